@@ -1,0 +1,183 @@
+#pragma once
+// The dataset model: a table of typed fields with a cursor. TMemData is the in-memory table that
+// every query result of the two systems and of the local store is copied into.
+#include "DateTime.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+// Ordinals and names follow the classic dataset model (FieldTypeName gives the names).
+enum TFieldType {
+    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
+    ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
+    ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
+    ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftHugeBlob, ftHugeClob, ftVariant,
+    ftInterface, ftDispatch, ftGuid, ftTimeStamp, ftFMTBcd
+};
+constexpr int FieldTypeCount = ftFMTBcd + 1;
+
+// "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", ... "FMTBcdField".
+QString FieldTypeName(TFieldType type);
+bool IsStringType(TFieldType type);    // String, FixedChar, WideString, Memo, FmtMemo
+bool IsIntegerType(TFieldType type);   // SmallInt, Integer, Word, AutoInc, LargeInt
+bool IsFloatType(TFieldType type);     // Float, Currency, BCD, FMTBcd
+bool IsDateType(TFieldType type);      // Date, Time, DateTime, TimeStamp
+bool IsBlobType(TFieldType type);      // Blob, Memo, Graphic, FmtMemo, Bytes, VarBytes ...
+
+struct TFieldDef {
+    QString Name;
+    TFieldType DataType = ftString;
+    int Size = 0;       // characters of a string field; 0 where the type has none
+    bool Required = false;
+};
+
+class TFieldDefs {
+public:
+    int Count() const { return int(m_defs.size()); }
+    const TFieldDef& Items(int index) const { return m_defs.at(size_t(index)); }
+    void Add(const QString& name, TFieldType type, int size = 0, bool required = false);
+    int IndexOf(const QString& name) const;   // letter case ignored; -1 when missing
+    void Clear() { m_defs.clear(); }
+
+private:
+    std::vector<TFieldDef> m_defs;
+};
+
+class TDataSet;
+
+// A field of a dataset: reads and writes the value of the current row (or of the row being edited).
+class TField {
+public:
+    TField(TDataSet* dataSet, int index, const TFieldDef& def);
+
+    TDataSet* DataSet() const { return m_dataSet; }
+    int Index() const { return m_index; }
+    const QString& FieldName() const { return m_def.Name; }
+    TFieldType DataType() const { return m_def.DataType; }
+    int Size() const { return m_def.Size; }
+    const TFieldDef& Def() const { return m_def; }
+
+    // Stored forms: text types QString; integer types qint64; Boolean bool; float types double;
+    // date types double (TDateTime); blob types QByteArray; null an invalid QVariant.
+    QVariant Value() const;
+    bool IsNull() const;
+    QString AsString() const;    // null gives ""; float in general format; date "yyyy-mm-dd" ...
+    qint32 AsInteger() const;    // null or not a number gives 0
+    qint64 AsLargeInt() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    TDateTime AsDateTime() const;  // null or zero gives 0
+    QByteArray AsBytes() const;
+
+    // Writes need the dataset in edit or insert state (EDatabaseError otherwise). The value is
+    // converted to the field's type; a text longer than a string field's size is cut to it; a text
+    // that cannot be converted raises EConvertError.
+    void SetValue(const QVariant& value);
+    void SetAsString(const QString& value) { SetValue(value); }
+    void SetAsInteger(qint64 value) { SetValue(value); }
+    void SetAsFloat(double value) { SetValue(value); }
+    void SetAsBoolean(bool value) { SetValue(value); }
+    void SetAsDateTime(TDateTime value);
+    void Clear();   // null
+
+private:
+    TDataSet* m_dataSet;
+    int m_index;
+    TFieldDef m_def;
+};
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+
+// The cursor model: First/Next/Prior/Last with Bof and Eof as the classic dataset gives them
+// (Eof is true on an empty dataset and after Next on the last row).
+class TDataSet {
+public:
+    TDataSet();
+    virtual ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    const QString& Name() const { return m_name; }
+    void SetName(const QString& name) { m_name = name; }
+
+    TFieldDefs& FieldDefs() { return m_fieldDefs; }
+    const TFieldDefs& FieldDefs() const { return m_fieldDefs; }
+    int FieldCount() const { return int(m_fields.size()); }
+    TField* Fields(int index) const;                    // nullptr when out of range
+    TField* FieldByName(const QString& name) const;      // letter case ignored; EDatabaseError when missing
+    TField* FindField(const QString& name) const;        // letter case ignored; nullptr when missing
+    QStringList FieldNames() const;
+
+    // Open creates the fields from FieldDefs (keeping rows that match them) and moves to the first row.
+    void Open();
+    void Close();   // drops the rows
+    bool Active() const { return m_state != dsInactive; }
+    void SetActive(bool on) { on ? Open() : Close(); }
+    TDataSetState State() const { return m_state; }
+
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty() const { return RecordCount() == 0; }
+    int RecordCount() const;
+    int RecNo() const;                 // 1-based; 0 when empty
+    void SetRecNo(int recNo);
+
+    void Append();                     // a new row, posted at the end
+    void Insert();                     // a new row, posted before the current one
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void EmptyTable();
+
+    // Fields separated by ";"; values one per field. Moves to the first matching row.
+    bool Locate(const QString& keyFields, const QVariantList& keyValues, int options = 0);
+
+    // Raw value access for fast copies: the value of a field in a row (0-based), no cursor move.
+    const QVariant& RowValue(int row, int field) const;
+
+protected:
+    friend class TField;
+    QVariant& BufferValue(int field);
+    const QVariant& CurrentValue(int field) const;
+    void CheckActive() const;
+    void CheckBrowse(const char* operation) const;
+
+    QString m_name;
+    TFieldDefs m_fieldDefs;
+    std::vector<std::unique_ptr<TField>> m_fields;
+    std::vector<QVariant> m_rows;      // row-major, FieldCount() values per row
+    int m_rowCount = 0;
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    TDataSetState m_state = dsInactive;
+    std::vector<QVariant> m_buffer;    // the row being edited or inserted
+    bool m_insertAtEnd = true;
+    qint64 m_nextAutoInc = 1;
+};
+
+// The in-memory table.
+class TMemData : public TDataSet {
+public:
+    TMemData() = default;
+    // Adds a definition and, on an open table, its field (existing rows get null).
+    TField* AddField(const QString& name, TFieldType type, int size = 0, bool required = false);
+    // Removes every field definition, field and row; the table is closed.
+    void ClearFields();
+    // Copies the structure (and with rows, every row) of another dataset, then opens.
+    void CopyFrom(const TDataSet& source, bool rows = true);
+    // Appends one row with its values in field order (missing values are null); no cursor change
+    // beyond moving to the new row.
+    void AppendRow(const QVariantList& values);
+};

@@ -1,0 +1,23 @@
+#pragma once
+// Exception types raised by the platform layer and by the parts built on it.
+#include <QString>
+#include <stdexcept>
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A text that cannot be read as the value asked for, or a bad format pattern.
+class EConvertError : public Exception { using Exception::Exception; };
+// Dataset misuse: unknown field, write outside edit mode, closed dataset.
+class EDatabaseError : public Exception { using Exception::Exception; };
+// Malformed XML text or an unreadable XML file.
+class EXmlError : public Exception { using Exception::Exception; };
+// An INI file that cannot be written.
+class EIniFileError : public Exception { using Exception::Exception; };

@@ -1,0 +1,39 @@
+#pragma once
+// Delphi-style text helpers, always on the C locale.
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <initializer_list>
+
+// Format("%s : %d", {name, 3}). Directives: %[index:][-][width][.precision]type with the types
+// d u x (upper-case hex digits) s f n g e m and %% . Raises EConvertError on a bad pattern or an
+// argument of the wrong kind or a missing argument.
+QString Format(const QString& pattern, const QVariantList& args);
+inline QString Format(const QString& pattern, std::initializer_list<QVariant> args)
+{
+    return Format(pattern, QVariantList(args));
+}
+
+// General format, at most 15 significant digits, no trailing zeros, "." as decimal separator,
+// exponent written as E20 / E-5.
+QString FloatToStr(double value);
+QString IntToStr(qint64 value);
+
+// Leading and trailing blanks are ignored; "$1F" and "0x1F" are hexadecimal.
+bool TryStrToInt64(const QString& text, qint64& value);
+int StrToIntDef(const QString& text, int def);
+qint64 StrToInt64Def(const QString& text, qint64 def);
+bool TryStrToFloat(const QString& text, double& value);
+double StrToFloatDef(const QString& text, double def);
+
+// TStringList-like helpers on "name=value" lines; names compare without letter case.
+QString NameOfLine(const QString& line);   // text before the first "=", or the whole line
+QString ValueOfLine(const QString& line);  // text after the first "=", or empty
+int IndexOfName(const QStringList& lines, const QString& name);
+QString ValueOf(const QStringList& lines, const QString& name);
+// An empty value removes the line, as TStringList.Values[] does.
+void SetValueOf(QStringList& lines, const QString& name, const QString& value);
+// Each line followed by CR LF.
+QString LinesToText(const QStringList& lines);
+// Splits at CR LF, LF or CR; a final line end adds no empty line.
+QStringList TextToLines(const QString& text);

@@ -1,0 +1,84 @@
+#pragma once
+// A small XML document model: elements with a name, a text value, attributes and ordered children
+// (duplicate names allowed). No prolog is written unless asked for; two blanks indent each level;
+// the XML special characters of values are written as entities.
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TXmlElement {
+public:
+    explicit TXmlElement(const QString& name = QString(), TXmlElement* parent = nullptr);
+    ~TXmlElement();
+    TXmlElement(const TXmlElement&) = delete;
+    TXmlElement& operator=(const TXmlElement&) = delete;
+
+    const QString& Name() const { return m_name; }
+    void SetName(const QString& name) { m_name = name; }
+    // Text of the element; whitespace-only values survive a round trip.
+    const QString& Value() const { return m_value; }
+    void SetValue(const QString& value) { m_value = value; }
+    TXmlElement* Parent() const { return m_parent; }
+
+    int Count() const { return int(m_children.size()); }
+    TXmlElement* Item(int index) const;                  // nullptr when out of range
+    // First child of that name, letter case ignored; created (appended) when missing.
+    TXmlElement* ItemNamed(const QString& name);
+    // First child of that name, letter case ignored; nullptr when missing.
+    TXmlElement* Find(const QString& name) const;
+    int IndexOf(const TXmlElement* child) const;
+    TXmlElement* Add(const QString& name, const QString& value = QString());
+    // Parses an XML text and appends its root element as a child. Raises EXmlError on bad XML;
+    // an empty text adds nothing and returns nullptr.
+    TXmlElement* AddXml(const QString& xmlText);
+    // Moves a whole element (with its children) under this one.
+    TXmlElement* Adopt(std::unique_ptr<TXmlElement> child);
+    void Delete(int index);
+    // Removes every child, attribute and the value; the name stays.
+    void Clear();
+
+    int AttributeCount() const { return int(m_attributes.size()); }
+    QString AttributeName(int index) const;
+    QString AttributeValue(int index) const;
+    QString Attribute(const QString& name, const QString& def = QString()) const;
+    void SetAttribute(const QString& name, const QString& value);
+
+    // The element's own XML text, indented from the given level.
+    QString SaveToString(int level = 0) const;
+
+private:
+    friend class TXmlDocument;
+    void Write(QString& out, int level) const;
+    QString m_name;
+    QString m_value;
+    TXmlElement* m_parent;
+    std::vector<std::pair<QString, QString>> m_attributes;
+    std::vector<std::unique_ptr<TXmlElement>> m_children;
+};
+
+class TXmlDocument {
+public:
+    TXmlDocument();
+    ~TXmlDocument();
+    TXmlElement& Root() { return *m_root; }
+    const TXmlElement& Root() const { return *m_root; }
+
+    bool Prolog() const { return m_prolog; }
+    void SetProlog(bool on) { m_prolog = on; }
+
+    // An empty (or blank) text gives an empty document: a root without name, value or children.
+    // Malformed XML raises EXmlError and leaves the document empty.
+    void LoadFromString(const QString& text);
+    QString SaveToString() const;
+    void LoadFromFile(const QString& fileName);   // EXmlError when unreadable or malformed
+    void SaveToFile(const QString& fileName) const;  // EXmlError when it cannot be written
+    void Clear();
+
+private:
+    std::unique_ptr<TXmlElement> m_root;
+    bool m_prolog = false;
+};
+
+// "&", "<", ">", quotes and CR as entities.
+QString XmlEscape(const QString& text);
