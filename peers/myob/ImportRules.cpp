@@ -1,0 +1,88 @@
+#include "ImportRules.h"
+#include <QHash>
+#include <QMutex>
+
+namespace MyobDriver {
+
+bool ImportIssues::HasErrors() const
+{
+    for (const auto& i : m_items)
+        if (i.IsError())
+            return true;
+    return false;
+}
+
+bool ImportRow::Has(const QString& column) const
+{
+    for (const auto& v : m_values)
+        if (v.first.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QVariant ImportRow::Value(const QString& column) const
+{
+    for (const auto& v : m_values)
+        if (v.first.compare(column, Qt::CaseInsensitive) == 0)
+            return v.second;
+    return QVariant();
+}
+
+QString ImportRow::Text(const QString& column) const { return Value(column).toString().trimmed(); }
+double ImportRow::Number(const QString& column) const { return Value(column).toDouble(); }
+qint64 ImportRow::Integer(const QString& column) const { return Value(column).toLongLong(); }
+
+QStringList ImportRow::Columns() const
+{
+    QStringList names;
+    for (const auto& v : m_values)
+        names << v.first;
+    return names;
+}
+
+void ImportRow::Set(const QString& column, const QVariant& value)
+{
+    for (auto& v : m_values)
+        if (v.first.compare(column, Qt::CaseInsensitive) == 0) {
+            v.second = value;
+            return;
+        }
+    m_values.append({column, value});
+}
+
+bool ImportRule::StartsRecord(const ImportRow*, const ImportRow&) const { return true; }
+void ImportRule::CheckRow(ImportContext&, const ImportRow&, ImportIssues&) {}
+void ImportRule::CheckRecord(ImportContext&, const ImportRecord&, ImportIssues&) {}
+
+namespace {
+QMutex& RegistryMutex()
+{
+    static QMutex m;
+    return m;
+}
+QHash<QString, std::shared_ptr<ImportRule>>& Registry()
+{
+    static QHash<QString, std::shared_ptr<ImportRule>> r;
+    return r;
+}
+} // namespace
+
+void RegisterImportRule(const QString& importTable, std::shared_ptr<ImportRule> rule)
+{
+    QMutexLocker lock(&RegistryMutex());
+    Registry().insert(importTable.toLower(), std::move(rule));
+}
+
+void UnregisterImportRule(const QString& importTable)
+{
+    QMutexLocker lock(&RegistryMutex());
+    Registry().remove(importTable.toLower());
+}
+
+std::shared_ptr<ImportRule> FindImportRule(const QString& importTable)
+{
+    QMutexLocker lock(&RegistryMutex());
+    return Registry().value(importTable.toLower());
+}
+
+} // namespace MyobDriver
