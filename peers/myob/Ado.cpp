@@ -194,7 +194,7 @@ void Connection::Open(const QString& connectionString)
         if (MyobDriver::IsEmbeddedDriverName(driver))
             m_driver = MyobDriver::OpenEmbedded(cs);
         else
-            m_driver = MyobDriver::OpenOdbc(connectionString);
+            m_driver = MyobDriver::OpenOdbc(cs);
         m_maskedConnectionString = cs.Masked();
     });
 }
