@@ -99,9 +99,8 @@ bool TextToBool(const QString& text)
     const QString t = text.trimmed();
     if (t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
         return true;
-    bool ok = false;
-    const qint64 value = t.toLongLong(&ok, 10);
-    return ok && value != 0;
+    double value = 0;
+    return TryStrToFloat(t, value) && value != 0;
 }
 
 double TextToFloat(const QString& text)
