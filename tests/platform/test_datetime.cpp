@@ -97,6 +97,8 @@ TEST(DateTime, QtConversionsRoundTripAndZeroIsNoDate)
 
     EXPECT_FALSE(DateTimeToQDateTime(0).isValid());
     EXPECT_FALSE(DateTimeToQDate(0).isValid());
+    EXPECT_FALSE(DateTimeToQDateTime(1e300).isValid());
+    EXPECT_FALSE(DateTimeToQDate(2958466).isValid());   // after 9999-12-31
     EXPECT_EQ(QDateTimeToDateTime(QDateTime()), 0);
     EXPECT_EQ(QDateToDateTime(QDate()), 0);
     // A UTC time converts to the local wall-clock time.
@@ -139,6 +141,10 @@ TEST(DateTime, FormatDateTimePatterns)
         {"hh a/p", At(2024, 3, 5, 0, 30), "12 a"},
         {"'yyyy' \"hh\" yyyy", v, "yyyy hh 2024"},
         {"yyyy-mm-dd hh:nn:ss", At(2024, 12, 31, 23, 59, 59, 999), "2024-12-31 23:59:59"},
+        // Values that are no date at all never crash the formatter.
+        {"yyyy-mm-dd mmm mmmm", 1e300, "0000-00-00  "},
+        {"dd/mm/yyyy", std::nan(""), "00/00/0000"},
+        {"yyyy", 2958466, "0000"},                  // the day after 9999-12-31
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatDateTime(c.pattern, c.value), QString::fromUtf8(c.expected)) << c.pattern;
