@@ -184,7 +184,7 @@ struct TIniFile::Data {
 
     Section* Find(const QString& section)
     {
-        const auto it = sectionIndex.constFind(Fold(section));
+        const auto it = sectionIndex.constFind(Fold(section.trimmed()));
         return it == sectionIndex.constEnd() ? nullptr : &sections[size_t(*it)];
     }
 

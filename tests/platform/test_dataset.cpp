@@ -5,7 +5,7 @@
 
 namespace {
 // A small table: id (auto-increment), name (string of 10), amount (float), due (date).
-struct People : public ::testing::Test {
+struct PlatformPeople : public ::testing::Test {
     TMemData t;
     void SetUp() override
     {
@@ -30,7 +30,7 @@ struct People : public ::testing::Test {
 };
 }
 
-TEST(DataSetTypes, NamesAndKinds)
+TEST(PlatformDataSetTypes, NamesAndKinds)
 {
     const char* names[] = {
         "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD", "Date",
@@ -62,7 +62,7 @@ TEST(DataSetTypes, NamesAndKinds)
     }
 }
 
-TEST(DataSetTypes, ValuesAreStoredInTheFieldsType)
+TEST(PlatformDataSetTypes, ValuesAreStoredInTheFieldsType)
 {
     struct Case {
         TFieldType type;
@@ -114,7 +114,7 @@ TEST(DataSetTypes, ValuesAreStoredInTheFieldsType)
     }
 }
 
-TEST(DataSetTypes, ValuesThatCannotBeStoredRaise)
+TEST(PlatformDataSetTypes, ValuesThatCannotBeStoredRaise)
 {
     struct Case { TFieldType type; QVariant in; };
     const Case cases[] = {
@@ -144,7 +144,7 @@ TEST(DataSetTypes, ValuesThatCannotBeStoredRaise)
     EXPECT_EQ(big->AsLargeInt(), qint64(1) << 40);
 }
 
-TEST(DataSetTypes, NullAndZeroDatesReadAsZero)
+TEST(PlatformDataSetTypes, NullAndZeroDatesReadAsZero)
 {
     struct Case { TFieldType type; QVariant in; bool isNull; const char* asString; };
     const Case cases[] = {
@@ -167,7 +167,7 @@ TEST(DataSetTypes, NullAndZeroDatesReadAsZero)
     }
 }
 
-TEST_F(People, NavigationFollowsTheClassicCursor)
+TEST_F(PlatformPeople, NavigationFollowsTheClassicCursor)
 {
     struct Step { const char* op; int recNo; bool bof; bool eof; const char* name; };
     const Step steps[] = {
@@ -196,7 +196,7 @@ TEST_F(People, NavigationFollowsTheClassicCursor)
     EXPECT_EQ(Names(), QStringList({"Alice", "bob", "Carol"}));
 }
 
-TEST(DataSetNavigation, AnEmptyDatasetIsAtBothEnds)
+TEST(PlatformDataSetNavigation, AnEmptyDatasetIsAtBothEnds)
 {
     TMemData t;
     TField* f = t.AddField("A", ftInteger);
@@ -215,7 +215,7 @@ TEST(DataSetNavigation, AnEmptyDatasetIsAtBothEnds)
     EXPECT_THROW(t.Delete(), EDatabaseError);
 }
 
-TEST_F(People, FieldsByNameIgnoreCaseAndMissingNamesRaise)
+TEST_F(PlatformPeople, FieldsByNameIgnoreCaseAndMissingNamesRaise)
 {
     EXPECT_EQ(t.FieldByName("NAME"), t.FieldByName("name"));
     EXPECT_EQ(t.FieldByName("amount")->Index(), 2);
@@ -231,7 +231,7 @@ TEST_F(People, FieldsByNameIgnoreCaseAndMissingNamesRaise)
     }
 }
 
-TEST_F(People, AutoIncrementNumbersAreGivenOnPost)
+TEST_F(PlatformPeople, AutoIncrementNumbersAreGivenOnPost)
 {
     TField* id = t.FieldByName("ID");
     EXPECT_EQ(Names().size(), 3);
@@ -256,7 +256,7 @@ TEST_F(People, AutoIncrementNumbersAreGivenOnPost)
     EXPECT_EQ(id->AsInteger(), 12);
 }
 
-TEST_F(People, WritesNeedEditOrInsert)
+TEST_F(PlatformPeople, WritesNeedEditOrInsert)
 {
     TField* name = t.FieldByName("Name");
     try {
@@ -285,7 +285,7 @@ TEST_F(People, WritesNeedEditOrInsert)
     EXPECT_EQ(t.RecordCount(), 3);
 }
 
-TEST_F(People, MovingAwayPostsAPendingEdit)
+TEST_F(PlatformPeople, MovingAwayPostsAPendingEdit)
 {
     t.Edit();
     t.FieldByName("Name")->SetValue("Ann");
@@ -298,7 +298,7 @@ TEST_F(People, MovingAwayPostsAPendingEdit)
     EXPECT_EQ(Names(), QStringList({"Ann", "bob", "Carol"}));
 }
 
-TEST_F(People, InsertEditDeleteKeepTheCursorSensible)
+TEST_F(PlatformPeople, InsertEditDeleteKeepTheCursorSensible)
 {
     t.SetRecNo(2);
     t.Insert();                               // before the current row
@@ -340,7 +340,7 @@ TEST_F(People, InsertEditDeleteKeepTheCursorSensible)
     EXPECT_EQ(Names(), QStringList({"New"}));
 }
 
-TEST(DataSetRequired, ARequiredFieldMustHaveAValue)
+TEST(PlatformDataSetRequired, ARequiredFieldMustHaveAValue)
 {
     TMemData t;
     t.AddField("ID", ftAutoInc);
@@ -356,7 +356,7 @@ TEST(DataSetRequired, ARequiredFieldMustHaveAValue)
     EXPECT_EQ(t.RecordCount(), 1);
 }
 
-TEST_F(People, Locate)
+TEST_F(PlatformPeople, Locate)
 {
     t.AppendRow({QVariant(), "Bobby", 0.0, EncodeDate(2024, 3, 5)});
     struct Case { const char* fields; QVariantList values; int options; int recNo; };
@@ -385,7 +385,7 @@ TEST_F(People, Locate)
     EXPECT_THROW(t.Locate("", {}), EDatabaseError);
 }
 
-TEST(MemData, ClosedTablesRefuseWork)
+TEST(PlatformMemData, ClosedTablesRefuseWork)
 {
     TMemData t;
     TField* f = t.AddField("A", ftInteger);
@@ -402,7 +402,7 @@ TEST(MemData, ClosedTablesRefuseWork)
     EXPECT_EQ(t.FieldByName("a"), f);          // and the field stays the same object
 }
 
-TEST(MemData, FieldsAddedToAnOpenTableAndCopies)
+TEST(PlatformMemData, FieldsAddedToAnOpenTableAndCopies)
 {
     TMemData t;
     t.AddField("id", ftInteger);
@@ -448,7 +448,7 @@ TEST(MemData, FieldsAddedToAnOpenTableAndCopies)
     EXPECT_FALSE(copy.Active());
 }
 
-TEST(MemData, FieldDefsDriveOpen)
+TEST(PlatformMemData, FieldDefsDriveOpen)
 {
     TMemData t;
     t.FieldDefs().Add("Code", ftString, 4);
