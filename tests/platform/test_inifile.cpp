@@ -206,8 +206,9 @@ TEST_F(PlatformIniFile, EraseSectionAndDeleteKey)
 
 TEST_F(PlatformIniFile, TwoObjectsOnOneFileAgree)
 {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     TIniFile a(path);
-    TIniFile b(path);
+    TIniFile b(dir.filePath("sub/../settings.ini"));   // the same file by another name
     EXPECT_EQ(b.ReadString("S", "K", "none"), "none");
     // Writes of the same length, one right after the other.
     for (const char* v : {"1", "2", "3", "4"}) {
