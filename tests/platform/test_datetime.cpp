@@ -130,6 +130,7 @@ TEST(PlatformDateTime, FormatDateTimePatterns)
         {"dd/mm/yy", At(2000, 1, 1), "01/01/00"},
         {"yyyymmddhhnnsszzz", v, "20240305140709250"},
         {"yyyymmddhhnnsszzz", early, "20071109090503007"},
+        {"yyyymmddhhnnsszzzz", early, "20071109090503007"},   // more than three z: still three digits
         {"hh:nn", v, "14:07"},
         {"hh:nn", early, "09:05"},
         {"hh:mm", early, "09:05"},                 // mm after an hour is minutes
