@@ -1,0 +1,4 @@
+#pragma once
+#include "Conduit_Code.h"
+
+TW_DECLARE_CODE_KIND(TAreaCode, TCode)
