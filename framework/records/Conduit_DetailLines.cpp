@@ -216,7 +216,7 @@ void TEquipmentLine::FromXML(const QString& xml, TTransactionCode defaultCode)
         if (!TryStrToInt64(indexText, index))
             index = 0;
         if (index > MaxCounterIndex) {
-            RecordDebug(QStringLiteral("Counter %1 of equipment line %2 ignored: index above %3")
+            RecordDebug(QStringLiteral("Counter %1 of equipment line \"%2\" ignored: index above %3")
                             .arg(child->Name(), ID)
                             .arg(MaxCounterIndex));
             continue;

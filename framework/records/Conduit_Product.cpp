@@ -139,7 +139,7 @@ void TProduct::FromXML(const QString& xml)
             const TXmlElement* entry = list->Item(j);
             const qint64 index = ChildIndex(*entry);
             if (index > MaxXmlListIndex) {
-                RecordDebug(QStringLiteral("%1 %2 of product %3 ignored: index above %4")
+                RecordDebug(QStringLiteral("%1 %2 of product \"%3\" ignored: index above %4")
                                 .arg(list->Name(), entry->Name(), ID)
                                 .arg(MaxXmlListIndex));
                 continue;
