@@ -31,13 +31,26 @@ double TProduct::GetSellPrice(int index) const
     return index >= 0 && index < SellPriceCount() ? double(m_sellPrices[size_t(index)]) / 1000.0 : 0;
 }
 
+namespace {
+// Rounded, not cut: 2.01 is 2009.999... thousandths as a double.
+double Thousandths(double value)
+{
+    return std::round(value * 1000.0);
+}
+
+bool FitsAsThousandths(double value)
+{
+    const double thousandths = Thousandths(value);
+    return std::isfinite(thousandths) && std::fabs(thousandths) < 9.0e18;
+}
+}  // namespace
+
 void TProduct::SetSellPrice(int index, double value)
 {
     if (index < 0)
         RaiseListIndexError(index);
-    // Rounded, not cut: 2.01 is 2009.999... thousandths as a double.
-    const double thousandths = std::round(value * 1000.0);
-    if (!std::isfinite(thousandths) || std::fabs(thousandths) >= 9.0e18)
+    const double thousandths = Thousandths(value);
+    if (!FitsAsThousandths(value))
         throw EConvertError(QStringLiteral("Sell price %1 is out of range").arg(value));
     if (index >= SellPriceCount())
         m_sellPrices.resize(size_t(index) + 1, 0);
@@ -145,8 +158,15 @@ void TProduct::FromXML(const QString& xml)
                 continue;
             }
             const int at = index < 0 ? -1 : int(index);
-            if (prices)
-                SetSellPrice(at, TextToFloat(entry->Value()));
+            if (prices) {
+                const double price = TextToFloat(entry->Value());
+                if (at >= 0 && !FitsAsThousandths(price)) {
+                    RecordDebug(QStringLiteral("SELLPRICE %1 of product \"%2\" ignored: %3 is out of range")
+                                    .arg(entry->Name(), ID, entry->Value()));
+                    continue;
+                }
+                SetSellPrice(at, price);
+            }
             else
                 SetProductCode(at, entry->Value());
         }

@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("<SELLPRICE><_2000000000>5</_2000000000></SELLPRICE>"
                                 "<PRODUCTCODE><_100000>Q</_100000></PRODUCTCODE>"),
                  {1, 2}, {"A", "B"}},
+        ListCase{"PriceOutOfRangeIsIgnored", QStringLiteral("<SELLPRICE><_0000>1e300</_0000><_0001>3</_0001></SELLPRICE>"),
+                 {1, 3}, {"A", "B"}},
         ListCase{"NoListsKeepTheEntries", QString(), {1, 2}, {"A", "B"}}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
