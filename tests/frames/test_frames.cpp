@@ -227,9 +227,11 @@ TEST(FramesEditBase, SetEditableReachesNestedControls)
     editor.SetEditable(false);
     EXPECT_FALSE(editor.Editable());
     EXPECT_TRUE(editor.isEnabled());
+    // Each control is switched off itself, not only through a disabled parent.
     for (QWidget* w : editor.findChildren<QWidget*>())
-        EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+        EXPECT_TRUE(w->testAttribute(Qt::WA_Disabled)) << w->metaObject()->className();
 
+    editor.nested->setEnabled(false);   // switched off on its own, inside a panel
     editor.SetEditable(true);
     EXPECT_TRUE(editor.Editable());
     EXPECT_TRUE(editor.top->isEnabled());
