@@ -98,12 +98,14 @@ void Recordset::Open(const QString& source, Connection* activeConnection, int cu
     if (!activeConnection)
         Misuse("The record set has no connection");
     auto& driver = activeConnection->Checked();
-    try {
-        Attach(driver.Query(source));
-    } catch (const EOleException& e) {
-        activeConnection->m_errors.Assign(e.Entries());
-        throw;
-    }
+    activeConnection->Run(false, [&] {
+        try {
+            Attach(driver.Query(source));
+        } catch (const EOleException&) {
+            Close();
+            throw;
+        }
+    });
 }
 
 void Recordset::Close()
@@ -177,6 +179,11 @@ template <typename Fn> auto Connection::Run(bool clearErrors, Fn&& fn) -> declty
     } catch (const EOleException& e) {
         m_errors.Assign(e.Entries());
         throw;
+    } catch (const Exception& e) {
+        // Everything driver-related leaves as the one driver exception class.
+        const EOleException ole(0, MyobDriver::ConnectionString::MaskRaw(e.Message()));
+        m_errors.Assign(ole.Entries());
+        throw ole;
     }
 }
 

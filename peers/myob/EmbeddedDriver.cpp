@@ -213,6 +213,7 @@ void EmbeddedConnection::OpenFile(const ConnectionString& cs)
         Raise(deBadConnectionString, "IDENTIFY_BY must be CARD_ID or CARD_NAME");
     m_identifyByCardId = identify == "CARD_ID";
 
+    QList<QVector<QVariant>> users;
     try {
         m_db = std::make_unique<SqliteDb>(path, SqliteDb::OpenExisting);
         if (!m_db->TableExists("DataFileInformation") || !m_db->TableExists("OA_TABLES"))
@@ -225,13 +226,13 @@ void EmbeddedConnection::OpenFile(const ConnectionString& cs)
             m_importWarnings.insert(int(r[0].toLongLong()), r[1].toString());
         for (const auto& r : m_db->Query("select TABLE_NAME from OA_TABLES where REMARKS = 'Import table'"))
             m_importTables.insert(r[0].toString().toLower());
+        users = m_db->Query("select UserName, PasswordSalt, PasswordHash from Users");
     } catch (const ESqliteError& e) {
         m_db.reset();
         Raise(deFileDamaged, path + " (" + e.Message() + ")");
     }
 
     // Users: when the file lists any, UID and PWD must name one of them.
-    const auto users = m_db->Query("select UserName, PasswordSalt, PasswordHash from Users");
     if (!users.isEmpty()) {
         const QString uid = cs.Value("UID").trimmed();
         const QString pwd = cs.Value("PWD");

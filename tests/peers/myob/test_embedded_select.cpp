@@ -217,6 +217,13 @@ TEST_F(Company, OpenFailuresNameTheirCauseAndHideSecrets)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("this is not a company file, just some text padding it out to a page ....");
     junk.close();
+    {
+        MyobDriver::SqliteDb partial(dir.filePath("partial.myo"), MyobDriver::SqliteDb::CreateNew);
+        partial.Exec("create table DataFileInformation (CompanyName varchar(60))");
+        partial.Exec("create table OA_TABLES (TABLE_NAME varchar(128))");
+    }
+    QString partialFile = ConnectionString();
+    partialFile.replace(path, dir.filePath("partial.myo"));
     QString wrongPwd = ConnectionString();
     wrongPwd.replace("UID=Administrator; PWD=;", "UID=Clerk; PWD=hunter2;");
     QString unknownUser = ConnectionString();
@@ -233,6 +240,7 @@ TEST_F(Company, OpenFailuresNameTheirCauseAndHideSecrets)
         {wrongPwd, 20003, "Invalid user name or password"},
         {unknownUser, 20003, "Invalid user name or password"},
         {junkFile, 20004, "damaged"},
+        {partialFile, 20004, "damaged"},
         {badKey, 20011, "KEY"},
         {ConnectionString().replace("IDENTIFY_BY=CARD_ID", "IDENTIFY_BY=CARD_NUMBER"), 20011, "IDENTIFY_BY"},
         {"Driver={MYOAU1001}; UID=Administrator; PWD=hunter2;", 20011, "DATABASE"},
