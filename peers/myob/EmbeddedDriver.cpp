@@ -1,4 +1,5 @@
 #include "EmbeddedDriver.h"
+#include "CompanyFile.h"
 #include "CompanySchema.h"
 #include "ImportRules.h"
 #include "SqlParser.h"
@@ -659,6 +660,7 @@ void EmbeddedConnection::RollbackTrans(QList<Ado::Error>&)
 
 std::unique_ptr<DriverConnection> OpenEmbedded(const ConnectionString& cs)
 {
+    RegisterCompanyImportRules();
     return std::make_unique<EmbeddedConnection>(cs);
 }
 

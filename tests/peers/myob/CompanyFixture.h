@@ -1,0 +1,120 @@
+#pragma once
+// The demo company file of a region, opened through the ADO-shaped connection, and the INSERT
+// text the plugin sends.
+#include "Ado.h"
+#include "CompanyDemo.h"
+#include "CompanyFile.h"
+#include <QFile>
+#include <QPair>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace companyfixture {
+
+using Values = QList<QPair<QString, QString>>;   // lower-case column, literal as sent
+
+// The plugin's form: lower-case columns, LF line ends, "values ( (row), (row) );".
+inline QString Insert(const QString& table, const QList<Values>& rows)
+{
+    QString s = "insert into " + table + " (";
+    for (int i = 0; i < rows.first().size(); ++i)
+        s += QString(i ? "," : "") + "\n  " + rows.first()[i].first.toLower();
+    s += "\n) values (\n";
+    for (int r = 0; r < rows.size(); ++r) {
+        s += QString(r ? ", " : "") + "\n  (";
+        for (int i = 0; i < rows[r].size(); ++i)
+            s += QString(i ? "," : "") + "\n    " + rows[r][i].second;
+        s += "\n  )";
+    }
+    return s + "\n);";
+}
+
+inline QString Q(const QString& text) { return "'" + text + "'"; }
+
+class DemoCompany : public ::testing::Test {
+protected:
+    void MakeCompany(const QString& region = "AUS", bool byCardId = true)
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(region + ".myo");
+        if (!QFile::exists(path))
+            MyobDriver::CreateDemoCompany(path, region);
+        conn = std::make_unique<Ado::Connection>();
+        conn->Open(QString("Driver={MYOAU1001}; TYPE=MYOB; ACCESS_TYPE=READ_WRITE; DATABASE=%1; UID=Administrator; "
+                           "PWD=; KEY=%2; SQL_ATTR_AUTOCOMMIT=0; SUPPRESS_WARNINGS=TRUE; IDENTIFY_BY=%3;")
+                       .arg(path, QString("0A1B2C3D4E5F6071829304A5B6C7D8E9").repeated(4),
+                            byCardId ? "CARD_ID" : "CARD_NAME"));
+    }
+
+    // A single-statement writer: BeginTrans, Execute, CommitTrans. Returns the NativeErrors of
+    // Execute (the only ones such a writer reads) and commits in any case.
+    QList<int> Post(const QString& statement)
+    {
+        conn->BeginTrans();
+        QList<int> natives;
+        try {
+            conn->Execute(statement);
+        } catch (const Ado::EOleException&) {
+        }
+        natives = Natives();
+        conn->CommitTrans();
+        return natives;
+    }
+
+    // A multi-row writer: one statement per row in one transaction; the NativeErrors after the commit.
+    QList<int> PostRows(const QString& table, const QList<Values>& rows)
+    {
+        conn->BeginTrans();
+        for (const Values& r : rows) {
+            try {
+                conn->Execute(Insert(table, {r}));
+            } catch (const Ado::EOleException&) {
+            }
+        }
+        conn->CommitTrans();
+        return Natives();
+    }
+
+    QList<int> Natives() const
+    {
+        QList<int> n;
+        for (const auto& e : conn->Errors().Items())
+            n << e.NativeError;
+        return n;
+    }
+
+    // Every row, each as its fields' texts joined by "|" (null as "<null>").
+    QStringList Rows(const QString& sql)
+    {
+        Ado::Recordset rs;
+        rs.Open(sql, conn.get(), 0);
+        QStringList out;
+        if (!(rs.Bof() && rs.Eof()))
+            for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+                QStringList fields;
+                for (int i = 0; i < rs.Fields().Count(); ++i) {
+                    const QVariant v = rs.Fields().Item(i).Value();
+                    fields << (v.isNull() ? "<null>"
+                               : v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
+                               : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2)
+                                                                 : v.toString());
+                }
+                out << fields.join('|');
+            }
+        return out;
+    }
+    QString One(const QString& sql)
+    {
+        const QStringList r = Rows(sql);
+        return r.isEmpty() ? "<none>" : r.first();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<Ado::Connection> conn;
+};
+
+} // namespace companyfixture
