@@ -78,6 +78,30 @@ protected:
         return Natives();
     }
 
+    // A row as the writers send it: every column of the table in order, unset ones blank or 0.
+    Values FullRow(const QString& table, const QList<QPair<QString, QString>>& set)
+    {
+        Ado::Recordset rs;
+        rs.Open("select * from " + table + " where 0=1", conn.get(), 0);
+        Values row;
+        for (int i = 0; i < rs.Fields().Count(); ++i) {
+            const QString name = rs.Fields().Item(i).Name().toLower();
+            const int type = rs.Fields().Item(i).Type();
+            QString literal = type == Ado::adInteger ? "0" : type == Ado::adDouble ? "0.00" : "''";
+            for (const auto& s : set)
+                if (s.first.compare(name, Qt::CaseInsensitive) == 0)
+                    literal = type == Ado::adInteger || type == Ado::adDouble ? s.second : Q(s.second);
+            row.append({name, literal});
+        }
+        for (const auto& s : set) {
+            bool found = false;
+            for (const auto& r : row)
+                found = found || r.first.compare(s.first, Qt::CaseInsensitive) == 0;
+            EXPECT_TRUE(found) << table.toStdString() << " has no column " << s.first.toStdString();
+        }
+        return row;
+    }
+
     QList<int> Natives() const
     {
         QList<int> n;
