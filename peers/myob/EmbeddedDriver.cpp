@@ -559,7 +559,8 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
 {
     QList<Ado::Error> entries;
     for (auto& rec : m_records) {
-        if (!rec->open)
+        // A spanning record closed by the next one in its transaction is complete only now too.
+        if (!rec->open && !rec->rule->RecordsSpanStatements())
             continue;
         rec->open = false;
         if (rec->rejected)

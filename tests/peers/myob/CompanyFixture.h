@@ -64,15 +64,18 @@ protected:
         return natives;
     }
 
-    // A multi-row writer: one statement per row in one transaction; the NativeErrors after the commit.
+    // A multi-row writer: one statement per row in one transaction; the NativeErrors after the
+    // commit (those of the statements are kept in executed).
     QList<int> PostRows(const QString& table, const QList<Values>& rows)
     {
+        executed.clear();
         conn->BeginTrans();
         for (const Values& r : rows) {
             try {
                 conn->Execute(Insert(table, {r}));
             } catch (const Ado::EOleException&) {
             }
+            executed += Natives();
         }
         conn->CommitTrans();
         return Natives();
@@ -138,6 +141,7 @@ protected:
 
     QTemporaryDir dir;
     QString path;
+    QList<int> executed;
     std::unique_ptr<Ado::Connection> conn;
 };
 
