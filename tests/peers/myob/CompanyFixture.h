@@ -60,6 +60,7 @@ protected:
         } catch (const Ado::EOleException&) {
         }
         natives = Natives();
+        CheckDescriptions();
         conn->CommitTrans();
         return natives;
     }
@@ -76,8 +77,10 @@ protected:
             } catch (const Ado::EOleException&) {
             }
             executed += Natives();
+            CheckDescriptions();
         }
         conn->CommitTrans();
+        CheckDescriptions();
         return Natives();
     }
 
@@ -103,6 +106,24 @@ protected:
             EXPECT_TRUE(found) << table.toStdString() << " has no column " << s.first.toStdString();
         }
         return row;
+    }
+
+    // Every import error and warning carries the description of its row in the file's tables.
+    void CheckDescriptions()
+    {
+        const QList<Ado::Error> entries = conn->Errors().Items();
+        for (const auto& e : entries) {
+            if (e.NativeError >= 20000 || e.NativeError == 0)
+                continue;
+            const QString sql = e.NativeError >= 10000
+                ? QString("select description from importerrors where importerrorid=%1").arg(e.NativeError - 10000)
+                : QString("select description from importwarnings where importwarningid=%1").arg(e.NativeError);
+            Ado::Recordset rs;
+            rs.Open(sql, conn.get(), 0);
+            ASSERT_FALSE(rs.Eof()) << "no description row for " << e.NativeError;
+            EXPECT_EQ(e.Description, rs.Fields().Item(0).Value().toString()) << e.NativeError;
+        }
+        conn->Errors().Assign(entries);
     }
 
     QList<int> Natives() const

@@ -100,9 +100,10 @@ TEST_F(CompanySchemaTest, EveryRegionListsItsTablesAndAnswersWhereZeroEqualsOne)
                 EXPECT_TRUE(type == Ado::adInteger || type == Ado::adDouble || type == Ado::adChar
                             || type == Ado::adVarChar || type == Ado::adLongVarChar || type == Ado::adDBDate)
                     << names.last().toStdString() << " " << type;
-                if (t.Kind == MyobDriver::TableKind::Import)
+                if (t.Kind == MyobDriver::TableKind::Import) {
                     EXPECT_TRUE(type == Ado::adInteger || type == Ado::adDouble
                                 || (type == Ado::adVarChar && rs.Fields().Item(i).DefinedSize() == 255));
+                }
             }
             if (t.Kind != MyobDriver::TableKind::View) {
                 QStringList declared;
@@ -113,8 +114,9 @@ TEST_F(CompanySchemaTest, EveryRegionListsItsTablesAndAnswersWhereZeroEqualsOne)
             // Names the definition file or the INSERT builder would drop.
             for (const QString& n : names) {
                 EXPECT_FALSE(QString("recid;").endsWith(n.toLower() + ";")) << n.toStdString();
-                if (t.Kind == MyobDriver::TableKind::Import && n.compare("CardID", Qt::CaseInsensitive) != 0)
+                if (t.Kind == MyobDriver::TableKind::Import && n.compare("CardID", Qt::CaseInsensitive) != 0) {
                     EXPECT_FALSE(QString("recid;cardid;recordid;").contains(n.toLower() + ";")) << n.toStdString();
+                }
             }
         }
 
