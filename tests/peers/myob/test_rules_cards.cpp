@@ -142,3 +142,26 @@ TEST_F(CardRules, RejectedCardsApplyNothing)
     EXPECT_EQ(One("select length(city) from address where location=1 and cardrecordid=" + id), "30");
     EXPECT_EQ(One("select count(*) from customers where cardidentification='C021'"), "1");
 }
+
+TEST_F(CardRules, RegionalAddressColumnsFillTheAddressRows)
+{
+    struct RegionCase {
+        const char* region;
+        const char* city;
+        const char* state;
+    };
+    const RegionCase cases[] = {{"UK", "address1town", "address1county"}, {"SG", "address1city", "address1state"}};
+    for (const auto& rc : cases) {
+        SCOPED_TRACE(rc.region);
+        MakeCompany(rc.region);
+        const Values employee = {{"cardid", Q("E010")}, {"colastname", Q("Jones")}, {"firstname", Q("Ann")},
+                                 {"address1addressline1", Q("4 High St")}, {rc.city, Q("Bath")}, {rc.state, Q("Somerset")},
+                                 {"address1postcode", Q("BA1 1AA")}, {"address1phone3", Q("07700 900000")}};
+        EXPECT_EQ(Post(Insert("import_employee_cards", {employee})), QList<int>());
+        const QString id = One("select cardrecordid from employees where cardidentification='E010'");
+        EXPECT_EQ(Rows("select location, street, city, state, postcode, phone3 from address where cardrecordid=" + id
+                       + " order by location"),
+                  QStringList({"1|4 High St|Bath|Somerset|BA1 1AA|07700 900000", "2|<null>|<null>|<null>|<null>|<null>"}));
+        conn->Close();
+    }
+}

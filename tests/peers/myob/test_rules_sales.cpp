@@ -19,7 +19,7 @@ Set Header(const QString& number = "", const QString& cardId = "C001", const QSt
 Set Detail(const QString& taxColumn, const QString& taxCode, const Set& line)
 {
     return Set{{"SaleDate", "20/03/2024"}, {"PaymentIsDue", "2"}, {"BalanceDueDays", "30"}, {"DeliveryStatus", "P"},
-               {"Job", "J00007"}, {taxColumn, taxCode}} + line;
+               {"Job", "J00007"}, {"Category", "CC2"}, {taxColumn, taxCode}} + line;
 }
 
 struct RegionAmounts {
@@ -115,9 +115,9 @@ TEST_F(SaleRules, EveryRegionReadsItsAmountColumns)
             const QString saleId = One(QString("select saleid from sales where invoicenumber='") + k.number + "'");
             const QString amounts = QString(k.lines) == "ItemSaleLines" ? T + "ExclusiveTotal, " + T + "InclusiveTotal"
                                                                         : T + "ExclusiveAmount, " + T + "InclusiveAmount";
-            EXPECT_EQ(Rows("select " + amounts + ", " + T + "CodeID, jobid from " + k.lines + " where (SaleID=" + saleId +
-                           ") and (LineTypeID='D') order by LineNumber"),
-                      QStringList({"100.00|110.00|1|2"}));
+            EXPECT_EQ(Rows("select " + amounts + ", " + T + "CodeID, jobid, " + MyobDriver::WordsOfRegion(rc.region).CatID
+                           + " from " + k.lines + " where (SaleID=" + saleId + ") and (LineTypeID='D') order by LineNumber"),
+                      QStringList({"100.00|110.00|1|2|2"}));
         }
         EXPECT_EQ(One("select quantityonhand from items where itemnumber='P100'"), "48.00");
         EXPECT_EQ(One("select units, rate from TimeBillingSaleLines where saleid=8"), "2.00|50.00");
