@@ -544,7 +544,15 @@ void EmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>
     }
     if (autoCommitNow) {
         // Outside a transaction with autocommit on, the statement is its own transaction.
-        const QList<Ado::Error> committed = CommitStaged(false);
+        QList<Ado::Error> committed;
+        try {
+            committed = CommitStaged(false);
+        } catch (const Ado::EOleException&) {
+            m_records.clear();
+            m_inTransaction = false;
+            m_statementNo = 0;
+            throw;
+        }
         for (const auto& e : committed) {
             entries.append(e);
             failed = failed || e.NativeError == 0 || e.NativeError >= 10000;

@@ -1,6 +1,7 @@
 #include "ImportRules.h"
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 
 namespace MyobDriver {
 
@@ -49,6 +50,20 @@ void ImportRow::Set(const QString& column, const QVariant& value)
         }
     m_values.append({column, value});
 }
+
+QDate ParseImportDate(const QString& text)
+{
+    static const QRegularExpression dmy(R"(^(\d{1,2})([/.-])(\d{1,2})\2(\d{4})$)");
+    static const QRegularExpression iso(R"(^(\d{4})-(\d{2})-(\d{2})$)");
+    const QString t = text.trimmed();
+    if (const auto m = iso.match(t); m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (const auto m = dmy.match(t); m.hasMatch())
+        return QDate(m.captured(4).toInt(), m.captured(3).toInt(), m.captured(1).toInt());
+    return QDate();
+}
+
+QDate ImportRow::Date(const QString& column) const { return ParseImportDate(Text(column)); }
 
 bool ImportRule::StartsRecord(const ImportRow*, const ImportRow&) const { return true; }
 void ImportRule::CheckRow(ImportContext&, const ImportRow&, ImportIssues&) {}

@@ -2,6 +2,7 @@
 // The import pipeline of the embedded driver. Rows inserted into an import table are staged;
 // each table's rule groups them into records, checks rows when they arrive and applies whole
 // records at CommitTrans. A record with any error is rejected whole.
+#include <QDate>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,7 +14,9 @@ namespace MyobDriver {
 class SqliteDb;
 
 // One error or warning of a row or record. NativeError: 10000 + ImportErrors id, or the
-// ImportWarnings id (1..9999). An empty description is filled from the file's error tables.
+// ImportWarnings id (1..9999). An empty description is filled from the file's error tables;
+// callers that only read NativeError look the text up there, so every id a rule reports belongs
+// in the schema (CompanySchema::AddImportError / AddImportWarning).
 struct ImportIssue {
     int NativeError = 0;
     QString Description;
@@ -34,6 +37,9 @@ private:
 
 // A staged row: the columns the statement named, with their values typed by the column
 // (integer qint64, real double, text QString, null for NULL). Columns not named are "not given".
+// Reads an import date text (see ImportRow::Date).
+QDate ParseImportDate(const QString& text);
+
 class ImportRow {
 public:
     QString Table;           // as written in the statement
@@ -45,6 +51,9 @@ public:
     QString Text(const QString& column) const;        // trimmed; "" when not given
     double Number(const QString& column) const;       // 0 when not given
     qint64 Integer(const QString& column) const;      // 0 when not given
+    // The column's text as a date: d/m/yyyy with "/", "-" or "." between the parts, or
+    // yyyy-mm-dd; an invalid QDate when blank, not given or not a date.
+    QDate Date(const QString& column) const;
     QStringList Columns() const;
     void Set(const QString& column, const QVariant& value);
 

@@ -273,3 +273,17 @@ TEST_F(Company, ConnectionChoicesReachTheImport)
     c->CommitTrans();
     EXPECT_EQ(Rows(*c, "select CardMode from orders"), QStringList({"CARD_NAME"}));
 }
+
+TEST(ImportDates, DayMonthYearAndIsoFormsAreRead)
+{
+    const QPair<const char*, QDate> cases[] = {
+        {"03/03/2024", QDate(2024, 3, 3)}, {"3/3/2024", QDate(2024, 3, 3)}, {" 29-02-2024 ", QDate(2024, 2, 29)},
+        {"31.12.1999", QDate(1999, 12, 31)}, {"2024-03-03", QDate(2024, 3, 3)}, {"", QDate()},
+        {"30/02/2024", QDate()}, {"03/13/2024", QDate()}, {"03/03-2024", QDate()}, {"03/03/24", QDate()},
+        {"2024/03/03", QDate()}, {"today", QDate()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(MyobDriver::ParseImportDate(c.first), c.second);
+    }
+}

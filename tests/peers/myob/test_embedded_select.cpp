@@ -11,7 +11,7 @@ struct ShapeCase {
     QStringList rows;
 };
 
-TEST_F(Company, SelectShapesOfTheCatalogue)
+TEST_F(Company, SelectShapesThePluginSends)
 {
     auto c = Open();
     const ShapeCase cases[] = {
