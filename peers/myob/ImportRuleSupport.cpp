@@ -10,19 +10,7 @@ RegionWords Words(ImportContext& ctx)
     return WordsOfRegion(ctx.Db().Scalar("select DataFileCountry from DataFileInformation").toString());
 }
 
-QDate ParseDate(const QString& text)
-{
-    const QString t = text.trimmed();
-    static const QRegularExpression dmy(R"(^(\d{1,2})[/.-](\d{1,2})[/.-](\d{4})$)");
-    static const QRegularExpression iso(R"(^(\d{4})-(\d{2})-(\d{2})$)");
-    auto m = dmy.match(t);
-    if (m.hasMatch())
-        return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    m = iso.match(t);
-    if (m.hasMatch())
-        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    return {};
-}
+QDate ParseDate(const QString& text) { return ParseImportDate(text); }
 
 QVariant DateValue(const QDate& date) { return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant(); }
 

@@ -28,7 +28,7 @@ enum ImportWarningId {
 // The region words of the open company file (from DataFileInformation).
 RegionWords Words(ImportContext& ctx);
 
-// d/m/yyyy with "/", "-" or "." between, or yyyy-mm-dd; an invalid date for anything else.
+// An import date (d/m/yyyy or yyyy-mm-dd); an invalid date for anything else.
 QDate ParseDate(const QString& text);
 // ISO text for a DATE column, null for an invalid date.
 QVariant DateValue(const QDate& date);
