@@ -188,6 +188,10 @@ public:
             if (m_type == 'I') {
                 const auto item = db.Query("select ItemID, ItemIsInventoried, QuantityOnHand from Items where ItemNumber = ?",
                                            {r->Text("ItemNumber")});
+                if (item.isEmpty()) {
+                    issues.Error(ieItemNotFound);
+                    return;
+                }
                 const qint64 itemId = item[0][0].toLongLong();
                 db.Exec("insert into ItemSaleLines (" + commonCols + ", ItemID, Quantity, " + T + "ExclusiveUnitPrice, "
                         + T + "ExclusiveTotal, " + T + "InclusiveTotal) values (?, ?, ?, 'D', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -201,6 +205,10 @@ public:
             } else if (m_type == 'T') {
                 const auto act = db.Query("select ActivityID, IncomeAccountID from Activities where ActivityNumber = ?",
                                           {r->Text("ActivityID")});
+                if (act.isEmpty()) {
+                    issues.Error(ieActivityNotFound);
+                    return;
+                }
                 db.Exec("insert into TimeBillingSaleLines (" + commonCols + ", ActivityID, Units, Rate, AccountID, "
                         + T + "ExclusiveAmount, " + T + "InclusiveAmount) values (?, ?, ?, 'D', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                         common + QVariantList{act[0][0], r->Number("HoursUnits"), r->Number("Rate"), act[0][1], ex, inc});
@@ -363,6 +371,10 @@ public:
             const double amount = Cents(r->Number("AmountApplied"));
             const auto sale = db.Query("select SaleID, OutstandingBalance from Sales where InvoiceNumber = ?",
                                        {r->Text("InvoiceNumber")});
+            if (sale.isEmpty()) {
+                issues.Error(ieInvoiceNotForCustomer);
+                return;
+            }
             const double left = Cents(sale[0][1].toDouble() - amount);
             if (left < -0.005) {
                 // An earlier record of this commit paid the sale already.
