@@ -153,6 +153,8 @@ void Fill(SqliteDb& db, const RegionWords& w)
                  s.ex, s.tax + freightTax, freight, freight + freightTax, s.paid, s.status == QString("O") || s.status == QString("C") ? total - s.paid : 0.0,
                  QString("Demo sale %1").arg(s.number), s.date});
     }
+    db.Exec("update Customers set CurrentBalance = (select coalesce(sum(OutstandingBalance), 0) from Sales "
+            "where Sales.CardRecordID = Customers.CardRecordID)");
     const QString svc = "insert into ServiceSaleLines values (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)";
     db.Exec(svc, {1, 1, 1, "D", "Blocked drain cleared", 11, 100.0, 100.0 + t100, 2, 1});
     db.Exec(svc, {2, 3, 1, "D", "Quoted hot water service", 11, 100.0, 100.0 + t100, QVariant(), QVariant()});

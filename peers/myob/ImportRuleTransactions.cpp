@@ -225,6 +225,9 @@ public:
         db.Exec("update Sales set TotalLines = ?, Total" + T + " = ?, OutstandingBalance = ?, InvoiceStatusID = ? "
                 "where SaleID = ?",
                 {lines, tax, balance, status == "I" ? (balance == 0 ? "C" : "O") : status, saleId});
+        if (status == "I")
+            db.Exec("update Customers set CurrentBalance = round(coalesce(CurrentBalance, 0) + ?, 2), LastSaleDate = ? "
+                    "where CardRecordID = ?", {balance, DateValue(date), FindTransactionCard(ctx, "Customers", head).CardRecordID});
     }
 
 private:
@@ -389,8 +392,10 @@ public:
             total += std::llround(amount * 100);
         }
         db.Exec("update CustomerPayments set TotalCustomerPayment = ? where CustomerPaymentID = ?", {total / 100.0, paymentId});
-        db.Exec("update Customers set LastPaymentDate = ? where CardRecordID = ?",
-                {DateValue(ParseDate(head.Text("ReceiptDate"))), FindTransactionCard(ctx, "Customers", head).CardRecordID});
+        db.Exec("update Customers set LastPaymentDate = ?, CurrentBalance = round(coalesce(CurrentBalance, 0) - ?, 2) "
+                "where CardRecordID = ?",
+                {DateValue(ParseDate(head.Text("ReceiptDate"))), total / 100.0,
+                 FindTransactionCard(ctx, "Customers", head).CardRecordID});
     }
 
 private:

@@ -54,6 +54,8 @@ TEST_F(ReceiptRules, PaymentsAreAppliedToTheSaleWithThatNumber)
     EXPECT_EQ(One("select customerpaymentnumber, methodofpaymentid from customerpayments where customerpaymentid=3"),
               "00000002|<null>");
     EXPECT_EQ(One("select outstandingbalance, invoicestatusid from sales where saleid=1"), "0.00|C");
+    // The customer's running figures follow (they are left out of the card's version).
+    EXPECT_EQ(One("select currentbalance, lastpaymentdate from customers where cardidentification='C001'"), "0.00|2024-03-28");
 }
 
 TEST_F(ReceiptRules, RejectedPaymentsChangeNoSale)
