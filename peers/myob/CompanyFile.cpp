@@ -1,5 +1,7 @@
 #include "CompanyFile.h"
 #include "Errors.h"
+#include "ImportRuleSupport.h"
+#include <mutex>
 
 namespace MyobDriver {
 
@@ -374,13 +376,6 @@ void CreateCompany(const QString& path, const QString& region, const QString& co
     s.AddUser("Administrator", "");
     CreateCompanyFile(path, s, DataFileInfo{companyName, w.Region, kCompanyDatabaseVersion});
 }
-
-} // namespace MyobDriver
-
-#include "ImportRuleSupport.h"
-#include <mutex>
-
-namespace MyobDriver {
 
 void RegisterCompanyImportRules()
 {
