@@ -1,0 +1,2 @@
+#include "VardunFixture.h"
+TEST(VardunPlaceholder, Builds3) {}
