@@ -19,8 +19,8 @@ bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
 
 [[noreturn]] void Unrecognized(const QString& phrase)
 {
-    throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: %1")
-                           .arg(phrase.isEmpty() ? QStringLiteral("end of command") : phrase));
+    if (phrase.isEmpty()) throw EVardunError(QStringLiteral("Syntax error: the command ends too early"));
+    throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: %1").arg(phrase));
 }
 
 std::vector<TToken> Lex(const QString& s)
