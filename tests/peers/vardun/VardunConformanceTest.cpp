@@ -59,9 +59,9 @@ const ConditionCase kConditions[] = {
     {"customerid in (select left(customerid,2) from inv)", {"AB"}},
 };
 
-class ConditionRoads : public VardunFixture, public ::testing::WithParamInterface<ConditionCase> {};
+class VardunConditionRoads : public VardunFixture, public ::testing::WithParamInterface<ConditionCase> {};
 
-TEST_P(ConditionRoads, FilterCountSkipAndLocateAgreeWithProviderSelect)
+TEST_P(VardunConditionRoads, FilterCountSkipAndLocateAgreeWithProviderSelect)
 {
     const ConditionCase& c = GetParam();
     const QString cond = QString::fromUtf8(c.condition);
@@ -95,7 +95,7 @@ TEST_P(ConditionRoads, FilterCountSkipAndLocateAgreeWithProviderSelect)
     EXPECT_EQ(ResultRows(r), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Conditions, ConditionRoads, ::testing::ValuesIn(kConditions));
+INSTANTIATE_TEST_SUITE_P(VardunConditions, VardunConditionRoads, ::testing::ValuesIn(kConditions));
 
 struct SelectCase {
     const char* statement;
@@ -127,9 +127,9 @@ const SelectCase kSelects[] = {
     {"select customerid, posted from cust where posted={} order by customerid", {"ABC|", "LONGNAME12|"}},
 };
 
-class SelectRoads : public VardunFixture, public ::testing::WithParamInterface<SelectCase> {};
+class VardunSelectRoads : public VardunFixture, public ::testing::WithParamInterface<SelectCase> {};
 
-TEST_P(SelectRoads, IntoTableReadBackAgreesWithProviderSelect)
+TEST_P(VardunSelectRoads, IntoTableReadBackAgreesWithProviderSelect)
 {
     const SelectCase& c = GetParam();
     const QString statement = QString::fromUtf8(c.statement);
@@ -159,7 +159,7 @@ TEST_P(SelectRoads, IntoTableReadBackAgreesWithProviderSelect)
     EXPECT_EQ(rows, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Selects, SelectRoads, ::testing::ValuesIn(kSelects));
+INSTANTIATE_TEST_SUITE_P(VardunSelects, VardunSelectRoads, ::testing::ValuesIn(kSelects));
 
 }   // namespace
 }   // namespace vardun::test

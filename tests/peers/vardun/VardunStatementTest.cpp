@@ -6,7 +6,7 @@
 namespace vardun::test {
 namespace {
 
-class Statements : public VardunFixture {
+class VardunStatements : public VardunFixture {
 protected:
     QStringList Rows(const QString& select)
     {
@@ -21,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(Statements, IntoTableIsAFileBackedTableWithCatalogueTypes)
+TEST_F(VardunStatements, IntoTableIsAFileBackedTableWithCatalogueTypes)
 {
     EXPECT_EQ(m_server.Vardun_Query("select customerid, amount, posted, \"CUSTOMER\", 0, 4.50, datetime(), "
                                     "alltrim(orgname) from cust where type=1 into table TEMPPOST7"),
@@ -53,7 +53,7 @@ TEST_F(Statements, IntoTableIsAFileBackedTableWithCatalogueTypes)
     EXPECT_THROW(m_server.Vardun_Query("select * from TEMPPOST7"), EVardunError);
 }
 
-TEST_F(Statements, IntoCursorLivesForTheSession)
+TEST_F(VardunStatements, IntoCursorLivesForTheSession)
 {
     EXPECT_EQ(m_server.Vardun_Query("select customerid as custId,\"CUSTOMER\",0,4,0,datetime() from cust "
                                     "where customerid in (select i.customerid from inv i where i.customerid=customerid "
@@ -74,7 +74,7 @@ TEST_F(Statements, IntoCursorLivesForTheSession)
     EXPECT_THROW(m_server.Vardun_Query("select * from suppTmp"), EVardunError);
 }
 
-TEST_F(Statements, DuplicateResultNamesGetSuffixes)
+TEST_F(VardunStatements, DuplicateResultNamesGetSuffixes)
 {
     m_server.Vardun_Query("select * from cust join inv on cust.customerid=inv.customerid into cursor both");
     QStringList names;
@@ -83,7 +83,7 @@ TEST_F(Statements, DuplicateResultNamesGetSuffixes)
     EXPECT_EQ(m_server.Vardun_vfpfunc("field(11,\"both\")").toString(), "CUSTOMERID_B");
 }
 
-TEST_F(Statements, InsertsPositionalNamedAndFromSelect)
+TEST_F(VardunStatements, InsertsPositionalNamedAndFromSelect)
 {
     // Positional VALUES: date() into a date-time column means midnight; rev is given.
     EXPECT_EQ(m_server.Vardun_Query("insert into que values(\"123\",\"TIMESHEET\",date(),0,9,1,date())"), 1);
@@ -106,7 +106,7 @@ TEST_F(Statements, InsertsPositionalNamedAndFromSelect)
     EXPECT_EQ(m_server.Lasterror(), "Data type mismatch");
 }
 
-TEST_F(Statements, UpdateAndDeleteCountRowsAndConvertValues)
+TEST_F(VardunStatements, UpdateAndDeleteCountRowsAndConvertValues)
 {
     EXPECT_EQ(m_server.Vardun_Query("update cust set posted = Date() where type=1 and posted = {}"), 2);
     EXPECT_EQ(m_server.Vardun_Query("update cust set posted = Date() where type=1 and posted = {}"), 0);
@@ -145,9 +145,9 @@ const RefusedCase kRefusedStatements[] = {
     {"select * from _vfp_users", "File '_vfp_users.dbf' does not exist"},
 };
 
-class RefusedStatements : public Statements, public ::testing::WithParamInterface<RefusedCase> {};
+class VardunRefusedStatements : public VardunStatements, public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(RefusedStatements, NameWhatWasNotUnderstood)
+TEST_P(VardunRefusedStatements, NameWhatWasNotUnderstood)
 {
     try {
         m_server.Vardun_Query(QString::fromUtf8(GetParam().text));
@@ -159,7 +159,7 @@ TEST_P(RefusedStatements, NameWhatWasNotUnderstood)
     EXPECT_EQ(Rows("select customerid from cust").size(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refused, RefusedStatements, ::testing::ValuesIn(kRefusedStatements));
+INSTANTIATE_TEST_SUITE_P(VardunRefused, VardunRefusedStatements, ::testing::ValuesIn(kRefusedStatements));
 
 }   // namespace
 }   // namespace vardun::test

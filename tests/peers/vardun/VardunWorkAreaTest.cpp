@@ -4,7 +4,7 @@
 namespace vardun::test {
 namespace {
 
-class WorkArea : public VardunFixture {
+class VardunWorkArea : public VardunFixture {
 protected:
     QString Text(const QString& alias, const QString& column)
     {
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(WorkArea, LocateAndSkipFollowTheOrderTag)
+TEST_F(VardunWorkArea, LocateAndSkipFollowTheOrderTag)
 {
     m_server.Vardun_Net_Use("line", "l1", "stage");
     EXPECT_EQ(Walk("l1", "stage"), QStringList({"1", "2", "2", "3"}));
@@ -52,7 +52,7 @@ TEST_F(WorkArea, LocateAndSkipFollowTheOrderTag)
     EXPECT_EQ(m_server.Vardun_Read("l2", "descrip").toString(), QString(30, ' '));   // EOF reads the empty value
 }
 
-TEST_F(WorkArea, FilterPersistsUntilReplacedClearedOrClosed)
+TEST_F(VardunWorkArea, FilterPersistsUntilReplacedClearedOrClosed)
 {
     m_server.Vardun_Net_Use("line");
     m_server.Vardun_Filter("line", "servcardid=100");
@@ -74,7 +74,7 @@ TEST_F(WorkArea, FilterPersistsUntilReplacedClearedOrClosed)
     EXPECT_EQ(m_server.Vardun_Count("line"), 4);
 }
 
-TEST_F(WorkArea, AppendNumbersRowsAndCommitSetsRevOne)
+TEST_F(VardunWorkArea, AppendNumbersRowsAndCommitSetsRevOne)
 {
     m_server.Vardun_Net_Use("line");
     m_server.Vardun_Append("line");
@@ -99,7 +99,7 @@ TEST_F(WorkArea, AppendNumbersRowsAndCommitSetsRevOne)
     EXPECT_EQ(Text("line", "descrip"), "");
 }
 
-TEST_F(WorkArea, EveryCommittedChangeAddsOneToRev)
+TEST_F(VardunWorkArea, EveryCommittedChangeAddsOneToRev)
 {
     m_server.Vardun_Net_Use("cust");
     ASSERT_TRUE(m_server.Vardun_Locate("cust", "customerid==\"AB\""));
@@ -121,7 +121,7 @@ TEST_F(WorkArea, EveryCommittedChangeAddsOneToRev)
               QStringList({"Beta Two|F"}));
 }
 
-TEST_F(WorkArea, DeleteTakesEffectAtOnceAndSkipReachesTheNextRow)
+TEST_F(VardunWorkArea, DeleteTakesEffectAtOnceAndSkipReachesTheNextRow)
 {
     m_server.Vardun_Net_Use("line", "line", "seq");
     ASSERT_TRUE(m_server.Vardun_Locate("line", "seq=2"));
@@ -144,7 +144,7 @@ TEST_F(WorkArea, DeleteTakesEffectAtOnceAndSkipReachesTheNextRow)
     EXPECT_EQ(ResultRows(Committed("select seq from line")), QStringList({"3"}));
 }
 
-TEST_F(WorkArea, RevertDropsBufferedEditsAndAppends)
+TEST_F(VardunWorkArea, RevertDropsBufferedEditsAndAppends)
 {
     m_server.Vardun_Net_Use("cust");
     ASSERT_TRUE(m_server.Vardun_Locate("cust", "customerid==\"ABC\""));
@@ -166,7 +166,7 @@ TEST_F(WorkArea, RevertDropsBufferedEditsAndAppends)
     EXPECT_EQ(ResultRows(Committed("select orgname from cust where customerid==\"ABC\"")), QStringList({"Alpha"}));
 }
 
-TEST_F(WorkArea, UniqueKeyViolationRaisesAndKeepsTheBuffer)
+TEST_F(VardunWorkArea, UniqueKeyViolationRaisesAndKeepsTheBuffer)
 {
     m_server.Vardun_Net_Use("cust");
     m_server.Vardun_Append("cust");
@@ -188,7 +188,7 @@ TEST_F(WorkArea, UniqueKeyViolationRaisesAndKeepsTheBuffer)
     EXPECT_EQ(Committed("select * from cust").Rows.size(), 6u);
 }
 
-TEST_F(WorkArea, OpenCountsAndImplicitOpens)
+TEST_F(VardunWorkArea, OpenCountsAndImplicitOpens)
 {
     m_server.Vardun_Net_Use("cust");
     ASSERT_TRUE(m_server.Vardun_Locate("cust", "customerid==\"XYZ\""));
@@ -209,7 +209,7 @@ TEST_F(WorkArea, OpenCountsAndImplicitOpens)
     EXPECT_THROW(m_server.Vardun_Net_Use("cust", "c2", "nosuchtag"), EVardunError);
 }
 
-TEST_F(WorkArea, SeekConvertsTheKeyToTheTagColumn)
+TEST_F(VardunWorkArea, SeekConvertsTheKeyToTheTagColumn)
 {
     m_server.Vardun_Net_Use("inv", "inv", "invnumber");
     QVariant key = QStringLiteral("3");
@@ -226,7 +226,7 @@ TEST_F(WorkArea, SeekConvertsTheKeyToTheTagColumn)
     EXPECT_FALSE(m_server.Vardun_Seek(key, "cust", "customerid"));   // keys compare with letter case
 }
 
-TEST_F(WorkArea, ReadGivesTypedValues)
+TEST_F(VardunWorkArea, ReadGivesTypedValues)
 {
     m_server.Vardun_Net_Use("cust");
     ASSERT_TRUE(m_server.Vardun_Locate("cust", "customerid==\"ABC\""));
@@ -250,9 +250,9 @@ struct ReplaceCase {
     bool fails;
 };
 
-class ReplaceCoercion : public WorkArea, public ::testing::WithParamInterface<ReplaceCase> {};
+class VardunReplaceCoercion : public VardunWorkArea, public ::testing::WithParamInterface<ReplaceCase> {};
 
-TEST_P(ReplaceCoercion, ConvertsOrRefuses)
+TEST_P(VardunReplaceCoercion, ConvertsOrRefuses)
 {
     const ReplaceCase& c = GetParam();
     m_server.Vardun_Net_Use("line");
@@ -298,7 +298,7 @@ const ReplaceCase kReplaceCases[] = {
     {"nosuch", 1, "Variable 'NOSUCH' is not found", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Values, ReplaceCoercion, ::testing::ValuesIn(kReplaceCases));
+INSTANTIATE_TEST_SUITE_P(VardunValues, VardunReplaceCoercion, ::testing::ValuesIn(kReplaceCases));
 
 }   // namespace
 }   // namespace vardun::test
