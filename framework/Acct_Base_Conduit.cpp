@@ -1,0 +1,141 @@
+#include "Acct_Base.h"
+#include "Acct_Base_Bitmaps.h"
+
+const TConduitClassInfo* TConduit::StaticClass()
+{
+    // The base names no record class: it cannot be created or hold pairs.
+    static const TConduitClassInfo info("TConduit", TBaseClass::StaticClass(), nullptr, nullptr);
+    return &info;
+}
+
+TConduit::TConduit(TAccount* source, TAccount* target) : m_accounts{source, target}
+{
+}
+
+TConduit::~TConduit() = default;
+
+TFilterBase* TConduit::CreateFilterFrame(QWidget*)
+{
+    return nullptr;
+}
+
+bool TConduit::AcceptItem(TConduitItem*)
+{
+    return true;
+}
+
+TConduitItemPair* TConduit::Pair(int index) const
+{
+    if (index < 0 || index >= PairCount())
+        return nullptr;
+    return m_pairs[size_t(index)].get();
+}
+
+TConduitItem* TConduit::PairItem(TConduitAccount side, int index) const
+{
+    TConduitItemPair* pair = Pair(index);
+    return pair ? pair->Items(side) : nullptr;
+}
+
+quint8 TConduit::UserAction(int index) const
+{
+    TConduitItemPair* pair = Pair(index);
+    return pair ? pair->UserAction() : 0;
+}
+
+void TConduit::SetUserAction(int index, quint8 value)
+{
+    if (TConduitItemPair* pair = Pair(index))
+        pair->SetUserAction(value);
+}
+
+bool TConduit::Process(int index) const
+{
+    TConduitItemPair* pair = Pair(index);
+    return pair && pair->Process();
+}
+
+void TConduit::SetProcess(int index, bool value)
+{
+    if (TConduitItemPair* pair = Pair(index))
+        pair->SetProcess(value);
+}
+
+int TConduit::IndexOfKey(TConduitAccount side, const QString& key) const
+{
+    for (int i = 0; i < PairCount(); ++i)
+        if (m_pairs[size_t(i)]->Items(side)->KeyData() == key)
+            return i;
+    return -1;
+}
+
+TConduitItem* TConduit::AddPair(TConduitAccount side, const QString& key)
+{
+    auto pair = std::make_unique<TConduitItemPair>(this);
+    TConduitItem* item = pair->Items(side);
+    item->SetKeyData(key);
+    m_pairs.push_back(std::move(pair));
+    return item;
+}
+
+void TConduit::RemovePair(int index)
+{
+    if (index >= 0 && index < PairCount())
+        m_pairs.erase(m_pairs.begin() + index);
+}
+
+void TConduit::ClearPairs()
+{
+    m_pairs.clear();
+}
+
+void TConduit::Log(const QString& msg)
+{
+    if (OnLog)
+        OnLog(this, DisplayName() + QStringLiteral(" : ") + msg);
+}
+
+void TConduit::Progress(TConduitAccount side, int total, int position, const QString& msg)
+{
+    if (OnProgress)
+        OnProgress(this, side, total, position, msg);
+}
+
+QImage TConduit::GetBitmap() const
+{
+    TConduitItemClass item = ItemClass();
+    return item ? LoadBitmap(item->ClassName()) : QImage();
+}
+
+quint8 DefaultUserAction(const TConduitItem& source, const TConduitItem& target)
+{
+    const bool sourceChanged = source.Action() != caRead;
+    const bool targetChanged = target.Action() != caRead;
+    if (sourceChanged && targetChanged)
+        return source.Version() == target.Version() ? uaMarkAsUpdated : uaDoNotProcess;
+    if (sourceChanged)
+        return uaSourceUpdatesTarget;
+    return uaTargetUpdatesSource;
+}
+
+void TConduit::Load()
+{
+    ClearPairs();
+    TAccount* source = m_accounts[caSource];
+    TAccount* target = m_accounts[caTarget];
+    if (source)
+        source->BeforeLoad(this, caSource);
+    if (target)
+        target->BeforeLoad(this, caTarget);
+    if (source)
+        source->LoadConduit(this, caSource);
+    if (target)
+        target->LoadConduit(this, caTarget);
+    for (const auto& pair : m_pairs)
+        pair->SetUserAction(DefaultUserAction(*pair->Items(caSource), *pair->Items(caTarget)));
+    if (source)
+        source->AfterLoad(this, caSource);
+    if (target)
+        target->AfterLoad(this, caTarget);
+    Log(QStringLiteral("%1 items for processing.").arg(PairCount()));
+}

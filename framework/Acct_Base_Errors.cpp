@@ -1,0 +1,142 @@
+#include "Acct_Base_Errors.h"
+#include "Acct_Base_Config.h"
+#include "Acct_Base_Types.h"
+#include "Format.h"
+
+QString TError::GetText() const
+{
+    return Format(QStringLiteral("%d : %s"), {Code, Message});
+}
+
+TError* TErrors::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_items[size_t(index)].get();
+}
+
+void TErrors::Assign(const TErrors& source)
+{
+    if (&source == this)
+        return;
+    Clear();
+    for (const auto& e : source.m_items)
+        Add(e->Code, e->Message);
+}
+
+TError* TErrors::Add(int code, const QString& message)
+{
+    m_items.push_back(std::make_unique<TError>(code, message));
+    return m_items.back().get();
+}
+
+TError* TErrors::FindByCode(int code) const
+{
+    for (const auto& e : m_items)
+        if (e->Code == code)
+            return e.get();
+    return nullptr;
+}
+
+TError* TErrors::AddCopy(const TError* error)
+{
+    // Copy before adding: the entry may belong to this very list.
+    TError copy(0, QStringLiteral("Unknown Error"));
+    if (error)
+        copy.Assign(*error);
+    return Add(copy.Code, copy.Message);
+}
+
+QString ErrorsText(const TErrors& errors)
+{
+    QStringList lines;
+    for (int i = 0; i < errors.Count(); ++i)
+        lines << errors.Items(i)->GetText();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TransactionCodeName(int code)
+{
+    static const char* const names[TransactionCodeCount] = {
+        "Sales - Labour", "Sales - Material", "Sales - General", "Sales - Freight", "Sales - Fees",
+        "Sales - Rounding", "Purchases - Material", "Purchases - Freight", "Purchases - Rounding",
+        "COGS", "Receipts", "Equipment"};
+    if (code < 0 || code >= TransactionCodeCount)
+        return QString();
+    return QString::fromLatin1(names[code]);
+}
+
+QString TConduitCategory::GetValue(const QString& name) const
+{
+    return ValueOf(Values, name);
+}
+
+void TConduitCategory::SetValue(const QString& name, const QString& value)
+{
+    SetValueOf(Values, name, value);
+}
+
+TConduitCategory* TConduitCategories::Add()
+{
+    m_items.push_back(std::make_unique<TConduitCategory>());
+    return m_items.back().get();
+}
+
+TConduitCategory* TConduitCategories::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_items[size_t(index)].get();
+}
+
+TConduitCategory* TConduitCategories::FindOrAdd(const QString& name)
+{
+    const QString wanted = name.trimmed();
+    for (const auto& c : m_items)
+        if (c->Name.trimmed() == wanted)
+            return c.get();
+    TConduitCategory* c = Add();
+    c->Name = name;
+    return c;
+}
+
+QString TConduitCategories::AccountFor(const QString& category, TTransactionCode code)
+{
+    const QString key = TransactionCodeName(code);
+    QString account = FindOrAdd(category)->GetValue(key);
+    if (account.isEmpty())
+        account = FindOrAdd(QString())->GetValue(key);
+    return account;
+}
+
+void TConduitCategories::LoadFromConfig(TAccountConfig& config, const QString& section)
+{
+    Clear();
+    const QStringList lines = config.ReadSection(section);
+    for (const QString& line : lines) {
+        TConduitCategory* c = Add();
+        QString name = ValueOfLine(line);
+        const int tilde = name.indexOf(QLatin1Char('~'));
+        if (tilde >= 0)
+            name.remove(tilde, 1);
+        c->Name = name;
+        const QStringList values = config.ReadSection(section + QLatin1Char(' ') + NameOfLine(line));
+        for (const QString& v : values)
+            c->SetValue(NameOfLine(v), ValueOfLine(v));
+    }
+}
+
+void TConduitCategories::SaveToConfig(TAccountConfig& config, const QString& section) const
+{
+    const QStringList old = config.ReadSection(section);
+    for (const QString& line : old)
+        config.Delete(section + QLatin1Char(' ') + NameOfLine(line));
+    config.Delete(section);
+    for (int i = 0; i < Count(); ++i) {
+        const TConduitCategory* c = m_items[size_t(i)].get();
+        if (c->Values.isEmpty())
+            continue;
+        config.WriteString(section, ZeroPadded(i, 3), false, QStringLiteral("~") + c->Name);
+        config.WriteSection(section + QLatin1Char(' ') + ZeroPadded(i, 3), c->Values, false);
+    }
+}

@@ -1,0 +1,101 @@
+#include "Acct_Base.h"
+
+// ---- TBaseClass ------------------------------------------------------------------------------------
+
+TBaseClass::~TBaseClass() = default;
+
+const TBaseClassInfo* TBaseClass::StaticClass()
+{
+    static const TBaseClassInfo info("TBaseClass", nullptr);
+    return &info;
+}
+
+void TBaseClass::Assign(const TBaseClass*)
+{
+}
+
+// ---- TConduitItem ----------------------------------------------------------------------------------
+
+TW_DEFINE_ITEM_CLASS(TConduitItem, TBaseClass, QString())
+
+TConduitItem::TConduitItem(TConduitItemPair* owner, TConduitAccount account)
+    : m_xml(std::make_unique<TXmlDocument>()), m_owner(owner), m_account(account)
+{
+}
+
+TConduitItem::~TConduitItem() = default;
+
+void TConduitItem::Assign(const TBaseClass* source)
+{
+    const auto* item = dynamic_cast<const TConduitItem*>(source);
+    if (!item || item == this)
+        return;
+    FromXML(item->ToXML(item->ClassName()));
+}
+
+QString TConduitItem::GetAsString() const
+{
+    return ClassName() + QStringLiteral("->") + m_keyData;
+}
+
+double TConduitItem::GetDisplayValue() const
+{
+    return 0;
+}
+
+TDateTime TConduitItem::GetDisplayDate() const
+{
+    return 0;
+}
+
+TEditBase* TConduitItem::CreateEditFrame(QWidget*)
+{
+    return nullptr;
+}
+
+QString TConduitItem::ToXML(const QString&) const
+{
+    return QString();
+}
+
+void TConduitItem::FromXML(const QString&)
+{
+}
+
+TConduit* TConduitItem::Conduit() const
+{
+    return m_owner ? m_owner->Conduit() : nullptr;
+}
+
+bool TConduitItem::IsOriginSide() const
+{
+    if (!m_owner)
+        return false;
+    const quint8 action = m_owner->UserAction();
+    if (action == uaMarkAsUpdated)
+        return true;
+    if (m_owner->Items(caSource) == this && action == uaSourceUpdatesTarget)
+        return true;
+    return m_owner->Items(caTarget) == this && action == uaTargetUpdatesSource;
+}
+
+// ---- TConduitItemPair ------------------------------------------------------------------------------
+
+TConduitItemPair::TConduitItemPair(TConduit* conduit) : m_conduit(conduit)
+{
+    TConduitItemClass itemClass = conduit ? conduit->ItemClass() : nullptr;
+    if (!itemClass)
+        throw EFrameworkError(QStringLiteral("A pair needs a conduit with a record class"));
+    m_items[caSource] = itemClass->Create(this, caSource);
+    m_items[caTarget] = itemClass->Create(this, caTarget);
+}
+
+TConduitItemPair::~TConduitItemPair() = default;
+
+void TConduitItemPair::SetItem(TConduitAccount side, std::unique_ptr<TConduitItem> item)
+{
+    if (!item)
+        throw EFrameworkError(QStringLiteral("A pair holds a record on both sides"));
+    item->SetOwner(this);
+    m_items[side] = std::move(item);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The root of every script-visible framework object, the record base class and the pair.
+#include "Acct_Base_Errors.h"
+#include "Acct_Base_Types.h"
+#include "Xml.h"
+#include <QVariantList>
+#include <array>
+#include <memory>
+
+class TBaseClass {
+public:
+    TBaseClass() = default;
+    virtual ~TBaseClass();
+    TBaseClass(const TBaseClass&) = delete;
+    TBaseClass& operator=(const TBaseClass&) = delete;
+
+    static const TBaseClassInfo* StaticClass();
+    virtual const TBaseClassInfo* ClassType() const { return StaticClass(); }
+    QString ClassName() const { return ClassType()->ClassName(); }
+    // The class function DisplayName, answered by the class reference.
+    QString DisplayName() const { return ClassType()->DisplayName(); }
+    bool InheritsFrom(const TBaseClassInfo* cls) const { return ClassType()->InheritsFrom(cls); }
+
+    // Copy from another object; the root copies nothing.
+    virtual void Assign(const TBaseClass* source);
+
+    // Script bridge: handlers of script methods and properties, and the registration of the class.
+    // Instance is the object the script addresses, ClassType the name of its class.
+    virtual QVariant CallMethod(void* instance, const QString& classType, const QString& methodName,
+                                QVariantList& params);
+    virtual QVariant GetProperty(void* instance, const QString& classType, const QString& propName);
+    virtual void SetProperty(void* instance, const QString& classType, const QString& propName,
+                             const QVariant& value);
+    virtual void AddScriptFunctions(TScript* script);
+};
+
+class TConduitItem : public TBaseClass {
+    TW_CLASS(TConduitItemClassInfo)
+public:
+    TConduitItem(TConduitItemPair* owner, TConduitAccount account);
+    ~TConduitItem() override;
+
+    // Copy through the XML form from any record; other sources are ignored.
+    void Assign(const TBaseClass* source) override;
+    QVariant CallMethod(void* instance, const QString& classType, const QString& methodName,
+                        QVariantList& params) override;
+    void AddScriptFunctions(TScript* script) override;
+
+    // "<class name>-><KeyData>" in the base.
+    virtual QString GetAsString() const;
+    virtual double GetDisplayValue() const;
+    virtual TDateTime GetDisplayDate() const;
+    // The editor frame of the record kind; none in the base.
+    virtual TEditBase* CreateEditFrame(QWidget* owner);
+    // The record's XML text under a root named Name; empty in the base.
+    virtual QString ToXML(const QString& name) const;
+    // Reads the record from XML text; the base reads nothing.
+    virtual void FromXML(const QString& xml);
+
+    TConduitItemClass ItemClass() const { return ClassType(); }
+
+    TXmlDocument& XML() { return *m_xml; }
+    const TXmlDocument& XML() const { return *m_xml; }
+    const QString& KeyData() const { return m_keyData; }
+    void SetKeyData(const QString& key) { m_keyData = key; }
+    TConduitItemPair* Owner() const { return m_owner; }
+    void SetOwner(TConduitItemPair* owner) { m_owner = owner; }
+    const QVariant& Version() const { return m_version; }
+    void SetVersion(const QVariant& version) { m_version = version; }
+    TConduitAction Action() const { return m_action; }
+    void SetAction(TConduitAction action) { m_action = action; }
+    TConduitAccount Account() const { return m_account; }
+
+    // The owner pair's conduit; nullptr without owner.
+    TConduit* Conduit() const;
+    QString AsString() const { return GetAsString(); }
+    double DisplayValue() const { return GetDisplayValue(); }
+    TDateTime DisplayDate() const { return GetDisplayDate(); }
+
+    // This record is the one whose system holds the outcome the pair's user action keeps.
+    bool IsOriginSide() const;
+
+private:
+    std::unique_ptr<TXmlDocument> m_xml;
+    QString m_keyData;
+    TConduitItemPair* m_owner;
+    QVariant m_version;
+    TConduitAction m_action = caRead;
+    TConduitAccount m_account;
+};
+
+// One row of a conduit: a record per side (both always present) and the errors of its last post.
+class TConduitItemPair {
+public:
+    // Creates both records from the conduit's record class.
+    explicit TConduitItemPair(TConduit* conduit);
+    ~TConduitItemPair();
+    TConduitItemPair(const TConduitItemPair&) = delete;
+    TConduitItemPair& operator=(const TConduitItemPair&) = delete;
+
+    TConduit* Conduit() const { return m_conduit; }
+    quint8 UserAction() const { return m_userAction; }
+    void SetUserAction(quint8 value) { m_userAction = value; }
+    bool Process() const { return m_process; }
+    void SetProcess(bool value) { m_process = value; }
+    TConduitItem* Items(TConduitAccount side) const { return m_items[side].get(); }
+    TConduitItem* GetItem(TConduitAccount side) const { return Items(side); }
+    // Frees the record held on that side and takes Item in its place, as its owner.
+    void SetItem(TConduitAccount side, std::unique_ptr<TConduitItem> item);
+    TErrors& Errors() { return m_errors; }
+    const TErrors& Errors() const { return m_errors; }
+
+private:
+    TConduit* m_conduit;
+    quint8 m_userAction = 0;
+    bool m_process = true;
+    std::array<std::unique_ptr<TConduitItem>, 2> m_items;
+    TErrors m_errors;
+};
