@@ -197,8 +197,10 @@ void TVardunEngine::RaiseSqlError(int rc)
             cols << part.trimmed().section('.', 1);
         }
         QString name = cols.join(',').toUpper();
-        if (const TVfpTable* def = FindTable(table))
-            for (const auto& key : def->UniqueKeys)
+        // From the loaded catalogue only: the failing statement is still held by the caller.
+        auto it = m_tables.find(table.toLower());
+        if (it != m_tables.end())
+            for (const auto& key : it->second->UniqueKeys)
                 if (key.Columns == cols) name = key.Name;
         throw EVardunError(QStringLiteral("Uniqueness of index %1 is violated").arg(name));
     }
