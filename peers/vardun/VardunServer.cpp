@@ -156,12 +156,15 @@ QString TVardunServer::Source(TWorkArea& wa, TCompiler& comp, QString& rid)
         if (!p.IsNew) excluded << comp.Bind(r);
     QString sql = "(SELECT rowid AS _rid, " + cols.join(", ") + " FROM " + table;
     if (!excluded.isEmpty()) sql += " WHERE rowid NOT IN (" + excluded.join(", ") + ")";
+    QStringList rows;
     for (const auto& [r, p] : wa.Pending) {
         QStringList vals;
         vals << comp.Bind(r);
         for (const QVariant& v : p.Values) vals << comp.Bind(v);
-        sql += " UNION ALL SELECT " + vals.join(", ");
+        rows << "(" + vals.join(", ") + ")";
     }
+    // One VALUES list: any number of buffered rows stays a single compound term.
+    sql += " UNION ALL SELECT * FROM (VALUES " + rows.join(", ") + ")";
     rid = alias + "._rid";
     return sql + ") AS " + alias;
 }

@@ -105,6 +105,20 @@ TEST_F(VardunWorkArea, AppendNumbersRowsAndCommitSetsRevOne)
     EXPECT_EQ(Text("line", "descrip"), "");
 }
 
+TEST_F(VardunWorkArea, ManyBufferedRowsStaySearchable)
+{
+    m_server.Vardun_Net_Use("line");
+    for (int i = 0; i < 600; ++i) {
+        m_server.Vardun_Append("line");
+        m_server.Vardun_Replace("line", "servcardid", 500 + i % 3);
+    }
+    EXPECT_EQ(m_server.Vardun_Count("line"), 604);
+    ASSERT_TRUE(m_server.Vardun_Locate("line", "servcardid=502"));
+    EXPECT_EQ(m_server.Vardun_Read("line", "seq").toLongLong(), 7);
+    m_server.Vardun_TableUpdate("line");
+    EXPECT_EQ(Committed("select * from line where servcardid=501").Rows.size(), 200u);
+}
+
 TEST_F(VardunWorkArea, EveryCommittedChangeAddsOneToRev)
 {
     m_server.Vardun_Net_Use("cust");
