@@ -7,8 +7,11 @@
 #include <QStringList>
 
 class TAccount : public TBaseClass {
-    TW_CLASS(TAccountClassInfo)
 public:
+    static const TAccountClassInfo* StaticClass();
+    // The class given to the constructor, so the plugin's class functions answer from the start.
+    const TAccountClassInfo* ClassType() const override { return m_class; }
+
     // Cls is the class reference of the plugin being built (the derived class's StaticClass()).
     TAccount(TAcctData* owner, TAccountClass cls);
     ~TAccount() override;

@@ -181,6 +181,15 @@ TEST_F(RegistryFixture, ProfileFromCommandLine)
     EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/../outside")).exists());
 }
 
+TEST_F(RegistryFixture, StartupTakesTheProgramFileFirst)
+{
+    QTemporaryDir dir;
+    FrameworkStartup({dir.path() + QStringLiteral("/bin/tarnwell"), QStringLiteral("/PROFILE=Shop")});
+    EXPECT_EQ(AppDir(), dir.path() + QStringLiteral("/bin/"));
+    EXPECT_EQ(ProfileDir(), dir.path() + QStringLiteral("/bin/Shop/"));
+    EXPECT_TRUE(QDir(ProfileDir()).exists());
+}
+
 TEST_F(RegistryFixture, CreateAcctDataOpensTheStore)
 {
     QTemporaryDir dir;
