@@ -74,7 +74,9 @@ public:
     QStringList& CapabilityList() { return m_capabilities; }
     const QStringList& CapabilityList() const { return m_capabilities; }
     TErrors& Errors() { return m_errors; }
+    const TErrors& Errors() const { return m_errors; }
     TErrors& ErrorCatalogue() { return m_catalogue; }
+    const TErrors& ErrorCatalogue() const { return m_catalogue; }
     const QString& DefinitionFile() const { return m_definitionFile; }
     void SetDefinitionFile(const QString& fileName) { m_definitionFile = fileName; }
     TAccountConfig& Config() { return *m_config; }

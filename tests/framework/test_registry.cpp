@@ -201,6 +201,20 @@ TEST_F(RegistryFixture, CreateAcctDataOpensTheStore)
     EXPECT_FALSE(TerminateRequested());
 }
 
+TEST_F(RegistryFixture, CreateAcctDataThatCannotOpenAsksToEnd)
+{
+    QTemporaryDir dir;
+    TScriptedPrompt prompt;
+    TPromptScope scope(&prompt);
+    std::unique_ptr<TAcctData> data(CreateAcctData(dir.path() + QStringLiteral("/missing"), QString(), false, true,
+                                                   false, true));
+    EXPECT_NE(data, nullptr);
+    EXPECT_FALSE(data->Active());
+    EXPECT_EQ(prompt.Messages, QStringList{QStringLiteral("Unable to start program more than once at a time.")});
+    EXPECT_TRUE(TerminateRequested());
+    ClearTerminateRequest();
+}
+
 // ---- SplitText -------------------------------------------------------------------------------------
 
 TEST(SplitText, Table)
