@@ -40,6 +40,7 @@ protected:
     TIniFile(const QString& fileName, bool writeThrough);
 
 private:
+    friend class TMemIniFile;
     struct Data;
     std::unique_ptr<Data> d;
     void Changed();

@@ -1,7 +1,8 @@
 #pragma once
 // A small XML document model: elements with a name, a text value, attributes and ordered children
 // (duplicate names allowed). No prolog is written unless asked for; two blanks indent each level;
-// the XML special characters of values are written as entities.
+// the XML special characters of values are written as entities. A name that XML cannot hold is
+// written with "_" for each character it cannot hold ("" as "_"), so every document writes and reads.
 #include <QString>
 #include <QStringList>
 #include <memory>

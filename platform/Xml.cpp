@@ -1,0 +1,408 @@
+#include "Xml.h"
+#include "Errors.h"
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+namespace {
+// Deeper nesting than any document of ours; refusing it keeps hostile input from exhausting the stack.
+constexpr int MaxDepth = 2048;
+
+bool IsXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Appends text with the markup characters as entities. Characters that XML cannot carry at all
+// (most control characters, broken surrogates) become U+FFFD so the text always reads back.
+void AppendEscaped(QString& out, QStringView text, bool attribute)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    auto flush = [&](qsizetype i) {
+        if (i > start)
+            out += text.mid(start, i - start);
+        start = i + 1;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x3F && c < 0xD800)   // nothing to escape in this range
+            continue;
+        switch (c) {
+        case '&': flush(i); out += QLatin1String("&amp;"); continue;
+        case '<': flush(i); out += QLatin1String("&lt;"); continue;
+        case '>': flush(i); out += QLatin1String("&gt;"); continue;
+        case '"': flush(i); out += QLatin1String("&quot;"); continue;
+        case '\'': flush(i); out += QLatin1String("&apos;"); continue;
+        case '\r': flush(i); out += QLatin1String("&#13;"); continue;
+        case '\n':
+            if (attribute) { flush(i); out += QLatin1String("&#10;"); }
+            continue;
+        case '\t':
+            if (attribute) { flush(i); out += QLatin1String("&#9;"); }
+            continue;
+        default:
+            break;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!IsXmlChar(c) || (c >= 0xD800 && c <= 0xDFFF)) {
+            flush(i);
+            out += QChar(0xFFFD);
+        }
+    }
+    if (start < n)
+        out += text.mid(start);
+}
+
+bool IsNameStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char(':');
+}
+
+bool IsNameChar(QChar c)
+{
+    return IsNameStart(c) || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') ||
+           c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining;
+}
+
+// An element name as written: characters a name cannot hold become "_", an empty name is "_".
+void AppendName(QString& out, const QString& name)
+{
+    bool plain = !name.isEmpty() && IsNameStart(name[0]);
+    for (qsizetype i = 1; plain && i < name.size(); ++i)
+        plain = IsNameChar(name[i]);
+    if (plain) {
+        out += name;
+        return;
+    }
+    if (name.isEmpty() || !IsNameStart(name[0]))
+        out += QLatin1Char('_');
+    for (const QChar c : name)
+        out += IsNameChar(c) ? c : QLatin1Char('_');
+}
+
+void Indent(QString& out, int level)
+{
+    out.append(QString(qsizetype(level) * 2, QLatin1Char(' ')));
+}
+
+bool IsBlank(QStringView s)
+{
+    for (const QChar c : s)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            return false;
+    return true;
+}
+
+// The text of an element that has children, without the indentation that follows it.
+QStringView WithoutIndentation(QStringView s)
+{
+    qsizetype end = s.size();
+    while (end > 0 && s[end - 1] == QLatin1Char(' '))
+        --end;
+    if (end > 0 && s[end - 1] == QLatin1Char('\n'))
+        return s.left(end - 1);
+    return s;
+}
+
+QString ReaderError(const QXmlStreamReader& reader, const QString& where)
+{
+    return QStringLiteral("Invalid XML%1: %2 (line %3, column %4)")
+        .arg(where.isEmpty() ? QString() : QStringLiteral(" in ") + where, reader.errorString())
+        .arg(reader.lineNumber())
+        .arg(reader.columnNumber());
+}
+
+// Parses a whole document; raises EXmlError. The root is returned, or nullptr for blank input.
+std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& where)
+{
+    reader.setNamespaceProcessing(false);
+    struct Frame {
+        TXmlElement* element;
+        QString leafText;
+        QString mixedText;
+        bool hasChildren = false;
+    };
+    std::unique_ptr<TXmlElement> root;
+    std::vector<Frame> stack;
+    stack.reserve(16);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (int(stack.size()) >= MaxDepth)
+                throw EXmlError(QStringLiteral("Invalid XML%1: elements nested deeper than %2 levels")
+                                    .arg(where.isEmpty() ? QString() : QStringLiteral(" in ") + where)
+                                    .arg(MaxDepth));
+            TXmlElement* element;
+            if (stack.empty()) {
+                root = std::make_unique<TXmlElement>(reader.qualifiedName().toString());
+                element = root.get();
+            } else {
+                stack.back().hasChildren = true;
+                element = stack.back().element->Add(reader.qualifiedName().toString());
+            }
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute& a : attributes)
+                element->SetAttribute(a.qualifiedName().toString(), a.value().toString());
+            stack.push_back(Frame{element, {}, {}, false});
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (!stack.empty()) {
+                Frame& f = stack.back();
+                const QStringView text = reader.text();
+                f.leafText += text;
+                if (reader.isCDATA() || !IsBlank(text))
+                    f.mixedText += WithoutIndentation(text);
+            }
+            break;
+        case QXmlStreamReader::EntityReference:
+            // An entity the reader could not expand: its text would be lost.
+            throw EXmlError(QStringLiteral("Invalid XML%1: undeclared entity '%2'")
+                                .arg(where.isEmpty() ? QString() : QStringLiteral(" in ") + where,
+                                     reader.name().toString()));
+        case QXmlStreamReader::EndElement: {
+            Frame& f = stack.back();
+            f.element->SetValue(f.hasChildren ? f.mixedText : f.leafText);
+            stack.pop_back();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw EXmlError(ReaderError(reader, where));
+    return root;
+}
+
+std::unique_ptr<TXmlElement> ParseText(const QString& text, const QString& where = QString())
+{
+    QStringView view(text);
+    if (!view.isEmpty() && view[0] == QChar(0xFEFF))
+        view = view.mid(1);
+    if (IsBlank(view))
+        return nullptr;
+    QXmlStreamReader reader(view.toString());
+    return Parse(reader, where);
+}
+}
+
+QString XmlEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    AppendEscaped(out, text, false);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXmlElement
+
+TXmlElement::TXmlElement(const QString& name, TXmlElement* parent) : m_name(name), m_parent(parent) {}
+
+TXmlElement::~TXmlElement() = default;
+
+TXmlElement* TXmlElement::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_children[size_t(index)].get();
+}
+
+TXmlElement* TXmlElement::Find(const QString& name) const
+{
+    for (const auto& child : m_children)
+        if (child->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return child.get();
+    return nullptr;
+}
+
+TXmlElement* TXmlElement::ItemNamed(const QString& name)
+{
+    if (TXmlElement* found = Find(name))
+        return found;
+    return Add(name);
+}
+
+int TXmlElement::IndexOf(const TXmlElement* child) const
+{
+    for (size_t i = 0; i < m_children.size(); ++i)
+        if (m_children[i].get() == child)
+            return int(i);
+    return -1;
+}
+
+TXmlElement* TXmlElement::Add(const QString& name, const QString& value)
+{
+    m_children.push_back(std::make_unique<TXmlElement>(name, this));
+    TXmlElement* child = m_children.back().get();
+    child->m_value = value;
+    return child;
+}
+
+TXmlElement* TXmlElement::AddXml(const QString& xmlText)
+{
+    std::unique_ptr<TXmlElement> parsed = ParseText(xmlText);
+    if (!parsed)
+        return nullptr;
+    return Adopt(std::move(parsed));
+}
+
+TXmlElement* TXmlElement::Adopt(std::unique_ptr<TXmlElement> child)
+{
+    if (!child)
+        return nullptr;
+    child->m_parent = this;
+    m_children.push_back(std::move(child));
+    return m_children.back().get();
+}
+
+void TXmlElement::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    m_children.erase(m_children.begin() + index);
+}
+
+void TXmlElement::Clear()
+{
+    m_children.clear();
+    m_attributes.clear();
+    m_value.clear();
+}
+
+QString TXmlElement::AttributeName(int index) const
+{
+    return index >= 0 && index < AttributeCount() ? m_attributes[size_t(index)].first : QString();
+}
+
+QString TXmlElement::AttributeValue(int index) const
+{
+    return index >= 0 && index < AttributeCount() ? m_attributes[size_t(index)].second : QString();
+}
+
+QString TXmlElement::Attribute(const QString& name, const QString& def) const
+{
+    for (const auto& a : m_attributes)
+        if (a.first.compare(name, Qt::CaseInsensitive) == 0)
+            return a.second;
+    return def;
+}
+
+void TXmlElement::SetAttribute(const QString& name, const QString& value)
+{
+    for (auto& a : m_attributes)
+        if (a.first.compare(name, Qt::CaseInsensitive) == 0) {
+            a.second = value;
+            return;
+        }
+    m_attributes.emplace_back(name, value);
+}
+
+QString TXmlElement::SaveToString(int level) const
+{
+    QString out;
+    Write(out, level < 0 ? 0 : level);
+    return out;
+}
+
+void TXmlElement::Write(QString& out, int level) const
+{
+    Indent(out, level);
+    out += QLatin1Char('<');
+    AppendName(out, m_name);
+    for (const auto& a : m_attributes) {
+        out += QLatin1Char(' ');
+        AppendName(out, a.first);
+        out += QLatin1String("=\"");
+        AppendEscaped(out, a.second, true);
+        out += QLatin1Char('"');
+    }
+    if (m_children.empty() && m_value.isEmpty()) {
+        out += QLatin1String("/>");
+        return;
+    }
+    out += QLatin1Char('>');
+    AppendEscaped(out, m_value, false);
+    if (!m_children.empty()) {
+        for (const auto& child : m_children) {
+            out += QLatin1Char('\n');
+            child->Write(out, level + 1);
+        }
+        out += QLatin1Char('\n');
+        Indent(out, level);
+    }
+    out += QLatin1String("</");
+    AppendName(out, m_name);
+    out += QLatin1Char('>');
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXmlDocument
+
+TXmlDocument::TXmlDocument() : m_root(std::make_unique<TXmlElement>()) {}
+
+TXmlDocument::~TXmlDocument() = default;
+
+void TXmlDocument::Clear()
+{
+    m_root = std::make_unique<TXmlElement>();
+}
+
+void TXmlDocument::LoadFromString(const QString& text)
+{
+    Clear();
+    std::unique_ptr<TXmlElement> root = ParseText(text);
+    if (root)
+        m_root = std::move(root);
+}
+
+QString TXmlDocument::SaveToString() const
+{
+    const TXmlElement& r = *m_root;
+    QString out;
+    if (m_prolog)
+        out += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    // An empty document has no element to write.
+    if (r.m_name.isEmpty() && r.m_value.isEmpty() && r.m_children.empty() && r.m_attributes.empty())
+        return out;
+    r.Write(out, 0);
+    out += QLatin1Char('\n');
+    return out;
+}
+
+void TXmlDocument::LoadFromFile(const QString& fileName)
+{
+    Clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EXmlError(QStringLiteral("Cannot read XML file %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EXmlError(QStringLiteral("Cannot read XML file %1: %2").arg(fileName, file.errorString()));
+    bool blank = true;
+    for (qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0; blank && i < bytes.size(); ++i)
+        blank = bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r';
+    if (blank)
+        return;
+    QXmlStreamReader reader(bytes);
+    std::unique_ptr<TXmlElement> root = Parse(reader, fileName);
+    if (root)
+        m_root = std::move(root);
+}
+
+void TXmlDocument::SaveToFile(const QString& fileName) const
+{
+    // Written aside and renamed over the old file, so a failed write leaves the old file whole.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EXmlError(QStringLiteral("Cannot write XML file %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = SaveToString().toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw EXmlError(QStringLiteral("Cannot write XML file %1: %2").arg(fileName, file.errorString()));
+}

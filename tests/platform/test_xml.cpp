@@ -1,0 +1,310 @@
+#include "Errors.h"
+#include "QtPrinters.h"
+#include "Xml.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+QString RoundTrip(const QString& value)
+{
+    TXmlDocument doc;
+    doc.Root().SetName("ROOT");
+    doc.Root().ItemNamed("VALUE")->SetValue(value);
+    TXmlDocument back;
+    back.LoadFromString(doc.SaveToString());
+    return back.Root().ItemNamed("VALUE")->Value();
+}
+}
+
+TEST(Xml, ValuesSurviveARoundTrip)
+{
+    const QString values[] = {
+        "", "plain", "a & b < c > d", "\"quoted\" and 'single'", "&amp; stays text", "<tag/>",
+        " ", "   ", "\t", "\n", "  padded  ", "line one\r\nline two\r\n", "\r", "lone\rcr", "x\n\n",
+        "]]>", "é ✓ 漢字 😀", "1.5E20", "a\tb",
+    };
+    for (const QString& v : values)
+        EXPECT_EQ(RoundTrip(v), v) << v.toStdString();
+}
+
+TEST(Xml, WritesTheDocumentFormExactly)
+{
+    TXmlDocument doc;
+    doc.Root().SetName("TInvoice");
+    TXmlElement& r = doc.Root();
+    r.ItemNamed("INVOICEID")->SetValue("1042");
+    r.ItemNamed("DESCRIPTION")->SetValue("Nuts & <bolts>");
+    r.ItemNamed("EMPTY");
+    TXmlElement* customer = r.ItemNamed("CUSTOMER");
+    customer->ItemNamed("NAME")->SetValue("O'Brien \"Ltd\"");
+    r.Add("LINE")->Add("QTY", "1");
+    r.Add("LINE")->Add("QTY", "2");
+    EXPECT_EQ(doc.SaveToString(),
+              "<TInvoice>\n"
+              "  <INVOICEID>1042</INVOICEID>\n"
+              "  <DESCRIPTION>Nuts &amp; &lt;bolts&gt;</DESCRIPTION>\n"
+              "  <EMPTY/>\n"
+              "  <CUSTOMER>\n"
+              "    <NAME>O&apos;Brien &quot;Ltd&quot;</NAME>\n"
+              "  </CUSTOMER>\n"
+              "  <LINE>\n"
+              "    <QTY>1</QTY>\n"
+              "  </LINE>\n"
+              "  <LINE>\n"
+              "    <QTY>2</QTY>\n"
+              "  </LINE>\n"
+              "</TInvoice>\n");
+    doc.SetProlog(true);
+    EXPECT_TRUE(doc.SaveToString().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TInvoice>\n"));
+}
+
+TEST(Xml, NestedAndRepeatedElementsKeepTheirOrder)
+{
+    const QString text =
+        "<ROOT>\n"
+        "  <LINE><QTY>1</QTY><DESC>first</DESC></LINE>\n"
+        "  <OTHER>x</OTHER>\n"
+        "  <LINE><QTY>2</QTY><DESC>second</DESC></LINE>\n"
+        "  <line><QTY>3</QTY></line>\n"
+        "</ROOT>";
+    TXmlDocument doc;
+    doc.LoadFromString(text);
+    TXmlElement& r = doc.Root();
+    EXPECT_EQ(r.Name(), "ROOT");
+    EXPECT_EQ(r.Value(), "");     // indentation between children is not text
+    ASSERT_EQ(r.Count(), 4);
+    QStringList names, quantities;
+    for (int i = 0; i < r.Count(); ++i) {
+        names << r.Item(i)->Name();
+        quantities << r.Item(i)->ItemNamed("qty")->Value();
+    }
+    EXPECT_EQ(names, QStringList({"LINE", "OTHER", "LINE", "line"}));
+    EXPECT_EQ(quantities, QStringList({"1", "", "2", "3"}));
+    EXPECT_EQ(r.Item(2)->ItemNamed("DESC")->Value(), "second");
+
+    // Saving and reading again gives the same text.
+    const QString saved = doc.SaveToString();
+    TXmlDocument again;
+    again.LoadFromString(saved);
+    EXPECT_EQ(again.SaveToString(), saved);
+}
+
+TEST(Xml, LookupIgnoresCaseAndCreatesWhenMissing)
+{
+    TXmlElement root("ROOT");
+    TXmlElement* a = root.ItemNamed("Amount");
+    a->SetValue("1");
+    EXPECT_EQ(root.ItemNamed("AMOUNT"), a);      // the second write overwrites the first
+    EXPECT_EQ(root.Count(), 1);
+    EXPECT_EQ(root.Find("amount"), a);
+    EXPECT_EQ(root.Find("missing"), nullptr);
+    EXPECT_EQ(root.Count(), 1);
+    TXmlElement* created = root.ItemNamed("missing");
+    EXPECT_EQ(created->Value(), "");
+    EXPECT_EQ(created->Parent(), &root);
+    EXPECT_EQ(root.Count(), 2);
+    EXPECT_EQ(root.IndexOf(created), 1);
+    EXPECT_EQ(root.Item(2), nullptr);
+    EXPECT_EQ(root.Item(-1), nullptr);
+    root.Delete(0);
+    EXPECT_EQ(root.Count(), 1);
+    EXPECT_EQ(root.Item(0), created);
+    root.Delete(5);                              // out of range: nothing happens
+    root.SetAttribute("id", "7");
+    root.SetValue("v");
+    root.Clear();
+    EXPECT_EQ(root.Count(), 0);
+    EXPECT_EQ(root.AttributeCount(), 0);
+    EXPECT_EQ(root.Value(), "");
+    EXPECT_EQ(root.Name(), "ROOT");
+}
+
+TEST(Xml, EmptyTextGivesAnEmptyDocument)
+{
+    for (const QString& text : {QString(), QString(""), QString("  \r\n\t")}) {
+        TXmlDocument doc;
+        doc.Root().SetName("OLD");
+        doc.Root().Add("CHILD");
+        doc.LoadFromString(text);
+        EXPECT_EQ(doc.Root().Name(), "");
+        EXPECT_EQ(doc.Root().Count(), 0);
+        EXPECT_EQ(doc.SaveToString(), "");
+    }
+    TXmlElement parent("P");
+    EXPECT_EQ(parent.AddXml(""), nullptr);
+    EXPECT_EQ(parent.Count(), 0);
+}
+
+TEST(Xml, MalformedTextRaisesAndLeavesTheDocumentEmpty)
+{
+    const char* cases[] = {
+        "<a>", "<a></b>", "<a><b></a>", "text only", "<a>1</a><b>2</b>", "<a x=1/>", "<a>&undefined;</a>",
+        "<a>&#0;</a>", "<>", "</a>", "<a", "<?xml version=\"1.0\"?>", "<a><!-- unterminated</a>",
+        "<a>\x01</a>",
+    };
+    for (const char* text : cases) {
+        TXmlDocument doc;
+        doc.Root().SetName("KEEP");
+        EXPECT_THROW(doc.LoadFromString(QString::fromUtf8(text)), EXmlError) << text;
+        EXPECT_EQ(doc.Root().Name(), "") << text;
+        TXmlElement parent("P");
+        EXPECT_THROW(parent.AddXml(QString::fromUtf8(text)), EXmlError) << text;
+        EXPECT_EQ(parent.Count(), 0);
+    }
+}
+
+TEST(Xml, HostileNestingRaisesInsteadOfExhaustingTheStack)
+{
+    const int depth = 200000;
+    QString text;
+    text.reserve(depth * 7);
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    TXmlDocument doc;
+    EXPECT_THROW(doc.LoadFromString(text), EXmlError);
+}
+
+TEST(Xml, ReadsWhatOtherWritersProduce)
+{
+    TXmlDocument doc;
+    doc.LoadFromString(
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- note -->\n<ROOT a=\"1\" B='two &amp; three'>\n"
+        "\t<X><![CDATA[<raw> & ]]></X>\n\t<Y>a&#13;&#10;b&#x41;</Y>\n\t<Z/>\n<?pi data?></ROOT>\n");
+    TXmlElement& r = doc.Root();
+    EXPECT_EQ(r.Count(), 3);
+    EXPECT_EQ(r.Value(), "");
+    EXPECT_EQ(r.Attribute("A"), "1");
+    EXPECT_EQ(r.Attribute("b"), "two & three");
+    EXPECT_EQ(r.Attribute("c", "none"), "none");
+    EXPECT_EQ(r.AttributeName(1), "B");
+    EXPECT_EQ(r.ItemNamed("X")->Value(), "<raw> & ");
+    EXPECT_EQ(r.ItemNamed("Y")->Value(), "a\r\nbA");
+    EXPECT_EQ(r.ItemNamed("Z")->Value(), "");
+
+    // Text is already decoded: an encoding named in its declaration changes nothing.
+    doc.LoadFromString(QString::fromUtf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R>café ✓</R>"));
+    EXPECT_EQ(doc.Root().Value(), QString::fromUtf8("café ✓"));
+}
+
+TEST(Xml, AttributesAndMixedTextRoundTrip)
+{
+    TXmlDocument doc;
+    doc.Root().SetName("R");
+    doc.Root().SetAttribute("note", "a \"b\" <c>\r\n\td");
+    doc.Root().SetValue("head text");
+    doc.Root().Add("C", "child");
+    TXmlDocument back;
+    back.LoadFromString(doc.SaveToString());
+    EXPECT_EQ(back.Root().Attribute("note"), "a \"b\" <c>\r\n\td");
+    EXPECT_EQ(back.Root().Value(), "head text");
+    EXPECT_EQ(back.Root().ItemNamed("C")->Value(), "child");
+}
+
+TEST(Xml, ElementTextAndParsedFragments)
+{
+    TXmlElement customer("CUSTOMER");
+    customer.Add("NAME", "A & B");
+    customer.Add("CODE", "C1");
+    EXPECT_EQ(customer.SaveToString(), "<CUSTOMER>\n  <NAME>A &amp; B</NAME>\n  <CODE>C1</CODE>\n</CUSTOMER>");
+    EXPECT_EQ(customer.SaveToString(1), "  <CUSTOMER>\n    <NAME>A &amp; B</NAME>\n    <CODE>C1</CODE>\n  </CUSTOMER>");
+
+    // A record nests another through its XML text.
+    TXmlDocument invoice;
+    invoice.Root().SetName("TInvoice");
+    invoice.Root().Add("INVOICEID", "7");
+    TXmlElement* added = invoice.Root().AddXml(customer.SaveToString());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Parent(), &invoice.Root());
+    EXPECT_EQ(invoice.Root().ItemNamed("customer")->ItemNamed("NAME")->Value(), "A & B");
+
+    // And reads it back from the child's text.
+    TXmlDocument sub;
+    sub.LoadFromString(invoice.Root().ItemNamed("CUSTOMER")->SaveToString());
+    EXPECT_EQ(sub.Root().Name(), "CUSTOMER");
+    EXPECT_EQ(sub.Root().ItemNamed("CODE")->Value(), "C1");
+
+    auto moved = std::make_unique<TXmlElement>("MOVED");
+    moved->Add("INNER", "i");
+    TXmlElement* adopted = invoice.Root().Adopt(std::move(moved));
+    EXPECT_EQ(adopted->Parent(), &invoice.Root());
+    EXPECT_EQ(invoice.Root().Item(invoice.Root().Count() - 1), adopted);
+}
+
+TEST(Xml, NamesThatXmlCannotHoldAreWrittenDeterministically)
+{
+    // A version is hashed over a document whose root has no name: its text must be stable and
+    // must read back.
+    struct Case { const char* name; const char* written; };
+    const Case cases[] = {{"", "_"}, {"1ABC", "_1ABC"}, {"MY FIELD", "MY_FIELD"}, {"COUNT(*)", "COUNT___"},
+                          {"A.B-C_1", "A.B-C_1"}, {"ÉTÉ", "ÉTÉ"}};
+    for (const Case& c : cases) {
+        TXmlDocument doc;
+        doc.Root().SetName(c.name);
+        doc.Root().ItemNamed("ID")->SetValue("1");
+        const QString text = doc.SaveToString();
+        const QString expected = QString::fromUtf8("<%1>\n  <ID>1</ID>\n</%1>\n").arg(QString::fromUtf8(c.written));
+        EXPECT_EQ(text, expected);
+        TXmlDocument back;
+        EXPECT_NO_THROW(back.LoadFromString(text));
+        EXPECT_EQ(back.Root().ItemNamed("ID")->Value(), "1");
+    }
+    // Characters that XML cannot carry never make the text unreadable.
+    TXmlDocument doc;
+    doc.Root().SetName("R");
+    doc.Root().ItemNamed("V")->SetValue(QString("a") + QChar(0x01) + "b" + QChar(0xFFFF) + QChar(0xD800));
+    TXmlDocument back;
+    back.LoadFromString(doc.SaveToString());
+    EXPECT_EQ(back.Root().ItemNamed("V")->Value(), QString("a") + QChar(0xFFFD) + "b" + QChar(0xFFFD) + QChar(0xFFFD));
+}
+
+TEST(Xml, EscapeHelper)
+{
+    EXPECT_EQ(XmlEscape("a&b<c>d\"e'f\rg\nh"), "a&amp;b&lt;c&gt;d&quot;e&apos;f&#13;g\nh");
+    EXPECT_EQ(XmlEscape("plain"), "plain");
+}
+
+TEST(Xml, FilesLoadSaveAndReportFailures)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("doc.xml");
+    TXmlDocument doc;
+    doc.Root().SetName("ROOT");
+    doc.Root().Add("NAME", "é & ✓");
+    doc.SaveToFile(path);
+    TXmlDocument back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.Root().ItemNamed("NAME")->Value(), "é & ✓");
+
+    // The encoding the file declares is honoured.
+    QFile latin(dir.filePath("latin.xml"));
+    ASSERT_TRUE(latin.open(QIODevice::WriteOnly));
+    latin.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><R><N>caf\xE9</N></R>");
+    latin.close();
+    back.LoadFromFile(latin.fileName());
+    EXPECT_EQ(back.Root().ItemNamed("N")->Value(), QString::fromUtf8("café"));
+
+    QFile empty(dir.filePath("empty.xml"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write("\n");
+    empty.close();
+    back.LoadFromFile(empty.fileName());
+    EXPECT_EQ(back.Root().Name(), "");
+
+    QFile bad(dir.filePath("bad.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<a><b></a>");
+    bad.close();
+    try {
+        back.LoadFromFile(bad.fileName());
+        FAIL() << "malformed file accepted";
+    } catch (const EXmlError& e) {
+        EXPECT_TRUE(e.Message().contains("bad.xml")) << e.Message().toStdString();
+    }
+    EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.xml")), EXmlError);
+    EXPECT_THROW(doc.SaveToFile(dir.filePath("no/such/folder/doc.xml")), EXmlError);
+}
