@@ -7,8 +7,11 @@
 #include <QStringList>
 
 class TAccount : public TBaseClass {
-    TW_CLASS(TAccountClassInfo)
 public:
+    static const TAccountClassInfo* StaticClass();
+    // The class given to the constructor, so the plugin's class functions answer from the start.
+    const TAccountClassInfo* ClassType() const override { return m_class; }
+
     // Cls is the class reference of the plugin being built (the derived class's StaticClass()).
     TAccount(TAcctData* owner, TAccountClass cls);
     ~TAccount() override;
@@ -71,7 +74,9 @@ public:
     QStringList& CapabilityList() { return m_capabilities; }
     const QStringList& CapabilityList() const { return m_capabilities; }
     TErrors& Errors() { return m_errors; }
+    const TErrors& Errors() const { return m_errors; }
     TErrors& ErrorCatalogue() { return m_catalogue; }
+    const TErrors& ErrorCatalogue() const { return m_catalogue; }
     const QString& DefinitionFile() const { return m_definitionFile; }
     void SetDefinitionFile(const QString& fileName) { m_definitionFile = fileName; }
     TAccountConfig& Config() { return *m_config; }

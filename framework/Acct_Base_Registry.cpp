@@ -197,6 +197,13 @@ void InitProgramPaths(const QString& programFile, const QStringList& params)
     }
 }
 
+void FrameworkStartup(const QStringList& arguments)
+{
+    InitProgramPaths(arguments.value(0), arguments.mid(1));
+    ConduitFactory();
+    AccountFactory();
+}
+
 // ---- local store -----------------------------------------------------------------------------------
 
 namespace {

@@ -65,6 +65,9 @@ QString ProfileDir();
 // Sets the paths from the program file and the command-line parameters (without the program);
 // "/PROFILE=<name>" moves the profile folder to <AppDir><name>/, created when missing.
 void InitProgramPaths(const QString& programFile, const QStringList& params);
+// The framework's start-up: program paths from the program's arguments (the program file first),
+// then the conduit registry and the plugin registry.
+void FrameworkStartup(const QStringList& arguments);
 // Tests and tools: set the folder and name directly (profile = the program folder).
 void SetProgramPaths(const QString& appDir, const QString& appName);
 

@@ -14,7 +14,9 @@ namespace {
 // A piece of fixed position (1-based); 0 when missing or not a decimal number.
 int Piece(const QString& text, int from, int length)
 {
-    const QString piece = text.mid(from - 1, length);
+    QString piece = text.mid(from - 1, length);
+    while (piece.startsWith(QLatin1Char(' ')))
+        piece.remove(0, 1);
     if (piece.isEmpty())
         return 0;
     for (QChar c : piece)

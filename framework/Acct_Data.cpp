@@ -1,4 +1,6 @@
 #include "Acct_Data.h"
+#include "Errors.h"
+#include <QDir>
 
 TAcctData::TAcctData(QObject* parent) : QObject(parent)
 {
@@ -11,6 +13,8 @@ TAcctData::~TAcctData()
 
 void TAcctData::Open(const QString& dataDir, const QString& configDir, bool singleUser, bool runServer, bool activate)
 {
+    if (!QDir(dataDir).exists())
+        throw EDatabaseError(QStringLiteral("The data folder %1 does not exist").arg(dataDir));
     m_dataDir = dataDir;
     m_configDir = configDir.isEmpty() ? dataDir : configDir;
     m_singleUser = singleUser;

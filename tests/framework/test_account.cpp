@@ -37,6 +37,17 @@ TEST_F(AccountFixture, ConstructionState)
     EXPECT_FALSE(account->RestartRequired());
 }
 
+TEST_F(AccountFixture, ClassFunctionsAnswerForThePluginClass)
+{
+    TOtherAccount other(&store);
+    EXPECT_EQ(other.ClassType(), TOtherAccount::StaticClass());
+    EXPECT_EQ(other.DisplayName(), QStringLiteral("Other"));
+    EXPECT_EQ(other.ConfigName(), QStringLiteral("Other"));
+    EXPECT_EQ(other.SupportedOperations(TTestItem::StaticClass()), opRead | opNew | opUpdate);
+    EXPECT_EQ(TAccount::StaticClass()->SupportedOperations(TTestItem::StaticClass()), 0);
+    EXPECT_THROW(TAccount::StaticClass()->Create(&store), EFrameworkError);
+}
+
 TEST_F(AccountFixture, ConnectedCallsConnectOnlyOnChange)
 {
     account->SetConnected(true);

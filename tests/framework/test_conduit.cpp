@@ -68,6 +68,17 @@ TEST_F(ConduitFixture, SecondLoadFreesEveryPair)
     EXPECT_EQ(conduit.PairItem(caSource, 0)->KeyData(), QStringLiteral("S3"));
 }
 
+TEST_F(ConduitFixture, PluginExceptionEndsLoadAndKeepsPairs)
+{
+    source.Rows = {{"S1", "1", caNew}};
+    target.Rows = {{"T1", "1", caNew}};
+    target.LoadThrows = true;
+    EXPECT_THROW(conduit.Load(), Exception);
+    EXPECT_EQ(conduit.PairCount(), 2);
+    EXPECT_FALSE(source.Calls.contains(QStringLiteral("AfterLoad0")));
+    EXPECT_TRUE(log.isEmpty());
+}
+
 TEST_F(ConduitFixture, IndexOfKeyIsCaseExact)
 {
     conduit.AddPair(caSource, QStringLiteral("abc"));

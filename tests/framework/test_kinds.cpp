@@ -123,4 +123,6 @@ void TFakeAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
             pair->Items(OtherSide(side))->SetKeyData(row.key);
         }
     }
+    if (LoadThrows)
+        throw Exception(QStringLiteral("lost connection"));
 }

@@ -69,6 +69,7 @@ public:
     QList<FakeRow> Rows;              // what LoadConduit places into new pairs
     QStringList Calls;                // hook calls in order
     QString Column;                   // TranslateFieldName answer
+    bool LoadThrows = false;          // LoadConduit raises after placing its rows
 
     bool Connect() override;
     bool Disconnect() override;

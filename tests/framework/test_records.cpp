@@ -240,6 +240,9 @@ TEST(DateText, Parse)
         {"abcdefghij", 0},
         {"", 0},
         {"2024-03-05T10:00:00", day + 10 / 24.0},
+        {"2024- 3- 5", day},
+        {"2024-03-05 1x:00:00.0", day},
+        {"2024-+3-05", 0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ParseDateTimeText(QString::fromLatin1(c.text)), c.expected, 1e-10) << c.text;

@@ -181,6 +181,15 @@ TEST_F(RegistryFixture, ProfileFromCommandLine)
     EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/../outside")).exists());
 }
 
+TEST_F(RegistryFixture, StartupTakesTheProgramFileFirst)
+{
+    QTemporaryDir dir;
+    FrameworkStartup({dir.path() + QStringLiteral("/bin/tarnwell"), QStringLiteral("/PROFILE=Shop")});
+    EXPECT_EQ(AppDir(), dir.path() + QStringLiteral("/bin/"));
+    EXPECT_EQ(ProfileDir(), dir.path() + QStringLiteral("/bin/Shop/"));
+    EXPECT_TRUE(QDir(ProfileDir()).exists());
+}
+
 TEST_F(RegistryFixture, CreateAcctDataOpensTheStore)
 {
     QTemporaryDir dir;
@@ -190,6 +199,20 @@ TEST_F(RegistryFixture, CreateAcctDataOpensTheStore)
     EXPECT_EQ(data->DataDir(), dir.path());
     EXPECT_EQ(data->ConfigDir(), dir.path());
     EXPECT_FALSE(TerminateRequested());
+}
+
+TEST_F(RegistryFixture, CreateAcctDataThatCannotOpenAsksToEnd)
+{
+    QTemporaryDir dir;
+    TScriptedPrompt prompt;
+    TPromptScope scope(&prompt);
+    std::unique_ptr<TAcctData> data(CreateAcctData(dir.path() + QStringLiteral("/missing"), QString(), false, true,
+                                                   false, true));
+    EXPECT_NE(data, nullptr);
+    EXPECT_FALSE(data->Active());
+    EXPECT_EQ(prompt.Messages, QStringList{QStringLiteral("Unable to start program more than once at a time.")});
+    EXPECT_TRUE(TerminateRequested());
+    ClearTerminateRequest();
 }
 
 // ---- SplitText -------------------------------------------------------------------------------------
