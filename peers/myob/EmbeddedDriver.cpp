@@ -1,0 +1,673 @@
+#include "EmbeddedDriver.h"
+#include "CompanySchema.h"
+#include "ImportRules.h"
+#include "SqlParser.h"
+#include "SqliteDb.h"
+#include <QDate>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <sqlite3.h>
+
+namespace MyobDriver {
+
+QStringList EmbeddedDriverNames()
+{
+    QStringList names = {"MYOB_ODBC", "MYOSG1221", "MYOSG0901", "ABSSSG1753"};
+    for (const QString region : {"", "AU", "NZ", "MY"}) {
+        names << "MYO" + region + "1001" << "MYO" + region + "0901" << "MYO" + region + "0801"
+              << "MYOB_ODBC_" + region + "7";
+    }
+    return names;
+}
+
+bool IsEmbeddedDriverName(const QString& name)
+{
+    return EmbeddedDriverNames().contains(name.trimmed(), Qt::CaseInsensitive);
+}
+
+QString EmbeddedProductName() { return QStringLiteral("Tarnwell Company File Driver"); }
+
+namespace {
+
+const char* const kLongText = "2147483647";
+
+void SqlLeftRight(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                        sqlite3_value_bytes(argv[0]));
+    const qint64 n = std::max<qint64>(0, sqlite3_value_int64(argv[1]));
+    const QByteArray out = (left ? s.left(n) : s.right(n)).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void SqlLeft(sqlite3_context* c, int n, sqlite3_value** v) { SqlLeftRight(c, n, v, true); }
+void SqlRight(sqlite3_context* c, int n, sqlite3_value** v) { SqlLeftRight(c, n, v, false); }
+
+ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
+{
+    ResultColumn c;
+    c.Name = name;
+    const QString d = decl.trimmed().toUpper();
+    static const QRegularExpression sized(R"(^(VAR)?CHAR\s*\(\s*(\d+)\s*\)$)");
+    const auto m = sized.match(d);
+    if (m.hasMatch()) {
+        c.Type = m.captured(1).isEmpty() ? Ado::adChar : Ado::adVarChar;
+        c.DefinedSize = m.captured(2).toInt();
+    } else if (d.contains("INT")) {
+        c.Type = Ado::adInteger;
+        c.DefinedSize = 4;
+    } else if (d == "REAL" || d.startsWith("DOUBLE") || d == "FLOAT" || d.startsWith("NUMERIC") || d.startsWith("DECIMAL")) {
+        c.Type = Ado::adDouble;
+        c.DefinedSize = 8;
+    } else if (d == "DATE") {
+        c.Type = Ado::adDBDate;
+        c.DefinedSize = 6;
+    } else if (d == "DATETIME" || d == "TIMESTAMP") {
+        c.Type = Ado::adDBTimeStamp;
+        c.DefinedSize = 16;
+    } else if (d == "TEXT" || d == "MEMO" || d == "CLOB") {
+        c.Type = Ado::adLongVarChar;
+        c.DefinedSize = QByteArray(kLongText).toInt();
+    } else if (d == "BLOB") {
+        c.Type = Ado::adLongVarBinary;
+        c.DefinedSize = QByteArray(kLongText).toInt();
+    } else {
+        c.Type = Ado::adEmpty;   // decided by the values
+    }
+    return c;
+}
+
+enum class ValueKind { Integer, Real, Text };
+
+ValueKind KindOfDecl(const QString& decl)
+{
+    const ResultColumn c = ColumnFromDecl({}, decl);
+    if (c.Type == Ado::adInteger)
+        return ValueKind::Integer;
+    if (c.Type == Ado::adDouble)
+        return ValueKind::Real;
+    return ValueKind::Text;
+}
+
+struct StagedRecord {
+    QString table;   // lower case
+    std::shared_ptr<ImportRule> rule;
+    std::vector<std::unique_ptr<ImportRow>> rows;
+    QList<ImportIssue> errors;   // every error of the record, repeated when it is dropped
+    bool open = true;
+    bool rejected = false;
+    int statement = 0;
+    int reported = 0;            // errors already listed by an Execute
+
+    ImportRecord View() const
+    {
+        ImportRecord r;
+        r.Table = rows.empty() ? table : rows.front()->Table;
+        for (const auto& row : rows)
+            r.Rows.append(row.get());
+        return r;
+    }
+};
+
+class EmbeddedConnection final : public DriverConnection, private ImportContext {
+public:
+    explicit EmbeddedConnection(const ConnectionString& cs) { OpenFile(cs); }
+    ~EmbeddedConnection() override { Close(); }
+
+    ResultSet Query(const QString& statement) override;
+    bool Execute(const QString& statement, ResultSet& rows, QList<Ado::Error>& info) override;
+    void BeginTrans(QList<Ado::Error>& info) override;
+    void CommitTrans(QList<Ado::Error>& info) override;
+    void RollbackTrans(QList<Ado::Error>& info) override;
+    bool InTransaction() const override { return m_inTransaction; }
+    void Close() override
+    {
+        m_records.clear();
+        m_inTransaction = false;
+        m_db.reset();
+    }
+
+private:
+    SqliteDb& Db() override { return *m_db; }
+    bool IdentifyByCardID() const override { return m_identifyByCardId; }
+
+    void OpenFile(const ConnectionString& cs);
+    [[noreturn]] void Raise(int code, const QString& detail = {}) const { throw Ado::EOleException({DriverEntry(code, detail)}); }
+    Ado::Error DriverEntry(int code, const QString& detail) const;
+    Ado::Error IssueEntry(const ImportIssue& issue) const;
+    void CheckOpen() const
+    {
+        if (!m_db)
+            Raise(deNotOpen);
+    }
+    ResultSet RunSelect(const QString& statement);
+    void StageInsert(const QString& statement, QList<Ado::Error>& info);
+    QList<QPair<QString, ValueKind>> ImportColumns(const QString& table);
+    QVariant Coerce(const QVariant& literal, ValueKind kind, const QString& column, int row) const;
+    QList<Ado::Error> CommitStaged(bool repeatDropped);
+    void CloseStatementRecords(int statement, QList<ImportIssue>& issues);
+
+    std::unique_ptr<SqliteDb> m_db;
+    bool m_readWrite = true;
+    bool m_autoCommit = true;
+    bool m_identifyByCardId = true;
+    bool m_inTransaction = false;
+    int m_statementNo = 0;
+    QHash<int, QString> m_internalErrors, m_importErrors, m_importWarnings;
+    QSet<QString> m_importTables;
+    QHash<QString, QList<QPair<QString, ValueKind>>> m_columnCache;
+    std::vector<std::unique_ptr<StagedRecord>> m_records;
+};
+
+Ado::Error EmbeddedConnection::DriverEntry(int code, const QString& detail) const
+{
+    QString text = m_internalErrors.value(code);
+    if (text.isEmpty())
+        for (const auto& e : InternalOdbcErrors())
+            if (e.first == code)
+                text = e.second;
+    if (!detail.isEmpty())
+        text = text.isEmpty() ? detail : text + ": " + detail;
+    return Ado::Error{code, text, code == deNotSupported ? "42000" : "HY000"};
+}
+
+Ado::Error EmbeddedConnection::IssueEntry(const ImportIssue& issue) const
+{
+    QString text = issue.Description;
+    if (text.isEmpty()) {
+        if (issue.NativeError >= 10000 && issue.NativeError < 20000)
+            text = m_importErrors.value(issue.NativeError - 10000, "Unknown Error");
+        else if (issue.NativeError >= 20000)
+            text = DriverEntry(issue.NativeError, {}).Description;
+        else
+            text = m_importWarnings.value(issue.NativeError, "Unknown Error");
+    }
+    return Ado::Error{issue.NativeError, text, issue.IsError() ? "HY000" : "01000"};
+}
+
+void EmbeddedConnection::OpenFile(const ConnectionString& cs)
+{
+    const QString path = cs.Value("DATABASE").trimmed();
+    if (path.isEmpty())
+        Raise(deBadConnectionString, "DATABASE is missing");
+    if (!QFileInfo(path).isFile())
+        Raise(deFileNotFound, path);
+    const QString key = cs.Value("KEY");
+    static const QRegularExpression keyForm("^[0-9A-Fa-f]{128}$");
+    if (cs.Has("KEY") && !keyForm.match(key.trimmed()).hasMatch())
+        Raise(deBadConnectionString, "KEY is not 128 hexadecimal digits");
+    const QString access = cs.Value("ACCESS_TYPE", "READ_WRITE").trimmed().toUpper();
+    m_readWrite = access == "READ_WRITE";
+    const QString autoCommit = cs.Value("SQL_ATTR_AUTOCOMMIT", "1").trimmed();
+    if (autoCommit != "0" && autoCommit != "1")
+        Raise(deBadConnectionString, "SQL_ATTR_AUTOCOMMIT must be 0 or 1");
+    m_autoCommit = autoCommit == "1";
+    const QString identify = cs.Value("IDENTIFY_BY", "CARD_ID").trimmed().toUpper();
+    if (identify != "CARD_ID" && identify != "CARD_NAME")
+        Raise(deBadConnectionString, "IDENTIFY_BY must be CARD_ID or CARD_NAME");
+    m_identifyByCardId = identify == "CARD_ID";
+
+    QList<QVector<QVariant>> users;
+    try {
+        m_db = std::make_unique<SqliteDb>(path, SqliteDb::OpenExisting);
+        if (!m_db->TableExists("DataFileInformation") || !m_db->TableExists("OA_TABLES"))
+            throw ESqliteError("not a company file", 0);
+        for (const auto& r : m_db->Query("select NativeErrorNumber, Description from InternalODBCErrors"))
+            m_internalErrors.insert(int(r[0].toLongLong()), r[1].toString());
+        for (const auto& r : m_db->Query("select ImportErrorID, Description from ImportErrors"))
+            m_importErrors.insert(int(r[0].toLongLong()), r[1].toString());
+        for (const auto& r : m_db->Query("select ImportWarningID, Description from ImportWarnings"))
+            m_importWarnings.insert(int(r[0].toLongLong()), r[1].toString());
+        for (const auto& r : m_db->Query("select TABLE_NAME from OA_TABLES where REMARKS = 'Import table'"))
+            m_importTables.insert(r[0].toString().toLower());
+        users = m_db->Query("select UserName, PasswordSalt, PasswordHash from Users");
+    } catch (const ESqliteError& e) {
+        m_db.reset();
+        Raise(deFileDamaged, path + " (" + e.Message() + ")");
+    }
+
+    // Users: when the file lists any, UID and PWD must name one of them.
+    if (!users.isEmpty()) {
+        const QString uid = cs.Value("UID").trimmed();
+        const QString pwd = cs.Value("PWD");
+        bool ok = false;
+        for (const auto& u : users)
+            if (u[0].toString().compare(uid, Qt::CaseInsensitive) == 0
+                && PasswordHash(u[1].toString(), pwd) == u[2].toString())
+                ok = true;
+        if (!ok) {
+            m_db.reset();
+            Raise(deLoginFailed);
+        }
+    }
+
+    sqlite3_create_function_v2(m_db->Handle(), "tw_left", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlLeft,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db->Handle(), "tw_right", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlRight,
+                               nullptr, nullptr, nullptr);
+}
+
+ResultSet EmbeddedConnection::Query(const QString& statement)
+{
+    CheckOpen();
+    switch (ClassifyStatement(statement)) {
+    case SqlKind::ProductId: {
+        ResultSet r;
+        r.Columns.append(ResultColumn{"ProductID", Ado::adVarChar, 60});
+        r.Rows.append({QVariant(EmbeddedProductName())});
+        return r;
+    }
+    case SqlKind::Select:
+        return RunSelect(statement);
+    default:
+        Raise(deNotSupported, "a record set opens a SELECT or GetProductID() only");
+    }
+}
+
+ResultSet EmbeddedConnection::RunSelect(const QString& statement)
+{
+    std::unique_ptr<SqlSelect> select;
+    try {
+        select = ParseSelect(statement);
+    } catch (const ESqlSyntax& e) {
+        Raise(deNotSupported, e.Message());
+    }
+    for (const QString& t : TablesOf(*select))
+        if (t.startsWith("sqlite_", Qt::CaseInsensitive) || t.compare("Users", Qt::CaseInsensitive) == 0)
+            Raise(deNotSupported, "the table " + t + " cannot be read");
+    QVariantList params;
+    const QString sql = EmitSelect(*select, params);
+    ResultSet result;
+    try {
+        SqliteStatement st(m_db->Handle(), sql);
+        if (!st.ReadOnly())
+            Raise(deNotSupported, "only reading statements are accepted here");
+        st.Bind(params);
+        const int n = st.ColumnCount();
+        QList<ValueKind> kinds;
+        for (int i = 0; i < n; ++i) {
+            result.Columns.append(ColumnFromDecl(st.ColumnName(i), st.ColumnDeclType(i)));
+            kinds.append(KindOfDecl(st.ColumnDeclType(i)));
+        }
+        while (st.Step()) {
+            QVector<QVariant> row(n);
+            for (int i = 0; i < n; ++i) {
+                QVariant v = st.Column(i);
+                if (result.Columns[i].Type == Ado::adDBDate && v.typeId() == QMetaType::QString) {
+                    const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
+                    if (d.isValid())
+                        v = QVariant(d);
+                }
+                row[i] = v;
+            }
+            result.Rows.append(row);
+        }
+    } catch (const ESqliteError& e) {
+        throw Ado::EOleException(0, e.Message(), "42S22");
+    }
+    // Expression columns take their type from their values.
+    for (int i = 0; i < result.Columns.size(); ++i) {
+        ResultColumn& c = result.Columns[i];
+        if (c.Type != Ado::adEmpty)
+            continue;
+        c.Type = Ado::adVarChar;
+        c.DefinedSize = 255;
+        for (const auto& row : result.Rows) {
+            const QVariant& v = row[i];
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::LongLong) {
+                c.Type = Ado::adInteger;
+                c.DefinedSize = 4;
+            } else if (v.typeId() == QMetaType::Double) {
+                c.Type = Ado::adDouble;
+                c.DefinedSize = 8;
+            }
+            break;
+        }
+    }
+    return result;
+}
+
+bool EmbeddedConnection::Execute(const QString& statement, ResultSet& rows, QList<Ado::Error>& info)
+{
+    CheckOpen();
+    switch (ClassifyStatement(statement)) {
+    case SqlKind::ProductId:
+    case SqlKind::Select:
+        rows = Query(statement);
+        return true;
+    case SqlKind::Insert:
+        StageInsert(statement, info);
+        return false;
+    default:
+        Raise(deNotSupported, "only SELECT, INSERT into an import table and GetProductID() are accepted");
+    }
+}
+
+QList<QPair<QString, ValueKind>> EmbeddedConnection::ImportColumns(const QString& table)
+{
+    const QString key = table.toLower();
+    auto it = m_columnCache.constFind(key);
+    if (it != m_columnCache.constEnd())
+        return *it;
+    QList<QPair<QString, ValueKind>> cols;
+    for (const auto& r : m_db->Query("select name, type from pragma_table_info(?)", {table}))
+        cols.append({r[0].toString(), KindOfDecl(r[1].toString())});
+    m_columnCache.insert(key, cols);
+    return cols;
+}
+
+QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, const QString& column, int row) const
+{
+    if (literal.isNull())
+        return QVariant();
+    auto bad = [&](const QString& why) -> QVariant {
+        throw Ado::EOleException(0, QString("Row %1, column %2: %3").arg(row + 1).arg(column, why), "22018");
+    };
+    const bool isText = literal.typeId() == QMetaType::QString;
+    switch (kind) {
+    case ValueKind::Integer: {
+        if (!isText) {
+            if (literal.typeId() == QMetaType::LongLong)
+                return literal;
+            const double d = literal.toDouble();
+            if (d != double(qint64(d)))
+                return bad("a whole number is expected");
+            return QVariant(qint64(d));
+        }
+        const QString t = literal.toString().trimmed();
+        if (t.isEmpty())
+            return QVariant(qint64(0));
+        bool ok = false;
+        const qint64 v = t.toLongLong(&ok);
+        if (!ok)
+            return bad("'" + t + "' is not a whole number");
+        return QVariant(v);
+    }
+    case ValueKind::Real: {
+        if (!isText)
+            return QVariant(literal.toDouble());
+        const QString t = literal.toString().trimmed();
+        if (t.isEmpty())
+            return QVariant(0.0);
+        static const QRegularExpression number(R"(^[-+]?\d+(\.\d+)?$)");
+        if (!number.match(t).hasMatch())
+            return bad("'" + t + "' is not a number");
+        return QVariant(t.toDouble());
+    }
+    case ValueKind::Text:
+        if (isText)
+            return literal;
+        if (literal.typeId() == QMetaType::LongLong)
+            return QVariant(QString::number(literal.toLongLong()));
+        return QVariant(QString::number(literal.toDouble(), 'f', 2));
+    }
+    return literal;
+}
+
+void EmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>& info)
+{
+    SqlInsert ins;
+    try {
+        ins = ParseInsert(statement);
+    } catch (const ESqlSyntax& e) {
+        Raise(deNotSupported, e.Message());
+    }
+    if (!m_readWrite)
+        Raise(deReadOnly);
+    if (!m_importTables.contains(ins.table.toLower())) {
+        if (m_db->TableExists(ins.table))
+            Raise(deNotImportTable, ins.table);
+        throw Ado::EOleException(0, "Table not found: " + ins.table, "42S02");
+    }
+    const auto rule = FindImportRule(ins.table);
+    if (!rule)
+        Raise(deNoImportRule, ins.table);
+
+    const auto tableColumns = ImportColumns(ins.table);
+    QList<ValueKind> kinds;
+    QSet<QString> seen;
+    for (const QString& c : ins.columns) {
+        if (seen.contains(c.toLower()))
+            throw Ado::EOleException(0, "Column named twice: " + c, "42S21");
+        seen.insert(c.toLower());
+        int found = -1;
+        for (int i = 0; i < tableColumns.size(); ++i)
+            if (tableColumns[i].first.compare(c, Qt::CaseInsensitive) == 0)
+                found = i;
+        if (found < 0)
+            throw Ado::EOleException(0, "Column not found: " + c + " in " + ins.table, "42S22");
+        kinds.append(tableColumns[found].second);
+    }
+    std::vector<std::unique_ptr<ImportRow>> rows;
+    const int statementNo = m_statementNo + 1;
+    for (int r = 0; r < ins.rows.size(); ++r) {
+        const QVariantList& values = ins.rows[r];
+        if (values.size() != ins.columns.size())
+            throw Ado::EOleException(0, QString("Row %1 has %2 values for %3 columns")
+                                            .arg(r + 1).arg(values.size()).arg(ins.columns.size()), "21S01");
+        auto row = std::make_unique<ImportRow>();
+        row->Table = ins.table;
+        row->Statement = statementNo;
+        row->Index = r;
+        for (int c = 0; c < values.size(); ++c)
+            row->Set(ins.columns[c], Coerce(values[c], kinds[c], ins.columns[c], r));
+        rows.push_back(std::move(row));
+    }
+
+    // The statement is good: its rows join the (possibly implicit) transaction.
+    const bool autoCommitNow = !m_inTransaction && m_autoCommit;
+    m_inTransaction = true;
+    m_statementNo = statementNo;
+    const QString table = ins.table.toLower();
+    QList<ImportIssue> issues;
+    std::vector<StagedRecord*> touched;
+    for (auto& rowPtr : rows) {
+        ImportRow& row = *rowPtr;
+        StagedRecord* open = nullptr;
+        for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
+            if ((*it)->table == table) {
+                if ((*it)->open)
+                    open = it->get();
+                break;
+            }
+        const bool starts = rule->StartsRecord(open ? open->rows.back().get() : nullptr, row);
+        StagedRecord* record = open;
+        if (starts || !open) {
+            auto rec = std::make_unique<StagedRecord>();
+            rec->table = table;
+            rec->rule = rule;
+            rec->statement = statementNo;
+            record = rec.get();
+            m_records.push_back(std::move(rec));
+            if (open)
+                open->open = false;
+        }
+        if (std::find(touched.begin(), touched.end(), record) == touched.end())
+            touched.push_back(record);
+        ImportIssues rowIssues;
+        if (!starts && !open) {
+            rowIssues.Add(rule->OrphanRow());
+            record->open = false;
+        } else {
+            try {
+                rule->CheckRow(*this, row, rowIssues);
+            } catch (const Exception& e) {
+                rowIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
+            }
+        }
+        record->rows.push_back(std::move(rowPtr));
+        for (const auto& i : rowIssues.Items()) {
+            issues.append(i);
+            if (i.IsError()) {
+                record->errors.append(i);
+                record->rejected = true;
+            }
+        }
+    }
+    if (!rule->RecordsSpanStatements()) {
+        for (StagedRecord* rec : touched) {
+            rec->open = false;
+            if (rec->rejected)
+                continue;
+            ImportIssues recIssues;
+            try {
+                rule->CheckRecord(*this, rec->View(), recIssues);
+            } catch (const Exception& e) {
+                recIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
+            }
+            for (const auto& i : recIssues.Items()) {
+                issues.append(i);
+                if (i.IsError()) {
+                    rec->errors.append(i);
+                    rec->rejected = true;
+                }
+            }
+        }
+    }
+
+    for (auto& rec : m_records)
+        rec->reported = int(rec->errors.size());
+    QList<Ado::Error> entries;
+    bool failed = false;
+    for (const auto& i : issues) {
+        entries.append(IssueEntry(i));
+        failed = failed || i.IsError();
+    }
+    if (autoCommitNow) {
+        // Outside a transaction with autocommit on, the statement is its own transaction.
+        QList<Ado::Error> committed;
+        try {
+            committed = CommitStaged(false);
+        } catch (const Ado::EOleException&) {
+            m_records.clear();
+            m_inTransaction = false;
+            m_statementNo = 0;
+            throw;
+        }
+        for (const auto& e : committed) {
+            entries.append(e);
+            failed = failed || e.NativeError == 0 || e.NativeError >= 10000;
+        }
+    }
+    if (failed)
+        throw Ado::EOleException(entries);
+    info.append(entries);
+}
+
+QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
+{
+    QList<Ado::Error> entries;
+    for (auto& rec : m_records) {
+        if (!rec->open)
+            continue;
+        rec->open = false;
+        if (rec->rejected)
+            continue;
+        // Records that could go on in a later statement are complete only now.
+        ImportIssues recIssues;
+        try {
+            rec->rule->CheckRecord(*this, rec->View(), recIssues);
+        } catch (const Exception& e) {
+            recIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
+        }
+        for (const auto& i : recIssues.Items()) {
+            if (i.IsError()) {
+                rec->errors.append(i);
+                rec->rejected = true;
+            } else {
+                entries.append(IssueEntry(i));
+            }
+        }
+    }
+
+    try {
+        m_db->Exec("BEGIN IMMEDIATE");
+    } catch (const ESqliteError& e) {
+        Raise(deFileInUse, e.Message());
+    }
+    int savepoint = 0;
+    for (auto& rec : m_records) {
+        if (rec->rejected) {
+            // The whole record is dropped; its errors are listed again for the caller.
+            for (int i = repeatDropped ? 0 : rec->reported; i < rec->errors.size(); ++i)
+                entries.append(IssueEntry(rec->errors[i]));
+            continue;
+        }
+        const QString sp = QString("tw_record_%1").arg(++savepoint);
+        ImportIssues applyIssues;
+        try {
+            m_db->Exec("SAVEPOINT " + sp);
+            rec->rule->ApplyRecord(*this, rec->View(), applyIssues);
+        } catch (const Exception& e) {
+            applyIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
+        }
+        try {
+            if (applyIssues.HasErrors())
+                m_db->Exec("ROLLBACK TO " + sp);
+            m_db->Exec("RELEASE " + sp);
+        } catch (const ESqliteError& e) {
+            applyIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
+        }
+        for (const auto& i : applyIssues.Items())
+            entries.append(IssueEntry(i));
+    }
+    try {
+        m_db->Exec("COMMIT");
+    } catch (const ESqliteError& e) {
+        try {
+            m_db->Exec("ROLLBACK");
+        } catch (const ESqliteError&) {
+        }
+        m_records.clear();
+        m_inTransaction = false;
+        Raise(deImportFailed, e.Message());
+    }
+    m_records.clear();
+    m_inTransaction = false;
+    m_statementNo = 0;
+    return entries;
+}
+
+void EmbeddedConnection::BeginTrans(QList<Ado::Error>&)
+{
+    CheckOpen();
+    if (m_inTransaction)
+        Raise(deTransactionActive);
+    m_inTransaction = true;
+    m_statementNo = 0;
+}
+
+void EmbeddedConnection::CommitTrans(QList<Ado::Error>& info)
+{
+    CheckOpen();
+    if (!m_inTransaction)
+        Raise(deNoTransaction);
+    info.append(CommitStaged(true));
+}
+
+void EmbeddedConnection::RollbackTrans(QList<Ado::Error>&)
+{
+    CheckOpen();
+    if (!m_inTransaction)
+        Raise(deNoTransaction);
+    m_records.clear();
+    m_inTransaction = false;
+    m_statementNo = 0;
+}
+
+} // namespace
+
+std::unique_ptr<DriverConnection> OpenEmbedded(const ConnectionString& cs)
+{
+    return std::make_unique<EmbeddedConnection>(cs);
+}
+
+} // namespace MyobDriver

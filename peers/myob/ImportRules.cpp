@@ -1,0 +1,103 @@
+#include "ImportRules.h"
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
+namespace MyobDriver {
+
+bool ImportIssues::HasErrors() const
+{
+    for (const auto& i : m_items)
+        if (i.IsError())
+            return true;
+    return false;
+}
+
+bool ImportRow::Has(const QString& column) const
+{
+    for (const auto& v : m_values)
+        if (v.first.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QVariant ImportRow::Value(const QString& column) const
+{
+    for (const auto& v : m_values)
+        if (v.first.compare(column, Qt::CaseInsensitive) == 0)
+            return v.second;
+    return QVariant();
+}
+
+QString ImportRow::Text(const QString& column) const { return Value(column).toString().trimmed(); }
+double ImportRow::Number(const QString& column) const { return Value(column).toDouble(); }
+qint64 ImportRow::Integer(const QString& column) const { return Value(column).toLongLong(); }
+
+QStringList ImportRow::Columns() const
+{
+    QStringList names;
+    for (const auto& v : m_values)
+        names << v.first;
+    return names;
+}
+
+void ImportRow::Set(const QString& column, const QVariant& value)
+{
+    for (auto& v : m_values)
+        if (v.first.compare(column, Qt::CaseInsensitive) == 0) {
+            v.second = value;
+            return;
+        }
+    m_values.append({column, value});
+}
+
+QDate ParseImportDate(const QString& text)
+{
+    static const QRegularExpression dmy(R"(^(\d{1,2})([/.-])(\d{1,2})\2(\d{4})$)");
+    static const QRegularExpression iso(R"(^(\d{4})-(\d{2})-(\d{2})$)");
+    const QString t = text.trimmed();
+    if (const auto m = iso.match(t); m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (const auto m = dmy.match(t); m.hasMatch())
+        return QDate(m.captured(4).toInt(), m.captured(3).toInt(), m.captured(1).toInt());
+    return QDate();
+}
+
+QDate ImportRow::Date(const QString& column) const { return ParseImportDate(Text(column)); }
+
+bool ImportRule::StartsRecord(const ImportRow*, const ImportRow&) const { return true; }
+void ImportRule::CheckRow(ImportContext&, const ImportRow&, ImportIssues&) {}
+void ImportRule::CheckRecord(ImportContext&, const ImportRecord&, ImportIssues&) {}
+
+namespace {
+QMutex& RegistryMutex()
+{
+    static QMutex m;
+    return m;
+}
+QHash<QString, std::shared_ptr<ImportRule>>& Registry()
+{
+    static QHash<QString, std::shared_ptr<ImportRule>> r;
+    return r;
+}
+} // namespace
+
+void RegisterImportRule(const QString& importTable, std::shared_ptr<ImportRule> rule)
+{
+    QMutexLocker lock(&RegistryMutex());
+    Registry().insert(importTable.toLower(), std::move(rule));
+}
+
+void UnregisterImportRule(const QString& importTable)
+{
+    QMutexLocker lock(&RegistryMutex());
+    Registry().remove(importTable.toLower());
+}
+
+std::shared_ptr<ImportRule> FindImportRule(const QString& importTable)
+{
+    QMutexLocker lock(&RegistryMutex());
+    return Registry().value(importTable.toLower());
+}
+
+} // namespace MyobDriver

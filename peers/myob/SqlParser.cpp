@@ -1,0 +1,703 @@
+#include "SqlParser.h"
+#include "SqliteDb.h"
+#include <QHash>
+#include <QSet>
+
+namespace MyobDriver {
+
+namespace {
+
+struct Token {
+    enum Type { Ident, String, Number, Symbol, End } type = End;
+    QString text;   // identifier as written, string value unescaped, number text, symbol
+    int pos = 0;
+};
+
+bool IsIdentStart(QChar c) { return c.isLetter() || c == '_'; }
+bool IsIdentPart(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$' || c == '#'; }
+
+std::vector<Token> Tokenize(const QString& s)
+{
+    std::vector<Token> out;
+    const int n = int(s.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && s[i + 1] == '-')
+            throw ESqlSyntax("comments are not accepted");
+        Token t;
+        t.pos = i;
+        if (IsIdentStart(c)) {
+            int j = i + 1;
+            while (j < n && IsIdentPart(s[j]))
+                ++j;
+            t.type = Token::Ident;
+            t.text = s.mid(i, j - i);
+            i = j;
+        } else if (c.isDigit() || (c == '.' && i + 1 < n && s[i + 1].isDigit())) {
+            int j = i;
+            while (j < n && s[j].isDigit())
+                ++j;
+            if (j < n && s[j] == '.') {
+                ++j;
+                while (j < n && s[j].isDigit())
+                    ++j;
+            }
+            if (j < n && IsIdentPart(s[j]))
+                throw ESqlSyntax("malformed number at position " + QString::number(i + 1));
+            t.type = Token::Number;
+            t.text = s.mid(i, j - i);
+            i = j;
+        } else if (c == '\'') {
+            QString v;
+            int j = i + 1;
+            bool closed = false;
+            while (j < n) {
+                if (s[j] == '\'') {
+                    if (j + 1 < n && s[j + 1] == '\'') {
+                        v += '\'';
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++j;
+                    break;
+                }
+                v += s[j++];
+            }
+            if (!closed)
+                throw ESqlSyntax("unterminated string literal");
+            t.type = Token::String;
+            t.text = v;
+            i = j;
+        } else {
+            static const QStringList two = {"<>", "<=", ">=", "!=", "=="};
+            const QString pair = s.mid(i, 2);
+            if (two.contains(pair)) {
+                t.text = pair;
+                i += 2;
+            } else if (QString("(),=<>*+-/;.").contains(c)) {
+                t.text = c;
+                ++i;
+            } else {
+                throw ESqlSyntax(QString("unexpected character '%1' at position %2").arg(c).arg(i + 1));
+            }
+            t.type = Token::Symbol;
+        }
+        out.push_back(t);
+    }
+    Token end;
+    end.type = Token::End;
+    end.pos = n;
+    out.push_back(end);
+    return out;
+}
+
+const QSet<QString>& Keywords()
+{
+    static const QSet<QString> k = {"SELECT", "FROM", "WHERE", "ORDER", "BY", "AND", "OR", "NOT", "LIKE",
+                                    "IS", "NULL", "IN", "BETWEEN", "AS", "ASC", "DESC", "DISTINCT",
+                                    "INSERT", "INTO", "VALUES", "GROUP", "HAVING", "JOIN", "UNION",
+                                    "ON", "LIMIT"};
+    return k;
+}
+
+struct FunctionSpec {
+    QString emitted;
+    int minArgs;
+    int maxArgs;
+    bool starAllowed;
+};
+
+const QHash<QString, FunctionSpec>& Functions()
+{
+    static const QHash<QString, FunctionSpec> f = {
+        {"LEFT", {"tw_left", 2, 2, false}},   {"RIGHT", {"tw_right", 2, 2, false}},
+        {"UPPER", {"upper", 1, 1, false}},    {"LOWER", {"lower", 1, 1, false}},
+        {"UCASE", {"upper", 1, 1, false}},    {"LCASE", {"lower", 1, 1, false}},
+        {"TRIM", {"trim", 1, 1, false}},      {"LTRIM", {"ltrim", 1, 1, false}},
+        {"RTRIM", {"rtrim", 1, 1, false}},    {"LENGTH", {"length", 1, 1, false}},
+        {"LEN", {"length", 1, 1, false}},     {"ABS", {"abs", 1, 1, false}},
+        {"ROUND", {"round", 1, 2, false}},    {"MAX", {"max", 1, 1, false}},
+        {"MIN", {"min", 1, 1, false}},        {"SUM", {"sum", 1, 1, false}},
+        {"AVG", {"avg", 1, 1, false}},        {"COUNT", {"count", 1, 1, true}},
+    };
+    return f;
+}
+
+class Parser {
+public:
+    explicit Parser(const QString& text) : m_tokens(Tokenize(text)) {}
+
+    std::unique_ptr<SqlSelect> Select()
+    {
+        ExpectWord("SELECT");
+        auto sel = std::make_unique<SqlSelect>();
+        if (AcceptWord("DISTINCT"))
+            sel->distinct = true;
+        if (AcceptSymbol("*")) {
+            sel->items.push_back(SqlSelectItem{});
+        } else {
+            do {
+                SqlSelectItem item;
+                item.expr = Expr();
+                if (AcceptWord("AS"))
+                    item.alias = Identifier("an alias");
+                else if (Peek().type == Token::Ident && !IsKeyword(Peek()))
+                    item.alias = Identifier("an alias");
+                sel->items.push_back(std::move(item));
+            } while (AcceptSymbol(","));
+        }
+        ExpectWord("FROM");
+        sel->table = Identifier("a table name");
+        if (sel->table.startsWith("sqlite_", Qt::CaseInsensitive))
+            throw ESqlSyntax("the table " + sel->table + " cannot be read");
+        if (Peek().type == Token::Symbol && Peek().text == "," )
+            throw ESqlSyntax("joins are not supported");
+        if (AcceptWord("WHERE"))
+            sel->where = Expr();
+        if (AcceptWord("ORDER")) {
+            ExpectWord("BY");
+            do {
+                SqlOrderItem item;
+                item.expr = Expr();
+                if (AcceptWord("DESC"))
+                    item.descending = true;
+                else
+                    AcceptWord("ASC");
+                sel->order.push_back(std::move(item));
+            } while (AcceptSymbol(","));
+        }
+        return sel;
+    }
+
+    SqlInsert Insert()
+    {
+        SqlInsert ins;
+        ExpectWord("INSERT");
+        ExpectWord("INTO");
+        ins.table = Identifier("a table name");
+        ExpectSymbol("(");
+        do {
+            ins.columns << Identifier("a column name");
+        } while (AcceptSymbol(","));
+        ExpectSymbol(")");
+        ExpectWord("VALUES");
+        // Both "values (row), (row)" and the wrapped "values ( (row), (row) )".
+        bool wrapped = false;
+        if (Peek().type == Token::Symbol && Peek().text == "(" && Peek(1).type == Token::Symbol && Peek(1).text == "(") {
+            wrapped = true;
+            Next();
+        }
+        do {
+            ExpectSymbol("(");
+            QVariantList row;
+            do {
+                row << LiteralValue();
+            } while (AcceptSymbol(","));
+            ExpectSymbol(")");
+            ins.rows << row;
+        } while (AcceptSymbol(","));
+        if (wrapped)
+            ExpectSymbol(")");
+        return ins;
+    }
+
+    void Finish()
+    {
+        AcceptSymbol(";");
+        if (Peek().type != Token::End)
+            throw ESqlSyntax(Peek().text == ";" || m_tokens[m_pos - 1].text == ";"
+                                 ? "only one statement per call is accepted"
+                                 : "unexpected text at position " + QString::number(Peek().pos + 1));
+    }
+
+private:
+    const Token& Peek(int ahead = 0) const
+    {
+        const size_t i = std::min(m_pos + size_t(ahead), m_tokens.size() - 1);
+        return m_tokens[i];
+    }
+    const Token& Next() { return m_tokens[m_pos < m_tokens.size() - 1 ? m_pos++ : m_pos]; }
+    static bool IsKeyword(const Token& t) { return t.type == Token::Ident && Keywords().contains(t.text.toUpper()); }
+    bool IsWord(const char* w) const { return Peek().type == Token::Ident && Peek().text.compare(w, Qt::CaseInsensitive) == 0; }
+    bool AcceptWord(const char* w)
+    {
+        if (!IsWord(w))
+            return false;
+        Next();
+        return true;
+    }
+    void ExpectWord(const char* w)
+    {
+        if (!AcceptWord(w))
+            throw ESqlSyntax(QString("%1 expected at position %2").arg(w).arg(Peek().pos + 1));
+    }
+    bool AcceptSymbol(const char* s)
+    {
+        if (Peek().type != Token::Symbol || Peek().text != s)
+            return false;
+        Next();
+        return true;
+    }
+    void ExpectSymbol(const char* s)
+    {
+        if (!AcceptSymbol(s))
+            throw ESqlSyntax(QString("\"%1\" expected at position %2").arg(s).arg(Peek().pos + 1));
+    }
+    QString Identifier(const char* what)
+    {
+        if (Peek().type != Token::Ident || IsKeyword(Peek()))
+            throw ESqlSyntax(QString("%1 expected at position %2").arg(what).arg(Peek().pos + 1));
+        return Next().text;
+    }
+
+    QVariant LiteralValue()
+    {
+        bool negative = false;
+        if (AcceptSymbol("-"))
+            negative = true;
+        else
+            AcceptSymbol("+");
+        const Token& t = Peek();
+        if (t.type == Token::Number) {
+            Next();
+            return NumberValue(t.text, negative);
+        }
+        if (negative)
+            throw ESqlSyntax("a number expected after \"-\" at position " + QString::number(t.pos + 1));
+        if (t.type == Token::String) {
+            Next();
+            return QVariant(t.text);
+        }
+        if (IsWord("NULL")) {
+            Next();
+            return QVariant();
+        }
+        throw ESqlSyntax("a value expected at position " + QString::number(t.pos + 1));
+    }
+
+    static QVariant NumberValue(const QString& text, bool negative)
+    {
+        if (text.contains('.')) {
+            const double d = text.toDouble();
+            return QVariant(negative ? -d : d);
+        }
+        bool ok = false;
+        const qint64 v = text.toLongLong(&ok);
+        if (!ok) {
+            const double d = text.toDouble();
+            return QVariant(negative ? -d : d);
+        }
+        return QVariant(negative ? -v : v);
+    }
+
+    std::unique_ptr<SqlExpr> Make(SqlExpr::Kind kind, const QString& text = {})
+    {
+        auto e = std::make_unique<SqlExpr>();
+        e->kind = kind;
+        e->text = text;
+        return e;
+    }
+
+    std::unique_ptr<SqlExpr> Expr() { return Or(); }
+
+    std::unique_ptr<SqlExpr> Or()
+    {
+        auto left = And();
+        while (AcceptWord("OR")) {
+            auto e = Make(SqlExpr::Binary, "OR");
+            e->args.push_back(std::move(left));
+            e->args.push_back(And());
+            left = std::move(e);
+        }
+        return left;
+    }
+
+    std::unique_ptr<SqlExpr> And()
+    {
+        auto left = NotExpr();
+        while (AcceptWord("AND")) {
+            auto e = Make(SqlExpr::Binary, "AND");
+            e->args.push_back(std::move(left));
+            e->args.push_back(NotExpr());
+            left = std::move(e);
+        }
+        return left;
+    }
+
+    std::unique_ptr<SqlExpr> NotExpr()
+    {
+        if (AcceptWord("NOT")) {
+            auto e = Make(SqlExpr::Not);
+            e->args.push_back(NotExpr());
+            return e;
+        }
+        return Predicate();
+    }
+
+    std::unique_ptr<SqlExpr> Predicate()
+    {
+        auto left = Additive();
+        const Token& t = Peek();
+        if (t.type == Token::Symbol && QStringList({"=", "==", "<>", "!=", "<", "<=", ">", ">="}).contains(t.text)) {
+            QString op = Next().text;
+            if (op == "==")
+                op = "=";
+            if (op == "!=")
+                op = "<>";
+            auto e = Make(SqlExpr::Binary, op);
+            e->args.push_back(std::move(left));
+            e->args.push_back(Additive());
+            return e;
+        }
+        if (AcceptWord("IS")) {
+            auto e = Make(SqlExpr::IsNull);
+            e->negated = AcceptWord("NOT");
+            ExpectWord("NULL");
+            e->args.push_back(std::move(left));
+            return e;
+        }
+        bool negated = false;
+        if (IsWord("NOT") && (Peek(1).type == Token::Ident)
+            && QStringList({"LIKE", "IN", "BETWEEN"}).contains(Peek(1).text.toUpper())) {
+            Next();
+            negated = true;
+        }
+        if (AcceptWord("LIKE")) {
+            auto e = Make(SqlExpr::Like);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(Additive());
+            return e;
+        }
+        if (AcceptWord("IN")) {
+            auto e = Make(SqlExpr::In);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            ExpectSymbol("(");
+            do {
+                e->args.push_back(Additive());
+            } while (AcceptSymbol(","));
+            ExpectSymbol(")");
+            return e;
+        }
+        if (AcceptWord("BETWEEN")) {
+            auto e = Make(SqlExpr::Between);
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(Additive());
+            ExpectWord("AND");
+            e->args.push_back(Additive());
+            return e;
+        }
+        return left;
+    }
+
+    std::unique_ptr<SqlExpr> Additive()
+    {
+        auto left = Multiplicative();
+        while (Peek().type == Token::Symbol && (Peek().text == "+" || Peek().text == "-")) {
+            auto e = Make(SqlExpr::Binary, Next().text);
+            e->args.push_back(std::move(left));
+            e->args.push_back(Multiplicative());
+            left = std::move(e);
+        }
+        return left;
+    }
+
+    std::unique_ptr<SqlExpr> Multiplicative()
+    {
+        auto left = Unary();
+        while (Peek().type == Token::Symbol && (Peek().text == "*" || Peek().text == "/")) {
+            auto e = Make(SqlExpr::Binary, Next().text);
+            e->args.push_back(std::move(left));
+            e->args.push_back(Unary());
+            left = std::move(e);
+        }
+        return left;
+    }
+
+    std::unique_ptr<SqlExpr> Unary()
+    {
+        if (AcceptSymbol("-")) {
+            if (Peek().type == Token::Number) {
+                auto e = Make(SqlExpr::Literal);
+                e->value = NumberValue(Next().text, true);
+                return e;
+            }
+            auto e = Make(SqlExpr::Negate);
+            e->args.push_back(Unary());
+            return e;
+        }
+        if (AcceptSymbol("+"))
+            return Unary();
+        return Primary();
+    }
+
+    std::unique_ptr<SqlExpr> Primary()
+    {
+        const Token& t = Peek();
+        if (t.type == Token::Number) {
+            Next();
+            auto e = Make(SqlExpr::Literal);
+            e->value = NumberValue(t.text, false);
+            return e;
+        }
+        if (t.type == Token::String) {
+            Next();
+            auto e = Make(SqlExpr::Literal);
+            e->value = QVariant(t.text);
+            return e;
+        }
+        if (IsWord("NULL")) {
+            Next();
+            return Make(SqlExpr::Literal);
+        }
+        if (t.type == Token::Symbol && t.text == "(") {
+            Next();
+            if (IsWord("SELECT")) {
+                auto e = Make(SqlExpr::Subquery);
+                e->sub = Select();
+                ExpectSymbol(")");
+                return e;
+            }
+            auto inner = Expr();
+            ExpectSymbol(")");
+            return inner;
+        }
+        if (t.type == Token::Ident && !IsKeyword(t)) {
+            const QString name = Next().text;
+            if (AcceptSymbol("(")) {
+                const auto it = Functions().constFind(name.toUpper());
+                if (it == Functions().constEnd())
+                    throw ESqlSyntax("the function " + name + " is not supported");
+                auto e = Make(SqlExpr::Function, it->emitted);
+                if (it->starAllowed && AcceptSymbol("*")) {
+                    e->args.push_back(Make(SqlExpr::Star));
+                } else {
+                    do {
+                        e->args.push_back(Expr());
+                    } while (AcceptSymbol(","));
+                }
+                ExpectSymbol(")");
+                if (int(e->args.size()) < it->minArgs || int(e->args.size()) > it->maxArgs)
+                    throw ESqlSyntax("wrong number of arguments for " + name);
+                return e;
+            }
+            auto e = Make(SqlExpr::Column, name);
+            if (AcceptSymbol(".")) {
+                e->qualifier = name;
+                e->text = Identifier("a column name");
+            }
+            return e;
+        }
+        throw ESqlSyntax("unexpected " + (t.type == Token::End ? QString("end of statement") : "\"" + t.text + "\"")
+                         + " at position " + QString::number(t.pos + 1));
+    }
+
+    std::vector<Token> m_tokens;
+    size_t m_pos = 0;
+};
+
+void EmitExpr(const SqlExpr& e, QString& out, QVariantList& params);
+
+void EmitSelectInto(const SqlSelect& s, QString& out, QVariantList& params)
+{
+    out += "SELECT ";
+    if (s.distinct)
+        out += "DISTINCT ";
+    int exprNo = 0;
+    for (size_t i = 0; i < s.items.size(); ++i) {
+        if (i)
+            out += ", ";
+        const SqlSelectItem& item = s.items[i];
+        if (!item.expr) {
+            out += "*";
+            continue;
+        }
+        EmitExpr(*item.expr, out, params);
+        QString alias = item.alias;
+        if (alias.isEmpty() && item.expr->kind == SqlExpr::Column)
+            alias = item.expr->text;
+        if (alias.isEmpty())
+            alias = "Expr" + QString::number(1000 + exprNo++);
+        out += " AS " + QuoteIdentifier(alias);
+    }
+    out += " FROM " + QuoteIdentifier(s.table);
+    if (s.where) {
+        out += " WHERE ";
+        EmitExpr(*s.where, out, params);
+    }
+    if (!s.order.empty()) {
+        out += " ORDER BY ";
+        for (size_t i = 0; i < s.order.size(); ++i) {
+            if (i)
+                out += ", ";
+            EmitExpr(*s.order[i].expr, out, params);
+            if (s.order[i].descending)
+                out += " DESC";
+        }
+    }
+}
+
+void EmitExpr(const SqlExpr& e, QString& out, QVariantList& params)
+{
+    switch (e.kind) {
+    case SqlExpr::Literal:
+        out += "?";
+        params << e.value;
+        break;
+    case SqlExpr::Column:
+        if (!e.qualifier.isEmpty())
+            out += QuoteIdentifier(e.qualifier) + ".";
+        out += QuoteIdentifier(e.text);
+        break;
+    case SqlExpr::Star:
+        out += "*";
+        break;
+    case SqlExpr::Not:
+        out += "(NOT ";
+        EmitExpr(*e.args[0], out, params);
+        out += ")";
+        break;
+    case SqlExpr::Negate:
+        out += "(- ";
+        EmitExpr(*e.args[0], out, params);
+        out += ")";
+        break;
+    case SqlExpr::Binary:
+        out += "(";
+        EmitExpr(*e.args[0], out, params);
+        out += " " + e.text + " ";
+        EmitExpr(*e.args[1], out, params);
+        out += ")";
+        break;
+    case SqlExpr::Like:
+        out += "(";
+        EmitExpr(*e.args[0], out, params);
+        out += e.negated ? " NOT LIKE " : " LIKE ";
+        EmitExpr(*e.args[1], out, params);
+        out += ")";
+        break;
+    case SqlExpr::IsNull:
+        out += "(";
+        EmitExpr(*e.args[0], out, params);
+        out += e.negated ? " IS NOT NULL)" : " IS NULL)";
+        break;
+    case SqlExpr::In:
+        out += "(";
+        EmitExpr(*e.args[0], out, params);
+        out += e.negated ? " NOT IN (" : " IN (";
+        for (size_t i = 1; i < e.args.size(); ++i) {
+            if (i > 1)
+                out += ", ";
+            EmitExpr(*e.args[i], out, params);
+        }
+        out += "))";
+        break;
+    case SqlExpr::Between:
+        out += "(";
+        EmitExpr(*e.args[0], out, params);
+        out += e.negated ? " NOT BETWEEN " : " BETWEEN ";
+        EmitExpr(*e.args[1], out, params);
+        out += " AND ";
+        EmitExpr(*e.args[2], out, params);
+        out += ")";
+        break;
+    case SqlExpr::Function:
+        out += e.text + "(";
+        for (size_t i = 0; i < e.args.size(); ++i) {
+            if (i)
+                out += ", ";
+            EmitExpr(*e.args[i], out, params);
+        }
+        out += ")";
+        break;
+    case SqlExpr::Subquery:
+        out += "(";
+        EmitSelectInto(*e.sub, out, params);
+        out += ")";
+        break;
+    }
+}
+
+void CollectTables(const SqlExpr* e, QStringList& out);
+
+void CollectTables(const SqlSelect& s, QStringList& out)
+{
+    out << s.table;
+    for (const auto& i : s.items)
+        CollectTables(i.expr.get(), out);
+    CollectTables(s.where.get(), out);
+    for (const auto& o : s.order)
+        CollectTables(o.expr.get(), out);
+}
+
+void CollectTables(const SqlExpr* e, QStringList& out)
+{
+    if (!e)
+        return;
+    if (e->sub)
+        CollectTables(*e->sub, out);
+    for (const auto& a : e->args)
+        CollectTables(a.get(), out);
+}
+
+} // namespace
+
+SqlKind ClassifyStatement(const QString& text)
+{
+    const QString t = text.trimmed();
+    QString compact = t;
+    compact.remove(' ');
+    if (compact.endsWith(';'))
+        compact.chop(1);
+    if (compact.compare("GetProductID()", Qt::CaseInsensitive) == 0)
+        return SqlKind::ProductId;
+    int i = 0;
+    while (i < t.size() && t[i].isLetter())
+        ++i;
+    const QString word = t.left(i).toUpper();
+    if (word == "SELECT")
+        return SqlKind::Select;
+    if (word == "INSERT")
+        return SqlKind::Insert;
+    return SqlKind::Other;
+}
+
+std::unique_ptr<SqlSelect> ParseSelect(const QString& text)
+{
+    Parser p(text);
+    auto s = p.Select();
+    p.Finish();
+    return s;
+}
+
+SqlInsert ParseInsert(const QString& text)
+{
+    Parser p(text);
+    SqlInsert ins = p.Insert();
+    p.Finish();
+    return ins;
+}
+
+QString EmitSelect(const SqlSelect& select, QVariantList& params)
+{
+    QString out;
+    EmitSelectInto(select, out, params);
+    return out;
+}
+
+QStringList TablesOf(const SqlSelect& select)
+{
+    QStringList out;
+    CollectTables(select, out);
+    return out;
+}
+
+} // namespace MyobDriver

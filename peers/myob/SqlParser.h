@@ -1,0 +1,70 @@
+#pragma once
+// The SQL subset of the embedded company-file driver. Statements are parsed into a tree; a
+// SELECT is emitted again as SQLite SQL with every literal bound as a parameter, so no text of the
+// statement ever reaches SQLite unparsed.
+#include "Errors.h"
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace MyobDriver {
+
+// A statement outside the subset; the driver reports it as "Statement not supported".
+class ESqlSyntax : public Exception { using Exception::Exception; };
+
+struct SqlSelect;
+
+struct SqlExpr {
+    enum Kind { Literal, Column, Not, Negate, Binary, Like, IsNull, In, Between, Function, Subquery, Star };
+    Kind kind = Literal;
+    QString text;        // operator, column name, function name
+    QString qualifier;   // table of a qualified column
+    QVariant value;      // Literal: null, qint64, double or QString
+    bool negated = false;
+    std::vector<std::unique_ptr<SqlExpr>> args;
+    std::unique_ptr<SqlSelect> sub;
+};
+
+struct SqlSelectItem {
+    std::unique_ptr<SqlExpr> expr;   // null for "*"
+    QString alias;
+};
+
+struct SqlOrderItem {
+    std::unique_ptr<SqlExpr> expr;
+    bool descending = false;
+};
+
+struct SqlSelect {
+    bool distinct = false;
+    std::vector<SqlSelectItem> items;
+    QString table;
+    std::unique_ptr<SqlExpr> where;
+    std::vector<SqlOrderItem> order;
+};
+
+struct SqlInsert {
+    QString table;
+    QStringList columns;
+    QList<QVariantList> rows;   // literals: null, qint64, double or QString
+};
+
+enum class SqlKind { Select, Insert, ProductId, Other };
+
+// What kind of statement the text is, by its first word; Other for anything else.
+SqlKind ClassifyStatement(const QString& text);
+
+// Both raise ESqlSyntax for text outside the subset, for more than one statement and for a
+// trailing text after the statement's ";".
+std::unique_ptr<SqlSelect> ParseSelect(const QString& text);
+SqlInsert ParseInsert(const QString& text);
+
+// SQLite text with "?" placeholders; params receives the literals in order.
+QString EmitSelect(const SqlSelect& select, QVariantList& params);
+
+// The tables a select reads (the outer one and those of nested selects).
+QStringList TablesOf(const SqlSelect& select);
+
+} // namespace MyobDriver

@@ -1,0 +1,195 @@
+#include "SqliteDb.h"
+#include <QDate>
+#include <sqlite3.h>
+
+namespace MyobDriver {
+
+namespace {
+[[noreturn]] void Fail(sqlite3* db, int rc)
+{
+    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    throw ESqliteError(msg, rc);
+}
+} // namespace
+
+QString QuoteIdentifier(const QString& name)
+{
+    return "\"" + QString(name).replace("\"", "\"\"") + "\"";
+}
+
+SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : m_db(db)
+{
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, &tail);
+    if (rc != SQLITE_OK)
+        Fail(db, rc);
+    if (!m_stmt)
+        throw ESqliteError("empty statement", SQLITE_MISUSE);
+    if (tail && QByteArray(tail).trimmed().size() > 0) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw ESqliteError("more than one statement", SQLITE_MISUSE);
+    }
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+void SqliteStatement::Bind(const QVariantList& params)
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        const int index = i + 1;
+        int rc;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, index);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Long:
+                rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+                break;
+            case QMetaType::QDate: {
+                const QByteArray t = v.toDate().toString(Qt::ISODate).toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(m_stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            Fail(m_db, rc);
+    }
+}
+
+bool SqliteStatement::Step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    Fail(m_db, rc);
+}
+
+void SqliteStatement::Reset() { sqlite3_reset(m_stmt); }
+int SqliteStatement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
+QString SqliteStatement::ColumnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+
+QString SqliteStatement::ColumnDeclType(int i) const
+{
+    const char* t = sqlite3_column_decltype(m_stmt, i);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+QVariant SqliteStatement::Column(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, i));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)),
+                                          sqlite3_column_bytes(m_stmt, i)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
+                                   sqlite3_column_bytes(m_stmt, i)));
+    default:
+        return QVariant();
+    }
+}
+
+bool SqliteStatement::ReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+
+SqliteDb::SqliteDb(const QString& path, OpenMode mode)
+{
+    const int flags = mode == CreateNew ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw ESqliteError(msg, rc);
+    }
+    // A double-quoted name must never fall back to a string literal.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_extended_result_codes(m_db, 0);
+}
+
+SqliteDb::~SqliteDb()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void SqliteDb::Exec(const QString& sql, const QVariantList& params)
+{
+    SqliteStatement st(m_db, sql);
+    st.Bind(params);
+    while (st.Step()) {
+    }
+}
+
+QList<QVector<QVariant>> SqliteDb::Query(const QString& sql, const QVariantList& params)
+{
+    SqliteStatement st(m_db, sql);
+    st.Bind(params);
+    QList<QVector<QVariant>> rows;
+    const int n = st.ColumnCount();
+    while (st.Step()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = st.Column(i);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QVariant SqliteDb::Scalar(const QString& sql, const QVariantList& params)
+{
+    const auto rows = Query(sql, params);
+    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+}
+
+qint64 SqliteDb::LastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+
+bool SqliteDb::TableExists(const QString& name)
+{
+    return Scalar("select count(*) from sqlite_master where type in ('table','view') and name = ? collate nocase",
+                  {name}).toLongLong() > 0;
+}
+
+QStringList SqliteDb::ColumnNames(const QString& table)
+{
+    QStringList names;
+    for (const auto& row : Query("select name from pragma_table_info(?)", {table}))
+        names << row[0].toString();
+    return names;
+}
+
+} // namespace MyobDriver

@@ -1,0 +1,68 @@
+#pragma once
+// A thin wrapper over the SQLite C API: one statement per call, values always bound.
+#include "Errors.h"
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace MyobDriver {
+
+class ESqliteError : public Exception {
+public:
+    ESqliteError(const QString& message, int code) : Exception(message), m_code(code) {}
+    int Code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, const QString& sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    void Bind(const QVariantList& params);
+    bool Step();          // true while a row is there
+    void Reset();
+    int ColumnCount() const;
+    QString ColumnName(int i) const;
+    QString ColumnDeclType(int i) const;   // empty for an expression column
+    QVariant Column(int i) const;          // null, qint64, double, QString or QByteArray
+    bool ReadOnly() const;
+    sqlite3_stmt* Handle() const { return m_stmt; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class SqliteDb {
+public:
+    enum OpenMode { OpenExisting, CreateNew };
+    SqliteDb(const QString& path, OpenMode mode);
+    ~SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    sqlite3* Handle() const { return m_db; }
+    void Exec(const QString& sql, const QVariantList& params = {});
+    QList<QVector<QVariant>> Query(const QString& sql, const QVariantList& params = {});
+    QVariant Scalar(const QString& sql, const QVariantList& params = {});
+    qint64 LastInsertRowId() const;
+    bool TableExists(const QString& name);
+    // Column names of a table or view, in order, as declared.
+    QStringList ColumnNames(const QString& table);
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+QString QuoteIdentifier(const QString& name);
+
+} // namespace MyobDriver

@@ -1,0 +1,289 @@
+// The import pipeline of the embedded driver: INSERT text forms, staging until CommitTrans,
+// transactions, record-level rejection and the error ranges.
+#include "Fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+// The INSERT text the plugin builds: lower-case columns, LF line ends, "values ( (row), (row) );".
+QString BuildInsert(const QString& table, const QStringList& columns, const QList<QStringList>& rows)
+{
+    QString s = "insert into " + table + " (";
+    for (int i = 0; i < columns.size(); ++i)
+        s += QString(i ? "," : "") + "\n  " + columns[i];
+    s += "\n) values (\n";
+    for (int r = 0; r < rows.size(); ++r) {
+        if (r)
+            s += ", ";
+        s += "\n  (";
+        for (int i = 0; i < rows[r].size(); ++i)
+            s += QString(i ? "," : "") + "\n    " + rows[r][i];
+        s += "\n  )";
+    }
+    return s + "\n);";
+}
+
+const QStringList kWidgetColumns = {"code", "name", "price", "qty", "added"};
+
+QString OneWidget(const QString& code, const QString& name = "'Gadget'", const QString& price = "1.00")
+{
+    return BuildInsert("import_widgets", kWidgetColumns, {{"'" + code + "'", name, price, "1", "'03/03/2024'"}});
+}
+
+} // namespace
+
+struct InsertCase {
+    const char* name;
+    QString sql;
+    QStringList stored;   // code|name|price of the new widgets
+};
+
+TEST_F(Company, InsertTextFormsAreStagedAndAppliedAtCommit)
+{
+    const InsertCase cases[] = {
+        {"three rows in the wrapped form",
+         BuildInsert("import_widgets", kWidgetColumns,
+                     {{"'A1'", "'First'", "1.50", "1", "'01/02/2024'"},
+                      {"'A2'", "'Second'", "-0.00", "0", "''"},
+                      {"'A3'", "'Back\\slash'", "1234567.89", "-3", "'03/03/2024'"}}),
+         {"A1|First|1.5", "A2|Second|0", "A3|Back\\slash|1234567.89"}},
+        {"the standard form", "INSERT INTO Import_Widgets (CODE, Name) VALUES ('B1', 'Std'), ('B2', 'Std two')",
+         {"B1|Std|0", "B2|Std two|0"}},
+        {"quoted numbers and an empty amount", "insert into import_widgets (code, price, qty) values (('C1', '4.50', ''))",
+         {"C1||4.5"}},
+        {"a doubled quote and no final semicolon", "insert into import_widgets (code, name) values ('D1', 'O''Brien')",
+         {"D1|O'Brien|0"}},
+        {"a subset of the columns", BuildInsert("import_widgets", {"name", "code"}, {{"'Only name'", "'E1'"}}),
+         {"E1|Only name|0"}},
+    };
+    for (const auto& ic : cases) {
+        SCOPED_TRACE(ic.name);
+        auto c = Open();
+        c->BeginTrans();
+        EXPECT_EQ(c->Execute(ic.sql), nullptr);
+        EXPECT_EQ(c->Errors().Count(), 0);
+        EXPECT_EQ(Rows(*c, "select count(*) from widgets"), QStringList({"6"}));
+        c->CommitTrans();
+        EXPECT_EQ(c->Errors().Count(), 0);
+        EXPECT_EQ(Rows(*c, "select code, name, price from widgets where widgetid > 6 order by widgetid")
+                      .replaceInStrings("<null>", ""),
+                  ic.stored);
+        c->Close();
+        SqliteDb(path, SqliteDb::OpenExisting).Exec("delete from widgets where widgetid > 6");
+    }
+}
+
+struct BadInsert {
+    const char* name;
+    QString sql;
+    int native;
+};
+
+TEST_F(Company, MalformedInsertsFailWithoutStagingAnything)
+{
+    const BadInsert cases[] = {
+        {"value count", "insert into import_widgets (code, name) values (('X1'))", 0},
+        {"decimal comma", BuildInsert("import_widgets", {"code", "price"}, {{"'X2'", "3,50"}}), 0},
+        {"unknown column", "insert into import_widgets (code, colour) values ('X3', 'red')", 0},
+        {"column named twice", "insert into import_widgets (code, CODE) values ('X4', 'X5')", 0},
+        {"text in a number column", "insert into import_widgets (code, price) values ('X6', 'cheap')", 0},
+        {"fraction in a whole-number column", "insert into import_widgets (code, qty) values ('X7', 2.5)", 0},
+        {"an expression as value", "insert into import_widgets (code, qty) values ('X8', 1+1)", 20008},
+        {"a second statement", "insert into import_widgets (code) values ('X9'); delete from widgets", 20008},
+        {"select inside values", "insert into import_widgets (code) values ((select code from widgets))", 20008},
+    };
+    auto c = Open();
+    c->BeginTrans();
+    for (const auto& bc : cases) {
+        SCOPED_TRACE(bc.name);
+        EXPECT_THROW(c->Execute(bc.sql), Ado::EOleException);
+        ASSERT_EQ(c->Errors().Count(), 1);
+        EXPECT_EQ(c->Errors().Item(0).NativeError, bc.native);
+        EXPECT_FALSE(c->Errors().Item(0).Description.isEmpty());
+    }
+    c->Execute(OneWidget("OK1"));
+    c->CommitTrans();
+    EXPECT_EQ(c->Errors().Count(), 0);
+    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6"), QStringList({"OK1"}));
+}
+
+TEST_F(Company, TransactionsKeepNothingBeforeCommit)
+{
+    {
+        auto c = Open();
+        c->BeginTrans();
+        c->Execute(OneWidget("T1"));
+        EXPECT_EQ(Rows(*c, "select code from widgets where code = 'T1'"), QStringList());
+        EXPECT_EQ(Rows(*c, "select * from import_widgets"), QStringList());
+        c->RollbackTrans();
+        c->BeginTrans();
+        c->Execute(OneWidget("T2"));
+        c->CommitTrans();
+        EXPECT_EQ(Rows(*c, "select code from widgets where code like 'T%'"), QStringList({"T2"}));
+
+        // With autocommit off a statement outside BeginTrans waits for CommitTrans too.
+        c->Execute(OneWidget("T3"));
+        c->Execute(OneWidget("T4"));
+        c->Close();   // never committed: dropped
+    }
+    auto c = Open();
+    EXPECT_EQ(Rows(*c, "select code from widgets where code like 'T%'"), QStringList({"T2"}));
+
+    struct StateCase {
+        const char* name;
+        std::function<void(Ado::Connection&)> act;
+        int native;
+    };
+    const StateCase states[] = {
+        {"commit without a transaction", [](Ado::Connection& x) { x.CommitTrans(); }, 20007},
+        {"rollback without a transaction", [](Ado::Connection& x) { x.RollbackTrans(); }, 20007},
+        {"a second BeginTrans", [](Ado::Connection& x) { x.BeginTrans(); x.BeginTrans(); }, 20006},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.name);
+        try {
+            s.act(*c);
+            ADD_FAILURE() << "no error";
+        } catch (const Ado::EOleException& e) {
+            EXPECT_EQ(e.NativeError(), s.native);
+            ASSERT_EQ(c->Errors().Count(), 1);
+            EXPECT_EQ(c->Errors().Item(0).NativeError, s.native);
+        }
+    }
+    // The recovery after a refused BeginTrans: roll back, begin again, go on.
+    c->RollbackTrans();
+    c->BeginTrans();
+    c->Execute(OneWidget("T5"));
+    c->CommitTrans();
+    EXPECT_EQ(Rows(*c, "select code from widgets where code like 'T%' order by code"), QStringList({"T2", "T5"}));
+
+    Ado::Connection closed;
+    EXPECT_THROW(closed.BeginTrans(), Ado::EOleException);
+    EXPECT_THROW(closed.Execute("select * from widgets"), Ado::EOleException);
+}
+
+TEST_F(Company, AutocommitOnStoresEachStatementAtOnce)
+{
+    QString cs = ConnectionString();
+    cs.replace("SQL_ATTR_AUTOCOMMIT=0", "SQL_ATTR_AUTOCOMMIT=1");
+    auto c = Open(cs);
+    c->Execute(OneWidget("AC1"));
+    EXPECT_EQ(Rows(*c, "select code from widgets where code = 'AC1'"), QStringList({"AC1"}));
+    EXPECT_THROW(c->Execute(OneWidget("")), Ado::EOleException);
+    EXPECT_EQ(Natives(c->Errors()), QList<int>({10003}));
+    EXPECT_THROW(c->CommitTrans(), Ado::EOleException);
+}
+
+TEST_F(Company, RowErrorsRejectTheirRecordAndAreListedAgainAtCommit)
+{
+    auto c = Open();
+    c->BeginTrans();
+    // An error row raises at Execute with the import error number and its description.
+    try {
+        c->Execute(BuildInsert("import_widgets", kWidgetColumns,
+                               {{"''", "'No code'", "1.00", "1", "''"}, {"'R1'", "'Good'", "1.00", "1", "''"}}));
+        ADD_FAILURE() << "accepted";
+    } catch (const Ado::EOleException& e) {
+        EXPECT_EQ(e.Message(), "Code is required");
+    }
+    ASSERT_EQ(Natives(c->Errors()), QList<int>({10003}));
+    EXPECT_EQ(c->Errors().Item(0).Description, "Code is required");
+
+    // A warning alone never raises; it stays in Errors with its description.
+    c->Execute(OneWidget("R2", "'" + QString(40, 'x') + "'"));
+    ASSERT_EQ(Natives(c->Errors()), QList<int>({1}));
+    EXPECT_EQ(c->Errors().Item(0).Description, "Text cut to the column size");
+
+    // Errors and warnings in one statement: raised with both entries.
+    EXPECT_THROW(c->Execute(BuildInsert("import_widgets", kWidgetColumns,
+                                        {{"'R3'", "'" + QString(40, 'y') + "'", "-1.00", "1", "''"}})),
+                 Ado::EOleException);
+    EXPECT_EQ(Natives(c->Errors()), QList<int>({1, 10004}));
+    EXPECT_EQ(c->Errors().Item(1).Description, "Price is negative");
+
+    // A successful read keeps the entries; the next operation replaces them.
+    EXPECT_EQ(Rows(*c, "select Description from ImportErrors where ImportErrorID=3"), QStringList({"Code is required"}));
+    EXPECT_EQ(c->Errors().Count(), 2);
+
+    c->CommitTrans();
+    EXPECT_EQ(Natives(c->Errors()), QList<int>({10003, 10004}));
+    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList({"R1", "R2"}));
+}
+
+TEST_F(Company, RecordsSpanningStatementsAreRejectedWhole)
+{
+    auto c = Open();
+    const QStringList cols = {"orderno", "code", "qty"};
+    c->BeginTrans();
+    // Order 1: a good line, a bad line, a good line, sent one row per statement.
+    c->Execute(BuildInsert("import_orders", cols, {{"'O1'", "'W100'", "1.00"}}));
+    EXPECT_THROW(c->Execute(BuildInsert("import_orders", cols, {{"''", "'NOPE'", "1.00"}})), Ado::EOleException);
+    EXPECT_EQ(Natives(c->Errors()), QList<int>({10002}));
+    c->Execute(BuildInsert("import_orders", cols, {{"''", "'W200'", "-2.00"}}));
+    EXPECT_EQ(Natives(c->Errors()), QList<int>({7}));
+    // Order 2: good, in one statement.
+    c->Execute(BuildInsert("import_orders", cols, {{"'O2'", "'W100'", "1.00"}, {"''", "'J00007'", "1.00"}}));
+    // Order 3: a header without lines fails its record check at commit.
+    c->Execute(BuildInsert("import_orders", cols, {{"'O3'", "''", "0.00"}}));
+    EXPECT_EQ(c->Errors().Count(), 0);
+    c->CommitTrans();
+    EXPECT_EQ(Natives(c->Errors()), QList<int>({10002, 10006}));
+    EXPECT_EQ(c->Errors().Item(1).Description, "Record has no lines");
+    EXPECT_EQ(Rows(*c, "select OrderNo, Lines, CardMode from orders"), QStringList({"O2|2|CARD_ID"}));
+
+    // A line before any header belongs to no record.
+    c->BeginTrans();
+    EXPECT_THROW(c->Execute(BuildInsert("import_orders", cols, {{"''", "'W100'", "1.00"}})), Ado::EOleException);
+    EXPECT_EQ(Natives(c->Errors()), QList<int>({10001}));
+    EXPECT_EQ(c->Errors().Item(0).Description, "Row does not belong to a record");
+    c->CommitTrans();
+    EXPECT_EQ(Natives(c->Errors()), QList<int>({10001}));
+    EXPECT_EQ(Rows(*c, "select count(*) from orders"), QStringList({"1"}));
+}
+
+TEST_F(Company, FailuresWhileApplyingDropOnlyTheirRecord)
+{
+    auto c = Open();
+    c->BeginTrans();
+    for (const char* code : {"P1", "HALF", "BOOM", "P2"})
+        c->Execute(OneWidget(code));
+    c->CommitTrans();
+    ASSERT_EQ(Natives(c->Errors()), QList<int>({10005, 20013}));
+    EXPECT_EQ(c->Errors().Item(0).Description, "Half-written record");
+    EXPECT_TRUE(c->Errors().Item(1).Description.contains("the store refused the row"));
+    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList({"P1", "P2"}));
+}
+
+TEST_F(Company, ConnectionChoicesReachTheImport)
+{
+    QString readOnly = ConnectionString();
+    readOnly.replace("ACCESS_TYPE=READ_WRITE", "ACCESS_TYPE=READ_ONLY");
+    auto ro = Open(readOnly);
+    ro->BeginTrans();
+    EXPECT_THROW(ro->Execute(OneWidget("RO1")), Ado::EOleException);
+    EXPECT_EQ(Natives(ro->Errors()), QList<int>({20010}));
+    ro->Close();
+
+    QString byName = ConnectionString();
+    byName.replace("IDENTIFY_BY=CARD_ID", "identify_by=card_name");
+    auto c = Open(byName);
+    c->BeginTrans();
+    c->Execute("insert into import_orders (orderno, code) values ('N1', 'W100')");
+    c->CommitTrans();
+    EXPECT_EQ(Rows(*c, "select CardMode from orders"), QStringList({"CARD_NAME"}));
+}
+
+TEST(ImportDates, DayMonthYearAndIsoFormsAreRead)
+{
+    const QPair<const char*, QDate> cases[] = {
+        {"03/03/2024", QDate(2024, 3, 3)}, {"3/3/2024", QDate(2024, 3, 3)}, {" 29-02-2024 ", QDate(2024, 2, 29)},
+        {"31.12.1999", QDate(1999, 12, 31)}, {"2024-03-03", QDate(2024, 3, 3)}, {"", QDate()},
+        {"30/02/2024", QDate()}, {"03/13/2024", QDate()}, {"03/03-2024", QDate()}, {"03/03/24", QDate()},
+        {"2024/03/03", QDate()}, {"today", QDate()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(MyobDriver::ParseImportDate(c.first), c.second);
+    }
+}
