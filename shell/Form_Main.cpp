@@ -94,6 +94,8 @@ void TFormMain::FormCreate(const QStringList& arguments)
 
     m_store = CreateAcctData(ProfileDir(), AppDir(), m_switches.Check, true, false, true);
     if (!m_store || !m_store->Active()) {
+        if (m_store && !m_store->LastError().isEmpty())
+            AddDebug(nullptr, m_store->LastError());
         Prompt().MessageDlg(StoreInUseMessage, mtError, mbOK);
         m_exitCode = ecStoreNotOpen;
         return;
