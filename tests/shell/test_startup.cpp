@@ -165,3 +165,44 @@ TEST_F(ShellTest, ScriptLibrary)
         Stop(form);
     }
 }
+
+TEST_F(ShellTest, OneShotTimer)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        QStringList params;
+        const char* targetSettings;
+        QList<int> answers;
+        int timerStarts;
+        int documentations;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"timer enabled", "[Timer]\r\nEnabled=1\r\n", {}, "", {}, 1, 0, {}},
+        {"timer off", "", {}, "", {}, 0, 0, {}},
+        {"timer enabled, target not connected", "[Timer]\r\nEnabled=1\r\n", {}, "[Test]\r\nConnect=0\r\n", {}, 0, 0,
+         {"Unable to connect to TestTarget! "}},
+        {"timer enabled, /PROCESS run", "[Timer]\r\nEnabled=1\r\n", {"/PROCESS"}, "", {}, 0, 0, {}},
+        {"/AUTODOC answered Yes", "[Timer]\r\nEnabled=1\r\n", {"/AUTODOC"}, "", {mrYes}, 0, 1,
+         {"Generate Documentation?"}},
+        {"/AUTODOC answered No", "", {"/AUTODOC"}, "", {mrNo}, 0, 0, {"Generate Documentation?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(QStringLiteral("tarnwell.ini"), QLatin1String(c.settings));
+        WriteFile(QStringLiteral("TestTarget.ini"), QLatin1String(c.targetSettings));
+        m_prompt.Messages.clear();
+        m_prompt.Answers = c.answers;
+        TFormMain* form = Start(c.params);
+        ASSERT_TRUE(form->Started());
+        int timerStarts = 0, documentations = 0;
+        form->OnStartTimer = [&] { ++timerStarts; };
+        form->OnGenerateDocumentation = [&] { ++documentations; };
+        form->Timer1Timer();
+        EXPECT_EQ(timerStarts, c.timerStarts);
+        EXPECT_EQ(documentations, c.documentations);
+        EXPECT_EQ(m_prompt.Messages, c.messages);
+        Stop(form);
+    }
+}
