@@ -558,17 +558,21 @@ void TFormMain::BuildWindow()
     QAction* exit = action(file, QStringLiteral("Exit"), QStringLiteral("Exit this utility"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    action(tools, QStringLiteral("Options"), QStringLiteral("Display the Configuration Screen"));
+    // Entries whose dialogs are not part of this program yet stay disabled.
+    action(tools, QStringLiteral("Options"), QStringLiteral("Display the Configuration Screen"))->setEnabled(false);
     tools->addSeparator()->setVisible(false);
-    action(tools, QStringLiteral("Design Report"), QString())->setVisible(false);
+    QAction* designReport = action(tools, QStringLiteral("Design Report"), QString());
+    designReport->setVisible(false);
+    designReport->setEnabled(false);
     m_matchIDs = action(tools, QStringLiteral("Match Card ID's"), QString());
+    m_matchIDs->setEnabled(false);
     m_matchIDs->setVisible(false);
     tools->addSeparator();
-    action(tools, QStringLiteral("Script Editor"), QString());
+    action(tools, QStringLiteral("Script Editor"), QString())->setEnabled(false);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    action(help, QStringLiteral("Help Topics"), QString());
-    action(help, QStringLiteral("Release Notes"), QString());
-    action(help, QStringLiteral("About"), QString());
+    action(help, QStringLiteral("Help Topics"), QString())->setEnabled(false);
+    action(help, QStringLiteral("Release Notes"), QString())->setEnabled(false);
+    action(help, QStringLiteral("About"), QString())->setEnabled(false);
     for (QAction* a : {m_reloadData, m_postData, m_startTimer})
         a->setEnabled(false);
 
@@ -640,6 +644,7 @@ void TFormMain::BuildWindow()
             "Clicking this button will export the contents of the current debug log to the specified file."));
         connect(exportButton, &QPushButton::clicked, this, &TFormMain::ExportDebugClick);
         auto* printButton = new QPushButton(QStringLiteral("Print Log"), m_tsDebug);
+        printButton->setEnabled(false);
         printButton->setToolTip(QStringLiteral("Clicking this button will print the contents of the current debug log"));
         buttons->addStretch(1);
         buttons->addWidget(exportButton);
@@ -686,7 +691,9 @@ void TFormMain::BuildWindow()
         auto* exportButton = new QPushButton(QStringLiteral("Export to File"), m_tsHistory);
         connect(exportButton, &QPushButton::clicked, this, &TFormMain::ExportHistoryClick);
         bottom->addWidget(exportButton);
-        bottom->addWidget(new QPushButton(QStringLiteral("Print History"), m_tsHistory));
+        auto* printButton = new QPushButton(QStringLiteral("Print History"), m_tsHistory);
+        printButton->setEnabled(false);
+        bottom->addWidget(printButton);
         layout->addLayout(bottom);
     }
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { RefreshViews(); });
