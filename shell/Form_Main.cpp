@@ -142,7 +142,14 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
         m_exitCode = ecPluginMissing;
         return false;
     }
-    plugin = AccountFactory().CreateAccount(name.trimmed(), m_store, instanceName);
+    try {
+        plugin = AccountFactory().CreateAccount(name.trimmed(), m_store, instanceName);
+    } catch (const std::exception& e) {
+        Prompt().MessageDlg(QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ExceptionText(e)),
+                            mtError, mbOK);
+        m_exitCode = ecPluginFailed;
+        return false;
+    }
     plugin->OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
     plugin->OnPostLog = [this](TAccount* sender, TConduit* conduit, TAccount* source, TAccount* target,
                                const QString& text, const QString& message, bool success, double value) {

@@ -46,6 +46,7 @@ enum TExitCode {
     ecStoreNotOpen = 1,       // the local store could not be opened
     ecNotConnected = 2,       // a /PROCESS run with a plugin that is not connected
     ecPluginMissing = 3,      // a plugin of the edition is not part of this program
+    ecPluginFailed = 4,       // a plugin could not be created (its settings could not be read ...)
 };
 
 extern const QString StoreInUseMessage;

@@ -28,6 +28,7 @@ const char* ExitText(int code)
     case ecStoreNotOpen: return "the local store could not be opened";
     case ecNotConnected: return "a plugin is not connected; no cycle was run";
     case ecPluginMissing: return "a plugin of this edition is not part of this program";
+    case ecPluginFailed: return "a plugin could not be created";
     default: return nullptr;
     }
 }

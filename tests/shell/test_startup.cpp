@@ -130,12 +130,25 @@ TEST_F(ShellTest, SourceThatCannotWriteGivesNoConduitBothWays)
     EXPECT_TRUE(form->Conduits().empty());
 }
 
-TEST_F(ShellTest, UnknownPluginEndsTheStartUp)
+TEST_F(ShellTest, PluginThatCannotBeCreatedEndsTheStartUp)
 {
-    TFormMain* form = Start({}, TestEditionOf(QStringLiteral("Vardun"), QStringLiteral("TestTarget")));
-    EXPECT_FALSE(form->Started());
-    EXPECT_EQ(form->ExitCode(), ecPluginMissing);
-    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("The plugin \"Vardun\" is not part of this program.")});
+    struct Case { const char* source; const char* settings; int exitCode; const char* message; };
+    const Case cases[] = {
+        {"Vardun", "", ecPluginMissing, "The plugin \"Vardun\" is not part of this program."},
+        {"TestSource", "[Test]\r\nConfigThrows=1\r\n", ecPluginFailed,
+         "Unable to create the plugin \"TestSource\" : settings of TestSource unreadable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        WriteFile(QStringLiteral("TestSource.ini"), QLatin1String(c.settings));
+        m_prompt.Messages.clear();
+        TFormMain* form = Start({}, TestEditionOf(QLatin1String(c.source), QStringLiteral("TestTarget")));
+        EXPECT_FALSE(form->Started());
+        EXPECT_EQ(form->ExitCode(), c.exitCode);
+        EXPECT_EQ(m_prompt.Messages, QStringList{QLatin1String(c.message)});
+        EXPECT_EQ(form->Target(), nullptr);
+        Stop(form);
+    }
 }
 
 TEST_F(ShellTest, ScriptLibrary)

@@ -22,6 +22,13 @@ bool TTestPlugin::Connect()
     return Config().ReadBool(QStringLiteral("Test"), QStringLiteral("Connect"), true);
 }
 
+void TTestPlugin::LoadConfig()
+{
+    TAccount::LoadConfig();
+    if (Config().ReadBool(QStringLiteral("Test"), QStringLiteral("ConfigThrows"), false))
+        throw EFrameworkError(QStringLiteral("settings of ") + DisplayName() + QStringLiteral(" unreadable"));
+}
+
 QString TTestPlugin::DataFileName() const
 {
     const QString folder = Owner() ? Owner()->DataDir() : QString();

@@ -5,6 +5,7 @@
 //   Connect=0        the plugin does not connect
 //   ConnectThrows=1  connecting raises
 //   Reject=K1,K2     the target refuses records with these source keys
+//   ConfigThrows=1   reading the settings raises
 #include "Acct_Base.h"
 
 class TTestRecord : public TConduitItem {
@@ -24,6 +25,7 @@ public:
     TTestPlugin(TAcctData* owner, TAccountClass cls) : TAccount(owner, cls) {}
     bool Connect() override;
     bool Disconnect() override { return true; }
+    void LoadConfig() override;
     QString getKey(TConduitItemClass itemClass, TDataSet* dataSet) override;
     QString getVersion(TConduitItemClass itemClass, TDataSet* dataSet) override;
     std::unique_ptr<TDataSet> getDataSet(TConduitItemClass itemClass, const QString& filter) override;
