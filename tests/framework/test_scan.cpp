@@ -1,5 +1,4 @@
 #include "TestPlugins.h"
-#include "TestPrinters.h"
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include "ChildProcess.h"
 #include "Errors.h"
 #include "Prompt.h"
-#include "TestPrinters.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
