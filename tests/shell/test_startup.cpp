@@ -2,6 +2,7 @@
 // conduit list, the script library and the enabled commands.
 #include "shell_fixture.h"
 #include "Format.h"
+#include "Script.h"
 #include <QAction>
 #include <QPushButton>
 
@@ -153,30 +154,53 @@ TEST_F(ShellTest, PluginThatCannotBeCreatedEndsTheStartUp)
 
 TEST_F(ShellTest, ScriptLibrary)
 {
-    struct Case { const char* name; const char* library; const char* lastDebug; bool scripted; };
+    struct Case {
+        const char* name;
+        const char* settings;
+        const char* library;
+        const char* lastDebug;
+        bool scripted;
+        QStringList lines;   // checked when not empty
+    };
     const Case cases[] = {
-        {"compiles", "<Library><One>function a() { return 1; }</One><Two>var b = 2;</Two></Library>",
-         "- No Errors found.", true},
-        {"empty", "<Library/>", "- No Errors found.", true},
-        {"error in the third script's second line",
+        {"compiles", "", "<Library><One>function a() { return 1; }</One><Two>var b = 2;</Two></Library>",
+         "- No Errors found.", true,
+         {"#language JScript", " ", "function a() { return 1; }", " ", "var b = 2;", " "}},
+        {"empty", "", "<Library/>", "- No Errors found.", true, {"#language JScript", " "}},
+        {"error in the third script's second line", "",
          "<Library><One>var a = 1;</One><Two>var b = 2;\nvar c = 3;</Two><Three>var d = 4;\nvar = ;\n</Three></Library>",
-         "in \"Three\" at 2:", false},
+         "in \"Three\" at 2:", false, {}},
+        {"another language is refused in the header line", "[Scripts]\r\nLanguage=0\r\n",
+         "<Library><One>var a = 1;</One></Library>", "not supported", false,
+         {"#language PascalScript", " ", "var a = 1;", " ", "", "begin", "end."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        WriteFile(QStringLiteral("tarnwell.ini"), QLatin1String(c.settings));
         WriteFile(QStringLiteral("tarnwell.fsx"), QLatin1String(c.library));
         TFormMain* form = Start();
         ASSERT_TRUE(form->Started());
-        const auto& lines = form->DebugLog().Lines();
         QStringList messages;
-        for (const TDebugLine& line : lines)
+        for (const TDebugLine& line : form->DebugLog().Lines())
             messages << line.Message;
         EXPECT_TRUE(messages.contains(QStringLiteral("Loading Script Library ...")));
+        EXPECT_TRUE(messages.last().startsWith(QStringLiteral("- No Errors found.")) || messages.last().startsWith(QStringLiteral(" - ")));
         EXPECT_TRUE(messages.last().contains(QLatin1String(c.lastDebug))) << messages.last().toStdString();
         EXPECT_EQ(form->Source()->Script() != nullptr, c.scripted);
         EXPECT_EQ(form->Target()->Script() != nullptr, c.scripted);
+        if (!c.lines.isEmpty())
+            EXPECT_EQ(form->Script()->Lines(), c.lines);
         Stop(form);
     }
+}
+
+TEST_F(ShellTest, NoScriptLibraryLeavesThePluginsWithoutScript)
+{
+    TFormMain* form = Start();
+    ASSERT_TRUE(form->Started());
+    EXPECT_EQ(form->Source()->Script(), nullptr);
+    for (const TDebugLine& line : form->DebugLog().Lines())
+        EXPECT_NE(line.Message, QStringLiteral("Loading Script Library ..."));
 }
 
 TEST_F(ShellTest, OneShotTimer)
