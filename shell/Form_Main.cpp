@@ -411,7 +411,7 @@ void TFormMain::RefreshViews()
 void TFormMain::RefreshSyncView()
 {
     m_syncModel->clear();
-    m_syncModel->setHorizontalHeaderLabels({QStringLiteral("Category / Package / Key"), QStringLiteral("Value"),
+    m_syncModel->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value"),
                                             QStringLiteral("ForeignKey")});
     if (!m_store || !m_store->Active())
         return;
@@ -437,6 +437,8 @@ void TFormMain::RefreshSyncView()
         package->appendRow({new QStandardItem(query.value(2).toString()), new QStandardItem(query.value(3).toString()),
                             new QStandardItem(query.value(4).toString())});
     }
+    m_gridSyncView->expandAll();
+    m_gridSyncView->resizeColumnToContents(0);
 }
 
 void TFormMain::RefreshHistory()
