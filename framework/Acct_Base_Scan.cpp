@@ -3,6 +3,7 @@
 #include "Acct_Data.h"
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <vector>
 
 namespace {
@@ -30,8 +31,10 @@ QString WithoutBlanks(QString text)
 // the scan gives a record is added, so no holder is missed.
 class TPairKeyIndex {
 public:
-    explicit TPairKeyIndex(TConduit* conduit) : m_conduit(conduit)
+    TPairKeyIndex(TConduit* conduit, int expected) : m_conduit(conduit)
     {
+        for (auto& keys : m_keys)
+            keys.reserve(conduit->PairCount() + expected);
         for (int i = 0; i < conduit->PairCount(); ++i)
             for (TConduitAccount side : {caSource, caTarget})
                 Add(side, conduit->PairItem(side, i)->KeyData(), i);
@@ -56,20 +59,20 @@ public:
     void Add(TConduitAccount side, const QString& key, int index)
     {
         Slot& slot = m_keys[side][key];
-        std::vector<int>& v = slot.indexes;
+        auto& v = slot.indexes;
         if (v.size() == slot.head || v.back() < index) {
-            v.push_back(index);
+            v.append(index);
             return;
         }
-        const auto pos = std::lower_bound(v.begin() + long(slot.head), v.end(), index);
+        const auto pos = std::lower_bound(v.begin() + slot.head, v.end(), index);
         if (pos == v.end() || *pos != index)
             v.insert(pos, index);
     }
 
 private:
     struct Slot {
-        std::vector<int> indexes;   // ascending
-        size_t head = 0;
+        QVarLengthArray<int, 2> indexes;   // ascending; most keys have one holder
+        qsizetype head = 0;
     };
     TConduit* m_conduit;
     std::array<QHash<QString, Slot>, 2> m_keys;
@@ -161,8 +164,9 @@ void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
         const QString rootName = conduit->DisplayName().toUpper().replace(QLatin1Char(' '), QLatin1Char('_'));
         const QString itemEvent = eventPrefix + QStringLiteral("LoadItem");
         const TConduitAccount otherSide = OtherSide(side);
-        TPairKeyIndex pairs(conduit);
+        TPairKeyIndex pairs(conduit, dataSet->RecordCount());
         QSet<QString> seen;   // case-folded: the deleted-key pass ignores letter case
+        seen.reserve(dataSet->RecordCount());
 
         auto fill = [&](TConduitItem* item) {
             item->XML().Clear();
