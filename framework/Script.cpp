@@ -28,7 +28,7 @@ bool TScriptObject::Alive() const
 QVariant ScriptObject(TBaseClass* object)
 {
     if (!object)
-        return QVariant();
+        return QVariant::fromValue(nullptr);
     TScriptObject o;
     o.Instance = object;
     o.ClassName = object->ClassName();
@@ -43,7 +43,7 @@ QVariant ScriptObject(void* instance, const QString& className, TBaseClass* owne
                       std::function<bool(const void*)> contains)
 {
     if (!instance)
-        return QVariant();
+        return QVariant::fromValue(nullptr);
     TScriptObject o;
     o.Instance = instance;
     o.ClassName = className;
@@ -60,7 +60,7 @@ QVariant ScriptObject(void* instance, const QString& className, TBaseClass* owne
 QVariant ScriptClass(const TBaseClassInfo* cls)
 {
     if (!cls)
-        return QVariant();
+        return QVariant::fromValue(nullptr);
     TScriptObject o;
     o.Instance = const_cast<TBaseClassInfo*>(cls);
     o.ClassName = cls->ClassName();

@@ -43,7 +43,7 @@ struct TScriptObject {
 };
 Q_DECLARE_METATYPE(TScriptObject)
 
-// Script values of native objects. A null pointer gives a null value.
+// Script values of native objects. A null pointer gives the script's null.
 QVariant ScriptObject(TBaseClass* object);
 // An object owned by Owner (it is freed with Owner). Without Owner, the object belongs to the
 // object the script addressed when it was returned. Contains, when given, is asked before every
