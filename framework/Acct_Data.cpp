@@ -428,8 +428,34 @@ bool TAcctData::CreateOrRestructure(const QString& table, const QString& exclude
         if (!targets.isEmpty())
             Exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
                      .arg(Quoted(temp), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")), Quoted(name)));
+        // Numbers given before stay given: the counter goes on from the old table's.
+        qint64 sequence = -1;
+        {
+            QSqlQuery seq(Database());
+            seq.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"));
+            seq.addBindValue(name);
+            if (seq.exec() && seq.next())
+                sequence = seq.value(0).toLongLong();
+        }
         Exec(QStringLiteral("DROP TABLE %1").arg(Quoted(name)));
         Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Quoted(temp), Quoted(name)));
+        if (sequence >= 0) {
+            QSqlQuery seq(Database());
+            seq.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"));
+            seq.addBindValue(name);
+            if (seq.exec() && seq.next())
+                sequence = std::max(sequence, seq.value(0).toLongLong());
+            seq.finish();
+            seq.prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"));
+            seq.addBindValue(name);
+            if (!seq.exec())
+                throw EDatabaseError(ErrorText(seq.lastError()));
+            seq.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
+            seq.addBindValue(name);
+            seq.addBindValue(sequence);
+            if (!seq.exec())
+                throw EDatabaseError(ErrorText(seq.lastError()));
+        }
         createIndex();
         Exec(QStringLiteral("RELEASE tw_restructure"));
     } catch (...) {
