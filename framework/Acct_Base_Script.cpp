@@ -245,6 +245,11 @@ QVariant TBaseClass::CallMethod(void* instance, const QString& classType, const 
     const QString name = methodName.trimmed().toUpper();
     if (!instance)
         return CallLibrary(name, params);
+    if (const TScriptClassHandler* handler = FindScriptClassHandler(classType)) {
+        QVariant result;
+        if ((*handler)(instance, name, params, result))
+            return result;
+    }
     if (IsClass(classType, "TJclSimpleXMLElems")) {
         auto* element = static_cast<TXmlElement*>(instance);
         if (Is(name, "COUNT"))

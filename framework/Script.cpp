@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -382,6 +382,26 @@ const std::vector<std::function<void(TScript*)>>& ScriptLibraryExtensions()
     return Extensions();
 }
 
+static QHash<QString, TScriptClassHandler>& ClassHandlers()
+{
+    static QHash<QString, TScriptClassHandler> handlers;
+    return handlers;
+}
+
+void AddScriptClassHandler(const QString& className, TScriptClassHandler handler)
+{
+    ClassHandlers().insert(className.trimmed().toUpper(), std::move(handler));
+}
+
+const TScriptClassHandler* FindScriptClassHandler(const QString& className)
+{
+    const auto& handlers = ClassHandlers();
+    if (handlers.isEmpty())
+        return nullptr;
+    const auto it = handlers.constFind(className.trimmed().toUpper());
+    return it == handlers.constEnd() ? nullptr : &*it;
+}
+
 // ---- the bridge between the script and native objects ----------------------------------------------
 
 static thread_local TScript* g_current = nullptr;
@@ -505,6 +525,8 @@ public:
             return ToJS(value, &o);
         } catch (const std::exception& e) {
             Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
@@ -537,6 +559,8 @@ public:
             }
         } catch (const std::exception& e) {
             Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
         }
     }
 
@@ -558,6 +582,8 @@ public:
             return ToJS(result, &o);
         } catch (const std::exception& e) {
             Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
@@ -583,6 +609,8 @@ public:
             return ToJS(result, nullptr);
         } catch (const std::exception& e) {
             Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
@@ -655,7 +683,7 @@ public:
             return v.toBool();
         if (v.isNumber()) {
             const double d = v.toNumber();
-            if (d == double(qint32(d)))
+            if (std::isfinite(d) && d >= -2147483648.0 && d <= 2147483647.0 && d == std::trunc(d))
                 return qint32(d);
             return d;
         }
@@ -852,7 +880,6 @@ TScript* TScript::Current()
 void TScript::ResetEngine()
 {
     auto engine = std::make_unique<QJSEngine>();
-    engine->installExtensions(QJSEngine::ConsoleExtension);
     m_bridge->Reset(engine.get());
     std::lock_guard<std::mutex> lock(g_engineMutex);
     m_engine = std::move(engine);

@@ -325,3 +325,11 @@ bool ScriptLineList(List* list, const QString& itemClass, const QString& methodN
 // classes the library holds (contacts, line lists ...) at start-up.
 void AddScriptLibraryExtension(std::function<void(TScript*)> fn);
 const std::vector<std::function<void(TScript*)>>& ScriptLibraryExtensions();
+
+// Methods (and indexed properties, "<NAME>.GET" / "<NAME>.SET") of a library class that
+// TBaseClass.CallMethod serves for every handler, such as the counters of an equipment line. The
+// handler answers true when it knew the method (name upper-cased and trimmed).
+using TScriptClassHandler =
+    std::function<bool(void* instance, const QString& methodName, QVariantList& params, QVariant& result)>;
+void AddScriptClassHandler(const QString& className, TScriptClassHandler handler);
+const TScriptClassHandler* FindScriptClassHandler(const QString& className);

@@ -210,3 +210,54 @@ TEST(ScriptObjects, FreedObjectsAreReportedNotTouched)
     f.item.reset();
     EXPECT_EQ(use("kept"), QStringLiteral("caught: TScriptTestItem object has been freed"));
 }
+
+namespace {
+
+// A library class added at start-up, as record units add theirs: indexed counters served by the
+// framework's CallMethod through a class handler.
+struct TCounterLine {
+    std::vector<int> Counters;
+};
+
+const bool counterLineRegistered = [] {
+    AddScriptLibraryExtension([](TScript* script) {
+        AddClass(script, QStringLiteral("TCounterLine"), QStringLiteral("TPersistent"));
+        AddProperty(script, QStringLiteral("TCounterLine"), false, QStringLiteral("Integer"),
+                    QStringLiteral("Integer"), QStringLiteral("Counters"));
+    });
+    AddScriptClassHandler(QStringLiteral("TCounterLine"),
+                          [](void* instance, const QString& name, QVariantList& params, QVariant& result) {
+                              auto* line = static_cast<TCounterLine*>(instance);
+                              const int index = params.value(0).toInt();
+                              if (name == QLatin1String("COUNTERS.GET")) {
+                                  result = index >= 0 && index < int(line->Counters.size()) ? line->Counters[index] : 0;
+                                  return true;
+                              }
+                              if (name == QLatin1String("COUNTERS.SET") && index >= 0) {
+                                  if (index >= int(line->Counters.size()))
+                                      line->Counters.resize(size_t(index) + 1);
+                                  line->Counters[size_t(index)] = params.value(1).toInt();
+                                  return true;
+                              }
+                              return false;
+                          });
+    return true;
+}();
+
+}   // namespace
+
+TEST(ScriptObjects, LibraryExtensionsServeIndexedPropertiesOfTheirClasses)
+{
+    ASSERT_TRUE(counterLineRegistered);
+    ObjectFixture f;
+    TCounterLine line;
+    ASSERT_EQ(f.Load(QStringLiteral("function Run(L) { L.Counters[2] = 7; L.counters(0); L.COUNTERS[1] = 3;\n"
+                                    "  return L.Counters(2) + ',' + L.Counters[1] + ',' + L.Counters[9]; }")),
+              QString());
+    QVariantList args{ScriptObject(&line, QStringLiteral("TCounterLine"), f.item.get())};
+    EXPECT_EQ(f.script.CallRoutine(QStringLiteral("Run"), args), QVariant(QStringLiteral("7,3,0")));
+    EXPECT_EQ(line.Counters, (std::vector<int>{0, 3, 7}));
+    // The line belongs to the record: once the record is gone the script is told.
+    f.item.reset();
+    EXPECT_THROW(f.script.CallRoutine(QStringLiteral("Run"), args), EScriptError);
+}
