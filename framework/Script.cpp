@@ -125,10 +125,7 @@ const TScriptFunction* TScriptRegistry::FindFunction(const QString& name) const
 
 TScriptClass* TScriptRegistry::FindClass(const QString& name)
 {
-    for (auto& c : m_classes)
-        if (SameName(c->Name, name))
-            return c.get();
-    return nullptr;
+    return m_classIndex.value(name.trimmed().toUpper(), nullptr);
 }
 
 const TScriptClass* TScriptRegistry::FindClass(const QString& name) const
@@ -150,6 +147,7 @@ TScriptClass* TScriptRegistry::AppendClass(const QString& name, const QString& p
     c->Name = name;
     c->Parent = parent;
     c->Info = info;
+    m_classIndex.insert(name.trimmed().toUpper(), c.get());
     m_classes.push_back(std::move(c));
     return m_classes.back().get();
 }
@@ -159,14 +157,12 @@ template <class Fn>
 static const TScriptMember* WalkClasses(const TScriptRegistry& reg, const QString& className,
                                         const TBaseClassInfo* info, Fn match)
 {
-    QSet<QString> seen;
     const TScriptClass* c = reg.FindClass(className);
     if (!c) {
         for (const TBaseClassInfo* i = info; i && !c; i = i->Parent())
             c = reg.FindClass(i->ClassName());
     }
-    while (c && !seen.contains(c->Name.toUpper())) {
-        seen.insert(c->Name.toUpper());
+    for (int depth = 0; c && depth < 64; ++depth) {   // a bound against a parent cycle
         for (const auto& m : c->Members)
             if (match(m))
                 return &m;
@@ -216,6 +212,7 @@ void TScriptRegistry::Clear()
 {
     m_functions.clear();
     m_classes.clear();
+    m_classIndex.clear();
     m_enums.clear();
 }
 
@@ -424,25 +421,38 @@ const char* const kGlue = R"JS(
       set: function (t, k, v) { if (typeof k === 'string') bridge.call(id, n + '.SET', [k, v]); return true; }
     });
   }
-  function wrap(id) {
-    return new Proxy({}, {
-      get: function (t, k) {
-        if (k === ID) return id;
-        if (typeof k !== 'string') return undefined;
-        var m = bridge.kind(id, k);
-        switch (m[0]) {
-          case 1: return function () { return bridge.call(id, m[1], args(arguments)); };
-          case 2: return bridge.get(id, m[1]);
-          case 3: return indexer(id, m[1]);
-          case 4: return bridge.call(id, m[1] + '.GET', [k]);
-        }
-        if (k === 'toString') return function () { return bridge.text(id); };
-        return undefined;
-      },
-      set: function (t, k, v) { if (typeof k === 'string') bridge.set(id, k, v); return true; },
-      has: function (t, k) { return typeof k === 'string' && bridge.kind(id, k)[0] !== 0; }
-    });
+  // One handler for every object; the target holds the object's handle.
+  var handler = {
+    get: function (t, k) {
+      var id = t.id;
+      if (k === ID) return id;
+      if (typeof k !== 'string') return undefined;
+      var m = kindOf(t, k);
+      switch (m[0]) {
+        case 1: return function () { return bridge.call(id, m[1], args(arguments)); };
+        case 2: return bridge.get(id, m[1]);
+        case 3: return indexer(id, m[1]);
+        case 4: return bridge.call(id, m[1] + '.GET', [k]);
+      }
+      if (k === 'toString') return function () { return bridge.text(id); };
+      return undefined;
+    },
+    set: function (t, k, v) { if (typeof k === 'string') bridge.set(t.id, k, v); return true; },
+    has: function (t, k) { return typeof k === 'string' && kindOf(t, k)[0] !== 0; }
+  };
+  // What a member name is, per class: asked once, except for positions of a default property.
+  var kinds = Object.create(null);
+  function kindOf(t, k) {
+    var members = kinds[t.cls];
+    if (members === undefined) members = kinds[t.cls] = Object.create(null);
+    var m = members[k];
+    if (m === undefined) {
+      m = bridge.kind(t.id, k);
+      if (m[0] !== 4) members[k] = m;
+    }
+    return m;
   }
+  function wrap(id, cls) { return new Proxy({ id: id, cls: cls }, handler); }
   return {
     wrap: wrap,
     global: function (name) { return function () { return bridge.callGlobal(name, args(arguments)); }; },
@@ -468,6 +478,7 @@ public:
         QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
         QJSValue factory = engine->evaluate(QString::fromUtf8(kGlue));
         m_glue = factory.call({engine->newQObject(this)});
+        m_wrap = m_glue.property(QStringLiteral("wrap"));
     }
     QJSValue Glue() const { return m_glue; }
 
@@ -658,7 +669,7 @@ public:
                 if (!o.Contains)
                     o.Contains = context->Contains;
             }
-            return m_glue.property(QStringLiteral("wrap")).call({QJSValue(Register(o))});
+            return m_wrap.call({QJSValue(Register(o)), QJSValue(o.IsClass ? QStringLiteral("class:") + o.ClassName : o.ClassName)});
         }
         if (value.metaType() == QMetaType::fromType<QByteArray>())
             return m_engine->toScriptValue(value.toByteArray());
@@ -794,6 +805,7 @@ private:
     TScript* m_script;
     QJSEngine* m_engine = nullptr;
     QJSValue m_glue;
+    QJSValue m_wrap;
     std::unordered_map<int, TScriptObject> m_objects;
     QHash<QPair<quintptr, QString>, int> m_index;
     int m_next = 1;

@@ -2,6 +2,7 @@
 // The script engine: a JavaScript library ("JScript") compiled on QJSEngine, the registry of what the
 // framework offers to scripts, and the values that carry native objects into scripts and back.
 #include "Errors.h"
+#include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -136,6 +137,7 @@ public:
 private:
     std::vector<TScriptFunction> m_functions;
     std::vector<std::unique_ptr<TScriptClass>> m_classes;
+    QHash<QString, TScriptClass*> m_classIndex;   // upper-case name
     std::vector<TScriptEnum> m_enums;
 };
 
