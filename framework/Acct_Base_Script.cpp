@@ -227,6 +227,16 @@ std::function<bool(const void*)> ErrorsHold(TErrors* errors)
     };
 }
 
+std::function<bool(const void*)> DataSetHolds(TDataSet* dataSet)
+{
+    return [dataSet](const void* p) {
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            if (dataSet->Fields(i) == p)
+                return true;
+        return false;
+    };
+}
+
 }   // namespace
 
 QVariant TBaseClass::CallMethod(void* instance, const QString& classType, const QString& methodName,
@@ -235,6 +245,11 @@ QVariant TBaseClass::CallMethod(void* instance, const QString& classType, const 
     const QString name = methodName.trimmed().toUpper();
     if (!instance)
         return CallLibrary(name, params);
+    if (const TScriptClassHandler* handler = FindScriptClassHandler(classType)) {
+        QVariant result;
+        if ((*handler)(instance, name, params, result))
+            return result;
+    }
     if (IsClass(classType, "TJclSimpleXMLElems")) {
         auto* element = static_cast<TXmlElement*>(instance);
         if (Is(name, "COUNT"))
@@ -269,6 +284,20 @@ QVariant TBaseClass::CallMethod(void* instance, const QString& classType, const 
             return ScriptObject(errors->Items(params.value(0).toInt()), QStringLiteral("TError"), nullptr,
                                 ErrorsHold(errors));
         return QVariant();
+    } else if (IsClass(classType, "TDataSet")) {
+        auto* dataSet = static_cast<TDataSet*>(instance);
+        if (Is(name, "FIRST"))
+            dataSet->First();
+        else if (Is(name, "NEXT"))
+            dataSet->Next();
+        else if (Is(name, "PRIOR"))
+            dataSet->Prior();
+        else if (Is(name, "LAST"))
+            dataSet->Last();
+        else if (Is(name, "FIELDBYNAME"))
+            return ScriptObject(dataSet->FieldByName(params.value(0).toString()), QStringLiteral("TField"), nullptr,
+                                DataSetHolds(dataSet));
+        return QVariant();
     }
     if (Is(name, "DISPLAYNAME") && IsSelf(this, instance))
         return DisplayName();
@@ -289,6 +318,32 @@ QVariant TBaseClass::GetProperty(void* instance, const QString& classType, const
             return element->Value();
         if (Is(name, "ITEMS"))
             return ScriptObject(element, QStringLiteral("TJclSimpleXMLElems"));
+    } else if (IsClass(classType, "TDataSet")) {
+        auto* dataSet = static_cast<TDataSet*>(instance);
+        if (Is(name, "EOF"))
+            return dataSet->Eof();
+        if (Is(name, "BOF"))
+            return dataSet->Bof();
+        if (Is(name, "RECORDCOUNT"))
+            return dataSet->RecordCount();
+    } else if (IsClass(classType, "TField")) {
+        auto* field = static_cast<TField*>(instance);
+        if (Is(name, "FIELDNAME"))
+            return field->FieldName();
+        if (Is(name, "VALUE"))
+            return field->Value();
+        if (Is(name, "ASSTRING"))
+            return field->AsString();
+        if (Is(name, "ASINTEGER"))
+            return field->AsInteger();
+        if (Is(name, "ASFLOAT"))
+            return field->AsFloat();
+        if (Is(name, "ASBOOLEAN"))
+            return field->AsBoolean();
+        if (Is(name, "ASDATETIME"))
+            return field->AsDateTime();
+        if (Is(name, "ISNULL"))
+            return field->IsNull();
     }
     return QVariant();
 }
@@ -339,8 +394,22 @@ void TBaseClass::AddScriptFunctions(TScript* script)
     AddProperty(script, QStringLiteral("TErrors"), true, QStringLiteral("Integer"), QStringLiteral("TError"),
                 QStringLiteral("Items"));
 
-    // Datasets reach scripts from OpenView and getDataset and go back to LoadItem.
-    AddClass(script, QStringLiteral("TDataSet"), QStringLiteral("TPersistent"));
+    // Datasets reach scripts from OpenView and getDataset; the members are the cursor and field
+    // reads of the platform's dataset.
+    const QString ds = QStringLiteral("TDataSet");
+    const QString field = QStringLiteral("TField");
+    AddClass(script, ds, QStringLiteral("TPersistent"));
+    AddClass(script, field, QStringLiteral("TPersistent"));
+    for (const char* m : {"procedure First;", "procedure Next;", "procedure Prior;", "procedure Last;",
+                          "function FieldByName(FieldName:String):TField;"})
+        AddMethod(script, ds, QString::fromLatin1(m));
+    AddProperty(script, ds, false, QString(), QStringLiteral("Boolean"), QStringLiteral("Eof"));
+    AddProperty(script, ds, false, QString(), QStringLiteral("Boolean"), QStringLiteral("Bof"));
+    AddProperty(script, ds, false, QString(), QStringLiteral("Integer"), QStringLiteral("RecordCount"));
+    for (const auto& [n, t] : {std::pair{"FieldName", "String"}, {"Value", "Variant"}, {"AsString", "String"},
+                               {"AsInteger", "Integer"}, {"AsFloat", "Double"}, {"AsBoolean", "Boolean"},
+                               {"AsDateTime", "TDateTime"}, {"IsNull", "Boolean"}})
+        AddProperty(script, field, false, QString(), QString::fromLatin1(t), QString::fromLatin1(n));
 
     for (const auto& extension : ScriptLibraryExtensions())
         extension(script);
@@ -527,4 +596,26 @@ void TAccount::AddScriptFunctions(TScript* script)
         conduit->AddScriptFunctions(script);
         item->AddScriptFunctions(script);
     }
+}
+
+bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
+{
+    TScript* script = Script();
+    const QString name = script ? script->FindRoutine(routine) : QString();
+    if (name.isEmpty())
+        return false;
+    QVariantList args{ScriptObject(this), ScriptObject(conduit)};
+    std::vector<bool> byRef{false, false};
+    if (item || accept) {
+        args << ScriptObject(item);
+        byRef.push_back(false);
+    }
+    if (accept) {
+        args << *accept;
+        byRef.push_back(true);
+    }
+    script->CallRoutine(name, args, byRef);
+    if (accept)
+        *accept = args.constLast().toBool();
+    return true;
 }

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,7 +28,7 @@ bool TScriptObject::Alive() const
 QVariant ScriptObject(TBaseClass* object)
 {
     if (!object)
-        return QVariant();
+        return QVariant::fromValue(nullptr);
     TScriptObject o;
     o.Instance = object;
     o.ClassName = object->ClassName();
@@ -43,7 +43,7 @@ QVariant ScriptObject(void* instance, const QString& className, TBaseClass* owne
                       std::function<bool(const void*)> contains)
 {
     if (!instance)
-        return QVariant();
+        return QVariant::fromValue(nullptr);
     TScriptObject o;
     o.Instance = instance;
     o.ClassName = className;
@@ -60,7 +60,7 @@ QVariant ScriptObject(void* instance, const QString& className, TBaseClass* owne
 QVariant ScriptClass(const TBaseClassInfo* cls)
 {
     if (!cls)
-        return QVariant();
+        return QVariant::fromValue(nullptr);
     TScriptObject o;
     o.Instance = const_cast<TBaseClassInfo*>(cls);
     o.ClassName = cls->ClassName();
@@ -125,10 +125,7 @@ const TScriptFunction* TScriptRegistry::FindFunction(const QString& name) const
 
 TScriptClass* TScriptRegistry::FindClass(const QString& name)
 {
-    for (auto& c : m_classes)
-        if (SameName(c->Name, name))
-            return c.get();
-    return nullptr;
+    return m_classIndex.value(name.trimmed().toUpper(), nullptr);
 }
 
 const TScriptClass* TScriptRegistry::FindClass(const QString& name) const
@@ -150,6 +147,7 @@ TScriptClass* TScriptRegistry::AppendClass(const QString& name, const QString& p
     c->Name = name;
     c->Parent = parent;
     c->Info = info;
+    m_classIndex.insert(name.trimmed().toUpper(), c.get());
     m_classes.push_back(std::move(c));
     return m_classes.back().get();
 }
@@ -159,14 +157,12 @@ template <class Fn>
 static const TScriptMember* WalkClasses(const TScriptRegistry& reg, const QString& className,
                                         const TBaseClassInfo* info, Fn match)
 {
-    QSet<QString> seen;
     const TScriptClass* c = reg.FindClass(className);
     if (!c) {
         for (const TBaseClassInfo* i = info; i && !c; i = i->Parent())
             c = reg.FindClass(i->ClassName());
     }
-    while (c && !seen.contains(c->Name.toUpper())) {
-        seen.insert(c->Name.toUpper());
+    for (int depth = 0; c && depth < 64; ++depth) {   // a bound against a parent cycle
         for (const auto& m : c->Members)
             if (match(m))
                 return &m;
@@ -216,6 +212,7 @@ void TScriptRegistry::Clear()
 {
     m_functions.clear();
     m_classes.clear();
+    m_classIndex.clear();
     m_enums.clear();
 }
 
@@ -382,6 +379,26 @@ const std::vector<std::function<void(TScript*)>>& ScriptLibraryExtensions()
     return Extensions();
 }
 
+static QHash<QString, TScriptClassHandler>& ClassHandlers()
+{
+    static QHash<QString, TScriptClassHandler> handlers;
+    return handlers;
+}
+
+void AddScriptClassHandler(const QString& className, TScriptClassHandler handler)
+{
+    ClassHandlers().insert(className.trimmed().toUpper(), std::move(handler));
+}
+
+const TScriptClassHandler* FindScriptClassHandler(const QString& className)
+{
+    const auto& handlers = ClassHandlers();
+    if (handlers.isEmpty())
+        return nullptr;
+    const auto it = handlers.constFind(className.trimmed().toUpper());
+    return it == handlers.constEnd() ? nullptr : &*it;
+}
+
 // ---- the bridge between the script and native objects ----------------------------------------------
 
 static thread_local TScript* g_current = nullptr;
@@ -404,25 +421,38 @@ const char* const kGlue = R"JS(
       set: function (t, k, v) { if (typeof k === 'string') bridge.call(id, n + '.SET', [k, v]); return true; }
     });
   }
-  function wrap(id) {
-    return new Proxy({}, {
-      get: function (t, k) {
-        if (k === ID) return id;
-        if (typeof k !== 'string') return undefined;
-        var m = bridge.kind(id, k);
-        switch (m[0]) {
-          case 1: return function () { return bridge.call(id, m[1], args(arguments)); };
-          case 2: return bridge.get(id, m[1]);
-          case 3: return indexer(id, m[1]);
-          case 4: return bridge.call(id, m[1] + '.GET', [k]);
-        }
-        if (k === 'toString') return function () { return bridge.text(id); };
-        return undefined;
-      },
-      set: function (t, k, v) { if (typeof k === 'string') bridge.set(id, k, v); return true; },
-      has: function (t, k) { return typeof k === 'string' && bridge.kind(id, k)[0] !== 0; }
-    });
+  // One handler for every object; the target holds the object's handle.
+  var handler = {
+    get: function (t, k) {
+      var id = t.id;
+      if (k === ID) return id;
+      if (typeof k !== 'string') return undefined;
+      var m = kindOf(t, k);
+      switch (m[0]) {
+        case 1: return function () { return bridge.call(id, m[1], args(arguments)); };
+        case 2: return bridge.get(id, m[1]);
+        case 3: return indexer(id, m[1]);
+        case 4: return bridge.call(id, m[1] + '.GET', [k]);
+      }
+      if (k === 'toString') return function () { return bridge.text(id); };
+      return undefined;
+    },
+    set: function (t, k, v) { if (typeof k === 'string') bridge.set(t.id, k, v); return true; },
+    has: function (t, k) { return typeof k === 'string' && kindOf(t, k)[0] !== 0; }
+  };
+  // What a member name is, per class: asked once, except for positions of a default property.
+  var kinds = Object.create(null);
+  function kindOf(t, k) {
+    var members = kinds[t.cls];
+    if (members === undefined) members = kinds[t.cls] = Object.create(null);
+    var m = members[k];
+    if (m === undefined) {
+      m = bridge.kind(t.id, k);
+      if (m[0] !== 4) members[k] = m;
+    }
+    return m;
   }
+  function wrap(id, cls) { return new Proxy({ id: id, cls: cls }, handler); }
   return {
     wrap: wrap,
     global: function (name) { return function () { return bridge.callGlobal(name, args(arguments)); }; },
@@ -448,6 +478,7 @@ public:
         QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
         QJSValue factory = engine->evaluate(QString::fromUtf8(kGlue));
         m_glue = factory.call({engine->newQObject(this)});
+        m_wrap = m_glue.property(QStringLiteral("wrap"));
     }
     QJSValue Glue() const { return m_glue; }
 
@@ -505,6 +536,8 @@ public:
             return ToJS(value, &o);
         } catch (const std::exception& e) {
             Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
@@ -537,6 +570,8 @@ public:
             }
         } catch (const std::exception& e) {
             Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
         }
     }
 
@@ -558,6 +593,8 @@ public:
             return ToJS(result, &o);
         } catch (const std::exception& e) {
             Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
@@ -583,6 +620,8 @@ public:
             return ToJS(result, nullptr);
         } catch (const std::exception& e) {
             Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
@@ -630,7 +669,7 @@ public:
                 if (!o.Contains)
                     o.Contains = context->Contains;
             }
-            return m_glue.property(QStringLiteral("wrap")).call({QJSValue(Register(o))});
+            return m_wrap.call({QJSValue(Register(o)), QJSValue(o.IsClass ? QStringLiteral("class:") + o.ClassName : o.ClassName)});
         }
         if (value.metaType() == QMetaType::fromType<QByteArray>())
             return m_engine->toScriptValue(value.toByteArray());
@@ -655,7 +694,7 @@ public:
             return v.toBool();
         if (v.isNumber()) {
             const double d = v.toNumber();
-            if (d == double(qint32(d)))
+            if (std::isfinite(d) && d >= -2147483648.0 && d <= 2147483647.0 && d == std::trunc(d))
                 return qint32(d);
             return d;
         }
@@ -766,6 +805,7 @@ private:
     TScript* m_script;
     QJSEngine* m_engine = nullptr;
     QJSValue m_glue;
+    QJSValue m_wrap;
     std::unordered_map<int, TScriptObject> m_objects;
     QHash<QPair<quintptr, QString>, int> m_index;
     int m_next = 1;
@@ -852,7 +892,6 @@ TScript* TScript::Current()
 void TScript::ResetEngine()
 {
     auto engine = std::make_unique<QJSEngine>();
-    engine->installExtensions(QJSEngine::ConsoleExtension);
     m_bridge->Reset(engine.get());
     std::lock_guard<std::mutex> lock(g_engineMutex);
     m_engine = std::move(engine);

@@ -2,6 +2,7 @@
 // The script engine: a JavaScript library ("JScript") compiled on QJSEngine, the registry of what the
 // framework offers to scripts, and the values that carry native objects into scripts and back.
 #include "Errors.h"
+#include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -43,7 +44,7 @@ struct TScriptObject {
 };
 Q_DECLARE_METATYPE(TScriptObject)
 
-// Script values of native objects. A null pointer gives a null value.
+// Script values of native objects. A null pointer gives the script's null.
 QVariant ScriptObject(TBaseClass* object);
 // An object owned by Owner (it is freed with Owner). Without Owner, the object belongs to the
 // object the script addressed when it was returned. Contains, when given, is asked before every
@@ -136,6 +137,7 @@ public:
 private:
     std::vector<TScriptFunction> m_functions;
     std::vector<std::unique_ptr<TScriptClass>> m_classes;
+    QHash<QString, TScriptClass*> m_classIndex;   // upper-case name
     std::vector<TScriptEnum> m_enums;
 };
 
@@ -325,3 +327,11 @@ bool ScriptLineList(List* list, const QString& itemClass, const QString& methodN
 // classes the library holds (contacts, line lists ...) at start-up.
 void AddScriptLibraryExtension(std::function<void(TScript*)> fn);
 const std::vector<std::function<void(TScript*)>>& ScriptLibraryExtensions();
+
+// Methods (and indexed properties, "<NAME>.GET" / "<NAME>.SET") of a library class that
+// TBaseClass.CallMethod serves for every handler, such as the counters of an equipment line. The
+// handler answers true when it knew the method (name upper-cased and trimmed).
+using TScriptClassHandler =
+    std::function<bool(void* instance, const QString& methodName, QVariantList& params, QVariant& result)>;
+void AddScriptClassHandler(const QString& className, TScriptClassHandler handler);
+const TScriptClassHandler* FindScriptClassHandler(const QString& className);

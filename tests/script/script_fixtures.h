@@ -2,6 +2,7 @@
 // A record kind with a line list, a conduit and a plugin for the script tests.
 #include "Acct_Base.h"
 #include "Script.h"
+#include "../platform/QtPrinters.h"
 #include <QStringList>
 
 class TScriptLine {
