@@ -1,12 +1,24 @@
 #pragma once
-// The local store. Placeholder carrying what the rest of the framework relies on (folders, open
-// mode); the tables and their operations come with the store itself.
+// The local store: the sync table of links ("Tarnwell"), the sessions ("ActSess") and the posting
+// log ("ActLog"), kept in one SQLite database in the profile folder. A lock file beside it keeps a
+// second running copy of the program out. Only the single-user embedded mode exists.
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <memory>
+
+class QLockFile;
 
 class TAcctData : public QObject {
     Q_OBJECT
 public:
+    static const QString SyncTableName;      // "Tarnwell"
+    static const QString SessionTableName;   // "ActSess"
+    static const QString LogTableName;       // "ActLog"
+    static const QString DatabaseFileName;   // "Tarnwell.db"
+    static const QString LockFileName;       // "Tarnwell.lock"
+
     explicit TAcctData(QObject* parent = nullptr);
     ~TAcctData() override;
 
@@ -14,21 +26,85 @@ public:
     // The settings folder; equal to DataDir when none is given.
     const QString& ConfigDir() const { return m_configDir; }
     bool Active() const { return m_active; }
+    // Starts or stops the store. Starting raises EDatabaseError when another running copy holds the
+    // profile folder; any other failure leaves the store inactive with the reason in LastError.
+    void SetActive(bool value);
     bool SingleUser() const { return m_singleUser; }
     bool RunServer() const { return m_runServer; }
     bool Restructure() const { return m_restructure; }
     void SetRestructure(bool value) { m_restructure = value; }
+    // Why the last start left the store inactive; empty after a good start.
+    const QString& LastError() const { return m_lastError; }
+    // The database file in DataDir.
+    QString FileName() const;
 
-    // Opens the store; raises when it cannot be opened.
+    // Creates missing folders (a plain message for one that cannot be made), then sets Active.
     virtual void Open(const QString& dataDir, const QString& configDir, bool singleUser, bool runServer,
                       bool activate);
     virtual void Close();
 
-protected:
+    // Makes sure the table exists with its defined fields and index; rebuilds it, keeping the
+    // columns of the same name, when it does not match or Restructure is set. True when rebuilt.
+    // Exclude names fields that are not copied; NewNames[i] takes its data from OldNames[i].
+    bool CreateOrRestructure(const QString& table, const QString& exclude = QString(),
+                             const QStringList& newNames = QStringList(),
+                             const QStringList& oldNames = QStringList());
+
+    // The open connection. Every reader and writer of the tables must use this one: a post keeps
+    // a transaction open around each pair, and a second connection would wait on it.
+    QSqlDatabase Database() const;
+
+    // Links of the sync table. All raise EDatabaseError when the store is not open or SQL fails.
+    bool FindLink(const QString& package, const QString& category, const QString& key, QString* foreignKey,
+                  QString* value);
+    // Updates the row of (package, category, key) or appends it.
+    void WriteLink(const QString& package, const QString& category, const QString& key,
+                   const QString& foreignKey, const QString& value);
+    bool RemoveLink(const QString& package, const QString& category, const QString& key);
+    // Every key of (package, category), in key order.
+    QStringList LinkKeys(const QString& package, const QString& category);
+
+    // Write units: the writes between the outermost BeginWork and its EndWork are committed together.
+    void BeginWork();
+    void EndWork();
+    void CancelWork();   // outermost only: rolls back
+    bool InWork() const { return m_workDepth > 0; }
+
+private:
+    struct Queries;
+    void Start();
+    void Stop();
+    void CheckOpen() const;
+    void Exec(const QString& sql);
+    bool TableExists(const QString& table);
+    bool TableOpens(const QString& table);
+    void CreateTable(const QString& table, const QString& name);
+    void MigrateLog();
+
     QString m_dataDir;
     QString m_configDir;
     bool m_active = false;
     bool m_singleUser = true;
     bool m_runServer = false;
     bool m_restructure = false;
+    QString m_lastError;
+    QString m_connection;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<Queries> m_queries;
+    int m_workDepth = 0;
+};
+
+// Holds one write unit of a store for its lifetime (nothing without a store or when it is not
+// open). Commit ends it early and raises when the commit fails; leaving the scope otherwise
+// commits what was written, so an exception keeps what was done before it.
+class TAcctDataWork {
+public:
+    explicit TAcctDataWork(TAcctData* data);
+    ~TAcctDataWork();
+    TAcctDataWork(const TAcctDataWork&) = delete;
+    TAcctDataWork& operator=(const TAcctDataWork&) = delete;
+    void Commit();
+
+private:
+    TAcctData* m_data = nullptr;
 };

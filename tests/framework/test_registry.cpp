@@ -204,10 +204,12 @@ TEST_F(RegistryFixture, CreateAcctDataOpensTheStore)
 TEST_F(RegistryFixture, CreateAcctDataThatCannotOpenAsksToEnd)
 {
     QTemporaryDir dir;
+    TAcctData running;   // a running copy holds the profile folder
+    running.Open(dir.path(), QString(), true, false, true);
+    ASSERT_TRUE(running.Active());
     TScriptedPrompt prompt;
     TPromptScope scope(&prompt);
-    std::unique_ptr<TAcctData> data(CreateAcctData(dir.path() + QStringLiteral("/missing"), QString(), false, true,
-                                                   false, true));
+    std::unique_ptr<TAcctData> data(CreateAcctData(dir.path(), QString(), false, true, false, true));
     EXPECT_NE(data, nullptr);
     EXPECT_FALSE(data->Active());
     EXPECT_EQ(prompt.Messages, QStringList{QStringLiteral("Unable to start program more than once at a time.")});
