@@ -151,7 +151,10 @@ protected:
     QVariant& BufferValue(int field);
     const QVariant& CurrentValue(int field) const;
     void CheckActive() const;
+    // Raises EDatabaseError unless the dataset is open and not in edit or insert state.
     void CheckBrowse(const char* operation) const;
+    // Before a move: a pending edit or insert is posted (when a field was written) or cancelled.
+    void CheckBrowseMode();
 
     QString m_name;
     TFieldDefs m_fieldDefs;
@@ -165,6 +168,16 @@ protected:
     std::vector<QVariant> m_buffer;    // the row being edited or inserted
     bool m_insertAtEnd = true;
     qint64 m_nextAutoInc = 1;
+    bool m_modified = false;           // a field of the buffer was written
+    int m_insertRow = 0;               // where an Insert row goes
+
+    // Makes the fields match FieldDefs (existing fields are kept where their definition is unchanged).
+    void SyncFields();
+    // Converts a value to the stored form of a field; EConvertError when it cannot be.
+    static QVariant Convert(const TFieldDef& def, const QVariant& value);
+    // Numbers null auto-increment values, checks required fields; EDatabaseError when one is empty.
+    void PrepareRow(std::vector<QVariant>& row);
+    void MoveTo(int row);
 };
 
 // The in-memory table.

@@ -19,8 +19,9 @@ qint64 BaseJulianDay()
 // value counts forward from midnight like a positive one.
 void Split(TDateTime value, qint64& days, qint64& msecs)
 {
-    if (!std::isfinite(value)) {
-        days = 0;
+    if (!std::isfinite(value) || std::fabs(value) > 1e7) {
+        // Far outside the years 1 to 9999: no date at all.
+        days = 10000000;
         msecs = 0;
         return;
     }
@@ -104,7 +105,7 @@ void FormatInto(QString& out, const QString& p, TDateTime value, int depth)
         case 'M':
             if (count <= 2)
                 out += Number(month, count);
-            else
+            else if (month >= 1)
                 out += QLatin1String(count == 3 ? ShortMonthNames[month - 1] : LongMonthNames[month - 1]);
             i += count;
             break;
@@ -298,6 +299,8 @@ QDateTime DateTimeToQDateTime(TDateTime value)
     qint64 days, msecs;
     Split(value, days, msecs);
     const QDate date = QDate::fromJulianDay(BaseJulianDay() + days);
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return QDateTime();
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)));
 }
 
@@ -319,7 +322,8 @@ QDate DateTimeToQDate(TDateTime value)
         return QDate();
     qint64 days, msecs;
     Split(value, days, msecs);
-    return QDate::fromJulianDay(BaseJulianDay() + days);
+    const QDate date = QDate::fromJulianDay(BaseJulianDay() + days);
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999 ? date : QDate();
 }
 
 TDateTime QDateToDateTime(const QDate& value)

@@ -63,9 +63,10 @@ QHash<QString, quint64> g_generations;
 
 QString GenerationKey(const QString& fileName)
 {
+    // By its folder's real path, which is the same before and after the file exists.
     const QFileInfo info(fileName);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
 }
 
 quint64 Generation(const QString& key)
@@ -184,7 +185,7 @@ struct TIniFile::Data {
 
     Section* Find(const QString& section)
     {
-        const auto it = sectionIndex.constFind(Fold(section));
+        const auto it = sectionIndex.constFind(Fold(section.trimmed()));
         return it == sectionIndex.constEnd() ? nullptr : &sections[size_t(*it)];
     }
 

@@ -11,7 +11,7 @@ TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0)
 }
 }
 
-TEST(DateTime, EncodeCountsDaysFromTheBaseDay)
+TEST(PlatformDateTime, EncodeCountsDaysFromTheBaseDay)
 {
     struct Case { int y, m, d; double days; };
     const Case cases[] = {
@@ -28,7 +28,7 @@ TEST(DateTime, EncodeCountsDaysFromTheBaseDay)
     }
 }
 
-TEST(DateTime, DatesThatDoNotExistAreRefused)
+TEST(PlatformDateTime, DatesThatDoNotExistAreRefused)
 {
     struct Case { int y, m, d; };
     const Case cases[] = {{2023, 2, 29}, {2023, 2, 30}, {2024, 13, 1}, {2024, 0, 1}, {2024, 4, 31}, {0, 1, 1}, {10000, 1, 1}};
@@ -41,7 +41,7 @@ TEST(DateTime, DatesThatDoNotExistAreRefused)
     }
 }
 
-TEST(DateTime, TimeIsUnboundedAndDecodesToTheMillisecond)
+TEST(PlatformDateTime, TimeIsUnboundedAndDecodesToTheMillisecond)
 {
     EXPECT_DOUBLE_EQ(EncodeTime(25, 0, 0, 0), 1.0 + 1.0 / 24);
     EXPECT_DOUBLE_EQ(EncodeTime(0, 90, 0, 0), 1.5 / 24);
@@ -64,7 +64,7 @@ TEST(DateTime, TimeIsUnboundedAndDecodesToTheMillisecond)
     EXPECT_EQ(d, 6);
 }
 
-TEST(DateTime, NegativeValuesKeepTheTimeForwardFromMidnight)
+TEST(PlatformDateTime, NegativeValuesKeepTheTimeForwardFromMidnight)
 {
     // -1.25 is 1899-12-29 06:00.
     int y, m, d, h, n, s, ms;
@@ -78,7 +78,7 @@ TEST(DateTime, NegativeValuesKeepTheTimeForwardFromMidnight)
     EXPECT_DOUBLE_EQ(QDateTimeToDateTime(q), -1.25);
 }
 
-TEST(DateTime, DayOfWeekStartsOnSunday)
+TEST(PlatformDateTime, DayOfWeekStartsOnSunday)
 {
     EXPECT_EQ(DayOfWeek(0), 7);                         // 1899-12-30, Saturday
     EXPECT_EQ(DayOfWeek(-1), 6);                        // Friday
@@ -86,7 +86,7 @@ TEST(DateTime, DayOfWeekStartsOnSunday)
     EXPECT_EQ(DayOfWeek(At(2024, 3, 5, 23, 59)), 3);    // Tuesday
 }
 
-TEST(DateTime, QtConversionsRoundTripAndZeroIsNoDate)
+TEST(PlatformDateTime, QtConversionsRoundTripAndZeroIsNoDate)
 {
     const TDateTime v = At(2024, 3, 5, 14, 7, 9, 250);
     const QDateTime q = DateTimeToQDateTime(v);
@@ -97,6 +97,8 @@ TEST(DateTime, QtConversionsRoundTripAndZeroIsNoDate)
 
     EXPECT_FALSE(DateTimeToQDateTime(0).isValid());
     EXPECT_FALSE(DateTimeToQDate(0).isValid());
+    EXPECT_FALSE(DateTimeToQDateTime(1e300).isValid());
+    EXPECT_FALSE(DateTimeToQDate(2958466).isValid());   // after 9999-12-31
     EXPECT_EQ(QDateTimeToDateTime(QDateTime()), 0);
     EXPECT_EQ(QDateToDateTime(QDate()), 0);
     // A UTC time converts to the local wall-clock time.
@@ -104,7 +106,7 @@ TEST(DateTime, QtConversionsRoundTripAndZeroIsNoDate)
     EXPECT_DOUBLE_EQ(QDateTimeToDateTime(utc), v);
 }
 
-TEST(DateTime, NowAndTodayAgree)
+TEST(PlatformDateTime, NowAndTodayAgree)
 {
     const TDateTime now = Now();
     const TDateTime today = Today();
@@ -112,7 +114,7 @@ TEST(DateTime, NowAndTodayAgree)
     EXPECT_EQ(TimeOf(today), 0);
 }
 
-TEST(DateTime, FormatDateTimePatterns)
+TEST(PlatformDateTime, FormatDateTimePatterns)
 {
     struct Case { const char* pattern; TDateTime value; const char* expected; };
     const TDateTime v = At(2024, 3, 5, 14, 7, 9, 250);
@@ -128,6 +130,7 @@ TEST(DateTime, FormatDateTimePatterns)
         {"dd/mm/yy", At(2000, 1, 1), "01/01/00"},
         {"yyyymmddhhnnsszzz", v, "20240305140709250"},
         {"yyyymmddhhnnsszzz", early, "20071109090503007"},
+        {"yyyymmddhhnnsszzzz", early, "20071109090503007"},   // more than three z: still three digits
         {"hh:nn", v, "14:07"},
         {"hh:nn", early, "09:05"},
         {"hh:mm", early, "09:05"},                 // mm after an hour is minutes
@@ -139,12 +142,16 @@ TEST(DateTime, FormatDateTimePatterns)
         {"hh a/p", At(2024, 3, 5, 0, 30), "12 a"},
         {"'yyyy' \"hh\" yyyy", v, "yyyy hh 2024"},
         {"yyyy-mm-dd hh:nn:ss", At(2024, 12, 31, 23, 59, 59, 999), "2024-12-31 23:59:59"},
+        // Values that are no date at all never crash the formatter.
+        {"yyyy-mm-dd mmm mmmm", 1e300, "0000-00-00  "},
+        {"dd/mm/yyyy", std::nan(""), "00/00/0000"},
+        {"yyyy", 2958466, "0000"},                  // the day after 9999-12-31
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatDateTime(c.pattern, c.value), QString::fromUtf8(c.expected)) << c.pattern;
 }
 
-TEST(DateTime, TryStrToDateTimeReadsTheStoredForms)
+TEST(PlatformDateTime, TryStrToDateTimeReadsTheStoredForms)
 {
     struct Case { const char* text; bool ok; TDateTime value; };
     const Case cases[] = {

@@ -13,7 +13,7 @@ struct FormatCase {
 };
 }
 
-TEST(Format, Patterns)
+TEST(PlatformFormat, Patterns)
 {
     const FormatCase cases[] = {
         {"%s", {QStringLiteral("abc")}, "abc"},
@@ -80,7 +80,7 @@ TEST(Format, Patterns)
         EXPECT_EQ(Format(c.pattern, c.args), QString::fromUtf8(c.expected)) << c.pattern;
 }
 
-TEST(Format, FieldPatternBuiltFromSize)
+TEST(PlatformFormat, FieldPatternBuiltFromSize)
 {
     // A pattern built at run time from a field size, then used on the value.
     const QString pattern = Format("%%-%ds", {10});
@@ -88,7 +88,7 @@ TEST(Format, FieldPatternBuiltFromSize)
     EXPECT_EQ(Format(pattern, {QStringLiteral("AB")}), "AB        ");
 }
 
-TEST(Format, BadPatternsAndArgumentsRaise)
+TEST(PlatformFormat, BadPatternsAndArgumentsRaise)
 {
     const FormatCase cases[] = {
         {"%d", {}, ""},                                  // missing argument
@@ -106,7 +106,7 @@ TEST(Format, BadPatternsAndArgumentsRaise)
         EXPECT_THROW(Format(c.pattern, c.args), EConvertError) << c.pattern;
 }
 
-TEST(Format, FloatToStrGeneralFormat)
+TEST(PlatformFormat, FloatToStrGeneralFormat)
 {
     struct Case { double value; const char* expected; };
     const Case cases[] = {
@@ -121,7 +121,7 @@ TEST(Format, FloatToStrGeneralFormat)
     EXPECT_EQ(IntToStr(-9000000000LL), "-9000000000");
 }
 
-TEST(Format, StringToNumberConversions)
+TEST(PlatformFormat, StringToNumberConversions)
 {
     struct IntCase { const char* text; bool ok; qint64 value; };
     const IntCase ints[] = {
@@ -156,7 +156,7 @@ TEST(Format, StringToNumberConversions)
     EXPECT_EQ(StrToFloatDef("x", 2.5), 2.5);
 }
 
-TEST(Format, NameValueLines)
+TEST(PlatformFormat, NameValueLines)
 {
     QStringList lines = {"Alpha=1", "beta=2=3", "NoEquals", "gamma="};
     EXPECT_EQ(NameOfLine("beta=2=3"), "beta");
@@ -176,7 +176,7 @@ TEST(Format, NameValueLines)
     EXPECT_EQ(lines.size(), 4);
 }
 
-TEST(Format, LinesAndText)
+TEST(PlatformFormat, LinesAndText)
 {
     struct Case { const char* text; QStringList lines; };
     const Case cases[] = {

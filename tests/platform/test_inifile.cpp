@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-class IniFileTest : public ::testing::Test {
+class PlatformIniFile : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path;
@@ -52,7 +52,7 @@ const QByteArray Sample =
     "Late=in a repeated section\r\n";
 }
 
-TEST_F(IniFileTest, LookupIgnoresLetterCaseAndTrimsValues)
+TEST_F(PlatformIniFile, LookupIgnoresLetterCaseAndTrimsValues)
 {
     WriteRaw(Sample);
     TIniFile ini(path);
@@ -66,6 +66,7 @@ TEST_F(IniFileTest, LookupIgnoresLetterCaseAndTrimsValues)
         {"General", "Count", "42"},                    // the first of a repeated key
         {"General", "Late", "<default>"},              // a repeated section is not read
         {"conduits", "invoice", "1"},
+        {" Conduits ", " Invoice ", "1"},            // names are trimmed like the file's
         {"Conduits", "~ SPACED KEY", "~value"},
         {"Conduits", "NoEqualsLine", "<default>"},
         {"Missing", "Name", "<default>"},
@@ -81,7 +82,7 @@ TEST_F(IniFileTest, LookupIgnoresLetterCaseAndTrimsValues)
     EXPECT_FALSE(ini.SectionExists("Nothing"));
 }
 
-TEST_F(IniFileTest, SectionsAndKeysComeInFileOrder)
+TEST_F(PlatformIniFile, SectionsAndKeysComeInFileOrder)
 {
     WriteRaw(Sample);
     TIniFile ini(path);
@@ -94,7 +95,7 @@ TEST_F(IniFileTest, SectionsAndKeysComeInFileOrder)
     EXPECT_EQ(ini.ReadSectionValues("Missing"), QStringList());
 }
 
-TEST_F(IniFileTest, WritesGoThroughAndKeepEverythingElse)
+TEST_F(PlatformIniFile, WritesGoThroughAndKeepEverythingElse)
 {
     WriteRaw(Sample);
     {
@@ -131,7 +132,7 @@ TEST_F(IniFileTest, WritesGoThroughAndKeepEverythingElse)
     EXPECT_EQ(again.ReadSection("Added"), QStringList({"Key"}));
 }
 
-TEST_F(IniFileTest, FirstWriteCreatesTheFile)
+TEST_F(PlatformIniFile, FirstWriteCreatesTheFile)
 {
     TIniFile ini(path);
     EXPECT_FALSE(QFile::exists(path));
@@ -140,7 +141,7 @@ TEST_F(IniFileTest, FirstWriteCreatesTheFile)
     EXPECT_EQ(ReadRaw(), QByteArray("[Profiles]\r\n.=20240305140709250\r\n"));
 }
 
-TEST_F(IniFileTest, TypedValues)
+TEST_F(PlatformIniFile, TypedValues)
 {
     WriteRaw("[T]\r\n"
              "one=1\r\nzero=0\r\nminus=-1\r\ntwo=2\r\nhex=$1F\r\nhex2=0x10\r\nword=true\r\nblank=\r\n"
@@ -178,7 +179,7 @@ TEST_F(IniFileTest, TypedValues)
     EXPECT_FALSE(ini.ReadBool("W", "no", true));
 }
 
-TEST_F(IniFileTest, EraseSectionAndDeleteKey)
+TEST_F(PlatformIniFile, EraseSectionAndDeleteKey)
 {
     WriteRaw(Sample);
     TIniFile ini(path);
@@ -203,10 +204,11 @@ TEST_F(IniFileTest, EraseSectionAndDeleteKey)
     EXPECT_EQ(ini.ReadSection("Conduits"), QStringList());
 }
 
-TEST_F(IniFileTest, TwoObjectsOnOneFileAgree)
+TEST_F(PlatformIniFile, TwoObjectsOnOneFileAgree)
 {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     TIniFile a(path);
-    TIniFile b(path);
+    TIniFile b(dir.filePath("sub/../settings.ini"));   // the same file by another name
     EXPECT_EQ(b.ReadString("S", "K", "none"), "none");
     // Writes of the same length, one right after the other.
     for (const char* v : {"1", "2", "3", "4"}) {
@@ -221,7 +223,7 @@ TEST_F(IniFileTest, TwoObjectsOnOneFileAgree)
     EXPECT_EQ(QFileInfo(path).size(), 0);
 }
 
-TEST_F(IniFileTest, ChangesMadeByOtherProgramsAreSeen)
+TEST_F(PlatformIniFile, ChangesMadeByOtherProgramsAreSeen)
 {
     WriteRaw("[S]\r\nK=old\r\n");
     TIniFile ini(path);
@@ -241,7 +243,7 @@ TEST_F(IniFileTest, ChangesMadeByOtherProgramsAreSeen)
     EXPECT_EQ(ini.ReadString("S", "K", "gone"), "gone");
 }
 
-TEST_F(IniFileTest, AWriteThatCannotBeDoneRaisesNamingTheFile)
+TEST_F(PlatformIniFile, AWriteThatCannotBeDoneRaisesNamingTheFile)
 {
     const QString targets[] = {dir.filePath("no/such/folder/x.ini"), dir.path()};
     for (const QString& target : targets) {
@@ -257,7 +259,7 @@ TEST_F(IniFileTest, AWriteThatCannotBeDoneRaisesNamingTheFile)
     }
 }
 
-TEST_F(IniFileTest, TextTheFormatCannotHoldIsRefused)
+TEST_F(PlatformIniFile, TextTheFormatCannotHoldIsRefused)
 {
     WriteRaw("[S]\r\nK=1\r\n");
     TIniFile ini(path);
@@ -271,7 +273,7 @@ TEST_F(IniFileTest, TextTheFormatCannotHoldIsRefused)
     EXPECT_EQ(ReadRaw(), QByteArray("[S]\r\nK=1\r\n"));
 }
 
-TEST_F(IniFileTest, TextEncodings)
+TEST_F(PlatformIniFile, TextEncodings)
 {
     TIniFile ini(path);
     ini.WriteString("Größe", "Straße", "café ✓ 漢字");
@@ -285,7 +287,7 @@ TEST_F(IniFileTest, TextEncodings)
     EXPECT_EQ(again.ReadString("A", "k", ""), QString::fromUtf8("café"));
 }
 
-TEST_F(IniFileTest, OwnerOnlyPermissionsSurviveAWrite)
+TEST_F(PlatformIniFile, OwnerOnlyPermissionsSurviveAWrite)
 {
     WriteRaw("[S]\r\nPassword=<ENC>YWJj\r\n");
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
@@ -295,7 +297,7 @@ TEST_F(IniFileTest, OwnerOnlyPermissionsSurviveAWrite)
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-TEST_F(IniFileTest, MemIniFileIsSavedWhole)
+TEST_F(PlatformIniFile, MemIniFileIsSavedWhole)
 {
     WriteRaw(Sample);
     TMemIniFile mem(path);

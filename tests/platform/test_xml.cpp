@@ -18,7 +18,7 @@ QString RoundTrip(const QString& value)
 }
 }
 
-TEST(Xml, ValuesSurviveARoundTrip)
+TEST(PlatformXml, ValuesSurviveARoundTrip)
 {
     const QString values[] = {
         "", "plain", "a & b < c > d", "\"quoted\" and 'single'", "&amp; stays text", "<tag/>",
@@ -29,7 +29,7 @@ TEST(Xml, ValuesSurviveARoundTrip)
         EXPECT_EQ(RoundTrip(v), v) << v.toStdString();
 }
 
-TEST(Xml, WritesTheDocumentFormExactly)
+TEST(PlatformXml, WritesTheDocumentFormExactly)
 {
     TXmlDocument doc;
     doc.Root().SetName("TInvoice");
@@ -60,7 +60,7 @@ TEST(Xml, WritesTheDocumentFormExactly)
     EXPECT_TRUE(doc.SaveToString().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TInvoice>\n"));
 }
 
-TEST(Xml, NestedAndRepeatedElementsKeepTheirOrder)
+TEST(PlatformXml, NestedAndRepeatedElementsKeepTheirOrder)
 {
     const QString text =
         "<ROOT>\n"
@@ -91,7 +91,7 @@ TEST(Xml, NestedAndRepeatedElementsKeepTheirOrder)
     EXPECT_EQ(again.SaveToString(), saved);
 }
 
-TEST(Xml, LookupIgnoresCaseAndCreatesWhenMissing)
+TEST(PlatformXml, LookupIgnoresCaseAndCreatesWhenMissing)
 {
     TXmlElement root("ROOT");
     TXmlElement* a = root.ItemNamed("Amount");
@@ -121,7 +121,7 @@ TEST(Xml, LookupIgnoresCaseAndCreatesWhenMissing)
     EXPECT_EQ(root.Name(), "ROOT");
 }
 
-TEST(Xml, EmptyTextGivesAnEmptyDocument)
+TEST(PlatformXml, EmptyTextGivesAnEmptyDocument)
 {
     for (const QString& text : {QString(), QString(""), QString("  \r\n\t")}) {
         TXmlDocument doc;
@@ -137,7 +137,7 @@ TEST(Xml, EmptyTextGivesAnEmptyDocument)
     EXPECT_EQ(parent.Count(), 0);
 }
 
-TEST(Xml, MalformedTextRaisesAndLeavesTheDocumentEmpty)
+TEST(PlatformXml, MalformedTextRaisesAndLeavesTheDocumentEmpty)
 {
     const char* cases[] = {
         "<a>", "<a></b>", "<a><b></a>", "text only", "<a>1</a><b>2</b>", "<a x=1/>", "<a>&undefined;</a>",
@@ -155,7 +155,7 @@ TEST(Xml, MalformedTextRaisesAndLeavesTheDocumentEmpty)
     }
 }
 
-TEST(Xml, HostileNestingRaisesInsteadOfExhaustingTheStack)
+TEST(PlatformXml, HostileNestingRaisesInsteadOfExhaustingTheStack)
 {
     const int depth = 200000;
     QString text;
@@ -168,7 +168,7 @@ TEST(Xml, HostileNestingRaisesInsteadOfExhaustingTheStack)
     EXPECT_THROW(doc.LoadFromString(text), EXmlError);
 }
 
-TEST(Xml, ReadsWhatOtherWritersProduce)
+TEST(PlatformXml, ReadsWhatOtherWritersProduce)
 {
     TXmlDocument doc;
     doc.LoadFromString(
@@ -190,7 +190,7 @@ TEST(Xml, ReadsWhatOtherWritersProduce)
     EXPECT_EQ(doc.Root().Value(), QString::fromUtf8("café ✓"));
 }
 
-TEST(Xml, AttributesAndMixedTextRoundTrip)
+TEST(PlatformXml, AttributesAndMixedTextRoundTrip)
 {
     TXmlDocument doc;
     doc.Root().SetName("R");
@@ -204,7 +204,7 @@ TEST(Xml, AttributesAndMixedTextRoundTrip)
     EXPECT_EQ(back.Root().ItemNamed("C")->Value(), "child");
 }
 
-TEST(Xml, ElementTextAndParsedFragments)
+TEST(PlatformXml, ElementTextAndParsedFragments)
 {
     TXmlElement customer("CUSTOMER");
     customer.Add("NAME", "A & B");
@@ -234,7 +234,7 @@ TEST(Xml, ElementTextAndParsedFragments)
     EXPECT_EQ(invoice.Root().Item(invoice.Root().Count() - 1), adopted);
 }
 
-TEST(Xml, NamesThatXmlCannotHoldAreWrittenDeterministically)
+TEST(PlatformXml, NamesThatXmlCannotHoldAreWrittenDeterministically)
 {
     // A version is hashed over a document whose root has no name: its text must be stable and
     // must read back.
@@ -261,13 +261,13 @@ TEST(Xml, NamesThatXmlCannotHoldAreWrittenDeterministically)
     EXPECT_EQ(back.Root().ItemNamed("V")->Value(), QString("a") + QChar(0xFFFD) + "b" + QChar(0xFFFD) + QChar(0xFFFD));
 }
 
-TEST(Xml, EscapeHelper)
+TEST(PlatformXml, EscapeHelper)
 {
     EXPECT_EQ(XmlEscape("a&b<c>d\"e'f\rg\nh"), "a&amp;b&lt;c&gt;d&quot;e&apos;f&#13;g\nh");
     EXPECT_EQ(XmlEscape("plain"), "plain");
 }
 
-TEST(Xml, FilesLoadSaveAndReportFailures)
+TEST(PlatformXml, FilesLoadSaveAndReportFailures)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
