@@ -217,6 +217,7 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
         }
         type = Make(e.LiteralType, e.LiteralWidth, e.LiteralDecimals, e.LiteralType == 'C');
         if (e.LiteralType == 'N' && e.Value.typeId() == QMetaType::LongLong) {
+            type.W = std::max(10, type.W);
             type.Const = true;
             type.ConstValue = e.Value.toLongLong();
         }

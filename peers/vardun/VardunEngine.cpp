@@ -25,8 +25,10 @@ QString SqlType(const TVfpColumn& c)
     QString def;
     switch (c.Type.unicode()) {
     case 'C': case 'M': t = "TEXT"; def = "''"; break;
-    case 'N': t = c.Decimals > 0 ? "REAL" : "INTEGER"; def = "0"; break;
-    case 'B': case 'T': t = "REAL"; def = "0"; break;
+    case 'N': t = c.Decimals > 0 ? "REAL" : "INTEGER"; def = QString::number(c.Default, 'g', 17); break;
+    case 'B': t = "REAL"; def = QString::number(c.Default, 'g', 17); break;
+    case 'T': t = "REAL"; def = "0"; break;
+    case 'I': t = "INTEGER"; def = QString::number(qint64(c.Default)); break;
     default: t = "INTEGER"; def = "0"; break;
     }
     QString s = t;
@@ -109,12 +111,13 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
         Exec("CREATE TABLE IF NOT EXISTS _vfp_tables(name TEXT PRIMARY KEY, filename TEXT NOT NULL, kind INTEGER NOT NULL);"
              "CREATE TABLE IF NOT EXISTS _vfp_columns(tbl TEXT NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL,"
              " type TEXT NOT NULL, width INTEGER NOT NULL, decimals INTEGER NOT NULL, auto INTEGER NOT NULL,"
-             " counter TEXT NOT NULL, nullable INTEGER NOT NULL, PRIMARY KEY(tbl, pos));"
+             " counter TEXT NOT NULL, nullable INTEGER NOT NULL, deflt REAL NOT NULL DEFAULT 0, PRIMARY KEY(tbl, pos));"
              "CREATE TABLE IF NOT EXISTS _vfp_tags(tbl TEXT NOT NULL, name TEXT NOT NULL, col TEXT NOT NULL, PRIMARY KEY(tbl, name));"
              "CREATE TABLE IF NOT EXISTS _vfp_keys(tbl TEXT NOT NULL, name TEXT NOT NULL, cols TEXT NOT NULL, PRIMARY KEY(tbl, name));"
              "CREATE TABLE IF NOT EXISTS _vfp_counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
              "CREATE TABLE IF NOT EXISTS _vfp_users(name TEXT PRIMARY KEY, salt BLOB NOT NULL, iterations INTEGER NOT NULL, hash BLOB NOT NULL);");
         LoadCatalogue();
+        DropOrphanedFreeTables();
     } catch (...) {
         Close();
         throw;
@@ -127,6 +130,8 @@ void TVardunEngine::Close()
     m_statements.clear();
     m_cursors.clear();
     m_tables.clear();
+    m_retired.clear();
+    m_schemaVersion = -1;
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -245,12 +250,23 @@ void TVardunEngine::RollbackToSavepoint()
 
 void TVardunEngine::LoadCatalogue()
 {
+    // Definitions handed out earlier stay valid for whoever still holds them.
+    for (auto& [name, def] : m_tables) m_retired.push_back(def);
     m_tables.clear();
     sqlite3_stmt* st = Prepare(QStringLiteral("SELECT name FROM _vfp_tables"));
     QStringList names;
     while (StepRow(st)) names << ColumnValue(st, 0).toString();
     sqlite3_reset(st);
     for (const QString& n : names) LoadTable(n);
+    m_schemaVersion = SchemaVersion();
+}
+
+void TVardunEngine::DropOrphanedFreeTables()
+{
+    QStringList gone;
+    for (const auto& [name, def] : m_tables)
+        if (def->Kind == TVfpTableKind::Free && !QFileInfo::exists(m_folder + def->FileName + ".dbf")) gone << name;
+    for (const QString& n : gone) DropTable(n);
 }
 
 std::shared_ptr<TVfpTable> TVardunEngine::LoadTable(const QString& name)
@@ -266,7 +282,7 @@ std::shared_ptr<TVfpTable> TVardunEngine::LoadTable(const QString& name)
     def->FileName = ColumnValue(st, 0).toString();
     def->Kind = TVfpTableKind(ColumnValue(st, 1).toInt());
     sqlite3_reset(st);
-    st = Prepare(QStringLiteral("SELECT name, type, width, decimals, auto, counter, nullable FROM _vfp_columns WHERE tbl=?1 ORDER BY pos"));
+    st = Prepare(QStringLiteral("SELECT name, type, width, decimals, auto, counter, nullable, deflt FROM _vfp_columns WHERE tbl=?1 ORDER BY pos"));
     BindAll(st, {name});
     while (StepRow(st)) {
         TVfpColumn c;
@@ -277,6 +293,7 @@ std::shared_ptr<TVfpTable> TVardunEngine::LoadTable(const QString& name)
         c.AutoNumber = ColumnValue(st, 4).toInt() != 0;
         c.Counter = ColumnValue(st, 5).toString();
         c.Nullable = ColumnValue(st, 6).toInt() != 0;
+        c.Default = ColumnValue(st, 7).toDouble();
         def->Columns.push_back(c);
     }
     st = Prepare(QStringLiteral("SELECT name, col FROM _vfp_tags WHERE tbl=?1"));
@@ -296,9 +313,9 @@ void TVardunEngine::SaveCatalogue(const TVfpTable& def)
         {def.Name, def.FileName, int(def.Kind)});
     for (size_t i = 0; i < def.Columns.size(); ++i) {
         const TVfpColumn& c = def.Columns[i];
-        Run(QStringLiteral("INSERT INTO _vfp_columns VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
+        Run(QStringLiteral("INSERT INTO _vfp_columns VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"),
             {def.Name, int(i), c.Name, QString(c.Type), c.Width, c.Decimals, c.AutoNumber ? 1 : 0, c.Counter,
-             c.Nullable ? 1 : 0});
+             c.Nullable ? 1 : 0, c.Default});
     }
     for (const auto& t : def.Tags)
         Run(QStringLiteral("INSERT INTO _vfp_tags VALUES(?1, ?2, ?3)"), {def.Name, t.Name, t.Column});
@@ -345,11 +362,12 @@ void TVardunEngine::CreateTable(const TVfpTable& def)
         throw;
     }
     m_tables[base.Name] = std::make_shared<TVfpTable>(base);
+    m_schemaVersion = SchemaVersion();
 }
 
 void TVardunEngine::DropTable(const QString& name)
 {
-    const QString n = name.trimmed().toLower();
+    const QString n = TableName(name);
     auto c = m_cursors.find(n);
     if (c != m_cursors.end()) {
         Run("DROP TABLE IF EXISTS temp." + Quote(n));
@@ -366,29 +384,55 @@ void TVardunEngine::DropTable(const QString& name)
         RollbackToSavepoint();
         throw;
     }
-    m_tables.erase(n);
+    if (auto it = m_tables.find(n); it != m_tables.end()) {
+        m_retired.push_back(it->second);
+        m_tables.erase(it);
+    }
+    m_schemaVersion = SchemaVersion();
+}
+
+QString TVardunEngine::TableName(const QString& name)
+{
+    // Only a base name counts: tables live in the data folder, whatever path a caller gives.
+    QString n = name.trimmed();
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    n = n.mid(n.lastIndexOf('/') + 1);
+    if (n.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive)) n.chop(4);
+    return n.toLower();
+}
+
+int TVardunEngine::SchemaVersion()
+{
+    sqlite3_stmt* st = Prepare(QStringLiteral("PRAGMA schema_version"));
+    int v = 0;
+    if (StepRow(st)) v = sqlite3_column_int(st, 0);
+    sqlite3_reset(st);
+    return v;
 }
 
 const TVfpTable* TVardunEngine::FindTable(const QString& name)
 {
-    const QString n = name.trimmed().toLower();
+    const QString n = TableName(name);
     auto c = m_cursors.find(n);
     if (c != m_cursors.end()) return c->second.get();
+    // Another connection on the same file may have changed the catalogue.
+    if (m_db && SchemaVersion() != m_schemaVersion) LoadCatalogue();
     auto it = m_tables.find(n);
-    std::shared_ptr<TVfpTable> def = it != m_tables.end() ? it->second : nullptr;
-    if (!def && m_db) def = LoadTable(n);   // another connection may have made it
-    if (def && def->Kind == TVfpTableKind::Free && !QFileInfo::exists(m_folder + def->FileName + ".dbf")) {
+    if (it == m_tables.end()) return nullptr;
+    const TVfpTable* def = it->second.get();
+    if (def->Kind == TVfpTableKind::Free && !QFileInfo::exists(m_folder + def->FileName + ".dbf")
+        && !(m_inUse && m_inUse(n))) {
         // Its file was deleted: the table is gone.
         DropTable(n);
         return nullptr;
     }
-    return def.get();
+    return def;
 }
 
 const TVfpTable& TVardunEngine::Table(const QString& name)
 {
     const TVfpTable* def = FindTable(name);
-    if (!def) throw EVardunError(QStringLiteral("File '%1.dbf' does not exist").arg(name.trimmed().toLower()));
+    if (!def) throw EVardunError(QStringLiteral("File '%1.dbf' does not exist").arg(TableName(name)));
     return *def;
 }
 
@@ -566,6 +610,7 @@ void TVardunEngine::StoreInto(const TSelect& sel, const TVardunResult& result)
         m_cursors[def.Name] = shared;
     } else {
         m_tables[def.Name] = shared;
+        m_schemaVersion = SchemaVersion();
         // The free table's file: the system deletes temporary tables by file name.
         const QStringList existing = QDir(m_folder).entryList({def.FileName + ".dbf"}, QDir::Files);
         for (const QString& f : existing) QFile::remove(m_folder + f);

@@ -139,11 +139,14 @@ public:
     void RollbackToSavepoint();
     static QString Quote(const QString& identifier);   // validated, quoted, lower case
 
-    std::map<QString, std::shared_ptr<TVfpTable>>& Cursors() { return m_cursors; }
+    // The table name a caller's text stands for: base name, no ".dbf", lower case.
+    static QString TableName(const QString& name);
 
 private:
     void Exec(const char* sql);
     void LoadCatalogue();
+    void DropOrphanedFreeTables();
+    int SchemaVersion();
     std::shared_ptr<TVfpTable> LoadTable(const QString& name);
     void SaveCatalogue(const TVfpTable& def);
     void CreateStorage(const TVfpTable& def);
@@ -157,6 +160,8 @@ private:
     QString m_folder;
     std::map<QString, std::shared_ptr<TVfpTable>> m_tables;
     std::map<QString, std::shared_ptr<TVfpTable>> m_cursors;
+    std::vector<std::shared_ptr<TVfpTable>> m_retired;
+    int m_schemaVersion = -1;
     QHash<QString, sqlite3_stmt*> m_statements;
     std::function<QDateTime()> m_clock;
     std::function<bool(const QString&)> m_inUse;

@@ -89,7 +89,7 @@ TVardunServer::TWorkArea& TVardunServer::Area(const QString& alias)
 
 TVardunServer::TWorkArea& TVardunServer::OpenArea(const QString& table, const QString& alias, const QString& order)
 {
-    const QString key = Key(alias.trimmed().isEmpty() ? table : alias);
+    const QString key = alias.trimmed().isEmpty() ? TVardunEngine::TableName(table) : Key(alias);
     TVardunEngine::Quote(key);
     auto it = m_areas.find(key);
     if (it == m_areas.end()) {
@@ -419,7 +419,7 @@ void TVardunServer::Vardun_Append(const QString& alias)
         TPending pending;
         pending.IsNew = true;
         for (const auto& c : wa.Def->Columns) {
-            QVariant v = c.EmptyValue();
+            QVariant v = c.AppendValue();
             if (c.AutoNumber && !c.IsText()) v = m_engine.NextNumber(c.Counter, wa.Def->Name, c.Name);
             pending.Values.push_back(v);
         }

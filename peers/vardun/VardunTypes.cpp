@@ -118,6 +118,13 @@ QVariant TVfpColumn::EmptyValue() const
     }
 }
 
+QVariant TVfpColumn::AppendValue() const
+{
+    if (Default == 0 || !IsNumeric()) return EmptyValue();
+    if (Type == 'B' || (Type == 'N' && Decimals > 0)) return Default;
+    return qint64(Default);
+}
+
 int TVfpTable::IndexOf(const QString& column) const
 {
     for (size_t i = 0; i < Columns.size(); ++i)
@@ -156,7 +163,8 @@ TVfpTable TVfpTable::Define(const QString& name, const QString& columns)
     if (!cur.trimmed().isEmpty()) parts << cur;
     static const QRegularExpression re(QStringLiteral(
         "^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s+([CNILDTMBcnildtmb])\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?"
-        "\\s*(AUTO(?:\\s*\\(\\s*([A-Za-z0-9_]+)\\s*\\))?)?\\s*(NULL)?\\s*$"),
+        "\\s*(AUTO(?:\\s*\\(\\s*([A-Za-z0-9_]+)\\s*\\))?)?"
+        "\\s*(?:DEFAULT\\s*\\(\\s*(-?\\d+(?:\\.\\d+)?)\\s*\\))?\\s*(NULL)?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     for (const QString& part : parts) {
         const auto m = re.match(part);
@@ -178,7 +186,11 @@ TVfpTable TVfpTable::Define(const QString& name, const QString& columns)
             col.Counter = m.capturedLength(6) ? m.captured(6).toUpper()
                                                : (table.Name + "_" + col.Name).toUpper();
         }
-        col.Nullable = m.capturedLength(7) > 0;
+        if (m.capturedLength(7)) {
+            if (!col.IsNumeric()) throw EVardunError(QStringLiteral("Only N and I columns take a default: %1").arg(part.trimmed()));
+            col.Default = m.captured(7).toDouble();
+        }
+        col.Nullable = m.capturedLength(8) > 0;
         if (table.IndexOf(col.Name) >= 0)
             throw EVardunError(QStringLiteral("Duplicate column name: %1").arg(col.Name));
         table.Columns.push_back(col);

@@ -24,12 +24,15 @@ struct TVfpColumn {
     bool AutoNumber = false;   // the engine numbers it (numbers at Append; text when left empty at commit)
     QString Counter;           // counter name of a numbered column
     bool Nullable = false;     // only result tables hold nulls
+    double Default = 0;        // value of an appended row for N and I columns
 
     bool IsText() const { return Type == 'C' || Type == 'M'; }
     bool IsNumeric() const { return Type == 'N' || Type == 'I' || Type == 'B'; }
     bool IsDate() const { return Type == 'D' || Type == 'T'; }
-    // The value of an appended row: blanks, 0, .F., {}.
+    // Blanks, 0, .F., {}.
     QVariant EmptyValue() const;
+    // The value of an appended row: the empty value or the column's default.
+    QVariant AppendValue() const;
 };
 
 struct TVfpTag {
@@ -57,8 +60,9 @@ struct TVfpTable {
     const TVfpTag* Tag(const QString& name) const;
     bool HasRev() const { return IndexOf(QStringLiteral("rev")) >= 0; }
 
-    // Builds a definition from "name TYPE[(w[,d])] [AUTO[(COUNTER)]] [NULL], ..." e.g.
-    // "customerid C(15), type N(1,0), seq I AUTO, address M, rev I". Widths of I L D T M B are fixed.
+    // Builds a definition from "name TYPE[(w[,d])] [AUTO[(COUNTER)]] [DEFAULT(number)] [NULL], ..."
+    // e.g. "customerid C(15), type N(1,0), seq I AUTO, qty N(10,2) DEFAULT(1), address M, rev I".
+    // Widths of I L D T M B are fixed.
     static TVfpTable Define(const QString& name, const QString& columns);
     TVfpTable& AddTag(const QString& name, const QString& column = {});
     TVfpTable& AddUniqueKey(const QString& name, const QStringList& columns);

@@ -29,7 +29,7 @@ TEST_F(VardunStatements, IntoTableIsAFileBackedTableWithCatalogueTypes)
     EXPECT_TRUE(QFile::exists(m_folder + "TEMPPOST7.dbf"));
     // Column references keep their types; literals and expressions get theirs; unnamed ones are EXP_n.
     const QStringList expected = {"CUSTOMERID C 10 0", "AMOUNT N 10 2", "POSTED D 8 0", "EXP_4 C 8 0",
-                                  "EXP_5 N 1 0",       "EXP_6 N 4 2",   "EXP_7 T 8 0",  "EXP_8 C 9 0"};
+                                  "EXP_5 N 10 0",       "EXP_6 N 4 2",   "EXP_7 T 8 0",  "EXP_8 C 9 0"};
     EXPECT_EQ(m_server.Vardun_vfpfunc("FCount(\"TEMPPOST7\")").toLongLong(), expected.size());
     for (int i = 1; i <= expected.size(); ++i) {
         const QString got = m_server.Vardun_vfpfunc(QStringLiteral("field(%1,\"TEMPPOST7\")").arg(i)).toString() + " "
@@ -51,6 +51,28 @@ TEST_F(VardunStatements, IntoTableIsAFileBackedTableWithCatalogueTypes)
     QFile::remove(m_folder + "temppost7.dbf");
     EXPECT_THROW(m_server.Vardun_Net_Use("TEMPPOST7"), EVardunError);
     EXPECT_THROW(m_server.Vardun_Query("select * from TEMPPOST7"), EVardunError);
+}
+
+TEST_F(VardunStatements, ResultTablesMadeOnOneConnectionAreSeenOnTheOther)
+{
+    TVardunEngine provider;
+    provider.Open(m_folder);
+    provider.Execute("select customerid from cust into table ShippingNotes");
+    m_server.Vardun_Net_Use("ShippingNotes");
+    EXPECT_EQ(m_server.Vardun_Count("ShippingNotes"), 5);
+    m_server.Vardun_Close("ShippingNotes");
+    // Replaced with other columns on the provider: the server answers from the new catalogue.
+    provider.Execute("select invnumber, total from inv into table ShippingNotes");
+    EXPECT_EQ(m_server.Vardun_vfpfunc("field(2,\"ShippingNotes\")").toString(), "TOTAL");
+    EXPECT_EQ(m_server.Vardun_Query("select * from shippingnotes where total>50"), 2);
+
+    // A result table whose file was deleted while nobody looked is gone at the next login.
+    QFile::remove(m_folder + "ShippingNotes.dbf");
+    ASSERT_TRUE(m_server.vardun_init_ss("ADMIN", "SECRET-1", m_folder, "QM"));
+    EXPECT_EQ(Rows("select * from cust where .f.").size(), 0);
+    TVardunEngine raw;
+    raw.Open(m_folder);
+    EXPECT_EQ(raw.FindTable("shippingnotes"), nullptr);
 }
 
 TEST_F(VardunStatements, IntoCursorLivesForTheSession)

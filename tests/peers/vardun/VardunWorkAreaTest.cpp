@@ -209,6 +209,28 @@ TEST_F(VardunWorkArea, OpenCountsAndImplicitOpens)
     EXPECT_THROW(m_server.Vardun_Net_Use("cust", "c2", "nosuchtag"), EVardunError);
 }
 
+TEST_F(VardunWorkArea, TableNamesAreBaseNamesInTheDataFolder)
+{
+    EXPECT_TRUE(m_server.Vardun_Net_Use("C:\\Vardun\\Data\\CUST.DBF"));
+    EXPECT_TRUE(m_server.IsOpen("cust"));
+    EXPECT_TRUE(m_server.Vardun_Net_Use("../elsewhere/inv", "i", ""));
+    EXPECT_EQ(m_server.Vardun_Count("i"), 4);
+}
+
+TEST_F(VardunWorkArea, ColumnDefaultsFillAppendedAndInsertedRows)
+{
+    TVardunEngine& e = m_server.Engine();
+    e.CreateTable(TVfpTable::Define("item", "itemseq I AUTO, qty N(10,2) DEFAULT(1), note C(10)"));
+    m_server.Vardun_Append("item");
+    EXPECT_DOUBLE_EQ(m_server.Vardun_Read("item", "qty").toDouble(), 1.0);
+    m_server.Vardun_TableUpdate("item");
+    m_server.Vardun_Query("insert into item (itemseq, note) values (50, \"sql\")");
+    EXPECT_EQ(ResultRows(Committed("select itemseq, qty from item")), QStringList({"1|1", "50|1"}));
+    // The default is the appended value only: a missing row still reads empty.
+    EXPECT_DOUBLE_EQ(m_server.Vardun_vfpfunc("getfield(\"item\",\"qty\",\"itemseq\",7)").toDouble(), 0.0);
+    EXPECT_THROW(TVfpTable::Define("bad", "name C(10) DEFAULT(1)"), EVardunError);
+}
+
 TEST_F(VardunWorkArea, SeekConvertsTheKeyToTheTagColumn)
 {
     m_server.Vardun_Net_Use("inv", "inv", "invnumber");
