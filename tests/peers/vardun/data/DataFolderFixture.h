@@ -1,6 +1,7 @@
 #pragma once
 // A new Vardun data folder made by CreateVardunDataFolder, logged in, with a fixed clock
 // (2026-12-12 10:00).
+#include "VardunJobEntry.h"
 #include "VardunSchema.h"
 #include "VardunServer.h"
 #include <QDate>
@@ -25,6 +26,7 @@ protected:
         ASSERT_TRUE(m_server.vardun_init_ss(kUser.toUpper(), kPassword.toUpper(), m_folder, "QM"))
             << m_server.Lasterror().toStdString();
         m_server.Engine().SetClock(FixedNow);
+        RegisterJobEntryOperations(m_server);
     }
 
     // Runs statements on the engine directly (fixture rows).
