@@ -1,11 +1,9 @@
 // Engine speed: a provider select over 100,000 rows and Locate/Replace/TableUpdate cycles.
+#include "VardunProvider.h"
 #include "VardunServer.h"
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#ifdef TW_HAVE_MEMDATA
-#include "VardunProvider.h"
-#endif
 
 using namespace vardun;
 
@@ -54,7 +52,6 @@ void BM_ProviderSelectTwoConditions(benchmark::State& state)
 }
 BENCHMARK(BM_ProviderSelectTwoConditions)->Unit(benchmark::kMillisecond);
 
-#ifdef TW_HAVE_MEMDATA
 void BM_ProviderSelectIntoMemData(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -68,7 +65,6 @@ void BM_ProviderSelectIntoMemData(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProviderSelectIntoMemData)->Unit(benchmark::kMillisecond);
-#endif
 
 void BM_LocateReplaceTableUpdate(benchmark::State& state)
 {

@@ -115,9 +115,12 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
              "CREATE TABLE IF NOT EXISTS _vfp_tags(tbl TEXT NOT NULL, name TEXT NOT NULL, col TEXT NOT NULL, PRIMARY KEY(tbl, name));"
              "CREATE TABLE IF NOT EXISTS _vfp_keys(tbl TEXT NOT NULL, name TEXT NOT NULL, cols TEXT NOT NULL, PRIMARY KEY(tbl, name));"
              "CREATE TABLE IF NOT EXISTS _vfp_counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+             "CREATE TABLE IF NOT EXISTS _vfp_config(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
              "CREATE TABLE IF NOT EXISTS _vfp_users(name TEXT PRIMARY KEY, salt BLOB NOT NULL, iterations INTEGER NOT NULL, hash BLOB NOT NULL);");
         LoadCatalogue();
         DropOrphanedFreeTables();
+        const QStringList counters = Config(QStringLiteral("counters")).split(',');
+        if (counters.size() == 3) m_counters = {counters[0], counters[1], counters[2]};
     } catch (...) {
         Close();
         throw;
@@ -194,8 +197,10 @@ void TVardunEngine::RaiseSqlError(int rc)
             cols << part.trimmed().section('.', 1);
         }
         QString name = cols.join(',').toUpper();
-        if (const TVfpTable* def = FindTable(table))
-            for (const auto& key : def->UniqueKeys)
+        // From the loaded catalogue only: the failing statement is still held by the caller.
+        auto it = m_tables.find(table.toLower());
+        if (it != m_tables.end())
+            for (const auto& key : it->second->UniqueKeys)
                 if (key.Columns == cols) name = key.Name;
         throw EVardunError(QStringLiteral("Uniqueness of index %1 is violated").arg(name));
     }
@@ -446,6 +451,25 @@ void TVardunEngine::SetCounterSource(const TVardunCounterSource& source)
         Quote(source.ValueColumn);
     }
     m_counters = source;
+    SetConfig(QStringLiteral("counters"),
+              source.Table.isEmpty() ? QString() : QStringList{source.Table, source.NameColumn, source.ValueColumn}.join(','));
+}
+
+void TVardunEngine::SetConfig(const QString& name, const QString& value)
+{
+    Run(QStringLiteral("INSERT INTO _vfp_config(name, value) VALUES(?1, ?2) "
+                       "ON CONFLICT(name) DO UPDATE SET value=excluded.value"),
+        {name, value});
+}
+
+QString TVardunEngine::Config(const QString& name)
+{
+    sqlite3_stmt* st = Prepare(QStringLiteral("SELECT value FROM _vfp_config WHERE name=?1"));
+    BindAll(st, {name});
+    QString v;
+    if (StepRow(st)) v = ColumnValue(st, 0).toString();
+    sqlite3_reset(st);
+    return v;
 }
 
 qint64 TVardunEngine::NextNumber(const QString& counter, const QString& table, const QString& column)

@@ -108,7 +108,12 @@ public:
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     QDateTime CurrentDateTime() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
 
+    // ---- settings kept in the data folder ----
+    void SetConfig(const QString& name, const QString& value);
+    QString Config(const QString& name);   // "" when not set
+
     // ---- numbering ----
+    // Kept in the data folder: every later session numbers from the same place.
     void SetCounterSource(const TVardunCounterSource& source);
     // The next number of a counter; a counter met for the first time starts after the highest
     // value of table.column.

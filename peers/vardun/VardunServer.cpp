@@ -8,7 +8,30 @@ bool IsOmitted(const QVariant& value) { return value.metaType() == QMetaType::fr
 
 namespace {
 QString Key(const QString& alias) { return alias.trimmed().toLower(); }
+
+std::map<QString, TVardunOperation>& SharedOperations()
+{
+    static std::map<QString, TVardunOperation> operations;
+    return operations;
+}
 }   // namespace
+
+void RegisterVardunOperation(const QString& name, TVardunOperation operation)
+{
+    SharedOperations()[name.trimmed().toUpper()] = std::move(operation);
+}
+
+void TVardunServer::SetSettingsSource(const TVardunSettingsSource& source)
+{
+    CheckLogin();
+    for (const QString& n : {source.Table, source.NameColumn, source.TypeColumn, source.TextColumn,
+                             source.LogicalColumn, source.NumberColumn})
+        TVardunEngine::Quote(n);
+    m_settings = source;
+    m_engine.SetConfig(QStringLiteral("settings"),
+                       QStringList{source.Table, source.NameColumn, source.TypeColumn, source.TextColumn,
+                                   source.LogicalColumn, source.NumberColumn}.join(','));
+}
 
 TVardunServer::TVardunServer()
 {
@@ -64,6 +87,10 @@ bool TVardunServer::vardun_init_ss(const QString& user, const QString& password,
         m_lastError = QStringLiteral("Invalid user name or password");
         return false;
     }
+    const QStringList settings = m_engine.Config(QStringLiteral("settings")).split(',');
+    m_settings = settings.size() == 6 ? TVardunSettingsSource{settings[0], settings[1], settings[2], settings[3],
+                                                              settings[4], settings[5]}
+                                      : TVardunSettingsSource();
     m_loggedIn = true;
     m_lastError.clear();
     return true;
@@ -129,12 +156,15 @@ QString TVardunServer::Source(TWorkArea& wa, TCompiler& comp, QString& rid)
         if (!p.IsNew) excluded << comp.Bind(r);
     QString sql = "(SELECT rowid AS _rid, " + cols.join(", ") + " FROM " + table;
     if (!excluded.isEmpty()) sql += " WHERE rowid NOT IN (" + excluded.join(", ") + ")";
+    QStringList rows;
     for (const auto& [r, p] : wa.Pending) {
         QStringList vals;
         vals << comp.Bind(r);
         for (const QVariant& v : p.Values) vals << comp.Bind(v);
-        sql += " UNION ALL SELECT " + vals.join(", ");
+        rows << "(" + vals.join(", ") + ")";
     }
+    // One VALUES list: any number of buffered rows stays a single compound term.
+    sql += " UNION ALL SELECT * FROM (VALUES " + rows.join(", ") + ")";
     rid = alias + "._rid";
     return sql + ") AS " + alias;
 }
@@ -487,9 +517,10 @@ bool TVardunServer::CommitArea(TWorkArea& wa, bool currentRowOnly)
                 if (revIdx >= 0 && p.Values[size_t(revIdx)] == p.Original[size_t(revIdx)])
                     sets << QStringLiteral("\"rev\" = \"rev\" + 1");
                 values.push_back(rid);
-                m_engine.Run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                 .arg(table, sets.join(", "), QString::number(values.size())),
-                             values);
+                const qint64 changed = m_engine.Run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                                        .arg(table, sets.join(", "), QString::number(values.size())),
+                                                    values);
+                if (changed == 0) throw EVardunError(QStringLiteral("Record is not available; it was deleted"));
             }
             done.push_back(rid);
         }
@@ -726,7 +757,7 @@ bool TVardunServer::HasMethod(const QString& name) const
         "VARDUN_FILTER", "VARDUN_COUNT", "VARDUN_SKIP", "VARDUN_READ", "VARDUN_REPLACE", "VARDUN_APPEND",
         "VARDUN_DELETE", "VARDUN_TABLEUPDATE", "VARDUN_TABLEREVERT", "VARDUN_QUERY", "VARDUN_VFPFUNC"};
     const QString n = name.trimmed().toUpper();
-    return builtIn.contains(n) || m_operations.count(n);
+    return builtIn.contains(n) || m_operations.count(n) || SharedOperations().count(n);
 }
 
 QVariant TVardunServer::CallMethod(const QString& name, QVariantList& args)
@@ -755,10 +786,14 @@ QVariant TVardunServer::CallMethod(const QString& name, QVariantList& args)
     if (n == "VARDUN_QUERY") { need(1); return Vardun_Query(s(0)); }
     if (n == "VARDUN_VFPFUNC") { need(1); return Vardun_vfpfunc(s(0)); }
     auto op = m_operations.find(n);
-    if (op == m_operations.end()) Raise(QStringLiteral("Unknown name: %1").arg(name.trimmed()));
+    if (op == m_operations.end()) {
+        op = SharedOperations().find(n);
+        if (op == SharedOperations().end()) Raise(QStringLiteral("Unknown name: %1").arg(name.trimmed()));
+    }
+    TVardunOperation operation = op->second;
     return Guard([&] {
         CheckLogin();
-        return op->second(*this, args);
+        return operation(*this, args);
     });
 }
 

@@ -30,6 +30,9 @@ struct TVardunSettingsSource {
     QString NumberColumn = QStringLiteral("val_n");
 };
 
+// Operations every server offers (the job-entry rules of a data folder register here once).
+void RegisterVardunOperation(const QString& name, TVardunOperation operation);
+
 class TVardunServer {
 public:
     TVardunServer();
@@ -68,7 +71,8 @@ public:
 
     // ---- for registered operations and the data folder ----
     TVardunEngine& Engine() { return m_engine; }
-    void SetSettingsSource(const TVardunSettingsSource& source) { m_settings = source; }
+    // Kept in the data folder, so every later session reads the same settings table.
+    void SetSettingsSource(const TVardunSettingsSource& source);
     bool IsOpen(const QString& alias) const;
     bool Eof(const QString& alias);
     // Commits the current row only (tableupdate(.F.,...)) or every buffered row.

@@ -114,6 +114,10 @@ const SelectCase kSelects[] = {
     {"select c.customerid from cust c left outer join inv i on c.customerid=i.customerid where i.invnumber is null "
      "order by 1",
      {"AB", "LONGNAME12", "Q\"T"}},
+    {"select c.customerid from cust c left outer join inv i on c.customerid=i.customerid where i.invdate={}", {}},
+    {"select c.customerid from cust c left outer join inv i on c.customerid=i.customerid "
+     "where c.posted={} and i.invnumber is null",
+     {"LONGNAME12"}},
     {"select cust.customerid, inv.invnumber from cust join inv on cust.customerid=inv.customerid order by inv.invnumber",
      {"ABC|1", "ABC|2", "XYZ|3"}},
     {"select cust.customerid, inv.total from cust, inv where cust.customerid=inv.customerid and inv.total>50 order by 2",

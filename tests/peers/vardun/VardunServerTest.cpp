@@ -152,6 +152,41 @@ TEST_P(VardunRefusedVfpFunc, RaisesWithMessage)
 
 INSTANTIATE_TEST_SUITE_P(VardunFunctions, VardunRefusedVfpFunc, ::testing::ValuesIn(kRefusedFunctions));
 
+TEST_F(VardunServer, OperationsRegisteredOnceServeEveryServer)
+{
+    RegisterVardunOperation("Vardun_CountLines", [](TVardunServer& s, QVariantList&) -> QVariant {
+        return s.Vardun_Count("line");
+    });
+    TVardunServer other;
+    QVariantList none;
+    EXPECT_THROW(other.CallMethod("vardun_countlines", none), EVardunError);   // not logged in
+    ASSERT_TRUE(other.vardun_init_ss("ADMIN", "SECRET-1", m_folder));
+    EXPECT_EQ(other.CallMethod("vardun_countlines", none).toLongLong(), 4);
+    EXPECT_EQ(m_server.CallMethod("VARDUN_COUNTLINES", none).toLongLong(), 4);
+}
+
+TEST_F(VardunServer, CounterAndSettingsTablesAreKeptInTheDataFolder)
+{
+    TVardunEngine& e = m_server.Engine();
+    e.CreateTable(TVfpTable::Define("setup", "name C(20), kind C(1), text M, flag L, num N(10,0)"));
+    e.Execute("insert into setup (name,kind,text) values (\"DEFLOC\",\"C\",\"STORE\")");
+    m_server.SetSettingsSource({"setup", "name", "kind", "text", "flag", "num"});
+    e.SetCounterSource({"sysvar", "var", "val_n"});
+    e.Execute("insert into sysvar (var,val_n) values (\"ORDERNO\",1000)");
+
+    TVardunServer later;
+    ASSERT_TRUE(later.vardun_init_ss("ADMIN", "SECRET-1", m_folder));
+    EXPECT_EQ(later.Vardun_vfpfunc("v_find(\"defloc\")").toString(), "STORE");
+    later.Vardun_Append("line");
+    later.Vardun_TableUpdate("line");
+    EXPECT_EQ(VfpRTrim(later.Vardun_Read("line", "orderno").toString()), "1000");
+    TVardunEngine check;
+    check.Open(m_folder);
+    EXPECT_EQ(ResultRows(check.Query("select val_n from sysvar where var==\"ORDERNO\"")), QStringList({"1001"}));
+    // A counter the table does not hold yet starts after the highest number in use.
+    EXPECT_EQ(ResultRows(check.Query("select val_n from sysvar where var==\"LINE_SEQ\"")), QStringList({"6"}));
+}
+
 TEST_F(VardunServer, GetfieldReadsCommittedRowsWithoutMovingWorkAreas)
 {
     m_server.Vardun_Net_Use("cust");

@@ -44,6 +44,12 @@ TEST_F(VardunWorkArea, LocateAndSkipFollowTheOrderTag)
     EXPECT_EQ(Number("l1", "seq"), 1);
     m_server.Vardun_Skip("l1", -2);
     EXPECT_EQ(Number("l1", "seq"), 3);   // stage 2 rows keep record order among themselves
+    m_server.Vardun_Skip("l1", -5);
+    EXPECT_EQ(Number("l1", "seq"), 2);   // before the first row stays on it
+    m_server.Vardun_Skip("l1", 10);
+    EXPECT_TRUE(m_server.Eof("l1"));
+    m_server.Vardun_Skip("l1", -1);
+    EXPECT_EQ(Number("l1", "seq"), 1);   // back from the end: the last row in order
 
     m_server.Vardun_Net_Use("line", "l2", "");
     EXPECT_EQ(Walk("l2", "seq"), QStringList({"1", "2", "3", "4"}));
@@ -97,6 +103,20 @@ TEST_F(VardunWorkArea, AppendNumbersRowsAndCommitSetsRevOne)
     m_server.Vardun_Skip("line", 1);
     EXPECT_EQ(Text("line", "orderno"), "2");
     EXPECT_EQ(Text("line", "descrip"), "");
+}
+
+TEST_F(VardunWorkArea, ManyBufferedRowsStaySearchable)
+{
+    m_server.Vardun_Net_Use("line");
+    for (int i = 0; i < 600; ++i) {
+        m_server.Vardun_Append("line");
+        m_server.Vardun_Replace("line", "servcardid", 500 + i % 3);
+    }
+    EXPECT_EQ(m_server.Vardun_Count("line"), 604);
+    ASSERT_TRUE(m_server.Vardun_Locate("line", "servcardid=502"));
+    EXPECT_EQ(m_server.Vardun_Read("line", "seq").toLongLong(), 7);
+    m_server.Vardun_TableUpdate("line");
+    EXPECT_EQ(Committed("select * from line where servcardid=501").Rows.size(), 200u);
 }
 
 TEST_F(VardunWorkArea, EveryCommittedChangeAddsOneToRev)
@@ -186,6 +206,16 @@ TEST_F(VardunWorkArea, UniqueKeyViolationRaisesAndKeepsTheBuffer)
     m_server.Vardun_Replace("cust", "customerid", "NEWONE");
     EXPECT_TRUE(m_server.Vardun_vfpfunc("tableupdate(.f.,.t.,\"cust\")").toBool());
     EXPECT_EQ(Committed("select * from cust").Rows.size(), 6u);
+}
+
+TEST_F(VardunWorkArea, CommittingARowDeletedElsewhereFails)
+{
+    m_server.Vardun_Net_Use("line");
+    ASSERT_TRUE(m_server.Vardun_Locate("line", "seq=3"));
+    m_server.Vardun_Replace("line", "qty", 9);
+    m_server.Vardun_Query("delete from line where seq=3");
+    EXPECT_THROW(m_server.Vardun_TableUpdate("line"), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), "Record is not available; it was deleted");
 }
 
 TEST_F(VardunWorkArea, OpenCountsAndImplicitOpens)
