@@ -16,7 +16,7 @@ inline QDateTime FixedNow() { return QDateTime(QDate(2026, 12, 12), QTime(10, 0)
 inline const QString kUser = QStringLiteral("admin");
 inline const QString kPassword = QStringLiteral("Test-Pass-1");
 
-class DataFolder : public ::testing::Test {
+class VardunDataFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {

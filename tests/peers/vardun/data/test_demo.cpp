@@ -9,7 +9,7 @@ namespace {
 
 const QDate kDemoDate(2026, 12, 12);
 
-class Demo : public ::testing::Test {
+class VardunDemo : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -46,7 +46,7 @@ protected:
     TVardunServer m_server;
 };
 
-TEST_F(Demo, PendingInvoicesAreWhatTheInvoiceSelectionOffers)
+TEST_F(VardunDemo, PendingInvoicesAreWhatTheInvoiceSelectionOffers)
 {
     ASSERT_FALSE(s_summary.PendingInvoices.isEmpty());
     EXPECT_EQ(s_summary.Invoices, 40);
@@ -62,7 +62,7 @@ TEST_F(Demo, PendingInvoicesAreWhatTheInvoiceSelectionOffers)
     EXPECT_GT(m_server.Vardun_Query("select * from invoices where held=.T."), 0);
 }
 
-TEST_F(Demo, OtherSelectionsOfferTheDemoRecords)
+TEST_F(VardunDemo, OtherSelectionsOfferTheDemoRecords)
 {
     const struct { const char* select; qint64 expected; } cases[] = {
         {"select distinct payseq, datepaid from cash where (posted={}) and (date()-datepaid>=0)", s_summary.Receipts},
@@ -79,13 +79,28 @@ TEST_F(Demo, OtherSelectionsOfferTheDemoRecords)
          "orders.orderno from orders,ordet where ordet.orderno=orders.orderno and trim(ordet.refno)#\" \" into table "
          "ShippingNotes",
          1},
+        // Job lines, cost of goods sold, assignments, maintenance and the order queue.
+        {"select sevitems.* from sevitems,servcard where (sevitems.servcardid=servcard.servcardid)  order by "
+         "sevitems.servcardid,sevitems.seq",
+         s_summary.Jobs / 3},
+        {"select time.* from time,servcard where (time.servcardid=servcard.servcardid)  order by time.servcardid,time.seq",
+         s_summary.Jobs},
+        {"select sevdetl.* from sevdetl left outer join product on sevdetl.productid=product.productid where "
+         "(sevdetl.posted={}) and (sevdetl.quote <> .t.) and ((product.nonstock is null) or (product.nonstock<>.t.)) "
+         "and (date()-sevdetl.date>=0) order by sevdetl.SEQ into table TEMPPOST4",
+         s_summary.Jobs},
+        {"select * from assignment where (.F.) OR (servcardid=0) OR ((servcardid#0) and (stageseq=0)) order by jobdate", 3},
+        {"select * from maintain order by mano", 1},
+        {"insert into accqueue select alltrim(str(seq)),\"ORDER\",date(),0,9,1,date() from orders where "
+         "alltrim(str(seq)) not in (select left(cparams,200) from acclog where ctranstype==PADR(\"ORDER\",LEN(ctranstype)))",
+         s_summary.Orders},
     };
     for (const auto& c : cases) EXPECT_EQ(m_server.Vardun_Query(c.select), c.expected) << c.select;
     EXPECT_GE(s_summary.Receipts, 1);
     EXPECT_GE(s_summary.SupplierInvoices, 2);
 }
 
-TEST_F(Demo, EveryNameARowUsesExists)
+TEST_F(VardunDemo, EveryNameARowUsesExists)
 {
     // Each statement counts rows that name something missing.
     const char* orphans[] = {
@@ -124,7 +139,7 @@ TEST_F(Demo, EveryNameARowUsesExists)
     EXPECT_EQ(m_server.Vardun_vfpfunc("V_FIND(\"COMPANY\")").toString(), "Demo Services Pty Ltd");
 }
 
-TEST_F(Demo, HoldsCodesOfEveryType)
+TEST_F(VardunDemo, HoldsCodesOfEveryType)
 {
     for (const char* type : {"Account No", "Department", "Product Location", "Fault Code", "Repair Code", "Status Code",
                              "Service Code", "Job Code", "Payment Type", "Payment Terms", "Labour Type", "Tax Codes",
@@ -136,7 +151,7 @@ TEST_F(Demo, HoldsCodesOfEveryType)
               (QList<qint64>{1, 2, 3, 4, 5, 6}));
 }
 
-TEST_F(Demo, NewRowsContinueAfterTheDemoNumbers)
+TEST_F(VardunDemo, NewRowsContinueAfterTheDemoNumbers)
 {
     const qint64 topJob = Column("select max(servcardid) from servcard").first();
     QVariantList none;

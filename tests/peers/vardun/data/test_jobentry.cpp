@@ -5,11 +5,11 @@
 namespace vardun::test {
 namespace {
 
-class JobEntry : public DataFolder {
+class VardunJobEntry : public VardunDataFolder {
 protected:
     void SetUp() override
     {
-        DataFolder::SetUp();
+        VardunDataFolder::SetUp();
         Exec({
             "insert into code (type,codeid,codetext,codeval) values (\"Tax Codes\",\"GST\",\"GST\",10)",
             "insert into code (type,codeid,codetext,codeval) values (\"Tax Codes\",\"FRE\",\"Tax free\",0)",
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(JobEntry, AddJobStartsANumberedJobThatSavejobCommits)
+TEST_F(VardunJobEntry, AddJobStartsANumberedJobThatSavejobCommits)
 {
     ASSERT_TRUE(m_server.Vardun_Net_Use("servcard"));
     EXPECT_TRUE(Call("Vardun_AddJob").toBool());
@@ -87,7 +87,7 @@ TEST_F(JobEntry, AddJobStartsANumberedJobThatSavejobCommits)
     EXPECT_EQ(m_server.Vardun_Read("servcard", "rev").toLongLong(), 2);
 }
 
-TEST_F(JobEntry, SavejobKeepsTheNumberTheWriterAskedFor)
+TEST_F(VardunJobEntry, SavejobKeepsTheNumberTheWriterAskedFor)
 {
     Call("Vardun_AddJob");
     m_server.Vardun_Replace("servcard", "servcardid", 500);
@@ -124,9 +124,9 @@ const CustomerCase kCustomers[] = {
     {"NOSUCH", "", "", "", "", "GST", 10},                  // unknown: the job keeps what it had
 };
 
-class CustomerRules : public JobEntry, public ::testing::WithParamInterface<CustomerCase> {};
+class VardunCustomerRules : public VardunJobEntry, public ::testing::WithParamInterface<CustomerCase> {};
 
-TEST_P(CustomerRules, FillTheJobFromTheCustomer)
+TEST_P(VardunCustomerRules, FillTheJobFromTheCustomer)
 {
     const CustomerCase& c = GetParam();
     Call("Vardun_AddJob");
@@ -140,10 +140,10 @@ TEST_P(CustomerRules, FillTheJobFromTheCustomer)
     EXPECT_EQ(Number("servcard", "taxrate"), c.taxrate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vardun, CustomerRules, ::testing::ValuesIn(kCustomers),
+INSTANTIATE_TEST_SUITE_P(Vardun, VardunCustomerRules, ::testing::ValuesIn(kCustomers),
                          [](const auto& info) { return std::string(info.param.customer); });
 
-TEST_F(JobEntry, CustomerRulesCopyTheAddressAndLaterWritesOverrideThem)
+TEST_F(VardunJobEntry, CustomerRulesCopyTheAddressAndLaterWritesOverrideThem)
 {
     Call("Vardun_AddJob");
     m_server.Vardun_Replace("servcard", "customerid", "C001");
@@ -162,7 +162,7 @@ TEST_F(JobEntry, CustomerRulesCopyTheAddressAndLaterWritesOverrideThem)
               "C002");
 }
 
-TEST_F(JobEntry, ProductRulesFillTheMaterialLine)
+TEST_F(VardunJobEntry, ProductRulesFillTheMaterialLine)
 {
     const qint64 job = NewJob("C001");
     const struct { const char* product; double qty; const char* descrip; double cost, price, total, taxamt; const char* tax; } cases[] = {
@@ -197,7 +197,7 @@ TEST_F(JobEntry, ProductRulesFillTheMaterialLine)
               "Brass fitting\r\nfor the kitchen");
 }
 
-TEST_F(JobEntry, LabourTypeAndSaveTimeFillRateCostAndTotals)
+TEST_F(VardunJobEntry, LabourTypeAndSaveTimeFillRateCostAndTotals)
 {
     const qint64 job = NewJob("C001");
     auto newTime = [&](const char* type) {
@@ -247,7 +247,7 @@ TEST_F(JobEntry, LabourTypeAndSaveTimeFillRateCostAndTotals)
     EXPECT_THROW(Call("Vardun_SaveTime", {true}), EVardunError);
 }
 
-TEST_F(JobEntry, RecordEtReceivesAShippingNoteOnTheOrderLine)
+TEST_F(VardunJobEntry, RecordEtReceivesAShippingNoteOnTheOrderLine)
 {
     QVariantList args = RecordEtArgs(1, false, {}, "SN-77", 0);
     EXPECT_TRUE(m_server.CallMethod("vardun_recordet", args).toBool());
@@ -263,7 +263,7 @@ TEST_F(JobEntry, RecordEtReceivesAShippingNoteOnTheOrderLine)
     EXPECT_EQ(m_server.Vardun_Query("select * from ordet where seq=3 and recdate={}"), 1);
 }
 
-TEST_F(JobEntry, RecordEtInvoicesLinesOnOneSupplierInvoice)
+TEST_F(VardunJobEntry, RecordEtInvoicesLinesOnOneSupplierInvoice)
 {
     ASSERT_TRUE(m_server.Vardun_Net_Use("suppinv", "suppinv", "sinvseq"));
     QVariantList first = RecordEtArgs(1, true, "B100", {}, 15);
@@ -300,7 +300,7 @@ TEST_F(JobEntry, RecordEtInvoicesLinesOnOneSupplierInvoice)
     EXPECT_EQ(Field("getfield(\"sysvar\",\"val_n\",\"var\",\"SINVSEQ\")").toLongLong(), 2);
 }
 
-TEST_F(JobEntry, RecordEtRefusesWhatItCannotRecord)
+TEST_F(VardunJobEntry, RecordEtRefusesWhatItCannotRecord)
 {
     const struct { qint64 seq; const char* bill; const char* message; } cases[] = {
         {99, "B1", "Order line 99 does not exist"},

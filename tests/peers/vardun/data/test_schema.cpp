@@ -83,9 +83,9 @@ const TableCase kTables[] = {
                "tposted:T"},
 };
 
-class SchemaTable : public DataFolder, public ::testing::WithParamInterface<TableCase> {};
+class VardunSchemaTable : public VardunDataFolder, public ::testing::WithParamInterface<TableCase> {};
 
-TEST_P(SchemaTable, HasTheColumnsInOrderThroughTheServer)
+TEST_P(VardunSchemaTable, HasTheColumnsInOrderThroughTheServer)
 {
     const QString table = QString::fromLatin1(GetParam().table);
     const QStringList expected = QString::fromLatin1(GetParam().columns).split(' ', Qt::SkipEmptyParts);
@@ -120,10 +120,10 @@ TEST_P(SchemaTable, HasTheColumnsInOrderThroughTheServer)
     m_server.Vardun_tablerevert(table);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vardun, SchemaTable, ::testing::ValuesIn(kTables),
+INSTANTIATE_TEST_SUITE_P(Vardun, VardunSchemaTable, ::testing::ValuesIn(kTables),
                          [](const auto& info) { return std::string(info.param.table); });
 
-TEST_F(DataFolder, HoldsNoTableBeyondTheCatalogue)
+TEST_F(VardunDataFolder, HoldsNoTableBeyondTheCatalogue)
 {
     QStringList expected;
     for (const auto& t : kTables) expected << QString::fromLatin1(t.table);
@@ -163,7 +163,7 @@ const WidthCase kWidths[] = {
     {"acclog", "cstatus", 9, 0},          // "POSTED OK"
 };
 
-TEST_F(DataFolder, WidthsHoldTheValuesOtherPartsWrite)
+TEST_F(VardunDataFolder, WidthsHoldTheValuesOtherPartsWrite)
 {
     for (const auto& w : kWidths) {
         const TVfpColumn* c = m_server.Engine().Table(w.table).Column(w.column);
@@ -173,7 +173,7 @@ TEST_F(DataFolder, WidthsHoldTheValuesOtherPartsWrite)
     }
 }
 
-TEST_F(DataFolder, EveryColumnOfAKindHasTheWidthOfItsKey)
+TEST_F(VardunDataFolder, EveryColumnOfAKindHasTheWidthOfItsKey)
 {
     // A key copied into another table must fit there whole.
     const struct { const char* keyTable; const char* keyColumn; std::vector<const char*> holders; } kinds[] = {
@@ -213,7 +213,7 @@ TEST_F(DataFolder, EveryColumnOfAKindHasTheWidthOfItsKey)
     }
 }
 
-TEST_F(DataFolder, TagsOrderAndSeekAsThePluginOpensThem)
+TEST_F(VardunDataFolder, TagsOrderAndSeekAsThePluginOpensThem)
 {
     Exec({"insert into stages (stageseq,servcardid,stage,descrip) values (10,5,2,\"second\")",
           "insert into stages (stageseq,servcardid,stage,descrip) values (11,5,1,\"first\")",
@@ -235,7 +235,7 @@ TEST_F(DataFolder, TagsOrderAndSeekAsThePluginOpensThem)
     }
 }
 
-TEST_F(DataFolder, AppendNumbersTheColumnsVardunAssigns)
+TEST_F(VardunDataFolder, AppendNumbersTheColumnsVardunAssigns)
 {
     // Each numbered column is unique over its whole table, also across jobs.
     const struct { const char* table; const char* column; } numbered[] = {
@@ -271,7 +271,7 @@ TEST_F(DataFolder, AppendNumbersTheColumnsVardunAssigns)
     EXPECT_EQ(m_server.Vardun_Read("customer", "rev").toLongLong(), 2);
 }
 
-TEST_F(DataFolder, KeysRefuseDuplicates)
+TEST_F(VardunDataFolder, KeysRefuseDuplicates)
 {
     const struct { const char* first; const char* second; const char* index; } cases[] = {
         {"insert into customer (customerid) values (\"C001\")", "insert into customer (customerid) values (\"C001\")",
@@ -297,7 +297,7 @@ TEST_F(DataFolder, KeysRefuseDuplicates)
     EXPECT_EQ(m_server.Vardun_Query("insert into code (type,codeid) values (\"Labour Type\",\"GST\")"), 1);
 }
 
-TEST_F(DataFolder, SettingsAnswerV_FindAndCountersCount)
+TEST_F(VardunDataFolder, SettingsAnswerV_FindAndCountersCount)
 {
     const struct { const char* expression; QVariant expected; } cases[] = {
         {"V_FIND(\"CVERSION\")", QStringLiteral("6.813")},
@@ -333,7 +333,7 @@ TEST_F(DataFolder, SettingsAnswerV_FindAndCountersCount)
     EXPECT_THROW(NextSysvarNumber(m_server.Engine(), "NOSUCH"), EVardunError);
 }
 
-TEST_F(DataFolder, QueueAndLogTakeThePositionalInserts)
+TEST_F(VardunDataFolder, QueueAndLogTakeThePositionalInserts)
 {
     Exec({"insert into time (seq,servcardid,date) values (7,1,{^2026/12/01})",
           "insert into customer (customerid,type) values (\"C001\",1)"});
@@ -364,7 +364,7 @@ TEST_F(DataFolder, QueueAndLogTakeThePositionalInserts)
               0);
 }
 
-TEST_F(DataFolder, ReservedWordsServeAsNames)
+TEST_F(VardunDataFolder, ReservedWordsServeAsNames)
 {
     m_server.Vardun_Append("employ");
     m_server.Vardun_Replace("employ", "employeeid", "E001");
@@ -379,7 +379,7 @@ TEST_F(DataFolder, ReservedWordsServeAsNames)
     EXPECT_EQ(Field("getfield(\"employ\",\"group\",\"employeeid\",\"E001\")").toString().trimmed(), "STAFF");
 }
 
-TEST(VardunDataFolder, CreateRefusesAnExistingFolderAndAMissingPassword)
+TEST(VardunNewDataFolder, CreateRefusesAnExistingFolderAndAMissingPassword)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
