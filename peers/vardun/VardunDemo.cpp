@@ -73,6 +73,9 @@ const char* CustomerOfJob(qint64 job)
     return job % 2 == 1 ? "C001" : "C002";
 }
 
+// Invoice numbers start above those of the accounting demo's own sales.
+constexpr qint64 kInvoiceBase = 100;
+
 const TCard& CardOf(const QString& id)
 {
     return *std::find_if(std::begin(kCards), std::end(kCards), [&](const TCard& c) { return id == c.id; });
@@ -110,7 +113,7 @@ void WriteCodes(TVardunEngine& e)
     add("Job Code", "SERV", "Service", 0, {{"codeval2", 0x00FF00}});
     add("Job Code", "INST", "Installation", 0, {{"codeval2", 0x0000FF}});
     const char* payments[][2] = {{"CASH", "Cash"}, {"CHEQUE", "Cheque"}, {"VISA", "Visa"},
-                                 {"EFTPOS", "EFTPOS"}, {"DD", "Direct Deposit"}, {"OTHER", "Other"}};
+                                 {"EFTPOS", "EFTPOS"}, {"DIRECT DEPOSIT", "Direct Deposit"}, {"OTHER", "Other"}};
     for (int i = 0; i < 6; ++i) add("Payment Type", payments[i][0], payments[i][1], 0, {{"codeval2", i + 1}});
     add("Payment Terms", "NET30", "30 days after invoice", 30, {{"cost_x", 1}});
     add("Payment Terms", "COD", "Cash on delivery", 0, {{"cost_x", 1}});
@@ -240,12 +243,12 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
                       {"customerid", cust}, {"siteid", cust}, {"date", day}, {"employeeid", emp}, {"type", "LAB"},
                       {"start", "09:00"}, {"finish", "10:30"}, {"hours", 1.5}, {"bill", 1.5}, {"cost", 60},
                       {"rate", 95}, {"total", 142.5}, {"taxamt", 14.25}, {"taxcode", "GST"}, {"taxrate", 10},
-                      {"tscomment", "Labour on site"}, {"accno", "4-2000"}, {"invnumber", j <= invoices ? j : 0}});
+                      {"tscomment", "Labour on site"}, {"accno", "4-2000"}, {"invnumber", j <= invoices ? kInvoiceBase + j : 0}});
             sevdetl.Add({{"seq", lineseq}, {"servcardid", j}, {"stage", stage}, {"stageseq", stageSeq}, {"date", day},
                          {"employeeid", emp}, {"siteid", cust}, {"location", "MAIN"}, {"productid", "P100"},
                          {"descrip", "Pipe fitting"}, {"qty", 2}, {"cost", 6}, {"price", 12.5}, {"origprice", 12.5},
                          {"total", 25}, {"taxamt", 2.5}, {"taxcode", "GST"}, {"taxrate", 10}, {"accno", "4-1000"},
-                         {"invnumber", j <= invoices ? j : 0}});
+                         {"invnumber", j <= invoices ? kInvoiceBase + j : 0}});
             if (j % 3 == 0)
                 sevitems.Add({{"seq", ++itemseq}, {"servcardid", j}, {"productid", "P200"}, {"descrip", "Mixer valve"},
                               {"qty", 1}, {"fault", "LEAK"}, {"action", "REPL"}, {"serialnum", QStringLiteral("MV%1").arg(j)},
@@ -292,34 +295,35 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
             const bool posted = i % 10 == 0;
             const bool held = !posted && i % 7 == 0;
             const char* cust = CustomerOfJob(job);
-            inv.Add({{"invnumber", i}, {"customerid", cust}, {"servcardid", job}, {"invdate", day},
+            const qint64 number = kInvoiceBase + i;
+            inv.Add({{"invnumber", number}, {"customerid", cust}, {"servcardid", job}, {"invdate", day},
                      {"invdued", day.addDays(30)}, {"total", 167.5}, {"taxamt", 16.75}, {"taxcode", "GST"},
                      {"taxrate", 10}, {"comment", QStringLiteral("Service job %1").arg(job)},
                      {"posted", posted ? QVariant(day.addDays(1)) : QVariant(QString())}, {"held", held},
                      {"dept", i % 2 ? "CC1" : "CC2"}});
-            invdet.Add({{"invnumber", i}, {"account", "4-2000"}, {"descrip", "Labour"}, {"total", 142.5}});
-            invdet.Add({{"invnumber", i}, {"account", "4-1000"}, {"descrip", "Pipe fitting"}, {"total", 25}});
+            invdet.Add({{"invnumber", number}, {"account", "4-2000"}, {"descrip", "Labour"}, {"total", 142.5}});
+            invdet.Add({{"invnumber", number}, {"account", "4-1000"}, {"descrip", "Pipe fitting"}, {"total", 25}});
             if (posted || held) continue;
-            sum.PendingInvoices << i;
+            sum.PendingInvoices << number;
             if (++pendingCount % 10 != 1) continue;
             const QString batch = QString::number(++payseq);
             const QDate paid = day.addDays(2);
-            cash.Add({{"payseq", batch}, {"invnumber", i}, {"customerid", cust}, {"servcardid", job},
+            cash.Add({{"payseq", batch}, {"invnumber", number}, {"customerid", cust}, {"servcardid", job},
                       {"datepaid", paid}, {"paidamt", 184.25}, {"chqamt", 184.25}, {"paytype", "CHEQUE"},
-                      {"details", QStringLiteral("Payment of invoice %1").arg(i)}, {"refno", QStringLiteral("CHQ%1").arg(i)},
+                      {"details", QStringLiteral("Payment of invoice %1").arg(number)}, {"refno", QStringLiteral("CHQ%1").arg(number)},
                       {"bank", "Demo Bank"}, {"branch", "Springfield"}});
             payment.Add({{"payseq", batch}, {"ap_bankacc", "1-1100"}, {"accname", QString::fromUtf8(CardOf(cust).org)},
-                         {"bank", "Demo Bank"}, {"branch", "Springfield"}, {"refno", QStringLiteral("CHQ%1").arg(i)},
+                         {"bank", "Demo Bank"}, {"branch", "Springfield"}, {"refno", QStringLiteral("CHQ%1").arg(number)},
                          {"amount", 184.25}, {"tendered", 184.25}, {"appliedamt", 184.25}, {"customerid", cust},
-                         {"txndate", paid}, {"paytype", "CHEQUE"}, {"depositno", QStringLiteral("CHQ%1").arg(i)}});
+                         {"txndate", paid}, {"paytype", "CHEQUE"}, {"depositno", QStringLiteral("CHQ%1").arg(number)}});
             ++sum.Receipts;
         }
-        // One batch already posted (paying the posted invoice 10): it is not offered again.
+        // One batch already posted (paying the tenth invoice, which is posted): it is not offered again.
         if (invoices >= 10) {
             const QString batch = QString::number(++payseq);
             const QDate paid = today.addDays(-3);
             const qint64 job = 9 % jobs + 1;
-            cash.Add({{"payseq", batch}, {"invnumber", 10}, {"customerid", CustomerOfJob(job)}, {"servcardid", job},
+            cash.Add({{"payseq", batch}, {"invnumber", kInvoiceBase + 10}, {"customerid", CustomerOfJob(job)}, {"servcardid", job},
                       {"datepaid", paid}, {"paidamt", 184.25}, {"chqamt", 184.25}, {"paytype", "CASH"},
                       {"posted", paid}});
             payment.Add({{"payseq", batch}, {"amount", 184.25}, {"tendered", 184.25}, {"appliedamt", 184.25},

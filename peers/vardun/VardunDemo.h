@@ -11,7 +11,8 @@
 //   Departments  CC1 Service, CC2 Installation (the MYOB cost centres).
 //   Other codes  one or more of every code type: locations MAIN and VAN1, labour types LAB (95.00,
 //                15-minute increments, 1 hour minimum) and TRAVEL (60.00), payment types CASH,
-//                CHEQUE, VISA, EFTPOS, DD, OTHER (methods 1-6), terms NET30 and COD, product types
+//                CHEQUE, VISA, EFTPOS, DIRECT DEPOSIT, OTHER (methods 1-6; the first five are the
+//                MYOB payment methods by name), terms NET30 and COD, product types
 //                LABOUR and PARTS, customer types TRADE (1), SUPPLY (2), BOTH (3), and fault,
 //                repair, status, service, job, priority, schedule, area and employee-type codes.
 //   Customers    C001 Acme Plumbing Pty Ltd, C002 Smith, Jo (individual), C003 O'Brien's Hardware.
@@ -28,9 +29,10 @@
 //                12.50); every third has an equipment line; the first three have assignments.
 //                Two quotations follow the jobs. One maintenance contract MC001 (C001) with a site,
 //                an item, a yearly schedule linked to job 1.
-//   Invoices     1..N, invoice i on job ((i-1) mod J)+1 with its customer, department CC1 or CC2,
-//                167.50 + 16.75 GST, dated 5 to 59 days before the demo date. Every tenth is posted,
-//                every seventh of the others is held; the rest are pending.
+//   Invoices     101..100+N (above the accounting demo's own sales), the i-th on job ((i-1) mod
+//                J)+1 with its customer, department CC1 or CC2, 167.50 + 16.75 GST, dated 5 to 59
+//                days before the demo date. Every tenth is posted, every seventh of the others is
+//                held; the rest are pending. Jobs 1..N carry the invoice number on their lines.
 //   Receipts     every tenth pending invoice is paid in full by a pending receipt batch (payseq
 //                "1", "2" ...); one more batch is already posted.
 //   Purchasing   orders "1001".. (S001 and S002 in turn, CC1, GST, authorised, markup 25 %), lines

@@ -91,6 +91,12 @@ TEST_F(VardunDemo, OtherSelectionsOfferTheDemoRecords)
          s_summary.Jobs},
         {"select * from assignment where (.F.) OR (servcardid=0) OR ((servcardid#0) and (stageseq=0)) order by jobdate", 3},
         {"select * from maintain order by mano", 1},
+        // The lines of the first invoice, as the invoice loader asks for them.
+        {"select sv.productid, sv.accno, sv.descrip, product.prodtype as prodtype from sevdetl sv left outer join "
+         "product on sv.productid = product.productid where (sv.invnumber=101) and (sv.quote#.t.)",
+         1},
+        {"select * from time where invnumber=101", 1},
+        {"select * from invdet where invnumber=101", 2},
         {"insert into accqueue select alltrim(str(seq)),\"ORDER\",date(),0,9,1,date() from orders where "
          "alltrim(str(seq)) not in (select left(cparams,200) from acclog where ctranstype==PADR(\"ORDER\",LEN(ctranstype)))",
          s_summary.Orders},
@@ -122,6 +128,8 @@ TEST_F(VardunDemo, EveryNameARowUsesExists)
         "select * from product p where p.taxcode not in (select codeid from code where type=\"Tax Codes\")",
         "select * from product p where p.cogsaccno not in (select codeid from code where type=\"Account No\")",
         "select * from cash c where c.invnumber not in (select invnumber from invoices)",
+        "select * from time t where t.invnumber#0 and t.invnumber not in (select invnumber from invoices)",
+        "select * from sevdetl d where d.invnumber#0 and d.invnumber not in (select invnumber from invoices)",
         "select * from cash c where c.payseq not in (select payseq from payment)",
         "select * from cash c where c.paytype not in (select codeid from code where type=\"Payment Type\")",
         "select * from ordet d where d.orderno not in (select orderno from orders)",
