@@ -2,6 +2,7 @@
 // every code, card and job a row names exists, and the program refuses what it cannot do safely.
 #include "DataFolderFixture.h"
 #include "VardunDemo.h"
+#include "VardunProvider.h"
 #include <QProcess>
 
 namespace vardun::test {
@@ -60,6 +61,18 @@ TEST_F(VardunDemo, PendingInvoicesAreWhatTheInvoiceSelectionOffers)
     // Posted and held invoices exist too, and are left out.
     EXPECT_GT(m_server.Vardun_Query("select * from invoices where posted#{}"), 0);
     EXPECT_GT(m_server.Vardun_Query("select * from invoices where held=.T."), 0);
+}
+
+TEST_F(VardunDemo, TheProviderRoadOffersTheSamePendingInvoices)
+{
+    TVardunProvider provider;
+    provider.Open(s_dir->path() + "/demo/");
+    provider.Engine().SetClock([] { return QDateTime(kDemoDate, QTime(10, 0)); });
+    const auto rows = provider.Select(
+        "select * from invoices where (posted={}) and (held#.T.) and (date()-invdate>=0) order by invnumber");
+    QList<qint64> offered;
+    for (rows->First(); !rows->Eof(); rows->Next()) offered << rows->FieldByName("invnumber")->AsInteger();
+    EXPECT_EQ(offered, s_summary.PendingInvoices);
 }
 
 TEST_F(VardunDemo, OtherSelectionsOfferTheDemoRecords)
