@@ -387,8 +387,10 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
         SyncSysvarCounters(e);
         e.Release();
     } catch (...) {
+        // A half-written demo would block the next run: leave the folder as it was.
         e.RollbackToSavepoint();
         e.Close();
+        RemoveVardunData(folder);
         throw;
     }
     e.Close();

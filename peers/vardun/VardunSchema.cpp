@@ -322,6 +322,14 @@ void SyncSysvarCounters(TVardunEngine& engine)
     }
 }
 
+void RemoveVardunData(const QString& folder)
+{
+    QString path = QDir::fromNativeSeparators(folder);
+    if (!path.endsWith('/')) path += '/';
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + TVardunEngine::DatabaseFileName + QLatin1String(suffix));
+}
+
 void CreateVardunDataFolder(const QString& folder, const QString& user, const QString& password)
 {
     QString path = QDir::fromNativeSeparators(folder);
@@ -343,7 +351,7 @@ void CreateVardunDataFolder(const QString& folder, const QString& user, const QS
     } catch (...) {
         engine.RollbackToSavepoint();
         engine.Close();
-        QFile::remove(path + TVardunEngine::DatabaseFileName);
+        RemoveVardunData(path);
         throw;
     }
     engine.Close();

@@ -37,5 +37,7 @@ void SyncSysvarCounters(TVardunEngine& engine);
 // Makes a new data folder: every table, the settings, the counters and one user. Raises when the
 // folder already holds Vardun data (it is left alone).
 void CreateVardunDataFolder(const QString& folder, const QString& user, const QString& password);
+// Removes the Vardun data of a folder (the database and its journal files); other files stay.
+void RemoveVardunData(const QString& folder);
 
 }   // namespace vardun
