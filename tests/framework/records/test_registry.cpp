@@ -5,6 +5,8 @@
 #include "Conduit_Product.h"
 #include "Conduit_Script.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,7 @@ TEST(RecordsRegistry, ConduitsInPriorityOrder)
         {1200, "TSupplierConduit", "TSupplier", "Suppliers"},
         {1300, "TProductConduit", "TProduct", "Product"},
         {1310, "TProductMovementConduit", "TProductMovement", "Product Movement"},
+        // Transactions II (contracts, payments, purchases, shipping notes, costs, time, assignments).
         {1400, "TMaintenanceConduit", "TMaintenance", "Maintenance"},
         {2350, "TPaymentConduit", "TPayment", "Payment", true, true},
         {2500, "TPurchaseConduit", "TPurchase", "Purchase", true, true},
@@ -53,10 +56,14 @@ TEST(RecordsRegistry, ConduitsInPriorityOrder)
         {2900, "TTimesheetConduit", "TTimesheet", "Timesheet", true, false},
         {3000, "TAssignmentConduit", "TAssignment", "Assignment", false, true},
     };
+    // Blocks of record kinds may be listed apart; the registry holds them in priority order.
+    std::vector<Entry> ordered(std::begin(expected), std::end(expected));
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Entry& a, const Entry& b) { return a.priority < b.priority; });
     const TConduitFactory& registry = ConduitFactory();
-    ASSERT_EQ(registry.Count(), int(std::size(expected)));
+    ASSERT_EQ(registry.Count(), int(ordered.size()));
     for (int i = 0; i < registry.Count(); ++i) {
-        const Entry& e = expected[i];
+        const Entry& e = ordered[size_t(i)];
         EXPECT_EQ(registry.GetPriority(i), e.priority);
         EXPECT_EQ(registry.GetClass(i)->ClassName(), QString::fromUtf8(e.conduit));
         EXPECT_EQ(registry.GetClass(i)->ItemClass()->ClassName(), QString::fromUtf8(e.record));
