@@ -98,8 +98,7 @@ TEST_F(Records3Editor, ShowsTheNote)
         EXPECT_FALSE(flags & Qt::ItemIsEditable) << c;
         EXPECT_EQ(bool(flags & Qt::ItemIsUserCheckable), c == TEditShippingNote::colReceived) << c;
     }
-    QAbstractItemModel* m = model;
-    EXPECT_FALSE(m->setData(m->index(0, TEditShippingNote::colCode), QStringLiteral("X"), Qt::EditRole));
+    EXPECT_FALSE(model->setData(model->index(0, TEditShippingNote::colCode), QStringLiteral("X"), Qt::EditRole));
     EXPECT_EQ(Cell(0, TEditShippingNote::colCode).toString(), QStringLiteral("P1"));
 }
 

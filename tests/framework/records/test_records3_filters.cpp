@@ -169,6 +169,27 @@ TEST(Records3Filters, OtherConduitsAcceptEveryRecordAndHaveNoFilter)
     }
 }
 
+// The cards and employees a record owns belong to the record's side.
+TEST(Records3Filters, OwnedRecordsTakeTheRecordsSide)
+{
+    for (TConduitAccount side : {caSource, caTarget}) {
+        TMaintenance contract(nullptr, side);
+        TAssignment assignment(nullptr, side);
+        TCOGS cogs(nullptr, side);
+        TPayment payment(nullptr, side);
+        TPurchase purchase(nullptr, side);
+        TShippingNote note(nullptr, side);
+        TTimesheet sheet(nullptr, side);
+        for (const TConduitItem* owned :
+             std::initializer_list<const TConduitItem*>{&contract.Customer, &assignment.Customer, &cogs.Customer,
+                                                        &payment.Supplier, &purchase.Supplier, &purchase.Employee,
+                                                        &note.Supplier, &sheet.Customer, &sheet.Employee}) {
+            EXPECT_EQ(owned->Account(), side) << owned->ClassName().toStdString();
+            EXPECT_EQ(owned->Owner(), nullptr);
+        }
+    }
+}
+
 // Only shipping notes have an editor.
 TEST(Records3Filters, EditorFrames)
 {
