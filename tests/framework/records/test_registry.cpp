@@ -55,6 +55,15 @@ TEST(RecordsRegistry, ConduitsInPriorityOrder)
         {2800, "TCOGSConduit", "TCOGS", "Cost of Goods Sold", true, true},
         {2900, "TTimesheetConduit", "TTimesheet", "Timesheet", true, false},
         {3000, "TAssignmentConduit", "TAssignment", "Assignment", false, true},
+        // Transactions I (quotations, job cards, invoices, receipts, supplier invoices).
+        {2000, "TQuotationConduit", "TQuotation", "Quotation", true, true},
+        {2100, "TJobCardConduit", "TJobCard", "JobCard", true, true},
+        {2110, "TJobCardEquipmentConduit", "TJobCardEquipment", "JobCardEquipment"},
+        {2120, "TJobCardLabourConduit", "TJobCardLabour", "JobCardLabour"},
+        {2130, "TJobCardMaterialConduit", "TJobCardMaterial", "JobCardMaterial"},
+        {2220, "TInvoiceConduit", "TInvoice", "Invoice", true, true},
+        {2300, "TReceiptConduit", "TReceipt", "Receipt", true, true},
+        {2600, "TBillConduit", "TBill", "Supplier Invoices", true, true},
     };
     // Blocks of record kinds may be listed apart; the registry holds them in priority order.
     std::vector<Entry> ordered(std::begin(expected), std::end(expected));
