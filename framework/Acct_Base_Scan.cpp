@@ -80,9 +80,25 @@ private:
 
 } // namespace
 
-bool TAccount::RunScriptEvent(const QString&, TConduit*, TConduitItem*, bool*)
+namespace {
+TScriptEventRunner& ScriptEventRunner()
 {
-    return false;
+    static TScriptEventRunner runner;
+    return runner;
+}
+}
+
+void SetScriptEventRunner(TScriptEventRunner runner)
+{
+    ScriptEventRunner() = std::move(runner);
+}
+
+bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
+{
+    const TScriptEventRunner& runner = ScriptEventRunner();
+    if (!m_script || !runner)
+        return false;
+    return runner(this, routine, conduit, item, accept);
 }
 
 bool TAccount::LookupLink(TConduitItemClass itemClass, const QString& key, QString& text, int column)
@@ -250,8 +266,9 @@ void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
 
         if (m_owner) {
             for (const QString& key : m_owner->LinkKeys(PackageName(), itemClass->ClassName())) {
-                const ushort first = key.isEmpty() ? 0 : key.at(0).unicode();
-                if (first < 1 || first > 254 || seen.contains(key.toCaseFolded()))
+                // Every key from the first character code up; keys are not single-byte text here, so
+                // no upper end (which would hide every key that starts beyond Latin-1).
+                if (key.isEmpty() || key.at(0).unicode() < 1 || seen.contains(key.toCaseFolded()))
                     continue;
                 Debug(QStringLiteral(" - [") + key + QStringLiteral("] has been deleted"));
             }
