@@ -80,25 +80,9 @@ private:
 
 } // namespace
 
-namespace {
-TScriptEventRunner& ScriptEventRunner()
+bool TAccount::RunScriptEvent(const QString&, TConduit*, TConduitItem*, bool*)
 {
-    static TScriptEventRunner runner;
-    return runner;
-}
-}
-
-void SetScriptEventRunner(TScriptEventRunner runner)
-{
-    ScriptEventRunner() = std::move(runner);
-}
-
-bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
-{
-    const TScriptEventRunner& runner = ScriptEventRunner();
-    if (!m_script || !runner)
-        return false;
-    return runner(this, routine, conduit, item, accept);
+    return false;
 }
 
 bool TAccount::LookupLink(TConduitItemClass itemClass, const QString& key, QString& text, int column)
