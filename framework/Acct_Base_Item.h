@@ -32,6 +32,11 @@ public:
     virtual void SetProperty(void* instance, const QString& classType, const QString& propName,
                              const QVariant& value);
     virtual void AddScriptFunctions(TScript* script);
+    // Expires when the object is freed, so that a script holding it gets an error instead.
+    std::weak_ptr<const void> LifeToken() const;
+
+private:
+    mutable std::shared_ptr<const char> m_life;
 };
 
 class TConduitItem : public TBaseClass {

@@ -80,11 +80,6 @@ private:
 
 } // namespace
 
-bool TAccount::RunScriptEvent(const QString&, TConduit*, TConduitItem*, bool*)
-{
-    return false;
-}
-
 bool TAccount::LookupLink(TConduitItemClass itemClass, const QString& key, QString& text, int column)
 {
     text.clear();

@@ -1,0 +1,1094 @@
+#include "Script.h"
+#include "Acct_Base.h"
+#include <QCoreApplication>
+#include <QHash>
+#include <QJSEngine>
+#include <QJSValueIterator>
+#include <QObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <cmath>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+// ---- script values ---------------------------------------------------------------------------------
+
+bool TScriptObject::Alive() const
+{
+    if (!Instance)
+        return false;
+    if (Anchored && Anchor.expired())
+        return false;
+    return !Contains || (*Contains)(Instance);
+}
+
+QVariant ScriptObject(TBaseClass* object)
+{
+    if (!object)
+        return QVariant::fromValue(nullptr);
+    TScriptObject o;
+    o.Instance = object;
+    o.ClassName = object->ClassName();
+    o.Info = object->ClassType();
+    o.Handler = object;
+    o.Anchor = object->LifeToken();
+    o.Anchored = true;
+    return QVariant::fromValue(o);
+}
+
+QVariant ScriptObject(void* instance, const QString& className, TBaseClass* owner,
+                      std::function<bool(const void*)> contains)
+{
+    if (!instance)
+        return QVariant::fromValue(nullptr);
+    TScriptObject o;
+    o.Instance = instance;
+    o.ClassName = className;
+    if (owner) {
+        o.Handler = owner;
+        o.Anchor = owner->LifeToken();
+        o.Anchored = true;
+    }
+    if (contains)
+        o.Contains = std::make_shared<const std::function<bool(const void*)>>(std::move(contains));
+    return QVariant::fromValue(o);
+}
+
+QVariant ScriptClass(const TBaseClassInfo* cls)
+{
+    if (!cls)
+        return QVariant::fromValue(nullptr);
+    TScriptObject o;
+    o.Instance = const_cast<TBaseClassInfo*>(cls);
+    o.ClassName = cls->ClassName();
+    o.Info = cls;
+    o.IsClass = true;
+    return QVariant::fromValue(o);
+}
+
+static bool ElementHolds(const TXmlElement* element, const void* p)
+{
+    if (element == p)
+        return true;
+    for (int i = 0; i < element->Count(); ++i)
+        if (ElementHolds(element->Item(i), p))
+            return true;
+    return false;
+}
+
+QVariant ScriptXmlDocument(TXmlDocument* document, TBaseClass* owner)
+{
+    return ScriptObject(document, QStringLiteral("TJvSimpleXML"), owner, [document](const void* p) {
+        return p == document || ElementHolds(&document->Root(), p);
+    });
+}
+
+bool IsScriptObject(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<TScriptObject>();
+}
+
+TScriptObject ScriptObjectOf(const QVariant& value)
+{
+    return IsScriptObject(value) ? value.value<TScriptObject>() : TScriptObject();
+}
+
+TBaseClass* ScriptBaseObject(const QVariant& value)
+{
+    const TScriptObject o = ScriptObjectOf(value);
+    return o.Info && !o.IsClass ? static_cast<TBaseClass*>(o.Instance) : nullptr;
+}
+
+const TBaseClassInfo* ScriptClassOf(const QVariant& value)
+{
+    const TScriptObject o = ScriptObjectOf(value);
+    return o.IsClass ? o.Info : nullptr;
+}
+
+// ---- registry --------------------------------------------------------------------------------------
+
+static bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+const TScriptFunction* TScriptRegistry::FindFunction(const QString& name) const
+{
+    for (const auto& f : m_functions)
+        if (SameName(f.Name, name))
+            return &f;
+    return nullptr;
+}
+
+TScriptClass* TScriptRegistry::FindClass(const QString& name)
+{
+    return m_classIndex.value(name.trimmed().toUpper(), nullptr);
+}
+
+const TScriptClass* TScriptRegistry::FindClass(const QString& name) const
+{
+    return const_cast<TScriptRegistry*>(this)->FindClass(name);
+}
+
+const TScriptEnum* TScriptRegistry::FindEnum(const QString& name) const
+{
+    for (const auto& e : m_enums)
+        if (SameName(e.Name, name))
+            return &e;
+    return nullptr;
+}
+
+TScriptClass* TScriptRegistry::AppendClass(const QString& name, const QString& parent, const TBaseClassInfo* info)
+{
+    auto c = std::make_unique<TScriptClass>();
+    c->Name = name;
+    c->Parent = parent;
+    c->Info = info;
+    m_classIndex.insert(name.trimmed().toUpper(), c.get());
+    m_classes.push_back(std::move(c));
+    return m_classes.back().get();
+}
+
+// The registered classes from ClassName (or Info's nearest registered class) up to the root.
+template <class Fn>
+static const TScriptMember* WalkClasses(const TScriptRegistry& reg, const QString& className,
+                                        const TBaseClassInfo* info, Fn match)
+{
+    const TScriptClass* c = reg.FindClass(className);
+    if (!c) {
+        for (const TBaseClassInfo* i = info; i && !c; i = i->Parent())
+            c = reg.FindClass(i->ClassName());
+    }
+    for (int depth = 0; c && depth < 64; ++depth) {   // a bound against a parent cycle
+        for (const auto& m : c->Members)
+            if (match(m))
+                return &m;
+        const TScriptClass* parent = c->Parent.isEmpty() ? nullptr : reg.FindClass(c->Parent);
+        if (!parent && c->Info) {
+            for (const TBaseClassInfo* i = c->Info->Parent(); i && !parent; i = i->Parent())
+                parent = reg.FindClass(i->ClassName());
+        }
+        c = parent;
+    }
+    return nullptr;
+}
+
+const TScriptMember* TScriptRegistry::FindMember(const QString& className, const QString& name,
+                                                 const TBaseClassInfo* info) const
+{
+    const QString n = name.trimmed();
+    return WalkClasses(*this, className, info, [&](const TScriptMember& m) { return SameName(m.Name, n); });
+}
+
+const TScriptMember* TScriptRegistry::FindDefault(const QString& className, const TBaseClassInfo* info) const
+{
+    return WalkClasses(*this, className, info, [](const TScriptMember& m) {
+        return m.MemberKind == TScriptMember::IndexedProperty && m.Default;
+    });
+}
+
+std::vector<TScriptEntry> TScriptRegistry::Entries() const
+{
+    std::vector<TScriptEntry> out;
+    for (const auto& f : m_functions)
+        out.push_back({f.Category, QString(), f.Declaration});
+    for (const auto& e : m_enums)
+        out.push_back({QStringLiteral("Types"), QString(),
+                       QStringLiteral("type %1 = (%2);").arg(e.Name, e.Values.join(QLatin1String(", ")))});
+    for (const auto& c : m_classes) {
+        out.push_back({QStringLiteral("Classes"), c->Name,
+                       c->Parent.isEmpty() ? QStringLiteral("class %1").arg(c->Name)
+                                           : QStringLiteral("class %1(%2)").arg(c->Name, c->Parent)});
+        for (const auto& m : c->Members)
+            out.push_back({QStringLiteral("Classes"), c->Name, m.Declaration});
+    }
+    return out;
+}
+
+void TScriptRegistry::Clear()
+{
+    m_functions.clear();
+    m_classes.clear();
+    m_classIndex.clear();
+    m_enums.clear();
+}
+
+// ---- registration helpers --------------------------------------------------------------------------
+
+QString ScriptDeclarationName(const QString& declaration)
+{
+    QString s = declaration.section(QLatin1Char('('), 0, 0).trimmed();
+    s = s.section(QLatin1Char(':'), 0, 0).trimmed();
+    static const QRegularExpression words(QStringLiteral("\\b(procedure|function|constructor)\\s+"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    s.remove(words);
+    return s.remove(QLatin1Char(';')).trimmed();
+}
+
+void AddFunction(TScript* script, TBaseClass* handler, const QString& declaration, const QString& category)
+{
+    const QString name = ScriptDeclarationName(declaration);
+    if (name.isEmpty() || script->Registry().FindFunction(name))
+        return;
+    TScriptFunction f;
+    f.Name = name;
+    f.Declaration = declaration;
+    f.Category = category;
+    f.Handler = handler ? handler : script->BaseHandler();
+    if (handler) {
+        f.HandlerLife = handler->LifeToken();
+        f.Tracked = true;
+    }
+    script->Registry().AppendFunction(std::move(f));
+}
+
+static TScriptClass* RequireClass(TScript* script, const QString& className)
+{
+    TScriptClass* c = script->Registry().FindClass(className);
+    if (!c)
+        c = script->Registry().AppendClass(className, QStringLiteral("TPersistent"), nullptr);
+    return c;
+}
+
+void AddMethod(TScript* script, const QString& className, const QString& declaration)
+{
+    TScriptClass* c = RequireClass(script, className);
+    const QString decl = declaration.trimmed();
+    for (const auto& m : c->Members)
+        if (m.MemberKind == TScriptMember::Method && SameName(m.Declaration.trimmed(), decl))
+            return;
+    TScriptMember m;
+    m.MemberKind = TScriptMember::Method;
+    m.Name = ScriptDeclarationName(decl);
+    m.Declaration = declaration;
+    c->Members.push_back(std::move(m));
+}
+
+static bool HasProperty(const TScriptClass* c, const QString& name)
+{
+    for (const auto& m : c->Members)
+        if (m.MemberKind != TScriptMember::Method && SameName(m.Name, name))
+            return true;
+    return false;
+}
+
+void AddProperty(TScript* script, const QString& className, bool isDefault, const QString& indexType,
+                 const QString& typeName, const QString& name)
+{
+    TScriptClass* c = RequireClass(script, className);
+    if (HasProperty(c, name))
+        return;
+    TScriptMember m;
+    m.Name = name;
+    m.TypeName = typeName;
+    m.IndexType = indexType;
+    m.Default = isDefault && !indexType.isEmpty();
+    if (indexType.isEmpty()) {
+        m.MemberKind = TScriptMember::Property;
+        m.Declaration = QStringLiteral("property %1: %2").arg(name, typeName);
+    } else {
+        m.MemberKind = TScriptMember::IndexedProperty;
+        m.Declaration = QStringLiteral("property %1[%2]: %3%4")
+                            .arg(name, indexType, typeName, m.Default ? QStringLiteral("; default") : QString());
+    }
+    c->Members.push_back(std::move(m));
+}
+
+void AddClass(TScript* script, const TBaseClassInfo* cls)
+{
+    if (!cls || script->Registry().FindClass(cls->ClassName()))
+        return;
+    QString parentName;
+    if (cls->Parent()) {
+        AddClass(script, cls->Parent());
+        parentName = cls->Parent()->ClassName();
+    } else {
+        AddClass(script, QStringLiteral("TPersistent"), QStringLiteral("TObject"));
+        parentName = QStringLiteral("TPersistent");
+    }
+    script->Registry().AppendClass(cls->ClassName(), parentName, cls);
+}
+
+void AddClass(TScript* script, const QString& className, const QString& parentName)
+{
+    if (script->Registry().FindClass(className))
+        return;
+    if (!parentName.isEmpty() && !script->Registry().FindClass(parentName)) {
+        if (SameName(parentName, QStringLiteral("TPersistent")))
+            AddClass(script, parentName, QStringLiteral("TObject"));
+        else if (SameName(parentName, QStringLiteral("TObject")))
+            AddClass(script, parentName, QString());
+    }
+    script->Registry().AppendClass(className, parentName, nullptr);
+}
+
+void AddEnum(TScript* script, const QString& typeName, const QString& commaValues)
+{
+    if (script->Registry().FindEnum(typeName))
+        return;
+    TScriptEnum e;
+    e.Name = typeName;
+    for (const QString& v : commaValues.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        e.Values << v.trimmed();
+    script->Registry().AppendEnum(std::move(e));
+}
+
+void AddPublished(TScript* script, const QString& className, const QString& name, const QString& typeName,
+                  std::function<QVariant(void*)> get, std::function<void(void*, const QVariant&)> set)
+{
+    TScriptClass* c = RequireClass(script, className);
+    if (HasProperty(c, name))
+        return;
+    TScriptMember m;
+    m.MemberKind = TScriptMember::Published;
+    m.Name = name;
+    m.TypeName = typeName;
+    m.Declaration = QStringLiteral("property %1: %2%3").arg(name, typeName, set ? QString() : QStringLiteral(" (read)"));
+    m.Get = std::move(get);
+    m.Set = std::move(set);
+    c->Members.push_back(std::move(m));
+}
+
+void AddLineListScriptFunctions(TScript* script, const QString& listClass, const QString& itemClass,
+                                bool withDelete, const QString& parent)
+{
+    AddClass(script, itemClass, parent);
+    AddClass(script, listClass, parent);
+    AddProperty(script, listClass, false, QStringLiteral("Integer"), itemClass, QStringLiteral("Items"));
+    AddMethod(script, listClass, QStringLiteral("function Add:%1;").arg(itemClass));
+    if (withDelete)
+        AddMethod(script, listClass, QStringLiteral("procedure Delete(Index:Integer);"));
+}
+
+static std::vector<std::function<void(TScript*)>>& Extensions()
+{
+    static std::vector<std::function<void(TScript*)>> list;
+    return list;
+}
+
+void AddScriptLibraryExtension(std::function<void(TScript*)> fn)
+{
+    Extensions().push_back(std::move(fn));
+}
+
+const std::vector<std::function<void(TScript*)>>& ScriptLibraryExtensions()
+{
+    return Extensions();
+}
+
+static QHash<QString, TScriptClassHandler>& ClassHandlers()
+{
+    static QHash<QString, TScriptClassHandler> handlers;
+    return handlers;
+}
+
+void AddScriptClassHandler(const QString& className, TScriptClassHandler handler)
+{
+    ClassHandlers().insert(className.trimmed().toUpper(), std::move(handler));
+}
+
+const TScriptClassHandler* FindScriptClassHandler(const QString& className)
+{
+    const auto& handlers = ClassHandlers();
+    if (handlers.isEmpty())
+        return nullptr;
+    const auto it = handlers.constFind(className.trimmed().toUpper());
+    return it == handlers.constEnd() ? nullptr : &*it;
+}
+
+// ---- the bridge between the script and native objects ----------------------------------------------
+
+static thread_local TScript* g_current = nullptr;
+
+namespace {
+struct CurrentScope {
+    TScript* previous;
+    explicit CurrentScope(TScript* s) : previous(g_current) { g_current = s; }
+    ~CurrentScope() { g_current = previous; }
+};
+
+const char* const kGlue = R"JS(
+(function (bridge) {
+  var ID = '__tw_id__';
+  function args(a) { return Array.prototype.slice.call(a); }
+  function indexer(id, n) {
+    return new Proxy(function () {}, {
+      apply: function (t, self, a) { return bridge.call(id, n + '.GET', args(a)); },
+      get: function (t, k) { return typeof k === 'string' ? bridge.call(id, n + '.GET', [k]) : undefined; },
+      set: function (t, k, v) { if (typeof k === 'string') bridge.call(id, n + '.SET', [k, v]); return true; }
+    });
+  }
+  // One handler for every object; the target holds the object's handle.
+  var handler = {
+    get: function (t, k) {
+      var id = t.id;
+      if (k === ID) return id;
+      if (typeof k !== 'string') return undefined;
+      var m = kindOf(t, k);
+      switch (m[0]) {
+        case 1: return function () { return bridge.call(id, m[1], args(arguments)); };
+        case 2: return bridge.get(id, m[1]);
+        case 3: return indexer(id, m[1]);
+        case 4: return bridge.call(id, m[1] + '.GET', [k]);
+      }
+      if (k === 'toString') return function () { return bridge.text(id); };
+      return undefined;
+    },
+    set: function (t, k, v) { if (typeof k === 'string') bridge.set(t.id, k, v); return true; },
+    has: function (t, k) { return typeof k === 'string' && kindOf(t, k)[0] !== 0; }
+  };
+  // What a member name is, per class: asked once, except for positions of a default property.
+  var kinds = Object.create(null);
+  function kindOf(t, k) {
+    var members = kinds[t.cls];
+    if (members === undefined) members = kinds[t.cls] = Object.create(null);
+    var m = members[k];
+    if (m === undefined) {
+      m = bridge.kind(t.id, k);
+      if (m[0] !== 4) members[k] = m;
+    }
+    return m;
+  }
+  function wrap(id, cls) { return new Proxy({ id: id, cls: cls }, handler); }
+  return {
+    wrap: wrap,
+    global: function (name) { return function () { return bridge.callGlobal(name, args(arguments)); }; },
+    run: function (f, a) {
+      try { return { ok: true, v: f.apply(null, a) }; } catch (e) { return { ok: false, e: e }; }
+    }
+  };
+})
+)JS";
+}   // namespace
+
+class TScriptBridge : public QObject {
+    Q_OBJECT
+public:
+    explicit TScriptBridge(TScript* script) : m_script(script) {}
+
+    void Reset(QJSEngine* engine)
+    {
+        m_engine = engine;
+        m_objects.clear();
+        m_index.clear();
+        m_pruneAt = 1024;
+        QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+        QJSValue factory = engine->evaluate(QString::fromUtf8(kGlue));
+        m_glue = factory.call({engine->newQObject(this)});
+        m_wrap = m_glue.property(QStringLiteral("wrap"));
+    }
+    QJSValue Glue() const { return m_glue; }
+
+    Q_INVOKABLE QVariantList kind(int id, const QString& name)
+    {
+        CurrentScope scope(m_script);
+        const TScriptObject* o = Lookup(id);
+        if (!o)
+            return {0, QString()};
+        const TScriptMember* m = m_script->Registry().FindMember(o->ClassName, name, o->Info);
+        if (o->IsClass) {
+            if (m && m->MemberKind == TScriptMember::Method &&
+                m->Declaration.trimmed().startsWith(QLatin1String("constructor"), Qt::CaseInsensitive))
+                return {1, m->Name.toUpper()};
+            return {0, QString()};
+        }
+        if (m) {
+            switch (m->MemberKind) {
+            case TScriptMember::Method:
+                if (m->Declaration.trimmed().startsWith(QLatin1String("constructor"), Qt::CaseInsensitive))
+                    return {0, QString()};
+                return {1, m->Name.toUpper()};
+            case TScriptMember::Property:
+            case TScriptMember::Published:
+                return {2, m->Name.toUpper()};
+            case TScriptMember::IndexedProperty:
+                return {3, m->Name.toUpper()};
+            }
+        }
+        bool number = false;
+        name.toLongLong(&number);
+        if (number) {
+            if (const TScriptMember* d = m_script->Registry().FindDefault(o->ClassName, o->Info))
+                return {4, d->Name.toUpper()};
+        }
+        return {0, QString()};
+    }
+
+    Q_INVOKABLE QJSValue get(int id, const QString& name)
+    {
+        CurrentScope scope(m_script);
+        try {
+            const TScriptObject* found = Lookup(id);
+            if (!found)
+                return QJSValue();
+            const TScriptObject o = *found;
+            const TScriptMember* m = m_script->Registry().FindMember(o.ClassName, name, o.Info);
+            if (!m)
+                return QJSValue();
+            QVariant value;
+            if (m->MemberKind == TScriptMember::Published)
+                value = m->Get(o.Instance);
+            else
+                value = HandlerOf(o)->GetProperty(o.Instance, o.ClassName, name.toUpper());
+            return ToJS(value, &o);
+        } catch (const std::exception& e) {
+            Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
+        }
+        return QJSValue();
+    }
+
+    Q_INVOKABLE void set(int id, const QString& name, const QJSValue& value)
+    {
+        CurrentScope scope(m_script);
+        try {
+            const TScriptObject* found = Lookup(id);
+            if (!found)
+                return;
+            const TScriptObject o = *found;
+            const TScriptMember* m = m_script->Registry().FindMember(o.ClassName, name, o.Info);
+            if (!m || m->MemberKind == TScriptMember::Method || m->MemberKind == TScriptMember::IndexedProperty) {
+                m_engine->throwError(QJSValue::TypeError,
+                                     QStringLiteral("%1 has no property %2").arg(o.ClassName, name));
+                return;
+            }
+            bool byRef = false;
+            const QVariant v = ToVariant(value, &byRef);
+            if (m->MemberKind == TScriptMember::Published) {
+                if (!m->Set) {
+                    m_engine->throwError(QJSValue::TypeError,
+                                         QStringLiteral("Property %1.%2 is read-only").arg(o.ClassName, m->Name));
+                    return;
+                }
+                m->Set(o.Instance, v);
+            } else {
+                HandlerOf(o)->SetProperty(o.Instance, o.ClassName, m->Name.toUpper(), v);
+            }
+        } catch (const std::exception& e) {
+            Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
+        }
+    }
+
+    Q_INVOKABLE QJSValue call(int id, const QString& name, const QJSValue& args)
+    {
+        CurrentScope scope(m_script);
+        try {
+            const TScriptObject* found = Lookup(id);
+            if (!found)
+                return QJSValue();
+            const TScriptObject o = *found;
+            std::vector<int> refs;
+            QVariantList params = Params(args, refs);
+            if (m_engine->hasError())
+                return QJSValue();
+            const QVariantList before = params;
+            const QVariant result = HandlerOf(o)->CallMethod(o.Instance, o.ClassName, name.trimmed().toUpper(), params);
+            WriteBack(args, params, before, refs, &o);
+            return ToJS(result, &o);
+        } catch (const std::exception& e) {
+            Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
+        }
+        return QJSValue();
+    }
+
+    Q_INVOKABLE QJSValue callGlobal(const QString& name, const QJSValue& args)
+    {
+        CurrentScope scope(m_script);
+        try {
+            const TScriptFunction* f = m_script->Registry().FindFunction(name);
+            if (!f)
+                return QJSValue();
+            if (f->Tracked && f->HandlerLife.expired()) {
+                m_engine->throwError(QStringLiteral("%1(): the object that provides it has been freed").arg(f->Name));
+                return QJSValue();
+            }
+            std::vector<int> refs;
+            QVariantList params = Params(args, refs);
+            if (m_engine->hasError())
+                return QJSValue();
+            const QVariantList before = params;
+            const QVariant result = f->Handler->CallMethod(nullptr, QString(), f->Name.toUpper(), params);
+            WriteBack(args, params, before, refs, nullptr);
+            return ToJS(result, nullptr);
+        } catch (const std::exception& e) {
+            Throw(e);
+        } catch (...) {
+            m_engine->throwError(QStringLiteral("Unknown native error"));
+        }
+        return QJSValue();
+    }
+
+    Q_INVOKABLE QString text(int id)
+    {
+        const auto it = m_objects.find(id);
+        return it == m_objects.end() ? QStringLiteral("[object]") : QStringLiteral("[object %1]").arg(it->second.ClassName);
+    }
+
+    // ---- conversions ----
+
+    int Register(const TScriptObject& o)
+    {
+        const auto key = qMakePair(quintptr(o.Instance), (o.IsClass ? QStringLiteral("class:") : QString()) + o.ClassName);
+        const auto it = m_index.constFind(key);
+        if (it != m_index.constEnd()) {
+            const auto found = m_objects.find(*it);
+            if (found != m_objects.end() && found->second.Alive())
+                return *it;
+        }
+        const int id = m_next++;
+        m_objects[id] = o;
+        m_index.insert(key, id);
+        if (m_objects.size() > m_pruneAt)
+            Prune();
+        return id;
+    }
+
+    QJSValue ToJS(const QVariant& value, const TScriptObject* context)
+    {
+        if (!value.isValid())
+            return QJSValue();
+        if (value.metaType() == QMetaType::fromType<std::nullptr_t>())
+            return QJSValue(QJSValue::NullValue);
+        if (IsScriptObject(value)) {
+            TScriptObject o = value.value<TScriptObject>();
+            if (o.IsNull())
+                return QJSValue(QJSValue::NullValue);
+            if (context && !o.Anchored && !o.IsClass) {
+                if (!o.Handler)
+                    o.Handler = HandlerOf(*context);
+                o.Anchor = context->Anchor;
+                o.Anchored = context->Anchored;
+                if (!o.Contains)
+                    o.Contains = context->Contains;
+            }
+            return m_wrap.call({QJSValue(Register(o)), QJSValue(o.IsClass ? QStringLiteral("class:") + o.ClassName : o.ClassName)});
+        }
+        if (value.metaType() == QMetaType::fromType<QByteArray>())
+            return m_engine->toScriptValue(value.toByteArray());
+        if (value.metaType() == QMetaType::fromType<QStringList>() ||
+            value.metaType() == QMetaType::fromType<QVariantList>()) {
+            const QVariantList list = value.toList();
+            QJSValue array = m_engine->newArray(uint(list.size()));
+            for (int i = 0; i < list.size(); ++i)
+                array.setProperty(quint32(i), ToJS(list.at(i), context));
+            return array;
+        }
+        return m_engine->toScriptValue(value);
+    }
+
+    // Script value to native value; a { value: ... } object sets ByRef and gives its value.
+    QVariant ToVariant(const QJSValue& v, bool* byRef)
+    {
+        *byRef = false;
+        if (v.isUndefined() || v.isNull())
+            return QVariant();
+        if (v.isBool())
+            return v.toBool();
+        if (v.isNumber()) {
+            const double d = v.toNumber();
+            if (std::isfinite(d) && d >= -2147483648.0 && d <= 2147483647.0 && d == std::trunc(d))
+                return qint32(d);
+            return d;
+        }
+        if (v.isString())
+            return v.toString();
+        if (v.isObject()) {
+            const QJSValue id = v.property(QStringLiteral("__tw_id__"));
+            if (id.isNumber()) {
+                const TScriptObject* o = Lookup(id.toInt());
+                return o ? QVariant::fromValue(*o) : QVariant();
+            }
+            if (v.isArray()) {
+                QVariantList list;
+                const int n = v.property(QStringLiteral("length")).toInt();
+                bool inner = false;
+                for (int i = 0; i < n; ++i)
+                    list << ToVariant(v.property(quint32(i)), &inner);
+                return list;
+            }
+            if (!v.isCallable() && v.hasOwnProperty(QStringLiteral("value"))) {
+                bool inner = false;
+                *byRef = true;
+                return ToVariant(v.property(QStringLiteral("value")), &inner);
+            }
+        }
+        return v.toVariant();
+    }
+
+    QVariantList Params(const QJSValue& args, std::vector<int>& refs)
+    {
+        QVariantList params;
+        const int n = args.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < n && !m_engine->hasError(); ++i) {
+            bool byRef = false;
+            params << ToVariant(args.property(quint32(i)), &byRef);
+            if (byRef || args.property(quint32(i)).isArray())
+                refs.push_back(i);
+        }
+        return params;
+    }
+
+    // Changed arguments go back into { value: ... } objects and arrays.
+    void WriteBack(const QJSValue& args, const QVariantList& params, const QVariantList& before,
+                   const std::vector<int>& refs, const TScriptObject* context)
+    {
+        for (int i : refs) {
+            if (i >= params.size() || params.at(i) == before.at(i))
+                continue;
+            QJSValue arg = args.property(quint32(i));
+            if (arg.isArray()) {
+                const QVariantList list = params.at(i).toList();
+                arg.setProperty(QStringLiteral("length"), 0);
+                for (int k = 0; k < list.size(); ++k)
+                    arg.setProperty(quint32(k), ToJS(list.at(k), context));
+            } else {
+                arg.setProperty(QStringLiteral("value"), ToJS(params.at(i), context));
+            }
+        }
+    }
+
+    TBaseClass* HandlerOf(const TScriptObject& o) const
+    {
+        if (o.Handler)
+            return o.Handler;
+        if (o.IsClass)
+            return m_script->m_itemHandler.get();
+        if (o.Info)
+            return static_cast<TBaseClass*>(o.Instance);
+        return m_script->BaseHandler();
+    }
+
+private:
+    // The live object of a handle; raises the script error for a freed one.
+    const TScriptObject* Lookup(int id)
+    {
+        const auto it = m_objects.find(id);
+        if (it == m_objects.end() || !it->second.Alive()) {
+            const QString cls = it == m_objects.end() ? QStringLiteral("An object") : it->second.ClassName;
+            m_engine->throwError(QStringLiteral("%1 object has been freed").arg(cls));
+            return nullptr;
+        }
+        return &it->second;
+    }
+
+    void Throw(const std::exception& e)
+    {
+        const auto* ex = dynamic_cast<const Exception*>(&e);
+        m_engine->throwError(ex ? ex->Message() : QString::fromLocal8Bit(e.what()));
+    }
+
+    void Prune()
+    {
+        for (auto it = m_objects.begin(); it != m_objects.end();) {
+            if (!it->second.Alive())
+                it = m_objects.erase(it);
+            else
+                ++it;
+        }
+        for (auto it = m_index.begin(); it != m_index.end();) {
+            if (m_objects.find(*it) == m_objects.end())
+                it = m_index.erase(it);
+            else
+                ++it;
+        }
+        m_pruneAt = std::max<size_t>(1024, m_objects.size() * 2);
+    }
+
+    TScript* m_script;
+    QJSEngine* m_engine = nullptr;
+    QJSValue m_glue;
+    QJSValue m_wrap;
+    std::unordered_map<int, TScriptObject> m_objects;
+    QHash<QPair<quintptr, QString>, int> m_index;
+    int m_next = 1;
+    size_t m_pruneAt = 1024;
+};
+
+// ---- the engine ------------------------------------------------------------------------------------
+
+// Interrupts a call that runs past the time limit.
+struct TScript::Watchdog {
+    explicit Watchdog(TScript* s) : script(s), thread([this] { Run(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+    void Arm(int ms)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            armed = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        }
+        cv.notify_all();
+    }
+    void Disarm()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = false;
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop) {
+            if (!armed) {
+                cv.wait(lock);
+                continue;
+            }
+            if (cv.wait_until(lock, deadline) == std::cv_status::timeout && armed && !stop) {
+                armed = false;
+                script->Interrupt();
+            }
+        }
+    }
+    TScript* script;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool stop = false;
+    bool armed = false;
+    std::chrono::steady_clock::time_point deadline;
+    std::thread thread;
+};
+
+namespace {
+std::mutex g_engineMutex;   // guards the engine pointer against Interrupt from other threads
+}
+
+TScript::TScript()
+    : m_baseHandler(std::make_unique<TBaseClass>()),
+      m_itemHandler(std::make_unique<TConduitItem>(nullptr, caSource)),
+      m_bridge(std::make_unique<TScriptBridge>(this))
+{
+    if (!QCoreApplication::instance())
+        throw EScriptError(QStringLiteral("The script engine needs an application object"));
+    ResetEngine();
+}
+
+TScript::~TScript()
+{
+    m_watchdog.reset();
+    std::lock_guard<std::mutex> lock(g_engineMutex);
+    m_engine.reset();
+}
+
+TScript* TScript::Current()
+{
+    return g_current;
+}
+
+void TScript::ResetEngine()
+{
+    auto engine = std::make_unique<QJSEngine>();
+    m_bridge->Reset(engine.get());
+    std::lock_guard<std::mutex> lock(g_engineMutex);
+    m_engine = std::move(engine);
+}
+
+void TScript::Clear()
+{
+    m_lines.clear();
+    m_compiled = false;
+    m_errorMsg.clear();
+    m_errorPos.clear();
+    m_routines.clear();
+    m_registry.Clear();
+    ResetEngine();
+    m_owned.clear();
+    m_ownedObjects.clear();
+}
+
+void TScript::InstallGlobals()
+{
+    QJSValue global = m_engine->globalObject();
+    QJSValue glue = m_bridge->Glue();
+    for (const auto& f : m_registry.Functions())
+        global.setProperty(f.Name, glue.property(QStringLiteral("global")).call({QJSValue(f.Name)}));
+    for (const auto& e : m_registry.Enums())
+        for (int i = 0; i < e.Values.size(); ++i)
+            global.setProperty(e.Values.at(i), i);
+    for (const auto& c : m_registry.Classes())
+        if (c->Info)
+            global.setProperty(c->Name, m_bridge->ToJS(ScriptClass(c->Info), nullptr));
+}
+
+bool TScript::Compile()
+{
+    CurrentScope scope(this);
+    m_compiled = false;
+    m_errorMsg.clear();
+    m_errorPos.clear();
+    m_routines.clear();
+    ResetEngine();
+
+    QString language = m_language;
+    int languageLine = 0;
+    QStringList lines = m_lines;
+    static const QRegularExpression directive(QStringLiteral("^\\s*#language\\s+(\\S.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto match = directive.match(lines.at(i));
+        if (match.hasMatch()) {
+            language = match.captured(1).trimmed();
+            languageLine = i + 1;
+            lines[i].clear();   // keeps the line numbers
+        }
+    }
+    if (language.compare(QLatin1String("JScript"), Qt::CaseInsensitive) != 0) {
+        m_errorMsg = QStringLiteral("Script language \"%1\" is not supported: scripts are written in JScript")
+                         .arg(language);
+        m_errorPos = QStringLiteral("%1:1").arg(qMax(languageLine, 1));
+        return false;
+    }
+
+    InstallGlobals();
+    QSet<QString> before;
+    for (QJSValueIterator it(m_engine->globalObject()); it.hasNext();) {
+        it.next();
+        before.insert(it.name());
+    }
+
+    QStringList trace;
+    StartGuard();
+    const QJSValue result = m_engine->evaluate(lines.join(QLatin1Char('\n')), QStringLiteral("script"), 1, &trace);
+    StopGuard();
+    if (result.isError() || !trace.isEmpty()) {
+        int line = result.property(QStringLiteral("lineNumber")).toInt();
+        if (line <= 0 && !trace.isEmpty())
+            line = trace.first().section(QLatin1Char(':'), 1, 1).toInt();
+        m_errorMsg = result.isError() && result.property(QStringLiteral("name")).toString() == QLatin1String("Error")
+                         ? result.property(QStringLiteral("message")).toString()
+                         : result.toString();
+        m_errorPos = QStringLiteral("%1:1").arg(qMax(line, 1));
+        ResetEngine();
+        return false;
+    }
+    for (QJSValueIterator it(m_engine->globalObject()); it.hasNext();) {
+        it.next();
+        if (!before.contains(it.name()) && it.value().isCallable())
+            m_routines << it.name();
+    }
+    m_compiled = true;
+    return true;
+}
+
+QString TScript::FindRoutine(const QString& name) const
+{
+    if (!m_compiled)
+        return QString();
+    const QString n = name.trimmed();
+    for (const QString& r : m_routines)
+        if (r == n)
+            return r;
+    for (const QString& r : m_routines)
+        if (SameName(r, n))
+            return r;
+    return QString();
+}
+
+QVariant TScript::CallRoutine(const QString& name, QVariantList& args, const std::vector<bool>& byRef)
+{
+    const QString routine = FindRoutine(name);
+    if (routine.isEmpty())
+        throw EScriptError(QStringLiteral("Routine %1 not found").arg(name));
+    CurrentScope scope(this);
+    const bool outer = scope.previous != this;
+
+    QJSValue jsArgs = m_engine->newArray(uint(args.size()));
+    std::vector<QJSValue> refs(args.size());
+    for (int i = 0; i < args.size(); ++i) {
+        QJSValue v = m_bridge->ToJS(args.at(i), nullptr);
+        if (i < int(byRef.size()) && byRef[size_t(i)]) {
+            refs[size_t(i)] = m_engine->newObject();
+            refs[size_t(i)].setProperty(QStringLiteral("value"), v);
+            v = refs[size_t(i)];
+        }
+        jsArgs.setProperty(quint32(i), v);
+    }
+
+    if (outer)
+        StartGuard();
+    const QJSValue fn = m_engine->globalObject().property(routine);
+    const QJSValue result = m_bridge->Glue().property(QStringLiteral("run")).call({fn, jsArgs});
+    if (outer)
+        StopGuard();
+
+    QString error;
+    if (result.isError()) {
+        error = result.property(QStringLiteral("message")).toString();
+    } else if (!result.property(QStringLiteral("ok")).toBool()) {
+        const QJSValue e = result.property(QStringLiteral("e"));
+        error = e.isError() && e.property(QStringLiteral("name")).toString() == QLatin1String("Error")
+                    ? e.property(QStringLiteral("message")).toString()
+                    : e.toString();
+    }
+    if (!error.isNull())
+        throw EScriptError(error);
+
+    for (int i = 0; i < args.size(); ++i) {
+        if (refs[size_t(i)].isObject()) {
+            bool inner = false;
+            args[i] = m_bridge->ToVariant(refs[size_t(i)].property(QStringLiteral("value")), &inner);
+        }
+    }
+    bool inner = false;
+    return m_bridge->ToVariant(result.property(QStringLiteral("v")), &inner);
+}
+
+void TScript::StartGuard()
+{
+    m_engine->setInterrupted(false);
+    if (m_timeLimit > 0) {
+        if (!m_watchdog)
+            m_watchdog = std::make_unique<Watchdog>(this);
+        m_watchdog->Arm(m_timeLimit);
+    }
+}
+
+void TScript::StopGuard()
+{
+    if (m_watchdog)
+        m_watchdog->Disarm();
+    m_engine->setInterrupted(false);
+}
+
+void TScript::Interrupt()
+{
+    std::lock_guard<std::mutex> lock(g_engineMutex);
+    if (m_engine)
+        m_engine->setInterrupted(true);
+}
+
+QVariant TScript::Own(std::unique_ptr<TBaseClass> object)
+{
+    TBaseClass* p = object.get();
+    m_ownedObjects.push_back(std::move(object));
+    return ScriptObject(p);
+}
+
+QVariant TScript::OwnHolder(std::shared_ptr<HolderBase> holder, void* instance, const QString& className,
+                            TBaseClass* handler)
+{
+    TScriptObject o;
+    o.Instance = instance;
+    o.ClassName = className;
+    o.Handler = handler ? handler : m_baseHandler.get();   // must live as long as the engine
+    o.Anchor = std::weak_ptr<const void>(std::static_pointer_cast<const void>(holder));
+    o.Anchored = true;
+    m_owned.push_back(std::move(holder));
+    return QVariant::fromValue(o);
+}
+
+#include "Script.moc"
