@@ -245,8 +245,9 @@ void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
 
         if (m_owner) {
             for (const QString& key : m_owner->LinkKeys(PackageName(), itemClass->ClassName())) {
-                const ushort first = key.isEmpty() ? 0 : key.at(0).unicode();
-                if (first < 1 || first > 254 || seen.contains(key.toCaseFolded()))
+                // Every key from the first character code up; keys are not single-byte text here, so
+                // no upper end (which would hide every key that starts beyond Latin-1).
+                if (key.isEmpty() || key.at(0).unicode() < 1 || seen.contains(key.toCaseFolded()))
                     continue;
                 Debug(QStringLiteral(" - [") + key + QStringLiteral("] has been deleted"));
             }

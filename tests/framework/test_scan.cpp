@@ -37,6 +37,8 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
     w->Source->StoreLink(Record(), "S4", "T4", "1");
     w->Source->StoreLink(Record(), "s5", "T5", "1");
     w->Source->StoreLink(Record(), "S6", "T6", "a");
+    w->Source->StoreLink(Record(), "", "T7", "1");                          // never reported
+    w->Source->StoreLink(Record(), QString::fromUtf8("Ωmega"), "T8", "1");  // beyond Latin-1
     w->Source->AddRow(" S1 ", "1", "Alpha", 10);
     w->Source->AddRow("S2", "2");
     w->Source->AddRow("S3", " 7 ");   // the same version with blanks around it
@@ -47,7 +49,8 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
 
     EXPECT_EQ(w->DebugLines(w->Source.get()),
               (QStringList{"Loading Mem Record (5 records)", " - [S1] is new", " - [S2] has changed from (1) to (2)",
-                           " - [S5] is new", " - [S6] has changed from (a) to (A)", " - [S4] has been deleted"}));
+                           " - [S5] is new", " - [S6] has changed from (a) to (A)", " - [S4] has been deleted",
+                           QString::fromUtf8(" - [Ωmega] has been deleted")}));
     EXPECT_EQ(w->DebugLines(w->Target.get()), QStringList{"Loading Mem Record (0 records)"});
     EXPECT_EQ(w->Source->LastFilter, QStringLiteral("amount > 0"));
     // A new row pairs with a placeholder of its own key, a changed one with its stored foreign key.
@@ -74,7 +77,7 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
     EXPECT_TRUE(w->Progress.contains("0 5 5 Loading [S6] ..."));
     EXPECT_TRUE(w->Progress.contains("0 0 0 Done."));
     // The scan only reads: every link is as it was.
-    EXPECT_EQ(w->Links(w->Source.get()).size(), 5);
+    EXPECT_EQ(w->Links(w->Source.get()).size(), 7);
 }
 
 TEST_F(ScanFixture, TheOtherPluginsOperationsDecideWhichRowsBecomeRecords)
