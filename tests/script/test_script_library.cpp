@@ -1,4 +1,5 @@
 // The framework's library of global functions and its registration.
+#include "TestPlugins.h"
 #include "script_fixtures.h"
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,7 @@ TEST(ScriptLibrary, GetFileListClearsThenListsFullPaths)
 
 TEST(ScriptRegistry, RegisteringTwiceLeavesOneEntryOfEach)
 {
+    RegisterMemPlugins();   // a record kind the test plugin does not handle
     TScript script;
     TScriptTestAccount account;
     account.AddScriptFunctions(&script);
@@ -156,6 +158,8 @@ TEST(ScriptRegistry, RegisteringTwiceLeavesOneEntryOfEach)
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->Parent, QStringLiteral("TConduitItem"));
     EXPECT_NE(script.Registry().FindClass(QStringLiteral("TScriptTestConduit")), nullptr);
+    EXPECT_EQ(script.Registry().FindClass(QStringLiteral("TMemRecord")), nullptr);
+    EXPECT_EQ(script.Registry().FindClass(QStringLiteral("TMemConduit")), nullptr);
     EXPECT_NE(script.Registry().FindMember(QStringLiteral("TScriptTestItem"), QStringLiteral("toxml")), nullptr);
     EXPECT_NE(script.Registry().FindEnum(QStringLiteral("TConduitAccount")), nullptr);
 }
