@@ -1,7 +1,8 @@
-// The plugin's settings frame (the frames library gives the plain one).
+// The plugin's settings frame: the plain one unless the plugin brings its own.
 #include "Acct_Base.h"
+#include "Config_Base.h"
 
-TConfig* TAccount::CreateConfigFrame(QWidget*)
+TConfig* TAccount::CreateConfigFrame(QWidget* owner)
 {
-    return nullptr;
+    return new TConfig(owner);
 }

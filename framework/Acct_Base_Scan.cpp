@@ -3,6 +3,7 @@
 #include "Acct_Data.h"
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <vector>
 
 namespace {
@@ -30,8 +31,10 @@ QString WithoutBlanks(QString text)
 // the scan gives a record is added, so no holder is missed.
 class TPairKeyIndex {
 public:
-    explicit TPairKeyIndex(TConduit* conduit) : m_conduit(conduit)
+    TPairKeyIndex(TConduit* conduit, int expected) : m_conduit(conduit)
     {
+        for (auto& keys : m_keys)
+            keys.reserve(conduit->PairCount() + expected);
         for (int i = 0; i < conduit->PairCount(); ++i)
             for (TConduitAccount side : {caSource, caTarget})
                 Add(side, conduit->PairItem(side, i)->KeyData(), i);
@@ -56,26 +59,47 @@ public:
     void Add(TConduitAccount side, const QString& key, int index)
     {
         Slot& slot = m_keys[side][key];
-        std::vector<int>& v = slot.indexes;
+        auto& v = slot.indexes;
         if (v.size() == slot.head || v.back() < index) {
-            v.push_back(index);
+            v.append(index);
             return;
         }
-        const auto pos = std::lower_bound(v.begin() + long(slot.head), v.end(), index);
+        const auto pos = std::lower_bound(v.begin() + slot.head, v.end(), index);
         if (pos == v.end() || *pos != index)
             v.insert(pos, index);
     }
 
 private:
     struct Slot {
-        std::vector<int> indexes;   // ascending
-        size_t head = 0;
+        QVarLengthArray<int, 2> indexes;   // ascending; most keys have one holder
+        qsizetype head = 0;
     };
     TConduit* m_conduit;
     std::array<QHash<QString, Slot>, 2> m_keys;
 };
 
 } // namespace
+
+namespace {
+TScriptEventRunner& ScriptEventRunner()
+{
+    static TScriptEventRunner runner;
+    return runner;
+}
+}
+
+void SetScriptEventRunner(TScriptEventRunner runner)
+{
+    ScriptEventRunner() = std::move(runner);
+}
+
+bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
+{
+    const TScriptEventRunner& runner = ScriptEventRunner();
+    if (!m_script || !runner)
+        return false;
+    return runner(this, routine, conduit, item, accept);
+}
 
 bool TAccount::LookupLink(TConduitItemClass itemClass, const QString& key, QString& text, int column)
 {
@@ -156,8 +180,9 @@ void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
         const QString rootName = conduit->DisplayName().toUpper().replace(QLatin1Char(' '), QLatin1Char('_'));
         const QString itemEvent = eventPrefix + QStringLiteral("LoadItem");
         const TConduitAccount otherSide = OtherSide(side);
-        TPairKeyIndex pairs(conduit);
+        TPairKeyIndex pairs(conduit, dataSet->RecordCount());
         QSet<QString> seen;   // case-folded: the deleted-key pass ignores letter case
+        seen.reserve(dataSet->RecordCount());
 
         auto fill = [&](TConduitItem* item) {
             item->XML().Clear();
@@ -241,8 +266,9 @@ void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
 
         if (m_owner) {
             for (const QString& key : m_owner->LinkKeys(PackageName(), itemClass->ClassName())) {
-                const ushort first = key.isEmpty() ? 0 : key.at(0).unicode();
-                if (first < 1 || first > 254 || seen.contains(key.toCaseFolded()))
+                // Every key from the first character code up; keys are not single-byte text here, so
+                // no upper end (which would hide every key that starts beyond Latin-1).
+                if (key.isEmpty() || key.at(0).unicode() < 1 || seen.contains(key.toCaseFolded()))
                     continue;
                 Debug(QStringLiteral(" - [") + key + QStringLiteral("] has been deleted"));
             }

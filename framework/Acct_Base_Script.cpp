@@ -598,13 +598,17 @@ void TAccount::AddScriptFunctions(TScript* script)
     }
 }
 
-bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
+namespace {
+
+// The script events of the scan and the post: the routine gets (Account, Conduit[, Item, Accept]),
+// Accept by reference.
+bool RunEvent(TAccount* account, const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
 {
-    TScript* script = Script();
+    TScript* script = account->Script();
     const QString name = script ? script->FindRoutine(routine) : QString();
     if (name.isEmpty())
         return false;
-    QVariantList args{ScriptObject(this), ScriptObject(conduit)};
+    QVariantList args{ScriptObject(account), ScriptObject(conduit)};
     std::vector<bool> byRef{false, false};
     if (item || accept) {
         args << ScriptObject(item);
@@ -619,3 +623,7 @@ bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TCondui
         *accept = args.constLast().toBool();
     return true;
 }
+
+const bool eventsWired = (SetScriptEventRunner(&RunEvent), true);
+
+}   // namespace

@@ -218,6 +218,9 @@ void TAcctData::Start()
             if (check != QLatin1String("ok"))
                 throw EDatabaseError(QStringLiteral("%1 is damaged (%2)").arg(QDir::toNativeSeparators(FileName()), check));
         }
+        // One program holds the file for its whole run: no lock traffic per statement, and no
+        // shared-memory index beside the log.
+        Exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
         Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         // Each commit survives the end of the process; only a power cut may lose the last ones.
         Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));

@@ -1,4 +1,5 @@
 #include "EmbeddedDriver.h"
+#include "CompanyFile.h"
 #include "CompanySchema.h"
 #include "ImportRules.h"
 #include "SqlParser.h"
@@ -566,7 +567,8 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
 {
     QList<Ado::Error> entries;
     for (auto& rec : m_records) {
-        if (!rec->open)
+        // A spanning record closed by the next one in its transaction is complete only now too.
+        if (!rec->open && !rec->rule->RecordsSpanStatements())
             continue;
         rec->open = false;
         if (rec->rejected)
@@ -667,6 +669,7 @@ void EmbeddedConnection::RollbackTrans(QList<Ado::Error>&)
 
 std::unique_ptr<DriverConnection> OpenEmbedded(const ConnectionString& cs)
 {
+    RegisterCompanyImportRules();
     return std::make_unique<EmbeddedConnection>(cs);
 }
 

@@ -37,6 +37,8 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
     w->Source->StoreLink(Record(), "S4", "T4", "1");
     w->Source->StoreLink(Record(), "s5", "T5", "1");
     w->Source->StoreLink(Record(), "S6", "T6", "a");
+    w->Source->StoreLink(Record(), "", "T7", "1");                          // never reported
+    w->Source->StoreLink(Record(), QString::fromUtf8("Ωmega"), "T8", "1");  // beyond Latin-1
     w->Source->AddRow(" S1 ", "1", "Alpha", 10);
     w->Source->AddRow("S2", "2");
     w->Source->AddRow("S3", " 7 ");   // the same version with blanks around it
@@ -47,7 +49,8 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
 
     EXPECT_EQ(w->DebugLines(w->Source.get()),
               (QStringList{"Loading Mem Record (5 records)", " - [S1] is new", " - [S2] has changed from (1) to (2)",
-                           " - [S5] is new", " - [S6] has changed from (a) to (A)", " - [S4] has been deleted"}));
+                           " - [S5] is new", " - [S6] has changed from (a) to (A)", " - [S4] has been deleted",
+                           QString::fromUtf8(" - [Ωmega] has been deleted")}));
     EXPECT_EQ(w->DebugLines(w->Target.get()), QStringList{"Loading Mem Record (0 records)"});
     EXPECT_EQ(w->Source->LastFilter, QStringLiteral("amount > 0"));
     // A new row pairs with a placeholder of its own key, a changed one with its stored foreign key.
@@ -74,7 +77,7 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
     EXPECT_TRUE(w->Progress.contains("0 5 5 Loading [S6] ..."));
     EXPECT_TRUE(w->Progress.contains("0 0 0 Done."));
     // The scan only reads: every link is as it was.
-    EXPECT_EQ(w->Links(w->Source.get()).size(), 5);
+    EXPECT_EQ(w->Links(w->Source.get()).size(), 7);
 }
 
 TEST_F(ScanFixture, TheOtherPluginsOperationsDecideWhichRowsBecomeRecords)
@@ -368,6 +371,36 @@ TEST(ScanPlacement, MatchesThePlainSearch)
             expected << pair[0] + "/" + pair[1];
         ASSERT_EQ(world.PairKeys(), expected) << "round " << round;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptEventRunner, RunsOnlyForAPluginWithAScript)
+{
+    TMemWorld w;
+    QStringList calls;
+    SetScriptEventRunner([&](TAccount* account, const QString& routine, TConduit* conduit, TConduitItem* item,
+                             bool* accept) {
+        EXPECT_EQ(account, w.Source.get());
+        EXPECT_EQ(conduit, w.Conduit.get());
+        EXPECT_EQ(item, nullptr);
+        calls << routine;
+        if (accept)
+            *accept = false;
+        return true;
+    });
+    bool accept = true;
+    EXPECT_FALSE(w.Source->TAccount::RunScriptEvent("A", w.Conduit.get(), nullptr, &accept));
+    int library = 0;   // never looked into by the base
+    w.Source->SetScript(reinterpret_cast<TScript*>(&library));
+    EXPECT_TRUE(w.Source->TAccount::RunScriptEvent("B", w.Conduit.get(), nullptr, &accept));
+    EXPECT_FALSE(accept);
+    SetScriptEventRunner(nullptr);
+    EXPECT_FALSE(w.Source->TAccount::RunScriptEvent("C", w.Conduit.get(), nullptr, nullptr));
+    w.Source->SetScript(nullptr);
+    EXPECT_EQ(calls, QStringList{"B"});
 }
 
 } // namespace

@@ -248,7 +248,11 @@ TMemWorld::TMemWorld(const QString& folder)
     Source = std::make_unique<TMemSource>(Data.get());
     Target = std::make_unique<TMemTarget>(Data.get());
     Conduit = std::make_unique<TMemConduit>(Source.get(), Target.get());
+    Wire();
+}
 
+void TMemWorld::Wire()
+{
     auto debug = [this](TBaseClass* sender, const QString& msg) { Debug.append({sender, msg}); };
     auto progress = [this](TConduit*, TConduitAccount side, int total, int position, const QString& msg) {
         Progress << QStringLiteral("%1 %2 %3 %4").arg(int(side)).arg(total).arg(position).arg(msg);

@@ -173,6 +173,9 @@ public:
     // Called after a result is captured (a test may write it to the store or report it elsewhere).
     std::function<void(const TMemPostResult&)> OnPosted;
 
+    // Connects both plugins and routes every event of the plugins and the conduit to the lists
+    // above; call it again after replacing Source, Target or Conduit (by subclasses, say).
+    void Wire();
     void Load() { Conduit->Load(); }
     void Post() { Conduit->Post(); }
     // Debug texts, of one plugin or of both.

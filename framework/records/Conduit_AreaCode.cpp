@@ -1,0 +1,3 @@
+#include "Conduit_AreaCode.h"
+
+TW_DEFINE_CODE_KIND(TAreaCode, TCode, 160)

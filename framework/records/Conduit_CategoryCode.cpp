@@ -1,0 +1,3 @@
+#include "Conduit_CategoryCode.h"
+
+TW_DEFINE_CODE_KIND(TCategoryCode, TCode, 10)

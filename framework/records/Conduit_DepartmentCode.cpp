@@ -1,0 +1,3 @@
+#include "Conduit_DepartmentCode.h"
+
+TW_DEFINE_CODE_KIND(TDepartmentCode, TCode, 140)

@@ -1,0 +1,220 @@
+#pragma once
+// The lines that records carry: priced lines and their labour, material and equipment kinds, task
+// lines, appointment lines and linked documents, each with the list class its owner keeps them in.
+// An owner nests every line as a repeated element ("LINE" ...) of its own XML form.
+#include "RecordParts.h"
+#include <QByteArray>
+
+// A priced line.
+class TDetailLine : public TBaseClass {
+    TW_CLASS(TBaseClassInfo)
+public:
+    TDetailLine() = default;
+
+    int Sequence = 0;
+    TTransactionCode TransactionCode = tcSalesLabour;
+    QString CategoryCode;
+    QString ID;
+    QString Description;
+    double QtyUsed = 0;
+    double QtyBilled = 0;
+    double Cost = 0;
+    double Price = 0;
+    QString TaxCode;
+    double TaxRate = 0;
+    double TaxAmount = 0;
+    double Total = 0;
+    QString AccountCode;
+    QString JobCardID;
+    QString StageID;
+    QString VariationID;
+    QString CustomerID;
+    QString TypeID;
+    QString AreaID;
+    bool IsHeaderRow = false;
+
+    // From any line kind through the XML form; the shared elements are copied, the others read
+    // as missing. Other sources are ignored.
+    void Assign(const TBaseClass* source) override;
+    virtual QString ToXML(const QString& name) const;
+    // DefaultCode is taken when the text holds no valid transaction code.
+    virtual void FromXML(const QString& xml, TTransactionCode defaultCode);
+};
+
+class TLabourLine : public TDetailLine {
+    TW_CLASS(TBaseClassInfo)
+public:
+    TDateTime Date = 0;
+    QString EmployeeID;
+    TDateTime StartTime = 0;
+    TDateTime FinishTime = 0;
+    int StartOdometer = 0;
+    int FinishOdometer = 0;
+    QString Reference;
+
+    QString ToXML(const QString& name) const override;
+    void FromXML(const QString& xml, TTransactionCode defaultCode) override;
+};
+
+class TMaterialLine : public TDetailLine {
+    TW_CLASS(TBaseClassInfo)
+public:
+    TDateTime Date = 0;
+    QString EmployeeID;
+    QString Location;
+    QString UOM;
+    QString Serial;
+    QString Reference;
+
+    QString ToXML(const QString& name) const override;
+    void FromXML(const QString& xml, TTransactionCode defaultCode) override;
+};
+
+class TEquipmentLine : public TDetailLine {
+    TW_CLASS(TBaseClassInfo)
+public:
+    // Counter indexes above this in an XML text are ignored.
+    static constexpr int MaxCounterIndex = 999;
+
+    QString AssetNo;
+    QString SerialNo;
+    QString Model;
+    QString FaultCode;
+    QString RepairCode;
+
+    // 0 outside the counters.
+    int GetCounter(int index) const;
+    // Nothing for a negative index; the counters grow with zeros up to Index.
+    void SetCounter(int index, int value);
+    int CounterCount() const { return int(m_counters.size()); }
+
+    QString ToXML(const QString& name) const override;
+    void FromXML(const QString& xml, TTransactionCode defaultCode) override;
+
+private:
+    std::vector<int> m_counters;
+};
+
+class TTaskLine : public TBaseClass {
+    TW_CLASS(TBaseClassInfo)
+public:
+    QString JobCardID;
+    QString TaskID;
+    QString UserID;
+    QString Description;
+    // Not in the XML form: reading a line keeps them.
+    double PartsCost = 0;
+    double PartsSell = 0;
+    double LabourCost = 0;
+    double LabourSell = 0;
+
+    // From another task line only.
+    void Assign(const TBaseClass* source) override;
+    QString ToXML(const QString& name) const;
+    void FromXML(const QString& xml);
+};
+
+class TAppointmentLine : public TBaseClass {
+    TW_CLASS(TBaseClassInfo)
+public:
+    QString DocumentID;
+    QString ID;
+    QString UserID;
+    QString Title;
+    QString Details;
+    TDateTime Start = 0;    // written as a day count, not as date text
+    TDateTime Finish = 0;
+
+    // From another appointment line only.
+    void Assign(const TBaseClass* source) override;
+    QString ToXML(const QString& name) const;
+    void FromXML(const QString& xml);
+};
+
+// A document linked to a record; it has no XML form.
+class TLinkedDocument : public TBaseClass {
+    TW_CLASS(TBaseClassInfo)
+public:
+    QString Title;
+    QString FileName;
+    QByteArray& Contents() { return m_contents; }
+    const QByteArray& Contents() const { return m_contents; }
+
+private:
+    QByteArray m_contents;
+};
+
+// Lists of priced lines and their kinds. ReadEntries appends one line per child of that name.
+template <class T>
+class TPricedLineList : public TItemList<T> {
+public:
+    void ReadEntries(const TXmlElement& root, const QString& name, TTransactionCode defaultCode)
+    {
+        for (TXmlElement* e : XmlForm::Entries(root, name))
+            this->Add()->FromXML(e->SaveToString(), defaultCode);
+    }
+
+protected:
+    // Sums added up on every read, in list order.
+    double SumTaxAmount() const
+    {
+        double sum = 0;
+        for (const auto& line : this->m_items)
+            sum += line->TaxAmount;
+        return sum;
+    }
+    double SumTotal() const
+    {
+        double sum = 0;
+        for (const auto& line : this->m_items)
+            sum += line->Total;
+        return sum;
+    }
+};
+
+// Lists of the other line types.
+template <class T>
+class TPlainLineList : public TItemList<T> {
+public:
+    void ReadEntries(const TXmlElement& root, const QString& name)
+    {
+        for (TXmlElement* e : XmlForm::Entries(root, name))
+            this->Add()->FromXML(e->SaveToString());
+    }
+};
+
+class TDetailLines : public TPricedLineList<TDetailLine> {
+    TW_CLASS(TBaseClassInfo)
+public:
+    double TaxAmount() const { return SumTaxAmount(); }
+    double Total() const { return SumTotal(); }
+    // A new line at Index (0 to Count); EListError otherwise.
+    TDetailLine* Insert(int index) { return InsertAt(index); }
+};
+
+class TLabourLines : public TPricedLineList<TLabourLine> {
+    TW_CLASS(TBaseClassInfo)
+};
+
+class TMaterialLines : public TPricedLineList<TMaterialLine> {
+    TW_CLASS(TBaseClassInfo)
+public:
+    double TaxAmount() const { return SumTaxAmount(); }
+    double Total() const { return SumTotal(); }
+};
+
+class TEquipmentLines : public TPricedLineList<TEquipmentLine> {
+    TW_CLASS(TBaseClassInfo)
+};
+
+class TTaskLines : public TPlainLineList<TTaskLine> {
+    TW_CLASS(TBaseClassInfo)
+};
+
+class TAppointmentLines : public TPlainLineList<TAppointmentLine> {
+    TW_CLASS(TBaseClassInfo)
+};
+
+class TLinkedDocuments : public TItemList<TLinkedDocument> {
+    TW_CLASS(TBaseClassInfo)
+};

@@ -1,0 +1,3 @@
+#include "Conduit_FaultCode.h"
+
+TW_DEFINE_CODE_KIND(TFaultCode, TCode, 200)

@@ -1,0 +1,3 @@
+#include "Conduit_JobCode.h"
+
+TW_DEFINE_CODE_KIND(TJobCode, TCode, 100)

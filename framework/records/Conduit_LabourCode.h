@@ -1,0 +1,13 @@
+#pragma once
+#include "Conduit_Code.h"
+
+// A labour code and its rate.
+class TLabourCode : public TCustomCode {
+    TW_CLASS(TConduitItemClassInfo)
+public:
+    using TCustomCode::TCustomCode;
+    double Rate = 0;
+    QString ToXML(const QString& name) const override;
+    void FromXML(const QString& xml) override;
+};
+TW_DECLARE_CODE_CONDUIT(TLabourCode)

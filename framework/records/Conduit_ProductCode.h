@@ -1,0 +1,13 @@
+#pragma once
+#include "Conduit_Code.h"
+
+// A product group, below its parent group.
+class TProductCode : public TCustomCode {
+    TW_CLASS(TConduitItemClassInfo)
+public:
+    using TCustomCode::TCustomCode;
+    QString ParentCode;
+    QString ToXML(const QString& name) const override;
+    void FromXML(const QString& xml) override;
+};
+TW_DECLARE_CODE_CONDUIT(TProductCode)

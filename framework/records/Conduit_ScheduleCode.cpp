@@ -1,0 +1,3 @@
+#include "Conduit_ScheduleCode.h"
+
+TW_DEFINE_CODE_KIND(TScheduleCode, TCode, 601)

@@ -1,0 +1,3 @@
+#include "Conduit_ServiceCode.h"
+
+TW_DEFINE_CODE_KIND(TServiceCode, TCode, 120)

@@ -1,0 +1,3 @@
+#include "Conduit_StatusCode.h"
+
+TW_DEFINE_CODE_KIND(TStatusCode, TCode, 130)

@@ -1,0 +1,142 @@
+#include "ImportRuleSupport.h"
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace MyobDriver::rules {
+
+RegionWords Words(ImportContext& ctx)
+{
+    return WordsOfRegion(ctx.Db().Scalar("select DataFileCountry from DataFileInformation").toString());
+}
+
+QDate ParseDate(const QString& text) { return ParseImportDate(text); }
+
+QVariant DateValue(const QDate& date) { return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant(); }
+
+double Cents(double amount) { return std::round(amount * 100.0) / 100.0; }
+bool SameCents(double a, double b) { return std::llround(a * 100.0) == std::llround(b * 100.0); }
+
+QString NewChangeControl()
+{
+    return QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16).toUpper();
+}
+
+QVariant TextOrNull(const QString& text) { return text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed()); }
+QVariant IdOrNull(qint64 id) { return id ? QVariant(id) : QVariant(); }
+
+AccountRef ReadAccountNumber(const QString& given)
+{
+    AccountRef r;
+    QString t = given.trimmed();
+    t.remove('-');
+    if (t.isEmpty() || t == "0")
+        return r;
+    r.Given = true;
+    static const QRegularExpression five("^[1-9][0-9]{4}$");
+    if (!five.match(t).hasMatch())
+        return r;
+    r.Valid = true;
+    r.Number = t.left(1) + "-" + t.mid(1);
+    return r;
+}
+
+int FindDetailAccount(SqliteDb& db, const QString& given, qint64& accountId)
+{
+    accountId = 0;
+    const AccountRef ref = ReadAccountNumber(given);
+    if (!ref.Given)
+        return ieAccountNotFound;
+    if (!ref.Valid)
+        return ieAccountNumberInvalid;
+    const auto rows = db.Query("select AccountID, AccountTypeID from Accounts where AccountNumber = ?", {ref.Number});
+    if (rows.isEmpty())
+        return ieAccountNotFound;
+    if (rows[0][1].toString().compare("H", Qt::CaseInsensitive) == 0)
+        return ieAccountIsHeader;
+    accountId = rows[0][0].toLongLong();
+    return 0;
+}
+
+qint64 TaxCodeID(SqliteDb& db, const RegionWords& w, const QString& code)
+{
+    if (code.trimmed().isEmpty())
+        return 0;
+    return db.Scalar("select " + w.Tax + "CodeID from " + w.Tax + "Codes where " + w.Tax + "Code = ?", {code.trimmed()})
+        .toLongLong();
+}
+
+qint64 JobID(SqliteDb& db, const QString& jobNumber)
+{
+    if (jobNumber.trimmed().isEmpty())
+        return 0;
+    return db.Scalar("select JobID from Jobs where JobNumber = ?", {jobNumber.trimmed()}).toLongLong();
+}
+
+qint64 CategoryID(SqliteDb& db, const RegionWords& w, const QString& code)
+{
+    if (code.trimmed().isEmpty())
+        return 0;
+    return db.Scalar("select " + w.CatID + " from " + w.CatTable + " where " + w.CatCode + " = ?", {code.trimmed()})
+        .toLongLong();
+}
+
+QString NextNumber(SqliteDb& db, const QString& table, const QString& column)
+{
+    qint64 highest = 0;
+    static const QRegularExpression digits("^[0-9]+$");
+    for (const auto& r : db.Query("select " + column + " from " + table)) {
+        const QString v = r[0].toString().trimmed();
+        if (digits.match(v).hasMatch())
+            highest = std::max(highest, v.toLongLong());
+    }
+    return QString("%1").arg(highest + 1, 8, 10, QChar('0'));
+}
+
+qint64 NextCardRecordID(SqliteDb& db)
+{
+    return db.Scalar("select max(m) from (select max(CardRecordID) as m from Customers union all "
+                     "select max(CardRecordID) from Suppliers union all select max(CardRecordID) from Employees)")
+               .toLongLong() + 1;
+}
+
+qint64 NextKey(SqliteDb& db, const QString& table, const QString& key)
+{
+    return db.Scalar("select coalesce(max(" + key + "), 0) + 1 from " + table).toLongLong();
+}
+
+bool HasCardColumns(const ImportRow& row)
+{
+    return !row.Text("CardID").isEmpty() || !row.Text("CoLastName").isEmpty();
+}
+
+CardLookup FindTransactionCard(ImportContext& ctx, const QString& cardTable, const ImportRow& header)
+{
+    CardLookup found;
+    QList<QVector<QVariant>> rows;
+    const QString cardId = header.Text("CardID");
+    if (ctx.IdentifyByCardID() && !cardId.isEmpty() && cardId.compare("*None", Qt::CaseInsensitive) != 0)
+        rows = ctx.Db().Query("select CardRecordID from " + cardTable + " where CardIdentification = ? "
+                              "order by CardRecordID", {cardId});
+    else
+        rows = ctx.Db().Query("select CardRecordID from " + cardTable + " where trim(LastName) = ? collate nocase and "
+                              "trim(coalesce(FirstName, '')) = ? collate nocase order by CardRecordID",
+                              {header.Text("CoLastName"), header.Text("FirstName")});
+    found.Matches = int(rows.size());
+    if (!rows.isEmpty())
+        found.CardRecordID = rows[0][0].toLongLong();
+    return found;
+}
+
+QString JoinAddressLines(const ImportRow& row, const QString& prefix)
+{
+    QStringList lines;
+    for (int i = 1; i <= 4; ++i) {
+        const QString l = row.Text(prefix + QString("AddressLine%1").arg(i));
+        if (!l.isEmpty())
+            lines << l;
+    }
+    return lines.join("\r\n");
+}
+
+} // namespace MyobDriver::rules

@@ -1,0 +1,187 @@
+// Statements through Vardun_Query: result tables and cursors, inserts, updates, deletes, and
+// everything outside the language subset being refused.
+#include "VardunFixture.h"
+#include <QFile>
+
+namespace vardun::test {
+namespace {
+
+class VardunStatements : public VardunFixture {
+protected:
+    QStringList Rows(const QString& select)
+    {
+        TVardunEngine other;
+        other.Open(m_folder);
+        other.SetClock(FixedNow);
+        return ResultRows(other.Query(select));
+    }
+    QString Info(const QString& table, int i, const char* what)
+    {
+        return m_server.Vardun_vfpfunc(QStringLiteral("fieldinfo(\"%1\",%2,\"%3\")").arg(table).arg(i).arg(what)).toString();
+    }
+};
+
+TEST_F(VardunStatements, IntoTableIsAFileBackedTableWithCatalogueTypes)
+{
+    EXPECT_EQ(m_server.Vardun_Query("select customerid, amount, posted, \"CUSTOMER\", 0, 4.50, datetime(), "
+                                    "alltrim(orgname) from cust where type=1 into table TEMPPOST7"),
+              3);
+    EXPECT_TRUE(QFile::exists(m_folder + "TEMPPOST7.dbf"));
+    // Column references keep their types; literals and expressions get theirs; unnamed ones are EXP_n.
+    const QStringList expected = {"CUSTOMERID C 10 0", "AMOUNT N 10 2", "POSTED D 8 0", "EXP_4 C 8 0",
+                                  "EXP_5 N 10 0",       "EXP_6 N 4 2",   "EXP_7 T 8 0",  "EXP_8 C 9 0"};
+    EXPECT_EQ(m_server.Vardun_vfpfunc("FCount(\"TEMPPOST7\")").toLongLong(), expected.size());
+    for (int i = 1; i <= expected.size(); ++i) {
+        const QString got = m_server.Vardun_vfpfunc(QStringLiteral("field(%1,\"TEMPPOST7\")").arg(i)).toString() + " "
+                            + Info("TEMPPOST7", i, "TYPE") + " " + Info("TEMPPOST7", i, "WIDTH") + " "
+                            + Info("TEMPPOST7", i, "DECIMALS");
+        EXPECT_EQ(got, expected[i - 1]);
+    }
+    EXPECT_EQ(m_server.Vardun_vfpfunc("field(99,\"TEMPPOST7\")").toString(), "");
+
+    // A new INTO TABLE of the same name replaces it; it is refused while the table is open.
+    m_server.Vardun_Net_Use("TEMPPOST7");
+    EXPECT_THROW(m_server.Vardun_Query("select * from inv into table TEMPPOST7"), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), "File is in use");
+    m_server.Vardun_Close("TEMPPOST7");
+    EXPECT_EQ(m_server.Vardun_Query("select * from inv into table temppost7"), 4);
+    EXPECT_EQ(m_server.Vardun_vfpfunc("FCount(\"TEMPPOST7\")").toLongLong(), 5);
+
+    // Deleting its file deletes the table.
+    QFile::remove(m_folder + "temppost7.dbf");
+    EXPECT_THROW(m_server.Vardun_Net_Use("TEMPPOST7"), EVardunError);
+    EXPECT_THROW(m_server.Vardun_Query("select * from TEMPPOST7"), EVardunError);
+}
+
+TEST_F(VardunStatements, ResultTablesMadeOnOneConnectionAreSeenOnTheOther)
+{
+    TVardunEngine provider;
+    provider.Open(m_folder);
+    provider.Execute("select customerid from cust into table ShippingNotes");
+    m_server.Vardun_Net_Use("ShippingNotes");
+    EXPECT_EQ(m_server.Vardun_Count("ShippingNotes"), 5);
+    m_server.Vardun_Close("ShippingNotes");
+    // Replaced with other columns on the provider: the server answers from the new catalogue.
+    provider.Execute("select invnumber, total from inv into table ShippingNotes");
+    EXPECT_EQ(m_server.Vardun_vfpfunc("field(2,\"ShippingNotes\")").toString(), "TOTAL");
+    EXPECT_EQ(m_server.Vardun_Query("select * from shippingnotes where total>50"), 2);
+
+    // A result table whose file was deleted while nobody looked is gone at the next login.
+    QFile::remove(m_folder + "ShippingNotes.dbf");
+    ASSERT_TRUE(m_server.vardun_init_ss("ADMIN", "SECRET-1", m_folder, "QM"));
+    EXPECT_EQ(Rows("select * from cust where .f.").size(), 0);
+    TVardunEngine raw;
+    raw.Open(m_folder);
+    EXPECT_EQ(raw.FindTable("shippingnotes"), nullptr);
+}
+
+TEST_F(VardunStatements, IntoCursorLivesForTheSession)
+{
+    EXPECT_EQ(m_server.Vardun_Query("select customerid as custId,\"CUSTOMER\",0,4,0,datetime() from cust "
+                                    "where customerid in (select i.customerid from inv i where i.customerid=customerid "
+                                    "and i.invdate >= {^2026/11/15}) INTO CURSOR suppTmp"),
+              1);
+    EXPECT_FALSE(QFile::exists(m_folder + "suppTmp.dbf"));   // a cursor is no file
+    EXPECT_EQ(m_server.Vardun_Query("select * from suppTmp"), 1);
+    EXPECT_EQ(m_server.Vardun_vfpfunc("field(2,\"suppTmp\")").toString(), "EXP_2");
+    EXPECT_EQ(m_server.Vardun_Query("insert into que (cparams,ctranstype,ncrc,npriority,rev,tcreate) SELECT * FROM suppTmp "),
+              1);
+    EXPECT_EQ(Rows("select cparams, ctranstype, dqueued, npriority, rev, tcreate from que"),
+              QStringList({"ABC|CUSTOMER||4|0|2026-12-12 10:00:00"}));
+    // Another session does not see it; a new login drops it.
+    TVardunEngine other;
+    other.Open(m_folder);
+    EXPECT_THROW(other.Query("select * from suppTmp"), EVardunError);
+    ASSERT_TRUE(m_server.vardun_init_ss("ADMIN", "SECRET-1", m_folder, "QM"));
+    EXPECT_THROW(m_server.Vardun_Query("select * from suppTmp"), EVardunError);
+}
+
+TEST_F(VardunStatements, DuplicateResultNamesGetSuffixes)
+{
+    m_server.Vardun_Query("select * from cust join inv on cust.customerid=inv.customerid into cursor both");
+    QStringList names;
+    for (int i = 1; i <= 3; ++i) names << m_server.Vardun_vfpfunc(QStringLiteral("field(%1,\"both\")").arg(i)).toString();
+    EXPECT_EQ(names, QStringList({"CUSTOMERID_A", "TYPE", "ORGNAME"}));
+    EXPECT_EQ(m_server.Vardun_vfpfunc("field(11,\"both\")").toString(), "CUSTOMERID_B");
+}
+
+TEST_F(VardunStatements, InsertsPositionalNamedAndFromSelect)
+{
+    // Positional VALUES: date() into a date-time column means midnight; rev is given.
+    EXPECT_EQ(m_server.Vardun_Query("insert into que values(\"123\",\"TIMESHEET\",date(),0,9,1,date())"), 1);
+    // Positional INSERT ... SELECT whose NOT IN reads the table being filled: evaluated before inserting.
+    const QString queue = "insert into que select alltrim(str(invnumber)),\"INV\",date(),0,9,1,date() from inv "
+                          "where alltrim(str(invnumber)) not in (select left(cparams,200) from que "
+                          "where ctranstype==PADR(\"INV\",LEN(ctranstype)))";
+    EXPECT_EQ(m_server.Vardun_Query(queue), 4);
+    EXPECT_EQ(m_server.Vardun_Query(queue), 0);
+    // Named columns; a row without rev gets version 1.
+    EXPECT_EQ(m_server.Vardun_Query("insert into code (type,codeid,codetext) values ('Area','N','North')"), 1);
+    EXPECT_EQ(Rows("select cparams, ctranstype, dqueued, rev, tcreate from que where cparams=\"123\" or cparams=\"4\""),
+              QStringList({"123|TIMESHEET|2026-12-12|1|2026-12-12 00:00:00", "4|INV|2026-12-12|1|2026-12-12 00:00:00"}));
+    EXPECT_EQ(Rows("select codeid, rev from code where type=\"Area\""), QStringList({"N|1"}));
+
+    EXPECT_THROW(m_server.Vardun_Query("insert into code (type,nosuch) values ('a','b')"), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), "SQL: Column 'NOSUCH' is not found");
+    EXPECT_THROW(m_server.Vardun_Query("insert into code (type,codeid) values ('a')"), EVardunError);
+    EXPECT_THROW(m_server.Vardun_Query("insert into line (seq,qty) values (9,\"many\")"), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), "Data type mismatch");
+}
+
+TEST_F(VardunStatements, UpdateAndDeleteCountRowsAndConvertValues)
+{
+    EXPECT_EQ(m_server.Vardun_Query("update cust set posted = Date() where type=1 and posted = {}"), 2);
+    EXPECT_EQ(m_server.Vardun_Query("update cust set posted = Date() where type=1 and posted = {}"), 0);
+    EXPECT_EQ(Rows("select customerid, posted, rev from cust where posted=date()"),
+              QStringList({"ABC|2026-12-12|2", "LONGNAME12|2026-12-12|2"}));
+    // A date-time into a D column drops the time; text is cut to the width.
+    m_server.Vardun_Query("update cust set posted = datetime(), orgname = \"A name that is too long here\" "
+                          "where customerid==\"XYZ\"");
+    EXPECT_EQ(Rows("select posted, orgname from cust where customerid==\"XYZ\""),
+              QStringList({"2026-12-12|A name that is too l"}));
+    m_server.Vardun_Query("update cust set note=customerid where alltrim(note)=\"\"");
+    EXPECT_EQ(Rows("select note from cust where customerid==\"AB\""), QStringList({"AB"}));
+
+    EXPECT_EQ(m_server.Vardun_Query("delete from inv where customerid==PADR(\"ABC\",LEN(customerid))"), 2);
+    EXPECT_EQ(Rows("select invnumber from inv"), QStringList({"3", "4"}));
+}
+
+struct RefusedCase {
+    const char* text;
+    const char* message;
+};
+
+const RefusedCase kRefusedStatements[] = {
+    {"drop table cust", "Command contains unrecognized phrase/keyword: drop"},
+    {"select * from cust; delete from cust", "Command contains unrecognized phrase/keyword: ;"},
+    {"select type from cust group by type", "Command contains unrecognized phrase/keyword: group"},
+    {"select * from cust where customerid=\"A\" --", "Syntax error: the command ends too early"},
+    {"select soundex(orgname) from cust", "Function SOUNDEX() is not supported"},
+    {"select nosuch from cust", "SQL: Column 'NOSUCH' is not found"},
+    {"select * from nosuch", "File 'nosuch.dbf' does not exist"},
+    {"select * from cust where type=\"1\"", "Operator/operand type mismatch"},
+    {"select * from cust where customerid=\"A", "Missing string delimiter \""},
+    {"update cust set nosuch=1", "SQL: Column 'NOSUCH' is not found"},
+    {"delete cust", "Command contains unrecognized phrase/keyword: cust"},
+    {"select * from cust where sqlite_version()=\"x\"", "Function SQLITE_VERSION() is not supported"},
+    {"select * from _vfp_users", "File '_vfp_users.dbf' does not exist"},
+};
+
+class VardunRefusedStatements : public VardunStatements, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(VardunRefusedStatements, NameWhatWasNotUnderstood)
+{
+    try {
+        m_server.Vardun_Query(QString::fromUtf8(GetParam().text));
+        FAIL() << "accepted: " << GetParam().text;
+    } catch (const EVardunError& e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8(GetParam().message));
+        EXPECT_EQ(m_server.Lasterror(), e.Message());
+    }
+    EXPECT_EQ(Rows("select customerid from cust").size(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(VardunRefused, VardunRefusedStatements, ::testing::ValuesIn(kRefusedStatements));
+
+}   // namespace
+}   // namespace vardun::test
