@@ -197,3 +197,23 @@ TEST(ScriptRegistry, HelpersTakeTheNameFromTheDeclaration)
     EXPECT_EQ(script.Registry().Functions().size(), 1u);
     EXPECT_EQ(script.Registry().FindFunction(QStringLiteral("twice"))->Category, QStringLiteral("x"));
 }
+
+TEST(ScriptLibrary, CallMethodComparesNamesTrimmedInAnyCase)
+{
+    TBaseClass handler;
+    for (const char* name : {"FILEEXISTS", "fileexists", " FileExists ", "fIlEeXiStS"}) {
+        QVariantList params{QStringLiteral("/no/such/file")};
+        EXPECT_EQ(handler.CallMethod(nullptr, QString(), QString::fromLatin1(name), params), QVariant(false)) << name;
+    }
+    QVariantList params{QStringLiteral("/a/b.txt")};
+    EXPECT_EQ(handler.CallMethod(nullptr, QString(), QStringLiteral("extractfilename"), params),
+              QVariant(QStringLiteral("b.txt")));
+    // A name nobody knows gives nothing.
+    EXPECT_FALSE(handler.CallMethod(nullptr, QString(), QStringLiteral("NOSUCHFUNCTION"), params).isValid());
+    // Plain properties are never written from a script.
+    TXmlElement element(QStringLiteral("E"));
+    element.SetValue(QStringLiteral("kept"));
+    handler.SetProperty(&element, QStringLiteral("TJclSimpleXMLElem"), QStringLiteral("VALUE"), QStringLiteral("x"));
+    EXPECT_EQ(handler.GetProperty(&element, QStringLiteral("TJclSimpleXMLElem"), QStringLiteral("value")),
+              QVariant(QStringLiteral("kept")));
+}
