@@ -66,7 +66,7 @@ public:
     // Runs the routine of a script event when Script is assigned and holds a routine of that name
     // (letter case ignored), with the arguments (Account = this plugin, Conduit[, Item, Accept]);
     // Accept, when given, goes by reference and is read back. False when nothing ran; an error of
-    // the routine is raised. Nothing runs in the base until the script engine is wired in.
+    // the routine is raised.
     virtual bool RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept);
 
     // --- fields ---

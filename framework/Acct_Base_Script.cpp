@@ -598,6 +598,8 @@ void TAccount::AddScriptFunctions(TScript* script)
     }
 }
 
+// The script events of the scan and the post: the routine gets (Account, Conduit[, Item, Accept]),
+// Accept by reference.
 bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
 {
     TScript* script = Script();

@@ -1,4 +1,5 @@
 // The framework's library of global functions and its registration.
+#include "TestPlugins.h"
 #include "script_fixtures.h"
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,7 @@ TEST(ScriptLibrary, GetFileListClearsThenListsFullPaths)
 
 TEST(ScriptRegistry, RegisteringTwiceLeavesOneEntryOfEach)
 {
+    RegisterMemPlugins();   // a record kind the test plugin does not handle
     TScript script;
     TScriptTestAccount account;
     account.AddScriptFunctions(&script);
@@ -156,6 +158,8 @@ TEST(ScriptRegistry, RegisteringTwiceLeavesOneEntryOfEach)
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->Parent, QStringLiteral("TConduitItem"));
     EXPECT_NE(script.Registry().FindClass(QStringLiteral("TScriptTestConduit")), nullptr);
+    EXPECT_EQ(script.Registry().FindClass(QStringLiteral("TMemRecord")), nullptr);
+    EXPECT_EQ(script.Registry().FindClass(QStringLiteral("TMemConduit")), nullptr);
     EXPECT_NE(script.Registry().FindMember(QStringLiteral("TScriptTestItem"), QStringLiteral("toxml")), nullptr);
     EXPECT_NE(script.Registry().FindEnum(QStringLiteral("TConduitAccount")), nullptr);
 }
@@ -192,4 +196,24 @@ TEST(ScriptRegistry, HelpersTakeTheNameFromTheDeclaration)
     EXPECT_EQ(thing->Members.size(), 2u);
     EXPECT_EQ(script.Registry().Functions().size(), 1u);
     EXPECT_EQ(script.Registry().FindFunction(QStringLiteral("twice"))->Category, QStringLiteral("x"));
+}
+
+TEST(ScriptLibrary, CallMethodComparesNamesTrimmedInAnyCase)
+{
+    TBaseClass handler;
+    for (const char* name : {"FILEEXISTS", "fileexists", " FileExists ", "fIlEeXiStS"}) {
+        QVariantList params{QStringLiteral("/no/such/file")};
+        EXPECT_EQ(handler.CallMethod(nullptr, QString(), QString::fromLatin1(name), params), QVariant(false)) << name;
+    }
+    QVariantList params{QStringLiteral("/a/b.txt")};
+    EXPECT_EQ(handler.CallMethod(nullptr, QString(), QStringLiteral("extractfilename"), params),
+              QVariant(QStringLiteral("b.txt")));
+    // A name nobody knows gives nothing.
+    EXPECT_FALSE(handler.CallMethod(nullptr, QString(), QStringLiteral("NOSUCHFUNCTION"), params).isValid());
+    // Plain properties are never written from a script.
+    TXmlElement element(QStringLiteral("E"));
+    element.SetValue(QStringLiteral("kept"));
+    handler.SetProperty(&element, QStringLiteral("TJclSimpleXMLElem"), QStringLiteral("VALUE"), QStringLiteral("x"));
+    EXPECT_EQ(handler.GetProperty(&element, QStringLiteral("TJclSimpleXMLElem"), QStringLiteral("value")),
+              QVariant(QStringLiteral("kept")));
 }
