@@ -151,7 +151,7 @@ TEditShippingNote::TEditShippingNote(QWidget* parent) : TEditBase(parent)
                                 QStringLiteral("Shipping Note #"), 0, 0);
     editSupplierID = AddBox(layout, Panel1, QStringLiteral("editSupplierID"), QStringLiteral("Supplier ID"), 1, 0);
     editOrderNumber = AddBox(layout, Panel1, QStringLiteral("editOrderNumber"), QStringLiteral("Order #"), 0, 2);
-    editDate = new TDateBox(Panel1);
+    editDate = new TDateField(Panel1);
     editDate->setObjectName(QStringLiteral("editDate"));
     editDate->setReadOnly(true);
     editDate->setEnabled(false);

@@ -7,7 +7,7 @@
 class QFrame;
 class QLineEdit;
 class QTableView;
-class TDateBox;
+class TDateField;
 class TMemLinesModel;
 
 class TEditShippingNote : public TEditBase {
@@ -26,7 +26,7 @@ public:
     QLineEdit* editShippingNoteID = nullptr;
     QLineEdit* editSupplierID = nullptr;
     QLineEdit* editOrderNumber = nullptr;
-    TDateBox* editDate = nullptr;
+    TDateField* editDate = nullptr;
     QTableView* gridLines = nullptr;
     // LineNumber, Code, Description (texts of 20 characters), Qty, Received.
     TMemData memLines;

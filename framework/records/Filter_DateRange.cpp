@@ -1,51 +1,80 @@
 #include "Filter_DateRange.h"
 #include "Filter_Base.h"
+#include <QCalendarWidget>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
-// The box's lowest date is its empty state, shown as a blank.
-const QDate EmptyDate(1752, 9, 14);
+// The empty state is the lowest date the field takes: day 0 of TDateTime, which no bound uses.
+const QDate EmptyDate(1899, 12, 30);
 }  // namespace
 
-TDateBox::TDateBox(QWidget* parent) : QDateEdit(parent)
+TDateField::TDateField(QWidget* parent) : QDateEdit(parent)
 {
     setCalendarPopup(true);
-    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setMinimumDate(EmptyDate);
     setSpecialValueText(QStringLiteral(" "));
     Clear();
 }
 
-bool TDateBox::IsEmpty() const
+bool TDateField::IsEmpty() const
 {
-    return date() == minimumDate();
+    return date() <= EmptyDate;
 }
 
-void TDateBox::Clear()
+void TDateField::Clear()
 {
-    setDate(minimumDate());
+    setDate(EmptyDate);
 }
 
-TDateTime TDateBox::Value() const
+void TDateField::SetValue(TDateTime value)
+{
+    if (value <= 0) {
+        Clear();
+        return;
+    }
+    const QDate d = DateTimeToQDate(value);
+    if (d.isValid() && d > EmptyDate)
+        setDate(d);
+    else
+        Clear();
+}
+
+TDateTime TDateField::Value() const
 {
     return IsEmpty() ? 0 : QDateToDateTime(date());
 }
 
-void TDateBox::SetValue(TDateTime value)
+void TDateField::keyPressEvent(QKeyEvent* event)
 {
-    if (value <= 0)
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
         Clear();
-    else
-        setDate(DateTimeToQDate(value));
+        event->accept();
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
 }
 
-void BuildDateRangeBoxes(TFilterBase* frame, TDateBox*& dateFrom, TDateBox*& dateTo)
+void TDateField::mousePressEvent(QMouseEvent* event)
+{
+    QDateEdit::mousePressEvent(event);
+    // An empty field opens its calendar on the current month, not on the empty date's.
+    if (IsEmpty() && calendarWidget()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+}
+
+void BuildDateRangeBoxes(TFilterBase* frame, TDateField*& dateFrom, TDateField*& dateTo)
 {
     auto* layout = new QGridLayout(frame);
-    dateFrom = new TDateBox(frame);
+    dateFrom = new TDateField(frame);
     dateFrom->setObjectName(QStringLiteral("dateFrom"));
-    dateTo = new TDateBox(frame);
+    dateTo = new TDateField(frame);
     dateTo->setObjectName(QStringLiteral("dateTo"));
     auto* labelFrom = new QLabel(QStringLiteral("Start Date"), frame);
     labelFrom->setBuddy(dateFrom);
@@ -59,7 +88,7 @@ void BuildDateRangeBoxes(TFilterBase* frame, TDateBox*& dateFrom, TDateBox*& dat
     layout->setRowStretch(2, 1);
 }
 
-void LoadDateRange(const TDateRange& range, TDateBox* dateFrom, TDateBox* dateTo)
+void LoadDateRange(const TDateRange& range, TDateField* dateFrom, TDateField* dateTo)
 {
     if (range.StartDate > 0)
         dateFrom->SetValue(range.StartDate);
@@ -67,7 +96,7 @@ void LoadDateRange(const TDateRange& range, TDateBox* dateFrom, TDateBox* dateTo
         dateTo->SetValue(range.EndDate);
 }
 
-void SaveDateRange(TDateRange& range, const TDateBox* dateFrom, const TDateBox* dateTo)
+void SaveDateRange(TDateRange& range, const TDateField* dateFrom, const TDateField* dateTo)
 {
     range.StartDate = dateFrom->Value();
     range.EndDate = dateTo->Value();

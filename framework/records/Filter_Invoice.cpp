@@ -1,75 +1,8 @@
 #include "Filter_Invoice.h"
 #include "Conduit_Invoice.h"
-#include <QCalendarWidget>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-
-namespace {
-// The empty state is the lowest date the field takes: day 0 of TDateTime, which no bound uses.
-const QDate EmptyDate(1899, 12, 30);
-}  // namespace
-
-// ---- TDateField ------------------------------------------------------------------------------------
-
-TDateField::TDateField(QWidget* parent) : QDateEdit(parent)
-{
-    setCalendarPopup(true);
-    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    setMinimumDate(EmptyDate);
-    setSpecialValueText(QStringLiteral(" "));
-    Clear();
-}
-
-bool TDateField::IsEmpty() const
-{
-    return date() <= EmptyDate;
-}
-
-void TDateField::Clear()
-{
-    setDate(EmptyDate);
-}
-
-void TDateField::SetValue(TDateTime value)
-{
-    if (value <= 0) {
-        Clear();
-        return;
-    }
-    const QDate d = DateTimeToQDate(value);
-    if (d.isValid() && d > EmptyDate)
-        setDate(d);
-    else
-        Clear();
-}
-
-TDateTime TDateField::Value() const
-{
-    return IsEmpty() ? 0 : QDateToDateTime(date());
-}
-
-void TDateField::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-        (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
-        Clear();
-        event->accept();
-        return;
-    }
-    QDateEdit::keyPressEvent(event);
-}
-
-void TDateField::mousePressEvent(QMouseEvent* event)
-{
-    QDateEdit::mousePressEvent(event);
-    // An empty field opens its calendar on the current month, not on the empty date's.
-    if (IsEmpty() && calendarWidget()) {
-        const QDate today = QDate::currentDate();
-        calendarWidget()->setCurrentPage(today.year(), today.month());
-    }
-}
 
 // ---- TFilterInvoice --------------------------------------------------------------------------------
 

@@ -11,6 +11,6 @@ public:
     void LoadFromConduit() override;
     void SaveToConduit() override;
 
-    TDateBox* dateFrom = nullptr;
-    TDateBox* dateTo = nullptr;
+    TDateField* dateFrom = nullptr;
+    TDateField* dateTo = nullptr;
 };

@@ -115,8 +115,8 @@ TEST(Records3Filters, FramesLoadAndStoreTheRange)
         EXPECT_EQ(frame->parent(), &owner);
         EXPECT_STREQ(frame->metaObject()->className(), f.frameClass);
         EXPECT_EQ(frame->size(), f.size);
-        auto* from = frame->findChild<TDateBox*>(QStringLiteral("dateFrom"));
-        auto* to = frame->findChild<TDateBox*>(QStringLiteral("dateTo"));
+        auto* from = frame->findChild<TDateField*>(QStringLiteral("dateFrom"));
+        auto* to = frame->findChild<TDateField*>(QStringLiteral("dateTo"));
         ASSERT_TRUE(from && to);
         QStringList labels;
         for (QLabel* label : frame->findChildren<QLabel*>())
