@@ -5,6 +5,8 @@
 #include "Conduit_Product.h"
 #include "Conduit_Script.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -15,6 +17,8 @@ TEST(RecordsRegistry, ConduitsInPriorityOrder)
         const char* conduit;
         const char* record;
         const char* name;
+        bool hasDisplayValue = false;
+        bool hasDisplayDate = false;
     };
     const Entry expected[] = {
         {0, "TGLCodeConduit", "TGLCode", "GL Code"},
@@ -43,17 +47,38 @@ TEST(RecordsRegistry, ConduitsInPriorityOrder)
         {1200, "TSupplierConduit", "TSupplier", "Suppliers"},
         {1300, "TProductConduit", "TProduct", "Product"},
         {1310, "TProductMovementConduit", "TProductMovement", "Product Movement"},
+        // Transactions II (contracts, payments, purchases, shipping notes, costs, time, assignments).
+        {1400, "TMaintenanceConduit", "TMaintenance", "Maintenance"},
+        {2350, "TPaymentConduit", "TPayment", "Payment", true, true},
+        {2500, "TPurchaseConduit", "TPurchase", "Purchase", true, true},
+        {2550, "TShippingNoteConduit", "TShippingNote", "Shipping Notes", true, true},
+        {2800, "TCOGSConduit", "TCOGS", "Cost of Goods Sold", true, true},
+        {2900, "TTimesheetConduit", "TTimesheet", "Timesheet", true, false},
+        {3000, "TAssignmentConduit", "TAssignment", "Assignment", false, true},
+        // Transactions I (quotations, job cards, invoices, receipts, supplier invoices).
+        {2000, "TQuotationConduit", "TQuotation", "Quotation", true, true},
+        {2100, "TJobCardConduit", "TJobCard", "JobCard", true, true},
+        {2110, "TJobCardEquipmentConduit", "TJobCardEquipment", "JobCardEquipment"},
+        {2120, "TJobCardLabourConduit", "TJobCardLabour", "JobCardLabour"},
+        {2130, "TJobCardMaterialConduit", "TJobCardMaterial", "JobCardMaterial"},
+        {2220, "TInvoiceConduit", "TInvoice", "Invoice", true, true},
+        {2300, "TReceiptConduit", "TReceipt", "Receipt", true, true},
+        {2600, "TBillConduit", "TBill", "Supplier Invoices", true, true},
     };
+    // Blocks of record kinds may be listed apart; the registry holds them in priority order.
+    std::vector<Entry> ordered(std::begin(expected), std::end(expected));
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Entry& a, const Entry& b) { return a.priority < b.priority; });
     const TConduitFactory& registry = ConduitFactory();
-    ASSERT_EQ(registry.Count(), int(std::size(expected)));
+    ASSERT_EQ(registry.Count(), int(ordered.size()));
     for (int i = 0; i < registry.Count(); ++i) {
-        const Entry& e = expected[i];
+        const Entry& e = ordered[size_t(i)];
         EXPECT_EQ(registry.GetPriority(i), e.priority);
         EXPECT_EQ(registry.GetClass(i)->ClassName(), QString::fromUtf8(e.conduit));
         EXPECT_EQ(registry.GetClass(i)->ItemClass()->ClassName(), QString::fromUtf8(e.record));
         EXPECT_EQ(registry.GetName(i), QString::fromUtf8(e.name));
-        EXPECT_FALSE(registry.GetClass(i)->HasDisplayValue());
-        EXPECT_FALSE(registry.GetClass(i)->HasDisplayDate());
+        EXPECT_EQ(registry.GetClass(i)->HasDisplayValue(), e.hasDisplayValue) << e.conduit;
+        EXPECT_EQ(registry.GetClass(i)->HasDisplayDate(), e.hasDisplayDate) << e.conduit;
     }
     EXPECT_TRUE(StartupMessages().isEmpty());
 }

@@ -1,0 +1,54 @@
+#pragma once
+// The debug log of the run: lines kept in memory for the "Debug Messages" page and, for unattended
+// and override runs, appended to "<program folder><program name>.log".
+#include "DateTime.h"
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TBaseClass;
+
+struct TDebugLine {
+    TDateTime Time = 0;
+    QString Source;    // at most SourceWidth characters
+    QString Message;
+};
+
+class TDebugLog : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int SourceWidth = 20;
+
+    explicit TDebugLog(QObject* parent = nullptr);
+
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool value) { m_enabled = value; }
+    // Empty: no file is written.
+    const QString& FileName() const { return m_fileName; }
+    void SetFileName(const QString& fileName) { m_fileName = fileName; }
+
+    // The source is the display name of the sender's class, "General" for any other sender.
+    void Add(const TBaseClass* sender, const QString& msg);
+    void AddLine(const QString& source, const QString& msg);
+
+    const std::vector<TDebugLine>& Lines() const { return m_lines; }
+    // "<yyyy-mm-dd hh:nn:ss.zzz> <source padded to 20> <message>" (without line end).
+    static QString FileLine(TDateTime time, const QString& source, const QString& msg);
+    // One line per row: time, source and message separated by TAB.
+    QStringList ExportLines() const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    void AppendToFile(const QString& line);
+    bool m_enabled = true;
+    QString m_fileName;
+    std::vector<TDebugLine> m_lines;
+};
+
+// Writes Lines to FileName, each followed by CR LF; false when the file cannot be written.
+bool SaveLines(const QStringList& lines, const QString& fileName);

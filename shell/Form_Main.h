@@ -1,0 +1,179 @@
+#pragma once
+// The main window: creating it performs the program's start-up (switches, local store, settings,
+// both plugins, the conduit list, the script library); it owns the plugins and the conduits.
+#include "Acct_Base.h"
+#include "DebugLog.h"
+#include "ProgramSettings.h"
+#include "SessionHistory.h"
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSqlQueryModel;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QTreeView;
+
+// Which plugins the program links and how it shows them; fixed when the program is built.
+struct TEdition {
+    QString SourcePluginName = QStringLiteral("Vardun");
+    QString TargetPluginName = QStringLiteral("MYOB");
+    bool OneWayDisplay = false;
+    bool ShowMatchIDs = true;
+};
+
+struct TStartupSwitches {
+    bool Process = false;    // /PROCESS
+    bool AutoDoc = false;    // /AUTODOC
+    bool Override = false;   // /OVERRIDE
+    bool Check = false;      // /CHECK: restructure the local store
+};
+// Params are the command-line parameters after the program's own path. The first three compare
+// whole parameters without letter case; /CHECK may stand anywhere inside a parameter.
+TStartupSwitches ReadSwitches(const QStringList& params);
+
+// Exit codes of the program.
+enum TExitCode {
+    ecOK = 0,
+    ecStoreNotOpen = 1,       // the local store could not be opened
+    ecNotConnected = 2,       // a /PROCESS run with a plugin that is not connected
+    ecPluginMissing = 3,      // a plugin of the edition is not part of this program
+    ecPluginFailed = 4,       // a plugin could not be created (its settings could not be read ...)
+};
+
+extern const QString StoreInUseMessage;
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Arguments: the program's path followed by its parameters.
+    TFormMain(const TEdition& edition, const QStringList& arguments, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // False when the start-up ended early; ExitCode tells why.
+    bool Started() const { return m_started; }
+    int ExitCode() const { return m_exitCode; }
+
+    const TEdition& Edition() const { return m_edition; }
+    const TStartupSwitches& Switches() const { return m_switches; }
+    bool ProcessMode() const { return m_switches.Process; }
+    TAcctData* LocalStore() const { return m_store; }
+    TAccount* Source() const { return m_source.get(); }
+    TAccount* Target() const { return m_target.get(); }
+    bool BothConnected() const;
+    const std::vector<std::unique_ptr<TConduit>>& Conduits() const { return m_conduits; }
+    TScript* Script() const { return m_script.get(); }
+    const TProgramSettings& Settings() const { return m_settings; }
+    const QStringList& ConduitSelection() const { return m_conduitSelection; }
+    const QString& Company() const { return m_company; }
+    TDebugLog& DebugLog() { return *m_debug; }
+    TSessionHistory& History() { return *m_history; }
+
+    // Handlers of the framework's events.
+    void AddDebug(const TBaseClass* sender, const QString& msg);
+    void AddPostLog(TAccount* sender, TConduit* conduit, TAccount* source, TAccount* target, const QString& text,
+                    const QString& message, bool success, double value);
+    void ShowItemProgress(TConduit* sender, TConduitAccount side, int total, int position, const QString& msg);
+
+    // True when A reads the record kind and B creates, updates or deletes it.
+    static bool ConduitApplies(TAccount* a, TAccount* b, TConduitItemClass itemClass);
+    void LoadSettings();
+    void BuildConduits();
+    void LoadScriptLibrary();
+    void UpdateCaption();
+    // One unattended cycle: load and post every selected conduit. False when it could not run.
+    bool ProcessAll();
+
+    // The history export of the selected session under the selected filter.
+    bool ExportHistory(const QString& fileName);
+    bool ExportDebug(const QString& fileName);
+    void SetLogFilter(TLogFilter filter);
+    TLogFilter LogFilter() const { return m_logFilter; }
+    // The session shown on the history page (the newest after a refresh); -1 when none.
+    qint64 SelectedSession() const;
+    QString SelectedSessionName() const;
+    void RefreshViews();
+
+    // Commands whose dialogs come with their own units; unset until then.
+    std::function<void()> OnStartTimer;
+    std::function<void()> OnGenerateDocumentation;
+
+    QAction* ReloadDataAction() const { return m_reloadData; }
+    QAction* PostDataAction() const { return m_postData; }
+    QAction* StartTimerAction() const { return m_startTimer; }
+    QPushButton* PostDataButton() const { return m_postButton; }
+    QAction* MatchIDsAction() const { return m_matchIDs; }
+    QTabWidget* Pages() const { return m_pages; }
+
+public slots:
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormCreate(const QStringList& arguments);
+    bool CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName);
+    void BuildWindow();
+    void ReleasePlugins();
+    void RunProcessMode();
+    void RefreshSyncView();
+    void RefreshHistory();
+    void ShowLogRows();
+    void ExportHistoryClick();
+    void ExportDebugClick();
+
+    TEdition m_edition;
+    TStartupSwitches m_switches;
+    bool m_started = false;
+    int m_exitCode = ecOK;
+    bool m_inCycle = false;
+    bool m_shown = false;
+    TAcctData* m_store = nullptr;
+    std::unique_ptr<TAccount> m_source;
+    std::unique_ptr<TAccount> m_target;
+    std::vector<std::unique_ptr<TConduit>> m_conduits;
+    std::unique_ptr<TScript> m_script;
+    TProgramSettings m_settings;
+    QStringList m_conduitSelection;
+    QString m_company;
+    TDebugLog* m_debug;
+    std::unique_ptr<TSessionHistory> m_history;
+    TLogFilter m_logFilter = lfAllPosts;
+    QString m_lastExportName;
+
+    QTabWidget* m_pages = nullptr;
+    QWidget* m_tsQueues = nullptr;
+    QWidget* m_tsSync = nullptr;
+    QWidget* m_tsDebug = nullptr;
+    QWidget* m_tsHistory = nullptr;
+    QListWidget* m_sideBar = nullptr;
+    QTableView* m_syncGrid = nullptr;
+    QPlainTextEdit* m_status = nullptr;
+    QPushButton* m_postButton = nullptr;
+    QTreeView* m_gridSyncView = nullptr;
+    QStandardItemModel* m_syncModel = nullptr;
+    QTableView* m_gridDebug = nullptr;
+    QTableView* m_gridSessionView = nullptr;
+    QTableView* m_gridLogView = nullptr;
+    QSqlQueryModel* m_sessionModel = nullptr;
+    QSqlQueryModel* m_logModel = nullptr;
+    QRadioButton* m_rbAll = nullptr;
+    QRadioButton* m_rbSuccess = nullptr;
+    QRadioButton* m_rbFailure = nullptr;
+    QAction* m_reloadData = nullptr;
+    QAction* m_postData = nullptr;
+    QAction* m_startTimer = nullptr;
+    QAction* m_matchIDs = nullptr;
+    QTimer* m_timer1 = nullptr;
+};

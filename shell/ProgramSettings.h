@@ -1,0 +1,41 @@
+#pragma once
+// The program's own settings file "<profile folder><program name>.ini": every key with its default.
+#include <QString>
+#include <QStringList>
+
+class TIniFile;
+
+// Script languages by their [Scripts] Language number.
+extern const char* const LanguageNames[4];   // "PascalScript", "C++Script", "JScript", "BasicScript"
+// JScript is the one language this edition compiles, so it is the default.
+constexpr int DefaultScriptLanguage = 2;
+
+struct TProgramSettings {
+    int TimerInterval = 60;
+    bool TimerEnabled = false;
+    bool ProcessDefault = false;
+    bool DebugEnabled = true;
+    QString FrozenCheck = QStringLiteral("300");
+    bool ConduitFilter = true;
+    int ScriptLanguage = DefaultScriptLanguage;
+    bool ReportAutomated = false;
+    QString ReportHost;
+    int ReportPort = 25;
+    QString ReportUser;
+    QString ReportPassword;
+    QString ReportEmail;
+    QString ReportFromAddress;
+    int ReportType = 0;     // 0 all posts, 1 successful, 2 failed
+    int ReportFormat = 0;   // 0 HTML, 1 PDF, 2 XLS, 3 text
+    bool ReportUseTLS = false;
+
+    // FrozenCheck in milliseconds; a text that is not a whole number of seconds gives the default.
+    int FrozenCheckMilliseconds() const;
+};
+
+QString ProgramSettingsFileName();
+// Every key except the conduit section. A language outside 0 to 3 reads as the default.
+TProgramSettings ReadProgramSettings(const TIniFile& file);
+// For every registered conduit class in registry order, the line "<display name>=1" or "=0" of
+// Selection from [Conduits] (default 1). Lines without a registered class stay as they are.
+void ReadConduitSelection(const TIniFile& file, QStringList& selection);

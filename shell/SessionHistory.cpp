@@ -1,0 +1,119 @@
+#include "SessionHistory.h"
+#include "Acct_Data.h"
+#include "DateTime.h"
+#include "Errors.h"
+#include "Format.h"
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+void Run(QSqlQuery& query)
+{
+    if (!query.exec())
+        throw EDatabaseError(QStringLiteral("Local store: ") + query.lastError().text());
+}
+
+QString FieldText(const QVariant& value, const QString& fieldName)
+{
+    if (value.isNull())
+        return QString();
+    if (fieldName.compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (fieldName.compare(QLatin1String("Value"), Qt::CaseInsensitive) == 0)
+        return FloatToStr(value.toDouble());
+    return value.toString();
+}
+
+} // namespace
+
+QString TSessionHistory::SessionName(double dateTime)
+{
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), dateTime);
+}
+
+void TSessionHistory::NewSession()
+{
+    QSqlQuery query(m_store->Database());
+    query.prepare(QStringLiteral("INSERT INTO \"%1\" (\"Name\") VALUES (?)").arg(TAcctData::SessionTableName));
+    query.addBindValue(SessionName(Now()));
+    Run(query);
+    m_sessionID = query.lastInsertId().toInt();
+}
+
+void TSessionHistory::AddPostLog(const QString& conduit, const QString& source, const QString& target,
+                                 const QString& text, const QString& message, bool success, double value)
+{
+    if (m_sessionID == -1)
+        NewSession();
+    QSqlQuery query(m_store->Database());
+    query.prepare(QStringLiteral("INSERT INTO \"%1\" (\"Session\", \"Conduit\", \"Source\", \"Target\", \"Name\", "
+                                 "\"Message\", \"Success\", \"Value\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                      .arg(TAcctData::LogTableName));
+    query.addBindValue(m_sessionID);
+    query.addBindValue(conduit);
+    query.addBindValue(source);
+    query.addBindValue(target);
+    query.addBindValue(text);
+    query.addBindValue(message);
+    query.addBindValue(success);
+    query.addBindValue(value);
+    Run(query);
+}
+
+QString LogFilterCondition(TLogFilter filter)
+{
+    switch (filter) {
+    case lfSuccessfulPosts: return QStringLiteral("\"Success\" = 1");
+    case lfFailedPosts: return QStringLiteral("\"Success\" = 0");
+    default: return QString();
+    }
+}
+
+QString LogFilterCaption(TLogFilter filter)
+{
+    switch (filter) {
+    case lfSuccessfulPosts: return QStringLiteral(" Successful Posts");
+    case lfFailedPosts: return QStringLiteral(" Failed Posts");
+    default: return QStringLiteral(" All Posts");
+    }
+}
+
+QString HistoryExportFileName(const QString& sessionName, TLogFilter filter)
+{
+    QString name = QStringLiteral("Session History");
+    TDateTime when = 0;
+    if (TryStrToDateTime(sessionName.trimmed(), when))
+        name += QLatin1Char(' ') + FormatDateTime(QStringLiteral("yyyymmddhhnnss"), when);
+    name += LogFilterCaption(filter);
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.replace(QLatin1Char(':'), QLatin1Char('.'));
+    return name + QStringLiteral(".txt");
+}
+
+QStringList HistoryExportLines(TAcctData* store, qint64 session, TLogFilter filter)
+{
+    QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE \"Session\" = ?").arg(TAcctData::LogTableName);
+    const QString condition = LogFilterCondition(filter);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" AND ") + condition;
+    sql += QStringLiteral(" ORDER BY \"ID\"");
+    QSqlQuery query(store->Database());
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    query.addBindValue(session);
+    Run(query);
+    const QSqlRecord record = query.record();
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    QStringList lines{names.join(QLatin1Char('\t'))};
+    while (query.next()) {
+        QStringList fields;
+        for (int i = 0; i < record.count(); ++i)
+            fields << FieldText(query.value(i), names[i]);
+        lines << fields.join(QLatin1Char('\t'));
+    }
+    return lines;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The test edition: one record kind with its conduit and two plugins that keep their records in a
+// small INI data file of the profile folder ("<settings name>.data", section [Records]: key=version).
+// Plugin settings ([Test] in "<settings name>.ini" of the program folder):
+//   Connect=0        the plugin does not connect
+//   ConnectThrows=1  connecting raises
+//   Reject=K1,K2     the target refuses records with these source keys
+//   ConfigThrows=1   reading the settings raises
+#include "Acct_Base.h"
+
+class TTestRecord : public TConduitItem {
+    TW_CLASS(TConduitItemClassInfo)
+public:
+    using TConduitItem::TConduitItem;
+};
+
+class TTestRecordConduit : public TConduit {
+    TW_CLASS(TConduitClassInfo)
+public:
+    using TConduit::TConduit;
+};
+
+class TTestPlugin : public TAccount {
+public:
+    TTestPlugin(TAcctData* owner, TAccountClass cls) : TAccount(owner, cls) {}
+    bool Connect() override;
+    bool Disconnect() override { return true; }
+    void LoadConfig() override;
+    QString getKey(TConduitItemClass itemClass, TDataSet* dataSet) override;
+    QString getVersion(TConduitItemClass itemClass, TDataSet* dataSet) override;
+    std::unique_ptr<TDataSet> getDataSet(TConduitItemClass itemClass, const QString& filter) override;
+    bool LoadItem(TDataSet* dataSet, TConduitItem* item) override;
+    QVariant GetSystemSetting(const QString& name) override;
+    QString DataFileName() const;
+};
+
+// Reads its records; writes nothing.
+class TTestSource : public TTestPlugin {
+    TW_CLASS(TAccountClassInfo)
+public:
+    explicit TTestSource(TAcctData* owner) : TTestPlugin(owner, StaticClass()) {}
+    static int Supported(TConduitItemClass itemClass);
+};
+
+// Reads its records and creates or updates records sent to it ("T-<source key>").
+class TTestTarget : public TTestPlugin {
+    TW_CLASS(TAccountClassInfo)
+public:
+    explicit TTestTarget(TAcctData* owner) : TTestPlugin(owner, StaticClass()) {}
+    static int Supported(TConduitItemClass itemClass);
+    bool NewItem(TConduitItem* source, QString& keyData, QString& version) override;
+    bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
+};
+
+// Refers to the edition's unit so that a program linking it keeps the registrations.
+void UseTestEdition();

@@ -1,0 +1,154 @@
+// The debug log and its file, sessions and posting-log rows, the history exports.
+#include "shell_fixture.h"
+#include "DateTime.h"
+#include "DebugLog.h"
+#include "SessionHistory.h"
+
+namespace {
+QString ReadText(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+} // namespace
+
+TEST_F(ShellTest, DebugLinesAndTheLogFile)
+{
+    struct Case { const char* name; const char* settings; QStringList params; bool rows; bool file; };
+    const Case cases[] = {
+        {"debug on, interactive", "", {}, true, false},
+        {"debug on, /OVERRIDE", "", {"/OVERRIDE"}, true, true},
+        {"debug on, /PROCESS", "", {"/process"}, true, true},
+        {"debug off, /OVERRIDE", "[General]\r\nDebug=0\r\n", {"/OVERRIDE"}, false, false},
+        {"debug off, /PROCESS", "[General]\r\nDebug=0\r\n", {"/PROCESS"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Path(QStringLiteral("tarnwell.log")));
+        WriteFile(QStringLiteral("tarnwell.ini"), QLatin1String(c.settings));
+        TFormMain* form = Start(c.params);
+        ASSERT_TRUE(form->Started());
+        form->AddDebug(form->Target(), QStringLiteral("from the target"));
+        EXPECT_EQ(!form->DebugLog().Lines().empty(), c.rows);
+        EXPECT_EQ(QFile::exists(Path(QStringLiteral("tarnwell.log"))), c.file);
+        if (c.file)
+            EXPECT_TRUE(ReadText(Path(QStringLiteral("tarnwell.log")))
+                            .contains(QStringLiteral(" TestTarget           from the target\r\n")));
+        Stop(form);
+    }
+}
+
+TEST(DebugLog, LongSourcesAreCutInTheGridAndKeptInTheFile)
+{
+    QTemporaryDir dir;
+    TDebugLog log;
+    log.SetFileName(dir.filePath(QStringLiteral("p.log")));
+    const QString longName = QStringLiteral("A Plugin Name Longer Than Twenty");
+    log.AddLine(longName, QStringLiteral("first"));
+    log.AddLine(QStringLiteral("General"), QStringLiteral("second\nline"));
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_EQ(log.Lines()[0].Source, longName.left(20));
+    const QStringList fileLines = ReadText(dir.filePath(QStringLiteral("p.log"))).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(fileLines.size(), 3);
+    // "yyyy-mm-dd hh:nn:ss.zzz" is 23 characters.
+    EXPECT_EQ(fileLines[0].mid(24), longName + QStringLiteral(" first"));
+    EXPECT_EQ(fileLines[1].mid(24), QStringLiteral("General              second\nline"));
+    TDateTime stamp = 0;
+    EXPECT_TRUE(TryStrToDateTime(fileLines[0].left(23), stamp));
+
+    const QStringList exported = log.ExportLines();
+    ASSERT_EQ(exported.size(), 2);
+    EXPECT_EQ(exported[0].section(QLatin1Char('\t'), 1), longName.left(20) + QStringLiteral("\tfirst"));
+}
+
+TEST(DebugLog, UnwritableFileIsIgnored)
+{
+    QTemporaryDir dir;
+    TDebugLog log;
+    log.SetFileName(dir.filePath(QStringLiteral("missing/folder/p.log")));
+    log.AddLine(QStringLiteral("General"), QStringLiteral("kept in memory"));
+    EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+TEST_F(ShellTest, OneCycleIsOneSessionAndFailedPostsExport)
+{
+    WriteFile(QStringLiteral("TestSource.data"), QStringLiteral("[Records]\r\nS1=1\r\nS2=1\r\nS3=1\r\n"));
+    WriteFile(QStringLiteral("TestTarget.ini"), QStringLiteral("[Test]\r\nReject=S2\r\n"));
+    TFormMain* form = Start();
+    ASSERT_TRUE(form->Started());
+    ASSERT_TRUE(form->ProcessAll());
+
+    const QStringList sessions = Rows(form, QStringLiteral("SELECT ID FROM ActSess"));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(Rows(form, QStringLiteral("SELECT Session, Name, Success FROM ActLog ORDER BY ID")),
+              (QStringList{sessions[0] + QStringLiteral("|TTestRecord->S1|1"),
+                           sessions[0] + QStringLiteral("|TTestRecord->S2|0"),
+                           sessions[0] + QStringLiteral("|TTestRecord->S3|1")}));
+    EXPECT_EQ(form->SelectedSession(), sessions[0].toLongLong());
+
+    struct Case { TLogFilter filter; QStringList names; };
+    const Case cases[] = {
+        {lfFailedPosts, {"TTestRecord->S2"}},
+        {lfSuccessfulPosts, {"TTestRecord->S1", "TTestRecord->S3"}},
+        {lfAllPosts, {"TTestRecord->S1", "TTestRecord->S2", "TTestRecord->S3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(LogFilterCaption(c.filter).toStdString());
+        form->SetLogFilter(c.filter);
+        const QString fileName = Path(QStringLiteral("export.txt"));
+        ASSERT_TRUE(form->ExportHistory(fileName));
+        QStringList lines = ReadText(fileName).split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.takeLast(), QString());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.takeFirst(), QStringLiteral("Session\tID\tConduit\tSource\tTarget\tName\tMessage\tSuccess\tValue"));
+        QStringList names;
+        for (const QString& line : lines) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            ASSERT_EQ(fields.size(), 9);
+            EXPECT_EQ(fields[0], sessions[0]);
+            EXPECT_EQ(fields[2], QStringLiteral("Test Record"));
+            EXPECT_EQ(fields[7], fields[5] == QStringLiteral("TTestRecord->S2") ? QStringLiteral("False")
+                                                                                 : QStringLiteral("True"));
+            if (fields[7] == QStringLiteral("False"))
+                EXPECT_EQ(fields[6], QStringLiteral("-1 : Record S2 refused"));
+            names << fields[5];
+        }
+        EXPECT_EQ(names, c.names);
+    }
+
+    // The next cycle is a new session; the refused record is tried again.
+    ASSERT_TRUE(form->ProcessAll());
+    EXPECT_EQ(Rows(form, QStringLiteral("SELECT ID FROM ActSess")).size(), 2);
+    EXPECT_EQ(Rows(form, QStringLiteral("SELECT Name FROM ActLog WHERE Session <> ") + sessions[0]),
+              QStringList{QStringLiteral("TTestRecord->S2")});
+}
+
+TEST_F(ShellTest, PostResultsShareTheCurrentSession)
+{
+    TFormMain* form = Start();
+    ASSERT_TRUE(form->Started());
+    TConduit* conduit = form->Conduits().at(0).get();
+    form->AddPostLog(form->Target(), conduit, form->Source(), form->Target(), QStringLiteral("one"),
+                     QStringLiteral("Posted OK"), true, 1.5);
+    form->AddPostLog(form->Target(), nullptr, form->Source(), nullptr, QStringLiteral("two"), QStringLiteral("bad"),
+                     false, 0);
+    EXPECT_EQ(Rows(form, QStringLiteral("SELECT COUNT(*) FROM ActSess")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Rows(form, QStringLiteral("SELECT Session, Conduit, Source, Target, Name, Message, Success, Value "
+                                        "FROM ActLog ORDER BY ID")),
+              (QStringList{QStringLiteral("1|Test Record|TestSource|TestTarget|one|Posted OK|1|1.5"),
+                           QStringLiteral("1||TestSource||two|bad|0|0")}));
+}
+
+TEST(SessionHistory, ExportFileNames)
+{
+    struct Case { const char* session; TLogFilter filter; const char* expected; };
+    const Case cases[] = {
+        {"2006-12-31 23:59:59", lfAllPosts, "Session History 20061231235959 All Posts.txt"},
+        {"2006-12-31 23:59:59", lfFailedPosts, "Session History 20061231235959 Failed Posts.txt"},
+        {"2007-01-02 03:04:05", lfSuccessfulPosts, "Session History 20070102030405 Successful Posts.txt"},
+        {"", lfFailedPosts, "Session History Failed Posts.txt"},
+        {"not a date", lfAllPosts, "Session History All Posts.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HistoryExportFileName(QLatin1String(c.session), c.filter), QLatin1String(c.expected)) << c.session;
+}
