@@ -155,7 +155,8 @@ Published<C> Pub(TScript* script)
     return Published<C>{script, C::StaticClass()->ClassName()};
 }
 
-// A list class with "Add" and the indexed property Items; Declaration is the text of its Add.
+// A list class with "Add" and the indexed property Items; Declaration is the text of its Add. Count
+// stands in for the engine's collection class, without which a script cannot walk the list.
 template <class List>
 void AddItemList(TScript* script, const QString& addDeclaration)
 {
@@ -164,6 +165,7 @@ void AddItemList(TScript* script, const QString& addDeclaration)
     const QString list = List::StaticClass()->ClassName();
     AddMethod(script, list, addDeclaration);
     AddProperty(script, list, false, kInteger, List::ItemType::StaticClass()->ClassName(), QStringLiteral("Items"));
+    AddMethod(script, list, QStringLiteral("function Count:Integer;"));
 }
 
 // ---- the classes of the framework's library: contacts and lines ----

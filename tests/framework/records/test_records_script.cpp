@@ -7,6 +7,7 @@
 #include "Conduit_Product.h"
 #include "Conduit_Quotation.h"
 #include "Conduit_Receipt.h"
+#include "Conduit_Script.h"
 #include "Script.h"
 #include <QApplication>
 #include <QSet>
@@ -189,6 +190,7 @@ TEST(RecordScripting, RecordListsOfTheirOwn)
                   " return R.Items.Items(0).InvoiceID;",
                   "INV-1"},
                  {"R.Items.Items(0).PaymentType = 6;", "error:"},
+                 {"return R.Items.Count();", "1"},
                  // Receipt items have no Delete.
                  {"R.Items.Delete(0);", "error:"},
              });
@@ -224,6 +226,30 @@ TEST(RecordScripting, RecordListsOfTheirOwn)
     EXPECT_EQ(site->Items[0]->Counters[0]->CounterCount(), 3);
     EXPECT_EQ(site->Schedules[0]->Period, spMonths);
     EXPECT_EQ(site->Schedules[0]->Items[0]->Hours, 1.5);
+}
+
+TEST(RecordScripting, DocumentsAndTextLists)
+{
+    RecordScript f;
+    TJobCard job(nullptr, caSource);
+    RunCases(f, &job,
+             {
+                 {"var d = R.Documents.Add(); d.Title = 'Photo'; d.FileName = 'pump.jpg';"
+                  " var s = { value: d.Contents }; Base64Decode('aGVsbG8=', s); d.Contents = s.value;"
+                  " return Base64Encode(R.Documents.Items(0).Contents);",
+                  "aGVsbG8="},
+                 {"R.WorkPerformed = ['Checked', 'Replaced seal']; return R.WorkPerformed[1];", "Replaced seal"},
+             });
+    ASSERT_EQ(job.Documents.Count(), 1);
+    EXPECT_EQ(job.Documents[0]->Title, QStringLiteral("Photo"));
+    EXPECT_EQ(job.Documents[0]->Contents(), QByteArray("hello"));
+    EXPECT_EQ(job.WorkPerformed, (QStringList{"Checked", "Replaced seal"}));
+
+    // A script record's lines are read-only.
+    TScriptRecord record(nullptr, caSource);
+    record.Script = QStringList{QStringLiteral("begin")};
+    RunCases(f, &record, {{"return R.Script[0];", "begin"}, {"R.Script = 'end';", "error:"}});
+    EXPECT_EQ(record.Script, QStringList{QStringLiteral("begin")});
 }
 
 TEST(RecordScripting, MethodNamesInAnyLetterCase)
