@@ -66,7 +66,7 @@ public:
     // Runs the routine of a script event when Script is assigned and holds a routine of that name
     // (letter case ignored), with the arguments (Account = this plugin, Conduit[, Item, Accept]);
     // Accept, when given, goes by reference and is read back. False when nothing ran; an error of
-    // the routine is raised. The base hands the call to the script-event runner (below).
+    // the routine is raised.
     virtual bool RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept);
 
     // --- fields ---
@@ -142,12 +142,6 @@ private:
     std::unique_ptr<TAccountConfig> m_config;
     bool m_logPosts = true;
 };
-
-// Runs a script event for TAccount::RunScriptEvent (whose Script is assigned); same contract.
-// Until the script engine installs one, no event runs.
-using TScriptEventRunner = std::function<bool(TAccount* account, const QString& routine, TConduit* conduit,
-                                              TConduitItem* item, bool* accept)>;
-void SetScriptEventRunner(TScriptEventRunner runner);
 
 // The names of the operations in capability texts: "Read", "New", "Update", "Delete".
 QString OperationName(TConduitAction action);

@@ -80,27 +80,6 @@ private:
 
 } // namespace
 
-namespace {
-TScriptEventRunner& ScriptEventRunner()
-{
-    static TScriptEventRunner runner;
-    return runner;
-}
-}
-
-void SetScriptEventRunner(TScriptEventRunner runner)
-{
-    ScriptEventRunner() = std::move(runner);
-}
-
-bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
-{
-    const TScriptEventRunner& runner = ScriptEventRunner();
-    if (!m_script || !runner)
-        return false;
-    return runner(this, routine, conduit, item, accept);
-}
-
 bool TAccount::LookupLink(TConduitItemClass itemClass, const QString& key, QString& text, int column)
 {
     text.clear();

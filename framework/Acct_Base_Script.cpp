@@ -598,17 +598,15 @@ void TAccount::AddScriptFunctions(TScript* script)
     }
 }
 
-namespace {
-
 // The script events of the scan and the post: the routine gets (Account, Conduit[, Item, Accept]),
 // Accept by reference.
-bool RunEvent(TAccount* account, const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
+bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept)
 {
-    TScript* script = account->Script();
+    TScript* script = Script();
     const QString name = script ? script->FindRoutine(routine) : QString();
     if (name.isEmpty())
         return false;
-    QVariantList args{ScriptObject(account), ScriptObject(conduit)};
+    QVariantList args{ScriptObject(this), ScriptObject(conduit)};
     std::vector<bool> byRef{false, false};
     if (item || accept) {
         args << ScriptObject(item);
@@ -623,7 +621,3 @@ bool RunEvent(TAccount* account, const QString& routine, TConduit* conduit, TCon
         *accept = args.constLast().toBool();
     return true;
 }
-
-const bool eventsWired = (SetScriptEventRunner(&RunEvent), true);
-
-}   // namespace

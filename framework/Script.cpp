@@ -472,6 +472,7 @@ public:
     void Reset(QJSEngine* engine)
     {
         m_engine = engine;
+        m_proxies.clear();
         m_objects.clear();
         m_index.clear();
         m_pruneAt = 1024;
@@ -481,6 +482,14 @@ public:
         m_wrap = m_glue.property(QStringLiteral("wrap"));
     }
     QJSValue Glue() const { return m_glue; }
+    // Drops every script value before the engine goes.
+    void Detach()
+    {
+        m_proxies.clear();
+        m_wrap = QJSValue();
+        m_glue = QJSValue();
+        m_engine = nullptr;
+    }
 
     Q_INVOKABLE QVariantList kind(int id, const QString& name)
     {
@@ -669,7 +678,16 @@ public:
                 if (!o.Contains)
                     o.Contains = context->Contains;
             }
-            return m_wrap.call({QJSValue(Register(o)), QJSValue(o.IsClass ? QStringLiteral("class:") + o.ClassName : o.ClassName)});
+            const int id = Register(o);
+            const auto cached = m_proxies.constFind(id);
+            if (cached != m_proxies.constEnd())
+                return *cached;
+            if (m_proxies.size() > 512)
+                m_proxies.clear();
+            const QJSValue proxy =
+                m_wrap.call({QJSValue(id), QJSValue(o.IsClass ? QStringLiteral("class:") + o.ClassName : o.ClassName)});
+            m_proxies.insert(id, proxy);
+            return proxy;
         }
         if (value.metaType() == QMetaType::fromType<QByteArray>())
             return m_engine->toScriptValue(value.toByteArray());
@@ -806,6 +824,7 @@ private:
     QJSEngine* m_engine = nullptr;
     QJSValue m_glue;
     QJSValue m_wrap;
+    QHash<int, QJSValue> m_proxies;   // the last objects handed over, so that they keep one identity
     std::unordered_map<int, TScriptObject> m_objects;
     QHash<QPair<quintptr, QString>, int> m_index;
     int m_next = 1;
@@ -880,6 +899,7 @@ TScript::TScript()
 TScript::~TScript()
 {
     m_watchdog.reset();
+    m_bridge->Detach();
     std::lock_guard<std::mutex> lock(g_engineMutex);
     m_engine.reset();
 }

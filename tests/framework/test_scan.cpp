@@ -374,33 +374,3 @@ TEST(ScanPlacement, MatchesThePlainSearch)
 }
 
 } // namespace
-
-namespace {
-
-TEST(ScriptEventRunner, RunsOnlyForAPluginWithAScript)
-{
-    TMemWorld w;
-    QStringList calls;
-    SetScriptEventRunner([&](TAccount* account, const QString& routine, TConduit* conduit, TConduitItem* item,
-                             bool* accept) {
-        EXPECT_EQ(account, w.Source.get());
-        EXPECT_EQ(conduit, w.Conduit.get());
-        EXPECT_EQ(item, nullptr);
-        calls << routine;
-        if (accept)
-            *accept = false;
-        return true;
-    });
-    bool accept = true;
-    EXPECT_FALSE(w.Source->TAccount::RunScriptEvent("A", w.Conduit.get(), nullptr, &accept));
-    int library = 0;   // never looked into by the base
-    w.Source->SetScript(reinterpret_cast<TScript*>(&library));
-    EXPECT_TRUE(w.Source->TAccount::RunScriptEvent("B", w.Conduit.get(), nullptr, &accept));
-    EXPECT_FALSE(accept);
-    SetScriptEventRunner(nullptr);
-    EXPECT_FALSE(w.Source->TAccount::RunScriptEvent("C", w.Conduit.get(), nullptr, nullptr));
-    w.Source->SetScript(nullptr);
-    EXPECT_EQ(calls, QStringList{"B"});
-}
-
-} // namespace
