@@ -66,6 +66,17 @@ int IndexParam(const QVariantList& params)
     return ToInt(QStringLiteral("the index"), params.value(0));
 }
 
+// The index of a write that grows a list: a script's stray index must not grow it by millions of
+// entries, so indexes above what the record's XML form can carry are refused with the list's index
+// error. A negative index is left to the list's own rule.
+int GrowIndexParam(const QVariantList& params, int maxIndex)
+{
+    const int index = IndexParam(params);
+    if (index > maxIndex)
+        RaiseListIndexError(index);
+    return index;
+}
+
 // A string list written from a script: an array of lines, or a text split at its line breaks (a
 // final line break adds no empty line).
 QStringList ToLines(const QVariant& value)
@@ -352,7 +363,7 @@ bool IntCounters(C* object, const QString& name, QVariantList& params, QVariant&
         return true;
     }
     if (name == QLatin1String("COUNTERS.SET")) {
-        const int index = IndexParam(params);
+        const int index = GrowIndexParam(params, TEquipmentLine::MaxCounterIndex);
         object->SetCounter(index, ToInt(QStringLiteral("Counters"), params.value(1)));
         result = QVariant();
         return true;
@@ -382,13 +393,14 @@ bool MaintenanceCounterCall(void* instance, const QString& name, QVariantList& p
     auto* counter = dynamic_cast<TMaintenanceItemCounter*>(static_cast<TBaseClass*>(instance));
     if (!counter)
         return false;
+    // Reading a counter grows the list too.
     if (name == QLatin1String("COUNTERS.GET")) {
-        const int index = IndexParam(params);
+        const int index = GrowIndexParam(params, TEquipmentLine::MaxCounterIndex);
         result = counter->GetCounter(index);
         return true;
     }
     if (name == QLatin1String("COUNTERS.SET")) {
-        const int index = IndexParam(params);
+        const int index = GrowIndexParam(params, TEquipmentLine::MaxCounterIndex);
         const QVariant value = params.value(1);
         counter->SetCounter(index, value.isValid() ? value.toString() : QString());
         result = QVariant();
@@ -572,7 +584,7 @@ QVariant TProduct::CallMethod(void* instance, const QString& classType, const QS
         if (name == QLatin1String("PRODUCTCODE.GET"))
             return GetProductCode(IndexParam(params));
         if (name == QLatin1String("PRODUCTCODE.SET")) {
-            const int index = IndexParam(params);
+            const int index = GrowIndexParam(params, MaxXmlListIndex);
             const QVariant value = params.value(1);
             SetProductCode(index, value.isValid() ? value.toString() : QString());
             return QVariant();
@@ -580,7 +592,7 @@ QVariant TProduct::CallMethod(void* instance, const QString& classType, const QS
         if (name == QLatin1String("SELLPRICE.GET"))
             return GetSellPrice(IndexParam(params));
         if (name == QLatin1String("SELLPRICE.SET")) {
-            const int index = IndexParam(params);
+            const int index = GrowIndexParam(params, MaxXmlListIndex);
             SetSellPrice(index, ToDouble(QStringLiteral("SellPrice"), params.value(1)));
             return QVariant();
         }

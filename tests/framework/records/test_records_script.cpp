@@ -147,6 +147,9 @@ TEST(RecordScripting, EquipmentCounters)
                   " return e.Counters[3] + ',' + e.Counters(1) + ',' + e.Counters(99);",
                   "7,0,0"},
                  {"R.Equipment.Items(0).Counters[1] = 'x';", "error:"},
+                 // A stray index beyond what the XML form carries does not grow the list.
+                 {"R.Equipment.Items(0).Counters[1000] = 1;", "error:"},
+                 {"R.Equipment.Items(0).Counters[-1] = 1; return R.Equipment.Items(0).Counters(-1);", "0"},
              });
     ASSERT_EQ(job.Equipment.Count(), 1);
     const TEquipmentLine* line = job.Equipment[0];
@@ -171,6 +174,8 @@ TEST(RecordScripting, ProductPriceAndCodeLists)
                  {"R.SellPrice[-1] = 5;", "error:"},
                  {"R.ProductCode[-2] = 'X';", "error:"},
                  {"R.SellPrice[0] = 'cheap';", "error:"},
+                 {"R.SellPrice[100000] = 1;", "error:"},
+                 {"R.ProductCode[2000000000] = 'X';", "error:"},
              });
     EXPECT_EQ(product.ID, QStringLiteral("WIDGET"));
     ASSERT_EQ(product.SellPriceCount(), 2);
@@ -216,6 +221,7 @@ TEST(RecordScripting, RecordListsOfTheirOwn)
                   " var sc = s.Schedules.Add(); sc.Period = spMonths; sc.Items.Add().Hours = 1.5;"
                   " return '[' + c.counters(2) + ']';",
                   "[120]"},
+                 {"return R.Sites.Items(0).Items.Items(0).Counters.Items(0).counters(5000000);", "error:"},
              });
     ASSERT_EQ(contract.Sites.Count(), 1);
     const TMaintenanceSite* site = contract.Sites[0];
