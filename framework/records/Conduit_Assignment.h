@@ -8,6 +8,7 @@ class TAssignment : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TAssignment(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString ID;
     QString JobCardID;

@@ -8,6 +8,7 @@ class TBill : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TBill(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString BillID;        // the supplier's invoice number
     QString PurchaseID;    // blank without purchase order

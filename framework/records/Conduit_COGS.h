@@ -11,6 +11,7 @@ class TCOGS : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TCOGS(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     int SequenceID = 0;
     QString JobCardID;

@@ -8,6 +8,9 @@ class TCard : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TCard(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
+    // The card's class, then its terms record's (with the terms enumeration).
+    void AddCardScriptFunctions(TScript* script);
 
     QString CardID;
     QString BillID;

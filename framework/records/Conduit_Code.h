@@ -13,6 +13,7 @@ class TCustomCode : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TConduitItem::TConduitItem;
+    void AddScriptFunctions(TScript* script) override;
 
     QString CodeID;
     QString Description;

@@ -6,6 +6,7 @@ class TEmployee : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TConduitItem::TConduitItem;
+    void AddScriptFunctions(TScript* script) override;
 
     QString EmployeeID;   // element ID
     TContactName Name;

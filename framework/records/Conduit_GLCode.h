@@ -6,6 +6,7 @@ class TGLCode : public TCode {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TCode::TCode;
+    void AddScriptFunctions(TScript* script) override;
     QString AccountType;
     QString ToXML(const QString& name) const override;
     void FromXML(const QString& xml) override;

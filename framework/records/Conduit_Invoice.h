@@ -12,6 +12,7 @@ class TInvoice : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TInvoice(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString OrderNumber;
     TCustomer Customer;          // no pair of its own, on the invoice's side

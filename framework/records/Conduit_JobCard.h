@@ -10,6 +10,7 @@ class TCustomJobCard : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TCustomJobCard(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString JobCardID;
     QString OrderNumber;
@@ -78,6 +79,7 @@ class TJobCardTask : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TConduitItem::TConduitItem;
+    void AddScriptFunctions(TScript* script) override;
 
     QString JobCardID;
     QString TaskID;
@@ -97,6 +99,7 @@ class TJobCardLine : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TConduitItem::TConduitItem;
+    void AddScriptFunctions(TScript* script) override;
 
     int Sequence = 0;
     QString JobCardID;
@@ -131,6 +134,7 @@ class TJobCardLabour : public TJobCardLine {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TJobCardLine::TJobCardLine;
+    void AddScriptFunctions(TScript* script) override;
 
     TDateTime Date = 0;
     QString EmployeeID;
@@ -148,6 +152,7 @@ class TJobCardMaterial : public TJobCardLine {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TJobCardLine::TJobCardLine;
+    void AddScriptFunctions(TScript* script) override;
 
     TDateTime Date = 0;
     QString EmployeeID;
@@ -164,6 +169,9 @@ class TJobCardEquipment : public TJobCardLine {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TJobCardLine::TJobCardLine;
+    void AddScriptFunctions(TScript* script) override;
+    QVariant CallMethod(void* instance, const QString& classType, const QString& methodName,
+                        QVariantList& params) override;
 
     QString FaultCode;
     QString RepairCode;

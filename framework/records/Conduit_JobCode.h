@@ -6,6 +6,7 @@ class TJobCode : public TCode {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TCode::TCode;
+    void AddScriptFunctions(TScript* script) override;
     int Color = 0;
 };
 TW_DECLARE_CODE_CONDUIT(TJobCode)

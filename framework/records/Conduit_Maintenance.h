@@ -160,6 +160,7 @@ class TMaintenance : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TMaintenance(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString Prefix;
     QString ID;

@@ -28,6 +28,7 @@ class TPayment : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TPayment(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString PaymentNumber;   // element BATCHID
     TSupplier Supplier;

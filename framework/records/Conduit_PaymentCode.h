@@ -6,6 +6,7 @@ class TPaymentCode : public TCustomCode {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TCustomCode::TCustomCode;
+    void AddScriptFunctions(TScript* script) override;
     TPaymentType PaymentType = ptCash;
 };
 TW_DECLARE_CODE_CONDUIT(TPaymentCode)

@@ -7,6 +7,9 @@ class TProduct : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TConduitItem::TConduitItem;
+    void AddScriptFunctions(TScript* script) override;
+    QVariant CallMethod(void* instance, const QString& classType, const QString& methodName,
+                        QVariantList& params) override;
     // Indexes of the SELLPRICE and PRODUCTCODE children of an XML text above this are ignored.
     static constexpr int MaxXmlListIndex = 99999;
 

@@ -6,6 +6,7 @@ class TProductCode : public TCustomCode {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TCustomCode::TCustomCode;
+    void AddScriptFunctions(TScript* script) override;
     QString ParentCode;
     QString ToXML(const QString& name) const override;
     void FromXML(const QString& xml) override;

@@ -8,6 +8,7 @@ class TPurchase : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TPurchase(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString PurchaseID;
     TDateTime Date = 0;

@@ -31,6 +31,7 @@ class TQuotation : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TQuotation(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     // No pairs of their own, on the quotation's side. (The member Account hides the side's
     // accessor: use TConduitItem::Account().)

@@ -41,6 +41,7 @@ class TReceipt : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TReceipt(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString BatchID;
     TCustomer Customer;   // no pair of its own, on the receipt's side

@@ -8,6 +8,7 @@ class TScriptRecord : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TConduitItem::TConduitItem;
+    void AddScriptFunctions(TScript* script) override;
 
     QString ID;
     QStringList Script;

@@ -27,6 +27,7 @@ class TShippingNote : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TShippingNote(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     QString ShippingNoteID;
     QString OrderNumber;

@@ -6,6 +6,7 @@ class TTaxCode : public TCustomCode {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TCustomCode::TCustomCode;
+    void AddScriptFunctions(TScript* script) override;
     double Rate = 0;
     QString ToXML(const QString& name) const override;
     void FromXML(const QString& xml) override;

@@ -7,6 +7,7 @@ class TTermsCode : public TCustomCode {
     TW_CLASS(TConduitItemClassInfo)
 public:
     using TCustomCode::TCustomCode;
+    void AddScriptFunctions(TScript* script) override;
     TTermsBase Base = tbInvoice;
     int Days = 0;
 };

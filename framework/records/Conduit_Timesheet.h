@@ -8,6 +8,7 @@ class TTimesheet : public TConduitItem {
     TW_CLASS(TConduitItemClassInfo)
 public:
     TTimesheet(TConduitItemPair* owner, TConduitAccount account);
+    void AddScriptFunctions(TScript* script) override;
 
     int SequenceID = 0;
     TCustomer Customer;
