@@ -159,18 +159,52 @@ void TMaterialLine::FromXML(const QString& xml, TTransactionCode defaultCode)
 
 // ---- TEquipmentLine --------------------------------------------------------------------------------
 
-int TEquipmentLine::GetCounter(int index) const
+int TEquipmentCounters::Get(int index) const
 {
-    return index >= 0 && index < CounterCount() ? m_counters[size_t(index)] : 0;
+    return index >= 0 && index < Count() ? m_values[size_t(index)] : 0;
 }
 
-void TEquipmentLine::SetCounter(int index, int value)
+void TEquipmentCounters::Set(int index, int value)
 {
     if (index < 0)
         return;
-    if (index >= CounterCount())
-        m_counters.resize(size_t(index) + 1, 0);
-    m_counters[size_t(index)] = value;
+    if (index >= Count())
+        m_values.resize(size_t(index) + 1, 0);
+    m_values[size_t(index)] = value;
+}
+
+void TEquipmentCounters::WriteXml(TXmlElement& root) const
+{
+    if (m_values.empty())
+        return;
+    TXmlElement* counters = root.ItemNamed(QStringLiteral("COUNTERS"));
+    for (int i = 0; i < Count(); ++i)
+        counters->Add(QStringLiteral("COUNTER_") + ZeroPadded(i, 3), QString::number(m_values[size_t(i)]));
+}
+
+void TEquipmentCounters::ReadXml(const TXmlElement& root, const QString& owner)
+{
+    const TXmlElement* counters = root.Find(QStringLiteral("COUNTERS"));
+    if (!counters)
+        return;
+    static const QString prefix = QStringLiteral("COUNTER_");
+    for (int i = 0; i < counters->Count(); ++i) {
+        const TXmlElement* child = counters->Item(i);
+        QString indexText = child->Name();
+        const int at = indexText.indexOf(prefix, 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            indexText.remove(at, prefix.size());
+        qint64 index = 0;
+        if (!TryStrToInt64(indexText, index))
+            index = 0;
+        if (index > MaxIndex) {
+            RecordDebug(QStringLiteral("Counter %1 of %2 ignored: index above %3")
+                            .arg(child->Name(), owner)
+                            .arg(MaxIndex));
+            continue;
+        }
+        Set(int(index), StrToIntDef(child->Value(), 0));
+    }
 }
 
 QString TEquipmentLine::ToXML(const QString& name) const
@@ -183,11 +217,7 @@ QString TEquipmentLine::ToXML(const QString& name) const
     WriteString(r, QStringLiteral("ASSETNO"), AssetNo);
     WriteString(r, QStringLiteral("SERIALNO"), SerialNo);
     WriteString(r, QStringLiteral("MODEL"), Model);
-    if (!m_counters.empty()) {
-        TXmlElement* counters = r.ItemNamed(QStringLiteral("COUNTERS"));
-        for (int i = 0; i < CounterCount(); ++i)
-            counters->Add(QStringLiteral("COUNTER_") + ZeroPadded(i, 3), QString::number(m_counters[size_t(i)]));
-    }
+    m_counters.WriteXml(r);
     return doc.SaveToString();
 }
 
@@ -202,27 +232,7 @@ void TEquipmentLine::FromXML(const QString& xml, TTransactionCode defaultCode)
     AssetNo = ReadString(r, QStringLiteral("ASSETNO"));
     SerialNo = ReadString(r, QStringLiteral("SERIALNO"));
     Model = ReadString(r, QStringLiteral("MODEL"));
-    const TXmlElement* counters = r.Find(QStringLiteral("COUNTERS"));
-    if (!counters)
-        return;
-    static const QString prefix = QStringLiteral("COUNTER_");
-    for (int i = 0; i < counters->Count(); ++i) {
-        const TXmlElement* child = counters->Item(i);
-        QString indexText = child->Name();
-        const int at = indexText.indexOf(prefix, 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            indexText.remove(at, prefix.size());
-        qint64 index = 0;
-        if (!TryStrToInt64(indexText, index))
-            index = 0;
-        if (index > MaxCounterIndex) {
-            RecordDebug(QStringLiteral("Counter %1 of equipment line \"%2\" ignored: index above %3")
-                            .arg(child->Name(), ID)
-                            .arg(MaxCounterIndex));
-            continue;
-        }
-        SetCounter(int(index), StrToIntDef(child->Value(), 0));
-    }
+    m_counters.ReadXml(r, QStringLiteral("equipment line \"%1\"").arg(ID));
 }
 
 // ---- TTaskLine -------------------------------------------------------------------------------------

@@ -70,11 +70,31 @@ public:
     void FromXML(const QString& xml, TTransactionCode defaultCode) override;
 };
 
+// Meter readings of a piece of equipment, numbered from 0: the equipment line's and the job card's.
+class TEquipmentCounters {
+public:
+    // 0 outside the counters.
+    int Get(int index) const;
+    // Nothing for a negative index; the counters grow with zeros up to Index.
+    void Set(int index, int value);
+    int Count() const { return int(m_values.size()); }
+    // COUNTERS with one COUNTER_nnn child per reading; nothing when there are none.
+    void WriteXml(TXmlElement& root) const;
+    // Indexes above MaxIndex are ignored with a debug line naming Owner, so a foreign text cannot
+    // make the list grow to a huge index.
+    void ReadXml(const TXmlElement& root, const QString& owner);
+
+    static constexpr int MaxIndex = 999;
+
+private:
+    std::vector<int> m_values;
+};
+
 class TEquipmentLine : public TDetailLine {
     TW_CLASS(TBaseClassInfo)
 public:
     // Counter indexes above this in an XML text are ignored.
-    static constexpr int MaxCounterIndex = 999;
+    static constexpr int MaxCounterIndex = TEquipmentCounters::MaxIndex;
 
     QString AssetNo;
     QString SerialNo;
@@ -82,17 +102,15 @@ public:
     QString FaultCode;
     QString RepairCode;
 
-    // 0 outside the counters.
-    int GetCounter(int index) const;
-    // Nothing for a negative index; the counters grow with zeros up to Index.
-    void SetCounter(int index, int value);
-    int CounterCount() const { return int(m_counters.size()); }
+    int GetCounter(int index) const { return m_counters.Get(index); }
+    void SetCounter(int index, int value) { m_counters.Set(index, value); }
+    int CounterCount() const { return m_counters.Count(); }
 
     QString ToXML(const QString& name) const override;
     void FromXML(const QString& xml, TTransactionCode defaultCode) override;
 
 private:
-    std::vector<int> m_counters;
+    TEquipmentCounters m_counters;
 };
 
 class TTaskLine : public TBaseClass {

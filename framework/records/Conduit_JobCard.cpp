@@ -309,20 +309,6 @@ void TJobCardMaterial::FromXML(const QString& xml)
 
 // ---- TJobCardEquipment -----------------------------------------------------------------------------
 
-int TJobCardEquipment::GetCounter(int index) const
-{
-    return index >= 0 && index < CounterCount() ? m_counters[size_t(index)] : 0;
-}
-
-void TJobCardEquipment::SetCounter(int index, int value)
-{
-    if (index < 0)
-        return;
-    if (index >= CounterCount())
-        m_counters.resize(size_t(index) + 1, 0);
-    m_counters[size_t(index)] = value;
-}
-
 QString TJobCardEquipment::ToXML(const QString& name) const
 {
     TXmlDocument doc;
@@ -333,11 +319,7 @@ QString TJobCardEquipment::ToXML(const QString& name) const
     WriteString(r, QStringLiteral("ASSETNO"), AssetNo);
     WriteString(r, QStringLiteral("SERIALNO"), SerialNo);
     WriteString(r, QStringLiteral("MODEL"), Model);
-    if (!m_counters.empty()) {
-        TXmlElement* counters = r.ItemNamed(QStringLiteral("COUNTERS"));
-        for (int i = 0; i < CounterCount(); ++i)
-            counters->Add(QStringLiteral("COUNTER_") + ZeroPadded(i, 3), QString::number(m_counters[size_t(i)]));
-    }
+    m_counters.WriteXml(r);
     return doc.SaveToString();
 }
 
@@ -352,28 +334,7 @@ void TJobCardEquipment::FromXML(const QString& xml)
     AssetNo = ReadString(r, QStringLiteral("ASSETNO"));
     SerialNo = ReadString(r, QStringLiteral("SERIALNO"));
     Model = ReadString(r, QStringLiteral("MODEL"));
-    const TXmlElement* counters = r.Find(QStringLiteral("COUNTERS"));
-    if (!counters)
-        return;
-    static const QString prefix = QStringLiteral("COUNTER_");
-    for (int i = 0; i < counters->Count(); ++i) {
-        const TXmlElement* child = counters->Item(i);
-        QString indexText = child->Name();
-        const int at = indexText.indexOf(prefix, 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            indexText.remove(at, prefix.size());
-        qint64 index = 0;
-        if (!TryStrToInt64(indexText, index))
-            index = 0;
-        // A huge index in a foreign text would make the list grow to it.
-        if (index > TEquipmentLine::MaxCounterIndex) {
-            RecordDebug(QStringLiteral("Counter %1 of job-card equipment \"%2\" ignored: index above %3")
-                            .arg(child->Name(), ID)
-                            .arg(TEquipmentLine::MaxCounterIndex));
-            continue;
-        }
-        SetCounter(int(index), StrToIntDef(child->Value(), 0));
-    }
+    m_counters.ReadXml(r, QStringLiteral("job-card equipment \"%1\"").arg(ID));
 }
 
 // ---- TJobCardConduit -------------------------------------------------------------------------------

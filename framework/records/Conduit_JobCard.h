@@ -184,17 +184,17 @@ public:
     QString Comments;
 
     // Meter readings from index 0. 0 outside the list.
-    int GetCounter(int index) const;
+    int GetCounter(int index) const { return m_counters.Get(index); }
     // Nothing for a negative index; the list grows with zeros up to Index.
-    void SetCounter(int index, int value);
-    int CounterCount() const { return int(m_counters.size()); }
+    void SetCounter(int index, int value) { m_counters.Set(index, value); }
+    int CounterCount() const { return m_counters.Count(); }
 
     QString ToXML(const QString& name) const override;
     // Counter indexes above TEquipmentLine::MaxCounterIndex are ignored.
     void FromXML(const QString& xml) override;
 
 private:
-    std::vector<int> m_counters;
+    TEquipmentCounters m_counters;
 };
 
 class TJobCardConduit : public TConduit {
