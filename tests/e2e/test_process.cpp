@@ -149,8 +149,9 @@ TEST_F(ProcessRun, FailedRunsExitNonZeroWithoutWaiting)
         if (c.targetSettings)
             WriteFile(settings, QStringLiteral("[Test]\r\n") + QLatin1String(c.targetSettings) + QStringLiteral("\r\n"));
         QLockFile lock(QDir(m_profile).filePath(QStringLiteral("Tarnwell.lock")));
-        if (c.holdStore)
+        if (c.holdStore) {
             ASSERT_TRUE(lock.tryLock(0));
+        }
         const RunResult result = Run();
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, c.exitCode);

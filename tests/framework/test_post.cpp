@@ -148,8 +148,9 @@ TEST_F(PostFixture, UserActions)
         w.Load();
         w.ClearEvents();
         ASSERT_EQ(w.Conduit->PairCount(), 1) << c.label;
-        if (c.userAction <= uaMarkAsUpdated)
+        if (c.userAction <= uaMarkAsUpdated) {
             EXPECT_EQ(w.Conduit->UserAction(0), c.userAction) << c.label;
+        }
         w.Conduit->SetUserAction(0, c.userAction);
         w.Post();
         EXPECT_EQ(w.PairKeys(), c.pairs) << c.label;
@@ -278,8 +279,9 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
         EXPECT_EQ(w.Links(w.Source.get()), c.sourceLinks) << c.label;
         EXPECT_EQ(w.Log, c.log) << c.label;
         EXPECT_EQ(ErrorLines(w.Target->Errors()), c.targetErrors) << c.label;
-        if (w.Conduit->PairCount() > 0)
+        if (w.Conduit->PairCount() > 0) {
             EXPECT_EQ(ErrorLines(w.Conduit->Pair(0)->Errors()), c.pairErrors) << c.label;
+        }
         EXPECT_EQ(w.Posts.size(), c.posts) << c.label;
         EXPECT_EQ(w.Source->ScriptCalls, (QStringList{"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem",
                                                       "MemSource_MemRecord_AfterLoad", "MemSource_MemRecord_BeforePost",

@@ -139,8 +139,9 @@ TEST_F(StoreFixture, FirstStartCreatesTheTablesAndFolders)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Columns(store.Database(), QString::fromLatin1(c.table)), c.columns) << c.table;
-        if (c.index)
+        if (c.index) {
             EXPECT_EQ(IndexColumns(store.Database(), QString::fromLatin1(c.index)), c.indexColumns) << c.table;
+        }
         // A table as defined is taken as it is.
         EXPECT_FALSE(store.CreateOrRestructure(QString::fromLatin1(c.table))) << c.table;
     }

@@ -31,9 +31,10 @@ TEST_F(ShellTest, DebugLinesAndTheLogFile)
         form->AddDebug(form->Target(), QStringLiteral("from the target"));
         EXPECT_EQ(!form->DebugLog().Lines().empty(), c.rows);
         EXPECT_EQ(QFile::exists(Path(QStringLiteral("tarnwell.log"))), c.file);
-        if (c.file)
+        if (c.file) {
             EXPECT_TRUE(ReadText(Path(QStringLiteral("tarnwell.log")))
                             .contains(QStringLiteral(" TestTarget           from the target\r\n")));
+        }
         Stop(form);
     }
 }
@@ -109,8 +110,9 @@ TEST_F(ShellTest, OneCycleIsOneSessionAndFailedPostsExport)
             EXPECT_EQ(fields[2], QStringLiteral("Test Record"));
             EXPECT_EQ(fields[7], fields[5] == QStringLiteral("TTestRecord->S2") ? QStringLiteral("False")
                                                                                  : QStringLiteral("True"));
-            if (fields[7] == QStringLiteral("False"))
+            if (fields[7] == QStringLiteral("False")) {
                 EXPECT_EQ(fields[6], QStringLiteral("-1 : Record S2 refused"));
+            }
             names << fields[5];
         }
         EXPECT_EQ(names, c.names);

@@ -188,8 +188,9 @@ TEST_F(ShellTest, ScriptLibrary)
         EXPECT_TRUE(messages.last().contains(QLatin1String(c.lastDebug))) << messages.last().toStdString();
         EXPECT_EQ(form->Source()->Script() != nullptr, c.scripted);
         EXPECT_EQ(form->Target()->Script() != nullptr, c.scripted);
-        if (!c.lines.isEmpty())
+        if (!c.lines.isEmpty()) {
             EXPECT_EQ(form->Script()->Lines(), c.lines);
+        }
         Stop(form);
     }
 }
