@@ -19,13 +19,11 @@ TW_DEFINE_BASE_CLASS(TLinkedDocuments, TBaseClass)
 
 using namespace XmlForm;
 
-namespace {
-// Integer elements that read 0, not -1, when missing or not a number.
 int ReadInt32OrZero(const TXmlElement& root, const QString& name)
 {
     return StrToIntDef(ReadString(root, name), 0);
 }
-}  // namespace
+
 
 // ---- TDetailLine -----------------------------------------------------------------------------------
 
@@ -102,13 +100,7 @@ QString TLabourLine::ToXML(const QString& name) const
     TXmlDocument doc;
     Begin(doc, TDetailLine::ToXML(name), name);
     TXmlElement& r = doc.Root();
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteString(r, QStringLiteral("EMPLOYEEID"), EmployeeID);
-    WriteDateTime(r, QStringLiteral("STARTTIME"), StartTime);
-    WriteDateTime(r, QStringLiteral("FINISHTIME"), FinishTime);
-    WriteInteger(r, QStringLiteral("STARTODOMETER"), StartOdometer);
-    WriteInteger(r, QStringLiteral("FINISHODOMETER"), FinishOdometer);
-    WriteString(r, QStringLiteral("REFERENCE"), Reference);
+    WriteLabourElements(r, *this);
     return doc.SaveToString();
 }
 
@@ -118,13 +110,7 @@ void TLabourLine::FromXML(const QString& xml, TTransactionCode defaultCode)
     TXmlDocument doc;
     Load(doc, xml);
     const TXmlElement& r = doc.Root();
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    EmployeeID = ReadString(r, QStringLiteral("EMPLOYEEID"));
-    StartTime = ReadDateTime(r, QStringLiteral("STARTTIME"));
-    FinishTime = ReadDateTime(r, QStringLiteral("FINISHTIME"));
-    StartOdometer = ReadInt32OrZero(r, QStringLiteral("STARTODOMETER"));
-    FinishOdometer = ReadInt32OrZero(r, QStringLiteral("FINISHODOMETER"));
-    Reference = ReadString(r, QStringLiteral("REFERENCE"));
+    ReadLabourElements(r, *this);
 }
 
 // ---- TMaterialLine ---------------------------------------------------------------------------------
@@ -134,12 +120,7 @@ QString TMaterialLine::ToXML(const QString& name) const
     TXmlDocument doc;
     Begin(doc, TDetailLine::ToXML(name), name);
     TXmlElement& r = doc.Root();
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteString(r, QStringLiteral("EMPLOYEEID"), EmployeeID);
-    WriteString(r, QStringLiteral("LOCATION"), Location);
-    WriteString(r, QStringLiteral("UOM"), UOM);
-    WriteString(r, QStringLiteral("SERIAL"), Serial);
-    WriteString(r, QStringLiteral("REFERENCE"), Reference);
+    WriteMaterialElements(r, *this, Serial);
     return doc.SaveToString();
 }
 
@@ -149,12 +130,7 @@ void TMaterialLine::FromXML(const QString& xml, TTransactionCode defaultCode)
     TXmlDocument doc;
     Load(doc, xml);
     const TXmlElement& r = doc.Root();
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    EmployeeID = ReadString(r, QStringLiteral("EMPLOYEEID"));
-    Location = ReadString(r, QStringLiteral("LOCATION"));
-    UOM = ReadString(r, QStringLiteral("UOM"));
-    Serial = ReadString(r, QStringLiteral("SERIAL"));
-    Reference = ReadString(r, QStringLiteral("REFERENCE"));
+    ReadMaterialElements(r, *this, Serial);
 }
 
 // ---- TEquipmentLine --------------------------------------------------------------------------------

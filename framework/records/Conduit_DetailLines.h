@@ -70,6 +70,58 @@ public:
     void FromXML(const QString& xml, TTransactionCode defaultCode) override;
 };
 
+// Integer elements of the line records: 0, not -1, when missing or not a 32-bit number.
+int ReadInt32OrZero(const TXmlElement& root, const QString& name);
+
+// The labour and material elements, shared by the detail lines and the job card's line records,
+// which hold the same fields.
+template <class L>
+void WriteLabourElements(TXmlElement& r, const L& l)
+{
+    XmlForm::WriteDateTime(r, QStringLiteral("DATE"), l.Date);
+    XmlForm::WriteString(r, QStringLiteral("EMPLOYEEID"), l.EmployeeID);
+    XmlForm::WriteDateTime(r, QStringLiteral("STARTTIME"), l.StartTime);
+    XmlForm::WriteDateTime(r, QStringLiteral("FINISHTIME"), l.FinishTime);
+    XmlForm::WriteInteger(r, QStringLiteral("STARTODOMETER"), l.StartOdometer);
+    XmlForm::WriteInteger(r, QStringLiteral("FINISHODOMETER"), l.FinishOdometer);
+    XmlForm::WriteString(r, QStringLiteral("REFERENCE"), l.Reference);
+}
+
+template <class L>
+void ReadLabourElements(const TXmlElement& r, L& l)
+{
+    l.Date = XmlForm::ReadDateTime(r, QStringLiteral("DATE"));
+    l.EmployeeID = XmlForm::ReadString(r, QStringLiteral("EMPLOYEEID"));
+    l.StartTime = XmlForm::ReadDateTime(r, QStringLiteral("STARTTIME"));
+    l.FinishTime = XmlForm::ReadDateTime(r, QStringLiteral("FINISHTIME"));
+    l.StartOdometer = ReadInt32OrZero(r, QStringLiteral("STARTODOMETER"));
+    l.FinishOdometer = ReadInt32OrZero(r, QStringLiteral("FINISHODOMETER"));
+    l.Reference = XmlForm::ReadString(r, QStringLiteral("REFERENCE"));
+}
+
+// Serial is the line's serial-number field (element SERIAL), named differently in the two kinds.
+template <class L>
+void WriteMaterialElements(TXmlElement& r, const L& l, const QString& serial)
+{
+    XmlForm::WriteDateTime(r, QStringLiteral("DATE"), l.Date);
+    XmlForm::WriteString(r, QStringLiteral("EMPLOYEEID"), l.EmployeeID);
+    XmlForm::WriteString(r, QStringLiteral("LOCATION"), l.Location);
+    XmlForm::WriteString(r, QStringLiteral("UOM"), l.UOM);
+    XmlForm::WriteString(r, QStringLiteral("SERIAL"), serial);
+    XmlForm::WriteString(r, QStringLiteral("REFERENCE"), l.Reference);
+}
+
+template <class L>
+void ReadMaterialElements(const TXmlElement& r, L& l, QString& serial)
+{
+    l.Date = XmlForm::ReadDateTime(r, QStringLiteral("DATE"));
+    l.EmployeeID = XmlForm::ReadString(r, QStringLiteral("EMPLOYEEID"));
+    l.Location = XmlForm::ReadString(r, QStringLiteral("LOCATION"));
+    l.UOM = XmlForm::ReadString(r, QStringLiteral("UOM"));
+    serial = XmlForm::ReadString(r, QStringLiteral("SERIAL"));
+    l.Reference = XmlForm::ReadString(r, QStringLiteral("REFERENCE"));
+}
+
 // Meter readings of a piece of equipment, numbered from 0: the equipment line's and the job card's.
 class TEquipmentCounters {
 public:

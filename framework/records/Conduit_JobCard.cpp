@@ -21,13 +21,6 @@ TW_REGISTER_CONDUIT(TJobCardMaterialConduit, 2130)
 
 using namespace XmlForm;
 
-namespace {
-// Integer elements of the line records: 0, not -1, when missing or not a 32-bit number.
-int ReadInt32OrZero(const TXmlElement& root, const QString& name)
-{
-    return StrToIntDef(ReadString(root, name), 0);
-}
-}  // namespace
 
 // ---- TCustomJobCard --------------------------------------------------------------------------------
 
@@ -252,13 +245,7 @@ QString TJobCardLabour::ToXML(const QString& name) const
     TXmlDocument doc;
     Begin(doc, TJobCardLine::ToXML(name), name);
     TXmlElement& r = doc.Root();
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteString(r, QStringLiteral("EMPLOYEEID"), EmployeeID);
-    WriteDateTime(r, QStringLiteral("STARTTIME"), StartTime);
-    WriteDateTime(r, QStringLiteral("FINISHTIME"), FinishTime);
-    WriteInteger(r, QStringLiteral("STARTODOMETER"), StartOdometer);
-    WriteInteger(r, QStringLiteral("FINISHODOMETER"), FinishOdometer);
-    WriteString(r, QStringLiteral("REFERENCE"), Reference);
+    WriteLabourElements(r, *this);
     return doc.SaveToString();
 }
 
@@ -268,13 +255,7 @@ void TJobCardLabour::FromXML(const QString& xml)
     TXmlDocument doc;
     Load(doc, xml);
     const TXmlElement& r = doc.Root();
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    EmployeeID = ReadString(r, QStringLiteral("EMPLOYEEID"));
-    StartTime = ReadDateTime(r, QStringLiteral("STARTTIME"));
-    FinishTime = ReadDateTime(r, QStringLiteral("FINISHTIME"));
-    StartOdometer = ReadInt32OrZero(r, QStringLiteral("STARTODOMETER"));
-    FinishOdometer = ReadInt32OrZero(r, QStringLiteral("FINISHODOMETER"));
-    Reference = ReadString(r, QStringLiteral("REFERENCE"));
+    ReadLabourElements(r, *this);
 }
 
 // ---- TJobCardMaterial ------------------------------------------------------------------------------
@@ -284,12 +265,7 @@ QString TJobCardMaterial::ToXML(const QString& name) const
     TXmlDocument doc;
     Begin(doc, TJobCardLine::ToXML(name), name);
     TXmlElement& r = doc.Root();
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteString(r, QStringLiteral("EMPLOYEEID"), EmployeeID);
-    WriteString(r, QStringLiteral("LOCATION"), Location);
-    WriteString(r, QStringLiteral("UOM"), UOM);
-    WriteString(r, QStringLiteral("SERIAL"), SerialNumber);
-    WriteString(r, QStringLiteral("REFERENCE"), Reference);
+    WriteMaterialElements(r, *this, SerialNumber);
     return doc.SaveToString();
 }
 
@@ -299,12 +275,7 @@ void TJobCardMaterial::FromXML(const QString& xml)
     TXmlDocument doc;
     Load(doc, xml);
     const TXmlElement& r = doc.Root();
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    EmployeeID = ReadString(r, QStringLiteral("EMPLOYEEID"));
-    Location = ReadString(r, QStringLiteral("LOCATION"));
-    UOM = ReadString(r, QStringLiteral("UOM"));
-    SerialNumber = ReadString(r, QStringLiteral("SERIAL"));
-    Reference = ReadString(r, QStringLiteral("REFERENCE"));
+    ReadMaterialElements(r, *this, SerialNumber);
 }
 
 // ---- TJobCardEquipment -----------------------------------------------------------------------------
