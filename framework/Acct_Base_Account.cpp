@@ -44,7 +44,7 @@ QString TAccount::FormatCondition(TConduitItemClass, const QString& fieldName, c
                                   const QVariant& value)
 {
     if (value.typeId() == QMetaType::QString)
-        return QStringLiteral("%1 %2 '%3'").arg(fieldName, op, value.toString());
+        return QStringLiteral("%1 %2 '%3'").arg(fieldName, op, QString(value.toString()).replace(QLatin1Char('\''), QStringLiteral("''")));
     return QStringLiteral("%1 %2 %3").arg(fieldName, op, value.toString());
 }
 
@@ -78,7 +78,7 @@ QString TAccount::BuildFilterTerm(TConduitItemClass itemClass, const QString& pr
     return FormatCondition(itemClass, column, op, value).trimmed();
 }
 
-QString TAccount::BuildWhere(const QStringList&)
+QString TAccount::BuildWhere(const TFilterConditions&)
 {
     return QString();
 }

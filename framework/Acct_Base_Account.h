@@ -6,6 +6,16 @@
 #include <QImage>
 #include <QStringList>
 
+// One condition of a record filter by condition lists: Operator indexes the ten operators
+// ("Equal To" ... "Ends With", 0 to 9); Qualifier is the table name, empty for none.
+struct TFilterCondition {
+    QString Qualifier;
+    QString FieldName;
+    int Operator = 0;
+    QVariant Value;
+};
+using TFilterConditions = QList<TFilterCondition>;
+
 class TAccount : public TBaseClass {
 public:
     static const TAccountClassInfo* StaticClass();
@@ -29,7 +39,7 @@ public:
     // Trimmed, non-blank conditions in parentheses joined with " and ".
     virtual QString JoinConditions(const QStringList& conditions);
     virtual QString TranslateFieldName(TConduitItemClass itemClass, const QString& propertyPath);
-    // "%s %s '%s'" for a string value, else "%s %s %s".
+    // "%s %s '%s'" for a string value (quotes in it doubled), else "%s %s %s".
     virtual QString FormatCondition(TConduitItemClass itemClass, const QString& fieldName,
                                     const QString& op, const QVariant& value);
     // Enabled operations when the settings hold no restriction; SupportedOperations in the base.
@@ -45,7 +55,8 @@ public:
     virtual void SaveConfig();
     virtual QString BuildFilterTerm(TConduitItemClass itemClass, const QString& propertyPath,
                                     const QString& op, const QVariant& value);
-    virtual QString BuildWhere(const QStringList& conditions);
+    // The plugin's WHERE text for a list of filter conditions; empty in the base.
+    virtual QString BuildWhere(const TFilterConditions& conditions);
     virtual QString getKey(TConduitItemClass itemClass, TDataSet* dataSet);
     virtual QString getVersion(TConduitItemClass itemClass, TDataSet* dataSet);
     // The caller owns the dataset.

@@ -89,23 +89,34 @@ TConduitCategory* TConduitCategories::Items(int index) const
     return m_items[size_t(index)].get();
 }
 
-TConduitCategory* TConduitCategories::FindOrAdd(const QString& name)
+TConduitCategory* TConduitCategories::Find(const QString& name) const
 {
     const QString wanted = name.trimmed();
     for (const auto& c : m_items)
         if (c->Name.trimmed() == wanted)
             return c.get();
+    return nullptr;
+}
+
+TConduitCategory* TConduitCategories::FindOrAdd(const QString& name)
+{
+    if (TConduitCategory* found = Find(name))
+        return found;
     TConduitCategory* c = Add();
     c->Name = name;
     return c;
 }
 
-QString TConduitCategories::AccountFor(const QString& category, TTransactionCode code)
+QString TConduitCategories::AccountFor(const QString& category, TTransactionCode code) const
 {
     const QString key = TransactionCodeName(code);
-    QString account = FindOrAdd(category)->GetValue(key);
-    if (account.isEmpty())
-        account = FindOrAdd(QString())->GetValue(key);
+    const TConduitCategory* c = Find(category);
+    QString account = c ? c->GetValue(key) : QString();
+    if (account.isEmpty()) {
+        const TConduitCategory* fallback = Find(QString());
+        if (fallback)
+            account = fallback->GetValue(key);
+    }
     return account;
 }
 

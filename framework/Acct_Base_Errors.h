@@ -70,8 +70,11 @@ public:
     // The first category whose trimmed name equals the trimmed Name (letter case counts);
     // appended with the untrimmed Name when there is none.
     TConduitCategory* FindOrAdd(const QString& name);
+    // As FindOrAdd, but nullptr when there is none.
+    TConduitCategory* Find(const QString& name) const;
     // The account of a transaction code for a category, falling back to the default category.
-    QString AccountFor(const QString& category, TTransactionCode code);
+    // Adds nothing: a lookup while posting must not leave empty categories for SaveConfig.
+    QString AccountFor(const QString& category, TTransactionCode code) const;
 
     void LoadFromConfig(TAccountConfig& config, const QString& section);
     void SaveToConfig(TAccountConfig& config, const QString& section) const;

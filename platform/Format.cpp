@@ -39,8 +39,9 @@ Decimal ToDecimal(double value)
     return d;
 }
 
-// Keeps the first `keep` digits (may be 0 or negative: everything rounds away), half away from zero.
-void RoundDigits(Decimal& d, int keep)
+// Keeps the first `keep` digits (may be 0 or negative: everything rounds away), half away from zero
+// or, with halfEven, a tie to the even neighbour.
+void RoundDigits(Decimal& d, int keep, bool halfEven = false)
 {
     if (keep >= int(d.digits.size()))
         return;
@@ -49,7 +50,11 @@ void RoundDigits(Decimal& d, int keep)
         d.exp = 1;
         return;
     }
-    const bool up = d.digits[size_t(keep)] >= '5';
+    bool up = d.digits[size_t(keep)] >= '5';
+    if (halfEven && d.digits[size_t(keep)] == '5' && keep + 1 == int(d.digits.size())) {
+        const char last = keep > 0 ? d.digits[size_t(keep - 1)] : '0';
+        up = (last - '0') % 2 == 1;
+    }
     d.digits.resize(size_t(keep));
     if (up) {
         int i = keep - 1;
@@ -73,6 +78,16 @@ void RoundDigits(Decimal& d, int keep)
 }
 
 bool IsZero(const Decimal& d) { return d.digits == "0"; }
+
+double FromDecimal(const Decimal& d)
+{
+    if (IsZero(d))
+        return 0.0;
+    const std::string text = (d.negative ? "-0." : "0.") + d.digits + "e" + std::to_string(d.exp);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
 
 QString SpecialText(double value)
 {
@@ -586,4 +601,13 @@ QStringList TextToLines(const QString& text)
     if (start < n)
         lines.append(text.mid(start));
     return lines;
+}
+
+double RoundHalfEven(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return value;
+    Decimal d = ToDecimal(value);
+    RoundDigits(d, d.exp + decimals, true);
+    return FromDecimal(d);
 }

@@ -18,6 +18,9 @@ inline QString Format(const QString& pattern, std::initializer_list<QVariant> ar
 // exponent written as E20 / E-5.
 QString FloatToStr(double value);
 QString IntToStr(qint64 value);
+// Rounds to `decimals` places on the decimal text a person sees (2.675 is 2.675, not 2.67499...),
+// a tie going to the even neighbour: 2.675 -> 2.68, 10.005 -> 10.0, -0.125 -> -0.12.
+double RoundHalfEven(double value, int decimals);
 
 // Leading and trailing blanks are ignored; "$1F" and "0x1F" are hexadecimal.
 bool TryStrToInt64(const QString& text, qint64& value);

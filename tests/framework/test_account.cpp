@@ -161,7 +161,9 @@ TEST_F(AccountFixture, ConditionTerms)
     account->Column = QStringLiteral("  CUST.NAME ");
     EXPECT_EQ(account->BuildFilterTerm(nullptr, QStringLiteral("Name"), QStringLiteral("="), QStringLiteral("x")),
               QStringLiteral("CUST.NAME = 'x'"));
-    EXPECT_EQ(account->BuildWhere({QStringLiteral("a")}), QString());
+    EXPECT_EQ(account->FormatCondition(nullptr, QStringLiteral("Name"), QStringLiteral("="), QStringLiteral("O'Brien")),
+              QStringLiteral("Name = 'O''Brien'"));
+    EXPECT_EQ(account->BuildWhere({TFilterCondition{QString(), QStringLiteral("a"), 0, 1}}), QString());
 }
 
 TEST_F(AccountFixture, BaseOperationsReportNotImplemented)

@@ -83,6 +83,11 @@ TEST(Categories, AccountFallsBackToDefault)
     EXPECT_EQ(categories.AccountFor(QStringLiteral("North"), tcCOGS), QStringLiteral("5-0000"));
     EXPECT_EQ(categories.AccountFor(QStringLiteral("South"), tcSalesLabour), QStringLiteral("4-1000"));
     EXPECT_EQ(categories.AccountFor(QStringLiteral("South"), tcReceipts), QString());
+    // Looking up an unknown category adds nothing that a later save would write.
+    EXPECT_EQ(categories.Count(), 2);
+    TConduitCategories none;
+    EXPECT_EQ(none.AccountFor(QStringLiteral("North"), tcSalesLabour), QString());
+    EXPECT_EQ(none.Count(), 0);
 }
 
 TEST(Categories, SaveSkipsEmptyAndLoadsBack)

@@ -121,6 +121,22 @@ TEST(PlatformFormat, FloatToStrGeneralFormat)
     EXPECT_EQ(IntToStr(-9000000000LL), "-9000000000");
 }
 
+TEST(PlatformFormat, RoundHalfEvenOnTheDecimalText)
+{
+    struct Case {
+        double value;
+        int decimals;
+        double rounded;
+    };
+    const Case cases[] = {
+        {2.675, 2, 2.68}, {2.665, 2, 2.66}, {10.005, 2, 10.0}, {10.015, 2, 10.02}, {-0.125, 2, -0.12},
+        {-0.135, 2, -0.14}, {0.5, 0, 0.0}, {1.5, 0, 2.0}, {2.5, 0, 2.0}, {0.005, 2, 0.0}, {0.0051, 2, 0.01},
+        {1.23456, 2, 1.23}, {99.995, 2, 100.0}, {0.1 + 0.2, 2, 0.3}, {123.0, 2, 123.0}, {0.0, 2, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.value, c.decimals), c.rounded) << c.value << " to " << c.decimals;
+}
+
 TEST(PlatformFormat, StringToNumberConversions)
 {
     struct IntCase { const char* text; bool ok; qint64 value; };
