@@ -1,7 +1,7 @@
 #pragma once
 // An exclusive lock on a file, held by the operating system for as long as this object (and the
 // process) lives. The kernel drops it when the process ends however it ends, so a lock left by a
-// killed copy never counts; what the file holds plays no part.
+// killed copy never counts, whatever the file holds.
 #include <QString>
 
 class TProcessLock {
