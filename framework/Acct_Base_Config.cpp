@@ -1,5 +1,6 @@
 #include "Acct_Base_Account.h"
 #include "Acct_Data.h"
+#include "Encoding.h"
 #include "Format.h"
 #include "IniFile.h"
 #include <QFile>
@@ -168,7 +169,7 @@ QString TAccountConfig::ReadEncoded(const QString& section, const QString& key) 
     const QString trimmed = text.trimmed();
     if (!trimmed.startsWith(kEnc))
         return text;
-    return QString::fromLatin1(QByteArray::fromBase64(trimmed.mid(kEnc.size()).toLatin1()));
+    return FromUtf8OrWindows1252(QByteArray::fromBase64(trimmed.mid(kEnc.size()).toLatin1()));
 }
 
 void TAccountConfig::WriteEncoded(const QString& section, const QString& key, bool compare, const QString& value)
@@ -182,7 +183,11 @@ void TAccountConfig::WriteEncoded(const QString& section, const QString& key, bo
             file.close();
     }
     Written();
-    WriteString(section, key, compare, kEnc + QString::fromLatin1(value.toLatin1().toBase64()));
+    // The same value stored by an older single-byte installation is rewritten, not a change.
+    if (compare && m_ini->ReadString(section, key, QString()).trimmed().startsWith(kEnc)
+        && ReadEncoded(section, key) == value)
+        compare = false;
+    WriteString(section, key, compare, kEnc + QString::fromLatin1(value.toUtf8().toBase64()));
 }
 
 void TAccountConfig::Delete(const QString& section, const QString& key)

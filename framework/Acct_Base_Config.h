@@ -46,7 +46,8 @@ public:
     // A value blank after trimming deletes the key.
     void WriteString(const QString& section, const QString& key, bool compare, const QString& value);
 
-    // "<ENC>" + Base64 of the value's single-byte characters; a plain value reads as it stands.
+    // "<ENC>" + Base64 of the value's UTF-8 bytes; a plain value reads as it stands, and bytes that
+    // are not UTF-8 (written by older single-byte installations) read as Windows-1252.
     QString ReadEncoded(const QString& section, const QString& key) const;
     void WriteEncoded(const QString& section, const QString& key, bool compare, const QString& value);
 

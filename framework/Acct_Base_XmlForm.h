@@ -72,6 +72,10 @@ template <class T> void WriteObject(TXmlElement& root, const QString& name, cons
 // The XML text of the child of that name; empty when missing.
 QString ChildXml(const TXmlElement& root, const QString& name);
 
+// Lists whose entries are named by their index (SELLPRICE's 0000, COUNTERS' COUNTER_000): a higher
+// index read from a text is ignored, so a foreign text cannot make a list grow without bound.
+constexpr int MaxListIndex = 99999;
+
 // Lists: one child per entry, all of the same name, in list order.
 void AddChildXml(TXmlElement& root, const QString& name, const QString& entryXml);
 template <class T> void AddEntry(TXmlElement& root, const QString& name, const T& entry)

@@ -1,11 +1,11 @@
 #include "Acct_Data.h"
 #include "Errors.h"
 #include "Format.h"
+#include "ProcessLock.h"
 #include "Prompt.h"
 #include <QAtomicInt>
 #include <QDir>
 #include <QHash>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -182,15 +182,16 @@ void TAcctData::Start()
     m_lastError.clear();
     // The lock comes first and its failure raises: the caller tells the user that the program
     // already runs.
+    // Only a lock held by a live process counts, never what a lock file left behind says.
     const QString lockPath = QDir(m_dataDir).filePath(LockFileName);
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    lock->setStaleLockTime(0);   // only a lock whose process is gone is stale
-    if (m_dataDir.isEmpty() || !lock->tryLock(0)) {
-        const bool held = lock->error() == QLockFile::LockFailedError;
-        throw EDatabaseError(held ? QStringLiteral("The profile folder %1 is in use by another running copy")
-                                        .arg(QDir::toNativeSeparators(m_dataDir))
-                                  : QStringLiteral("Cannot create the lock file %1").arg(QDir::toNativeSeparators(lockPath)));
-    }
+    auto lock = std::make_unique<TProcessLock>(lockPath);
+    const TProcessLock::Result locked = m_dataDir.isEmpty() ? TProcessLock::Result::Failed : lock->TryLock();
+    if (locked == TProcessLock::Result::HeldElsewhere)
+        throw EDatabaseError(QStringLiteral("The profile folder %1 is in use by another running copy")
+                                 .arg(QDir::toNativeSeparators(m_dataDir)));
+    if (locked != TProcessLock::Result::Locked)
+        throw EDatabaseError(QStringLiteral("Cannot create the lock file %1 (%2)")
+                                 .arg(QDir::toNativeSeparators(lockPath), lock->ErrorString()));
     m_lock = std::move(lock);
 
     m_connection = QStringLiteral("TarnwellStore%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));

@@ -1,14 +1,15 @@
 #pragma once
 // The local store: the sync table of links ("Tarnwell"), the sessions ("ActSess") and the posting
-// log ("ActLog"), kept in one SQLite database in the profile folder. A lock file beside it keeps a
-// second running copy of the program out. Only the single-user embedded mode exists.
+// log ("ActLog"), kept in one SQLite database in the profile folder. An operating-system lock on a
+// file beside it keeps a second running copy of the program out for as long as the first one lives.
+// Only the single-user embedded mode exists.
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
-class QLockFile;
+class TProcessLock;
 
 class TAcctData : public QObject {
     Q_OBJECT
@@ -89,7 +90,7 @@ private:
     bool m_restructure = false;
     QString m_lastError;
     QString m_connection;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<TProcessLock> m_lock;
     std::unique_ptr<Queries> m_queries;
     int m_workDepth = 0;
 };

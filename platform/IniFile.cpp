@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "Encoding.h"
 #include "Errors.h"
 #include "Format.h"
 #include <QFile>
@@ -87,13 +88,7 @@ QString DecodeText(const QByteArray& bytes)
         QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         return decoder.decode(bytes.mid(2));
     }
-    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8.decode(body);
-    if (!utf8.hasError())
-        return text;
-    // Older files were written in a single-byte code page; keep every byte rather than lose it.
-    return QString::fromLatin1(body);
+    return FromUtf8OrWindows1252(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
 }
 
 void CheckName(const QString& fileName, const QString& what, const QString& name, bool key)

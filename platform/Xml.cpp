@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+#include <utility>
 
 namespace {
 // Deeper nesting than any document of ours; refusing it keeps hostile input from exhausting the stack.
@@ -118,8 +119,16 @@ QString ReaderError(const QXmlStreamReader& reader, const QString& where)
 }
 
 // Parses a whole document; raises EXmlError. The root is returned, or nullptr for blank input.
-std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& where)
+// Element names that begin with Marker lose it.
+std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& where,
+                                   const QString& marker = QString())
 {
+    auto elementName = [&]() {
+        QString name = reader.qualifiedName().toString();
+        if (!marker.isEmpty() && name.startsWith(marker))
+            name.remove(0, marker.size());
+        return name;
+    };
     reader.setNamespaceProcessing(false);
     struct Frame {
         TXmlElement* element;
@@ -139,11 +148,11 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& wher
                                     .arg(MaxDepth));
             TXmlElement* element;
             if (stack.empty()) {
-                root = std::make_unique<TXmlElement>(reader.qualifiedName().toString());
+                root = std::make_unique<TXmlElement>(elementName());
                 element = root.get();
             } else {
                 stack.back().hasChildren = true;
-                element = stack.back().element->Add(reader.qualifiedName().toString());
+                element = stack.back().element->Add(elementName());
             }
             const QXmlStreamAttributes attributes = reader.attributes();
             for (const QXmlStreamAttribute& a : attributes)
@@ -180,6 +189,87 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& wher
     return root;
 }
 
+bool IsAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Where the markup construct that starts at From ends (one past it), for the constructs whose
+// text may hold "<" followed by a digit; -1 when From starts none of them.
+qsizetype SkipUnparsed(QStringView text, qsizetype from)
+{
+    auto through = [&](QLatin1String open, QLatin1String close) -> qsizetype {
+        if (!text.mid(from).startsWith(open))
+            return -1;
+        const qsizetype end = text.indexOf(close, from + open.size());
+        return end < 0 ? text.size() : end + close.size();
+    };
+    for (const auto& [open, close] : {std::pair{QLatin1String("<!--"), QLatin1String("-->")},
+                                      std::pair{QLatin1String("<![CDATA["), QLatin1String("]]>")},
+                                      std::pair{QLatin1String("<?"), QLatin1String("?>")}}) {
+        const qsizetype end = through(open, close);
+        if (end >= 0)
+            return end;
+    }
+    if (!text.mid(from).startsWith(QLatin1String("<!")))
+        return -1;
+    // A declaration, with its internal subset and quoted texts.
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = from + 2; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            ++depth;
+        } else if (c == QLatin1Char(']')) {
+            --depth;
+        } else if (c == QLatin1Char('>') && depth <= 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// Some senders name list entries by their bare index ("<0000>10</0000>"), which XML cannot hold.
+// Such names get a prefix that the text holds nowhere, so the reader takes them and Parse can give
+// them back their own name. Marker stays empty when there is nothing to mend.
+QString MarkDigitNames(QStringView text, QString& marker)
+{
+    marker.clear();
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('<') || i + 1 >= text.size())
+            continue;
+        if (text[i + 1] == QLatin1Char('!') || text[i + 1] == QLatin1Char('?')) {
+            const qsizetype skipped = SkipUnparsed(text, i);
+            if (skipped >= 0)
+                i = skipped - 1;
+            continue;
+        }
+        const qsizetype name = text[i + 1] == QLatin1Char('/') ? i + 2 : i + 1;
+        if (name >= text.size() || !IsAsciiDigit(text[name]))
+            continue;
+        if (marker.isEmpty()) {
+            marker = QStringLiteral("_n");
+            while (text.contains(marker))
+                marker += QLatin1Char('n');
+            out.reserve(text.size() + 64);
+        }
+        out += text.mid(copied, name - copied);
+        out += marker;
+        copied = name;
+    }
+    if (marker.isEmpty())
+        return text.toString();
+    out += text.mid(copied);
+    return out;
+}
+
 std::unique_ptr<TXmlElement> ParseText(const QString& text, const QString& where = QString())
 {
     QStringView view(text);
@@ -187,8 +277,9 @@ std::unique_ptr<TXmlElement> ParseText(const QString& text, const QString& where
         view = view.mid(1);
     if (IsBlank(view))
         return nullptr;
-    QXmlStreamReader reader(view.toString());
-    return Parse(reader, where);
+    QString marker;
+    QXmlStreamReader reader(MarkDigitNames(view, marker));
+    return Parse(reader, where, marker);
 }
 }
 

@@ -3,6 +3,8 @@
 // (duplicate names allowed). No prolog is written unless asked for; two blanks indent each level;
 // the XML special characters of values are written as entities. A name that XML cannot hold is
 // written with "_" for each character it cannot hold ("" as "_"), so every document writes and reads.
+// An element name that begins with a digit ("<0000>", as some senders name list entries) is read as
+// it stands, although XML cannot hold it.
 #include <QString>
 #include <QStringList>
 #include <memory>

@@ -136,7 +136,7 @@ public:
     // make the list grow to a huge index.
     void ReadXml(const TXmlElement& root, const QString& owner);
 
-    static constexpr int MaxIndex = 999;
+    static constexpr int MaxIndex = XmlForm::MaxListIndex;
 
 private:
     std::vector<int> m_values;

@@ -101,8 +101,8 @@ QString TProduct::ToXML(const QString& name) const
 }
 
 namespace {
-// The index a list child names; 0 when it is no number. A written file holds "_0001" for the
-// child 0001, since an XML name cannot start with a digit.
+// The index a list child names; 0 when it is no number. The child 0001 is written "_0001", since
+// an XML name cannot start with a digit; a text in the bare form reads the same.
 qint64 ChildIndex(const TXmlElement& child)
 {
     QString name = child.Name();

@@ -11,7 +11,7 @@ public:
     QVariant CallMethod(void* instance, const QString& classType, const QString& methodName,
                         QVariantList& params) override;
     // Indexes of the SELLPRICE and PRODUCTCODE children of an XML text above this are ignored.
-    static constexpr int MaxXmlListIndex = 99999;
+    static constexpr int MaxXmlListIndex = XmlForm::MaxListIndex;
 
     QString ID;
     QString Description;

@@ -1,9 +1,9 @@
 // Whole-program runs of the test edition with /PROCESS on a temporary program folder and profile.
+#include "ProcessLock.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -148,9 +148,9 @@ TEST_F(ProcessRun, FailedRunsExitNonZeroWithoutWaiting)
         QFile::remove(settings);
         if (c.targetSettings)
             WriteFile(settings, QStringLiteral("[Test]\r\n") + QLatin1String(c.targetSettings) + QStringLiteral("\r\n"));
-        QLockFile lock(QDir(m_profile).filePath(QStringLiteral("Tarnwell.lock")));
+        TProcessLock lock(QDir(m_profile).filePath(QStringLiteral("Tarnwell.lock")));
         if (c.holdStore) {
-            ASSERT_TRUE(lock.tryLock(0));
+            ASSERT_EQ(lock.TryLock(), TProcessLock::Result::Locked);
         }
         const RunResult result = Run();
         ASSERT_TRUE(result.finished);

@@ -162,8 +162,6 @@ TEST_F(ConfigFixture, EncodedValues)
     EXPECT_EQ(config->ReadString(s, QStringLiteral("Empty"), QString()), QStringLiteral("<ENC>"));
     EXPECT_EQ(config->ReadEncoded(s, QStringLiteral("Empty")), QString());
 
-    config->WriteEncoded(s, QStringLiteral("Latin"), false, QString::fromUtf8("Pässwörd=1"));
-    EXPECT_EQ(config->ReadEncoded(s, QStringLiteral("Latin")), QString::fromUtf8("Pässwörd=1"));
 
     config->ClearModified();
     config->WriteEncoded(s, QStringLiteral("Password"), true, QStringLiteral("abc"));
@@ -171,6 +169,46 @@ TEST_F(ConfigFixture, EncodedValues)
     config->WriteEncoded(s, QStringLiteral("Password"), true, QStringLiteral("abd"));
     EXPECT_TRUE(config->Modified());
     EXPECT_EQ(config->ReadEncoded(s, QStringLiteral("Missing")), QString());
+}
+
+TEST_F(ConfigFixture, EncodedValuesKeepEveryCharacter)
+{
+    const QString s = QStringLiteral("Connection");
+    for (const char* value : {"Pa€€word", "пароль-密码", "Pässwörd=1", "“x” – 😀"}) {
+        SCOPED_TRACE(value);
+        config->WriteEncoded(s, QStringLiteral("Password"), false, QString::fromUtf8(value));
+        EXPECT_EQ(config->ReadString(s, QStringLiteral("Password"), QString()),
+                  QStringLiteral("<ENC>") + QString::fromLatin1(QByteArray(value).toBase64()));
+        TAccountConfig reopened(dir.path(), QStringLiteral("MYOB"));
+        EXPECT_EQ(reopened.ReadEncoded(s, QStringLiteral("Password")), QString::fromUtf8(value));
+    }
+}
+
+// Values that older single-byte installations wrote hold Windows-1252 bytes.
+TEST_F(ConfigFixture, EncodedSingleByteValuesStillRead)
+{
+    const QString s = QStringLiteral("Connection");
+    struct Case { QByteArray bytes; const char* expected; };
+    const Case cases[] = {
+        {"Pa\x80\x80word", "Pa€€word"},
+        {"P\xE4ssw\xF6rd", "Pässwörd"},
+        {"\x93quoted\x94", "“quoted”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        config->WriteString(s, QStringLiteral("Password"), false,
+                            QStringLiteral("<ENC>") + QString::fromLatin1(c.bytes.toBase64()));
+        EXPECT_EQ(config->ReadEncoded(s, QStringLiteral("Password")), QString::fromUtf8(c.expected));
+
+        // Saving the same password again rewrites it as UTF-8 without counting as a change.
+        config->ClearModified();
+        config->WriteEncoded(s, QStringLiteral("Password"), true, QString::fromUtf8(c.expected));
+        EXPECT_FALSE(config->Modified());
+        EXPECT_EQ(config->ReadString(s, QStringLiteral("Password"), QString()),
+                  QStringLiteral("<ENC>") + QString::fromLatin1(QByteArray(c.expected).toBase64()));
+        config->WriteEncoded(s, QStringLiteral("Password"), true, QStringLiteral("other"));
+        EXPECT_TRUE(config->Modified());
+    }
 }
 
 TEST_F(ConfigFixture, FileWithSecretIsOwnerOnly)

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "Errors.h"
 #include "Prompt.h"
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -482,6 +484,47 @@ TEST_F(StoreFixture, SecondRunningCopyIsRefused)
     child.Kill();
     auto store = OpenStore();
     EXPECT_TRUE(store->Active()) << store->LastError().toStdString();
+}
+
+// A lock file left behind says nothing: a copy that died (killed, or in a container restarted
+// with the same process id) never blocks the next start.
+TEST_F(StoreFixture, LeftoverLockFileDoesNotBlockAStart)
+{
+    TChildProcess gone([](int) { return 0; });
+    const qint64 deadPid = gone.Pid();
+    ASSERT_EQ(gone.Wait(), 0);
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    struct Case { const char* name; QByteArray text; };
+    const Case cases[] = {
+        {"this process's own id", QByteArray::number(ownPid) + "\n"},
+        {"own id, with program and host", QByteArray::number(ownPid) + "\nframework_tests\n" + QSysInfo::machineHostName().toUtf8() + "\n"},
+        {"a dead id", QByteArray::number(deadPid) + "\n"},
+        {"nothing", QByteArray()},
+        {"no number", "garbage"},
+    };
+    const QString lockPath = QDir(dir.path()).filePath(TAcctData::LockFileName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile lock(lockPath);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(c.text);
+        lock.close();
+        auto store = OpenStore();
+        EXPECT_TRUE(store->Active()) << store->LastError().toStdString();
+        EXPECT_TRUE(prompt.Messages.isEmpty());
+    }
+}
+
+TEST_F(StoreFixture, SecondStoreInTheSameProcessIsRefused)
+{
+    auto first = OpenStore();
+    ASSERT_TRUE(first->Active());
+    TAcctData second;
+    EXPECT_THROW(second.Open(dir.path(), QString(), true, false, true), EDatabaseError);
+    EXPECT_FALSE(second.Active());
+    first.reset();
+    auto third = OpenStore();
+    EXPECT_TRUE(third->Active()) << third->LastError().toStdString();
 }
 
 } // namespace

@@ -283,8 +283,30 @@ TEST_F(PlatformIniFile, TextEncodings)
 
     WriteRaw("\xEF\xBB\xBF[A]\r\nk=v\r\n");          // byte order mark
     EXPECT_EQ(again.ReadString("A", "k", ""), "v");
-    WriteRaw("[A]\r\nk=caf\xE9\r\n");                // an older single-byte file
-    EXPECT_EQ(again.ReadString("A", "k", ""), QString::fromUtf8("café"));
+}
+
+// Files written by older single-byte installations are Windows-1252, not Latin-1.
+TEST_F(PlatformIniFile, SingleByteFilesReadAsWindows1252)
+{
+    struct Case { const char* name; QByteArray bytes; const char* expected; };
+    const Case cases[] = {
+        {"euro and curly quotes", "[A]\r\nk=\x80 5 \x93quoted\x94 \x85\r\n", "€ 5 “quoted” …"},
+        {"Latin-1 letters", "[A]\r\nk=caf\xE9 na\xEFve\r\n", "café naïve"},
+        {"last byte without a line end", "[A]\r\nk=caf\xE9", "café"},
+        {"unassigned byte kept", "[A]\r\nk=a\x81" "b\r\n", "a\u0081b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRaw(c.bytes);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("A", "k", ""), QString::fromUtf8(c.expected));
+    }
+
+    // A later write keeps what was read, now as UTF-8.
+    WriteRaw("[A]\r\nk=\x80\x80\r\n");
+    TIniFile ini(path);
+    ini.WriteString("A", "n", "1");
+    EXPECT_EQ(ReadRaw(), QString::fromUtf8("[A]\r\nk=€€\r\nn=1\r\n").toUtf8());
 }
 
 TEST_F(PlatformIniFile, OwnerOnlyPermissionsSurviveAWrite)

@@ -261,6 +261,45 @@ TEST(PlatformXml, NamesThatXmlCannotHoldAreWrittenDeterministically)
     EXPECT_EQ(back.Root().ItemNamed("V")->Value(), QString("a") + QChar(0xFFFD) + "b" + QChar(0xFFFD) + QChar(0xFFFD));
 }
 
+// Some senders name list entries by their bare index; such a text reads with those names.
+TEST(PlatformXml, NamesThatStartWithADigitAreRead)
+{
+    struct Case { const char* name; const char* text; QStringList names; QStringList values; };
+    const Case cases[] = {
+        {"bare index", "<R><0000>10</0000><0001/><X>x</X></R>", {"0000", "0001", "X"}, {"10", "", "x"}},
+        {"written form kept", "<R><_0000>1</_0000></R>", {"_0000"}, {"1"}},
+        {"text holds the usual prefix", "<R><_n0>a</_n0><_nn1>b</_nn1><0>c</0></R>", {"_n0", "_nn1", "0"}, {"a", "b", "c"}},
+        {"comment, CDATA and instruction untouched",
+         "<!-- <1> --><R><X><![CDATA[<2>]]></X><?pi <3>?><4>d</4></R>", {"X", "4"}, {"<2>", "d"}},
+        {"declaration untouched", "<!DOCTYPE R [<!ENTITY e \"x\"><!-- <5> -->]><R><6>&e;</6></R>", {"6"}, {"x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXmlDocument doc;
+        ASSERT_NO_THROW(doc.LoadFromString(QString::fromUtf8(c.text)));
+        QStringList names, values;
+        for (int i = 0; i < doc.Root().Count(); ++i) {
+            names << doc.Root().Item(i)->Name();
+            values << doc.Root().Item(i)->Value();
+        }
+        EXPECT_EQ(doc.Root().Name(), "R");
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(values, c.values);
+    }
+
+    // Such a name is still written in the form XML can hold, and reads back as written.
+    TXmlDocument doc;
+    doc.LoadFromString("<R><0000>10</0000></R>");
+    EXPECT_EQ(doc.SaveToString(), "<R>\n  <_0000>10</_0000>\n</R>\n");
+    TXmlElement parent("P");
+    ASSERT_NE(parent.AddXml("<7>v</7>"), nullptr);
+    EXPECT_EQ(parent.Item(0)->Name(), "7");
+
+    // Other faults of such a text still raise.
+    for (const char* text : {"<R><0>1</1></R>", "<R><0>1</R>", "<0 1=\"x\"/>"})
+        EXPECT_THROW(doc.LoadFromString(text), EXmlError) << text;
+}
+
 TEST(PlatformXml, EscapeHelper)
 {
     EXPECT_EQ(XmlEscape("a&b<c>d\"e'f\rg\nh"), "a&amp;b&lt;c&gt;d&quot;e&apos;f&#13;g\nh");

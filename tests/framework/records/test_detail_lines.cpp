@@ -1,4 +1,5 @@
 // Priced lines and their kinds, task and appointment lines, and the lists that hold them.
+#include "Conduit_JobCard.h"
 #include "fixtures.h"
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST(RecordsEquipmentLine, CounterNamesIndexTheCounters)
     const Case cases[] = {
         {QStringLiteral("<COUNTER_000>5</COUNTER_000><COUNTER_002>7</COUNTER_002>"), {5, 0, 7}},
         {QStringLiteral("<counter_001>4</counter_001>"), {8, 4}},                    // letter case ignored
-        {QStringLiteral("<COUNTER_1000>3</COUNTER_1000>"), {8}},                     // beyond the limit
+        {QStringLiteral("<COUNTER_100000>3</COUNTER_100000>"), {8}},                 // beyond the limit
         {QStringLiteral("<COUNTER_2000000000>3</COUNTER_2000000000>"), {8}},
         {QStringLiteral("<COUNTER_-01>3</COUNTER_-01>"), {8}},                       // negative: dropped
         {QStringLiteral("<COUNTER_xyz>3</COUNTER_xyz>"), {3}},                       // not a number: 0
@@ -138,6 +139,32 @@ TEST(RecordsEquipmentLine, CounterNamesIndexTheCounters)
     }
 }
 
+// Past index 999 the names grow a fourth digit (COUNTER_1000); what is written reads back.
+TEST(RecordsEquipmentLine, ManyCountersRoundTrip)
+{
+    auto check = [](auto& source, auto& copy, auto read) {
+        for (int i = 0; i <= 1000; ++i)
+            source.SetCounter(i, i * 3 + 1);
+        const QString xml = source.ToXML(QStringLiteral("E"));
+        EXPECT_TRUE(xml.contains(QStringLiteral("<COUNTER_1000>3001</COUNTER_1000>")));
+        read(copy, xml);
+        ASSERT_EQ(copy.CounterCount(), 1001);
+        for (int i = 0; i <= 1000; ++i)
+            ASSERT_EQ(copy.GetCounter(i), i * 3 + 1) << i;
+        EXPECT_EQ(copy.ToXML(QStringLiteral("E")), xml);
+    };
+    {
+        SCOPED_TRACE("equipment line");
+        TEquipmentLine line, copy;
+        check(line, copy, [](TEquipmentLine& l, const QString& xml) { l.FromXML(xml, tcSalesAsset); });
+    }
+    {
+        SCOPED_TRACE("job-card equipment");
+        TJobCardEquipment record(nullptr, caSource), copy(nullptr, caTarget);
+        check(record, copy, [](TJobCardEquipment& r, const QString& xml) { r.FromXML(xml); });
+    }
+}
+
 TEST(RecordsEquipmentLine, IgnoredCounterLeavesADebugLine)
 {
     static QStringList messages;
@@ -148,11 +175,11 @@ TEST(RecordsEquipmentLine, IgnoredCounterLeavesADebugLine)
                 messages << msg;
         });
     TEquipmentLine line;
-    line.FromXML(QStringLiteral("<LINE><ID>EQ1</ID><COUNTERS><COUNTER_5000>1</COUNTER_5000></COUNTERS></LINE>"),
+    line.FromXML(QStringLiteral("<LINE><ID>EQ1</ID><COUNTERS><COUNTER_100000>1</COUNTER_100000></COUNTERS></LINE>"),
                  tcSalesAsset);
     qInstallMessageHandler(previous);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("COUNTER_5000")));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("COUNTER_100000")));
     EXPECT_TRUE(messages[0].contains(QStringLiteral("EQ1")));
 }
 

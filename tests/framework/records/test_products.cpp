@@ -132,8 +132,45 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 2}, {"A", "B"}},
         ListCase{"PriceOutOfRangeIsIgnored", QStringLiteral("<SELLPRICE><_0000>1e300</_0000><_0001>3</_0001></SELLPRICE>"),
                  {1, 3}, {"A", "B"}},
+        ListCase{"BareIndexNames",
+                 QStringLiteral("<SELLPRICE><0001>12.5</0001><0003>4</0003></SELLPRICE>"
+                                "<PRODUCTCODE><0000>Z</0000></PRODUCTCODE>"),
+                 {1, 12.5, 0, 4}, {"Z", "B"}},
+        ListCase{"BothNameFormsInOneList",
+                 QStringLiteral("<SELLPRICE><0000>3</0000><_0002>5</_0002></SELLPRICE>"
+                                "<PRODUCTCODE><_0001>Y</_0001><0002>X</0002></PRODUCTCODE>"),
+                 {3, 2, 5}, {"A", "Y", "X"}},
+        ListCase{"BareHugeIndexIsIgnored", QStringLiteral("<SELLPRICE><100000>5</100000></SELLPRICE>"), {1, 2},
+                 {"A", "B"}},
         ListCase{"NoListsKeepTheEntries", QString(), {1, 2}, {"A", "B"}}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+// A script may hand over a product in the bare-index form that XML itself cannot hold.
+TEST(RecordsProduct, FragmentWithBareIndexNamesIsRead)
+{
+    TProduct product(nullptr, caSource);
+    product.FromXML(QStringLiteral("<TProduct><ID>P9</ID><SELLPRICE><0000>10</0000></SELLPRICE></TProduct>"));
+    EXPECT_EQ(product.ID, QStringLiteral("P9"));
+    ASSERT_EQ(product.SellPriceCount(), 1);
+    EXPECT_EQ(product.GetSellPrice(0), 10);
+
+    product.FromXML(QStringLiteral("<TProduct>\n  <ID>P10</ID>\n  <DESCRIPTION>Filter &amp; seal</DESCRIPTION>\n"
+                                   "  <SELLPRICE>\n    <0000>10</0000>\n    <0001>12.5</0001>\n  </SELLPRICE>\n"
+                                   "  <PRODUCTCODE>\n    <0000>ALT-A</0000>\n  </PRODUCTCODE>\n</TProduct>"));
+    EXPECT_EQ(product.ID, QStringLiteral("P10"));
+    EXPECT_EQ(product.Description, QStringLiteral("Filter & seal"));
+    ASSERT_EQ(product.SellPriceCount(), 2);
+    EXPECT_EQ(product.GetSellPrice(0), 10);
+    EXPECT_EQ(product.GetSellPrice(1), 12.5);
+    EXPECT_EQ(product.ProductCodeCount(), 1);
+    EXPECT_EQ(product.GetProductCode(0), QStringLiteral("ALT-A"));
+
+    // Written back in the form XML can hold, it reads the same.
+    TProduct copy(nullptr, caTarget);
+    copy.Assign(&product);
+    EXPECT_EQ(copy.ToXML(QStringLiteral("TProduct")), product.ToXML(QStringLiteral("TProduct")));
+    EXPECT_TRUE(copy.ToXML(QStringLiteral("TProduct")).contains(QStringLiteral("<_0001>12.5</_0001>")));
+}
 
 TEST(RecordsProduct, NegativeIndexInTheTextIsAnIndexError)
 {

@@ -148,7 +148,7 @@ TEST(RecordScripting, EquipmentCounters)
                   "7,0,0"},
                  {"R.Equipment.Items(0).Counters[1] = 'x';", "error:"},
                  // A stray index beyond what the XML form carries does not grow the list.
-                 {"R.Equipment.Items(0).Counters[1000] = 1;", "error:"},
+                 {"R.Equipment.Items(0).Counters[100000] = 1;", "error:"},
                  {"R.Equipment.Items(0).Counters[-1] = 1; return R.Equipment.Items(0).Counters(-1);", "0"},
              });
     ASSERT_EQ(job.Equipment.Count(), 1);
