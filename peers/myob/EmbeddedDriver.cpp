@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace MyobDriver {
@@ -373,13 +374,19 @@ QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, con
         throw Ado::EOleException(0, QString("Row %1, column %2: %3").arg(row + 1).arg(column, why), "22018");
     };
     const bool isText = literal.typeId() == QMetaType::QString;
+    // The parser keeps a number beyond 64 bits as a double (infinite past the double range).
+    if (literal.typeId() == QMetaType::Double && !std::isfinite(literal.toDouble()))
+        return bad("the number is too large");
     switch (kind) {
     case ValueKind::Integer: {
         if (!isText) {
             if (literal.typeId() == QMetaType::LongLong)
                 return literal;
             const double d = literal.toDouble();
-            if (d != double(qint64(d)))
+            // 2^63 itself is out of range; converting a double outside the range is undefined.
+            if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+                return bad("the number is outside the range of a whole number");
+            if (d != std::trunc(d))
                 return bad("a whole number is expected");
             return QVariant(qint64(d));
         }
@@ -401,7 +408,10 @@ QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, con
         static const QRegularExpression number(R"(^[-+]?\d+(\.\d+)?$)");
         if (!number.match(t).hasMatch())
             return bad("'" + t + "' is not a number");
-        return QVariant(t.toDouble());
+        const double d = t.toDouble();
+        if (!std::isfinite(d))
+            return bad("the number is too large");
+        return QVariant(d);
     }
     case ValueKind::Text:
         if (isText)
