@@ -1,5 +1,6 @@
 #include "EmbeddedDriver.h"
 #include "CompanyFile.h"
+#include "CompanyLock.h"
 #include "CompanySchema.h"
 #include "ImportRules.h"
 #include "SqlParser.h"
@@ -133,6 +134,7 @@ public:
         m_records.clear();
         m_inTransaction = false;
         m_db.reset();
+        m_lock.Release();
     }
 
 private:
@@ -155,6 +157,7 @@ private:
     QList<Ado::Error> CommitStaged(bool repeatDropped);
     void CloseStatementRecords(int statement, QList<ImportIssue>& issues);
 
+    CompanyLock m_lock;   // outlives m_db
     std::unique_ptr<SqliteDb> m_db;
     bool m_readWrite = true;
     bool m_autoCommit = true;
@@ -214,6 +217,9 @@ void EmbeddedConnection::OpenFile(const ConnectionString& cs)
     if (identify != "CARD_ID" && identify != "CARD_NAME")
         Raise(deBadConnectionString, "IDENTIFY_BY must be CARD_ID or CARD_NAME");
     m_identifyByCardId = identify == "CARD_ID";
+
+    if (!m_lock.Acquire(path))
+        Raise(deFileInUse, path);
 
     QList<QVector<QVariant>> users;
     try {
