@@ -105,13 +105,15 @@ void ReadTables(CompanySchema& s, const RegionWords& w)
         .Text("WWW", 255);
 
     const QString F = w.Freight;
-    s.AddTable("Sales").Key("SaleID").Int("CardRecordID").Text("InvoiceNumber", 8).Text("CustomerPONumber", 20)
+    TableDef& sales = s.AddTable("Sales");
+    sales.Key("SaleID").Int("CardRecordID").Text("InvoiceNumber", 8).Text("CustomerPONumber", 20)
         .Date("Date").Memo("ShipToAddress").Text("InvoiceTypeID", 1).Text("InvoiceStatusID", 2)
         .YesNo("IsTaxInclusive").Num("TotalLines").Num("Total" + T).Num(T + "Exclusive" + F)
         .Num(T + "Inclusive" + F).Int(F + T + "CodeID").Num("TotalPaid").Num("OutstandingBalance")
         .Text("Memo", 255).Text("Comment", 255).Text("DeliveryStatus", 1).Int("PaymentIsDue")
         .Int("BalanceDueDays").Int("DiscountDays").Num("PercentDiscount").Num("PercentMonthlyCharge")
         .Date("DueDate");
+    rules::IndexNumberColumn(sales, "InvoiceNumber");
     auto lineStart = [&](const QString& table) -> TableDef& {
         return s.AddTable(table).Key("SaleLineID").Int("SaleID").Int("LineNumber").Text("LineTypeID", 1)
             .Text("Description", 255);
@@ -153,6 +155,7 @@ void ReadTables(CompanySchema& s, const RegionWords& w)
         payments.Text("PaymentBankBranch", 32).Text("PaymentBSB", 7);
     payments.Text("PaymentChequeNumber", 20).Text("PaymentNameOnCard", 50).Text("PaymentCardNumber", 25)
         .Text("PaymentExpirationDate", 10).Text("PaymentAuthorisationNumber", 20);
+    rules::IndexNumberColumn(payments, "CustomerPaymentNumber");
     s.AddTable("CustomerPaymentLines").Key("CustomerPaymentLineID").Int("CustomerPaymentID").Int("LineNumber")
         .Int("SaleID").Num("AmountApplied");
 
@@ -160,11 +163,13 @@ void ReadTables(CompanySchema& s, const RegionWords& w)
         .Date("TransactionDate").Num("TotalSupplierPayment").Int("PayFromAccountID").Text("Memo", 255);
     s.AddTable("SupplierPaymentLines").Key("SupplierPaymentLineID").Int("SupplierPaymentID").Int("LineNumber")
         .Int("PurchaseID").Num("AmountApplied");
-    s.AddTable("Purchases").Key("PurchaseID").Text("PurchaseNumber", 8).Text("SupplierInvoiceNumber", 20)
+    TableDef& purchases = s.AddTable("Purchases");
+    purchases.Key("PurchaseID").Text("PurchaseNumber", 8).Text("SupplierInvoiceNumber", 20)
         .Int("CardRecordID").Date("PurchaseDate").Text("PurchaseTypeID", 1).Text("PurchaseStatusID", 2)
         .YesNo("IsTaxInclusive").Num("TotalLines").Num("Total" + T).Num("TotalPaid").Num("OutstandingBalance")
         .Text("Memo", 255).Memo("ShipToAddress").Int("PaymentIsDue").Int("BalanceDueDays").Int("DiscountDays")
         .Num("PercentDiscount").Text("DeliveryStatus", 1);
+    rules::IndexNumberColumn(purchases, "PurchaseNumber");
     TableDef& purchaseLines = s.AddTable("ServicePurchaseLines");
     purchaseLines.Key("PurchaseLineID").Int("PurchaseID").Int("LineNumber").Text("LineTypeID", 1)
         .Text("Description", 255).Int("AccountID").Num(T + "ExclusiveAmount").Num(T + "InclusiveAmount");
@@ -182,6 +187,7 @@ void ReadTables(CompanySchema& s, const RegionWords& w)
         money.Text("PaymentBankBranch", 32).Text("PaymentBSB", 7);
     money.Text("PaymentChequeNumber", 20).Text("PaymentNameOnCard", 50).Text("PaymentCardNumber", 25)
         .Text("PaymentExpirationDate", 10).Text("PaymentAuthorisationNumber", 20);
+    rules::IndexNumberColumn(money, "TransactionID");
     s.AddTable("ReceiveMoneyLines").Key("ReceiveMoneyLineID").Int("ReceiveMoneyID").Int("LineNumber")
         .Int("AccountID").Num("ExAmount").Num("TaxAmount").Num("IncAmount").Int(T + "CodeID").Text("Memo", 255);
 }

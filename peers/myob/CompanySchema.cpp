@@ -38,6 +38,14 @@ TableDef& TableDef::Add(const ColumnDef& column)
     return *this;
 }
 
+TableDef& TableDef::Index(const QString& expressions, const QString& where)
+{
+    if (Kind == TableKind::View)
+        throw Exception("The view " + Name + " cannot have an index");
+    Indexes.append({expressions, where});
+    return *this;
+}
+
 TableDef& CompanySchema::NewTable(const QString& name, TableKind kind)
 {
     static const QStringList reserved = {"OA_TABLES", "DataFileInformation", "InternalODBCErrors",
@@ -128,6 +136,12 @@ void CreateTable(SqliteDb& db, const TableDef& t)
     for (const auto& c : t.Columns)
         cols << ColumnDeclaration(c);
     db.Exec("CREATE TABLE " + QuoteIdentifier(t.Name) + " (" + cols.join(", ") + ")");
+    for (int i = 0; i < t.Indexes.size(); ++i) {
+        const IndexDef& x = t.Indexes[i];
+        db.Exec(QString("CREATE INDEX %1 ON %2 (%3)%4")
+                    .arg(QuoteIdentifier(QString("%1_ix%2").arg(t.Name).arg(i + 1)), QuoteIdentifier(t.Name),
+                         x.Expressions, x.Where.isEmpty() ? QString() : " WHERE " + x.Where));
+    }
 }
 
 void FillErrors(SqliteDb& db, const QString& table, const QList<QPair<int, QString>>& rows)

@@ -23,12 +23,20 @@ QString ColumnDeclaration(const ColumnDef& column);
 
 enum class TableKind { Table, View, Import };
 
+// An index of a table: its expressions and, for a partial index, the rows it holds (trusted
+// text of the schema, never user input).
+struct IndexDef {
+    QString Expressions;
+    QString Where;
+};
+
 struct TableDef {
     QString Name;
     TableKind Kind = TableKind::Table;
     QList<ColumnDef> Columns;
     QString ViewSql;          // a view's own SELECT (trusted text of the schema, never user input)
     bool Listed = true;       // appears in OA_TABLES (an import table always does)
+    QList<IndexDef> Indexes;
 
     TableDef& Int(const QString& name) { return Add({name, ColumnType::Int, 0, false}); }
     TableDef& Key(const QString& name) { return Add({name, ColumnType::Int, 0, true}); }
@@ -38,6 +46,7 @@ struct TableDef {
     TableDef& Text(const QString& name, int size) { return Add({name, ColumnType::VarChar, size, false}); }
     TableDef& Memo(const QString& name) { return Add({name, ColumnType::Memo, 0, false}); }
     TableDef& Add(const ColumnDef& column);
+    TableDef& Index(const QString& expressions, const QString& where = {});
 };
 
 struct DataFileInfo {

@@ -1,5 +1,6 @@
 #include "EmbeddedDriver.h"
 #include "CompanyFile.h"
+#include "CompanyLock.h"
 #include "CompanySchema.h"
 #include "ImportRules.h"
 #include "SqlParser.h"
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace MyobDriver {
@@ -132,6 +134,7 @@ public:
         m_records.clear();
         m_inTransaction = false;
         m_db.reset();
+        m_lock.Release();
     }
 
 private:
@@ -154,6 +157,7 @@ private:
     QList<Ado::Error> CommitStaged(bool repeatDropped);
     void CloseStatementRecords(int statement, QList<ImportIssue>& issues);
 
+    CompanyLock m_lock;   // outlives m_db
     std::unique_ptr<SqliteDb> m_db;
     bool m_readWrite = true;
     bool m_autoCommit = true;
@@ -213,6 +217,9 @@ void EmbeddedConnection::OpenFile(const ConnectionString& cs)
     if (identify != "CARD_ID" && identify != "CARD_NAME")
         Raise(deBadConnectionString, "IDENTIFY_BY must be CARD_ID or CARD_NAME");
     m_identifyByCardId = identify == "CARD_ID";
+
+    if (!m_lock.Acquire(path))
+        Raise(deFileInUse, path);
 
     QList<QVector<QVariant>> users;
     try {
@@ -373,13 +380,19 @@ QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, con
         throw Ado::EOleException(0, QString("Row %1, column %2: %3").arg(row + 1).arg(column, why), "22018");
     };
     const bool isText = literal.typeId() == QMetaType::QString;
+    // The parser keeps a number beyond 64 bits as a double (infinite past the double range).
+    if (literal.typeId() == QMetaType::Double && !std::isfinite(literal.toDouble()))
+        return bad("the number is too large");
     switch (kind) {
     case ValueKind::Integer: {
         if (!isText) {
             if (literal.typeId() == QMetaType::LongLong)
                 return literal;
             const double d = literal.toDouble();
-            if (d != double(qint64(d)))
+            // 2^63 itself is out of range; converting a double outside the range is undefined.
+            if (d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+                return bad("the number is outside the range of a whole number");
+            if (d != std::trunc(d))
                 return bad("a whole number is expected");
             return QVariant(qint64(d));
         }
@@ -401,7 +414,10 @@ QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, con
         static const QRegularExpression number(R"(^[-+]?\d+(\.\d+)?$)");
         if (!number.match(t).hasMatch())
             return bad("'" + t + "' is not a number");
-        return QVariant(t.toDouble());
+        const double d = t.toDouble();
+        if (!std::isfinite(d))
+            return bad("the number is too large");
+        return QVariant(d);
     }
     case ValueKind::Text:
         if (isText)

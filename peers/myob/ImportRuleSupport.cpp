@@ -81,16 +81,28 @@ qint64 CategoryID(SqliteDb& db, const RegionWords& w, const QString& code)
         .toLongLong();
 }
 
+namespace {
+// The index and the query must spell these alike for SQLite to use the index.
+QString DigitValue(const QString& column) { return "CAST(trim(" + column + ") AS INTEGER)"; }
+QString DigitRows(const QString& column)
+{
+    const QString t = "trim(" + column + ")";
+    return t + " GLOB '[0-9]*' AND " + t + " NOT GLOB '*[^0-9]*' AND length(ltrim(" + t + ", '0')) <= 18";
+}
+} // namespace
+
 QString NextNumber(SqliteDb& db, const QString& table, const QString& column)
 {
-    qint64 highest = 0;
-    static const QRegularExpression digits("^[0-9]+$");
-    for (const auto& r : db.Query("select " + column + " from " + table)) {
-        const QString v = r[0].toString().trimmed();
-        if (digits.match(v).hasMatch())
-            highest = std::max(highest, v.toLongLong());
-    }
+    const qint64 highest = db.Scalar("select " + DigitValue(column) + " from " + table + " where " + DigitRows(column)
+                                     + " order by " + DigitValue(column) + " desc limit 1")
+                               .toLongLong();
     return QString("%1").arg(highest + 1, 8, 10, QChar('0'));
+}
+
+void IndexNumberColumn(TableDef& table, const QString& column)
+{
+    table.Index(column);
+    table.Index(DigitValue(column), DigitRows(column));
 }
 
 qint64 NextCardRecordID(SqliteDb& db)

@@ -60,8 +60,12 @@ qint64 TaxCodeID(SqliteDb& db, const RegionWords& w, const QString& code);
 qint64 JobID(SqliteDb& db, const QString& jobNumber);
 qint64 CategoryID(SqliteDb& db, const RegionWords& w, const QString& code);
 
-// The highest all-digit value of column + 1, as eight digits.
+// The highest all-digit value of column + 1, as eight digits. Values of more than 18 digits
+// (leading zeros aside) are not counted, so the next one always fits 64 bits.
 QString NextNumber(SqliteDb& db, const QString& table, const QString& column);
+// Indexes a column that NextNumber serves, for its highest all-digit value and for lookups by
+// number, so that neither reads the whole table.
+void IndexNumberColumn(TableDef& table, const QString& column);
 // A new CardRecordID, unique over every card type.
 qint64 NextCardRecordID(SqliteDb& db);
 // A new value of an integer key, max + 1.

@@ -129,12 +129,30 @@ const QHash<QString, FunctionSpec>& Functions()
     return f;
 }
 
+ESqlSyntax TooDeep()
+{
+    return ESqlSyntax(QString("the statement is nested more than %1 levels deep").arg(kMaxSqlDepth));
+}
+
+int Height(const SqlSelect& s)
+{
+    int h = 0;
+    for (const auto& i : s.items)
+        h = std::max(h, i.expr ? i.expr->height : 0);
+    if (s.where)
+        h = std::max(h, s.where->height);
+    for (const auto& o : s.order)
+        h = std::max(h, o.expr->height);
+    return h;
+}
+
 class Parser {
 public:
     explicit Parser(const QString& text) : m_tokens(Tokenize(text)) {}
 
     std::unique_ptr<SqlSelect> Select()
     {
+        const Level level(*this);
         ExpectWord("SELECT");
         auto sel = std::make_unique<SqlSelect>();
         if (AcceptWord("DISTINCT"))
@@ -217,6 +235,33 @@ public:
     }
 
 private:
+    // One level of the parser's own recursion, for as long as it lives.
+    class Level {
+    public:
+        explicit Level(Parser& p) : m_p(p)
+        {
+            if (++m_p.m_depth > kMaxSqlDepth) {
+                --m_p.m_depth;
+                throw TooDeep();
+            }
+        }
+        ~Level() { --m_p.m_depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        Parser& m_p;
+    };
+
+    // Chains such as "a or b or c" are parsed in a loop but still deepen the tree.
+    static void Add(SqlExpr& parent, std::unique_ptr<SqlExpr> child)
+    {
+        parent.height = std::max(parent.height, child->height + 1);
+        parent.args.push_back(std::move(child));
+        if (parent.height > kMaxSqlDepth)
+            throw TooDeep();
+    }
+
     const Token& Peek(int ahead = 0) const
     {
         const size_t i = std::min(m_pos + size_t(ahead), m_tokens.size() - 1);
@@ -304,15 +349,19 @@ private:
         return e;
     }
 
-    std::unique_ptr<SqlExpr> Expr() { return Or(); }
+    std::unique_ptr<SqlExpr> Expr()
+    {
+        const Level level(*this);
+        return Or();
+    }
 
     std::unique_ptr<SqlExpr> Or()
     {
         auto left = And();
         while (AcceptWord("OR")) {
             auto e = Make(SqlExpr::Binary, "OR");
-            e->args.push_back(std::move(left));
-            e->args.push_back(And());
+            Add(*e, std::move(left));
+            Add(*e, And());
             left = std::move(e);
         }
         return left;
@@ -323,8 +372,8 @@ private:
         auto left = NotExpr();
         while (AcceptWord("AND")) {
             auto e = Make(SqlExpr::Binary, "AND");
-            e->args.push_back(std::move(left));
-            e->args.push_back(NotExpr());
+            Add(*e, std::move(left));
+            Add(*e, NotExpr());
             left = std::move(e);
         }
         return left;
@@ -333,8 +382,9 @@ private:
     std::unique_ptr<SqlExpr> NotExpr()
     {
         if (AcceptWord("NOT")) {
+            const Level level(*this);
             auto e = Make(SqlExpr::Not);
-            e->args.push_back(NotExpr());
+            Add(*e, NotExpr());
             return e;
         }
         return Predicate();
@@ -351,15 +401,15 @@ private:
             if (op == "!=")
                 op = "<>";
             auto e = Make(SqlExpr::Binary, op);
-            e->args.push_back(std::move(left));
-            e->args.push_back(Additive());
+            Add(*e, std::move(left));
+            Add(*e, Additive());
             return e;
         }
         if (AcceptWord("IS")) {
             auto e = Make(SqlExpr::IsNull);
             e->negated = AcceptWord("NOT");
             ExpectWord("NULL");
-            e->args.push_back(std::move(left));
+            Add(*e, std::move(left));
             return e;
         }
         bool negated = false;
@@ -371,17 +421,17 @@ private:
         if (AcceptWord("LIKE")) {
             auto e = Make(SqlExpr::Like);
             e->negated = negated;
-            e->args.push_back(std::move(left));
-            e->args.push_back(Additive());
+            Add(*e, std::move(left));
+            Add(*e, Additive());
             return e;
         }
         if (AcceptWord("IN")) {
             auto e = Make(SqlExpr::In);
             e->negated = negated;
-            e->args.push_back(std::move(left));
+            Add(*e, std::move(left));
             ExpectSymbol("(");
             do {
-                e->args.push_back(Additive());
+                Add(*e, Additive());
             } while (AcceptSymbol(","));
             ExpectSymbol(")");
             return e;
@@ -389,10 +439,10 @@ private:
         if (AcceptWord("BETWEEN")) {
             auto e = Make(SqlExpr::Between);
             e->negated = negated;
-            e->args.push_back(std::move(left));
-            e->args.push_back(Additive());
+            Add(*e, std::move(left));
+            Add(*e, Additive());
             ExpectWord("AND");
-            e->args.push_back(Additive());
+            Add(*e, Additive());
             return e;
         }
         return left;
@@ -403,8 +453,8 @@ private:
         auto left = Multiplicative();
         while (Peek().type == Token::Symbol && (Peek().text == "+" || Peek().text == "-")) {
             auto e = Make(SqlExpr::Binary, Next().text);
-            e->args.push_back(std::move(left));
-            e->args.push_back(Multiplicative());
+            Add(*e, std::move(left));
+            Add(*e, Multiplicative());
             left = std::move(e);
         }
         return left;
@@ -415,8 +465,8 @@ private:
         auto left = Unary();
         while (Peek().type == Token::Symbol && (Peek().text == "*" || Peek().text == "/")) {
             auto e = Make(SqlExpr::Binary, Next().text);
-            e->args.push_back(std::move(left));
-            e->args.push_back(Unary());
+            Add(*e, std::move(left));
+            Add(*e, Unary());
             left = std::move(e);
         }
         return left;
@@ -430,12 +480,15 @@ private:
                 e->value = NumberValue(Next().text, true);
                 return e;
             }
+            const Level level(*this);
             auto e = Make(SqlExpr::Negate);
-            e->args.push_back(Unary());
+            Add(*e, Unary());
             return e;
         }
-        if (AcceptSymbol("+"))
+        if (AcceptSymbol("+")) {
+            const Level level(*this);
             return Unary();
+        }
         return Primary();
     }
 
@@ -463,6 +516,9 @@ private:
             if (IsWord("SELECT")) {
                 auto e = Make(SqlExpr::Subquery);
                 e->sub = Select();
+                e->height = Height(*e->sub) + 1;
+                if (e->height > kMaxSqlDepth)
+                    throw TooDeep();
                 ExpectSymbol(")");
                 return e;
             }
@@ -478,10 +534,10 @@ private:
                     throw ESqlSyntax("the function " + name + " is not supported");
                 auto e = Make(SqlExpr::Function, it->emitted);
                 if (it->starAllowed && AcceptSymbol("*")) {
-                    e->args.push_back(Make(SqlExpr::Star));
+                    Add(*e, Make(SqlExpr::Star));
                 } else {
                     do {
-                        e->args.push_back(Expr());
+                        Add(*e, Expr());
                     } while (AcceptSymbol(","));
                 }
                 ExpectSymbol(")");
@@ -502,6 +558,7 @@ private:
 
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 void EmitExpr(const SqlExpr& e, QString& out, QVariantList& params);

@@ -25,6 +25,7 @@ struct SqlExpr {
     bool negated = false;
     std::vector<std::unique_ptr<SqlExpr>> args;
     std::unique_ptr<SqlSelect> sub;
+    int height = 1;      // levels of this tree, nested selects included
 };
 
 struct SqlSelectItem {
@@ -56,8 +57,12 @@ enum class SqlKind { Select, Insert, ProductId, Other };
 // What kind of statement the text is, by its first word; Other for anything else.
 SqlKind ClassifyStatement(const QString& text);
 
-// Both raise ESqlSyntax for text outside the subset, for more than one statement and for a
-// trailing text after the statement's ";".
+// Statements nested deeper than this (brackets, operators, functions and selects alike) are
+// refused: everything that walks a tree recurses once per level.
+constexpr int kMaxSqlDepth = 256;
+
+// Both raise ESqlSyntax for text outside the subset, for more than one statement, for a trailing
+// text after the statement's ";" and for a statement nested deeper than kMaxSqlDepth.
 std::unique_ptr<SqlSelect> ParseSelect(const QString& text);
 SqlInsert ParseInsert(const QString& text);
 

@@ -56,6 +56,9 @@ TEST_F(Company, InsertTextFormsAreStagedAndAppliedAtCommit)
          {"D1|O'Brien|0"}},
         {"a subset of the columns", BuildInsert("import_widgets", {"name", "code"}, {{"'Only name'", "'E1'"}}),
          {"E1|Only name|0"}},
+        {"whole numbers at both ends of the 64-bit range",
+         "insert into import_widgets (code, qty) values ('F1', 9223372036854775807), ('F2', -9223372036854775808)",
+         {"F1||0", "F2||0"}},
     };
     for (const auto& ic : cases) {
         SCOPED_TRACE(ic.name);
@@ -89,6 +92,12 @@ TEST_F(Company, MalformedInsertsFailWithoutStagingAnything)
         {"column named twice", "insert into import_widgets (code, CODE) values ('X4', 'X5')", 0},
         {"text in a number column", "insert into import_widgets (code, price) values ('X6', 'cheap')", 0},
         {"fraction in a whole-number column", "insert into import_widgets (code, qty) values ('X7', 2.5)", 0},
+        {"a whole number past 64 bits", "insert into import_widgets (code, qty) values ('X10', 99999999999999999999)", 0},
+        {"2^63 in a whole-number column", "insert into import_widgets (code, qty) values ('X11', 9223372036854775808)", 0},
+        {"minus 10^300 in a whole-number column", "insert into import_widgets (code, qty) values ('X12', -1" + QString(300, '0') + ")", 0},
+        {"past the double range in a number column", "insert into import_widgets (code, price) values ('X13', 1" + QString(400, '0') + ".5)", 0},
+        {"past the double range, quoted", "insert into import_widgets (code, price) values ('X14', '-1" + QString(400, '0') + "')", 0},
+        {"past the double range in a text column", "insert into import_widgets (code, name) values ('X15', 1" + QString(400, '0') + ")", 0},
         {"an expression as value", "insert into import_widgets (code, qty) values ('X8', 1+1)", 20008},
         {"a second statement", "insert into import_widgets (code) values ('X9'); delete from widgets", 20008},
         {"select inside values", "insert into import_widgets (code) values ((select code from widgets))", 20008},

@@ -2,7 +2,9 @@
 // the product call and refused statements.
 #include "DriverConnection.h"
 #include "Fixture.h"
+#include "SqlParser.h"
 #include "SqliteDb.h"
+#include <functional>
 
 using namespace fixture;
 
@@ -279,4 +281,58 @@ TEST_F(Company, PasswordsAreNotKeptInTheClear)
     for (const auto& row : db.Query("select * from Users"))
         for (const QVariant& v : row)
             EXPECT_FALSE(v.toString().contains("s3cret"));
+}
+
+struct DeepShape {
+    const char* name;
+    std::function<QString(int)> sql;   // the shape nested n levels deep
+    QStringList rows;                  // what it gives a few levels deep
+};
+
+TEST_F(Company, DeeplyNestedStatementsAreRefusedAsSyntaxErrors)
+{
+    auto c = Open();
+    auto rep = [](const char* s, int n) { return QString(s).repeated(n); };
+    const DeepShape shapes[] = {
+        {"brackets", [&](int n) { return "select code from widgets where " + rep("(", n) + "widgetid=1" + rep(")", n); },
+         {"W100"}},
+        {"unary minus", [&](int n) { return "select code from widgets where widgetid = " + rep("- ", 2 * n) + "1"; }, {"W100"}},
+        {"unary plus", [&](int n) { return "select code from widgets where widgetid = " + rep("+ ", n) + "1"; }, {"W100"}},
+        {"not", [&](int n) { return "select code from widgets where " + rep("not ", 2 * n) + "widgetid=1"; }, {"W100"}},
+        {"functions", [&](int n) { return "select code from widgets where " + rep("upper(", n) + "code" + rep(")", n) + "='W100'"; },
+         {"W100"}},
+        {"sub-selects",
+         [&](int n) { return "select code from widgets where widgetid=" + rep("(select min(widgetid) from widgets where widgetid>=", n) + "2" + rep(")", n); },
+         {"\\SCRIPT"}},
+        {"an or chain", [&](int n) { return "select code from widgets where widgetid=3" + rep(" or widgetid=3", n); }, {"W200"}},
+        {"an and chain", [&](int n) { return "select code from widgets where widgetid=3" + rep(" and code<>'x'", n); }, {"W200"}},
+        {"a sum", [&](int n) { return "select code from widgets where widgetid = 4" + rep(" + 0", n) + rep(" - 0", n); }, {"J00007"}},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        // Ordinary nesting runs.
+        EXPECT_EQ(Rows(*c, s.sql(4)), s.rows);
+        // Past the limit, however deep, the statement is a syntax error and the connection lives on.
+        for (const int n : {MyobDriver::kMaxSqlDepth + 1, 40000}) {
+            SCOPED_TRACE(n);
+            for (const bool viaRecordset : {true, false}) {
+                try {
+                    if (viaRecordset) {
+                        Ado::Recordset rs;
+                        rs.Open(s.sql(n), c.get());
+                    } else {
+                        c->Execute(s.sql(n));
+                    }
+                    ADD_FAILURE() << "accepted";
+                } catch (const Ado::EOleException& e) {
+                    EXPECT_EQ(e.NativeError(), 20008);
+                    EXPECT_TRUE(e.Message().contains("nested")) << e.Message().toStdString();
+                    ASSERT_EQ(c->Errors().Count(), 1);
+                    EXPECT_EQ(c->Errors().Item(0).NativeError, 20008);
+                }
+            }
+        }
+    }
+    // Redundant brackets, a few hundred deep, still run.
+    EXPECT_EQ(Rows(*c, shapes[0].sql(200)), QStringList({"W100"}));
 }

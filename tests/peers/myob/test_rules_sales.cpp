@@ -1,5 +1,6 @@
 // Sales with their lines: region amount columns, numbering, statuses, stock, rejections.
 #include "CompanyFixture.h"
+#include "SqliteDb.h"
 
 using namespace companyfixture;
 
@@ -251,4 +252,34 @@ TEST_F(SaleRules, NumbersTakenTwiceInOneCommitAndCardNames)
     person.removeAt(1);
     EXPECT_EQ(PostRows("import_service_sales", {person}), QList<int>());
     EXPECT_EQ(One("select cardrecordid from sales where invoicenumber='N2'"), "2");
+}
+
+TEST_F(SaleRules, BlankNumbersFollowTheHighestAllDigitNumber)
+{
+    Use("AUS");
+    struct NumberCase {
+        const char* name;
+        QStringList taken;
+        const char* next;
+    };
+    const NumberCase cases[] = {
+        {"no sales yet", {}, "00000001"},
+        {"numbers of other forms are passed over", {"00000005", "INV123", "42", "12A", "-50", "+60", "1.5", ""}, "00000043"},
+        {"compared as numbers, not as text", {"9", "10", "0000008"}, "00000011"},
+        {"leading zeros do not count as digits", {"0000000000000000000000000099", "7"}, "00000100"},
+        {"numbers too long for 64 bits are passed over", {"123456789012345678901234", "1234567890123456789", "77"},
+         "00000078"},
+        {"blanks around a number", {" 00000031 ", "3"}, "00000032"},
+    };
+    for (const auto& nc : cases) {
+        SCOPED_TRACE(nc.name);
+        {
+            MyobDriver::SqliteDb db(path, MyobDriver::SqliteDb::OpenExisting);
+            db.Exec("delete from sales");
+            for (const QString& n : nc.taken)
+                db.Exec("insert into sales (invoicenumber, invoicestatusid) values (?, 'C')", {n});
+        }
+        EXPECT_EQ(PostRows("import_service_sales", {ServiceSale("")}), QList<int>());
+        EXPECT_EQ(One("select invoicenumber from sales where saleid=(select max(saleid) from sales)"), nc.next);
+    }
 }
