@@ -48,6 +48,7 @@ public:
         bool Fixed = false;  // text always W characters (padded columns, PADR, STR)
         bool Const = false;  // a whole number known at compile time (LEN of a column)
         qint64 ConstValue = 0;
+        bool Trimmed = false;   // text that never ends in a blank (a stored C column, TRIM())
     };
 
     TCompiler(TVardunEngine& engine, bool conditionMessages);
@@ -65,6 +66,8 @@ public:
 private:
     struct TItem { QString Sql; TType Type; QString Name; bool NamedByColumn = false; };
     QString Column(const TExpr& e, TType& type);
+    // An operand of a text comparison, IN or IN (select): its value without trailing blanks.
+    QString CompareOperand(const TExpr& e, TType& type);
     QString Function(const TExpr& e, TType& type);
     QString SelectCore(const TSelect& sel, std::vector<TItem>& items);
     std::vector<TScopeTable> FromFrame(const TSelect& sel, QString& fromSql, std::vector<const TExpr*>& ons);
@@ -75,6 +78,7 @@ private:
     std::vector<std::vector<TScopeTable>> m_frames;
     bool m_aggregate = false;
     int m_depth = 0;
+    bool m_trimNextSelect = false;   // the next select's text columns end in no blank (IN (select))
     QStringList m_recordOrder;
 };
 
