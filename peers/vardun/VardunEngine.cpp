@@ -156,8 +156,13 @@ sqlite3_stmt* TVardunEngine::Prepare(const QString& sql)
     }
     sqlite3_stmt* st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
-        throw EVardunError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        // SQLite's own limits on nesting: the same answer as the engine's parser gives.
+        if (msg.startsWith(QLatin1String("parser stack overflow")) || msg.startsWith(QLatin1String("Expression tree is too large")))
+            throw EVardunError(QStringLiteral("Syntax error: the expression is nested too deeply"));
+        RaiseSqlError(sqlite3_extended_errcode(m_db));
+    }
     m_statements.insert(sql, st);
     return st;
 }

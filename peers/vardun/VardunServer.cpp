@@ -354,7 +354,8 @@ void TVardunServer::Vardun_Filter(const QString& alias, const QString& condition
         // Refuse a filter that does not compile now rather than at the next move.
         TCompiler comp(m_engine, true);
         comp.PushFrame({Scope(wa, TVardunEngine::Quote(wa.Alias) + ".rowid")});
-        comp.Condition(*filter);
+        m_engine.Prepare("SELECT 1 FROM " + TVardunEngine::Quote(wa.Def->Name) + " AS " + TVardunEngine::Quote(wa.Alias)
+                         + " WHERE " + comp.Condition(*filter));
         wa.Filter = std::move(filter);
     });
 }

@@ -183,5 +183,57 @@ TEST_P(VardunRefusedStatements, NameWhatWasNotUnderstood)
 
 INSTANTIATE_TEST_SUITE_P(VardunRefused, VardunRefusedStatements, ::testing::ValuesIn(kRefusedStatements));
 
+QString Repeat(const QString& text, int n) { return text.repeated(n); }
+
+// A user's filter can hold any text: however deep it nests, the answer is a syntax error.
+TEST_F(VardunStatements, DeeplyNestedTextIsASyntaxErrorNotACrash)
+{
+    const QString tooDeep = QStringLiteral("Syntax error: the expression is nested too deeply");
+    const QString conditions[] = {
+        Repeat("(", 5000) + "type=1" + Repeat(")", 5000),
+        "amount=" + Repeat("-", 5000) + "1",
+        "amount=" + Repeat("+-", 3000) + "amount",
+        Repeat("not ", 5000) + "type=1",
+        Repeat("!", 5000) + "held",
+        "type=1" + Repeat(" or type=2", 5000),
+        "amount=1" + Repeat("+1", 5000),
+        Repeat("alltrim(", 5000) + "orgname" + Repeat(")", 5000) + "=\"x\"",
+        "type in (" + Repeat("(", 3000) + "1" + Repeat(")", 3000) + ")",
+        Repeat("customerid in (select customerid from cust where ", 2000) + "type=1" + Repeat(")", 2000),
+    };
+    m_server.Vardun_Net_Use("cust");
+    for (const QString& condition : conditions) {
+        const std::string shown = condition.left(40).toStdString();
+        try {
+            m_server.Vardun_Filter("cust", condition);
+            ADD_FAILURE() << "accepted: " << shown;
+        } catch (const EVardunError& e) {
+            EXPECT_EQ(e.Message(), tooDeep) << shown;
+        }
+        EXPECT_THROW(m_server.Vardun_Query("select * from cust where " + condition), EVardunError) << shown;
+        EXPECT_EQ(m_server.Lasterror(), tooDeep) << shown;
+    }
+    EXPECT_THROW(m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 3000)),
+                 EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+    EXPECT_THROW(m_server.Vardun_vfpfunc(Repeat("getfield(", 3000) + "1" + Repeat(")", 3000)), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+
+    // Within the parser's bounds but beyond SQLite's: the same answer.
+    const QString nested = Repeat("alltrim(", 150) + "orgname" + Repeat(")", 150) + "=\"Beta\"";
+    EXPECT_THROW(m_server.Vardun_Filter("cust", nested), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+    EXPECT_EQ(m_server.Vardun_Count("cust"), 5);
+    EXPECT_THROW(m_server.Vardun_Query("select * from cust where " + nested), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+
+    // Long but ordinary conditions still run.
+    m_server.Vardun_Filter("cust", Repeat("(", 150) + "type=2" + Repeat(")", 150));
+    EXPECT_EQ(m_server.Vardun_Count("cust"), 2);
+    m_server.Vardun_Filter("cust", "customerid==\"AB\"" + Repeat(" or customerid==\"none\"", 300));
+    EXPECT_EQ(m_server.Vardun_Count("cust"), 1);
+    EXPECT_EQ(m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 50)), 5);
+}
+
 }   // namespace
 }   // namespace vardun::test
