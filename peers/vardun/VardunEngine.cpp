@@ -558,7 +558,7 @@ qint64 TVardunEngine::RunSelect(const TSelect& sel, TVardunResult* result)
         bool text = false, real = false, integer = false;
         for (const auto& row : r.Rows) {
             const QVariant& v = row[i];
-            if (v.typeId() == QMetaType::QString) { text = true; width = std::max(width, int(v.toString().size())); }
+            if (v.typeId() == QMetaType::QString) { text = true; width = std::max(width, VfpLength(v.toString())); }
             else if (v.typeId() == QMetaType::Double) real = true;
             else if (v.typeId() == QMetaType::LongLong) integer = true;
         }

@@ -6,11 +6,17 @@ void CopyResultToMemData(const TVardunResult& result, TMemData& target)
 {
     target.ClearFields();
     std::vector<TFieldType> types;
-    for (const TVfpColumn& c : result.Columns) {
+    for (size_t k = 0; k < result.Columns.size(); ++k) {
+        const TVfpColumn& c = result.Columns[k];
         TFieldType t = ftString;
         int size = 0;
         switch (c.Type.unicode()) {
-        case 'C': t = ftString; size = c.Width; break;
+        case 'C':
+            t = ftString;
+            // The field's size counts UTF-16 units: room for every character of the width.
+            size = c.Width;
+            for (const QVariantList& row : result.Rows) size = std::max(size, int(row[int(k)].toString().size()));
+            break;
         case 'M': t = ftMemo; break;
         case 'N': t = c.Decimals > 0 ? ftFloat : (c.Width > 9 ? ftLargeint : ftInteger); break;
         case 'I': t = ftInteger; break;
