@@ -1,4 +1,5 @@
 #include "VardunServer.h"
+#include "VardunJobEntry.h"
 #include <sqlite3.h>
 
 namespace vardun {
@@ -758,7 +759,7 @@ bool TVardunServer::HasMethod(const QString& name) const
         "VARDUN_FILTER", "VARDUN_COUNT", "VARDUN_SKIP", "VARDUN_READ", "VARDUN_REPLACE", "VARDUN_APPEND",
         "VARDUN_DELETE", "VARDUN_TABLEUPDATE", "VARDUN_TABLEREVERT", "VARDUN_QUERY", "VARDUN_VFPFUNC"};
     const QString n = name.trimmed().toUpper();
-    return builtIn.contains(n) || m_operations.count(n) || SharedOperations().count(n);
+    return builtIn.contains(n) || m_operations.count(n) || SharedOperations().count(n) || FindJobEntryOperation(n);
 }
 
 QVariant TVardunServer::CallMethod(const QString& name, QVariantList& args)
@@ -786,12 +787,11 @@ QVariant TVardunServer::CallMethod(const QString& name, QVariantList& args)
     if (n == "VARDUN_TABLEREVERT") { need(1); Vardun_tablerevert(s(0)); return {}; }
     if (n == "VARDUN_QUERY") { need(1); return Vardun_Query(s(0)); }
     if (n == "VARDUN_VFPFUNC") { need(1); return Vardun_vfpfunc(s(0)); }
-    auto op = m_operations.find(n);
-    if (op == m_operations.end()) {
-        op = SharedOperations().find(n);
-        if (op == SharedOperations().end()) Raise(QStringLiteral("Unknown name: %1").arg(name.trimmed()));
-    }
-    TVardunOperation operation = op->second;
+    TVardunOperation operation;
+    if (auto op = m_operations.find(n); op != m_operations.end()) operation = op->second;
+    else if (auto shared = SharedOperations().find(n); shared != SharedOperations().end()) operation = shared->second;
+    else if (const TVardunOperation* entry = FindJobEntryOperation(n)) operation = *entry;
+    else Raise(QStringLiteral("Unknown name: %1").arg(name.trimmed()));
     return Guard([&] {
         CheckLogin();
         return operation(*this, args);
