@@ -1,4 +1,5 @@
 #include "VardunProvider.h"
+#include "VardunSchema.h"
 
 namespace vardun {
 
@@ -53,7 +54,11 @@ void CopyResultToMemData(const TVardunResult& result, TMemData& target)
     target.First();
 }
 
-void TVardunProvider::Open(const QString& dataFolder) { m_engine.Open(dataFolder); }
+void TVardunProvider::Open(const QString& dataFolder)
+{
+    m_engine.Open(dataFolder);
+    AddMissingTags(m_engine);
+}
 
 void TVardunProvider::Select(const QString& statement, TMemData& target)
 {

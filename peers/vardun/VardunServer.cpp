@@ -1,5 +1,6 @@
 #include "VardunServer.h"
 #include "VardunJobEntry.h"
+#include "VardunSchema.h"
 #include <sqlite3.h>
 
 namespace vardun {
@@ -88,6 +89,7 @@ bool TVardunServer::vardun_init_ss(const QString& user, const QString& password,
         m_lastError = QStringLiteral("Invalid user name or password");
         return false;
     }
+    AddMissingTags(m_engine);
     const QStringList settings = m_engine.Config(QStringLiteral("settings")).split(',');
     m_settings = settings.size() == 6 ? TVardunSettingsSource{settings[0], settings[1], settings[2], settings[3],
                                                               settings[4], settings[5]}
