@@ -286,11 +286,13 @@ TEST_F(VardunStatements, DeeplyNestedTextIsASyntaxErrorNotACrash)
     EXPECT_EQ(m_server.Vardun_Count("cust"), 5);
     EXPECT_THROW(m_server.Vardun_Query("select * from cust where " + nested), EVardunError);
     EXPECT_EQ(m_server.Lasterror(), tooDeep);
+    EXPECT_THROW(m_server.Vardun_Query("select * from cust where amount=1" + Repeat("+1", 450)), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
 
     // Long but ordinary conditions still run.
     m_server.Vardun_Filter("cust", Repeat("(", 150) + "type=2" + Repeat(")", 150));
     EXPECT_EQ(m_server.Vardun_Count("cust"), 2);
-    m_server.Vardun_Filter("cust", "customerid==\"AB\"" + Repeat(" or customerid==\"none\"", 300));
+    m_server.Vardun_Filter("cust", "customerid==\"AB\"" + Repeat(" or customerid==\"none\"", 450));
     EXPECT_EQ(m_server.Vardun_Count("cust"), 1);
     EXPECT_EQ(m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 50)), 5);
 }
