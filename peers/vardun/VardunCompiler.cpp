@@ -2,6 +2,7 @@
 // only catalogue names, catalogue widths and the engine's own function names reach the SQL text.
 #include "VardunEngine.h"
 #include <set>
+#include <utility>
 
 namespace vardun {
 namespace {
@@ -78,6 +79,7 @@ QString TCompiler::Column(const TExpr& e, TType& type)
     auto emitColumn = [&](const TScopeTable& t, int idx) {
         const TVfpColumn& c = t.Def->Columns[size_t(idx)];
         type = Make(c.Type, c.Width, c.Decimals, c.Type == 'C');
+        type.Trimmed = c.Type == 'C';   // every write stores C values without trailing blanks
         return t.SqlRef + "." + TVardunEngine::Quote(c.Name);
     };
     if (!e.Qualifier.isEmpty()) {
@@ -142,6 +144,7 @@ QString TCompiler::Function(const TExpr& e, TType& type)
         need(1, 1);
         const QString a = arg(0);
         type = Make('C', at[0].W);
+        type.Trimmed = f != "LTRIM";
         const char* fn = f == "ALLTRIM" ? "trim" : (f == "LTRIM" ? "ltrim" : "rtrim");
         return QString::fromLatin1(fn) + "(" + a + ",' ')";
     }
@@ -203,6 +206,21 @@ QString TCompiler::Function(const TExpr& e, TType& type)
     throw EVardunError(QStringLiteral("Function %1() is not supported").arg(f));
 }
 
+// Text compares ignoring trailing blanks. Both operands go in without them: the text collation and
+// plain byte order then agree, so every plan SQLite picks is right, also one that compares bytes
+// (an automatic index or Bloom filter over a join). Stored C columns hold no trailing blanks.
+QString TCompiler::CompareOperand(const TExpr& e, TType& type)
+{
+    QString sql = Expr(e, type);
+    if (CatOf(type.T) != TCat::Text || type.Trimmed) return sql;
+    type.Trimmed = true;
+    if (e.Kind == TExprKind::Literal) {
+        Params.back() = VfpRTrim(Params.back().toString());
+        return sql;
+    }
+    return "rtrim(" + sql + ",' ')";
+}
+
 QString TCompiler::Expr(const TExpr& e, TType& type)
 {
     switch (e.Kind) {
@@ -242,17 +260,21 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
         return "-" + Paren(s);
     }
     case TExprKind::Binary: {
-        TType a, b;
-        const QString l = Expr(*e.Args[0], a);
-        const QString r = Expr(*e.Args[1], b);
-        const TCat ca = CatOf(a.T), cb = CatOf(b.T);
         const QString& op = e.Op;
+        const bool compare = op == "=" || op == "==" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
+        TType a, b;
+        const QString l = compare ? CompareOperand(*e.Args[0], a) : Expr(*e.Args[0], a);
+        const QString r = compare ? CompareOperand(*e.Args[1], b) : Expr(*e.Args[1], b);
+        const TCat ca = CatOf(a.T), cb = CatOf(b.T);
         if (op == "AND" || op == "OR") {
             if ((ca != TCat::Unknown && ca != TCat::Logical) || (cb != TCat::Unknown && cb != TCat::Logical)) Mismatch();
             type = Make('L');
-            return Paren(l) + " " + op + " " + Paren(r);
+            // A chain of one operator stays flat: SQLite's parser takes only so many nested parentheses.
+            const TExpr& left = *e.Args[0];
+            const bool chain = left.Kind == TExprKind::Binary && left.Op == op;
+            return (chain ? l : Paren(l)) + " " + op + " " + Paren(r);
         }
-        if (op == "=" || op == "==" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
+        if (compare) {
             const bool dates = (ca == TCat::Date || ca == TCat::DateTime) && (cb == TCat::Date || cb == TCat::DateTime);
             if (ca != TCat::Unknown && cb != TCat::Unknown && ca != cb && !dates) Mismatch();
             type = Make('L');
@@ -313,12 +335,12 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
     }
     case TExprKind::InList: {
         TType a;
-        const QString l = Expr(*e.Args[0], a);
+        const QString l = CompareOperand(*e.Args[0], a);
         QStringList items;
         bool text = CatOf(a.T) == TCat::Text;
         for (size_t i = 1; i < e.Args.size(); ++i) {
             TType t;
-            items << Expr(*e.Args[i], t);
+            items << CompareOperand(*e.Args[i], t);
             if (CatOf(t.T) == TCat::Text) text = true;
         }
         type = Make('L');
@@ -326,11 +348,12 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
     }
     case TExprKind::InSelect: {
         TType a;
-        const QString l = Expr(*e.Args[0], a);
+        const QString l = CompareOperand(*e.Args[0], a);
         std::vector<TVfpColumn> cols;
         ++m_depth;
         QString sub;
         try {
+            m_trimNextSelect = true;
             sub = Select(*e.Sub, cols);
         } catch (...) {
             --m_depth;
@@ -417,6 +440,7 @@ QString TCompiler::SelectCore(const TSelect& sel, std::vector<TItem>& items)
                     TItem it;
                     it.Sql = t.SqlRef + "." + TVardunEngine::Quote(c.Name);
                     it.Type = Make(c.Type, c.Width, c.Decimals, c.Type == 'C');
+                    it.Type.Trimmed = c.Type == 'C';
                     it.Name = c.Name;
                     it.NamedByColumn = true;
                     items.push_back(it);
@@ -444,6 +468,7 @@ QString TCompiler::SelectCore(const TSelect& sel, std::vector<TItem>& items)
 
 QString TCompiler::Select(const TSelect& sel, std::vector<TVfpColumn>& columns, bool positionalNames)
 {
+    const bool trimText = std::exchange(m_trimNextSelect, false);
     // Every select of the chain; names and types come from the first, widths from the widest.
     std::vector<QString> cores;
     std::vector<std::vector<TItem>> parts;
@@ -490,7 +515,9 @@ QString TCompiler::Select(const TSelect& sel, std::vector<TVfpColumn>& columns, 
         QStringList list;
         for (size_t i = 0; i < parts[p].size(); ++i) {
             const QString name = positionalNames ? "_" + QString::number(i + 1) : first[i].Name;
-            list << parts[p][i].Sql + " AS " + TVardunEngine::Quote(name);
+            const TItem& item = parts[p][i];
+            const bool trim = trimText && CatOf(item.Type.T) == TCat::Text && !item.Type.Trimmed;
+            list << (trim ? "rtrim(" + item.Sql + ",' ')" : item.Sql) + " AS " + TVardunEngine::Quote(name);
         }
         QString core = cores[p];
         core.replace(QStringLiteral("%ITEMS%"), list.join(", "));

@@ -91,10 +91,15 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
     QString folder = QDir::fromNativeSeparators(dataFolder);
     if (!folder.endsWith('/')) folder += '/';
     const QString file = folder + DatabaseFileName;
-    if (!create && !QFileInfo::exists(file))
+    const QFileInfo info(file);
+    const bool exists = info.exists();
+    if (!create && !exists)
         throw EVardunError(QStringLiteral("Vardun data not found in %1").arg(QDir::toNativeSeparators(folder)));
+    // An existing file is checked before anything is written into it.
+    if (exists && info.size() == 0)
+        throw EVardunError(QStringLiteral("The Vardun data file %1 is empty").arg(QDir::toNativeSeparators(file)));
     if (create) QDir().mkpath(folder);
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_FULLMUTEX;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -107,6 +112,7 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
     sqlite3_extended_result_codes(m_db, 1);
     RegisterVfpFunctions(m_db, this);
     try {
+        if (exists) CheckDataFile();
         Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA case_sensitive_like=ON;");
         Exec("CREATE TABLE IF NOT EXISTS _vfp_tables(name TEXT PRIMARY KEY, filename TEXT NOT NULL, kind INTEGER NOT NULL);"
              "CREATE TABLE IF NOT EXISTS _vfp_columns(tbl TEXT NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL,"
@@ -125,6 +131,19 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
         Close();
         throw;
     }
+}
+
+QString TVardunEngine::FileName() const { return QDir::toNativeSeparators(m_folder + DatabaseFileName); }
+
+void TVardunEngine::CheckDataFile()
+{
+    // Reads only: a damaged file raises here (naming it) and a foreign one is left as it is.
+    sqlite3_stmt* st = Prepare(QStringLiteral(
+        "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('_vfp_tables', '_vfp_columns')"));
+    qint64 found = 0;
+    if (StepRow(st)) found = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    if (found != 2) throw EVardunError(QStringLiteral("%1 is not a Vardun data file").arg(FileName()));
 }
 
 void TVardunEngine::Close()
@@ -156,8 +175,13 @@ sqlite3_stmt* TVardunEngine::Prepare(const QString& sql)
     }
     sqlite3_stmt* st = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK)
-        throw EVardunError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        // SQLite's own limits on nesting: the same answer as the engine's parser gives.
+        if (msg.startsWith(QLatin1String("parser stack overflow")) || msg.startsWith(QLatin1String("Expression tree is too large")))
+            throw EVardunError(QStringLiteral("Syntax error: the expression is nested too deeply"));
+        RaiseSqlError(sqlite3_extended_errcode(m_db));
+    }
     m_statements.insert(sql, st);
     return st;
 }
@@ -187,6 +211,8 @@ void TVardunEngine::BindAll(sqlite3_stmt* st, const std::vector<QVariant>& param
 void TVardunEngine::RaiseSqlError(int rc)
 {
     QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        throw EVardunError(QStringLiteral("The Vardun data file %1 is damaged: %2").arg(FileName(), msg));
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
         // "UNIQUE constraint failed: t.a, t.b" -> the key of t over a, b
         const QString list = msg.section(':', 1).trimmed();
@@ -337,15 +363,47 @@ void TVardunEngine::CreateStorage(const TVfpTable& def)
     Run(QStringLiteral("CREATE %1TABLE %2%3(%4)")
             .arg(cursor ? "TEMP " : "", cursor ? "temp." : "", table, cols.join(", ")));
     const QString schema = cursor ? QStringLiteral("temp.") : QString();
-    for (const auto& t : def.Tags)
-        Run(QStringLiteral("CREATE INDEX %1%2 ON %3(%4)")
-                .arg(schema, Quote(def.Name + "__" + t.Name), table, Quote(t.Column)));
+    for (const auto& t : def.Tags) Run(TagIndexSql(def, t, schema));
     for (const auto& k : def.UniqueKeys) {
         QStringList kc;
         for (const QString& c : k.Columns) kc << Quote(c);
         Run(QStringLiteral("CREATE UNIQUE INDEX %1%2 ON %3(%4)")
                 .arg(schema, Quote(def.Name + "__key_" + k.Name), table, kc.join(", ")));
     }
+}
+
+QString TVardunEngine::TagIndexSql(const TVfpTable& def, const TVfpTag& tag, const QString& schema)
+{
+    // Text keys in the collation their conditions compare with, so that those can use them.
+    const TVfpColumn* column = def.Column(tag.Column);
+    const QString collate = column && column->IsText() ? QStringLiteral(" COLLATE vfpc") : QString();
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1%2 ON %3(%4%5)")
+        .arg(schema, Quote(def.Name + "__" + tag.Name), Quote(def.Name), Quote(tag.Column), collate);
+}
+
+bool TVardunEngine::AddTag(const QString& table, const QString& tag, const QString& column)
+{
+    const TVfpTable& def = Table(table);
+    if (def.Kind == TVfpTableKind::Cursor) throw EVardunError(QStringLiteral("A cursor takes no index tags"));
+    if (def.Tag(tag)) return false;
+    TVfpTable changed = def;
+    changed.AddTag(tag, column);
+    const TVfpTag& added = changed.Tags.back();
+    Quote(def.Name + "__" + added.Name);
+    Savepoint();
+    try {
+        Run(QStringLiteral("INSERT OR IGNORE INTO _vfp_tags VALUES(?1, ?2, ?3)"), {def.Name, added.Name, added.Column});
+        Run(TagIndexSql(changed, added, QString()));
+        Release();
+    } catch (...) {
+        RollbackToSavepoint();
+        throw;
+    }
+    auto it = m_tables.find(def.Name);
+    m_retired.push_back(it->second);
+    it->second = std::make_shared<TVfpTable>(changed);
+    m_schemaVersion = SchemaVersion();
+    return true;
 }
 
 void TVardunEngine::CreateTable(const TVfpTable& def)
@@ -553,7 +611,7 @@ qint64 TVardunEngine::RunSelect(const TSelect& sel, TVardunResult* result)
         bool text = false, real = false, integer = false;
         for (const auto& row : r.Rows) {
             const QVariant& v = row[i];
-            if (v.typeId() == QMetaType::QString) { text = true; width = std::max(width, int(v.toString().size())); }
+            if (v.typeId() == QMetaType::QString) { text = true; width = std::max(width, VfpLength(v.toString())); }
             else if (v.typeId() == QMetaType::Double) real = true;
             else if (v.typeId() == QMetaType::LongLong) integer = true;
         }

@@ -48,6 +48,7 @@ public:
         bool Fixed = false;  // text always W characters (padded columns, PADR, STR)
         bool Const = false;  // a whole number known at compile time (LEN of a column)
         qint64 ConstValue = 0;
+        bool Trimmed = false;   // text that never ends in a blank (a stored C column, TRIM())
     };
 
     TCompiler(TVardunEngine& engine, bool conditionMessages);
@@ -65,6 +66,8 @@ public:
 private:
     struct TItem { QString Sql; TType Type; QString Name; bool NamedByColumn = false; };
     QString Column(const TExpr& e, TType& type);
+    // An operand of a text comparison, IN or IN (select): its value without trailing blanks.
+    QString CompareOperand(const TExpr& e, TType& type);
     QString Function(const TExpr& e, TType& type);
     QString SelectCore(const TSelect& sel, std::vector<TItem>& items);
     std::vector<TScopeTable> FromFrame(const TSelect& sel, QString& fromSql, std::vector<const TExpr*>& ons);
@@ -75,6 +78,7 @@ private:
     std::vector<std::vector<TScopeTable>> m_frames;
     bool m_aggregate = false;
     int m_depth = 0;
+    bool m_trimNextSelect = false;   // the next select's text columns end in no blank (IN (select))
     QStringList m_recordOrder;
 };
 
@@ -89,15 +93,19 @@ public:
     TVardunEngine(const TVardunEngine&) = delete;
     TVardunEngine& operator=(const TVardunEngine&) = delete;
 
-    // Opens the database of a data folder; with create, makes an empty one when missing.
+    // Opens the database of a data folder; with create, makes an empty one when missing. An existing
+    // file that is empty, damaged or not Vardun's raises with its name and is left unchanged.
     void Open(const QString& dataFolder, bool create = false);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     QString DataFolder() const { return m_folder; }
+    QString FileName() const;   // the database file, native separators
 
     // ---- catalogue ----
     void CreateTable(const TVfpTable& def);
     void DropTable(const QString& name);
+    // Adds an index tag (and its index) to a table of the folder; false when it has one of that name.
+    bool AddTag(const QString& table, const QString& tag, const QString& column = {});
     // Cursors first, then tables; a free table whose file was deleted is gone. nullptr when none.
     const TVfpTable* FindTable(const QString& name);
     // Raises "File 'name.dbf' does not exist." when there is none.
@@ -149,12 +157,14 @@ public:
 
 private:
     void Exec(const char* sql);
+    void CheckDataFile();
     void LoadCatalogue();
     void DropOrphanedFreeTables();
     int SchemaVersion();
     std::shared_ptr<TVfpTable> LoadTable(const QString& name);
     void SaveCatalogue(const TVfpTable& def);
     void CreateStorage(const TVfpTable& def);
+    static QString TagIndexSql(const TVfpTable& def, const TVfpTag& tag, const QString& schema);
     qint64 RunSelect(const TSelect& sel, TVardunResult* result);
     void StoreInto(const TSelect& sel, const TVardunResult& result);
     qint64 RunInsert(const TStatement& st);

@@ -60,10 +60,7 @@ void FnPadr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     const int n = std::max(0, sqlite3_value_int(argv[1]));
     const QString fill = argc > 2 ? TextArg(argv[2]) : QStringLiteral(" ");
-    QString s = NumberAsText(argv[0]);
-    if (s.size() >= n) s.truncate(n);
-    else s += QString(n - s.size(), fill.isEmpty() ? QChar(' ') : fill.at(0));
-    ResultText(ctx, s);
+    ResultText(ctx, VfpPadRight(NumberAsText(argv[0]), n, fill.isEmpty() ? QChar(' ') : fill.at(0)));
 }
 
 void FnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)

@@ -318,17 +318,32 @@ QVariant RecordEt(TVardunServer& s, QVariantList& args)
     return true;
 }
 
+const std::map<QString, TVardunOperation>& JobEntryOperations()
+{
+    static const std::map<QString, TVardunOperation> operations = {
+        {"Vardun_AddJob", AddJob},
+        {"Vardun_Savejob", SaveJob},
+        {"vardun_sclucodeid_lostfocus", CustomerLostFocus},
+        {"vardun_productid_lostfocus", ProductLostFocus},
+        {"vardun_labtype_valid", LabourTypeValid},
+        {"Vardun_SaveTime", SaveTime},
+        {"vardun_recordet", RecordEt},
+    };
+    return operations;
+}
+
 }   // namespace
 
 void RegisterJobEntryOperations(TVardunServer& server)
 {
-    server.RegisterOperation("Vardun_AddJob", AddJob);
-    server.RegisterOperation("Vardun_Savejob", SaveJob);
-    server.RegisterOperation("vardun_sclucodeid_lostfocus", CustomerLostFocus);
-    server.RegisterOperation("vardun_productid_lostfocus", ProductLostFocus);
-    server.RegisterOperation("vardun_labtype_valid", LabourTypeValid);
-    server.RegisterOperation("Vardun_SaveTime", SaveTime);
-    server.RegisterOperation("vardun_recordet", RecordEt);
+    for (const auto& [name, operation] : JobEntryOperations()) server.RegisterOperation(name, operation);
+}
+
+const TVardunOperation* FindJobEntryOperation(const QString& name)
+{
+    for (const auto& [n, operation] : JobEntryOperations())
+        if (n.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return &operation;
+    return nullptr;
 }
 
 }   // namespace vardun

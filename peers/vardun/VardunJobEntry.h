@@ -8,7 +8,11 @@
 namespace vardun {
 
 // Registers Vardun_AddJob, Vardun_Savejob, vardun_sclucodeid_lostfocus, vardun_productid_lostfocus,
-// vardun_labtype_valid, Vardun_SaveTime and vardun_recordet on a server.
+// vardun_labtype_valid, Vardun_SaveTime and vardun_recordet on a server. Every server answers them
+// without this; a server's own or a shared registration of the same name takes their place.
 void RegisterJobEntryOperations(TVardunServer& server);
+
+// The job-entry operation of that name (any letter case), or nullptr.
+const TVardunOperation* FindJobEntryOperation(const QString& name);
 
 }   // namespace vardun

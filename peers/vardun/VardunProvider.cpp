@@ -1,4 +1,5 @@
 #include "VardunProvider.h"
+#include "VardunSchema.h"
 
 namespace vardun {
 
@@ -6,11 +7,17 @@ void CopyResultToMemData(const TVardunResult& result, TMemData& target)
 {
     target.ClearFields();
     std::vector<TFieldType> types;
-    for (const TVfpColumn& c : result.Columns) {
+    for (size_t k = 0; k < result.Columns.size(); ++k) {
+        const TVfpColumn& c = result.Columns[k];
         TFieldType t = ftString;
         int size = 0;
         switch (c.Type.unicode()) {
-        case 'C': t = ftString; size = c.Width; break;
+        case 'C':
+            t = ftString;
+            // The field's size counts UTF-16 units: room for every character of the width.
+            size = c.Width;
+            for (const QVariantList& row : result.Rows) size = std::max(size, int(row[int(k)].toString().size()));
+            break;
         case 'M': t = ftMemo; break;
         case 'N': t = c.Decimals > 0 ? ftFloat : (c.Width > 9 ? ftLargeint : ftInteger); break;
         case 'I': t = ftInteger; break;
@@ -47,7 +54,11 @@ void CopyResultToMemData(const TVardunResult& result, TMemData& target)
     target.First();
 }
 
-void TVardunProvider::Open(const QString& dataFolder) { m_engine.Open(dataFolder); }
+void TVardunProvider::Open(const QString& dataFolder)
+{
+    m_engine.Open(dataFolder);
+    AddMissingTags(m_engine);
+}
 
 void TVardunProvider::Select(const QString& statement, TMemData& target)
 {

@@ -19,6 +19,8 @@ namespace {
 #define RATE "N(6,2)"
 #define JOB "N(10,0)"
 
+// Index tags: the orders the plugin opens tables in, and every column it reads one record's rows
+// by (an invoice's lines, a job's lines, an order's lines ...), so that such a read never scans.
 std::vector<TVfpTable> BuildTables()
 {
     std::vector<TVfpTable> t;
@@ -37,7 +39,8 @@ std::vector<TVfpTable> BuildTables()
         .AddUniqueKey("CUSTOMERID", {"customerid"});
     add("contacts",
         "seq I, customerid " CUST ", firstname C(30), middlename C(30), lastname C(30), conttitle C(30), "
-        "phonenum C(20), workphone C(20), fax C(20), mobile C(20), email C(60)");
+        "phonenum C(20), workphone C(20), fax C(20), mobile C(20), email C(60)")
+        .AddTag("customerid");
     add("sysvar", "var C(20), val_n N(10,0), vtype C(1), val_c M, val_l L").AddUniqueKey("VAR", {"var"});
     add("employ",
         "employeeid " EMP ", name C(40), phone C(20), fax C(20), mobile C(20), email C(60), dob D, "
@@ -52,18 +55,21 @@ std::vector<TVfpTable> BuildTables()
     // Maintenance contracts.
     add("maintain", "mano C(15), prefix C(10), customerid " CUST ", details M, mainseq I AUTO, rev I")
         .AddUniqueKey("MAINSEQ", {"mainseq"});
-    add("mainsite", "siteseq I, mainseq I, customerid " CUST);
+    add("mainsite", "siteseq I, mainseq I, customerid " CUST).AddTag("mainseq");
     add("maindetl",
         "itemseq I AUTO, mainseq I, siteseq I, serialnum C(30), productid " PROD ", details M, comments M, "
         "assetno C(20), model C(30), qty N(10,2) DEFAULT(1)")
+        .AddTag("mainseq")
         .AddUniqueKey("ITEMSEQ", {"itemseq"});
     add("schedule",
         "schedseq I AUTO, siteseq I, schedtype " CODE ", scheddesc C(60), nextsched D, expires D, mainwork M, "
         "employeeid " EMP ", pertype C(10), period N(4,0)")
+        .AddTag("siteseq")
         .AddUniqueKey("SCHEDSEQ", {"schedseq"});
-    add("schitems", "schedseq I, itemseq I, qty N(10,2)");
-    add("multisched", "servcardid " JOB ", schedseq I");
-    add("itemctr", "itemseq I, servcardid " JOB ", counter1 N(10,0), counter2 N(10,0), counter3 N(10,0)");
+    add("schitems", "schedseq I, itemseq I, qty N(10,2)").AddTag("schedseq");
+    add("multisched", "servcardid " JOB ", schedseq I").AddTag("servcardid");
+    add("itemctr", "itemseq I, servcardid " JOB ", counter1 N(10,0), counter2 N(10,0), counter3 N(10,0)")
+        .AddTag("itemseq");
 
     // Jobs and quotations with their lines.
     add("servcard",
@@ -82,23 +88,29 @@ std::vector<TVfpTable> BuildTables()
         .AddUniqueKey("SEQ", {"seq"});
     add("stages", "stageseq I AUTO, servcardid " JOB ", stage N(4,0), descrip C(100), dept " CODE)
         .AddTag("stage")
+        .AddTag("servcardid")
         .AddUniqueKey("STAGESEQ", {"stageseq"});
     add("variatio",
         "varseq I AUTO, servcardid " JOB ", stage N(4,0), stageseq I, varno N(4,0), descrip C(100), dept " CODE)
+        .AddTag("servcardid")
         .AddUniqueKey("VARSEQ", {"varseq"});
     add("stagecc",
-        "servcardid " JOB ", stageseq I, varseq I, costcentre " CODE ", estcost " MONEY ", price " MONEY);
+        "servcardid " JOB ", stageseq I, varseq I, costcentre " CODE ", estcost " MONEY ", price " MONEY)
+        .AddTag("servcardid");
     add("sevdetl",
         "seq I AUTO, servcardid " JOB ", stage N(4,0), varno N(4,0), stageseq I, varseq I, quote L, date D, "
         "employeeid " EMP ", refno C(20), siteid " CUST ", location " CODE ", productid " PROD ", descrip M, "
         "qty N(10,2), cost " MONEY ", price " MONEY ", origprice " MONEY ", total " MONEY ", taxamt " MONEY ", "
         "taxcode " CODE ", taxrate " RATE ", accno " ACCT ", posted D, invnumber " JOB ", orseq I, pdetseq I, "
         "rev I")
+        .AddTag("servcardid")
+        .AddTag("invnumber")
         .AddUniqueKey("SEQ", {"seq"});
     add("sevitems",
         "seq I AUTO, servcardid " JOB ", productid " PROD ", descrip C(100), qty N(10,2), fault " CODE ", "
         "action " CODE ", assetno C(20), serialnum C(30), model C(30), counter1 N(10,0), counter2 N(10,0), "
         "counter3 N(10,0), datecomp D, workedon L, itemseq I, rev I")
+        .AddTag("servcardid")
         .AddUniqueKey("SEQ", {"seq"});
     add("time",
         "seq I AUTO, servcardid " JOB ", stage N(4,0), varno N(4,0), stageseq I, varseq I, customerid " CUST ", "
@@ -106,11 +118,14 @@ std::vector<TVfpTable> BuildTables()
         "bill N(8,2), cost " MONEY ", rate " MONEY ", total " MONEY ", taxamt " MONEY ", taxcode " CODE ", "
         "taxrate " RATE ", tscomment C(254), speedo_st N(10,0), speedo_end N(10,0), refno C(20), "
         "accno " ACCT ", invnumber " JOB ", rev I")
+        .AddTag("servcardid")
+        .AddTag("invnumber")
         .AddUniqueKey("SEQ", {"seq"});
     add("assignment",
         "seq I AUTO, employeeid " EMP ", jobdate T, duration N(6,2), note M, servcardid " JOB ", stage N(4,0), "
         "varno N(4,0), stageseq I, varseq I, compby " EMP ", ackby " EMP ", completed T, acknowledg T, "
         "color I, type " CODE ", reference C(60), rev I")
+        .AddTag("servcardid")
         .AddUniqueKey("SEQ", {"seq"});
     add("linkdoc",
         "seq I AUTO, date T, lastupdate T, linksource C(1), linkkey " JOB ", linkdesc C(100), linkdest C(254)")
@@ -121,11 +136,15 @@ std::vector<TVfpTable> BuildTables()
         "invnumber " JOB ", customerid " CUST ", servcardid " JOB ", invdate D, invdued D, total " MONEY ", "
         "taxamt " MONEY ", ori_retn " MONEY ", taxcode " CODE ", taxrate " RATE ", comment C(254), posted D, "
         "held L, invtype N(2,0), dept " CODE ", rev I")
+        .AddTag("customerid")
+        .AddTag("servcardid")
         .AddUniqueKey("INVNUMBER", {"invnumber"});
-    add("invdet", "invnumber " JOB ", stageseq I, varseq I, account " ACCT ", descrip C(100), total " MONEY);
+    add("invdet", "invnumber " JOB ", stageseq I, varseq I, account " ACCT ", descrip C(100), total " MONEY)
+        .AddTag("invnumber");
     add("cash",
         "payseq C(10), invnumber " JOB ", customerid " CUST ", servcardid " JOB ", datepaid D, paidamt " MONEY ", "
-        "chqamt " MONEY ", paytype " CODE ", details C(254), refno C(30), bank C(30), branch C(30), posted D");
+        "chqamt " MONEY ", paytype " CODE ", details C(254), refno C(30), bank C(30), branch C(30), posted D")
+        .AddTag("payseq");
     add("payment",
         "payseq C(10) AUTO(PAYSEQ), ap_bankacc " ACCT ", accname C(40), bank C(30), branch C(30), refno C(30), "
         "expirydate C(10), authorisno C(20), amount " MONEY ", changevn " MONEY ", tendered " MONEY ", "
@@ -149,6 +168,8 @@ std::vector<TVfpTable> BuildTables()
         "stageseq I, varseq I, refno C(20), recdate D, sinvseq I, poaccno " ACCT ", accno " ACCT ", "
         "acostojob L, acosttojob L, employeeid " EMP ", uom C(10), rev I")
         .AddTag("seq")
+        .AddTag("orderno")
+        .AddTag("sinvseq")
         .AddUniqueKey("SEQ", {"seq"});
     add("suppinv",
         "sinvseq I, sinvno C(20), orderno C(10), supplier " CUST ", sinvdate D, sinvdued D, "
@@ -156,6 +177,8 @@ std::vector<TVfpTable> BuildTables()
         "sinvtaxr " RATE ", dept " CODE ", sinvposted D, postit L, amtpaid " MONEY ", payref C(20), paydate D, "
         "rev I")
         .AddTag("sinvseq")
+        .AddTag("sinvno")
+        .AddTag("orderno")
         .AddUniqueKey("SINVSEQ", {"sinvseq"});
     add("xfer", "seq I AUTO").AddUniqueKey("SEQ", {"seq"});
 
@@ -167,14 +190,16 @@ std::vector<TVfpTable> BuildTables()
         "cogsaccno " ACCT ", invasset " ACCT ", ap_listid " PROD ", url C(254), rev I")
         .AddTag("productid")
         .AddUniqueKey("PRODUCTID", {"productid"});
-    add("producti", "productid " PROD ", image M");
+    add("producti", "productid " PROD ", image M").AddTag("productid");
     add("scripts", "script C(40), scriptmemo M").AddUniqueKey("SCRIPT", {"script"});
 
     // Accounting queue and log: the column order is what the positional inserts fill.
-    add("accqueue", "cparams M, ctranstype C(12), dqueued D, ncrc N(10,0), npriority N(2,0), rev I, tcreate T");
+    add("accqueue", "cparams M, ctranstype C(12), dqueued D, ncrc N(10,0), npriority N(2,0), rev I, tcreate T")
+        .AddTag("ctranstype");
     add("acclog",
         "cparams M, cresult M, cstatus C(20), ctranstype C(12), dqueued D, npriority N(2,0), rev I, tcreate T, "
-        "tsent T, tposted T");
+        "tsent T, tposted T")
+        .AddTag("ctranstype");
     return t;
 }
 
@@ -319,6 +344,25 @@ void SyncSysvarCounters(TVardunEngine& engine)
     } catch (...) {
         engine.RollbackToSavepoint();
         throw;
+    }
+}
+
+bool AddMissingTags(TVardunEngine& engine)
+{
+    try {
+        for (const auto& def : VardunTables()) {
+            const TVfpTable* table = engine.FindTable(def.Name);
+            if (!table || table->Kind != TVfpTableKind::Base) continue;
+            for (const auto& tag : def.Tags)
+                if (!table->Tag(tag.Name) && table->Column(tag.Column)) {
+                    engine.AddTag(def.Name, tag.Name, tag.Column);
+                    table = engine.FindTable(def.Name);
+                }
+        }
+        return true;
+    } catch (const EVardunError&) {
+        // A folder that cannot be written to still serves, only without the quicker reads.
+        return false;
     }
 }
 

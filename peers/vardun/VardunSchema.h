@@ -37,6 +37,10 @@ void SyncSysvarCounters(TVardunEngine& engine);
 // Makes a new data folder: every table, the settings, the counters and one user. Raises when the
 // folder already holds Vardun data (it is left alone).
 void CreateVardunDataFolder(const QString& folder, const QString& user, const QString& password);
+// Gives the tables of an existing data folder the index tags of the schema they lack (a folder made
+// before those tags existed); tables and columns the folder does not have are left alone. False
+// when a tag could not be added (a read-only folder, say): reads still work, only slower.
+bool AddMissingTags(TVardunEngine& engine);
 // Removes the Vardun data of a folder (the database and its journal files); other files stay.
 void RemoveVardunData(const QString& folder);
 

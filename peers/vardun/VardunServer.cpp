@@ -1,4 +1,6 @@
 #include "VardunServer.h"
+#include "VardunJobEntry.h"
+#include "VardunSchema.h"
 #include <sqlite3.h>
 
 namespace vardun {
@@ -87,6 +89,7 @@ bool TVardunServer::vardun_init_ss(const QString& user, const QString& password,
         m_lastError = QStringLiteral("Invalid user name or password");
         return false;
     }
+    AddMissingTags(m_engine);
     const QStringList settings = m_engine.Config(QStringLiteral("settings")).split(',');
     m_settings = settings.size() == 6 ? TVardunSettingsSource{settings[0], settings[1], settings[2], settings[3],
                                                               settings[4], settings[5]}
@@ -354,7 +357,8 @@ void TVardunServer::Vardun_Filter(const QString& alias, const QString& condition
         // Refuse a filter that does not compile now rather than at the next move.
         TCompiler comp(m_engine, true);
         comp.PushFrame({Scope(wa, TVardunEngine::Quote(wa.Alias) + ".rowid")});
-        comp.Condition(*filter);
+        m_engine.Prepare("SELECT 1 FROM " + TVardunEngine::Quote(wa.Def->Name) + " AS " + TVardunEngine::Quote(wa.Alias)
+                         + " WHERE " + comp.Condition(*filter));
         wa.Filter = std::move(filter);
     });
 }
@@ -757,7 +761,7 @@ bool TVardunServer::HasMethod(const QString& name) const
         "VARDUN_FILTER", "VARDUN_COUNT", "VARDUN_SKIP", "VARDUN_READ", "VARDUN_REPLACE", "VARDUN_APPEND",
         "VARDUN_DELETE", "VARDUN_TABLEUPDATE", "VARDUN_TABLEREVERT", "VARDUN_QUERY", "VARDUN_VFPFUNC"};
     const QString n = name.trimmed().toUpper();
-    return builtIn.contains(n) || m_operations.count(n) || SharedOperations().count(n);
+    return builtIn.contains(n) || m_operations.count(n) || SharedOperations().count(n) || FindJobEntryOperation(n);
 }
 
 QVariant TVardunServer::CallMethod(const QString& name, QVariantList& args)
@@ -785,12 +789,11 @@ QVariant TVardunServer::CallMethod(const QString& name, QVariantList& args)
     if (n == "VARDUN_TABLEREVERT") { need(1); Vardun_tablerevert(s(0)); return {}; }
     if (n == "VARDUN_QUERY") { need(1); return Vardun_Query(s(0)); }
     if (n == "VARDUN_VFPFUNC") { need(1); return Vardun_vfpfunc(s(0)); }
-    auto op = m_operations.find(n);
-    if (op == m_operations.end()) {
-        op = SharedOperations().find(n);
-        if (op == SharedOperations().end()) Raise(QStringLiteral("Unknown name: %1").arg(name.trimmed()));
-    }
-    TVardunOperation operation = op->second;
+    TVardunOperation operation;
+    if (auto op = m_operations.find(n); op != m_operations.end()) operation = op->second;
+    else if (auto shared = SharedOperations().find(n); shared != SharedOperations().end()) operation = shared->second;
+    else if (const TVardunOperation* entry = FindJobEntryOperation(n)) operation = *entry;
+    else Raise(QStringLiteral("Unknown name: %1").arg(name.trimmed()));
     return Guard([&] {
         CheckLogin();
         return operation(*this, args);

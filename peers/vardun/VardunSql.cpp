@@ -17,6 +17,39 @@ struct TToken {
 bool IsIdentStart(QChar c) { return c.isLetter() || c == '_'; }
 bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
 
+// A condition is text from users and scripts: its nesting must not exhaust the stack of the
+// recursive parser, compiler and tree destructor.
+constexpr int kMaxNesting = 200;   // parentheses, operators, sub-selects inside each other
+constexpr int kMaxDepth = 500;     // levels of the tree, e.g. a long chain of OR terms
+
+[[noreturn]] void TooDeep() { throw EVardunError(QStringLiteral("Syntax error: the expression is nested too deeply")); }
+
+int SelectDepth(const TSelect& sel);
+
+// Sets a new node's depth from its operands and refuses a tree that grew too deep.
+TExprPtr Finish(TExprPtr e)
+{
+    int depth = 0;
+    for (const auto& a : e->Args) depth = std::max(depth, a->Depth);
+    if (e->Sub) depth = std::max(depth, SelectDepth(*e->Sub));
+    e->Depth = depth + 1;
+    if (e->Depth > kMaxDepth) TooDeep();
+    return e;
+}
+
+int SelectDepth(const TSelect& sel)
+{
+    int depth = 0;
+    for (const TSelect* s = &sel; s; s = s->Union.get()) {
+        for (const auto& i : s->Items) depth = std::max(depth, i.Expr->Depth);
+        for (const auto& f : s->From)
+            if (f.On) depth = std::max(depth, f.On->Depth);
+        if (s->Where) depth = std::max(depth, s->Where->Depth);
+    }
+    for (const auto& o : sel.OrderBy) depth = std::max(depth, o.Expr->Depth);
+    return depth + 1;
+}
+
 [[noreturn]] void Unrecognized(const QString& phrase)
 {
     if (phrase.isEmpty()) throw EVardunError(QStringLiteral("Syntax error: the command ends too early"));
@@ -158,6 +191,14 @@ public:
         return m_toks[m_pos++].Text;
     }
 
+    // A column name where nothing else may stand (insert column lists, update SET): reserved words
+    // such as "group" are column names there.
+    QString ExpectName()
+    {
+        if (Peek().Kind != TTok::Ident) Fail();
+        return m_toks[m_pos++].Text;
+    }
+
     static bool IsReserved(const QString& w)
     {
         static const QStringList words = {"AND", "OR", "NOT", "IN", "IS", "LIKE", "NULL", "FROM", "WHERE",
@@ -166,8 +207,25 @@ public:
         return words.contains(w.toUpper());
     }
 
+    // Counts one level of the parser's recursion for as long as it lives.
+    struct TNest {
+        explicit TNest(TParser& p) : P(p)
+        {
+            if (++P.m_nest > kMaxNesting) {
+                --P.m_nest;
+                TooDeep();
+            }
+        }
+        ~TNest() { --P.m_nest; }
+        TParser& P;
+    };
+
     // ---- expressions ----
-    TExprPtr Expression() { return OrExpr(); }
+    TExprPtr Expression()
+    {
+        TNest nest(*this);
+        return OrExpr();
+    }
 
     TExprPtr OrExpr()
     {
@@ -184,11 +242,12 @@ public:
     TExprPtr NotExpr()
     {
         if (AcceptWord("NOT") || AcceptPunct("!")) {
+            TNest nest(*this);
             auto e = std::make_unique<TExpr>();
             e->Kind = TExprKind::Unary;
             e->Op = "NOT";
             e->Args.push_back(NotExpr());
-            return e;
+            return Finish(std::move(e));
         }
         return Comparison();
     }
@@ -212,7 +271,7 @@ public:
                 do e->Args.push_back(Expression()); while (AcceptPunct(","));
             }
             ExpectPunct(")");
-            return e;
+            return Finish(std::move(e));
         }
         if (AcceptWord("LIKE")) {
             auto e = std::make_unique<TExpr>();
@@ -220,7 +279,7 @@ public:
             e->Negated = negated;
             e->Args.push_back(std::move(left));
             e->Args.push_back(Additive());
-            return e;
+            return Finish(std::move(e));
         }
         if (AcceptWord("IS")) {
             auto e = std::make_unique<TExpr>();
@@ -229,7 +288,7 @@ public:
             if (Peek().Kind != TTok::Null && !AcceptWord("NULL")) Fail();
             if (Peek().Kind == TTok::Null) ++m_pos;
             e->Args.push_back(std::move(left));
-            return e;
+            return Finish(std::move(e));
         }
         return left;
     }
@@ -254,6 +313,7 @@ public:
     TExprPtr UnaryExpr()
     {
         if (AcceptPunct("-")) {
+            TNest nest(*this);
             auto inner = UnaryExpr();
             if (inner->Kind == TExprKind::Literal && inner->LiteralType == 'N') {
                 inner->Value = inner->Value.typeId() == QMetaType::LongLong ? QVariant(-inner->Value.toLongLong())
@@ -265,9 +325,12 @@ public:
             e->Kind = TExprKind::Unary;
             e->Op = "-";
             e->Args.push_back(std::move(inner));
-            return e;
+            return Finish(std::move(e));
         }
-        if (AcceptPunct("+")) return UnaryExpr();
+        if (AcceptPunct("+")) {
+            TNest nest(*this);
+            return UnaryExpr();
+        }
         return Primary();
     }
     TExprPtr Primary()
@@ -340,7 +403,7 @@ public:
                     } while (AcceptPunct(","));
                 }
                 ExpectPunct(")");
-                return e;
+                return Finish(std::move(e));
             }
             if (IsPunct(".") && (Peek(1).Kind == TTok::Ident || (Peek(1).Kind == TTok::Punct && Peek(1).Text == "*"))) {
                 ++m_pos;
@@ -369,12 +432,13 @@ public:
         e->Op = QLatin1String(op);
         e->Args.push_back(std::move(a));
         e->Args.push_back(std::move(b));
-        return e;
+        return Finish(std::move(e));
     }
 
     // ---- statements ----
     std::unique_ptr<TSelect> Select(bool allowInto)
     {
+        TNest nest(*this);
         ExpectWord("SELECT");
         auto sel = std::make_unique<TSelect>();
         if (AcceptWord("DISTINCT")) sel->Distinct = true;
@@ -476,7 +540,7 @@ public:
             ExpectWord("INTO");
             st.Table = ExpectIdent();
             if (AcceptPunct("(")) {
-                do st.Columns << ExpectIdent().toLower(); while (AcceptPunct(","));
+                do st.Columns << ExpectName().toLower(); while (AcceptPunct(","));
                 ExpectPunct(")");
             }
             if (AcceptWord("VALUES")) {
@@ -493,7 +557,7 @@ public:
             st.Table = ExpectIdent();
             ExpectWord("SET");
             do {
-                st.Columns << ExpectIdent().toLower();
+                st.Columns << ExpectName().toLower();
                 ExpectPunct("=");
                 st.Values.push_back(Expression());
             } while (AcceptPunct(","));
@@ -514,6 +578,7 @@ private:
     QString m_text;
     std::vector<TToken> m_toks;
     size_t m_pos = 0;
+    int m_nest = 0;
 };
 
 }   // namespace

@@ -25,6 +25,7 @@ struct TExpr {
     bool Negated = false;   // NOT IN, IS NOT NULL, NOT LIKE
     std::vector<std::unique_ptr<TExpr>> Args;
     std::unique_ptr<TSelect> Sub;
+    int Depth = 1;          // levels of this tree, sub-selects included
 };
 using TExprPtr = std::unique_ptr<TExpr>;
 

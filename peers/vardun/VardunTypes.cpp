@@ -218,6 +218,32 @@ TVfpTable& TVfpTable::AddUniqueKey(const QString& name, const QStringList& colum
     return *this;
 }
 
+int VfpLength(const QString& text)
+{
+    int n = text.size();
+    for (int i = 0; i + 1 < text.size(); ++i)
+        if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
+            --n;
+            ++i;
+        }
+    return n;
+}
+
+QString VfpLeft(const QString& text, int characters)
+{
+    int i = 0;
+    for (int taken = 0; i < text.size() && taken < characters; ++taken)
+        i += (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
+    return i == text.size() ? text : text.left(i);
+}
+
+QString VfpPadRight(const QString& text, int characters, QChar fill)
+{
+    const int length = VfpLength(text);
+    if (length >= characters) return VfpLeft(text, characters);
+    return text + QString(characters - length, fill);
+}
+
 QString VfpRTrim(const QString& text)
 {
     int n = text.size();
@@ -252,10 +278,7 @@ QVariant VfpCoerce(const QVariant& value, const TVfpColumn& column)
         else if (value.typeId() == QMetaType::QByteArray) text = QString::fromUtf8(value.toByteArray());
         else if (IsNumberVariant(value)) text = NumberText(value.toDouble());
         else Mismatch();
-        if (column.Type == 'C') {
-            if (text.size() > column.Width) text.truncate(column.Width);
-            text = VfpRTrim(text);
-        }
+        if (column.Type == 'C') text = VfpRTrim(VfpLeft(text, column.Width));
         return text;
     }
     case 'N':
@@ -308,9 +331,8 @@ QVariant VfpTypedValue(const QVariant& stored, const TVfpColumn& column)
     if (!stored.isValid() || (stored.isNull() && stored.typeId() != QMetaType::QString)) return {};
     switch (column.Type.unicode()) {
     case 'C': {
-        QString t = stored.toString();
-        if (t.size() < column.Width) t += QString(column.Width - t.size(), QLatin1Char(' '));
-        return t;
+        const QString t = stored.toString();
+        return VfpLength(t) < column.Width ? VfpPadRight(t, column.Width) : t;
     }
     case 'M': return stored.toString();
     case 'N':

@@ -79,6 +79,12 @@ QVariant VfpCoerce(const QVariant& value, const TVfpColumn& column);
 // numbers, L bool, D QDate and T QDateTime (the empty date as ""), null as an invalid QVariant.
 QVariant VfpTypedValue(const QVariant& stored, const TVfpColumn& column);
 
+// Widths count characters: one outside the basic plane is one character and is never split.
+int VfpLength(const QString& text);
+QString VfpLeft(const QString& text, int characters);
+// Pads with blanks or cuts to exactly that many characters.
+QString VfpPadRight(const QString& text, int characters, QChar fill = QLatin1Char(' '));
+
 // Text comparison of the engine: trailing blanks ignored, byte order.
 int VfpCompareText(const QString& a, const QString& b);
 QString VfpRTrim(const QString& text);

@@ -59,6 +59,8 @@ const ConditionCase kConditions[] = {
     {"customerid in (select left(customerid,2) from inv)", {"AB"}},
 };
 
+void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.condition; }
+
 class VardunConditionRoads : public VardunFixture, public ::testing::WithParamInterface<ConditionCase> {};
 
 TEST_P(VardunConditionRoads, FilterCountSkipAndLocateAgreeWithProviderSelect)
@@ -131,6 +133,8 @@ const SelectCase kSelects[] = {
     {"select customerid, posted from cust where posted={} order by customerid", {"ABC|", "LONGNAME12|"}},
 };
 
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.statement; }
+
 class VardunSelectRoads : public VardunFixture, public ::testing::WithParamInterface<SelectCase> {};
 
 TEST_P(VardunSelectRoads, IntoTableReadBackAgreesWithProviderSelect)
@@ -164,6 +168,40 @@ TEST_P(VardunSelectRoads, IntoTableReadBackAgreesWithProviderSelect)
 }
 
 INSTANTIATE_TEST_SUITE_P(VardunSelects, VardunSelectRoads, ::testing::ValuesIn(kSelects));
+
+// Padded comparisons over two tables, where SQLite may answer through an index it builds for the
+// join: the values compare without their trailing blanks in every plan.
+const SelectCase kTwoTableSelects[] = {
+    {"select cust.customerid, inv.invnumber from cust, inv where inv.customerid==\"XYZ       \"",
+     {"ABC|3", "AB|3", "XYZ|3", "Q\"T|3", "LONGNAME12|3"}},
+    {"select cust.customerid, inv.invnumber from cust, inv where inv.customerid==PADR(cust.customerid,LEN(inv.customerid))",
+     {"ABC|1", "ABC|2", "XYZ|3"}},
+    {"select c.customerid, i.invnumber from cust c join inv i on PADR(c.customerid,12)==i.customerid "
+     "where trim(c.orgname)#\" \"",
+     {"ABC|1", "ABC|2", "XYZ|3"}},
+    {"select c.customerid, i.invnumber from cust c left outer join inv i on i.customerid==PADR(c.customerid,LEN(i.customerid)) "
+     "where c.type=1",
+     {"ABC|1", "ABC|2", "XYZ|3", "LONGNAME12|NULL"}},
+    {"select cust.customerid, inv.invnumber from cust, inv where cust.customerid=inv.customerid "
+     "and inv.customerid IN (\"XYZ       \",\"NOPE \")",
+     {"XYZ|3"}},
+    {"select cust.customerid, inv.invnumber from cust, inv where cust.customerid=inv.customerid "
+     "and cust.customerid in (select PADR(customerid,10) from inv where total>100)",
+     {"ABC|1", "ABC|2"}},
+    {"select distinct c.customerid from cust c, inv i where c.customerid in (select PADR(j.customerid,12) from inv j "
+     "where j.customerid==c.customerid+\"  \" and j.dept==\"A   \") order by 1",
+     {"ABC", "XYZ"}},
+    {"select c.customerid, i.invnumber from cust c, inv i where c.customerid==i.customerid "
+     "and i.customerid#PADR(\"ABC\",15)",
+     {"XYZ|3"}},
+    {"select i.invnumber from inv i, cust c where c.customerid=i.customerid and c.orgname==\"Alpha    \" order by 1",
+     {"1", "2"}},
+    {"select distinct c.type, i.dept from cust c, inv i where (i.customerid==PADR(c.customerid,LEN(i.customerid))) "
+     "and (trim(i.dept)#\" \") order by 2",
+     {"1|A", "1|B"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(VardunTwoTableSelects, VardunSelectRoads, ::testing::ValuesIn(kTwoTableSelects));
 
 }   // namespace
 }   // namespace vardun::test

@@ -1,6 +1,7 @@
 // Statements through Vardun_Query: result tables and cursors, inserts, updates, deletes, and
 // everything outside the language subset being refused.
 #include "VardunFixture.h"
+#include "VardunProvider.h"
 #include <QFile>
 
 namespace vardun::test {
@@ -182,6 +183,119 @@ TEST_P(VardunRefusedStatements, NameWhatWasNotUnderstood)
 }
 
 INSTANTIATE_TEST_SUITE_P(VardunRefused, VardunRefusedStatements, ::testing::ValuesIn(kRefusedStatements));
+
+QString Repeat(const QString& text, int n) { return text.repeated(n); }
+
+// orgname is C(20): a character outside the basic plane (two UTF-16 units) counts once and is
+// kept whole or dropped whole, on every road a value is written and read.
+TEST_F(VardunStatements, TextIsCutToTheWidthOnWholeCharacters)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        QString written, stored;
+    };
+    const Case cases[] = {
+        {Repeat("a", 19) + smile, Repeat("a", 19) + smile},
+        {Repeat("a", 18) + smile + smile, Repeat("a", 18) + smile + smile},
+        {Repeat("a", 19) + smile + "b", Repeat("a", 19) + smile},
+        {Repeat("a", 20) + smile, Repeat("a", 20)},
+        {smile + Repeat(" ", 25), smile},
+    };
+    int key = 0;
+    for (const Case& c : cases) {
+        const std::string shown = c.written.toStdString();
+        QString quoted;
+        ASSERT_TRUE(QuoteVfp(c.written, quoted));
+        const QString viaReplace = QStringLiteral("R%1").arg(++key), viaInsert = QStringLiteral("I%1").arg(key),
+                      viaUpdate = QStringLiteral("U%1").arg(key);
+        m_server.Vardun_Append("cust");
+        m_server.Vardun_Replace("cust", "customerid", viaReplace);
+        m_server.Vardun_Replace("cust", "orgname", c.written);
+        ASSERT_TRUE(m_server.Vardun_TableUpdate("cust"));
+        m_server.Vardun_Query(QStringLiteral("insert into cust (customerid,orgname) values (\"%1\",%2)").arg(viaInsert, quoted));
+        m_server.Vardun_Query(QStringLiteral("insert into cust (customerid) values (\"%1\")").arg(viaUpdate));
+        m_server.Vardun_Query(QStringLiteral("update cust set orgname=%1 where customerid==\"%2\"").arg(quoted, viaUpdate));
+
+        const QStringList expected = {viaReplace + "|" + c.stored, viaInsert + "|" + c.stored, viaUpdate + "|" + c.stored};
+        EXPECT_EQ(Rows(QStringLiteral("select customerid, orgname from cust where customerid in (\"%1\",\"%2\",\"%3\")")
+                           .arg(viaReplace, viaInsert, viaUpdate)),
+                  expected)
+            << shown;
+        // Read back padded to the width in characters, and found by the padded value.
+        const QString padded = VfpPadRight(c.stored, 20);
+        ASSERT_TRUE(m_server.Vardun_Locate("cust", "customerid==\"" + viaInsert + "\""));
+        EXPECT_EQ(m_server.Vardun_Read("cust", "orgname").toString(), padded) << shown;
+        EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"cust\",\"orgname\",\"customerid\",\"" + viaUpdate + "\")").toString(),
+                  padded)
+            << shown;
+        EXPECT_EQ(m_server.Vardun_Query(QStringLiteral("select * from cust where orgname==PADR(%1,LEN(orgname)) "
+                                                       "and customerid in (\"%2\",\"%3\",\"%4\")")
+                                            .arg(quoted, viaReplace, viaInsert, viaUpdate)),
+                  3)
+            << shown;
+    }
+    TVardunProvider provider;
+    provider.Open(m_folder);
+    const auto data = provider.Select("select orgname from cust where customerid==\"R2\"");
+    ASSERT_EQ(data->RecordCount(), 1);
+    EXPECT_EQ(data->FieldByName("orgname")->AsString(), Repeat("a", 18) + smile + smile);
+    // PADR counts characters as well.
+    EXPECT_EQ(Rows("select PADR(orgname,21) as p from cust where customerid==\"R1\""),
+              QStringList({Repeat("a", 19) + smile}));
+    EXPECT_EQ(m_server.Vardun_Query("select * from cust where len(PADR(orgname,21))=21 and customerid==\"R1\""), 1);
+}
+
+// A user's filter can hold any text: however deep it nests, the answer is a syntax error.
+TEST_F(VardunStatements, DeeplyNestedTextIsASyntaxErrorNotACrash)
+{
+    const QString tooDeep = QStringLiteral("Syntax error: the expression is nested too deeply");
+    const QString conditions[] = {
+        Repeat("(", 5000) + "type=1" + Repeat(")", 5000),
+        "amount=" + Repeat("-", 5000) + "1",
+        "amount=" + Repeat("+-", 3000) + "amount",
+        Repeat("not ", 5000) + "type=1",
+        Repeat("!", 5000) + "held",
+        "type=1" + Repeat(" or type=2", 5000),
+        "amount=1" + Repeat("+1", 5000),
+        Repeat("alltrim(", 5000) + "orgname" + Repeat(")", 5000) + "=\"x\"",
+        "type in (" + Repeat("(", 3000) + "1" + Repeat(")", 3000) + ")",
+        Repeat("customerid in (select customerid from cust where ", 2000) + "type=1" + Repeat(")", 2000),
+    };
+    m_server.Vardun_Net_Use("cust");
+    for (const QString& condition : conditions) {
+        const std::string shown = condition.left(40).toStdString();
+        try {
+            m_server.Vardun_Filter("cust", condition);
+            ADD_FAILURE() << "accepted: " << shown;
+        } catch (const EVardunError& e) {
+            EXPECT_EQ(e.Message(), tooDeep) << shown;
+        }
+        EXPECT_THROW(m_server.Vardun_Query("select * from cust where " + condition), EVardunError) << shown;
+        EXPECT_EQ(m_server.Lasterror(), tooDeep) << shown;
+    }
+    EXPECT_THROW(m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 3000)),
+                 EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+    EXPECT_THROW(m_server.Vardun_vfpfunc(Repeat("getfield(", 3000) + "1" + Repeat(")", 3000)), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+
+    // Within the parser's bounds but beyond SQLite's: the same answer.
+    const QString nested = Repeat("alltrim(", 150) + "orgname" + Repeat(")", 150) + "=\"Beta\"";
+    EXPECT_THROW(m_server.Vardun_Filter("cust", nested), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+    EXPECT_EQ(m_server.Vardun_Count("cust"), 5);
+    EXPECT_THROW(m_server.Vardun_Query("select * from cust where " + nested), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+    EXPECT_THROW(m_server.Vardun_Query("select * from cust where amount=1" + Repeat("+1", 450)), EVardunError);
+    EXPECT_EQ(m_server.Lasterror(), tooDeep);
+
+    // Long but ordinary conditions still run.
+    m_server.Vardun_Filter("cust", Repeat("(", 150) + "type=2" + Repeat(")", 150));
+    EXPECT_EQ(m_server.Vardun_Count("cust"), 2);
+    m_server.Vardun_Filter("cust", "customerid==\"AB\"" + Repeat(" or customerid==\"none\"", 450));
+    EXPECT_EQ(m_server.Vardun_Count("cust"), 1);
+    EXPECT_EQ(m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 50)), 5);
+}
 
 }   // namespace
 }   // namespace vardun::test

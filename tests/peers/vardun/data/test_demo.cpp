@@ -92,6 +92,11 @@ TEST_F(VardunDemo, OtherSelectionsOfferTheDemoRecords)
          "orders.orderno from orders,ordet where ordet.orderno=orders.orderno and trim(ordet.refno)#\" \" into table "
          "ShippingNotes",
          1},
+        {"select distinct orders.billcust as supplier,ordet.recdate as date,ordet.refno as ShippingNoteno,"
+         "orders.orderno from orders,ordet where (ordet.orderno==PADR(orders.orderno,LEN(ordet.orderno))) and "
+         "(trim(ordet.refno)#\" \") into table ShippingNotes",
+         1},
+        {"select ordet.orderno from orders,ordet where ordet.orderno==\"1002      \"", 2 * s_summary.Orders},
         // Job lines, cost of goods sold, assignments, maintenance and the order queue.
         {"select sevitems.* from sevitems,servcard where (sevitems.servcardid=servcard.servcardid)  order by "
          "sevitems.servcardid,sevitems.seq",

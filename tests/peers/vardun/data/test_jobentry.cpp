@@ -87,6 +87,35 @@ TEST_F(VardunJobEntry, AddJobStartsANumberedJobThatSavejobCommits)
     EXPECT_EQ(m_server.Vardun_Read("servcard", "rev").toLongLong(), 2);
 }
 
+// A server that nobody registered anything on answers every job-entry method by name.
+TEST_F(VardunJobEntry, EveryLoggedInServerAnswersTheJobEntryMethods)
+{
+    TVardunServer plain;
+    QVariantList none;
+    EXPECT_THROW(plain.CallMethod("Vardun_AddJob", none), EVardunError);
+    EXPECT_EQ(plain.Lasterror(), "Not logged in");
+    ASSERT_TRUE(plain.vardun_init_ss(kUser.toUpper(), kPassword.toUpper(), m_folder, "QM"));
+    for (const char* name : {"Vardun_AddJob", "Vardun_Savejob", "vardun_sclucodeid_lostfocus", "vardun_productid_lostfocus",
+                             "vardun_labtype_valid", "Vardun_SaveTime", "vardun_recordet"})
+        EXPECT_TRUE(plain.HasMethod(QString::fromLatin1(name).toUpper())) << name;
+
+    EXPECT_TRUE(plain.CallMethod("VARDUN_ADDJOB", none).toBool());
+    const qint64 job = plain.Vardun_Read("servcard", "servcardid").toLongLong();
+    plain.Vardun_Replace("servcard", "customerid", "C001");
+    plain.CallMethod("Vardun_SCLUCODEID_LostFocus", none);
+    QVariantList save = {job, Omitted(), true};
+    EXPECT_TRUE(plain.CallMethod("vardun_savejob", save).toBool());
+    EXPECT_EQ(Field(QStringLiteral("getfield(\"servcard\",\"company\",\"servcardid\",%1)").arg(job)).toString().trimmed(),
+              "Acme Plumbing Pty Ltd");
+    QVariantList receive = RecordEtArgs(2, false, {}, "SN-9", 0);
+    EXPECT_TRUE(plain.CallMethod("Vardun_RecordEt", receive).toBool());
+    EXPECT_EQ(Field("getfield(\"ordet\",\"refno\",\"seq\",2)").toString().trimmed(), "SN-9");
+
+    // A server's own operation of the same name takes the place of the built-in one.
+    plain.RegisterOperation("vardun_addjob", [](TVardunServer&, QVariantList&) -> QVariant { return QStringLiteral("own"); });
+    EXPECT_EQ(plain.CallMethod("Vardun_AddJob", none).toString(), "own");
+}
+
 TEST_F(VardunJobEntry, SavejobKeepsTheNumberTheWriterAskedFor)
 {
     Call("Vardun_AddJob");

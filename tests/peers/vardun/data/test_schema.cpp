@@ -377,6 +377,11 @@ TEST_F(VardunDataFolder, ReservedWordsServeAsNames)
               1);
     EXPECT_EQ(m_server.Vardun_Query("select * from servcard where quote=.f. and date()-ttod(date)>=0"), 1);
     EXPECT_EQ(Field("getfield(\"employ\",\"group\",\"employeeid\",\"E001\")").toString().trimmed(), "STAFF");
+    // Also as the column of an insert list and of an update's SET.
+    EXPECT_EQ(m_server.Vardun_Query("insert into employ (employeeid,group) values (\"E002\",\"ADMIN\")"), 1);
+    EXPECT_EQ(m_server.Vardun_Query("update employ set group=\"OFFICE\", name=group where group==\"ADMIN\""), 1);
+    EXPECT_EQ(Field("getfield(\"employ\",\"group\",\"employeeid\",\"E002\")").toString().trimmed(), "OFFICE");
+    EXPECT_EQ(Field("getfield(\"employ\",\"name\",\"employeeid\",\"E002\")").toString().trimmed(), "ADMIN");
 }
 
 TEST(VardunNewDataFolder, CreateRefusesAnExistingFolderAndAMissingPassword)
