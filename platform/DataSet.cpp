@@ -5,6 +5,15 @@
 #include <limits>
 
 namespace {
+
+// The first `count` characters; a character outside the basic plane is kept or dropped whole.
+QString LeftCharacters(const QString& text, int count)
+{
+    int units = 0;
+    for (int chars = 0; chars < count && units < text.size(); ++chars)
+        units += (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()) ? 2 : 1;
+    return text.left(units);
+}
 const char* const TypeNames[FieldTypeCount] = {
     "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD", "Date",
     "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic", "FmtMemo",
@@ -361,7 +370,7 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
             text = VariantText(value);
         if (def.Size > 0 && (def.DataType == ftString || def.DataType == ftFixedChar || def.DataType == ftWideString) &&
             text.size() > def.Size)
-            text.truncate(def.Size);
+            text = LeftCharacters(text, def.Size);
         return text;
     }
     case Stored::Integer: {

@@ -78,6 +78,8 @@ TEST(PlatformDataSetTypes, ValuesAreStoredInTheFieldsType)
         {ftString, 5, 12, "12", 12, 12, true},
         {ftString, 0, " 7 ", " 7 ", 7, 7, true},
         {ftWideString, 3, QString::fromUtf8("žluť"), "žlu", 0, 0, false},
+        {ftString, 3, QString::fromUtf8("ab😀c"), "ab😀", 0, 0, false},     // sizes count characters
+        {ftString, 2, QString::fromUtf8("a😀"), "a😀", 0, 0, false},
         {ftMemo, 5, "longer than five", "longer than five", 0, 0, false},
         {ftInteger, 0, "42", "42", 42, 42, true},
         {ftInteger, 0, 2.6, "3", 3, 3, true},
