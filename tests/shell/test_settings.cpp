@@ -58,21 +58,23 @@ TEST_F(ShellTest, SettingsValuesOutsideTheirDefinition)
 
 TEST_F(ShellTest, ConduitSelectionDefaultsToSelected)
 {
-    struct Case { const char* text; const char* expected; };
+    struct Case { const char* text; const char* testRecord; const char* invoice; };
     const Case cases[] = {
-        {"", "1"},
-        {"[Conduits]\r\nInvoice=0\r\n", "1"},
-        {"[Conduits]\r\ntest record=0\r\n", "0"},
-        {"[Conduits]\r\nTest Record=1\r\n", "1"},
+        {"", "1", "1"},
+        {"[Conduits]\r\nInvoice=0\r\n", "1", "0"},
+        {"[Conduits]\r\ntest record=0\r\n", "0", "1"},
+        {"[Conduits]\r\nTest Record=1\r\nInvoice=x\r\n", "1", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         WriteFile(QStringLiteral("sel.ini"), QLatin1String(c.text));
         QStringList selection{QStringLiteral("Gone=0")};
         ReadConduitSelection(TIniFile(Path(QStringLiteral("sel.ini"))), selection);
-        EXPECT_EQ(ValueOf(selection, QStringLiteral("Test Record")), QLatin1String(c.expected));
+        EXPECT_EQ(ValueOf(selection, QStringLiteral("Test Record")), QLatin1String(c.testRecord));
+        EXPECT_EQ(ValueOf(selection, QStringLiteral("Invoice")), QLatin1String(c.invoice));
+        EXPECT_EQ(ValueOf(selection, QStringLiteral("Payment Terms")), QStringLiteral("1"));
+        // A line without a registered class is left as it was.
         EXPECT_EQ(ValueOf(selection, QStringLiteral("Gone")), QStringLiteral("0"));
-        EXPECT_EQ(ValueOf(selection, QStringLiteral("Invoice")), QString());
     }
 }
 
