@@ -205,6 +205,8 @@ private:
     bool ReloadConduits(QStringList& failures);
     QListWidgetItem* AddSideBarItem(TConduit* conduit);
     void ShowStatus();
+    // Side-bar items as wide as the bar, so pictures and captions line up in its middle.
+    void FitSideBarItems();
     void AutoSizePairGrid();
     void AutoSizeSyncGrid();
     void AutoSizeLogGrid();

@@ -62,6 +62,7 @@ QListWidgetItem* TFormMain::AddSideBarItem(TConduit* conduit)
     item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(conduit)));
     item->setToolTip(conduit->DisplayName());
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    item->setSizeHint(m_sideBar->gridSize());
     return item;
 }
 

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSqlQueryModel>
@@ -215,6 +216,16 @@ void TFormMain::AutoSizeDebugGrid()
     grid->setColumnWidth(2, std::max(MinimumDataWidth, free));
 }
 
+void TFormMain::FitSideBarItems()
+{
+    const QSize cell(m_sideBar->viewport()->width(), m_sideBar->gridSize().height());
+    if (cell.width() <= 0 || cell == m_sideBar->gridSize())
+        return;
+    m_sideBar->setGridSize(cell);
+    for (int i = 0; i < m_sideBar->count(); ++i)
+        m_sideBar->item(i)->setSizeHint(cell);
+}
+
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize) {
@@ -226,6 +237,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
             AutoSizeLogGrid();
         else if (watched == m_gridDebug->viewport())
             AutoSizeDebugGrid();
+        else if (watched == m_sideBar->viewport())
+            FitSideBarItems();
     }
     return QMainWindow::eventFilter(watched, event);
 }

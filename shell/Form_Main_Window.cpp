@@ -133,6 +133,7 @@ void TFormMain::BuildQueuesPage()
     m_sideBar->setResizeMode(QListView::Adjust);
     m_sideBar->setIconSize(QSize(32, 32));
     m_sideBar->setGridSize(QSize(132, 64));
+    m_sideBar->viewport()->installEventFilter(this);
     m_sideBar->setWordWrap(true);
     m_sideBar->setSpacing(0);
     barLayout->addWidget(m_sideBar);

@@ -40,13 +40,13 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         const bool check = opt.features & QStyleOptionViewItem::HasCheckIndicator;
         const QIcon icon = opt.icon;
+        const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
         opt.features &= ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration);
         opt.icon = QIcon();
         opt.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         if (check) {
             QStyleOptionViewItem box = opt;
-            const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
             box.rect = QRect(QPoint(0, 0), indicator.size());
             box.rect.moveCenter(option.rect.center());
             box.state = (box.state & ~(QStyle::State_On | QStyle::State_Off))
@@ -423,11 +423,22 @@ void TPairGrid::FitVisibleRows()
         m_measured.assign(size_t(m_model->rowCount()), false);
     const int bottom = viewport()->height();
     const int base = verticalHeader()->defaultSectionSize();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::WrapText;
     for (int row = std::max(0, rowAt(0)); row < m_model->rowCount() && rowViewportPosition(row) < bottom; ++row) {
         if (m_measured[size_t(row)])
             continue;
         m_measured[size_t(row)] = true;
-        const int height = std::max(base, sizeHintForRow(row));
+        // Only the record texts wrap; every other cell fits one line.
+        int height = base;
+        for (int column : {TPairModel::colSrcData, TPairModel::colTgtData, TPairModel::colStatus}) {
+            if (isColumnHidden(column))
+                continue;
+            const QModelIndex index = m_model->index(row, column);
+            option.rect.setWidth(columnWidth(column));
+            height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
+        }
         if (height != rowHeight(row))
             setRowHeight(row, height);
     }

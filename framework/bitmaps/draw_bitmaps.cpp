@@ -436,7 +436,8 @@ int main(int argc, char** argv)
 
     tile(QStringLiteral("TProduct"), Stock, [](QPainter& p) { Box(p); });
     tile(QStringLiteral("TProductMovement"), Stock, Movement);
-    tile(QStringLiteral("TScriptRecord"), Stock, Braces);
+    // The script record class is named "TScript" in the sync table and here.
+    tile(QStringLiteral("TScript"), Stock, Braces);
 
     tile(QStringLiteral("TQuotation"), Jobs, [](QPainter& p) { PageWith(p, QStringLiteral("?"), Jobs.darker(130)); });
     tile(QStringLiteral("TJobCard"), Jobs, Clipboard);

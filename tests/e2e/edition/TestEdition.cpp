@@ -67,9 +67,11 @@ void WriteDeletedTestRecord(const QString& dataFile, TConduitItemClass itemClass
     file.WriteString(TestDataSection(itemClass) + QStringLiteral(" XML"), key, DeletedMark);
 }
 
-int TTestPlugin::KindOperations(TConduitItemClass itemClass, int operations)
+int TTestPlugin::KindOperations(TConduitItemClass itemClass, int testRecord, int ownKinds)
 {
-    return itemClass == TTestRecord::StaticClass() || IsRealKind(itemClass) ? operations : 0;
+    if (itemClass == TTestRecord::StaticClass())
+        return testRecord;
+    return IsRealKind(itemClass) ? ownKinds : 0;
 }
 
 int TTestPlugin::GetSupportedOperations(TConduitItemClass itemClass)
@@ -121,6 +123,10 @@ QString TTestPlugin::getVersion(TConduitItemClass, TDataSet* dataSet)
 
 std::unique_ptr<TDataSet> TTestPlugin::getDataSet(TConduitItemClass itemClass, const QString&)
 {
+    const QStringList throwing =
+        Config().ReadString(QStringLiteral("Test"), QStringLiteral("DataThrows"), QString()).split(QLatin1Char(','));
+    if (throwing.contains(itemClass->DisplayName(), Qt::CaseInsensitive))
+        throw EFrameworkError(QStringLiteral("the rows of ") + itemClass->DisplayName() + QStringLiteral(" cannot be read"));
     auto data = std::make_unique<TMemData>();
     data->AddField(QStringLiteral("Key"), ftString, 50);
     data->AddField(QStringLiteral("Version"), ftString, 50);
@@ -151,12 +157,12 @@ bool TTestPlugin::LoadItem(TDataSet*, TConduitItem* item)
 
 int TTestSource::Supported(TConduitItemClass itemClass)
 {
-    return KindOperations(itemClass, opRead);
+    return KindOperations(itemClass, opRead, opRead | opUpdate);
 }
 
 int TTestTarget::Supported(TConduitItemClass itemClass)
 {
-    return KindOperations(itemClass, opRead | opNew | opUpdate);
+    return KindOperations(itemClass, opRead | opNew | opUpdate, opRead | opNew | opUpdate);
 }
 
 bool TTestTarget::NewItem(TConduitItem* source, QString& keyData, QString& version)
@@ -174,7 +180,7 @@ bool TTestTarget::NewItem(TConduitItem* source, QString& keyData, QString& versi
     return true;
 }
 
-bool TTestTarget::UpdateItem(TConduitItem* source, const QString& keyData, QString& version)
+bool TTestPlugin::UpdateItem(TConduitItem* source, const QString& keyData, QString& version)
 {
     Errors().Clear();
     TIniFile file(DataFileName());

@@ -11,6 +11,7 @@
 //   ConfigThrows=1   reading the settings raises
 //   Kinds=Test Record,Invoice   the record kinds (display names) it reads and writes; Test Record
 //                               only by default
+//   DataThrows=Invoice          reading the rows of these kinds raises
 #include "Acct_Base.h"
 #include <QHash>
 
@@ -38,15 +39,17 @@ public:
     bool LoadItem(TDataSet* dataSet, TConduitItem* item) override;
     QVariant GetSystemSetting(const QString& name) override;
     int GetSupportedOperations(TConduitItemClass itemClass) override;
+    // A new version of the record under KeyData.
+    bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
     QString DataFileName() const;
-    // Operations for every kind a test plugin can carry, else 0.
-    static int KindOperations(TConduitItemClass itemClass, int operations);
+    // Operations for Test Record and for the program's own kinds a test plugin can carry, else 0.
+    static int KindOperations(TConduitItemClass itemClass, int testRecord, int ownKinds);
 
 private:
     QHash<QString, QString> m_xml;   // key -> XML form of the rows of the last dataset
 };
 
-// Reads its records; writes nothing.
+// Reads its records; updates records of the program's own kinds, writes nothing else.
 class TTestSource : public TTestPlugin {
     TW_CLASS(TAccountClassInfo)
 public:
@@ -61,7 +64,6 @@ public:
     explicit TTestTarget(TAcctData* owner) : TTestPlugin(owner, StaticClass()) {}
     static int Supported(TConduitItemClass itemClass);
     bool NewItem(TConduitItem* source, QString& keyData, QString& version) override;
-    bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
 };
 
 // Refers to the edition's unit so that a program linking it keeps the registrations.
