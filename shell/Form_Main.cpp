@@ -452,6 +452,9 @@ void TFormMain::closeEvent(QCloseEvent* event)
 
 void TFormMain::ReleasePlugins()
 {
+    // The grid and the side bar refer to the conduits being freed.
+    m_sideBar->clear();
+    m_pairModel->Clear();
     m_conduits.clear();
     for (std::unique_ptr<TAccount>* plugin : {&m_source, &m_target}) {
         if (!*plugin)

@@ -1,6 +1,7 @@
 // The pair grid with a conduit of 100,000 invoice pairs: filling its model and painting the first
 // page, then scrolling page by page. The baseline, timed in the same iterations, is the same grid
-// on a table of the same texts as plain strings (no pictures, tick boxes or amounts to format).
+// on a table of the same texts as plain strings (no pictures, tick boxes or amounts to format). The
+// goal: the first page within twice the baseline ("ratio" below 2).
 #include "Conduit_Invoice.h"
 #include "PairGrid.h"
 #include <benchmark/benchmark.h>
@@ -8,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -97,6 +100,20 @@ TBench& Bench()
     return bench;
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The medians of both timings and their ratio: one stalled iteration on a shared machine moves them little.
+void Report(benchmark::State& state, const std::vector<double>& pair, const std::vector<double>& plain)
+{
+    state.counters["pair_grid_ms"] = Median(pair);
+    state.counters["plain_strings_ms"] = Median(plain);
+    state.counters["ratio"] = Median(pair) / Median(plain);
+}
+
 // Milliseconds of Step, run once.
 template <typename F>
 double Milliseconds(F step)
@@ -117,7 +134,7 @@ void Paint(QTableView& grid)
 void BM_FirstPage(benchmark::State& state)
 {
     TBench& b = Bench();
-    double pair = 0, plain = 0;
+    std::vector<double> pair, plain;
     for (auto _ : state) {
         b.pairModel.Clear();
         b.plainModel.Fill({});
@@ -131,12 +148,10 @@ void BM_FirstPage(benchmark::State& state)
             Paint(b.plainGrid);
         });
         state.SetIterationTime(p / 1000);
-        pair += p;
-        plain += q;
+        pair.push_back(p);
+        plain.push_back(q);
     }
-    state.counters["pair_grid_ms"] = pair / double(state.iterations());
-    state.counters["plain_strings_ms"] = plain / double(state.iterations());
-    state.counters["ratio"] = pair / plain;
+    Report(state, pair, plain);
 }
 BENCHMARK(BM_FirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -147,7 +162,7 @@ void BM_ScrollPage(benchmark::State& state)
     b.plainModel.Fill(b.plainRows);
     Paint(b.pairGrid);
     Paint(b.plainGrid);
-    double pair = 0, plain = 0;
+    std::vector<double> pair, plain;
     for (auto _ : state) {
         const double p = Milliseconds([&] {
             QScrollBar* bar = b.pairGrid.verticalScrollBar();
@@ -160,12 +175,10 @@ void BM_ScrollPage(benchmark::State& state)
             Paint(b.plainGrid);
         });
         state.SetIterationTime(p / 1000);
-        pair += p;
-        plain += q;
+        pair.push_back(p);
+        plain.push_back(q);
     }
-    state.counters["pair_grid_ms"] = pair / double(state.iterations());
-    state.counters["plain_strings_ms"] = plain / double(state.iterations());
-    state.counters["ratio"] = pair / plain;
+    Report(state, pair, plain);
 }
 BENCHMARK(BM_ScrollPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -158,6 +158,9 @@ TEST_F(QueuesPage, WithoutTheSelectionDialogEveryConduitLoads)
     EXPECT_EQ(m_dialogs, 0);
     EXPECT_EQ(SideBarNames(form), QStringList{QStringLiteral("Invoice")});
     EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Reload Complete")});
+    // The unattended cycle keeps to [Conduits].
+    ASSERT_TRUE(form->ProcessAll());
+    EXPECT_TRUE(Rows(form, QStringLiteral("SELECT ID FROM ActLog")).isEmpty());
 }
 
 TEST_F(QueuesPage, CancelledSelectionLoadsNothing)
@@ -320,6 +323,8 @@ TEST_F(QueuesPage, TwoClicksOnTheSelHeaderRestoreEveryTick)
     EXPECT_EQ(Ticks(form), (QList<bool>{true, false, true}));
     Click(header->viewport(), sel, Qt::LeftButton);
     EXPECT_EQ(Ticks(form), before);
+    // The header ticks; it does not select the rows.
+    EXPECT_EQ(form->SyncGrid()->SelectedRowNumbers(), QList<int>{0});
     // Ticks stay in the grid until posting.
     EXPECT_FALSE(form->ShownConduit()->Process(0));
 }
@@ -342,6 +347,9 @@ TEST_F(QueuesPage, ReloadPostAndCycleAreRefusedWhileAPostRuns)
     TFormMain* form = StartShown();
     Reload(form);
     const int dialogs = m_dialogs;
+    int timerStarts = 0, options = 0;
+    form->OnStartTimer = [&] { ++timerStarts; };
+    form->OnOptions = [&] { ++options; };
     bool ran = false;
     // Runs inside the post, while the progress window lets events through.
     QTimer::singleShot(0, form, [&] {
@@ -354,6 +362,8 @@ TEST_F(QueuesPage, ReloadPostAndCycleAreRefusedWhileAPostRuns)
         EXPECT_FALSE(form->ProcessAll());
         form->PostData1Click();
         form->SyncGridSelectedHeaderClick();
+        form->StartTimer1Click();
+        form->OptionsClick();
     });
     m_prompt.Messages.clear();
     form->PostData1Click();
@@ -365,8 +375,11 @@ TEST_F(QueuesPage, ReloadPostAndCycleAreRefusedWhileAPostRuns)
     // Every pair was posted once.
     EXPECT_EQ(Rows(form, QStringLiteral("SELECT COUNT(*) FROM ActLog")), QStringList{QStringLiteral("3")});
     EXPECT_EQ(form->PairModel()->rowCount(), 0);
+    EXPECT_EQ(timerStarts, 0);
+    EXPECT_EQ(options, 0);
     EXPECT_TRUE(form->ReloadDataAction()->isEnabled());
     EXPECT_TRUE(form->PostDataButton()->isEnabled());
+    EXPECT_TRUE(form->OptionsAction()->isEnabled());
 }
 
 TEST_F(QueuesPage, ClosingDuringAReloadWaitsForItsEnd)
