@@ -1,6 +1,9 @@
 #pragma once
 // The main window: creating it performs the program's start-up (switches, local store, settings,
 // both plugins, the conduit list, the script library); it owns the plugins and the conduits.
+// Its code is split by topic: Form_Main.cpp (start-up, events, the unattended cycle, the busy
+// state), Form_Main_Window.cpp (menus and pages), Form_Main_Queues.cpp (reload, pair grid, post)
+// and Form_Main_Views.cpp (sync table, debug and history pages, column widths).
 #include "Acct_Base.h"
 #include "DebugLog.h"
 #include "ProgramSettings.h"
@@ -11,16 +14,23 @@
 #include <vector>
 
 class QAction;
+class QDialog;
 class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSqlQueryModel;
-class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 class QTimer;
 class QTreeView;
+class TPairFooter;
+class TPairGrid;
+class TPairModel;
+class TSyncTableModel;
 
 // Which plugins the program links and how it shows them; fixed when the program is built.
 struct TEdition {
@@ -92,6 +102,32 @@ public:
     // One unattended cycle: load and post every selected conduit. False when it could not run.
     bool ProcessAll();
 
+    // A reload, a post or an unattended cycle is running: Reload, Post, Start Timer and Options are
+    // disabled, and their handlers refuse to start, since one inside another could lose pairs.
+    bool Busy() const { return m_busy != bsIdle; }
+    // Enables the commands by the connection of both plugins and the busy state.
+    void UpdateCommands();
+
+    // ---- "Transaction Queues": reload, pair grid and posting ----
+    void ReloadData1Click();
+    // Shows the pairs of the item's conduit (nullptr: the grid empties).
+    void SideBarItemClick(QListWidgetItem* item);
+    void PostData1Click();
+    // Any pmSync entry: its data holds the user action.
+    void MarkAsUpdated1Click(QAction* sender);
+    void SyncGridSelectedHeaderClick();
+    // Right button only: opens pmView on a data cell whose record has text, pmSync on the user
+    // action. True when a menu opened.
+    bool SyncGridCellClick(const QModelIndex& index, Qt::MouseButton button, const QPoint& globalPos);
+    void pmSyncPopup();
+    void ViewXMLData1Click();
+    void StartTimer1Click();
+    void OptionsClick();
+    // Column widths of the pair, sync-table, session-log and debug grids follow their widths.
+    void AutoSizeColumns();
+    // The conduit whose pairs the grid shows; nullptr when none.
+    TConduit* ShownConduit() const;
+
     // The history export of the selected session under the selected filter.
     bool ExportHistory(const QString& fileName);
     bool ExportDebug(const QString& fileName);
@@ -105,13 +141,30 @@ public:
     // Commands whose dialogs come with their own units; unset until then.
     std::function<void()> OnStartTimer;
     std::function<void()> OnGenerateDocumentation;
+    std::function<void()> OnOptions;
+    // The record data view of pair PairIndex of Conduit, on that side ("View / Edit Data").
+    std::function<void(TConduit* conduit, int pairIndex, TConduitAccount side)> OnViewData;
+    // Runs a modal dialog and returns its result; QDialog::exec() when unset. Tests answer here.
+    std::function<int(QDialog& dialog)> ExecDialog;
 
     QAction* ReloadDataAction() const { return m_reloadData; }
     QAction* PostDataAction() const { return m_postData; }
     QAction* StartTimerAction() const { return m_startTimer; }
     QPushButton* PostDataButton() const { return m_postButton; }
     QAction* MatchIDsAction() const { return m_matchIDs; }
+    QAction* OptionsAction() const { return m_options; }
     QTabWidget* Pages() const { return m_pages; }
+    QListWidget* SideBar() const { return m_sideBar; }
+    TPairGrid* SyncGrid() const { return m_syncGrid; }
+    TPairModel* PairModel() const { return m_pairModel; }
+    TPairFooter* Footer() const { return m_footer; }
+    QPlainTextEdit* StatusMemo() const { return m_status; }
+    QMenu* SyncMenu() const { return m_pmSync; }
+    QMenu* ViewMenu() const { return m_pmView; }
+    QTreeView* SyncTableGrid() const { return m_gridSyncView; }
+    QTableView* SessionGrid() const { return m_gridSessionView; }
+    QTableView* LogGrid() const { return m_gridLogView; }
+    QTableView* DebugGrid() const { return m_gridDebug; }
 
 public slots:
     void Timer1Timer();
@@ -120,11 +173,19 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum TBusyState { bsIdle, bsReload, bsPost, bsCycle };
+
     void FormCreate(const QStringList& arguments);
     bool CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName);
     void BuildWindow();
+    void BuildMenus();
+    void BuildQueuesPage();
+    void BuildSyncPage();
+    void BuildDebugPage();
+    void BuildHistoryPage();
     void ReleasePlugins();
     void RunProcessMode();
     void RefreshSyncView();
@@ -132,13 +193,34 @@ private:
     void ShowLogRows();
     void ExportHistoryClick();
     void ExportDebugClick();
+    // True, with a debug line, while a reload, post or cycle runs.
+    bool Refused(const QString& command);
+    // False, with a debug line, while another reload, post or cycle runs.
+    bool BeginBusy(TBusyState state, const QString& command);
+    void EndBusy();
+    // The message of an error caught in a handler: to the debug log and the user.
+    void ShowError(const QString& context, const std::exception& e);
+    int RunDialog(QDialog& dialog);
+    // The selection dialog and the loads; false when the dialog was cancelled.
+    bool ReloadConduits(QStringList& failures);
+    QListWidgetItem* AddSideBarItem(TConduit* conduit);
+    void ShowStatus();
+    // Side-bar items as wide as the bar, so pictures and captions line up in its middle.
+    void FitSideBarItems();
+    void AutoSizePairGrid();
+    void AutoSizeSyncGrid();
+    void AutoSizeLogGrid();
+    void AutoSizeDebugGrid();
 
     TEdition m_edition;
     TStartupSwitches m_switches;
     bool m_started = false;
     int m_exitCode = ecOK;
-    bool m_inCycle = false;
+    TBusyState m_busy = bsIdle;
+    bool m_closePending = false;
     bool m_shown = false;
+    bool m_showValues = false;
+    bool m_showDates = false;
     TAcctData* m_store = nullptr;
     std::unique_ptr<TAccount> m_source;
     std::unique_ptr<TAccount> m_target;
@@ -158,11 +240,16 @@ private:
     QWidget* m_tsDebug = nullptr;
     QWidget* m_tsHistory = nullptr;
     QListWidget* m_sideBar = nullptr;
-    QTableView* m_syncGrid = nullptr;
+    TPairGrid* m_syncGrid = nullptr;
+    TPairModel* m_pairModel = nullptr;
+    TPairFooter* m_footer = nullptr;
     QPlainTextEdit* m_status = nullptr;
     QPushButton* m_postButton = nullptr;
+    QMenu* m_pmSync = nullptr;
+    QMenu* m_pmView = nullptr;
+    QAction* m_viewXMLData = nullptr;
     QTreeView* m_gridSyncView = nullptr;
-    QStandardItemModel* m_syncModel = nullptr;
+    TSyncTableModel* m_syncModel = nullptr;
     QTableView* m_gridDebug = nullptr;
     QTableView* m_gridSessionView = nullptr;
     QTableView* m_gridLogView = nullptr;
@@ -175,5 +262,6 @@ private:
     QAction* m_postData = nullptr;
     QAction* m_startTimer = nullptr;
     QAction* m_matchIDs = nullptr;
+    QAction* m_options = nullptr;
     QTimer* m_timer1 = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "ProgramSettings.h"
 #include "Acct_Base_Registry.h"
 #include "Format.h"
+#include "Errors.h"
 #include "IniFile.h"
+#include <QFile>
 
 const char* const LanguageNames[4] = {"PascalScript", "C++Script", "JScript", "BasicScript"};
 
@@ -58,4 +60,64 @@ void ReadConduitSelection(const TIniFile& file, QStringList& selection)
         else
             selection[index] = line;
     }
+}
+
+namespace {
+
+void PutConduitSelection(TIniFile& file, const QStringList& selection)
+{
+    const QString section = QStringLiteral("Conduits");
+    file.EraseSection(section);
+    for (const QString& line : selection) {
+        const QString name = NameOfLine(line).trimmed();
+        if (!name.isEmpty())
+            file.WriteBool(section, name, ValueOfLine(line).trimmed() == QLatin1String("1"));
+    }
+}
+
+// Owner-only before the password reaches the file; the atomic save keeps the permissions.
+void ProtectFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly))
+        throw EIniFileError(QStringLiteral("Cannot write INI file %1: %2").arg(fileName, file.errorString()));
+    file.close();
+    if (!QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw EIniFileError(QStringLiteral("Cannot protect INI file %1").arg(fileName));
+}
+
+} // namespace
+
+void WriteConduitSelection(const QString& fileName, const QStringList& selection)
+{
+    TMemIniFile file(fileName);
+    PutConduitSelection(file, selection);
+    file.UpdateFile();
+}
+
+void WriteProgramSettings(const QString& fileName, const TProgramSettings& s, const QStringList& selection)
+{
+    TMemIniFile file(fileName);
+    file.WriteInteger(QStringLiteral("Timer"), QStringLiteral("Interval"), s.TimerInterval);
+    file.WriteBool(QStringLiteral("Timer"), QStringLiteral("Enabled"), s.TimerEnabled);
+    file.WriteBool(QStringLiteral("General"), QStringLiteral("Process"), s.ProcessDefault);
+    file.WriteBool(QStringLiteral("General"), QStringLiteral("Debug"), s.DebugEnabled);
+    file.WriteString(QStringLiteral("General"), QStringLiteral("FrozenCheck"), s.FrozenCheck);
+    file.WriteBool(QStringLiteral("General"), QStringLiteral("ConduitFilter"), s.ConduitFilter);
+    PutConduitSelection(file, selection);
+    file.WriteInteger(QStringLiteral("Scripts"), QStringLiteral("Language"), s.ScriptLanguage);
+    const QString reports = QStringLiteral("Reports");
+    file.WriteBool(reports, QStringLiteral("Automated"), s.ReportAutomated);
+    file.WriteString(reports, QStringLiteral("Host"), s.ReportHost);
+    file.WriteInteger(reports, QStringLiteral("Port"), s.ReportPort);
+    file.WriteString(reports, QStringLiteral("User"), s.ReportUser);
+    file.WriteString(reports, QStringLiteral("Pass"), s.ReportPassword);
+    file.WriteString(reports, QStringLiteral("Email"), s.ReportEmail);
+    file.WriteString(reports, QStringLiteral("FromAddress"), s.ReportFromAddress);
+    file.WriteInteger(reports, QStringLiteral("Type"), s.ReportType);
+    file.WriteInteger(reports, QStringLiteral("Format"), s.ReportFormat);
+    file.WriteBool(reports, QStringLiteral("UseTLS"), s.ReportUseTLS);
+    if (!s.ReportPassword.isEmpty())
+        ProtectFile(fileName);
+    file.UpdateFile();
 }

@@ -39,3 +39,10 @@ TProgramSettings ReadProgramSettings(const TIniFile& file);
 // For every registered conduit class in registry order, the line "<display name>=1" or "=0" of
 // Selection from [Conduits] (default 1). Lines without a registered class stay as they are.
 void ReadConduitSelection(const TIniFile& file, QStringList& selection);
+
+// The writers change the file in one save, so a failed write (EIniFileError) leaves it as it was.
+// [Conduits] is erased and written whole from Selection's "<display name>=1|0" lines; a conduit
+// left out then reads as selected.
+void WriteConduitSelection(const QString& fileName, const QStringList& selection);
+// Every key of the file. While it holds a report password the file is readable by its owner only.
+void WriteProgramSettings(const QString& fileName, const TProgramSettings& settings, const QStringList& selection);

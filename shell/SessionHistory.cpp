@@ -62,13 +62,28 @@ void TSessionHistory::AddPostLog(const QString& conduit, const QString& source, 
     Run(query);
 }
 
-QString LogFilterCondition(TLogFilter filter)
+QSqlQuery SessionsQuery(TAcctData* store)
 {
-    switch (filter) {
-    case lfSuccessfulPosts: return QStringLiteral("\"Success\" = 1");
-    case lfFailedPosts: return QStringLiteral("\"Success\" = 0");
-    default: return QString();
-    }
+    QSqlQuery query(store->Database());
+    query.prepare(QStringLiteral("SELECT \"ID\", \"Name\" AS \"Session Name\" FROM \"%1\" ORDER BY \"ID\"")
+                      .arg(TAcctData::SessionTableName));
+    Run(query);
+    return query;
+}
+
+QSqlQuery LogQuery(TAcctData* store, qint64 session, TLogFilter filter)
+{
+    QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE \"Session\" = ?").arg(TAcctData::LogTableName);
+    if (filter != lfAllPosts)
+        sql += QStringLiteral(" AND \"Success\" = ?");
+    sql += QStringLiteral(" ORDER BY \"ID\"");
+    QSqlQuery query(store->Database());
+    query.prepare(sql);
+    query.addBindValue(session);
+    if (filter != lfAllPosts)
+        query.addBindValue(filter == lfSuccessfulPosts);
+    Run(query);
+    return query;
 }
 
 QString LogFilterCaption(TLogFilter filter)
@@ -94,16 +109,7 @@ QString HistoryExportFileName(const QString& sessionName, TLogFilter filter)
 
 QStringList HistoryExportLines(TAcctData* store, qint64 session, TLogFilter filter)
 {
-    QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE \"Session\" = ?").arg(TAcctData::LogTableName);
-    const QString condition = LogFilterCondition(filter);
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" AND ") + condition;
-    sql += QStringLiteral(" ORDER BY \"ID\"");
-    QSqlQuery query(store->Database());
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    query.addBindValue(session);
-    Run(query);
+    QSqlQuery query = LogQuery(store, session, filter);
     const QSqlRecord record = query.record();
     QStringList names;
     for (int i = 0; i < record.count(); ++i)

@@ -1,6 +1,7 @@
 #pragma once
 // Posting sessions and the posting log in the local store (tables ActSess and ActLog), the
 // history filters and the tab-delimited exports.
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,11 @@ private:
     int m_sessionID = -1;
 };
 
-// The filter condition of the log rows ("" for all posts).
-QString LogFilterCondition(TLogFilter filter);
+// The queries run at once and can be shown by a query model. EDatabaseError when one fails.
+// The sessions (ID, "Session Name") in ID order.
+QSqlQuery SessionsQuery(TAcctData* store);
+// Every column of the log rows of a session under the filter, in ID order.
+QSqlQuery LogQuery(TAcctData* store, qint64 session, TLogFilter filter);
 // " All Posts", " Successful Posts", " Failed Posts".
 QString LogFilterCaption(TLogFilter filter);
 // "Session History <yyyymmddhhnnss> <filter caption>.txt" for a session name; without a readable

@@ -1,5 +1,6 @@
 // The program settings file: defaults, conversions and the conduit selection.
 #include "shell_fixture.h"
+#include "Errors.h"
 #include "Format.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
@@ -58,21 +59,23 @@ TEST_F(ShellTest, SettingsValuesOutsideTheirDefinition)
 
 TEST_F(ShellTest, ConduitSelectionDefaultsToSelected)
 {
-    struct Case { const char* text; const char* expected; };
+    struct Case { const char* text; const char* testRecord; const char* invoice; };
     const Case cases[] = {
-        {"", "1"},
-        {"[Conduits]\r\nInvoice=0\r\n", "1"},
-        {"[Conduits]\r\ntest record=0\r\n", "0"},
-        {"[Conduits]\r\nTest Record=1\r\n", "1"},
+        {"", "1", "1"},
+        {"[Conduits]\r\nInvoice=0\r\n", "1", "0"},
+        {"[Conduits]\r\ntest record=0\r\n", "0", "1"},
+        {"[Conduits]\r\nTest Record=1\r\nInvoice=x\r\n", "1", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         WriteFile(QStringLiteral("sel.ini"), QLatin1String(c.text));
         QStringList selection{QStringLiteral("Gone=0")};
         ReadConduitSelection(TIniFile(Path(QStringLiteral("sel.ini"))), selection);
-        EXPECT_EQ(ValueOf(selection, QStringLiteral("Test Record")), QLatin1String(c.expected));
+        EXPECT_EQ(ValueOf(selection, QStringLiteral("Test Record")), QLatin1String(c.testRecord));
+        EXPECT_EQ(ValueOf(selection, QStringLiteral("Invoice")), QLatin1String(c.invoice));
+        EXPECT_EQ(ValueOf(selection, QStringLiteral("Payment Terms")), QStringLiteral("1"));
+        // A line without a registered class is left as it was.
         EXPECT_EQ(ValueOf(selection, QStringLiteral("Gone")), QStringLiteral("0"));
-        EXPECT_EQ(ValueOf(selection, QStringLiteral("Invoice")), QString());
     }
 }
 
@@ -90,4 +93,84 @@ TEST_F(ShellTest, DebugSettingHidesTheTechnicalPages)
         EXPECT_TRUE(pages->isTabVisible(pages->indexOf(pages->findChild<QWidget*>(QStringLiteral("tsHistory")))));
         Stop(form);
     }
+}
+
+TEST_F(ShellTest, WrittenSettingsReadBackAndTheConduitSectionIsWrittenWhole)
+{
+    WriteFile(QStringLiteral("tarnwell.ini"),
+              QStringLiteral("[Conduits]\r\nGone=0\r\nInvoice=0\r\n[Own]\r\nKept=yes\r\n"));
+    TProgramSettings s;
+    s.TimerInterval = 15;
+    s.TimerEnabled = true;
+    s.ProcessDefault = true;
+    s.DebugEnabled = false;
+    s.FrozenCheck = QStringLiteral("120");
+    s.ConduitFilter = false;
+    s.ScriptLanguage = 2;
+    s.ReportAutomated = true;
+    s.ReportHost = QStringLiteral("mail.example.com");
+    s.ReportPort = 587;
+    s.ReportUser = QStringLiteral("office");
+    s.ReportEmail = QStringLiteral("books@example.com");
+    s.ReportFromAddress = QStringLiteral("tarnwell@example.com");
+    s.ReportType = 2;
+    s.ReportFormat = 3;
+    s.ReportUseTLS = true;
+    const QString fileName = Path(QStringLiteral("tarnwell.ini"));
+    WriteProgramSettings(fileName, s, {QStringLiteral("Customers=1"), QStringLiteral("Payment Terms=0")});
+
+    const TIniFile file(fileName);
+    const TProgramSettings r = ReadProgramSettings(file);
+    EXPECT_EQ(r.TimerInterval, 15);
+    EXPECT_TRUE(r.TimerEnabled);
+    EXPECT_TRUE(r.ProcessDefault);
+    EXPECT_FALSE(r.DebugEnabled);
+    EXPECT_EQ(r.FrozenCheck, QStringLiteral("120"));
+    EXPECT_FALSE(r.ConduitFilter);
+    EXPECT_EQ(r.ScriptLanguage, 2);
+    EXPECT_TRUE(r.ReportAutomated);
+    EXPECT_EQ(r.ReportHost, s.ReportHost);
+    EXPECT_EQ(r.ReportPort, 587);
+    EXPECT_EQ(r.ReportUser, s.ReportUser);
+    EXPECT_EQ(r.ReportPassword, QString());
+    EXPECT_EQ(r.ReportEmail, s.ReportEmail);
+    EXPECT_EQ(r.ReportFromAddress, s.ReportFromAddress);
+    EXPECT_EQ(r.ReportType, 2);
+    EXPECT_EQ(r.ReportFormat, 3);
+    EXPECT_TRUE(r.ReportUseTLS);
+    EXPECT_EQ(file.ReadSectionValues(QStringLiteral("Conduits")),
+              (QStringList{QStringLiteral("Customers=1"), QStringLiteral("Payment Terms=0")}));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Own"), QStringLiteral("Kept"), QString()), QStringLiteral("yes"));
+    // Without a password nothing needs hiding.
+    EXPECT_TRUE(QFile::permissions(fileName) & QFileDevice::ReadOther);
+
+    // A conduit left out reads as selected again.
+    QStringList selection;
+    ReadConduitSelection(file, selection);
+    EXPECT_EQ(ValueOf(selection, QStringLiteral("Invoice")), QStringLiteral("1"));
+    EXPECT_EQ(ValueOf(selection, QStringLiteral("Payment Terms")), QStringLiteral("0"));
+}
+
+TEST_F(ShellTest, SettingsHoldingAPasswordAreReadableByTheirOwnerOnly)
+{
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "file present" : "no file yet");
+        const QString fileName = Path(existing ? QStringLiteral("old.ini") : QStringLiteral("new.ini"));
+        if (existing)
+            WriteFile(QStringLiteral("old.ini"), QStringLiteral("[General]\r\nDebug=1\r\n"));
+        TProgramSettings s;
+        s.ReportPassword = QStringLiteral("s3cret");
+        WriteProgramSettings(fileName, s, {});
+        EXPECT_EQ(QFile::permissions(fileName) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(ReadProgramSettings(TIniFile(fileName)).ReportPassword, QStringLiteral("s3cret"));
+    }
+}
+
+TEST_F(ShellTest, SettingsThatCannotBeWrittenRaise)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.ini")));
+    const QString fileName = Path(QStringLiteral("folder.ini"));
+    EXPECT_THROW(WriteConduitSelection(fileName, {QStringLiteral("Invoice=1")}), EIniFileError);
+    EXPECT_THROW(WriteProgramSettings(fileName, TProgramSettings(), {}), EIniFileError);
 }

@@ -1,0 +1,244 @@
+// The sync-table, debug and history pages, their exports, and the column widths of the grids.
+#include "Form_Main.h"
+#include "Acct_Data.h"
+#include "PairGrid.h"
+#include "Prompt.h"
+#include "SyncTableModel.h"
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTreeView>
+#include <algorithm>
+
+namespace {
+
+// Data columns never shrink below this; the grid scrolls instead.
+constexpr int MinimumDataWidth = 80;
+
+} // namespace
+
+void TFormMain::RefreshViews()
+{
+    try {
+        RefreshSyncView();
+        RefreshHistory();
+    } catch (const std::exception& e) {
+        ShowError(QString(), e);
+    }
+}
+
+void TFormMain::RefreshSyncView()
+{
+    m_syncModel->Refresh(m_store);
+    m_gridSyncView->expandAll();
+    m_gridSyncView->resizeColumnToContents(TSyncTableModel::colKey);
+    m_gridSyncView->resizeColumnToContents(TSyncTableModel::colForeignKey);
+    AutoSizeSyncGrid();
+}
+
+void TFormMain::RefreshHistory()
+{
+    if (!m_store || !m_store->Active())
+        return;
+    const qint64 keep = SelectedSession();
+    m_sessionModel->setQuery(SessionsQuery(m_store));
+    while (m_sessionModel->canFetchMore())
+        m_sessionModel->fetchMore();
+    m_gridSessionView->hideColumn(0);
+    int row = m_sessionModel->rowCount() - 1;
+    for (int i = 0; i < m_sessionModel->rowCount(); ++i)
+        if (keep >= 0 && m_sessionModel->index(i, 0).data().toLongLong() == keep)
+            row = i;
+    if (row >= 0)
+        m_gridSessionView->selectRow(row);
+
+    ShowLogRows();
+}
+
+void TFormMain::ShowLogRows()
+{
+    if (!m_store || !m_store->Active())
+        return;
+    try {
+        m_logModel->setQuery(LogQuery(m_store, SelectedSession(), m_logFilter));
+    } catch (const std::exception& e) {
+        m_logModel->clear();
+        ShowError(QString(), e);
+        return;
+    }
+    while (m_logModel->canFetchMore())
+        m_logModel->fetchMore();
+    for (const char* hidden : {"Session", "Source", "Target", "Success", "Value"}) {
+        const int column = m_logModel->record().indexOf(QLatin1String(hidden));
+        if (column >= 0)
+            m_gridLogView->hideColumn(column);
+    }
+    AutoSizeLogGrid();
+}
+
+qint64 TFormMain::SelectedSession() const
+{
+    if (!m_gridSessionView || !m_gridSessionView->selectionModel())
+        return -1;
+    const QModelIndexList rows = m_gridSessionView->selectionModel()->selectedRows(0);
+    if (rows.isEmpty())
+        return -1;
+    return m_sessionModel->index(rows.first().row(), 0).data().toLongLong();
+}
+
+QString TFormMain::SelectedSessionName() const
+{
+    if (!m_gridSessionView || !m_gridSessionView->selectionModel())
+        return QString();
+    const QModelIndexList rows = m_gridSessionView->selectionModel()->selectedRows(0);
+    return rows.isEmpty() ? QString() : m_sessionModel->index(rows.first().row(), 1).data().toString();
+}
+
+void TFormMain::SetLogFilter(TLogFilter filter)
+{
+    m_logFilter = filter;
+    QRadioButton* button = filter == lfSuccessfulPosts ? m_rbSuccess : filter == lfFailedPosts ? m_rbFailure : m_rbAll;
+    if (!button->isChecked())
+        button->setChecked(true);
+    RefreshViews();
+}
+
+bool TFormMain::ExportHistory(const QString& fileName)
+{
+    return SaveLines(HistoryExportLines(m_store, SelectedSession(), m_logFilter), fileName);
+}
+
+bool TFormMain::ExportDebug(const QString& fileName)
+{
+    return SaveLines(m_debug->ExportLines(), fileName);
+}
+
+void TFormMain::ExportHistoryClick()
+{
+    const QString proposed = ProfileDir() + HistoryExportFileName(SelectedSessionName(), m_logFilter);
+    const QString fileName = QFileDialog::getSaveFileName(this, QString(), proposed,
+                                                          QStringLiteral("Tab-Delimited Text Files (*.txt)"));
+    if (fileName.isEmpty())
+        return;
+    m_lastExportName = QFileInfo(fileName).fileName();
+    try {
+        if (!ExportHistory(fileName))
+            Prompt().MessageDlg(QStringLiteral("Unable to write ") + fileName, mtError, mbOK);
+    } catch (const std::exception& e) {
+        ShowError(QString(), e);
+    }
+}
+
+void TFormMain::ExportDebugClick()
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, QString(), ProfileDir() + m_lastExportName,
+                                                          QStringLiteral("Tab-Delimited Text Files (*.txt)"));
+    if (fileName.isEmpty())
+        return;
+    m_lastExportName = QFileInfo(fileName).fileName();
+    if (!ExportDebug(fileName))
+        Prompt().MessageDlg(QStringLiteral("Unable to write ") + fileName, mtError, mbOK);
+}
+
+// ---- column widths ---------------------------------------------------------------------------------
+
+void TFormMain::AutoSizeColumns()
+{
+    AutoSizePairGrid();
+    AutoSizeSyncGrid();
+    AutoSizeLogGrid();
+    AutoSizeDebugGrid();
+}
+
+void TFormMain::AutoSizePairGrid()
+{
+    TPairGrid* grid = m_syncGrid;
+    const bool twoWay = !m_edition.OneWayDisplay;
+    grid->setColumnHidden(TPairModel::colStatus, twoWay);
+    for (int column : {TPairModel::colTgtAction, TPairModel::colTgtData})
+        grid->setColumnHidden(column, !twoWay);
+    grid->setColumnHidden(TPairModel::colSrcValue, !m_showValues);
+    grid->setColumnHidden(TPairModel::colTgtValue, !(twoWay && m_showValues));
+    grid->setColumnHidden(TPairModel::colSrcDate, !m_showDates);
+    grid->setColumnHidden(TPairModel::colTgtDate, !(twoWay && m_showDates));
+
+    int fixed = 0;
+    for (int column : {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colUserAction,
+                       TPairModel::colTgtAction, TPairModel::colSrcValue, TPairModel::colTgtValue,
+                       TPairModel::colSrcDate, TPairModel::colTgtDate})
+        if (!grid->isColumnHidden(column))
+            fixed += grid->columnWidth(column);
+    const int free = grid->viewport()->width() - fixed;
+    const int shared = twoWay ? TPairModel::colTgtData : TPairModel::colStatus;
+    const int first = twoWay ? free / 2 : free / 3;
+    const int data = twoWay ? first : free - first - 1;
+    const int other = twoWay ? free - first - 1 : first;
+    grid->setColumnWidth(TPairModel::colSrcData, std::max(MinimumDataWidth, data));
+    grid->setColumnWidth(shared, std::max(MinimumDataWidth, other));
+    m_status->setVisible(twoWay);
+    m_footer->setVisible(m_showValues);
+    m_footer->update();
+}
+
+void TFormMain::AutoSizeSyncGrid()
+{
+    QTreeView* grid = m_gridSyncView;
+    const int fixed = grid->columnWidth(TSyncTableModel::colKey) + grid->columnWidth(TSyncTableModel::colForeignKey);
+    grid->setColumnWidth(TSyncTableModel::colValue, std::max(MinimumDataWidth, grid->viewport()->width() - fixed));
+}
+
+void TFormMain::AutoSizeLogGrid()
+{
+    const QSqlRecord record = m_logModel->record();
+    const int id = record.indexOf(QStringLiteral("ID"));
+    const int conduit = record.indexOf(QStringLiteral("Conduit"));
+    const int name = record.indexOf(QStringLiteral("Name"));
+    const int message = record.indexOf(QStringLiteral("Message"));
+    if (id < 0 || conduit < 0 || name < 0 || message < 0)
+        return;
+    QTableView* grid = m_gridLogView;
+    const int free = grid->viewport()->width() - grid->columnWidth(id) - grid->columnWidth(conduit);
+    grid->setColumnWidth(name, std::max(MinimumDataWidth, free / 2));
+    grid->setColumnWidth(message, std::max(MinimumDataWidth, free - free / 2));
+}
+
+void TFormMain::AutoSizeDebugGrid()
+{
+    QTableView* grid = m_gridDebug;
+    const int free = grid->viewport()->width() - grid->columnWidth(0) - grid->columnWidth(1);
+    grid->setColumnWidth(2, std::max(MinimumDataWidth, free));
+}
+
+void TFormMain::FitSideBarItems()
+{
+    const QSize cell(m_sideBar->viewport()->width(), m_sideBar->gridSize().height());
+    if (cell.width() <= 0 || cell == m_sideBar->gridSize())
+        return;
+    m_sideBar->setGridSize(cell);
+    for (int i = 0; i < m_sideBar->count(); ++i)
+        m_sideBar->item(i)->setSizeHint(cell);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_syncGrid->viewport())
+            AutoSizePairGrid();
+        else if (watched == m_gridSyncView->viewport())
+            AutoSizeSyncGrid();
+        else if (watched == m_gridLogView->viewport())
+            AutoSizeLogGrid();
+        else if (watched == m_gridDebug->viewport())
+            AutoSizeDebugGrid();
+        else if (watched == m_sideBar->viewport())
+            FitSideBarItems();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

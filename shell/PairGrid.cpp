@@ -1,0 +1,521 @@
+#include "PairGrid.h"
+#include "Acct_Base_Bitmaps.h"
+#include "DateTime.h"
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The grid's colour for the user-action column.
+const QColor SkyBlue(0xa6, 0xca, 0xf0);
+
+QString Cut(const QString& text, int size)
+{
+    return text.size() > size ? text.left(size) : text;
+}
+
+QIcon IconOf(const QString& name)
+{
+    const QImage image = LoadBitmap(name);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+// Check boxes and pictures without text sit in the middle of their cells; a click anywhere in a
+// "Sel" cell toggles the tick.
+class TCentredDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const bool check = opt.features & QStyleOptionViewItem::HasCheckIndicator;
+        const QIcon icon = opt.icon;
+        const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+        opt.features &= ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration);
+        opt.icon = QIcon();
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (check) {
+            QStyleOptionViewItem box = opt;
+            box.rect = QRect(QPoint(0, 0), indicator.size());
+            box.rect.moveCenter(option.rect.center());
+            box.state = (box.state & ~(QStyle::State_On | QStyle::State_Off))
+                        | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+        } else if (!icon.isNull()) {
+            QRect target(QPoint(0, 0), opt.decorationSize);
+            target.moveCenter(option.rect.center());
+            icon.paint(painter, target);
+        }
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
+            return false;
+        if (event->type() == QEvent::MouseButtonDblClick)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
+                return false;
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Space && key != Qt::Key_Select)
+                return false;
+        } else {
+            return false;
+        }
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+};
+
+// Rounds half away from zero on the decimal text, so 2.675 shows as 2.68.
+qint64 Cents(double value)
+{
+    const QString text = QString::number(std::abs(value), 'f', 9);
+    const int dot = text.indexOf(QLatin1Char('.'));
+    qint64 cents = text.left(dot).toLongLong() * 100 + text.mid(dot + 1, 2).toLongLong();
+    if (text.at(dot + 3) >= QLatin1Char('5'))
+        ++cents;
+    return cents;
+}
+
+} // namespace
+
+QString ItemDisplayText(const TConduitItem* item)
+{
+    if (!item)
+        return QString();
+    const QString text = item->AsString().trimmed();
+    if (item->Action() == caDelete && (text.isEmpty() || text == QLatin1String(":")))
+        return item->KeyData().trimmed();
+    return text;
+}
+
+QString CurrencyText(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    const qint64 cents = Cents(value);
+    if (cents == 0)
+        return QString();
+    QString whole = QString::number(cents / 100);
+    for (int i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(','));
+    const QString text = QLatin1Char('$') + whole + QLatin1Char('.') + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    return value < 0 ? QLatin1Char('-') + text : text;
+}
+
+QString DisplayDateText(TDateTime date)
+{
+    return date > 0 ? FormatDateTime(QStringLiteral("dd/mm/yy"), date) : QString();
+}
+
+QIcon RecordActionIcon(int action)
+{
+    static const QIcon icons[4] = {QIcon(), IconOf(QStringLiteral("caNew")), IconOf(QStringLiteral("caUpdate")),
+                                   IconOf(QStringLiteral("caDelete"))};
+    return action >= 0 && action < 4 ? icons[action] : QIcon();
+}
+
+QIcon UserActionIcon(int userAction)
+{
+    static const QIcon icons[4] = {IconOf(QStringLiteral("uaSourceUpdatesTarget")),
+                                   IconOf(QStringLiteral("uaTargetUpdatesSource")),
+                                   IconOf(QStringLiteral("uaDoNotProcess")), IconOf(QStringLiteral("uaMarkAsUpdated"))};
+    return userAction >= 0 && userAction < 4 ? icons[userAction] : QIcon();
+}
+
+// ---- model -----------------------------------------------------------------------------------------
+
+struct TPairModel::Texts {
+    QString SrcData, TgtData, SrcDate, TgtDate, Status;
+};
+
+TPairModel::TPairModel(QObject* parent) : QAbstractTableModel(parent)
+{
+}
+
+TPairModel::~TPairModel() = default;
+
+void TPairModel::SetCaptions(const QString& source, const QString& target)
+{
+    m_captions[caSource] = source;
+    m_captions[caTarget] = target;
+    emit headerDataChanged(Qt::Horizontal, colSrcData, colTgtData);
+}
+
+void TPairModel::Fill(TConduit* conduit)
+{
+    beginResetModel();
+    m_conduit = conduit;
+    m_rows.clear();
+    m_totals[caSource] = m_totals[caTarget] = 0;
+    const int count = conduit ? conduit->PairCount() : 0;
+    m_rows.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const TConduitItemPair* pair = conduit->Pair(i);
+        Row& row = m_rows[size_t(i)];
+        row.Index = i;
+        row.Selected = pair->Process();
+        row.UserAction = pair->UserAction();
+        const TConduitItem* source = pair->Items(caSource);
+        const TConduitItem* target = pair->Items(caTarget);
+        row.SrcAction = source->Action();
+        row.TgtAction = target->Action();
+        row.SrcValue = source->DisplayValue();
+        row.TgtValue = target->DisplayValue();
+        m_totals[caSource] += row.SrcValue;
+        m_totals[caTarget] += row.TgtValue;
+    }
+    endResetModel();
+    emit TotalsChanged();
+}
+
+void TPairModel::Clear()
+{
+    Fill(nullptr);
+}
+
+const TPairModel::Texts& TPairModel::TextsOf(const Row& row) const
+{
+    if (!row.Shown) {
+        auto texts = std::make_unique<Texts>();
+        if (const TConduitItemPair* pair = m_conduit ? m_conduit->Pair(row.Index) : nullptr) {
+            const TConduitItem* source = pair->Items(caSource);
+            const TConduitItem* target = pair->Items(caTarget);
+            texts->SrcData = Cut(ItemDisplayText(source), DataSize);
+            texts->TgtData = Cut(ItemDisplayText(target), DataSize);
+            texts->SrcDate = Cut(DisplayDateText(source->DisplayDate()), SrcDateSize);
+            texts->TgtDate = Cut(DisplayDateText(target->DisplayDate()), TgtDateSize);
+            texts->Status = ErrorsText(pair->Errors());
+        }
+        row.Shown = std::move(texts);
+    }
+    return *row.Shown;
+}
+
+int TPairModel::PairIndex(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].Index : -1;
+}
+
+bool TPairModel::Selected(int row) const
+{
+    return row >= 0 && row < rowCount() && m_rows[size_t(row)].Selected;
+}
+
+void TPairModel::SetSelected(int row, bool value)
+{
+    if (row < 0 || row >= rowCount() || m_rows[size_t(row)].Selected == value)
+        return;
+    m_rows[size_t(row)].Selected = value;
+    emit dataChanged(index(row, colSelected), index(row, colSelected), {Qt::CheckStateRole});
+}
+
+void TPairModel::InvertSelected()
+{
+    if (m_rows.empty())
+        return;
+    for (Row& row : m_rows)
+        row.Selected = !row.Selected;
+    emit dataChanged(index(0, colSelected), index(rowCount() - 1, colSelected), {Qt::CheckStateRole});
+}
+
+quint8 TPairModel::UserAction(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].UserAction : 0;
+}
+
+void TPairModel::SetUserAction(int row, quint8 value)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    m_rows[size_t(row)].UserAction = value;
+    emit dataChanged(index(row, colUserAction), index(row, colUserAction));
+}
+
+QString TPairModel::Text(int row, int column) const
+{
+    return data(index(row, column), Qt::DisplayRole).toString();
+}
+
+int TPairModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TPairModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TPairModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    const Row& row = m_rows[size_t(index.row())];
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (column) {
+        case colSrcDate: return TextsOf(row).SrcDate;
+        case colSrcData: return TextsOf(row).SrcData;
+        case colSrcValue: return CurrencyText(row.SrcValue);
+        case colUserAction: return UserActionCaption(row.UserAction);
+        case colTgtDate: return TextsOf(row).TgtDate;
+        case colTgtData: return TextsOf(row).TgtData;
+        case colTgtValue: return CurrencyText(row.TgtValue);
+        case colStatus: return TextsOf(row).Status;
+        default: return QVariant();
+        }
+    case Qt::DecorationRole:
+        switch (column) {
+        case colSrcAction: return RecordActionIcon(row.SrcAction);
+        case colTgtAction: return RecordActionIcon(row.TgtAction);
+        case colUserAction: return UserActionIcon(row.UserAction);
+        default: return QVariant();
+        }
+    case Qt::CheckStateRole:
+        if (column == colSelected)
+            return row.Selected ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        switch (column) {
+        case colSrcDate:
+        case colTgtDate: return int(Qt::AlignCenter);
+        case colSrcValue:
+        case colTgtValue: return int(Qt::AlignRight | Qt::AlignVCenter);
+        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    case Qt::BackgroundRole:
+        if (column == colUserAction)
+            return SkyBlue;
+        return QVariant();
+    case Qt::ToolTipRole:
+        if (column == colStatus || column == colSrcData || column == colTgtData) {
+            const QString text = data(index, Qt::DisplayRole).toString();
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+bool TPairModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != colSelected || role != Qt::CheckStateRole)
+        return false;
+    SetSelected(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags TPairModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == colSelected)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant TPairModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return int(section == colSrcValue || section == colTgtValue ? Qt::AlignRight | Qt::AlignVCenter
+                                                                    : Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case colSelected: return QStringLiteral("Sel");
+    case colSrcDate:
+    case colTgtDate: return QStringLiteral("Date");
+    case colSrcData: return m_captions[caSource];
+    case colSrcValue:
+    case colTgtValue: return QStringLiteral("Value");
+    case colUserAction: return QStringLiteral("User Action");
+    case colTgtData: return m_captions[caTarget];
+    case colStatus: return QStringLiteral("Status");
+    default: return QString();
+    }
+}
+
+// ---- grid ------------------------------------------------------------------------------------------
+
+TPairGrid::TPairGrid(QWidget* parent) : QTableView(parent)
+{
+    setObjectName(QStringLiteral("SyncGrid"));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(true);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setIconSize(QSize(16, 16));
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(4);
+    auto* centred = new TCentredDelegate(this);
+    for (int column : {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colTgtAction})
+        setItemDelegateForColumn(column, centred);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { ForgetMeasuredRows(); });
+}
+
+void TPairGrid::SetPairModel(TPairModel* model)
+{
+    m_model = model;
+    setModel(model);
+    connect(model, &QAbstractItemModel::modelReset, this, &TPairGrid::ForgetMeasuredRows);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                for (int row = from.row(); row <= to.row() && row < int(m_measured.size()); ++row)
+                    if (from.column() <= TPairModel::colUserAction && to.column() >= TPairModel::colUserAction)
+                        m_measured[size_t(row)] = false;
+            });
+    const QFontMetrics fm = fontMetrics();
+    const int pad = 14;
+    setColumnWidth(TPairModel::colSelected, std::max(34, fm.horizontalAdvance(QStringLiteral("Sel")) + pad));
+    setColumnWidth(TPairModel::colSrcAction, 24);
+    setColumnWidth(TPairModel::colTgtAction, 24);
+    const int date = fm.horizontalAdvance(QStringLiteral("88/88/88")) + pad;
+    setColumnWidth(TPairModel::colSrcDate, date);
+    setColumnWidth(TPairModel::colTgtDate, date);
+    const int value = fm.horizontalAdvance(QStringLiteral("-$8,888,888.88")) + pad;
+    setColumnWidth(TPairModel::colSrcValue, value);
+    setColumnWidth(TPairModel::colTgtValue, value);
+    setColumnWidth(TPairModel::colUserAction, fm.horizontalAdvance(QStringLiteral("Target Updates Source")) + 16 + 3 * pad);
+    ForgetMeasuredRows();
+}
+
+void TPairGrid::ForgetMeasuredRows()
+{
+    m_measured.assign(size_t(m_model ? m_model->rowCount() : 0), false);
+    viewport()->update();
+}
+
+void TPairGrid::FitVisibleRows()
+{
+    if (!m_model || m_model->rowCount() == 0)
+        return;
+    if (m_measured.size() != size_t(m_model->rowCount()))
+        m_measured.assign(size_t(m_model->rowCount()), false);
+    const int bottom = viewport()->height();
+    const int base = verticalHeader()->defaultSectionSize();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::WrapText;
+    for (int row = std::max(0, rowAt(0)); row < m_model->rowCount() && rowViewportPosition(row) < bottom; ++row) {
+        if (m_measured[size_t(row)])
+            continue;
+        m_measured[size_t(row)] = true;
+        // Only the record texts wrap; every other cell fits one line.
+        int height = base;
+        for (int column : {TPairModel::colSrcData, TPairModel::colTgtData, TPairModel::colStatus}) {
+            if (isColumnHidden(column))
+                continue;
+            const QModelIndex index = m_model->index(row, column);
+            option.rect.setWidth(columnWidth(column));
+            height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
+        }
+        if (height != rowHeight(row))
+            setRowHeight(row, height);
+    }
+}
+
+QList<int> TPairGrid::SelectedRowNumbers() const
+{
+    QList<int> rows;
+    if (selectionModel())
+        for (const QModelIndex& index : selectionModel()->selectedRows())
+            rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty() && currentIndex().isValid())
+        rows << currentIndex().row();
+    return rows;
+}
+
+void TPairGrid::mousePressEvent(QMouseEvent* event)
+{
+    QTableView::mousePressEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid())
+        emit CellClicked(index, event->button(), event->globalPosition().toPoint());
+}
+
+void TPairGrid::paintEvent(QPaintEvent* event)
+{
+    FitVisibleRows();
+    QTableView::paintEvent(event);
+}
+
+// ---- footer ----------------------------------------------------------------------------------------
+
+TPairFooter::TPairFooter(TPairGrid* grid, QWidget* parent) : QWidget(parent), m_grid(grid)
+{
+    setObjectName(QStringLiteral("SyncGridFooter"));
+    auto refresh = [this] { update(); };
+    connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, refresh);
+    connect(grid->horizontalHeader(), &QHeaderView::geometriesChanged, this, refresh);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, refresh);
+    if (TPairModel* model = grid->PairModel()) {
+        connect(model, &TPairModel::TotalsChanged, this, refresh);
+        connect(model, &QAbstractItemModel::modelReset, this, refresh);
+    }
+}
+
+QSize TPairFooter::sizeHint() const
+{
+    return QSize(100, fontMetrics().height() + 10);
+}
+
+void TPairFooter::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPalette pal = palette();
+    painter.fillRect(rect(), pal.color(QPalette::Window));
+    painter.setPen(pal.color(QPalette::Mid));
+    painter.drawLine(rect().topLeft(), rect().topRight());
+    TPairModel* model = m_grid->PairModel();
+    if (!model)
+        return;
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    // The footer sits under the grid with the same left edge.
+    const int origin = m_grid->viewport()->geometry().x() + m_grid->x() - x();
+    const struct { int column; double total; } sums[] = {
+        {TPairModel::colSrcValue, model->SourceTotal()}, {TPairModel::colTgtValue, model->TargetTotal()}};
+    for (const auto& sum : sums) {
+        if (m_grid->isColumnHidden(sum.column) || m_grid->columnWidth(sum.column) <= 0)
+            continue;
+        const QRect cell(origin + m_grid->columnViewportPosition(sum.column), 3, m_grid->columnWidth(sum.column),
+                         height() - 6);
+        painter.setPen(pal.color(QPalette::Mid));
+        painter.setBrush(pal.color(QPalette::Base));
+        painter.drawRect(cell.adjusted(0, 0, -1, -1));
+        painter.setPen(pal.color(QPalette::Text));
+        painter.drawText(cell.adjusted(4, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, CurrencyText(sum.total));
+    }
+}

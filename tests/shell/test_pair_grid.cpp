@@ -1,0 +1,153 @@
+// The pair table: record texts, amounts, dates, ticks and user actions of a conduit's pairs.
+#include "shell_fixture.h"
+#include "Acct_Base_Bitmaps.h"
+#include "Conduit_Card.h"
+#include "Conduit_Invoice.h"
+#include "Conduit_TaxCode.h"
+#include "PairGrid.h"
+#include <cmath>
+#include <limits>
+
+TEST(PairGridTexts, ItemDisplayText)
+{
+    struct Case { const char* name; const char* code; const char* description; const char* key; TConduitAction action; const char* expected; };
+    const Case cases[] = {
+        {"new code", "GST", "Goods and Services Tax", "K1", caNew, "GST : Goods and Services Tax"},
+        {"blanks around the text", "  GST", "Tax  ", "K1", caUpdate, "GST : Tax"},
+        {"deleted with both fields empty", "", "", "  EXP  ", caDelete, "EXP"},
+        {"deleted with a text of its own", "FRE", "", "K9", caDelete, "FRE :"},
+        {"changed with both fields empty", "", "", "K2", caUpdate, ":"},
+        {"unchanged side", "GST", "Tax", "K3", caRead, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTaxCode code(nullptr, caSource);
+        code.CodeID = QLatin1String(c.code);
+        code.Description = QLatin1String(c.description);
+        code.SetKeyData(QLatin1String(c.key));
+        code.SetAction(c.action);
+        EXPECT_EQ(ItemDisplayText(&code), QLatin1String(c.expected));
+    }
+    EXPECT_EQ(ItemDisplayText(nullptr), QString());
+}
+
+TEST(PairGridTexts, CurrencyWithAnEmptyZero)
+{
+    struct Case { double value; const char* expected; };
+    const Case cases[] = {
+        {0, ""},
+        {0.004, ""},
+        {-0.004, ""},
+        {0.005, "$0.01"},
+        {1234.5, "$1,234.50"},
+        {-1234.5, "-$1,234.50"},
+        {2.675, "$2.68"},
+        {999.995, "$1,000.00"},
+        {1234567.891, "$1,234,567.89"},
+        {-0.5, "-$0.50"},
+        {100, "$100.00"},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CurrencyText(c.value), QLatin1String(c.expected)) << c.value;
+}
+
+TEST(PairGridTexts, DisplayDates)
+{
+    EXPECT_EQ(DisplayDateText(0), QString());
+    EXPECT_EQ(DisplayDateText(-3), QString());
+    EXPECT_EQ(DisplayDateText(EncodeDate(2024, 3, 5) + 0.75), QStringLiteral("05/03/24"));
+    EXPECT_EQ(DisplayDateText(EncodeDate(1999, 12, 31)), QStringLiteral("31/12/99"));
+}
+
+TEST(PairGridPictures, EveryRecordKindPluginAndActionHasOne)
+{
+    const TConduitFactory& factory = ConduitFactory();
+    for (int i = 0; i < factory.Count(); ++i) {
+        const QString className = factory.GetClass(i)->ItemClass()->ClassName();
+        if (className == QLatin1String("TTestRecord"))
+            continue;
+        const QImage picture = LoadBitmap(className);
+        EXPECT_FALSE(picture.isNull()) << className.toStdString();
+        EXPECT_EQ(picture.size(), QSize(32, 32)) << className.toStdString();
+    }
+    for (const char* plugin : {"TAcctVardun", "TAcctMYOB", "TAccount"})
+        EXPECT_FALSE(LoadBitmap(QLatin1String(plugin)).isNull()) << plugin;
+    for (int action = caNew; action <= caDelete; ++action)
+        EXPECT_FALSE(RecordActionIcon(action).isNull()) << action;
+    EXPECT_TRUE(RecordActionIcon(caRead).isNull());
+    for (int action = uaSourceUpdatesTarget; action <= uaMarkAsUpdated; ++action)
+        EXPECT_FALSE(UserActionIcon(action).isNull()) << action;
+}
+
+namespace {
+
+// An invoice conduit without plugins, its pairs made by hand.
+class PairTable : public ::testing::Test {
+protected:
+    TInvoiceConduit conduit{nullptr, nullptr};
+    TPairModel model;
+
+    TInvoice* AddInvoice(const QString& key, const QString& number, const QString& customer, double total)
+    {
+        auto* invoice = static_cast<TInvoice*>(conduit.AddPair(caSource, key));
+        invoice->SetAction(caNew);
+        invoice->InvoiceID = number;
+        invoice->Customer.OrgName = customer;
+        invoice->IncTotal = total;
+        invoice->Date = EncodeDate(2024, 3, 5);
+        return invoice;
+    }
+};
+
+} // namespace
+
+TEST_F(PairTable, RowsFollowThePairs)
+{
+    AddInvoice(QStringLiteral("I1"), QStringLiteral("10452"), QStringLiteral("Harbourside Dental"), 1250.5);
+    TInvoice* second = AddInvoice(QStringLiteral("I2"), QStringLiteral("10453"), QString(2 * TPairModel::DataSize, QLatin1Char('x')), -100);
+    auto* target = static_cast<TInvoice*>(conduit.PairItem(caTarget, 1));
+    target->SetAction(caUpdate);
+    target->InvoiceID = QStringLiteral("10453");
+    target->Customer.OrgName = QStringLiteral("Kestrel Plumbing");
+    target->IncTotal = 99.5;
+    conduit.SetProcess(0, false);
+    conduit.SetUserAction(1, uaDoNotProcess);
+    conduit.Pair(1)->Errors().Add(-801, QStringLiteral("Already posted"));
+    conduit.Pair(1)->Errors().Add(-1, QStringLiteral("Second reason"));
+    (void)second;
+
+    model.Fill(&conduit);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.columnCount(), int(TPairModel::ColumnCount));
+    EXPECT_EQ(model.Text(0, TPairModel::colSrcData), QStringLiteral("Invoice 10452 to Harbourside Dental"));
+    EXPECT_EQ(model.Text(0, TPairModel::colTgtData), QString());
+    EXPECT_EQ(model.Text(0, TPairModel::colTgtDate), QString());
+    EXPECT_EQ(model.Text(1, TPairModel::colSrcData).size(), TPairModel::DataSize);
+    EXPECT_EQ(model.Text(1, TPairModel::colTgtData), QStringLiteral("Invoice 10453 to Kestrel Plumbing"));
+    EXPECT_EQ(model.Text(1, TPairModel::colSrcValue), QStringLiteral("-$100.00"));
+    EXPECT_EQ(model.Text(1, TPairModel::colTgtValue), QStringLiteral("$99.50"));
+    EXPECT_EQ(model.Text(1, TPairModel::colUserAction), QStringLiteral("Do Not Process"));
+    EXPECT_EQ(model.Text(1, TPairModel::colStatus), QStringLiteral("-801 : Already posted\n-1 : Second reason"));
+    EXPECT_EQ(model.data(model.index(0, TPairModel::colSelected), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    EXPECT_EQ(model.data(model.index(1, TPairModel::colSelected), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_DOUBLE_EQ(model.SourceTotal(), 1150.5);
+    EXPECT_DOUBLE_EQ(model.TargetTotal(), 99.5);
+    EXPECT_EQ(model.PairIndex(1), 1);
+    EXPECT_EQ(model.PairIndex(2), -1);
+
+    // Ticks and user actions change in the table only.
+    model.setData(model.index(0, TPairModel::colSelected), Qt::Checked, Qt::CheckStateRole);
+    model.SetUserAction(0, uaMarkAsUpdated);
+    EXPECT_TRUE(model.Selected(0));
+    EXPECT_FALSE(conduit.Process(0));
+    EXPECT_EQ(conduit.UserAction(0), uaSourceUpdatesTarget);
+    EXPECT_EQ(model.Text(0, TPairModel::colUserAction), QStringLiteral("Mark As Updated"));
+    EXPECT_FALSE(model.flags(model.index(0, TPairModel::colSrcData)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.flags(model.index(0, TPairModel::colSelected)) & Qt::ItemIsUserCheckable);
+
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.Conduit(), nullptr);
+    EXPECT_DOUBLE_EQ(model.SourceTotal(), 0);
+}

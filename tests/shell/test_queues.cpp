@@ -1,0 +1,519 @@
+// Reload, the side bar, the pair grid and its menus, posting, and the busy state.
+#include "queues_fixture.h"
+#include "Conduit_Invoice.h"
+#include "Conduit_TaxCode.h"
+#include "Filter_Invoice.h"
+#include "Format.h"
+#include "Form_Reload.h"
+#include "IniFile.h"
+#include "PairGrid.h"
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const TDateTime March5 = EncodeDate(2024, 3, 5);
+
+QAction* MenuEntry(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+class QueuesPage : public QueuesTest {
+protected:
+    TFormMain* StartShown(const TEdition& edition = TestEditionOf())
+    {
+        TFormMain* form = Start({}, edition);
+        EXPECT_TRUE(form->Started());
+        form->resize(1000, 600);
+        form->show();
+        QApplication::processEvents();
+        return form;
+    }
+
+    // Three invoices of three customers.
+    void ThreeInvoices()
+    {
+        AddInvoice(QStringLiteral("I1"), QStringLiteral("1"), QStringLiteral("10452"), QStringLiteral("Harbourside Dental"),
+                   March5, 1250.5);
+        AddInvoice(QStringLiteral("I2"), QStringLiteral("1"), QStringLiteral("10453"), QStringLiteral("Kestrel Plumbing"),
+                   March5 + 1, 89.95);
+        AddInvoice(QStringLiteral("I3"), QStringLiteral("1"), QStringLiteral("10454"), QStringLiteral("Mt Lofty Vineyards"),
+                   March5 + 2, 4410);
+    }
+};
+
+TEST_F(QueuesPage, AReloadThatFindsNothingLeavesTheSideBarAndGridEmpty)
+{
+    UseKinds(QStringLiteral("Customers,Invoice"));
+    TFormMain* form = StartShown();
+    Reload(form);
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Reload Complete")});
+    EXPECT_EQ(form->SideBar()->count(), 0);
+    EXPECT_EQ(form->PairModel()->rowCount(), 0);
+    EXPECT_EQ(form->ShownConduit(), nullptr);
+    EXPECT_FALSE(form->Busy());
+    EXPECT_TRUE(form->ReloadDataAction()->isEnabled());
+}
+
+TEST_F(QueuesPage, OnlyConduitsThatFoundRecordsJoinTheSideBarWithTheirPictures)
+{
+    UseKinds(QStringLiteral("Tax Code,Customers,Invoice,Receipt"));
+    AddCustomer(QStringLiteral("C1"), QStringLiteral("1"), QStringLiteral("Harbourside Dental"));
+    AddCustomer(QStringLiteral("C2"), QStringLiteral("1"), QStringLiteral("Kestrel Plumbing"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+
+    EXPECT_EQ(SideBarNames(form), (QStringList{QStringLiteral("Customers"), QStringLiteral("Invoice")}));
+    for (int i = 0; i < form->SideBar()->count(); ++i)
+        EXPECT_FALSE(form->SideBar()->item(i)->icon().isNull()) << i;
+    // The first conduit is on show.
+    EXPECT_EQ(form->SideBar()->currentRow(), 0);
+    ASSERT_NE(form->ShownConduit(), nullptr);
+    EXPECT_EQ(form->ShownConduit()->DisplayName(), QStringLiteral("Customers"));
+    EXPECT_EQ(Column(form, TPairModel::colSrcData),
+              (QStringList{QStringLiteral("Harbourside Dental"), QStringLiteral("Kestrel Plumbing")}));
+    // A new record's other side has no record yet.
+    EXPECT_EQ(Column(form, TPairModel::colTgtData), (QStringList{QString(), QString()}));
+    EXPECT_EQ(Column(form, TPairModel::colUserAction),
+              (QStringList{QStringLiteral("Source Updates Target"), QStringLiteral("Source Updates Target")}));
+    // Customers have neither amount nor date.
+    EXPECT_TRUE(form->SyncGrid()->isColumnHidden(TPairModel::colSrcValue));
+    EXPECT_TRUE(form->SyncGrid()->isColumnHidden(TPairModel::colSrcDate));
+    EXPECT_FALSE(form->Footer()->isVisible());
+
+    Show(form, QStringLiteral("Invoice"));
+    EXPECT_EQ(Column(form, TPairModel::colSrcData),
+              (QStringList{QStringLiteral("Invoice 10452 to Harbourside Dental"),
+                           QStringLiteral("Invoice 10453 to Kestrel Plumbing"),
+                           QStringLiteral("Invoice 10454 to Mt Lofty Vineyards")}));
+    EXPECT_EQ(Column(form, TPairModel::colSrcDate),
+              (QStringList{QStringLiteral("05/03/24"), QStringLiteral("06/03/24"), QStringLiteral("07/03/24")}));
+    EXPECT_EQ(Column(form, TPairModel::colSrcValue),
+              (QStringList{QStringLiteral("$1,250.50"), QStringLiteral("$89.95"), QStringLiteral("$4,410.00")}));
+    EXPECT_EQ(Column(form, TPairModel::colTgtValue), (QStringList{QString(), QString(), QString()}));
+    EXPECT_DOUBLE_EQ(form->PairModel()->SourceTotal(), 5750.45);
+    EXPECT_FALSE(form->SyncGrid()->isColumnHidden(TPairModel::colSrcValue));
+    EXPECT_TRUE(form->Footer()->isVisible());
+    EXPECT_EQ(form->PairModel()->headerData(TPairModel::colSrcData, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("TestSource"));
+    EXPECT_EQ(form->PairModel()->headerData(TPairModel::colTgtData, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("TestTarget"));
+}
+
+TEST_F(QueuesPage, PairsAreTickedByTheProcessSetting)
+{
+    struct Case { const char* settings; bool ticked; };
+    const Case cases[] = {{"", false}, {"[General]\r\nProcess=0\r\n", false}, {"[General]\r\nProcess=1\r\n", true}};
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        WriteSettings(QLatin1String(c.settings));
+        TFormMain* form = Start();
+        Reload(form);
+        EXPECT_EQ(Ticks(form), (QList<bool>{c.ticked, c.ticked, c.ticked}));
+        Stop(form);
+    }
+}
+
+TEST_F(QueuesPage, AConduitLeftOutOfAReloadKeepsItsPairsButLeavesTheSideBar)
+{
+    UseKinds(QStringLiteral("Customers,Invoice"));
+    AddCustomer(QStringLiteral("C1"), QStringLiteral("1"), QStringLiteral("Harbourside Dental"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    ASSERT_EQ(SideBarNames(form), (QStringList{QStringLiteral("Customers"), QStringLiteral("Invoice")}));
+
+    AnswerReloadDialog(form, [](TFormReload& dialog) {
+        dialog.ConduitList()->findItems(QStringLiteral("Invoice"), Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
+    });
+    form->ReloadData1Click();
+    EXPECT_EQ(SideBarNames(form), QStringList{QStringLiteral("Customers")});
+    EXPECT_EQ(ConduitNamed(form, QStringLiteral("Invoice"))->PairCount(), 3);
+}
+
+TEST_F(QueuesPage, WithoutTheSelectionDialogEveryConduitLoads)
+{
+    UseKinds(QStringLiteral("Customers,Invoice"));
+    WriteSettings(QStringLiteral("[General]\r\nConduitFilter=0\r\n[Conduits]\r\nInvoice=0\r\n"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    EXPECT_EQ(m_dialogs, 0);
+    EXPECT_EQ(SideBarNames(form), QStringList{QStringLiteral("Invoice")});
+    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Reload Complete")});
+    // The unattended cycle keeps to [Conduits].
+    ASSERT_TRUE(form->ProcessAll());
+    EXPECT_TRUE(Rows(form, QStringLiteral("SELECT ID FROM ActLog")).isEmpty());
+}
+
+TEST_F(QueuesPage, CancelledSelectionLoadsNothing)
+{
+    struct Case { const char* name; bool useDefault; const char* invoiceAfter; };
+    const Case cases[] = {{"Cancel", false, "1"}, {"Default then Cancel", true, "0"}};
+    UseKinds(QStringLiteral("Customers,Invoice"));
+    ThreeInvoices();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(QString());
+        TFormMain* form = Start();
+        AnswerReloadDialog(form, [&](TFormReload& dialog) {
+            dialog.ConduitList()->findItems(QStringLiteral("Invoice"), Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
+            if (c.useDefault)
+                dialog.BitBtn5Click();
+        }, false);
+        m_prompt.Messages.clear();
+        form->ReloadData1Click();
+        EXPECT_TRUE(m_prompt.Messages.isEmpty());
+        EXPECT_EQ(form->SideBar()->count(), 0);
+        EXPECT_EQ(ConduitNamed(form, QStringLiteral("Invoice"))->PairCount(), 0);
+        // The main window's selection follows the file "Default" wrote.
+        EXPECT_EQ(ValueOf(form->ConduitSelection(), QStringLiteral("Invoice")), QLatin1String(c.invoiceAfter));
+        EXPECT_EQ(ValueOf(form->ConduitSelection(), QStringLiteral("Customers")), QStringLiteral("1"));
+        EXPECT_FALSE(form->Busy());
+        Stop(form);
+    }
+}
+
+TEST_F(QueuesPage, FiltersReachTheConduitOnlyThroughOK)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    auto setFrom = [](TFormReload& dialog) {
+        auto* frame = dynamic_cast<TFilterInvoice*>(dialog.FilterFrame(0));
+        ASSERT_NE(frame, nullptr);
+        frame->invFrom->setText(QStringLiteral("10453"));
+    };
+    auto* conduit = dynamic_cast<TInvoiceConduit*>(ConduitNamed(form, QStringLiteral("Invoice")));
+    ASSERT_NE(conduit, nullptr);
+
+    AnswerReloadDialog(form, setFrom, false);
+    form->ReloadData1Click();
+    EXPECT_EQ(conduit->FromInvoice, QString());
+
+    AnswerReloadDialog(form, setFrom, true);
+    form->ReloadData1Click();
+    EXPECT_EQ(conduit->FromInvoice, QStringLiteral("10453"));
+    EXPECT_EQ(Column(form, TPairModel::colSrcData),
+              (QStringList{QStringLiteral("Invoice 10453 to Kestrel Plumbing"),
+                           QStringLiteral("Invoice 10454 to Mt Lofty Vineyards")}));
+}
+
+TEST_F(QueuesPage, PostDataWithoutAConduitOnShowDoesNothing)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    TFormMain* form = StartShown();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "before any reload" : "after a reload that found nothing");
+        m_prompt.Messages.clear();
+        form->PostData1Click();
+        EXPECT_TRUE(m_prompt.Messages.isEmpty());
+        EXPECT_TRUE(Rows(form, QStringLiteral("SELECT ID FROM ActSess")).isEmpty());
+        Reload(form);
+    }
+}
+
+TEST_F(QueuesPage, PostingSendsTheTickedPairsAndKeepsTheRest)
+{
+    UseKinds(QStringLiteral("Invoice"), QString(), QStringLiteral("Reject=I2\r\n"));
+    WriteSettings(QStringLiteral("[General]\r\nProcess=1\r\n"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    // Unticked in the grid only: the tick reaches the pair when posting.
+    form->PairModel()->SetSelected(2, false);
+    EXPECT_TRUE(ConduitNamed(form, QStringLiteral("Invoice"))->Process(2));
+    m_prompt.Messages.clear();
+    form->PostData1Click();
+
+    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Posting Complete")});
+    // The refused pair keeps its error; the unticked one waits.
+    EXPECT_EQ(Column(form, TPairModel::colSrcData),
+              (QStringList{QStringLiteral("Invoice 10453 to Kestrel Plumbing"),
+                           QStringLiteral("Invoice 10454 to Mt Lofty Vineyards")}));
+    EXPECT_EQ(form->PairModel()->Text(0, TPairModel::colStatus), QStringLiteral("-1 : Record I2 refused"));
+    EXPECT_EQ(form->StatusMemo()->toPlainText(), QStringLiteral("-1 : Record I2 refused"));
+    form->SyncGrid()->setCurrentIndex(form->PairModel()->index(1, TPairModel::colSrcData));
+    EXPECT_EQ(form->StatusMemo()->toPlainText(), QString());
+    EXPECT_EQ(Rows(form, QStringLiteral("SELECT Name, Success FROM ActLog ORDER BY ID")),
+              (QStringList{QStringLiteral("Invoice 10452 to Harbourside Dental|1"),
+                           QStringLiteral("Invoice 10453 to Kestrel Plumbing|0")}));
+    EXPECT_FALSE(form->Busy());
+}
+
+TEST_F(QueuesPage, DoNotProcessFromThePopUpMenuLeavesThePairsAndLogsTheConflict)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    WriteSettings(QStringLiteral("[General]\r\nProcess=1\r\n"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    TPairGrid* grid = form->SyncGrid();
+    grid->selectionModel()->clearSelection();
+    grid->selectRow(0);
+    grid->selectionModel()->select(form->PairModel()->index(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    Click(grid->viewport(), CellCentre(form, 2, TPairModel::colUserAction), Qt::RightButton);
+    ASSERT_TRUE(form->SyncMenu()->isVisible());
+    // Right-clicking inside the selection keeps it.
+    EXPECT_EQ(grid->SelectedRowNumbers(), (QList<int>{0, 2}));
+    MenuEntry(form->SyncMenu(), QStringLiteral("Do Not Process"))->trigger();
+    form->SyncMenu()->hide();
+
+    TConduit* conduit = form->ShownConduit();
+    EXPECT_EQ(Column(form, TPairModel::colUserAction),
+              (QStringList{QStringLiteral("Do Not Process"), QStringLiteral("Source Updates Target"),
+                           QStringLiteral("Do Not Process")}));
+    // The conduit has the user action at once.
+    EXPECT_EQ(conduit->UserAction(0), uaDoNotProcess);
+    EXPECT_EQ(conduit->UserAction(2), uaDoNotProcess);
+
+    form->PostData1Click();
+    EXPECT_EQ(Column(form, TPairModel::colSrcData),
+              (QStringList{QStringLiteral("Invoice 10452 to Harbourside Dental"),
+                           QStringLiteral("Invoice 10454 to Mt Lofty Vineyards")}));
+    EXPECT_TRUE(DebugMessages(form).contains(
+        QStringLiteral("Invoice : Cannot update \"Invoice 10452 to Harbourside Dental\" : Update Conflict")));
+}
+
+TEST_F(QueuesPage, ADeletedRecordWithoutTextShowsItsKey)
+{
+    UseKinds(QStringLiteral("Tax Code"));
+    AddTaxCode(QStringLiteral("GST"), QStringLiteral("1"), QStringLiteral("GST"), QStringLiteral("Goods and Services Tax"));
+    WriteDeletedTestRecord(SourceData(), TTaxCode::StaticClass(), QStringLiteral("EXP"), QStringLiteral("2"));
+    TFormMain* form = StartShown();
+    Reload(form);
+    EXPECT_EQ(Column(form, TPairModel::colSrcData),
+              (QStringList{QStringLiteral("GST : Goods and Services Tax"), QStringLiteral("EXP")}));
+    const QIcon deleted = form->PairModel()->data(form->PairModel()->index(1, TPairModel::colSrcAction),
+                                                  Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(deleted.cacheKey(), RecordActionIcon(caDelete).cacheKey());
+}
+
+TEST_F(QueuesPage, TwoClicksOnTheSelHeaderRestoreEveryTick)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    form->PairModel()->SetSelected(1, true);
+    const QList<bool> before = Ticks(form);
+    ASSERT_EQ(before, (QList<bool>{false, true, false}));
+    QHeaderView* header = form->SyncGrid()->horizontalHeader();
+    const QPoint sel(header->sectionViewportPosition(TPairModel::colSelected) + 5, header->height() / 2);
+    Click(header->viewport(), sel, Qt::LeftButton);
+    EXPECT_EQ(Ticks(form), (QList<bool>{true, false, true}));
+    Click(header->viewport(), sel, Qt::LeftButton);
+    EXPECT_EQ(Ticks(form), before);
+    // The header ticks; it does not select the rows.
+    EXPECT_EQ(form->SyncGrid()->SelectedRowNumbers(), QList<int>{0});
+    // Ticks stay in the grid until posting.
+    EXPECT_FALSE(form->ShownConduit()->Process(0));
+}
+
+TEST_F(QueuesPage, ClickingATickBoxTogglesIt)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colSelected), Qt::LeftButton);
+    EXPECT_EQ(Ticks(form), (QList<bool>{false, true, false}));
+}
+
+TEST_F(QueuesPage, ReloadPostAndCycleAreRefusedWhileAPostRuns)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    WriteSettings(QStringLiteral("[General]\r\nProcess=1\r\n"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    const int dialogs = m_dialogs;
+    int timerStarts = 0, options = 0;
+    form->OnStartTimer = [&] { ++timerStarts; };
+    form->OnOptions = [&] { ++options; };
+    bool ran = false;
+    // Runs inside the post, while the progress window lets events through.
+    QTimer::singleShot(0, form, [&] {
+        ran = true;
+        EXPECT_TRUE(form->Busy());
+        for (QAction* a : {form->ReloadDataAction(), form->PostDataAction(), form->StartTimerAction(), form->OptionsAction()})
+            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_FALSE(form->PostDataButton()->isEnabled());
+        form->ReloadData1Click();
+        EXPECT_FALSE(form->ProcessAll());
+        form->PostData1Click();
+        form->SyncGridSelectedHeaderClick();
+        form->StartTimer1Click();
+        form->OptionsClick();
+    });
+    m_prompt.Messages.clear();
+    form->PostData1Click();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(m_dialogs, dialogs);
+    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Posting Complete")});
+    EXPECT_TRUE(DebugMessages(form).contains(
+        QStringLiteral("Reload Data was refused: another reload, post or cycle is running.")));
+    // Every pair was posted once.
+    EXPECT_EQ(Rows(form, QStringLiteral("SELECT COUNT(*) FROM ActLog")), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(form->PairModel()->rowCount(), 0);
+    EXPECT_EQ(timerStarts, 0);
+    EXPECT_EQ(options, 0);
+    EXPECT_TRUE(form->ReloadDataAction()->isEnabled());
+    EXPECT_TRUE(form->PostDataButton()->isEnabled());
+    EXPECT_TRUE(form->OptionsAction()->isEnabled());
+}
+
+TEST_F(QueuesPage, ClosingDuringAReloadWaitsForItsEnd)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    bool closed = true;
+    QTimer::singleShot(0, form, [&] { closed = form->close(); });
+    Reload(form);
+    EXPECT_FALSE(closed);
+    EXPECT_NE(form->Source(), nullptr);
+    EXPECT_EQ(SideBarNames(form), QStringList{QStringLiteral("Invoice")});
+    QApplication::processEvents();
+    EXPECT_EQ(form->Source(), nullptr);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(QueuesPage, AConduitThatFailsToLoadIsReportedAndTheOthersLoad)
+{
+    UseKinds(QStringLiteral("Customers,Invoice"), QStringLiteral("DataThrows=Invoice\r\n"));
+    AddCustomer(QStringLiteral("C1"), QStringLiteral("1"), QStringLiteral("Harbourside Dental"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    EXPECT_EQ(SideBarNames(form), QStringList{QStringLiteral("Customers")});
+    EXPECT_EQ(m_prompt.Messages,
+              (QStringList{QStringLiteral("These conduits could not be loaded:\nInvoice : the rows of Invoice cannot be read"),
+                           QStringLiteral("Reload Complete")}));
+    EXPECT_FALSE(form->Busy());
+}
+
+TEST_F(QueuesPage, RightClicksOpenTheMenusOfTheirCells)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    struct Case { const char* name; int column; bool view; bool sync; };
+    const Case cases[] = {
+        {"source data", TPairModel::colSrcData, true, false},
+        {"target without a record", TPairModel::colTgtData, false, false},
+        {"user action", TPairModel::colUserAction, false, true},
+        {"value", TPairModel::colSrcValue, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(form->SyncGrid()->viewport(), CellCentre(form, 1, c.column), Qt::RightButton);
+        EXPECT_EQ(form->ViewMenu()->isVisible(), c.view);
+        EXPECT_EQ(form->SyncMenu()->isVisible(), c.sync);
+        form->ViewMenu()->hide();
+        form->SyncMenu()->hide();
+    }
+    // A left click opens nothing.
+    Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colUserAction), Qt::LeftButton);
+    EXPECT_FALSE(form->SyncMenu()->isVisible());
+}
+
+TEST_F(QueuesPage, ViewEditDataOpensTheRecordOfItsSideAndKeepsTheTicks)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colSrcData), Qt::RightButton);
+    QAction* view = MenuEntry(form->ViewMenu(), QStringLiteral("View / Edit Data"));
+    ASSERT_NE(view, nullptr);
+    // No data view in this program yet: the entry is there but cannot be chosen.
+    EXPECT_FALSE(view->isEnabled());
+    form->ViewMenu()->hide();
+
+    TConduit* seen = nullptr;
+    int seenIndex = -1;
+    int seenSide = -1;
+    form->OnViewData = [&](TConduit* conduit, int pairIndex, TConduitAccount side) {
+        seen = conduit;
+        seenIndex = pairIndex;
+        seenSide = side;
+    };
+    form->PairModel()->SetSelected(2, true);
+    Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colSrcData), Qt::RightButton);
+    ASSERT_TRUE(view->isEnabled());
+    view->trigger();
+    form->ViewMenu()->hide();
+    EXPECT_EQ(seen, ConduitNamed(form, QStringLiteral("Invoice")));
+    EXPECT_EQ(seenIndex, 1);
+    EXPECT_EQ(seenSide, int(caSource));
+    EXPECT_EQ(Ticks(form), (QList<bool>{false, false, true}));
+}
+
+TEST_F(QueuesPage, TheOneWayLayoutShowsOnlyTheSource)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TEdition edition = TestEditionOf();
+    edition.OneWayDisplay = true;
+    TFormMain* form = StartShown(edition);
+    Reload(form);
+    EXPECT_EQ(form->PairModel()->headerData(TPairModel::colSrcData, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("TestSource Data to be Posted to TestTarget"));
+    for (int column : {TPairModel::colTgtAction, TPairModel::colTgtDate, TPairModel::colTgtData, TPairModel::colTgtValue})
+        EXPECT_TRUE(form->SyncGrid()->isColumnHidden(column)) << column;
+    EXPECT_FALSE(form->SyncGrid()->isColumnHidden(TPairModel::colStatus));
+    EXPECT_FALSE(form->StatusMemo()->isVisible());
+
+    Click(form->SyncGrid()->viewport(), CellCentre(form, 0, TPairModel::colUserAction), Qt::RightButton);
+    QStringList shown;
+    for (QAction* entry : form->SyncMenu()->actions())
+        if (entry->isVisible())
+            shown << entry->text();
+    form->SyncMenu()->hide();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Source Updates Target"), QStringLiteral("Mark As Updated")}));
+}
+
+TEST_F(QueuesPage, DataColumnsShareTheGridWidth)
+{
+    UseKinds(QStringLiteral("Customers,Invoice"));
+    AddCustomer(QStringLiteral("C1"), QStringLiteral("1"), QStringLiteral("Harbourside Dental"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    for (const char* conduit : {"Customers", "Invoice"}) {
+        SCOPED_TRACE(conduit);
+        Show(form, QLatin1String(conduit));
+        for (const QSize size : {QSize(1000, 600), QSize(1300, 700)}) {
+            form->resize(size);
+            QApplication::processEvents();
+            TPairGrid* grid = form->SyncGrid();
+            int total = 0;
+            for (int column = 0; column < TPairModel::ColumnCount; ++column)
+                if (!grid->isColumnHidden(column))
+                    total += grid->columnWidth(column);
+            EXPECT_EQ(total, grid->viewport()->width() - 1);
+            EXPECT_LE(std::abs(grid->columnWidth(TPairModel::colSrcData) - grid->columnWidth(TPairModel::colTgtData)), 1);
+        }
+    }
+}

@@ -1,0 +1,155 @@
+// Pictures of the "Transaction Queues" page, its pop-up menus and the reload-selection dialog on the
+// test edition, written to "screenshots" beside the test program for a person to look at.
+#include "queues_fixture.h"
+#include "Conduit_TaxCode.h"
+#include "Filter_Invoice.h"
+#include "Form_Reload.h"
+#include "PairGrid.h"
+#include "ProgramSettings.h"
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace {
+
+QString ShotPath(const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}
+
+void Save(QWidget* widget, const QString& name)
+{
+    QApplication::processEvents();
+    const QPixmap picture = widget->grab();
+    ASSERT_FALSE(picture.isNull()) << name.toStdString();
+    ASSERT_TRUE(picture.save(ShotPath(name))) << name.toStdString();
+}
+
+} // namespace
+
+class Screenshots : public QueuesTest {
+protected:
+    // A day's work: records of five kinds, some posted before, some changed on both sides since.
+    TFormMain* ADayOfWork()
+    {
+        UseKinds(QStringLiteral("Tax Code,Customers,Invoice,Receipt,Supplier Invoices"), QString(),
+                 QStringLiteral("Reject=INV-10457\r\n"));
+        WriteSettings(QStringLiteral("[General]\r\nProcess=1\r\n"));
+        const TDateTime day = EncodeDate(2024, 3, 4);
+        AddInvoice(QStringLiteral("INV-10450"), QStringLiteral("1"), QStringLiteral("10450"),
+                   QStringLiteral("Harbourside Dental Group"), day - 3, 1250.50);
+        AddInvoice(QStringLiteral("INV-10451"), QStringLiteral("1"), QStringLiteral("10451"),
+                   QStringLiteral("Kestrel Plumbing Pty Ltd"), day - 2, 389.95);
+        AddInvoice(QStringLiteral("INV-10452"), QStringLiteral("1"), QStringLiteral("10452"),
+                   QStringLiteral("Mt Lofty Vineyards"), day - 2, 4410.00);
+        TFormMain* first = Start();
+        Reload(first);
+        first->PostData1Click();
+        Stop(first);
+
+        // Since then: one invoice changed here, one changed in both systems, new work came in.
+        AddInvoice(QStringLiteral("INV-10451"), QStringLiteral("2"), QStringLiteral("10451"),
+                   QStringLiteral("Kestrel Plumbing Pty Ltd"), day - 2, 412.50);
+        AddInvoice(QStringLiteral("INV-10452"), QStringLiteral("3"), QStringLiteral("10452"),
+                   QStringLiteral("Mt Lofty Vineyards"), day - 2, 4620.00);
+        AddInvoice(QStringLiteral("T-INV-10452"), QStringLiteral("2"), QStringLiteral("10452"),
+                   QStringLiteral("Mt Lofty Vineyards"), day - 1, 4410.00, TargetData());
+        AddInvoice(QStringLiteral("INV-10455"), QStringLiteral("1"), QStringLiteral("10455"),
+                   QStringLiteral("Northgate Medical Centre"), day, 2985.00);
+        AddInvoice(QStringLiteral("INV-10456"), QStringLiteral("1"), QStringLiteral("10456"),
+                   QStringLiteral("Riverbend Early Learning"), day, 176.00);
+        AddInvoice(QStringLiteral("INV-10457"), QStringLiteral("1"), QStringLiteral("10457"),
+                   QStringLiteral("Saltbush Engineering"), day, 12740.80);
+        AddInvoice(QStringLiteral("INV-10458"), QStringLiteral("1"), QStringLiteral("10458"),
+                   QStringLiteral("The Copper Kettle Cafe"), day + 1, 95.70);
+        AddCustomer(QStringLiteral("C0107"), QStringLiteral("1"), QStringLiteral("Northgate Medical Centre"));
+        AddCustomer(QStringLiteral("C0108"), QStringLiteral("1"), QStringLiteral("Riverbend Early Learning"));
+        AddCustomer(QStringLiteral("C0109"), QStringLiteral("1"), QStringLiteral("Saltbush Engineering"));
+        AddCustomer(QStringLiteral("C0110"), QStringLiteral("1"), QStringLiteral("The Copper Kettle Cafe"));
+        AddReceipt(QStringLiteral("R-2210"), QStringLiteral("1"), QStringLiteral("10448"),
+                   QStringLiteral("Harbourside Dental Group"), day, 880.00);
+        AddReceipt(QStringLiteral("R-2211"), QStringLiteral("1"), QStringLiteral("10449"),
+                   QStringLiteral("Kestrel Plumbing Pty Ltd"), day, 1540.25);
+        AddBill(QStringLiteral("B-7781"), QStringLiteral("1"), QStringLiteral("SI-55012"),
+                QStringLiteral("Reece Trade Supplies"), day - 1, 2318.40);
+        AddTaxCode(QStringLiteral("GST"), QStringLiteral("1"), QStringLiteral("GST"), QStringLiteral("Goods and Services Tax"));
+        AddTaxCode(QStringLiteral("FRE"), QStringLiteral("1"), QStringLiteral("FRE"), QStringLiteral("GST Free"));
+        WriteDeletedTestRecord(SourceData(), TTaxCode::StaticClass(), QStringLiteral("EXP"), QStringLiteral("2"));
+
+        TFormMain* form = Start();
+        form->resize(1180, 700);
+        form->show();
+        Reload(form);
+        Show(form, QStringLiteral("Invoice"));
+        // Only the refused invoice is posted this time: it stays, with the reason.
+        for (int row = 0; row < form->PairModel()->rowCount(); ++row)
+            form->PairModel()->SetSelected(row, form->PairModel()->Text(row, TPairModel::colSrcData).contains(QLatin1String("10457")));
+        form->PostData1Click();
+        return form;
+    }
+};
+
+TEST_F(Screenshots, TransactionQueuesMenusAndTheReloadDialog)
+{
+    TFormMain* form = ADayOfWork();
+    ASSERT_EQ(SideBarNames(form), (QStringList{QStringLiteral("Tax Code"), QStringLiteral("Customers"),
+                                               QStringLiteral("Invoice"), QStringLiteral("Receipt"),
+                                               QStringLiteral("Supplier Invoices")}));
+    TPairModel* model = form->PairModel();
+    ASSERT_EQ(model->rowCount(), 6);
+    EXPECT_EQ(Column(form, TPairModel::colUserAction),
+              (QStringList{QStringLiteral("Source Updates Target"), QStringLiteral("Do Not Process"),
+                           QStringLiteral("Source Updates Target"), QStringLiteral("Source Updates Target"),
+                           QStringLiteral("Source Updates Target"), QStringLiteral("Source Updates Target")}));
+    // The refused invoice, with its reason in the memo.
+    form->SyncGrid()->setCurrentIndex(model->index(4, TPairModel::colSrcData));
+    form->SyncGrid()->selectRow(4);
+    form->PairModel()->SetSelected(2, true);
+    Save(form, QStringLiteral("main_window_invoices.png"));
+
+    Show(form, QStringLiteral("Tax Code"));
+    Save(form, QStringLiteral("main_window_tax_codes.png"));
+
+    Show(form, QStringLiteral("Invoice"));
+    Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colUserAction), Qt::RightButton);
+    ASSERT_TRUE(form->SyncMenu()->isVisible());
+    Save(form->SyncMenu(), QStringLiteral("menu_pmSync.png"));
+    form->SyncMenu()->hide();
+    form->OnViewData = [](TConduit*, int, TConduitAccount) {};
+    Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colTgtData), Qt::RightButton);
+    ASSERT_TRUE(form->ViewMenu()->isVisible());
+    Save(form->ViewMenu(), QStringLiteral("menu_pmView.png"));
+    form->ViewMenu()->hide();
+
+    // The other pages' columns share their grids' widths too.
+    form->Pages()->setCurrentIndex(1);
+    Save(form, QStringLiteral("main_window_sync_table.png"));
+    form->Pages()->setCurrentIndex(3);
+    Save(form, QStringLiteral("main_window_history.png"));
+    form->Pages()->setCurrentIndex(0);
+
+    TFormReload dialog(form->Conduits(), form->ConduitSelection(), ProgramSettingsFileName(), form);
+    dialog.ConduitList()->findItems(QStringLiteral("Tax Code"), Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
+    QListWidgetItem* invoice = dialog.ConduitList()->findItems(QStringLiteral("Invoice"), Qt::MatchExactly).first();
+    dialog.ConduitList()->setCurrentItem(invoice);
+    auto* frame = dynamic_cast<TFilterInvoice*>(dialog.FilterFrame(dialog.ConduitList()->row(invoice)));
+    ASSERT_NE(frame, nullptr);
+    frame->dateFrom->SetValue(EncodeDate(2024, 3, 1));
+    frame->invFrom->setText(QStringLiteral("10450"));
+    dialog.show();
+    Save(&dialog, QStringLiteral("reload_dialog.png"));
+    dialog.ConduitList()->setCurrentRow(1);
+    Save(&dialog, QStringLiteral("reload_dialog_no_filter.png"));
+    dialog.hide();
+
+    for (const char* name : {"main_window_invoices.png", "main_window_tax_codes.png", "main_window_sync_table.png",
+                             "main_window_history.png", "menu_pmSync.png",
+                             "menu_pmView.png", "reload_dialog.png", "reload_dialog_no_filter.png"})
+        EXPECT_GT(QFileInfo(ShotPath(QLatin1String(name))).size(), 1000) << name;
+}
