@@ -13,6 +13,7 @@
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
+#include "Acct_Vardun_Dispatch.h"
 #include "Acct_Vardun_Quote.h"
 #include "Acct_Vardun_Tables.h"
 #include "Conduit_COGS.h"
@@ -190,6 +191,14 @@ public:
     // next one gets.
     static QString TempTablePrefix();
     static int TempTableCounter();
+
+    // The row of the record's nearest class that has the operation (opRead for a load); nullptr
+    // when none.
+    virtual const TVardunRoute* Route(TConduitItemClass itemClass, int operation) const;
+
+protected:
+    // The posted mark of a record after its post; empty when it gets the sync-table link.
+    virtual TVardunMark PostedMark(TConduitItem* item) const;
 
 private:
     friend class TVardunTables;

@@ -57,9 +57,14 @@ QString SettingText(const QVariant& value)
     }
 }
 
-const char* const kSettingNames[] = {"VERSION",   "COMPANY",    "INVNAME",    "ADDRESS",     "CITY",
-                                     "STATE",     "POSTCODE",   "ROUNDTIME",  "QUOTEINCPL",  "COMPSTATUS",
-                                     "DEFLABCOSTC", "DEFMATCOSTC", "PRODLABTYPE", "SFEEPART", "DELFEEPART"};
+// The setting names the plugin answers, and the name V_FIND knows each by.
+const std::pair<const char*, const char*> kSettings[] = {
+    {"VERSION", "CVERSION"},       {"COMPANY", "COMPANY"},         {"INVNAME", "INVNAME"},
+    {"ADDRESS", "ADDRESS"},        {"CITY", "CITY"},               {"STATE", "STATE"},
+    {"POSTCODE", "POSTCODE"},      {"ROUNDTIME", "ROUNDTIME"},     {"QUOTEINCPL", "QUOTEINCPL"},
+    {"COMPSTATUS", "COMPSTATUS"},  {"DEFLABCOSTC", "DEFLABCOSTC"}, {"DEFMATCOSTC", "DEFMATCOSTC"},
+    {"PRODLABTYPE", "PRODLABTYPE"}, {"SFEEPART", "SFEEPART"},      {"DELFEEPART", "DELFEEPART"},
+};
 
 void UseClock(vardun::TVardunEngine& engine)
 {
@@ -270,9 +275,9 @@ bool TAcctVardun::Disconnect()
 QVariant TAcctVardun::GetSystemSetting(const QString& name)
 {
     const QString wanted = name.trimmed().toUpper();
-    for (const char* known : kSettingNames)
+    for (const auto& [known, variable] : kSettings)
         if (wanted == QLatin1String(known))
-            return SettingText(Server().Vardun_vfpfunc(QStringLiteral("V_FIND(\"%1\")").arg(wanted)));
+            return SettingText(Server().Vardun_vfpfunc(QStringLiteral("V_FIND(\"%1\")").arg(QLatin1String(variable))));
     if (wanted == QLatin1String("TAXRATE")) {
         const QString taxType = SettingText(Server().Vardun_vfpfunc(QStringLiteral("V_FIND(\"DEFTAXTYPE\")")));
         std::unique_ptr<TDataSet> codes =

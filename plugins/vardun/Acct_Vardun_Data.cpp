@@ -125,7 +125,7 @@ QString AddCondition(const QString& statement, const QString& condition)
     if (clauses.Where < 0)
         return statement.left(end).trimmed() + QStringLiteral(" where ") + condition + tail;
     const QString own = statement.mid(clauses.Where + 5, end - clauses.Where - 5).trimmed();
-    return statement.left(clauses.Where) + QStringLiteral("where (") + own + QStringLiteral(") and (") + condition
+    return statement.left(clauses.Where + 5) + QStringLiteral(" (") + own + QStringLiteral(") and (") + condition
            + QLatin1Char(')') + tail;
 }
 

@@ -2,7 +2,7 @@
 // update and delete goes to, the posted marks kept inside Vardun, and the plugin's registration.
 //
 // A record kind's routines are members of TAcctVardun defined in a file of their own; to switch one
-// on, put its member pointer into the kind's row of kRoutes (or kMarks). A row whose routine is not
+// on, put its member pointer into the kind's row of Routes() (or Marks()). A row whose routine is not
 // there yet answers as the base plugin does: "<operation> is not implemented for <class>" and false.
 #include "Acct_Vardun.h"
 #include "Conduit_Assignment.h"
@@ -44,104 +44,82 @@
 
 namespace {
 
-using TLoadRoutine = bool (TAcctVardun::*)(TDataSet* dataSet, TConduitItem* item);
-using TNewRoutine = bool (TAcctVardun::*)(TConduitItem* source, QString& keyData, QString& version);
-using TUpdateRoutine = bool (TAcctVardun::*)(TConduitItem* source, const QString& keyData, QString& version);
-using TDeleteRoutine = bool (TAcctVardun::*)(TConduitItem* source, const QString& keyData);
-// True when the record was marked inside Vardun; false (or an error) keeps the sync-table link.
-using TMarkRoutine = bool (TAcctVardun::*)(TConduitItem* item, TConduitItem* other);
-
 constexpr int kAll = opRead | opNew | opUpdate | opDelete;
 
-// One record kind. Operations: the operations that have a routine for the kind (the others get the
-// base answer). A record goes to the row of its nearest class, per operation, so a code kind of its
-// own comes before TCode.
-struct TRoute {
-    TConduitItemClass (*Class)();
-    int Operations;
-    TLoadRoutine Load = nullptr;
-    TNewRoutine New = nullptr;
-    TUpdateRoutine Update = nullptr;
-    TDeleteRoutine Delete = nullptr;
-    bool PassLoadResult = false;   // else the load answers true whatever the routine said
-};
-
+// A record goes to the row of its nearest class, per operation, so a code kind of its own comes
+// before TCode. The comment of a row names its routines and the file they belong in.
+// Rows name only the routines that are in; the others stay empty on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 // clang-format off
-const TRoute kRoutes[] = {
-    // class                                   operations        routines (LoadCard, NewCustomer ...)
-    {&TCustomer::StaticClass,                  kAll},                                   // Card: LoadCard with LoadClientContacts, NewCustomer, UpdateCustomer, DeleteCustomer
-    {&TSupplier::StaticClass,                  kAll},                                   // Card: LoadCard with LoadSupplierContacts, NewSupplier, UpdateSupplier, DeleteSupplier
-    {&TEmployee::StaticClass,                  kAll},                                   // Employee
-    {&TJobCode::StaticClass,                   kAll},                                   // Codes: the specific code kinds before TCode
-    {&TTaxCode::StaticClass,                   kAll},
-    {&TLabourCode::StaticClass,                kAll},
-    {&TPaymentCode::StaticClass,               kAll},
-    {&TTermsCode::StaticClass,                 kAll},
-    {&TCustomerCode::StaticClass,              kAll},
-    {&TSupplierCode::StaticClass,              kAll},
-    {&TProductCode::StaticClass,               kAll},
-    {&TCode::StaticClass,                      kAll},
-    {&TMaintenance::StaticClass,               kAll},                                   // Maintenance
-    {&TPurchase::StaticClass,                  opRead | opNew, nullptr, nullptr, nullptr, nullptr, true},
-    {&TQuotation::StaticClass,                 kAll},                                   // Quotation
-    {&TJobCard::StaticClass,                   kAll},                                   // JobCard
-    {&TJobCardTask::StaticClass,               opRead},
-    {&TJobCardEquipment::StaticClass,          kAll},                                   // JobLines
-    {&TJobCardLabour::StaticClass,             kAll},
-    {&TJobCardMaterial::StaticClass,           kAll},
-    {&TAssignment::StaticClass,                kAll},                                   // Assignment
-    {&TProduct::StaticClass,                   kAll},                                   // Product
-    {&TScriptRecord::StaticClass,              kAll},                                   // Script
-    {&TShippingNote::StaticClass,              opRead | opNew, &TAcctVardun::LoadNothing, nullptr, nullptr, nullptr, true},
-    {&TBill::StaticClass,                      opRead | opNew, nullptr, nullptr, nullptr, nullptr, true},
-    {&TInvoice::StaticClass,                   opRead | opNew, nullptr, nullptr, nullptr, nullptr, true},
-    {&TReceipt::StaticClass,                   opRead | opNew, nullptr, nullptr, nullptr, nullptr, true},
-    {&TPayment::StaticClass,                   opNew},
-    {&TCOGS::StaticClass,                      opRead, nullptr, nullptr, nullptr, nullptr, true},
-    {&TTimesheet::StaticClass,                 opRead, nullptr, nullptr, nullptr, nullptr, true},
-};
+const std::vector<TVardunRoute>& Routes()
+{
+    static const std::vector<TVardunRoute> routes = {
+        {.Class = &TCustomer::StaticClass, .Operations = kAll},   // Cards: LoadCard (LoadClientContacts), NewCustomer, UpdateCustomer, DeleteCustomer
+        {.Class = &TSupplier::StaticClass, .Operations = kAll},   // Cards: LoadCard (LoadSupplierContacts), NewSupplier, UpdateSupplier, DeleteSupplier
+        {.Class = &TEmployee::StaticClass, .Operations = kAll},   // Employees
+        {.Class = &TJobCode::StaticClass, .Operations = kAll},   // Codes: the code kinds of their own before TCode
+        {.Class = &TTaxCode::StaticClass, .Operations = kAll},
+        {.Class = &TLabourCode::StaticClass, .Operations = kAll},
+        {.Class = &TPaymentCode::StaticClass, .Operations = kAll},
+        {.Class = &TTermsCode::StaticClass, .Operations = kAll},
+        {.Class = &TCustomerCode::StaticClass, .Operations = kAll},
+        {.Class = &TSupplierCode::StaticClass, .Operations = kAll},
+        {.Class = &TProductCode::StaticClass, .Operations = kAll},
+        {.Class = &TCode::StaticClass, .Operations = kAll},
+        {.Class = &TMaintenance::StaticClass, .Operations = kAll},   // Maintenance
+        {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Purchases: LoadPurchase, NewPurchase
+        {.Class = &TQuotation::StaticClass, .Operations = kAll},   // Quotations
+        {.Class = &TJobCard::StaticClass, .Operations = kAll},   // JobCards
+        {.Class = &TJobCardTask::StaticClass, .Operations = opRead}, // JobLines: LoadJobCardTask
+        {.Class = &TJobCardEquipment::StaticClass, .Operations = kAll},   // JobLines
+        {.Class = &TJobCardLabour::StaticClass, .Operations = kAll},
+        {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll},
+        {.Class = &TAssignment::StaticClass, .Operations = kAll},   // Assignments
+        {.Class = &TProduct::StaticClass, .Operations = kAll},   // Products
+        {.Class = &TScriptRecord::StaticClass, .Operations = kAll},   // Products: LoadScript, NewScript ...
+        {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing, .PassLoadResult = true},  // ShippingNotes: ReceiveShippingNote
+        {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Bills: LoadBill, NewBill
+        {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Invoices: LoadInvoice, NewInvoice
+        {.Class = &TReceipt::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Receipts: LoadReceipt, NewReceipt
+        {.Class = &TPayment::StaticClass, .Operations = opNew},  // Payments: NewPayment
+        {.Class = &TCOGS::StaticClass, .Operations = opRead, .PassLoadResult = true},   // COGS: LoadCOGS
+        {.Class = &TTimesheet::StaticClass, .Operations = opRead, .PassLoadResult = true},   // COGS: LoadTimesheet
+    };
+    return routes;
+}
 // clang-format on
+#pragma GCC diagnostic pop
 
 // The posted marks, tested in this order; the first row whose class and condition match decides.
 struct TMark {
     TConduitItemClass (*Class)();
     bool (*Applies)(const TAcctVardun& plugin, TConduitItem* item);
-    TMarkRoutine Mark = nullptr;
+    TVardunMark Mark;   // empty until the kind's routine is in
 };
 
 bool Always(const TAcctVardun&, TConduitItem*) { return true; }
 
-const TMark kMarks[] = {
-    {&TCustomer::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastClientSync; }},     // MarkCardPosted
-    {&TSupplier::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastSupplierSync; }},   // MarkCardPosted
-    {&TProduct::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastProductSync; }},     // MarkProductPosted
-    {&TQuotation::StaticClass, &Always},                                                                 // MarkQuotationPosted
-    {&TJobCard::StaticClass,                                                                             // MarkJobCardPosted
-     [](const TAcctVardun& p, TConduitItem* item) {
-         return p.ClearCompletedJobCards && static_cast<TJobCard*>(item)->CompletedDate > 0;
-     }},
-    {&TInvoice::StaticClass, &Always},      // MarkInvoicePosted
-    {&TReceipt::StaticClass, &Always},      // MarkReceiptPosted
-    {&TPurchase::StaticClass, &Always},     // MarkPurchasePosted
-    {&TBill::StaticClass, &Always},         // MarkBillPosted
-    {&TCOGS::StaticClass, &Always},         // MarkCOGSPosted
-    {&TTimesheet::StaticClass, &Always},    // MarkTimesheetPosted
-};
-
-// The row of the record's nearest class that has the operation; nullptr when none.
-const TRoute* RouteOf(TConduitItemClass itemClass, int operation)
+const std::vector<TMark>& Marks()
 {
-    const TRoute* best = nullptr;
-    if (!itemClass)
-        return nullptr;
-    for (const TRoute& route : kRoutes) {
-        const TConduitItemClass cls = route.Class();
-        if (!(route.Operations & operation) || !itemClass->InheritsFrom(cls))
-            continue;
-        if (!best || cls->InheritsFrom(best->Class()))
-            best = &route;
-    }
-    return best;
+    static const std::vector<TMark> marks = {
+        {&TCustomer::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastClientSync; }, {}},    // MarkCardPosted
+        {&TSupplier::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastSupplierSync; }, {}},  // MarkCardPosted
+        {&TProduct::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastProductSync; }, {}},    // MarkProductPosted
+        {&TQuotation::StaticClass, &Always, {}},                                                                // MarkQuotationPosted
+        {&TJobCard::StaticClass,                                                                                // MarkJobCardPosted
+         [](const TAcctVardun& p, TConduitItem* item) {
+             return p.ClearCompletedJobCards && static_cast<TJobCard*>(item)->CompletedDate > 0;
+         },
+         {}},
+        {&TInvoice::StaticClass, &Always, {}},     // MarkInvoicePosted
+        {&TReceipt::StaticClass, &Always, {}},     // MarkReceiptPosted
+        {&TPurchase::StaticClass, &Always, {}},    // MarkPurchasePosted
+        {&TBill::StaticClass, &Always, {}},        // MarkBillPosted
+        {&TCOGS::StaticClass, &Always, {}},        // MarkCOGSPosted
+        {&TTimesheet::StaticClass, &Always, {}},   // MarkTimesheetPosted
+    };
+    return marks;
 }
 
 QString ExceptionText(const std::exception& e)
@@ -154,6 +132,34 @@ QString ExceptionText(const std::exception& e)
 } // namespace
 
 TW_REGISTER_ACCOUNT(TAcctVardun)
+
+const TVardunRoute* TAcctVardun::Route(TConduitItemClass itemClass, int operation) const
+{
+    const TVardunRoute* best = nullptr;
+    if (!itemClass)
+        return nullptr;
+    for (const TVardunRoute& route : Routes()) {
+        const TConduitItemClass cls = route.Class();
+        if (!(route.Operations & operation) || !itemClass->InheritsFrom(cls))
+            continue;
+        if (!best || cls->InheritsFrom(best->Class()))
+            best = &route;
+    }
+    return best;
+}
+
+TVardunMark TAcctVardun::PostedMark(TConduitItem* item) const
+{
+    for (const TMark& mark : Marks()) {
+        if (!item->ItemClass()->InheritsFrom(mark.Class()) || !mark.Applies(*this, item))
+            continue;
+        if (mark.Mark)
+            return mark.Mark;
+        // The kind's mark is not in yet: the record keeps its link.
+        return [](TAcctVardun&, TConduitItem*, TConduitItem*) { return false; };
+    }
+    return {};
+}
 
 int TAcctVardun::SupportedOperationsOf(TConduitItemClass itemClass)
 {
@@ -221,11 +227,11 @@ QString TAcctVardun::CodeSectionName(TConduitItemClass codeClass)
 
 bool TAcctVardun::LoadItem(TDataSet* dataSet, TConduitItem* item)
 {
-    const TRoute* route = RouteOf(item ? item->ItemClass() : nullptr, opRead);
+    const TVardunRoute* route = Route(item ? item->ItemClass() : nullptr, opRead);
     if (!route || !route->Load)
         return TAccount::LoadItem(dataSet, item);
     try {
-        const bool result = (this->*route->Load)(dataSet, item);
+        const bool result = route->Load(*this, dataSet, item);
         return route->PassLoadResult ? result : true;
     } catch (const std::exception& e) {
         Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + ExceptionText(e)
@@ -264,28 +270,28 @@ bool NotImplemented(TAcctVardun& plugin, const char* operation, TConduitItem* so
 bool TAcctVardun::NewItem(TConduitItem* source, QString& keyData, QString& version)
 {
     Errors().Clear();
-    const TRoute* route = RouteOf(source ? source->ItemClass() : nullptr, opNew);
+    const TVardunRoute* route = Route(source ? source->ItemClass() : nullptr, opNew);
     if (!route || !route->New)
         return NotImplemented(*this, "NewItem", source);
-    return Write(*this, "NewItem", keyData, [&] { return (this->*route->New)(source, keyData, version); });
+    return Write(*this, "NewItem", keyData, [&] { return route->New(*this, source, keyData, version); });
 }
 
 bool TAcctVardun::UpdateItem(TConduitItem* source, const QString& keyData, QString& version)
 {
     Errors().Clear();
-    const TRoute* route = RouteOf(source ? source->ItemClass() : nullptr, opUpdate);
+    const TVardunRoute* route = Route(source ? source->ItemClass() : nullptr, opUpdate);
     if (!route || !route->Update)
         return NotImplemented(*this, "UpdateItem", source);
-    return Write(*this, "UpdateItem", keyData, [&] { return (this->*route->Update)(source, keyData, version); });
+    return Write(*this, "UpdateItem", keyData, [&] { return route->Update(*this, source, keyData, version); });
 }
 
 bool TAcctVardun::DeleteItem(TConduitItem* source, const QString& keyData)
 {
     Errors().Clear();
-    const TRoute* route = RouteOf(source ? source->ItemClass() : nullptr, opDelete);
+    const TVardunRoute* route = Route(source ? source->ItemClass() : nullptr, opDelete);
     if (!route || !route->Delete)
         return NotImplemented(*this, "DeleteItem", source);
-    return Write(*this, "DeleteItem", keyData, [&] { return (this->*route->Delete)(source, keyData); });
+    return Write(*this, "DeleteItem", keyData, [&] { return route->Delete(*this, source, keyData); });
 }
 
 // A record that Vardun marks as posted needs no link; but a mark that is not made (switched off
@@ -293,24 +299,16 @@ bool TAcctVardun::DeleteItem(TConduitItem* source, const QString& keyData)
 // the next scan would offer it again as new. Then the record gets the sync-table link instead.
 void TAcctVardun::ItemPosted(TConduitItem* item, TConduitItem* other)
 {
-    const TConduitItemClass itemClass = item->ItemClass();
-    for (const TMark& mark : kMarks) {
-        if (!itemClass->InheritsFrom(mark.Class()) || !mark.Applies(*this, item))
-            continue;
+    if (const TVardunMark mark = PostedMark(item)) {
         const QString subject = item->ClassName() + QStringLiteral(" [") + item->KeyData() + QLatin1Char(']');
-        if (!mark.Mark) {
-            Debug(subject + QStringLiteral(" has no posted mark in Vardun yet; its link is kept"));
-            break;
-        }
         try {
-            if ((this->*mark.Mark)(item, other))
+            if (mark(*this, item, other))
                 return;
-            Debug(subject + QStringLiteral(" was not marked as posted; its link is kept"));
+            Debug(subject + QStringLiteral(" was not marked as posted in Vardun; its link is kept"));
         } catch (const std::exception& e) {
-            Debug(subject + QStringLiteral(" was not marked as posted (") + ExceptionText(e)
+            Debug(subject + QStringLiteral(" was not marked as posted in Vardun (") + ExceptionText(e)
                   + QStringLiteral("); its link is kept"));
         }
-        break;
     }
     TAccount::ItemPosted(item, other);
 }
