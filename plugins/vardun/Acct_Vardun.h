@@ -216,6 +216,9 @@ private:
     std::unique_ptr<vardun::TVardunProvider> m_provider;
 };
 
+// The message of an error raised by Vardun, the framework or the library.
+QString VardunErrorText(const std::exception& e);
+
 // Adds Text's condition to a select statement: " where Condition" when it has no WHERE clause of
 // its own, else its clause and Condition, each in parentheses. The condition goes before an
 // ORDER BY, GROUP BY, HAVING, UNION or INTO clause; nested selects are not looked into.

@@ -35,13 +35,6 @@ QString WithSlash(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-QString ExceptionText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
 // The trimmed text of a value as the settings are answered: C-locale numbers, "True"/"False".
 QString SettingText(const QVariant& value)
 {
@@ -179,7 +172,7 @@ bool TAcctVardun::Connect()
             m_provider = std::move(provider);
             Debug(QStringLiteral("- OLE DB Connected OK !"));
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- OLE DB disabled : ") + ExceptionText(e));
+            Debug(QStringLiteral("- OLE DB disabled : ") + VardunErrorText(e));
         }
     }
 
@@ -215,7 +208,7 @@ bool TAcctVardun::ConnectSteps()
         try {
             m_session = AddVardunSession(key, CreateVardunAutomation(progId, AltVardunProgId));
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- ") + ExceptionText(e));
+            Debug(QStringLiteral("- ") + VardunErrorText(e));
             return false;
         }
         m_session->Initialised = false;
@@ -236,7 +229,7 @@ bool TAcctVardun::ConnectSteps()
             else
                 UseClock(server.Engine());
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- ") + ExceptionText(e));
+            Debug(QStringLiteral("- ") + VardunErrorText(e));
         }
         if (!loggedIn)
             return false;

@@ -18,12 +18,6 @@ int g_tempCounter = 1;
 // The automation road retries only a name that is in use; any other failure is the statement's own.
 constexpr int kViewAttempts = 10;
 
-QString ExceptionText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
 
 bool NameInUse(const QString& message)
 {
@@ -114,6 +108,13 @@ QVariant FieldValue(const QVariant& value)
 }
 
 } // namespace
+
+QString VardunErrorText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}
 
 QString AddCondition(const QString& statement, const QString& condition)
 {
@@ -226,7 +227,7 @@ std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const Q
     } catch (const std::exception& e) {
         Debug(QStringLiteral("Unable to open table [") + text + QLatin1Char(']'));
         if (raise)
-            throw EVardunError(QStringLiteral("Unable to open table [%1] : %2").arg(text, ExceptionText(e)));
+            throw EVardunError(QStringLiteral("Unable to open table [%1] : %2").arg(text, VardunErrorText(e)));
         return std::make_unique<TMemData>();
     }
     return data;
@@ -258,7 +259,7 @@ std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const
         } catch (const std::exception& e) {
             if (!counted)
                 ++g_tempCounter;
-            error = ExceptionText(e);
+            error = VardunErrorText(e);
             if (!NameInUse(error))
                 break;
         }
@@ -341,7 +342,7 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
             try {
                 value = FieldValue(server.Vardun_Read(name, column));
             } catch (const std::exception& e) {
-                Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" : ") + ExceptionText(e));
+                Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" : ") + VardunErrorText(e));
                 continue;
             }
             if (!value.isValid())
@@ -350,7 +351,7 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
                 field->SetValue(value);
             } catch (const std::exception& e) {
                 Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" Value=\"")
-                      + value.toString() + QStringLiteral("\" : ") + ExceptionText(e));
+                      + value.toString() + QStringLiteral("\" : ") + VardunErrorText(e));
             }
         }
         data.Post();

@@ -122,13 +122,6 @@ const std::vector<TMark>& Marks()
     return marks;
 }
 
-QString ExceptionText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 TW_REGISTER_ACCOUNT(TAcctVardun)
@@ -234,7 +227,7 @@ bool TAcctVardun::LoadItem(TDataSet* dataSet, TConduitItem* item)
         const bool result = route->Load(*this, dataSet, item);
         return route->PassLoadResult ? result : true;
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + ExceptionText(e)
+        Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + VardunErrorText(e)
               + QLatin1Char(')'));
         return false;
     }
@@ -248,7 +241,7 @@ bool Write(TAcctVardun& plugin, const char* operation, const QString& key, F&& r
     try {
         return routine();
     } catch (const std::exception& e) {
-        const QString message = ExceptionText(e);
+        const QString message = VardunErrorText(e);
         plugin.Errors().Add(-1, message);
         plugin.Debug(QLatin1String(operation) + QStringLiteral("() Error ! [") + key + QStringLiteral("] (") + message
                      + QLatin1Char(')'));
@@ -306,7 +299,7 @@ void TAcctVardun::ItemPosted(TConduitItem* item, TConduitItem* other)
                 return;
             Debug(subject + QStringLiteral(" was not marked as posted in Vardun; its link is kept"));
         } catch (const std::exception& e) {
-            Debug(subject + QStringLiteral(" was not marked as posted in Vardun (") + ExceptionText(e)
+            Debug(subject + QStringLiteral(" was not marked as posted in Vardun (") + VardunErrorText(e)
                   + QStringLiteral("); its link is kept"));
         }
     }

@@ -30,14 +30,6 @@ QStringList RowTexts(TDataSet& data)
     return rows;
 }
 
-QString FirstWith(const QStringList& lines, const QString& start)
-{
-    for (const QString& line : lines)
-        if (line.startsWith(start))
-            return line;
-    return QString();
-}
-
 TEST(AddCondition, JoinsTheStatementsOwnClauseInParentheses)
 {
     struct Case {
@@ -221,6 +213,18 @@ TEST(VardunLookups, CountersRatesCardsStagesAndFields)
     EXPECT_EQ(w.Plugin->GetField("customer", "orgname", "customerid", "C003").toString().trimmed(), "O'Brien's Hardware");
     EXPECT_EQ(w.Plugin->GetField("invoices", "customerid", "invnumber", 101).toString().trimmed(),
               w.Rows("select customerid from invoices where invnumber=101")[0]);
+}
+
+TEST(VardunLookups, FillSeqNumbersTheLinesAndNeverRaises)
+{
+    TVardunWorld w;
+    ASSERT_FALSE(w.Rows("select seq from sevdetl where pdetseq=0").isEmpty());
+    w.Plugin->RunFillSeq("sevdetl", "pdetseq");
+    EXPECT_TRUE(QFileInfo::exists(w.DataDir + "fillseq.fxp"));
+    EXPECT_EQ(w.Rows("select seq from sevdetl where pdetseq=0"), QStringList());
+    w.Debug.clear();
+    w.Plugin->RunFillSeq("nosuch", "pdetseq");
+    EXPECT_EQ(w.Lines(), QStringList{"Unable to execute fillseq() for nosuch ..."});
 }
 
 // Keys that hold quotes, brackets and semicolons reach the same row on every road; a key that no

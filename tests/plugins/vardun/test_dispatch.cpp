@@ -114,6 +114,16 @@ TEST(VardunDispatch, KindsWithoutTheirRoutineAnswerNotImplemented)
     EXPECT_EQ(w.Lines(), QStringList{"LoadItem is not implemented for TCustomer"});
 }
 
+TVardunRoute LoadRoute(TConduitItemClass (*cls)(), decltype(TVardunRoute::Load) load, bool passResult)
+{
+    TVardunRoute route;
+    route.Class = cls;
+    route.Operations = opRead;
+    route.Load = std::move(load);
+    route.PassLoadResult = passResult;
+    return route;
+}
+
 TEST(VardunDispatch, LoadAnswersAndErrorsOfTheLoadRoutine)
 {
     TVardunWorld w(true, false);
@@ -124,8 +134,7 @@ TEST(VardunDispatch, LoadAnswersAndErrorsOfTheLoadRoutine)
             throw EVardunError("Variable 'NOSUCH' is not found");
         return item->KeyData() == "GOOD";
     };
-    p.Routes = {{.Class = &TCustomer::StaticClass, .Operations = opRead, .Load = loader},
-                {.Class = &TInvoice::StaticClass, .Operations = opRead, .Load = loader, .PassLoadResult = true}};
+    p.Routes = {LoadRoute(&TCustomer::StaticClass, loader, false), LoadRoute(&TInvoice::StaticClass, loader, true)};
     TMemData row;
     row.Open();
     struct Case {
@@ -153,9 +162,10 @@ TEST(VardunDispatch, ThrowingWriterFailsOnePairAndTheRestOfTheConduitPosts)
     TVardunWorld w(true, false);
     auto plugin = std::make_unique<TRoutedVardun>(w.Data.get());
     w.Configure(*plugin, w.DataDir);
-    plugin->Routes = {{.Class = &TCustomer::StaticClass,
-                       .Operations = opNew,
-                       .New = [](TAcctVardun& v, TConduitItem* source, QString& key, QString& version) {
+    plugin->Routes.resize(1);
+    plugin->Routes[0].Class = &TCustomer::StaticClass;
+    plugin->Routes[0].Operations = opNew;
+    plugin->Routes[0].New = [](TAcctVardun& v, TConduitItem* source, QString& key, QString& version) {
                            TVardunTables tables(v);
                            tables.Open("customer");
                            v.Server().Vardun_Append("customer");
@@ -168,7 +178,7 @@ TEST(VardunDispatch, ThrowingWriterFailsOnePairAndTheRestOfTheConduitPosts)
                            version = v.Server().Vardun_Read("customer", "rev").toString();
                            (void)source;
                            return true;
-                       }}};
+                       };
     plugin->SetConnected(true);
     ASSERT_TRUE(plugin->Connected());
     QStringList posts;
@@ -261,8 +271,9 @@ TEST(VardunDispatch, PostedMarksFallBackToTheLink)
         p.ItemPosted(item.get(), other.get());
         QString foreign;
         EXPECT_EQ(p.LookupLink(c.cls, c.key, foreign, 0), c.linked);
-        if (c.linked)
+        if (c.linked) {
             EXPECT_EQ(foreign, QStringLiteral("X-") + c.key);
+        }
         EXPECT_EQ(w.Lines(), *c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList());
         p.FastClientSync = false;
         p.ClearCompletedJobCards = false;
