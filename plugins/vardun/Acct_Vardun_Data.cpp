@@ -6,6 +6,7 @@
 #include "Format.h"
 #include "Prompt.h"
 #include "VardunProvider.h"
+#include "VardunTypes.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,6 +106,72 @@ QVariant FieldValue(const QVariant& value)
     default:
         return value;
     }
+}
+
+// A provider result into a memory dataset, fields typed as the provider types them (C trimmed on
+// the right, L Boolean, an empty date empty). The values are moved, not copied: the copy of a large
+// selection would cost as much as the selection itself.
+void FillFromResult(vardun::TVardunResult&& result, TMemData& target)
+{
+    target.ClearFields();
+    std::vector<TFieldType> types;
+    for (const TVfpColumn& c : result.Columns) {
+        TFieldType type = ftString;
+        int size = 0;
+        switch (c.Type.unicode()) {
+        case 'C': size = c.Width; break;
+        case 'M': type = ftMemo; break;
+        case 'N': type = c.Decimals > 0 ? ftFloat : (c.Width > 9 ? ftLargeint : ftInteger); break;
+        case 'I': type = ftInteger; break;
+        case 'B': type = ftFloat; break;
+        case 'L': type = ftBoolean; break;
+        case 'D': type = ftDate; break;
+        case 'T': type = ftDateTime; break;
+        }
+        target.FieldDefs().Add(c.Name, type, size);
+        types.push_back(type);
+    }
+    target.Open();
+    const size_t width = types.size();
+    std::vector<QVariant> values;
+    values.reserve(result.Rows.size() * width);
+    for (QVariantList& row : result.Rows) {
+        for (size_t i = 0; i < width; ++i) {
+            QVariant v = i < size_t(row.size()) ? std::move(row[qsizetype(i)]) : QVariant();
+            if (v.isValid()) {
+                switch (types[i]) {
+                case ftString:
+                    if (v.typeId() != QMetaType::QString)
+                        v = VfpRTrim(v.toString());
+                    else if (static_cast<const QString*>(v.constData())->endsWith(QLatin1Char(' ')))
+                        v = VfpRTrim(*static_cast<const QString*>(v.constData()));
+                    break;
+                case ftMemo:
+                    if (v.typeId() != QMetaType::QString)
+                        v = v.toString();
+                    break;
+                case ftBoolean: v = v.toLongLong() != 0; break;
+                case ftDate:
+                case ftDateTime: {
+                    const double days = v.toDouble();
+                    v = days == 0 ? QVariant() : QVariant(days);
+                    break;
+                }
+                case ftFloat:
+                    if (v.typeId() != QMetaType::Double)
+                        v = v.toDouble();
+                    break;
+                default:
+                    if (v.typeId() != QMetaType::LongLong)
+                        v = qint64(v.toLongLong());
+                }
+            }
+            values.push_back(std::move(v));
+        }
+        row.clear();
+    }
+    target.AppendStoredRows(std::move(values));
+    target.First();
 }
 
 } // namespace
@@ -223,7 +290,7 @@ std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const Q
     Debug(statement);
     auto data = std::make_unique<TMemData>();
     try {
-        Provider()->Select(statement, *data);
+        FillFromResult(Provider()->Engine().Query(statement), *data);
     } catch (const std::exception& e) {
         Debug(QStringLiteral("Unable to open table [") + text + QLatin1Char(']'));
         if (raise)
