@@ -74,9 +74,20 @@ void TConduit::Post()
                 + BoolText(accept));
         return accept;
     };
+    // False when a plugin raised while keeping its link: the pair stays listed with the error.
     auto itemsPosted = [&](TConduitItemPair* pair) {
-        source->ItemPosted(pair->Items(caSource), pair->Items(caTarget));
-        target->ItemPosted(pair->Items(caTarget), pair->Items(caSource));
+        bool kept = true;
+        for (TConduitAccount side : {caSource, caTarget}) {
+            try {
+                m_accounts[side]->ItemPosted(pair->Items(side), pair->Items(OtherSide(side)));
+            } catch (const std::exception& e) {
+                const QString message = QStringLiteral("ItemPosted() Error ! (") + ExceptionText(e) + QLatin1Char(')');
+                pair->Errors().Add(-1, message);
+                Log(message);
+                kept = false;
+            }
+        }
+        return kept;
     };
 
     conduitEvent(source, QStringLiteral("Before"));
@@ -112,9 +123,12 @@ void TConduit::Post()
                 result = pairEvent(receiver, QStringLiteral("PostError"), sending, false);
             }
             if (result) {
-                itemsPosted(pair);
+                const bool kept = itemsPosted(pair);
                 work.Commit();
-                RemovePair(index);
+                if (kept)
+                    RemovePair(index);
+                else
+                    ++index;
             } else {
                 work.Commit();
                 ++index;
@@ -127,9 +141,12 @@ void TConduit::Post()
                      QStringLiteral("Matching [%1] with [%2] ...")
                          .arg(pair->Items(caSource)->KeyData(), pair->Items(caTarget)->KeyData()));
             TPairWork work(source, target);
-            itemsPosted(pair);
+            const bool kept = itemsPosted(pair);
             work.Commit();
-            RemovePair(index);
+            if (kept)
+                RemovePair(index);
+            else
+                ++index;
         } else {
             ++index;
         }
@@ -146,11 +163,19 @@ bool TAccount::PostItem(TConduitItem* source, TConduitItem* target)
     QString keyData = target->KeyData();
     QString version = target->Version().toString();
     bool result = false;
-    switch (source->Action()) {
-    case caNew: result = NewItem(source, keyData, version); break;
-    case caUpdate: result = UpdateItem(source, keyData, version); break;
-    case caDelete: result = DeleteItem(source, keyData); break;
-    case caRead: result = false; break;
+    try {
+        switch (source->Action()) {
+        case caNew: result = NewItem(source, keyData, version); break;
+        case caUpdate: result = UpdateItem(source, keyData, version); break;
+        case caDelete: result = DeleteItem(source, keyData); break;
+        case caRead: result = false; break;
+        }
+    } catch (const std::exception& e) {
+        // One record that raises fails alone, with its own log row; the conduit posts the others.
+        result = false;
+        Errors().Add(-1, ExceptionText(e));
+        Debug(QStringLiteral("PostItem() Error ! [") + source->KeyData() + QStringLiteral("] (") + ExceptionText(e)
+              + QLatin1Char(')'));
     }
     if (result) {
         if (LogPosts())

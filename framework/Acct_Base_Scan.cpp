@@ -212,9 +212,9 @@ void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
         Debug(QStringLiteral("Loading %1 (%2 records)").arg(itemClass->DisplayName()).arg(total));
         dataSet->First();
         int counter = 0;
-        while (!dataSet->Eof()) {
-            ++counter;
-            const QString key = getKey(itemClass, dataSet.get()).trimmed();
+        // One row: its key, its version against the link, and the record when it is new or changed.
+        auto scanRow = [&](QString& key) {
+            key = getKey(itemClass, dataSet.get()).trimmed();
             seen.insert(key.toCaseFolded());
             const QString version = getVersion(itemClass, dataSet.get()).trimmed();
             QString foreignKey, stored;
@@ -238,6 +238,16 @@ void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
                     if (fill(item.get()))
                         place(std::move(item), foreignKey, key, foreignKey, false);
                 }
+            }
+        };
+        while (!dataSet->Eof()) {
+            ++counter;
+            QString key;
+            try {
+                scanRow(key);
+            } catch (const std::exception& e) {
+                // A row the plugin cannot read is left out; the scan goes on with the next one.
+                Debug(QStringLiteral(" - [") + key + QStringLiteral("] Error ! (") + ExceptionText(e) + QLatin1Char(')'));
             }
             dataSet->Next();
         }

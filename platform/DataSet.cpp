@@ -949,3 +949,26 @@ void TMemData::AppendRow(const QVariantList& values)
     ++m_rowCount;
     MoveTo(m_rowCount - 1);
 }
+
+void TMemData::AppendStoredRows(std::vector<QVariant>&& values)
+{
+    CheckBrowseMode();
+    const size_t width = m_fields.size();
+    if (width == 0 || values.size() % width != 0)
+        throw EDatabaseError(FieldMessage(this, QStringLiteral("Stored rows do not fill whole rows")));
+    for (const auto& field : m_fields)
+        if (field->Def().Required || field->DataType() == ftAutoInc)
+            throw EDatabaseError(FieldMessage(this, QStringLiteral("Stored rows need AppendRow for field '%1'")
+                                                        .arg(field->FieldName())));
+    if (values.empty())
+        return;
+    if (m_rows.empty()) {
+        m_rows = std::move(values);
+    } else {
+        m_rows.reserve(m_rows.size() + values.size());
+        m_rows.insert(m_rows.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+    }
+    values.clear();
+    m_rowCount = int(m_rows.size() / width);
+    MoveTo(m_rowCount - 1);
+}

@@ -193,4 +193,9 @@ public:
     // Appends one row with its values in field order (missing values are null); no cursor change
     // beyond moving to the new row.
     void AppendRow(const QVariantList& values);
+    // Appends rows whose values already have each field's stored form (row-major, FieldCount()
+    // values a row), taken over without a conversion: the road of a large query result. Raises
+    // EDatabaseError for a count that is not whole rows, and on a table with required or
+    // auto-increment fields (which need AppendRow's checks).
+    void AppendStoredRows(std::vector<QVariant>&& values);
 };

@@ -311,18 +311,23 @@ TEST_F(PostFixture, PairEventsRunInOrderWithTheSendingRecord)
                                                   "MemTarget_MemRecord_PostSuccess", "MemTarget_MemRecord_AfterPost"}));
 }
 
-TEST_F(PostFixture, WriteErrorEndsThePostKeepingWhatWasDone)
+TEST_F(PostFixture, WriteErrorFailsItsOwnPairAndTheOthersPost)
 {
     TMemWorld w;
     ThreeNewRecords(w);
     w.Target->ThrowKeys << "S2";
-    EXPECT_THROW(w.Post(), Exception);
-    EXPECT_EQ(w.PairKeys(), (QStringList{"S2/S2", "S3/S3"}));
-    EXPECT_EQ(w.Links(w.Source.get()), QStringList{"S1=T1|1"});
+    w.Post();
+    EXPECT_EQ(w.PairKeys(), QStringList{"S2/S2"});
+    EXPECT_EQ(ErrorLines(w.Conduit->Pair(0)->Errors()), QStringList{"-1 : write failed"});
+    EXPECT_EQ(Texts(w.Posts), (QStringList{"Mem Target: TMemRecord->S1 | Posted OK | ok | 10",
+                                           "Mem Target: TMemRecord->S2 | -1 : write failed | failed | 20",
+                                           "Mem Target: TMemRecord->S3 | Posted OK | ok | 30"}));
+    EXPECT_EQ(w.Links(w.Source.get()), (QStringList{"S1=T1|1", "S3=T2|1"}));
     EXPECT_FALSE(w.Data->InWork());
-    // The store takes further writes.
+    // The failed pair posts once its system takes it.
     w.Target->ThrowKeys.clear();
     w.Post();
+    EXPECT_EQ(w.PairKeys(), QStringList());
     EXPECT_EQ(w.Links(w.Source.get()).size(), 3);
 }
 

@@ -269,13 +269,17 @@ TEST_F(ScanFixture, LoadEventsAroundTheScan)
     EXPECT_EQ(w->PairKeys(), QStringList{"S1/S1"});
 }
 
-TEST_F(ScanFixture, ExceptionsOfThePluginEndTheScan)
+TEST_F(ScanFixture, ExceptionOfThePluginLeavesOutOnlyItsRecord)
 {
     w->Source->AddRow("S1", "1");
     w->Source->AddRow("S2", "1");
+    w->Source->AddRow("S3", "1");
     w->Source->LoadThrows << "S2";
-    EXPECT_THROW(w->Load(), Exception);
-    EXPECT_EQ(w->PairKeys(), QStringList{"S1/S1"});
+    w->Load();
+    EXPECT_EQ(w->PairKeys(), (QStringList{"S1/S1", "S3/S3"}));
+    EXPECT_TRUE(w->DebugLines(w->Source.get()).contains(" - [S2] Error ! (load failed)"));
+    // Its key was seen: it is not reported as deleted.
+    EXPECT_FALSE(w->DebugLines(w->Source.get()).join('\n').contains("has been deleted"));
 }
 
 TEST(DataSetToXML, OneElementPerNonBlankField)

@@ -465,3 +465,28 @@ TEST(PlatformMemData, FieldDefsDriveOpen)
     EXPECT_EQ(t.Fields(0)->AsString(), "ABCD");
     EXPECT_EQ(t.Fields(1)->Value(), QVariant(qint64(5)));
 }
+
+TEST(PlatformMemData, StoredRowsAreTakenOverWhole)
+{
+    TMemData data;
+    data.AddField("Name", ftString, 10);
+    data.AddField("Qty", ftLargeint);
+    data.Open();
+    data.AppendRow({"first", 1});
+    data.AppendStoredRows({QString("second"), qint64(2), QString("third"), QVariant()});
+    ASSERT_EQ(data.RecordCount(), 3);
+    data.Last();
+    EXPECT_EQ(data.FieldByName("Name")->AsString(), "third");
+    EXPECT_TRUE(data.FieldByName("Qty")->IsNull());
+    data.First();
+    data.Next();
+    EXPECT_EQ(data.FieldByName("Qty")->AsLargeInt(), 2);
+    // Half a row, or a table whose fields need AppendRow's checks, is refused and nothing is added.
+    EXPECT_THROW(data.AppendStoredRows({QString("half")}), EDatabaseError);
+    EXPECT_EQ(data.RecordCount(), 3);
+    TMemData required;
+    required.AddField("Name", ftString, 10, true);
+    required.Open();
+    EXPECT_THROW(required.AppendStoredRows({QString("x")}), EDatabaseError);
+    EXPECT_EQ(required.RecordCount(), 0);
+}

@@ -1,0 +1,227 @@
+#pragma once
+// The Vardun plugin: the source side of the link. It reaches a Vardun data folder through the
+// automation server (work areas, queries, expressions, job entry) and, when UseODBC is on, through
+// the data provider for selections.
+//
+// The class is defined in several files, by topic:
+//   Acct_Vardun_Options.cpp    construction, options, LoadConfig/SaveConfig, error catalogue
+//   Acct_Vardun_Connect.cpp    Connect, Disconnect, GetSystemSetting, the shared automation object
+//   Acct_Vardun_Data.cpp       OpenView on both roads, tables, counters and single-value lookups
+//   Acct_Vardun_Conditions.cpp TranslateFieldName, FormatCondition, BuildWhere
+//   Acct_Vardun_Script.cpp     the script methods GetField and ExecSQL
+//   Acct_Vardun_Dispatch.cpp   capabilities, the routines of each record kind, posted marks
+// A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
+// dispatch tables of Acct_Vardun_Dispatch.cpp.
+#include "Acct_Base.h"
+#include "Acct_Vardun_Dispatch.h"
+#include "Acct_Vardun_Quote.h"
+#include "Acct_Vardun_Tables.h"
+#include "Conduit_COGS.h"
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+namespace vardun {
+class TVardunServer;
+class TVardunProvider;
+}
+struct TVardunSession;
+
+class TAcctVardun : public TAccount {
+    TW_CLASS(TAccountClassInfo)
+public:
+    explicit TAcctVardun(TAcctData* owner);
+    ~TAcctVardun() override;
+
+    // ---- options: section and key of each in Acct_Vardun_Options.cpp ----
+    QString Path;
+    QString UserName;
+    QString Password;
+    bool UseODBC = true;
+    bool UseVardun68 = false;
+    QString AltVardunProgId;
+    TConduitCategories Categories;
+    QString EmployeeFilter;
+    QStringList EmployeeFieldList;
+    bool EmployeeFieldFiltering = false;
+    QString OrdersFilter;
+    QString ClientKeyField;
+    bool FastClientSync = false;
+    QString ClientFilter;
+    bool LoadClientContacts = true;
+    QStringList CustomerFieldList;
+    bool CustomerFieldFiltering = false;
+    QString CustomerTechnicalNotesField;
+    bool CustomerAllowBillingEmail = true;
+    QString SupplierKeyField;
+    bool FastSupplierSync = false;
+    QString SupplierFilter;
+    bool LoadSupplierContacts = true;
+    QStringList SupplierFieldList;
+    bool SupplierFieldFiltering = false;
+    QString SupplierTechnicalNotesField;
+    QString ProductKeyField;
+    bool FastProductSync = false;
+    QString ProductFilter;
+    QStringList ProductFieldList;
+    bool ProductFieldFiltering = false;
+    QString ProductURLField;
+    QString MaintKeyField;
+    QString JobCardVersionField;
+    QString JobCardEmployeeField;
+    bool JobCardLoadDetail = false;
+    bool JobCardLoadEquipment = false;
+    bool JobCardLoadTasks = false;
+    bool ClearCompletedJobCards = false;
+    bool JobCardLoadService = true;
+    bool JobCardLoadContract = true;
+    QStringList JobCardFieldList;
+    bool JobCardFieldFiltering = true;
+    QString JobCardFilter;
+    bool JobCardLabourOverrideDefaults = true;     // read only
+    bool JobCardMaterialOverrideDefaults = true;   // read only
+    QString QuotationFilter;
+    bool QuotationFieldFiltering = true;
+    QStringList QuotationFieldList;
+    TCOGSPostType COGSType = ctImmediate;
+    bool COGSExcludePurchases = false;
+    bool COGSExcludeNonStock = false;
+    bool COGSExcludeZeroValue = true;
+    bool COGSEmptyProductIsNonStock = true;
+    QString COGSSortOrder;
+    bool BillAuthorisation = false;
+    bool CategoryFiltering = false;
+    QStringList ActiveCategories;
+    int TransDelay = 0;
+    bool CreateJobsForInvoices = false;
+    bool MatchInvoiceCustomers = true;
+    bool LoadReceiptCustomer = true;
+    bool ReceiptCustomerNoCheck = false;
+    bool MarkIncomingBillsAsPosted = false;
+    bool MarkIncomingInvoicesAsPosted = false;
+    bool MarkIncomingReceiptsAsPosted = false;
+    bool IncludeNonJobAssignments = false;
+    bool IncludeServiceAssignments = false;
+    bool IncludeContractAssignments = true;
+    QString AssignmentsFilter;
+    bool BillsRequireDelivery = false;
+    bool BillsUniquifyOrderNumber = false;
+    bool BillLineDeptFromJob = true;
+    bool PostPaymentIfAnyLineMatch = false;
+    bool AlwaysTrimIncomingPaymentInvoices = false;
+    QString BillFilter;
+    bool ShippingNotesRequireChecking = true;
+    bool ShippingNotesAuthorisation = true;
+    bool ShippingNotesAllowNewLines = false;
+    bool SingleLineContractInvoices = false;
+    bool LockCustomerLoadToPendingInvoice = false;
+    bool LockSupplierLoadToPendingBill = false;
+
+    // ---- framework operations ----
+    QVariant CallMethod(void* instance, const QString& classType, const QString& methodName,
+                        QVariantList& params) override;
+    void AddScriptFunctions(TScript* script) override;
+    bool Connect() override;
+    bool Disconnect() override;
+    // The dataset of a query (Text: a table name or a select statement); a failed query is logged
+    // and gives an empty dataset. The caller owns it.
+    std::unique_ptr<TDataSet> OpenView(const QString& text, const QString& condition, const QString& order) override;
+    QString TranslateFieldName(TConduitItemClass itemClass, const QString& propertyPath) override;
+    QString FormatCondition(TConduitItemClass itemClass, const QString& fieldName, const QString& op,
+                            const QVariant& value) override;
+    // The trimmed text of a system setting of the data folder; empty for an unknown name.
+    QVariant GetSystemSetting(const QString& name) override;
+    static int SupportedOperationsOf(TConduitItemClass itemClass);
+    void LoadConfig() override;
+    void SaveConfig() override;
+    QString BuildWhere(const TFilterConditions& conditions) override;
+    bool LoadItem(TDataSet* dataSet, TConduitItem* item) override;
+    bool NewItem(TConduitItem* source, QString& keyData, QString& version) override;
+    bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
+    bool DeleteItem(TConduitItem* source, const QString& keyData) override;
+    void ItemPosted(TConduitItem* item, TConduitItem* other) override;
+
+    // ---- record routines (the rows of Acct_Vardun_Dispatch.cpp) ----
+    // Shipping notes are written into Vardun, never read from it.
+    bool LoadNothing(TDataSet* dataSet, TConduitItem* item);
+
+    // ---- data access ----
+    // The automation object of this plugin's data folder; EVardunError when not logged in.
+    vardun::TVardunServer& Server();
+    // The data provider when it is open and UseODBC is on; nullptr otherwise.
+    vardun::TVardunProvider* Provider() const;
+    bool OpenTable(const QString& table);
+    bool OpenTableAs(const QString& table, const QString& alias, const QString& order);
+    // As OpenView, but a failed query raises EVardunError with its message: for the scan, where an
+    // empty answer would read as "nothing to post".
+    std::unique_ptr<TDataSet> ScanView(const QString& text, const QString& condition, const QString& order);
+    // Runs a statement on the data provider when UseODBC is on and the provider is open.
+    void ExecOleDbStatement(const QString& sql);
+    // Deletes the files Name.* of the data folder; never raises.
+    void DeleteTempTable(const QString& name);
+    // Numbers the rows of Table whose Field is 0; errors are logged, never raised.
+    void RunFillSeq(const QString& table, const QString& field);
+    // Gives the current (new) row of Table the next number of its counter: contacts.seq,
+    // suppinv.sinvseq, mainsite.siteseq. Other tables get nothing. Raises when the counter is missing.
+    void AssignNextNumber(const QString& table);
+    // The rate of a tax code; 0 for an unknown code.
+    double GetTaxRate(const QString& code);
+    // Vardun's customerid of the card whose KeyField column holds KeyValue; empty when none.
+    QString LookupCardID(const QString& keyField, const QString& keyValue);
+    // Stage and variation numbers of a job and their sequence keys; 0 when not found. A JobID that
+    // is not a number looks for job 0.
+    int StageSeqOf(const QString& jobID, int stage);
+    int VariationSeqOf(const QString& jobID, int stage, int variation);
+    int StageNoOf(const QString& jobID, int stageSeq);
+    int VariationNoOf(const QString& jobID, int stageSeq, int variationSeq);
+    // A column of the first row whose KeyField equals KeyValue. KeyValue is the raw value: text is
+    // quoted here, numbers go in as numbers.
+    QVariant GetField(const QString& table, const QString& fieldName, const QString& keyField, const QVariant& keyValue);
+    // The rows of Vardun's code table for a code class, Filter joined as a further condition.
+    std::unique_ptr<TDataSet> CodeListView(TConduitItemClass codeClass, const QString& filter);
+    // The type text of a code class's rows in Vardun's code table; empty (and a debug line) for none.
+    QString CodeSectionName(TConduitItemClass codeClass);
+    static QString CodeSectionNameOf(TConduitItemClass codeClass);
+
+    // The plugin's current date and time, also that of date() and datetime() inside Vardun.
+    static QDateTime Now();
+    // Tests: a fixed clock for every plugin object and its data folder; an empty function restores the system clock.
+    static void SetClock(std::function<QDateTime()> clock);
+    // The name prefix of this process's temporary tables ("TEMPPOST<pid>_"), and the number the
+    // next one gets.
+    static QString TempTablePrefix();
+    static int TempTableCounter();
+
+    // The row of the record's nearest class that has the operation (opRead for a load); nullptr
+    // when none.
+    virtual const TVardunRoute* Route(TConduitItemClass itemClass, int operation) const;
+
+protected:
+    // The posted mark of a record after its post; empty when it gets the sync-table link.
+    virtual TVardunMark PostedMark(TConduitItem* item) const;
+
+private:
+    friend class TVardunTables;
+    std::unique_ptr<TDataSet> View(const QString& text, const QString& condition, const QString& order, bool raise);
+    std::unique_ptr<TDataSet> ProviderView(const QString& text, const QString& condition, const QString& order, bool raise);
+    std::unique_ptr<TDataSet> AutomationView(const QString& text, const QString& condition, const QString& order, bool raise);
+    void CopyTempTable(const QString& name, TMemData& data);
+    void CheckDataFolder() const;
+    bool ConnectSteps();
+    void ReleaseSession();
+    QString SessionKey() const;
+    int TableInteger(const QString& table, const QString& condition, const QString& column);
+
+    std::shared_ptr<TVardunSession> m_session;
+    std::unique_ptr<vardun::TVardunProvider> m_provider;
+};
+
+// The message of an error raised by Vardun, the framework or the library.
+QString VardunErrorText(const std::exception& e);
+
+// Adds Text's condition to a select statement: " where Condition" when it has no WHERE clause of
+// its own, else its clause and Condition, each in parentheses. The condition goes before an
+// ORDER BY, GROUP BY, HAVING, UNION or INTO clause; nested selects are not looked into.
+QString AddCondition(const QString& statement, const QString& condition);
+// True when the statement has an ORDER BY clause of its own (outside nested selects and literals).
+bool HasOrderClause(const QString& statement);

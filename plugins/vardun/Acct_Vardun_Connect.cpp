@@ -1,0 +1,283 @@
+// Connect and Disconnect, the shared automation object, the clock and the system settings.
+#include "Acct_Vardun.h"
+#include "Acct_Vardun_Session.h"
+#include "Conduit_TaxCode.h"
+#include "Format.h"
+#include "IniFile.h"
+#include "VardunJobEntry.h"
+#include "VardunProvider.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <unistd.h>
+
+// ---- sessions and the automation object --------------------------------------------------------------
+
+namespace {
+
+QHash<QString, std::weak_ptr<TVardunSession>>& Sessions()
+{
+    static QHash<QString, std::weak_ptr<TVardunSession>> sessions;
+    return sessions;
+}
+
+std::function<QDateTime()>& Clock()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QString WithSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+// The trimmed text of a value as the settings are answered: C-locale numbers, "True"/"False".
+QString SettingText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+        return FloatToStr(value.toDouble());
+    case QMetaType::QDate:
+        return value.toDate().isValid() ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    default:
+        return value.toString().trimmed();
+    }
+}
+
+// The setting names the plugin answers, and the name V_FIND knows each by.
+const std::pair<const char*, const char*> kSettings[] = {
+    {"VERSION", "CVERSION"},       {"COMPANY", "COMPANY"},         {"INVNAME", "INVNAME"},
+    {"ADDRESS", "ADDRESS"},        {"CITY", "CITY"},               {"STATE", "STATE"},
+    {"POSTCODE", "POSTCODE"},      {"ROUNDTIME", "ROUNDTIME"},     {"QUOTEINCPL", "QUOTEINCPL"},
+    {"COMPSTATUS", "COMPSTATUS"},  {"DEFLABCOSTC", "DEFLABCOSTC"}, {"DEFMATCOSTC", "DEFMATCOSTC"},
+    {"PRODLABTYPE", "PRODLABTYPE"}, {"SFEEPART", "SFEEPART"},      {"DELFEEPART", "DELFEEPART"},
+};
+
+void UseClock(vardun::TVardunEngine& engine)
+{
+    engine.SetClock([] { return TAcctVardun::Now(); });
+}
+
+} // namespace
+
+std::shared_ptr<TVardunSession> FindVardunSession(const QString& key)
+{
+    return Sessions().value(key).lock();
+}
+
+std::shared_ptr<TVardunSession> AddVardunSession(const QString& key, std::unique_ptr<vardun::TVardunServer> server)
+{
+    auto session = std::make_shared<TVardunSession>();
+    session->Key = key;
+    session->Server = std::move(server);
+    Sessions().insert(key, session);
+    return session;
+}
+
+std::unique_ptr<vardun::TVardunServer> CreateVardunAutomation(const QString& progId, const QString& altProgId)
+{
+    const QString id = progId.trimmed().toLower();
+    if (id.isEmpty()
+        || (id != QLatin1String("vardun61.global") && id != QLatin1String("vardun68.global")
+            && id != altProgId.trimmed().toLower()))
+        throw EVardunError(QStringLiteral("Invalid class string"));
+    auto server = std::make_unique<vardun::TVardunServer>();
+    vardun::RegisterJobEntryOperations(*server);
+    UseClock(server->Engine());
+    return server;
+}
+
+QDateTime TAcctVardun::Now()
+{
+    return Clock() ? Clock()() : QDateTime::currentDateTime();
+}
+
+void TAcctVardun::SetClock(std::function<QDateTime()> clock)
+{
+    Clock() = std::move(clock);
+}
+
+QString TAcctVardun::TempTablePrefix()
+{
+    return QStringLiteral("TEMPPOST%1_").arg(qint64(::getpid()));
+}
+
+// ---- the plugin's side ---------------------------------------------------------------------------------
+
+QString TAcctVardun::SessionKey() const
+{
+    const QFileInfo folder(Path);
+    const QString canonical = folder.canonicalFilePath();
+    return (canonical.isEmpty() ? folder.absoluteFilePath() : canonical) + QLatin1Char('\n')
+           + UserName.trimmed().toUpper();
+}
+
+void TAcctVardun::ReleaseSession()
+{
+    if (!m_session)
+        return;
+    const QString key = m_session->Key;
+    m_session.reset();
+    if (Sessions().value(key).expired())
+        Sessions().remove(key);
+}
+
+vardun::TVardunServer& TAcctVardun::Server()
+{
+    if (!m_session || !m_session->Server || !m_session->Server->LoggedIn())
+        throw EVardunError(QStringLiteral("Vardun is not connected"));
+    return *m_session->Server;
+}
+
+vardun::TVardunProvider* TAcctVardun::Provider() const
+{
+    return UseODBC && m_provider && m_provider->Active() ? m_provider.get() : nullptr;
+}
+
+void TAcctVardun::CheckDataFolder() const
+{
+    // Table names resolve against the engine's own folder; the process's current folder stays as it is.
+    if (Path.trimmed().isEmpty() || !QFileInfo(Path).isDir())
+        throw EVardunError(QStringLiteral("The Vardun data folder [%1] does not exist").arg(Path));
+}
+
+bool TAcctVardun::Connect()
+{
+    Debug(QStringLiteral("Connecting to ") + DisplayName() + QStringLiteral(" ..."));
+    {
+        // Every profile that ever connected is listed; the record selections of the queue rely on it.
+        TIniFile cache(AppDir() + DisplayName() + QStringLiteral(".cache"));
+        cache.WriteString(QStringLiteral("Profiles"), ProfileName(),
+                          FormatDateTime(QStringLiteral("yyyymmddhhnnsszzzz"), QDateTimeToDateTime(Now())));
+    }
+
+    if (UseODBC) {
+        Debug(QStringLiteral("- Creating ODBC Connection ..."));
+        m_provider.reset();
+        const QString text = Format(QStringLiteral("Provider=VFPOLEDB.1;Data Source=\"%s\";Password=\"\";"
+                                                   "Collating Sequence=MACHINE"),
+                                    {Path});
+        Debug(QStringLiteral("- Connection String is [") + text + QLatin1Char(']'));
+        try {
+            CheckDataFolder();
+            auto provider = std::make_unique<vardun::TVardunProvider>();
+            provider->Open(Path);
+            UseClock(provider->Engine());
+            m_provider = std::move(provider);
+            Debug(QStringLiteral("- OLE DB Connected OK !"));
+        } catch (const std::exception& e) {
+            Debug(QStringLiteral("- OLE DB disabled : ") + VardunErrorText(e));
+        }
+    }
+
+    if (!ConnectSteps()) {
+        Debug(QStringLiteral("- Connection Failed"));
+        return false;
+    }
+    m_session->Initialised = true;
+    Debug(QStringLiteral("- Connection Successful"));
+    Debug(QStringLiteral("- Version: ") + GetSystemSetting(QStringLiteral("VERSION")).toString());
+    Debug(QStringLiteral("- Company: ") + GetSystemSetting(QStringLiteral("COMPANY")).toString());
+    return true;
+}
+
+// The server file, the automation object, the login and fieldinfo.fxp; false when one fails.
+bool TAcctVardun::ConnectSteps()
+{
+    const QString folder = WithSlash(Path);
+    const QString key = SessionKey();
+    if (m_session && m_session->Key != key)
+        ReleaseSession();
+    if (!m_session)
+        m_session = FindVardunSession(key);
+
+    const bool serverFile = QFileInfo::exists(folder + vardun::TVardunEngine::DatabaseFileName);
+    if (!serverFile)
+        Debug(QStringLiteral("- Vardun.DLL cannot be found!"));
+    if (serverFile && !m_session) {
+        if (!UseVardun68)
+            Debug(QStringLiteral("- Registering Vardun.DLL in [") + Path.toLower() + QLatin1Char(']'));
+        const QString progId = UseVardun68 ? AltVardunProgId : QStringLiteral("vardun61.global");
+        Debug(QStringLiteral("- Creating OLE Interface to API"));
+        try {
+            m_session = AddVardunSession(key, CreateVardunAutomation(progId, AltVardunProgId));
+        } catch (const std::exception& e) {
+            Debug(QStringLiteral("- ") + VardunErrorText(e));
+            return false;
+        }
+        m_session->Initialised = false;
+    }
+    if (!m_session)
+        return false;
+
+    if (m_session->Initialised) {
+        Debug(QStringLiteral("- Vardun Previously Initialised - using existing registration"));
+    } else {
+        Debug(QStringLiteral("- Initialising API"));
+        bool loggedIn = false;
+        try {
+            vardun::TVardunServer& server = *m_session->Server;
+            loggedIn = server.vardun_init_ss(UserName.toUpper(), Password.toUpper(), Path, QStringLiteral("QM"));
+            if (!loggedIn)
+                Debug(QStringLiteral("- ") + server.Lasterror());
+            else
+                UseClock(server.Engine());
+        } catch (const std::exception& e) {
+            Debug(QStringLiteral("- ") + VardunErrorText(e));
+        }
+        if (!loggedIn)
+            return false;
+    }
+
+    const QString required = folder + QStringLiteral("fieldinfo.fxp");
+    if (!QFileInfo::exists(required)) {
+        const QString shipped = AppDir() + QStringLiteral("fieldinfo.fxp");
+        if (QFileInfo::exists(shipped))
+            QFile::copy(shipped, required);
+        // A copy that did not arrive fails here rather than at the first view.
+        if (!QFileInfo::exists(required)) {
+            Debug(QStringLiteral("- Required File \"fieldinfo.fxp\" does cannot be located"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TAcctVardun::Disconnect()
+{
+    m_provider.reset();
+    if (m_session)
+        m_session->Initialised = false;
+    // Only this process's temporary tables: another program on the same folder may be reading its own.
+    const QDir folder(Path);
+    if (!Path.trimmed().isEmpty() && folder.exists()) {
+        const QString prefix = TempTablePrefix().toLower();
+        for (const QString& name : folder.entryList(QDir::Files))
+            if (name.toLower().startsWith(prefix))
+                QFile::remove(folder.filePath(name));
+    }
+    return true;
+}
+
+QVariant TAcctVardun::GetSystemSetting(const QString& name)
+{
+    const QString wanted = name.trimmed().toUpper();
+    for (const auto& [known, variable] : kSettings)
+        if (wanted == QLatin1String(known))
+            return SettingText(Server().Vardun_vfpfunc(QStringLiteral("V_FIND(\"%1\")").arg(QLatin1String(variable))));
+    if (wanted == QLatin1String("TAXRATE")) {
+        const QString taxType = SettingText(Server().Vardun_vfpfunc(QStringLiteral("V_FIND(\"DEFTAXTYPE\")")));
+        std::unique_ptr<TDataSet> codes =
+            CodeListView(TTaxCode::StaticClass(), QStringLiteral("codeid==") + VfpString(taxType + QLatin1Char(' ')));
+        if (codes && !codes->Eof())
+            return Format(QStringLiteral("%.2f"), {codes->FieldByName(QStringLiteral("codeval"))->AsFloat()});
+        return QString();
+    }
+    return TAccount::GetSystemSetting(name);
+}

@@ -1,0 +1,178 @@
+// Connecting to a Vardun data folder: the steps and their log lines, failures, the shared
+// automation object and the system settings.
+#include "vardun_fixture.h"
+#include "Acct_Vardun_Session.h"
+#include "IniFile.h"
+#include "VardunServer.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace vardun_test;
+
+namespace {
+
+TEST(VardunConnect, SuccessfulConnectionLogsEachStep)
+{
+    TVardunWorld w;
+    ASSERT_TRUE(w.Plugin->Connected()) << w.Lines().join('\n').toStdString();
+    const QString path = w.DataDir;
+    EXPECT_EQ(w.Lines(),
+              (QStringList{"Connecting to Vardun ...", "- Creating ODBC Connection ...",
+                           "- Connection String is [Provider=VFPOLEDB.1;Data Source=\"" + path
+                               + "\";Password=\"\";Collating Sequence=MACHINE]",
+                           "- OLE DB Connected OK !", "- Registering Vardun.DLL in [" + path.toLower() + "]",
+                           "- Creating OLE Interface to API", "- Initialising API", "- Connection Successful",
+                           "- Version: 6.813", "- Company: Demo Services Pty Ltd"}));
+    // The data folder got the program the views rely on, and the profile is listed in the cache file.
+    EXPECT_TRUE(QFileInfo::exists(path + "fieldinfo.fxp"));
+    TIniFile cache(w.AppDir + "Vardun.cache");
+    EXPECT_EQ(cache.ReadString("Profiles", ".", ""), "20261212100000000");
+}
+
+TEST(VardunConnect, FailuresLogTheirReasonAndNeverThePassword)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TVardunWorld&, TAcctVardun&)> setUp;
+        QStringList expected;   // lines that must be there, in this order
+    };
+    const QString wrong = QStringLiteral("Wrong-Secret-77");
+    const Case cases[] = {
+        {"wrong password",
+         [&](TVardunWorld&, TAcctVardun& p) { p.Password = wrong; },
+         {"- Initialising API", "- Invalid user name or password", "- Connection Failed"}},
+        {"unknown user",
+         [&](TVardunWorld&, TAcctVardun& p) { p.UserName = "nobody"; p.Password = wrong; },
+         {"- Invalid user name or password", "- Connection Failed"}},
+        {"no Vardun data in the folder",
+         [](TVardunWorld& w, TAcctVardun& p) {
+             p.Path = w.Dir.filePath("empty");
+             QDir().mkpath(p.Path);
+             p.UseODBC = false;
+         },
+         {"- Vardun.DLL cannot be found!", "- Connection Failed"}},
+        {"a data folder that does not exist",
+         [](TVardunWorld& w, TAcctVardun& p) { p.Path = w.Dir.filePath("missing"); },
+         {"- Creating ODBC Connection ...", "- OLE DB disabled : The Vardun data folder [", "- Vardun.DLL cannot be found!",
+          "- Connection Failed"}},
+        {"fieldinfo.fxp shipped nowhere",
+         [](TVardunWorld& w, TAcctVardun&) { QFile::remove(w.AppDir + "fieldinfo.fxp"); },
+         {"- Initialising API", "- Required File \"fieldinfo.fxp\" does cannot be located", "- Connection Failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVardunWorld w(true, false);
+        c.setUp(w, *w.Plugin);
+        w.Plugin->SetConnected(true);
+        EXPECT_FALSE(w.Plugin->Connected());
+        const QStringList lines = w.Lines();
+        int at = 0;
+        for (const QString& line : c.expected) {
+            int found = -1;
+            for (int i = at; i < lines.size() && found < 0; ++i)
+                if (lines[i].startsWith(line))
+                    found = i;
+            EXPECT_GE(found, 0) << line.toStdString() << "\n" << lines.join('\n').toStdString();
+            at = std::max(at, found);
+        }
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains(wrong, Qt::CaseInsensitive)) << line.toStdString();
+            EXPECT_FALSE(line.contains(kPassword, Qt::CaseInsensitive)) << line.toStdString();
+        }
+    }
+}
+
+TEST(VardunConnect, AlternativeProgramIdentifierSkipsRegistration)
+{
+    TVardunWorld w(true, false);
+    w.Plugin->UseVardun68 = true;
+    w.Plugin->AltVardunProgId = "VARDUN70.GLOBAL";
+    w.Plugin->SetConnected(true);
+    EXPECT_TRUE(w.Plugin->Connected());
+    EXPECT_FALSE(w.Lines().join('\n').contains("Registering"));
+}
+
+TEST(VardunConnect, AutomationObjectsByProgramIdentifier)
+{
+    struct Case {
+        const char* progId;
+        const char* alt;
+        bool created;
+    };
+    const Case cases[] = {
+        {"vardun61.global", "vardun68.global", true}, {"VARDUN61.GLOBAL", "", true},
+        {"Vardun68.Global", "other.id", true},       {"my.vardun", "MY.VARDUN", true},
+        {"word.application", "vardun68.global", false}, {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progId);
+        if (c.created) {
+            auto server = CreateVardunAutomation(c.progId, c.alt);
+            ASSERT_NE(server, nullptr);
+            EXPECT_TRUE(server->HasMethod("Vardun_AddJob"));
+        } else {
+            try {
+                CreateVardunAutomation(c.progId, c.alt);
+                ADD_FAILURE() << "created";
+            } catch (const EVardunError& e) {
+                EXPECT_EQ(e.Message(), "Invalid class string");
+            }
+        }
+    }
+}
+
+TEST(VardunConnect, SameFolderSharesTheLoginOtherFoldersGetTheirOwn)
+{
+    TVardunWorld w;
+    auto second = w.MakePlugin(w.DataDir);
+    w.Debug.clear();
+    second->SetConnected(true);
+    ASSERT_TRUE(second->Connected());
+    EXPECT_TRUE(w.Lines().contains("- Vardun Previously Initialised - using existing registration"));
+    EXPECT_EQ(&second->Server(), &w.Plugin->Server());
+
+    // Another folder: a server of its own, so neither writes into the other's data.
+    const QString other = w.Dir.filePath("other/");
+    CopyDemo(other);
+    auto third = w.MakePlugin(other);
+    w.Debug.clear();
+    third->SetConnected(true);
+    ASSERT_TRUE(third->Connected());
+    EXPECT_TRUE(w.Lines().contains("- Initialising API"));
+    EXPECT_NE(&third->Server(), &w.Plugin->Server());
+    third->Server().Vardun_Query("update customer set orgname=\"Third\" where customerid==\"C001\"");
+    EXPECT_EQ(w.Rows("select orgname from customer where customerid==\"C001\""), QStringList{"Acme Plumbing Pty Ltd"});
+
+    // After a Disconnect the next Connect logs in again.
+    w.Plugin->SetConnected(false);
+    w.Debug.clear();
+    w.Plugin->SetConnected(true);
+    EXPECT_TRUE(w.Lines().contains("- Initialising API"));
+
+    // The object outlives a plugin that held it while another still does.
+    w.Plugin.reset();
+    EXPECT_EQ(second->GetSystemSetting("company").toString(), "Demo Services Pty Ltd");
+}
+
+TEST(VardunConnect, SystemSettings)
+{
+    TVardunWorld w;
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {" version ", "6.813"},  {"COMPANY", "Demo Services Pty Ltd"}, {"city", "Springfield"},
+        {"DEFMATCOSTC", "MAT"},  {"QUOTEINCPL", "False"},              {"TAXRATE", "10.00"},
+        {"NOSUCHNAME", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(w.Plugin->GetSystemSetting(c.name).toString(), QString::fromUtf8(c.value)) << c.name;
+
+    // A default tax type that is not a tax code gives no rate.
+    w.Plugin->Server().Vardun_Query("update sysvar set val_c=\"XX'\" where var==\"DEFTAXTYPE\"");
+    EXPECT_EQ(w.Plugin->GetSystemSetting("TAXRATE").toString(), "");
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+// The sink edition (Vardun as the source, the test peer as the target) run with /PROCESS on a
+// copy of the demo data folder, as a user would run it unattended.
+#include "vardun_fixture.h"
+#include "Conduit_Card.h"
+#include "IniFile.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace vardun_test;
+
+namespace {
+
+class SinkRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = m_dir.path() + "/";
+        m_program = m_app + "tarnwell_vardun_sink";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_SINK_PROGRAM), m_program));
+        ShipFiles(m_app);
+        m_data = m_app + "vardun-data/";
+        CopyDemo(m_data);
+        m_profile = m_app + "demo/";
+    }
+
+    void WriteFile(const QString& path, const QString& text)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    void WriteSettings(const QString& password, bool useODBC)
+    {
+        WriteFile(m_app + "Vardun.ini",
+                  QStringLiteral("[General]\r\nPath=%1\r\nUserName=admin\r\nPassword=<ENC>%2\r\nUseODBC=%3\r\n")
+                      .arg(m_data, QString::fromLatin1(password.toLatin1().toBase64()))
+                      .arg(useODBC ? 1 : 0));
+    }
+
+    int Run()
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_app);
+        process.start(m_program, {"/PROCESS", "/PROFILE=demo"});
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            return -1;
+        }
+        m_stdErr = QString::fromUtf8(process.readAllStandardError());
+        return process.exitCode();
+    }
+
+    QString Log() const
+    {
+        QFile file(m_app + "tarnwell_vardun_sink.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QStringList Rows(const QString& sql)
+    {
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "sink");
+            db.setDatabaseName(m_profile + "Tarnwell.db");
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+            while (query.next()) {
+                QStringList columns;
+                for (int i = 0; i < query.record().count(); ++i)
+                    columns << query.value(i).toString();
+                rows << columns.join('|');
+            }
+        }
+        QSqlDatabase::removeDatabase("sink");
+        return rows;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_app, m_program, m_data, m_profile, m_stdErr;
+};
+
+TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
+{
+    WriteSettings(kPassword, false);
+    // A script that reads a view on the automation road while the customers load.
+    WriteFile(m_app + "tarnwell_vardun_sink.fsx",
+              "<Scripts><Views>function Vardun_Customers_BeforeLoad(Account, Conduit) {\n"
+              "  var rows = Account.OpenView(\"customer\", \"type=1\", \"customerid\");\n"
+              "  Account.Debug(\"Script view rows: \" + rows.RecordCount);\n"
+              "}</Views></Scripts>");
+    // A card the sink offers: it travels into Vardun, whose customer writer is not in yet.
+    TCustomer card(nullptr, caSource);
+    card.CardID = "NEW1";
+    card.OrgName = "New Customer Pty Ltd";
+    WriteFile(m_profile + "TestSink/TCustomer/NEW1.xml", card.ToXML("TCustomer"));
+
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    const QString log = Log();
+    for (const char* line : {"Connecting to Vardun ...", "- Connection Successful", "- Version: 6.813",
+                             "- Company: Demo Services Pty Ltd", "Script view rows: 3",
+                             "NewItem is not implemented for TCustomer"})
+        EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
+    EXPECT_FALSE(log.contains(kPassword));
+
+    // The conduits are those of the kinds the plugin supports.
+    QSet<QString> expected, listed;
+    const TConduitFactory& factory = ConduitFactory();
+    for (int i = 0; i < factory.Count(); ++i)
+        if (TAcctVardun::SupportedOperationsOf(factory.GetClass(i)->ItemClass()) != 0)
+            expected << factory.GetName(i);
+    for (const QString& line : log.split("\r\n")) {
+        const int at = line.indexOf("Adding Conduit ");
+        if (at >= 0)
+            listed << line.mid(at + QStringLiteral("Adding Conduit 0000 : ").size());
+    }
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(listed, expected);
+
+    TIniFile cache(m_app + "Vardun.cache");
+    EXPECT_TRUE(cache.ValueExists("Profiles", "demo"));
+    EXPECT_EQ(QDir(m_data).entryList({"TEMPPOST*"}, QDir::Files), QStringList());
+
+    const QStringList logged = Rows("SELECT Conduit, Name, Message, Success FROM ActLog");
+    EXPECT_EQ(logged, QStringList{"Customers|New Customer Pty Ltd|-1 : NewItem is not implemented for TCustomer|0"});
+}
+
+TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
+{
+    const QString wrong = QStringLiteral("Not-The-Pass-42");
+    WriteSettings(wrong, true);
+    const int code = Run();
+    EXPECT_NE(code, 0);
+    const QString log = Log();
+    EXPECT_TRUE(log.contains("- Invalid user name or password")) << log.toStdString();
+    EXPECT_TRUE(log.contains("- Connection Failed"));
+    EXPECT_FALSE(log.contains(wrong, Qt::CaseInsensitive));
+    EXPECT_FALSE(m_stdErr.contains(wrong, Qt::CaseInsensitive));
+    EXPECT_FALSE(log.contains(kPassword, Qt::CaseInsensitive));
+}
+
+} // namespace
