@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "MyobFixture.h"
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 using namespace myobfixture;
@@ -296,4 +297,21 @@ TEST_F(MyobPlugin, TransactionDepthIsZeroAfterDisconnectAndConnect)
     // A write after the reconnect is committed, not kept in a transaction nobody ends.
     EXPECT_TRUE(plugin->ExecuteSQL(AccountsInsert({{"61500", "Travel"}}), true)) << ErrorsText().toStdString();
     EXPECT_EQ(Rows("select accountname from accounts where accountnumber='6-1500'"), QStringList({"Travel"}));
+}
+
+TEST_F(MyobPlugin, TheProgramFileToolWritesTheVersionsTheDriverNameComesFrom)
+{
+    QProcess tool;
+    tool.start(TW_MYOB_PROGRAM_TOOL, {"--file-version", "19.2.0.7", "--product-version", "NZ Edition 19", program});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    ASSERT_TRUE(Connect()) << debug.join("\n").toStdString();
+    EXPECT_TRUE(debug.contains("   * FileVersion : 19.2.0.7"));
+    EXPECT_TRUE(debug.contains("- MYOB ODBC Driver Name is MYONZ0901"));
+
+    // Without an output file it refuses, and writes nothing.
+    QProcess bad;
+    bad.start(TW_MYOB_PROGRAM_TOOL, {"--file-version", "19"});
+    ASSERT_TRUE(bad.waitForFinished(30000));
+    EXPECT_EQ(bad.exitCode(), 2);
 }
