@@ -193,4 +193,6 @@ public:
     // Appends one row with its values in field order (missing values are null); no cursor change
     // beyond moving to the new row.
     void AppendRow(const QVariantList& values);
+    // Room for that many rows in all, so that a large copy does not move every value as it grows.
+    void Reserve(int rows);
 };

@@ -149,6 +149,10 @@ std::unique_ptr<TDataSet> TAcctMYOB::OpenView(const QString& tableOrStatement, c
     }
     table->Open();
     if (!(records.Bof() && records.Eof())) {
+        int rows = 0;
+        for (records.MoveFirst(); !records.Eof(); records.MoveNext())
+            ++rows;
+        table->Reserve(rows);
         QVariantList values;
         values.reserve(count);
         for (records.MoveFirst(); !records.Eof(); records.MoveNext()) {
