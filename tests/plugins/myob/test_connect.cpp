@@ -13,7 +13,7 @@ namespace {
 ::testing::Environment* const kApp = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 }
 
-TEST_F(MyobPlugin, ConnectsToTheDemoCompanyWithThePartsLines)
+TEST_F(MyobPlugin, ConnectsToTheDemoCompanyLoggingEveryStep)
 {
     ASSERT_TRUE(Connect()) << debug.join("\n").toStdString();
     const QStringList expectedStart = {
