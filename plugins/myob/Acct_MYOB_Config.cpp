@@ -52,7 +52,9 @@ void TAcctMYOB::LoadConfig()
     Categories.LoadFromConfig(c, QStringLiteral("Category"));
     PaymentTypes = c.ReadSection(QStringLiteral("PayTypes"));
     SQLArchiveEnabled = c.ReadBool(General, QStringLiteral("SQLArchiveEnabled"), false);
-    SQLArchivePath = WithSlash(c.ReadString(General, QStringLiteral("SQLArchivePath"), ProfileDir() + QStringLiteral("SQL")));
+    SQLArchivePath = c.ReadString(General, QStringLiteral("SQLArchivePath"), QString()).trimmed();
+    // A blank folder would put the archive into whatever folder the program runs in.
+    SQLArchivePath = WithSlash(SQLArchivePath.isEmpty() ? ProfileDir() + QStringLiteral("SQL") : SQLArchivePath);
     ProductCodeList = c.ReadInteger(QStringLiteral("ProductCodes"), QStringLiteral("ListID"), 1);
     ProductFilter = c.ReadString(QStringLiteral("Products"), Filter,
                                  QStringLiteral("(left(itemnumber,1)<>'\\') and (itemissold='Y')"));
