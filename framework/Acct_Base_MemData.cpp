@@ -161,29 +161,154 @@ std::unique_ptr<TMemData> TAccount::CreateMemData(const QString& sections)
     return table;
 }
 
+namespace {
+
+// The ELF hash of the version document's UTF-8 text, fed piece by piece.
+struct TElfHash {
+    quint32 value = 0;
+    void Feed(quint8 byte)
+    {
+        value = (value << 4) + byte;
+        const quint32 high = value & 0xF0000000u;
+        if (high != 0)
+            value ^= high >> 24;
+        value &= 0x0FFFFFFFu;
+    }
+    void Feed(const QByteArray& bytes)
+    {
+        for (char ch : bytes)
+            Feed(quint8(ch));
+    }
+    // A value as the document writes it: plain printable ASCII as it stands, else escaped.
+    void FeedText(const QString& text)
+    {
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 || u > 0x7E || u == '&' || u == '<' || u == '>' || u == '"' || u == '\'') {
+                Feed(XmlEscape(text).toUtf8());
+                return;
+            }
+        }
+        for (QChar c : text)
+            Feed(quint8(c.unicode()));
+    }
+};
+
+// The version document of one field layout, worked out once: a scan hashes every row of a result,
+// and names, exclusions and the text around the values stay the same for all of them. The pieces
+// are cut from the document model's own text and checked against it; where they would not match,
+// the document is written whole for each row.
+struct TVersionPlan {
+    QString exclude;
+    QStringList fieldNames;
+    TXmlDocument doc;
+    std::vector<TXmlElement*> elementOfField;   // nullptr for an excluded field
+    std::vector<TXmlElement*> elements;         // document order
+    struct Piece {
+        QByteArray open, close, empty;          // "\n  <NAME>", "</NAME>", "\n  <NAME/>"
+    };
+    std::vector<Piece> pieces;
+    QByteArray head, tail;
+    bool direct = false;
+
+    bool Fits(TDataSet* dataSet, const QString& excludeText) const
+    {
+        if (excludeText != exclude || dataSet->FieldCount() != fieldNames.size())
+            return false;
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            if (dataSet->Fields(i)->FieldName() != fieldNames.at(i))
+                return false;
+        return true;
+    }
+
+    void Build(TDataSet* dataSet, const QString& excludeText)
+    {
+        exclude = excludeText;
+        fieldNames = dataSet->FieldNames();
+        QSet<QString> excluded;
+        for (const QString& name : ExcludedNames(excludeText, QStringLiteral(",;")))
+            excluded.insert(name.toUpper());
+        doc.Clear();
+        doc.SetProlog(false);
+        elementOfField.assign(size_t(dataSet->FieldCount()), nullptr);
+        elements.clear();
+        for (int i = 0; i < dataSet->FieldCount(); ++i) {
+            const QString name = dataSet->Fields(i)->FieldName().trimmed().toUpper();
+            if (excluded.contains(name))
+                continue;
+            TXmlElement* element = doc.Root().ItemNamed(name);
+            if (std::find(elements.begin(), elements.end(), element) == elements.end())
+                elements.push_back(element);
+            elementOfField[size_t(i)] = element;
+        }
+        CutPieces();
+    }
+
+    void CutPieces()
+    {
+        pieces.clear();
+        direct = false;
+        if (elements.empty())
+            return;
+        QString joined;
+        for (TXmlElement* element : elements) {
+            element->SetValue(QString());
+            const QString empty = element->SaveToString(1);
+            element->SetValue(QStringLiteral("v"));
+            const QString full = element->SaveToString(1);
+            element->SetValue(QString());
+            const qsizetype end = full.indexOf(QLatin1Char('>')) + 1;
+            const QString open = full.left(end);
+            const QString close = full.mid(end + 1);
+            if (end <= 0 || open + QLatin1Char('v') + close != full)
+                return;
+            pieces.push_back({(QLatin1Char('\n') + open).toUtf8(), close.toUtf8(), (QLatin1Char('\n') + empty).toUtf8()});
+            joined += QLatin1Char('\n') + empty;
+        }
+        const QString text = doc.SaveToString();
+        const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+        const QString headText = text.left(firstBreak);
+        if (firstBreak < 0 || !text.mid(firstBreak).startsWith(joined))
+            return;
+        head = headText.toUtf8();
+        tail = text.mid(firstBreak + joined.size()).toUtf8();
+        direct = true;
+    }
+
+    quint32 Hash(TDataSet* dataSet)
+    {
+        for (int i = 0; i < dataSet->FieldCount(); ++i)
+            if (TXmlElement* element = elementOfField[size_t(i)])
+                element->SetValue(dataSet->Fields(i)->AsString());
+        TElfHash hash;
+        if (!direct) {
+            hash.Feed(doc.SaveToString().toUtf8());
+            return hash.value;
+        }
+        hash.Feed(head);
+        for (size_t e = 0; e < elements.size(); ++e) {
+            const QString& value = elements[e]->Value();
+            if (value.isEmpty()) {
+                hash.Feed(pieces[e].empty);
+                continue;
+            }
+            hash.Feed(pieces[e].open);
+            hash.FeedText(value);
+            hash.Feed(pieces[e].close);
+        }
+        hash.Feed(tail);
+        return hash.value;
+    }
+};
+
+} // namespace
+
 void TAccount::CalcVersion(TDataSet* dataSet, const QString& exclude, QString& version)
 {
-    QSet<QString> excluded;
-    for (const QString& name : ExcludedNames(exclude, QStringLiteral(",;")))
-        excluded.insert(name.toUpper());
-    TXmlDocument doc;
-    doc.SetProlog(false);
-    for (int i = 0; i < dataSet->FieldCount(); ++i) {
-        TField* field = dataSet->Fields(i);
-        const QString name = field->FieldName().trimmed().toUpper();
-        if (excluded.contains(name))
-            continue;
-        doc.Root().ItemNamed(name)->SetValue(field->AsString());
-    }
-    quint32 hash = 0;
-    for (char ch : doc.SaveToString().toUtf8()) {
-        hash = (hash << 4) + quint8(ch);
-        const quint32 high = hash & 0xF0000000u;
-        if (high != 0)
-            hash ^= high >> 24;
-        hash &= 0x0FFFFFFFu;
-    }
-    version = QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0')).toUpper();
+    thread_local TVersionPlan plan;
+    if (!plan.Fits(dataSet, exclude))
+        plan.Build(dataSet, exclude);
+    version = QStringLiteral("%1").arg(plan.Hash(dataSet), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 void TAccount::FormatRecordLine(TDataSet* dataSet, const QString& separator, QString& line,

@@ -937,6 +937,12 @@ void TMemData::CopyFrom(const TDataSet& source, bool rows)
     First();
 }
 
+void TMemData::Reserve(int rows)
+{
+    if (rows > 0)
+        m_rows.reserve(size_t(rows) * m_fields.size());
+}
+
 void TMemData::AppendRow(const QVariantList& values)
 {
     CheckBrowseMode();

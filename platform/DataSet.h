@@ -198,4 +198,6 @@ public:
     // EDatabaseError for a count that is not whole rows, and on a table with required or
     // auto-increment fields (which need AppendRow's checks).
     void AppendStoredRows(std::vector<QVariant>&& values);
+    // Room for that many rows in all, so that a large copy does not move every value as it grows.
+    void Reserve(int rows);
 };

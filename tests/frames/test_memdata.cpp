@@ -197,6 +197,65 @@ TEST_F(FramesVersion, ExcludedColumnsNeverChangeTheVersion)
     EXPECT_NE(Version(QStringLiteral("control")), base);
 }
 
+// The version is the ELF hash of the row's document text: one element per field, named by the
+// upper-cased field name, an element named twice holding the later value. Worked out here with the
+// document model itself, row by row, to hold the hash to it for every kind of text.
+QString DocumentVersion(TDataSet* data, const QStringList& excluded)
+{
+    TXmlDocument doc;
+    doc.SetProlog(false);
+    for (int i = 0; i < data->FieldCount(); ++i) {
+        const QString name = data->Fields(i)->FieldName().trimmed().toUpper();
+        if (!excluded.contains(name))
+            doc.Root().ItemNamed(name)->SetValue(data->Fields(i)->AsString());
+    }
+    quint32 hash = 0;
+    for (char ch : doc.SaveToString().toUtf8()) {
+        hash = (hash << 4) + quint8(ch);
+        if (const quint32 high = hash & 0xF0000000u)
+            hash ^= high >> 24;
+        hash &= 0x0FFFFFFFu;
+    }
+    return QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+TEST_F(FramesVersion, EveryKindOfTextHashesAsItsDocument)
+{
+    TMemData rows;
+    rows.AddField(QStringLiteral("Name"), ftString, 60);
+    rows.AddField(QStringLiteral("name "), ftString, 60);   // the same element: the later value counts
+    rows.AddField(QStringLiteral(" my field "), ftMemo);
+    rows.AddField(QStringLiteral("1st"), ftInteger);
+    rows.AddField(QStringLiteral("Amount"), ftFloat);
+    rows.Open();
+    const QString texts[] = {
+        QString(), QStringLiteral("plain"), QStringLiteral("O'Brien & <Sons> \"Ltd\""), QStringLiteral("two\r\nlines\tand tab"),
+        QString::fromUtf8("Zürich ☃ 😀"), QString(QChar(0x01)) + QStringLiteral("bell"), QString(QChar(0xD800)) + QStringLiteral("x"),
+        QStringLiteral("   "),
+    };
+    int n = 0;
+    for (const QString& a : texts)
+        for (const QString& b : {QString(), QStringLiteral("B")})
+            rows.AppendRow({a, b, a + b, n++, n * 0.5});
+    const QStringList excludes[] = {{}, {QStringLiteral("AMOUNT")}, {QStringLiteral("NAME"), QStringLiteral("MY FIELD"),
+                                                                   QStringLiteral("1ST"), QStringLiteral("AMOUNT")}};
+    for (const QStringList& exclude : excludes) {
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            SCOPED_TRACE(rows.RecNo());
+            QString v;
+            account->CalcVersion(&rows, exclude.join(QLatin1Char(',')), v);
+            EXPECT_EQ(v, DocumentVersion(&rows, exclude)) << exclude.join(QLatin1Char(',')).toStdString();
+        }
+    }
+    // Another layout between two rows of the first is no trouble.
+    data.First();
+    const QString before = Version(QString());
+    rows.First();
+    QString other;
+    account->CalcVersion(&rows, QString(), other);
+    EXPECT_EQ(Version(QString()), before);
+}
+
 struct FramesLine : PluginFixture {
     TMemData data;
     void SetUp() override

@@ -1,5 +1,6 @@
-// The version resource reader on small PE files written by the tests themselves.
+// The version resource reader on small PE files from the program-file writer.
 #include "unitVersionInfo.h"
+#include "VersionResourceWriter.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,121 +17,15 @@ void Put32(QByteArray& b, qint64 pos, quint32 v)
     Put16(b, pos, quint16(v & 0xFFFF));
     Put16(b, pos + 2, quint16(v >> 16));
 }
-void Pad4(QByteArray& b)
+
+QByteArray StringTable(const QString& langCodePage, const TVersionStrings& strings)
 {
-    while (b.size() % 4)
-        b.append('\0');
-}
-QByteArray Utf16z(const QString& s)
-{
-    QByteArray out;
-    for (QChar c : s) {
-        out.append(char(c.unicode() & 0xFF));
-        out.append(char(c.unicode() >> 8));
-    }
-    out.append(2, '\0');
-    return out;
+    return VersionStringTable(langCodePage, strings);
 }
 
-// One version block: header, key, value, children; every part 32-bit aligned.
-QByteArray Block(const QString& key, const QByteArray& value, quint16 valueLength, quint16 type,
-                 const QList<QByteArray>& children = {})
-{
-    QByteArray b(6, '\0');
-    b += Utf16z(key);
-    Pad4(b);
-    b += value;
-    for (int i = 0; i < children.size(); ++i) {
-        Pad4(b);
-        b += children[i];
-    }
-    Put16(b, 0, quint16(b.size()));
-    Put16(b, 2, valueLength);
-    Put16(b, 4, type);
-    return b;
-}
-
-QByteArray String(const QString& key, const QString& value)
-{
-    const QByteArray v = value.isNull() ? QByteArray() : Utf16z(value);
-    return Block(key, v, quint16(value.isNull() ? 0 : value.size() + 1), 1);
-}
-
-QByteArray StringTable(const QString& langCodePage, const QList<QPair<QString, QString>>& strings)
-{
-    QList<QByteArray> children;
-    for (const auto& s : strings)
-        children << String(s.first, s.second);
-    return Block(langCodePage, {}, 0, 1, children);
-}
-
-QByteArray Fixed(quint32 signature)
-{
-    QByteArray f(52, '\0');
-    Put32(f, 0, signature);
-    Put32(f, 4, 0x00010000);
-    Put32(f, 8, 0x00130000);   // 19.0
-    return f;
-}
-
-QByteArray VersionResource(const QList<QByteArray>& tables, quint32 signature = 0xFEEF04BD,
-                           const QList<quint32>& translations = {0x04B00409})
-{
-    QByteArray t;
-    for (quint32 v : translations) {
-        QByteArray w(4, '\0');
-        Put32(w, 0, v);
-        t += w;
-    }
-    const QByteArray var = Block("VarFileInfo", {}, 0, 1, {Block("Translation", t, quint16(t.size()), 0)});
-    return Block("VS_VERSION_INFO", Fixed(signature), 52, 0, {Block("StringFileInfo", {}, 0, 1, tables), var});
-}
-
-// A PE file with one ".rsrc" section holding one resource of the given type (ID 1, English).
 QByteArray PeFile(const QByteArray& resource, bool pe32Plus = false, int type = 16)
 {
-    const int optionalSize = pe32Plus ? 240 : 224;
-    QByteArray f(0x400, '\0');
-    f[0] = 'M';
-    f[1] = 'Z';
-    Put32(f, 0x3C, 0x40);
-    f.replace(0x40, 4, QByteArray("PE\0\0", 4));
-    Put16(f, 0x44, pe32Plus ? 0x8664 : 0x14C);
-    Put16(f, 0x46, 1);                     // sections
-    Put16(f, 0x54, quint16(optionalSize));
-    Put16(f, 0x56, 0x2102);
-    const int opt = 0x58;
-    Put16(f, opt, pe32Plus ? 0x20B : 0x10B);
-    const int dirs = opt + (pe32Plus ? 112 : 96);
-    Put32(f, dirs - 4, 16);
-
-    // Resource tree: type -> ID 1 -> language 1033 -> data entry -> bytes.
-    QByteArray rsrc(16 * 3 + 8 * 3 + 16, '\0');
-    const int level2 = 24, level3 = 48, dataEntry = 72, data = 88;
-    Put16(rsrc, 14, 1);
-    Put32(rsrc, 16, quint32(type));
-    Put32(rsrc, 20, 0x80000000u | level2);
-    Put16(rsrc, level2 + 14, 1);
-    Put32(rsrc, level2 + 16, 1);
-    Put32(rsrc, level2 + 20, 0x80000000u | level3);
-    Put16(rsrc, level3 + 14, 1);
-    Put32(rsrc, level3 + 16, 1033);
-    Put32(rsrc, level3 + 20, dataEntry);
-    rsrc.resize(data);
-    rsrc += resource;
-    Put32(rsrc, dataEntry, 0x1000 + data);
-    Put32(rsrc, dataEntry + 4, quint32(resource.size()));
-    Pad4(rsrc);
-
-    Put32(f, dirs + 16, 0x1000);
-    Put32(f, dirs + 20, quint32(rsrc.size()));
-    const int section = opt + optionalSize;
-    f.replace(section, 5, ".rsrc");
-    Put32(f, section + 8, quint32(rsrc.size()));
-    Put32(f, section + 12, 0x1000);
-    Put32(f, section + 16, quint32(rsrc.size()));
-    Put32(f, section + 20, 0x400);
-    return f + rsrc;
+    return PeFileWithResource(resource, pe32Plus, type);
 }
 
 const QList<QPair<QString, QString>> kStrings = {

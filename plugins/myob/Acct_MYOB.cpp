@@ -1,0 +1,43 @@
+#include "Acct_MYOB.h"
+#include "Ado.h"
+
+TW_DEFINE_ACCOUNT_CLASS(TAcctMYOB, TAccount, QStringLiteral("MYOB"), &TAcctMYOB::Supported)
+TW_REGISTER_ACCOUNT(TAcctMYOB)
+
+TMyobRegion TMyobRegion::Of(const QString& name)
+{
+    TMyobRegion r;
+    r.Name = name.toUpper().trimmed();
+    const bool uk = r.Name == QLatin1String("UK");
+    const bool sg = r.Name == QLatin1String("SG");
+    r.TaxPrefix = uk ? QStringLiteral("vat") : QStringLiteral("tax");
+    r.CityColumn = uk ? QStringLiteral("town") : QStringLiteral("city");
+    r.StateColumn = uk ? QStringLiteral("county") : QStringLiteral("state");
+    r.FreightWord = uk ? QStringLiteral("carriage") : QStringLiteral("freight");
+    r.CategoryTable = sg ? QStringLiteral("categories") : QStringLiteral("costcentres");
+    r.CategoryCodeColumn = sg ? QStringLiteral("categoryidentification") : QStringLiteral("costcentreidentification");
+    r.CategoryNameColumn = sg ? QStringLiteral("categoryname") : QStringLiteral("costcentrename");
+    r.CategoryIDColumn = sg ? QStringLiteral("categoryid") : QStringLiteral("costcentreid");
+    return r;
+}
+
+TAcctMYOB::TAcctMYOB(TAcctData* owner) : TAccount(owner, StaticClass()), m_region(TMyobRegion::Of(QString()))
+{
+    SQLArchivePath = ProfileDir() + QStringLiteral("SQL/");
+}
+
+TAcctMYOB::~TAcctMYOB()
+{
+    CloseConnection();
+}
+
+QString TAcctMYOB::DefaultDeveloperKey()
+{
+    return QStringLiteral("0A1B2C3D4E5F6071829304A5B6C7D8E90A1B2C3D4E5F6071829304A5B6C7D8E9"
+                          "0A1B2C3D4E5F6071829304A5B6C7D8E90A1B2C3D4E5F6071829304A5B6C7D8E9");
+}
+
+Ado::Connection* TAcctMYOB::Connection() const
+{
+    return m_connection && m_connection->State() == Ado::adStateOpen ? m_connection.get() : nullptr;
+}

@@ -1,0 +1,264 @@
+#pragma once
+// The MYOB plugin: a MYOB company file reached through the MYOB ODBC driver (the ADO-shaped objects
+// of peers/myob). The class is defined in one file per topic:
+//   Acct_MYOB.cpp           the class, its construction and registration
+//   Acct_MYOB_Config.cpp    options and the settings file
+//   Acct_MYOB_Connect.cpp   Connect, Disconnect, system settings, region words, definition file
+//   Acct_MYOB_Sql.cpp       reads, writes, transactions, import errors, statement text, archive
+//   Acct_MYOB_Filter.cpp    filter terms in MYOB's SQL dialect
+//   Acct_MYOB_Select.cpp    record kinds, candidate rows, keys, versions, read-back
+//   Acct_MYOB_Caches.cpp    tax-code, account and payment-method lookups
+//   Acct_MYOB_Dispatch.cpp  LoadItem, NewItem, UpdateItem and DeleteItem by record kind
+// A record kind adds a file of its own (Acct_MYOB_Cards.cpp ...) and its row in the dispatch table.
+//
+// A writer of one statement lets ExecuteSQL open and close the transaction:
+//     if (!ExecuteSQL(BuildInsertAll(table.get(), "import_accounts", QString()), true))
+//         return false;                                   // Errors() says why
+// A writer of several statements keeps them in one TMyobTransaction, so that every row's errors
+// are reported and a document is never half kept.
+#include "Acct_Base.h"
+#include <QHash>
+#include <optional>
+
+namespace Ado { class Connection; }
+
+// Table and column words that differ between the regions of company files.
+struct TMyobRegion {
+    QString Name;                 // AUS, NZ, UK, SG, MY ... as the company file gives it
+    QString TaxPrefix;            // "tax", or "vat" (UK)
+    QString CityColumn;           // "city", or "town" (UK)
+    QString StateColumn;          // "state", or "county" (UK)
+    QString FreightWord;          // "freight", or "carriage" (UK)
+    QString CategoryTable;        // "costcentres", or "categories" (SG)
+    QString CategoryCodeColumn;
+    QString CategoryNameColumn;
+    QString CategoryIDColumn;
+    // Name upper-cased and trimmed; the words of every region but UK and SG for anything else.
+    static TMyobRegion Of(const QString& name);
+};
+
+class TAcctMYOB : public TAccount {
+    TW_CLASS(TAccountClassInfo)
+public:
+    explicit TAcctMYOB(TAcctData* owner);
+    ~TAcctMYOB() override;
+
+    // The class function SupportedOperations.
+    static int Supported(TConduitItemClass itemClass);
+    // The developer key the driver expects, the default of the DeveloperKey setting.
+    static QString DefaultDeveloperKey();
+
+    // --- TAccount ---
+    bool Connect() override;
+    // Closes the connection (its errors are ignored) and ends every transaction of the plugin.
+    bool Disconnect() override;
+    // Every row of a table, view or SELECT statement, copied into a TMemData on its first row.
+    // A statement the driver rejects raises Ado::EOleException.
+    std::unique_ptr<TDataSet> OpenView(const QString& tableOrStatement, const QString& condition,
+                                       const QString& order) override;
+    QString TranslateFieldName(TConduitItemClass itemClass, const QString& propertyPath) override;
+    QString FormatCondition(TConduitItemClass itemClass, const QString& fieldName, const QString& op,
+                            const QVariant& value) override;
+    int GetSupportedOperations(TConduitItemClass itemClass) override;
+    // COMPANY, REGION, PRODUCT and VERSION of the company file; the base answer for other names.
+    QVariant GetSystemSetting(const QString& name) override;
+    void LoadConfig() override;
+    void SaveConfig() override;
+    QString BuildWhere(const TFilterConditions& conditions) override;
+    QString getKey(TConduitItemClass itemClass, TDataSet* dataSet) override;
+    QString getVersion(TConduitItemClass itemClass, TDataSet* dataSet) override;
+    // Nullptr for a kind the plugin does not read.
+    std::unique_ptr<TDataSet> getDataSet(TConduitItemClass itemClass, const QString& filter) override;
+    void BeforeLoad(TConduit* conduit, TConduitAccount side) override;
+    void AfterLoad(TConduit* conduit, TConduitAccount side) override;
+    bool LoadItem(TDataSet* dataSet, TConduitItem* item) override;
+    bool NewItem(TConduitItem* source, QString& keyData, QString& version) override;
+    bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
+    bool DeleteItem(TConduitItem* source, const QString& keyData) override;
+
+    // --- options: the settings file's [Section] Key in the comment ---
+    QString DataFile = QStringLiteral("c:\\Premier9\\clearwtr.myo");        // General DataFile
+    QString Application = QStringLiteral("c:\\premier9\\myobp.exe");        // General Application
+    QString UserName = QStringLiteral("Administrator");                     // General UserName
+    QString Password;                                  // General Password, stored encoded
+    QString DeveloperKey = DefaultDeveloperKey();      // General DeveloperKey, stored encoded when changed
+    int CategoryMapping = 0;                           // General CategoryMapping: 0 none, 1 jobs, 2 categories
+    bool UseCardID = true;                             // General UseCardID
+    bool CheckDuplicateSupplierInvoice = false;        // Bills CheckInvoice
+    bool CheckDuplicatePurchaseOrder = false;          // Bills CheckOrder
+    bool ImportCustomerPO = false;                     // Invoices ImportPO
+    bool InvoiceSiteAddress = false;                   // Invoices UseSiteAddress
+    QString InvoiceNumberPrefix;                       // Invoices NumberPrefix
+    QString InvoiceStatus = QStringLiteral("I");       // Invoices Status: Q, OR or I
+    int InvoiceType = 0;                               // Invoices Type: 0 service, 1 item, 2 time billing
+    QString InvoiceDescriptionID = QStringLiteral("\\c");   // Invoices DescriptionID
+    QString InvoiceDelivery = QStringLiteral("A");     // Invoices Delivery: P, E, B or A
+    bool InvoiceDefaultPricing = false;                // Invoices UseDefaultPricing
+    bool TaxInclusive = true;                          // Invoices TaxInclusive
+    int JobType = 0;                                   // Jobs Type: 0 job, 1 quotation, 2 order, 3 invoice
+    QString JobPrefix = QStringLiteral("J");           // Jobs Prefix
+    TConduitCategories Categories;                     // [Category] and its category sections
+    QStringList PaymentTypes;                          // [PayTypes] payment method = deposit account
+    bool PrepaymentsEnabled = false;                   // Receipts PrepaymentsEnabled
+    QString PrepaymentsGLCode;                         // Receipts PrepaymentsGLCode
+    QString PrepaymentsTaxCode = QStringLiteral("GST");   // Receipts PrepaymentsTaxCode
+    QString ReceiptPrefix;                             // Receipts Prefix
+    QString DefaultTaxCode = QStringLiteral("GST");    // General DefaultTaxCode
+    QString RoundingTaxCode = QStringLiteral("GST");   // General RoundingTaxCode
+    bool CheckTransactions = false;                    // General CheckTransactions
+    double PostingDelay = 0.5;                         // General PostingDelay, seconds after each statement
+    bool SQLArchiveEnabled = false;                    // General SQLArchiveEnabled
+    QString SQLArchivePath;                            // General SQLArchivePath, ends with "/"
+    int ProductCodeList = 1;                           // ProductCodes ListID
+    QString ProductFilter = QStringLiteral("(left(itemnumber,1)<>'\\') and (itemissold='Y')");   // Products Filter
+    QString ScriptFilter = QStringLiteral("(left(itemnumber,1)='\\') and (itemissold='Y')");     // Scripts Filter
+    QString CustomerFilter;                            // Customers Filter
+    QString InvoiceFilter;                             // Invoices Filter
+    QString ReceiptFilter;                             // Receipts Filter
+    QString PurchaseFilter;                            // Purchases Filter
+    QString JobCardFilter;                             // JobCards Filter
+    int LabourSource = 1;                              // Labour Source: 0 items, 1 activities
+    QString LabourFilter = QStringLiteral("IsInActive<>'Y'");   // Labour Filter
+    int SleepCount = 0;                                // General SleepCount, seconds after opening
+    bool CustomersAreCompanies = false;                // Customers CustomersAreCompanies
+
+    // --- state ---
+    const TMyobRegion& Region() const { return m_region; }
+    void SetRegion(const QString& name) { m_region = TMyobRegion::Of(name); }
+    // Set by Connect when UseCardID is; nothing clears it while the plugin lives.
+    bool IdentifyByCardID() const { return m_identifyByCardID; }
+    int TransactionDepth() const { return m_transactionDepth; }
+    bool StartupWaitDone() const { return m_startupWaitDone; }
+    // The open connection, or nullptr.
+    Ado::Connection* Connection() const;
+    // The connection string of a driver, values in braces; Masked shows PWD and KEY as "****".
+    QString ConnectionString(const QString& driverName, bool masked) const;
+
+    // --- SQL layer ---
+    // Opens the plugin's transaction, or nests in the open one.
+    void BeginTransaction();
+    // Leaves one level; the outermost commits. False, with the reason added to Errors(), when the
+    // commit raised (the transaction is rolled back then) or reported records the driver dropped.
+    bool EndTransaction();
+    // Rolls back the whole transaction at any depth; the depth is 0 afterwards.
+    void RollbackTransaction();
+    // Counts the rollbacks, so that a nested writer's rollback is seen by the writers around it.
+    int RollbackCount() const { return m_rollbacks; }
+    // Executes one statement after clearing Errors(); true when Errors() is empty afterwards. With
+    // OwnTransaction the statement is committed when it succeeded and rolled back when it failed.
+    bool ExecuteSQL(const QString& statement, bool ownTransaction);
+    // Rewrites Errors() from the connection's error list (DefaultText: the text of number 0, the
+    // message of the exception being reported). With OwnTransaction, an error rolls back first.
+    void ReportImportErrors(const QString& defaultText, bool ownTransaction);
+    // The INSERT text of up to MaxRows rows from the current one (the dataset moves past them);
+    // empty at the end of the dataset. A column is left out when its upper-cased name followed by
+    // ";" occurs in the upper-cased Exclusions.
+    QString BuildInsert(TDataSet* dataSet, const QString& tableName, int maxRows, const QString& exclusions);
+    // From the first row, at most 5 rows.
+    QString BuildInsertAll(TDataSet* dataSet, const QString& tableName, const QString& exclusions);
+    // "RecID;RecordID;", or "RecID;CardID;RecordID;" when cards are identified by name.
+    QString InsertExclusions() const;
+    // Saves a statement into the archive folder when archiving is on; raises when it cannot.
+    void ArchiveSQL(const QString& statement, const QString& kind);
+    // The key and version of the record that Condition selects after a write. False, with a
+    // message in Errors(), when nothing is found: the write must then not count as posted.
+    bool ReadBackKeyAndVersion(TConduitItemClass itemClass, const QString& condition, QString& version,
+                               QString& key);
+
+    // --- caches, keyed by MYOB record IDs; each is loaded when a lookup finds it absent ---
+    void LoadTaxCodes();
+    void LoadAccounts();
+    void LoadPaymentMethods();
+    void FreeTaxCodes();
+    void FreeAccounts();
+    void FreePaymentMethods();
+    bool TaxCodesLoaded() const { return m_taxCodes.has_value(); }
+    QString TaxCodeOf(qint64 id);
+    double TaxRateOf(qint64 id);             // percent; 0 for an unknown ID
+    QString PaymentMethodOf(qint64 id);
+    QString PaymentMethodTypeOf(qint64 id);
+    QString AccountNumberOf(qint64 id);
+
+protected:
+    // The ODBC driver name for the version strings of the MYOB program file.
+    virtual QString DriverName(const QString& fileVersion, const QString& productVersion);
+
+private:
+    Ado::Connection& OpenConnectionOrRaise() const;
+    void OpenConnection(QString driverName);
+    void CloseConnection();
+    void WaitAfterConnect();
+    void RebuildDefinitionFile();
+    // Logs every entry of the connection's error list and adds its errors (not its warnings) to
+    // Into; Raised: an exception came with the list, so it fails even when the list holds no error.
+    void AddImportErrors(const QString& defaultText, bool raised, TErrors& into);
+    void ReportErrors(const QString& defaultText, bool raised, bool ownTransaction);
+    // The text of a MYOB error or warning number from the company file's tables.
+    QString ImportErrorText(int number, const QString& defaultText);
+    bool IsErrorEntry(int nativeError, const QString& sqlState) const;
+
+    std::unique_ptr<Ado::Connection> m_connection;
+    bool m_genericDriver = false;      // not a MYOB driver: errors are judged by SQLSTATE
+    TMyobRegion m_region;
+    bool m_identifyByCardID = false;
+    int m_transactionDepth = 0;
+    int m_rollbacks = 0;
+    bool m_startupWaitDone = true;
+    int m_archiveCounter = 0;
+
+    std::optional<QHash<qint64, QString>> m_taxCodes;
+    std::optional<QHash<qint64, qint64>> m_taxRates;          // percent x 10000
+    std::optional<QHash<qint64, QString>> m_paymentMethods;
+    std::optional<QHash<qint64, QString>> m_paymentMethodTypes;
+    std::optional<QHash<qint64, QString>> m_accountNumbers;
+};
+
+// One document written in one transaction of the plugin (nested in the open one when there is
+// one). Every statement is sent, also after a failed one, so that all rows' errors are reported;
+// any error rolls the whole transaction back, so a document is never half kept.
+//     TMyobTransaction document(*this);
+//     for (const QString& row : rows)
+//         document.Execute(row);
+//     return document.Commit();          // false: Errors() holds every row's errors
+// A transaction left without Commit (an exception, an early return) is rolled back.
+class TMyobTransaction {
+public:
+    explicit TMyobTransaction(TAcctMYOB& plugin);
+    ~TMyobTransaction();
+    TMyobTransaction(const TMyobTransaction&) = delete;
+    TMyobTransaction& operator=(const TMyobTransaction&) = delete;
+
+    // ExecuteSQL without a transaction of its own; nothing is sent once the transaction was rolled
+    // back by a nested writer.
+    bool Execute(const QString& statement);
+    // True when every statement and the commit succeeded; otherwise Errors() holds all errors.
+    bool Commit();
+
+private:
+    bool RolledBack() const { return m_plugin.RollbackCount() != m_rollbacks; }
+    void RestoreErrors();
+    TAcctMYOB& m_plugin;
+    int m_rollbacks;
+    bool m_done = false;
+    QList<QPair<int, QString>> m_errors;
+};
+
+// --- statement text, shared by every writer ---
+// 'value' with every single quote doubled: the one way a value enters MYOB SQL.
+QString SqlQuote(const QString& value);
+// Tabs, line feeds and carriage returns become blanks; the first 255 characters, trimmed.
+// Apostrophes stay: SqlQuote doubles them in the statement.
+QString CleanText(const QString& text);
+// As CleanText, but line breaks stay.
+QString CleanLine(const QString& text);
+// Every digit but the last four of each run of 13 to 19 digits (blanks or dashes between them)
+// shown as "*": the form card numbers take in debug lines, archives and error texts.
+QString MaskCardNumbers(const QString& text);
+// The driver's region from ProductVersion: AU, NZ, MY or empty.
+QString MyobDriverRegion(const QString& productVersion);
+// The ODBC driver name from the program file's FileVersion and ProductVersion.
+QString MyobDriverName(const QString& fileVersion, const QString& productVersion);
+// Processes pending events until Milliseconds have passed (sleeps when there is no event loop).
+void WaitProcessingEvents(qint64 milliseconds);
+// The message of an exception of ours, else its what().
+QString MyobErrorText(const std::exception& e);

@@ -1,0 +1,232 @@
+// Connect, Disconnect, the system settings, the region words and the definition file.
+#include "Acct_MYOB.h"
+#include "Ado.h"
+#include "DriverConnection.h"
+#include "Format.h"
+#include "unitVersionInfo.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kFallbackDriver = QStringLiteral("MYOB_ODBC");
+const QString kMissingDriver = QStringLiteral("Data source name not found and no default driver specified");
+
+// A connection-string value in braces, so that no value can add or change a key.
+QString Braced(const QString& value)
+{
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QStringLiteral("}}")) + QLatin1Char('}');
+}
+
+} // namespace
+
+QString MyobDriverRegion(const QString& productVersion)
+{
+    if (productVersion.contains(QLatin1String("Australia")))
+        return QStringLiteral("AU");
+    if (productVersion.contains(QLatin1String("NZ")))
+        return QStringLiteral("NZ");
+    if (productVersion.contains(QLatin1String("Asia")) || productVersion.contains(QLatin1String("23")))
+        return QStringLiteral("MY");
+    return QString();
+}
+
+QString MyobDriverName(const QString& fileVersion, const QString& productVersion)
+{
+    const QString region = MyobDriverRegion(productVersion);
+    const QString f2 = fileVersion.left(2);
+    if (f2 == QLatin1String("19"))
+        return QStringLiteral("MYO") + region + (region == QLatin1String("AU") ? QStringLiteral("1001") : QStringLiteral("0901"));
+    if (fileVersion.left(4) == QLatin1String("12.5"))
+        return QStringLiteral("MYO") + region + QStringLiteral("0901");
+    if (f2 == QLatin1String("12"))
+        return QStringLiteral("MYO") + region + QStringLiteral("0801");
+    if (f2 == QLatin1String("11"))
+        return QStringLiteral("MYOB_ODBC_") + region + QStringLiteral("7");
+    if (f2 == QLatin1String("18"))
+        return QStringLiteral("MYOSG1221");
+    if (f2 == QLatin1String("13"))
+        return QStringLiteral("MYOSG0901");
+    if (f2 == QLatin1String("23"))
+        return QStringLiteral("ABSSSG1753");
+    return kFallbackDriver;
+}
+
+QString TAcctMYOB::DriverName(const QString& fileVersion, const QString& productVersion)
+{
+    return MyobDriverName(fileVersion, productVersion);
+}
+
+QString TAcctMYOB::ConnectionString(const QString& driverName, bool masked) const
+{
+    const QString hidden = QStringLiteral("****");
+    const QString identifier = UseCardID ? QStringLiteral("CARD_ID") : QStringLiteral("CARD_NAME");
+    return QStringLiteral("Driver=") + Braced(driverName) + QStringLiteral("; TYPE=MYOB; ACCESS_TYPE=READ_WRITE; DATABASE=")
+           + Braced(DataFile) + QStringLiteral("; UID=") + Braced(UserName) + QStringLiteral("; PWD=")
+           + (masked ? hidden : Braced(Password)) + QStringLiteral("; KEY=") + (masked ? hidden : Braced(DeveloperKey))
+           + QStringLiteral("; HOST_EXE_PATH=") + Braced(Application)
+           + QStringLiteral("; NETWORK_PROTOCOL=TCPIP; DRIVER_COMPLETION=DRIVER_NOPROMPT; SQL_LOGIN_TIMEOUT=90; "
+                            "SQL_ATTR_AUTOCOMMIT=0; SUPPRESS_WARNINGS=TRUE; IDENTIFY_BY=")
+           + identifier + QLatin1Char(';');
+}
+
+void TAcctMYOB::OpenConnection(QString driverName)
+{
+    Debug(QStringLiteral("- Connection String is ") + ConnectionString(driverName, true));
+    try {
+        m_connection->Open(ConnectionString(driverName, false));
+    } catch (const std::exception& e) {
+        if (!MyobErrorText(e).toUpper().contains(kMissingDriver.toUpper()))
+            throw;
+        driverName = kFallbackDriver;
+        Debug(QStringLiteral("- Driver cannot be found - falling back to {") + kFallbackDriver + QLatin1Char('}'));
+        Debug(QStringLiteral("- Connection String is ") + ConnectionString(driverName, true));
+        m_connection->Open(ConnectionString(driverName, false));
+    }
+    m_genericDriver = !MyobDriver::IsEmbeddedDriverName(driverName);
+}
+
+void TAcctMYOB::CloseConnection()
+{
+    m_transactionDepth = 0;
+    if (!m_connection)
+        return;
+    try {
+        m_connection->Close();
+    } catch (...) {
+    }
+}
+
+bool TAcctMYOB::Connect()
+{
+    const QString identifier = UseCardID ? QStringLiteral("CARD_ID") : QStringLiteral("CARD_NAME");
+    Debug(QStringLiteral("Connecting to ") + DisplayName() + QStringLiteral(" ..."));
+    Debug(QStringLiteral(" - MYOB Executable is [") + Application + QLatin1Char(']'));
+    Debug(QStringLiteral(" - MYOB DataFile is [") + DataFile + QLatin1Char(']'));
+    Debug(QStringLiteral(" - MYOB User Name is [") + UserName + QLatin1Char(']'));
+    Debug(QStringLiteral(" - MYOB Identifier is [") + identifier + QLatin1Char(']'));
+    // A connection left from an earlier run must not hold the company file or a transaction.
+    CloseConnection();
+
+    if (!QFileInfo::exists(Application)) {
+        Debug(QStringLiteral("- MYOB Executable does not exist !"));
+        return false;
+    }
+    const std::unique_ptr<TVersionInfo> info = TVersionInfo::CreateFromFile(Application);
+    Debug(QStringLiteral(" - [") + QFileInfo(Application).fileName().toUpper() + QStringLiteral("] Version Information : "));
+    for (int i = 0; i < info->KeyCount(); ++i) {
+        const QString key = info->Keys(i);
+        Debug(QStringLiteral("   * ") + key + QStringLiteral(" : ") + info->Values(key));
+    }
+    const QString driverName = DriverName(info->Values(QStringLiteral("FileVersion")),
+                                          info->Values(QStringLiteral("ProductVersion")));
+    Debug(QStringLiteral("- MYOB ODBC Driver Name is ") + driverName);
+
+    if (Password.toUpper().trimmed() == QLatin1String("PASSWORD")) {
+        Debug(QStringLiteral("- This password is reserved and cannot be used in this context."));
+        return false;
+    }
+    if (SQLArchiveEnabled && !QDir().mkpath(SQLArchivePath)) {
+        Debug(QStringLiteral("- Unable to create SQL Archive in ") + SQLArchivePath + QLatin1Char('!'));
+        return false;
+    }
+
+    try {
+        Debug(QStringLiteral("- Creating MYOB ODBC connection ..."));
+        m_connection = std::make_unique<Ado::Connection>();
+        Debug(QStringLiteral("- Opening MYOB Data File ..."));
+        OpenConnection(driverName);
+
+        Debug(QStringLiteral("- Retrieving Data File Information ..."));
+        WaitAfterConnect();
+        const QString product = GetSystemSetting(QStringLiteral("product")).toString();
+        const QString version = GetSystemSetting(QStringLiteral("version")).toString();
+        SetRegion(GetSystemSetting(QStringLiteral("region")).toString());
+
+        // The region comes from the company file: it may name a file, never a folder.
+        const QString name = m_region.Name == QLatin1String("AUS")
+                                 ? Format(QStringLiteral("%s.ddl"), {DisplayName()})
+                                 : Format(QStringLiteral("%s %s.ddl"), {DisplayName(), m_region.Name});
+        SetDefinitionFile(AppDir() + QFileInfo(name).fileName());
+        if (!QFileInfo::exists(DefinitionFile()))
+            RebuildDefinitionFile();
+
+        if (UseCardID)
+            m_identifyByCardID = true;
+        LoadTaxCodes();
+        LoadAccounts();
+        LoadPaymentMethods();
+        Debug(Format(QStringLiteral("Connection Successful - %s %s (%s)"), {product, version, m_region.Name}));
+        return true;
+    } catch (const std::exception& e) {
+        Debug(QStringLiteral("Error : ") + MyobErrorText(e));
+        // A failed connect must not keep the company file open: it admits one connection.
+        CloseConnection();
+        return false;
+    }
+}
+
+bool TAcctMYOB::Disconnect()
+{
+    CloseConnection();
+    return true;
+}
+
+void TAcctMYOB::WaitAfterConnect()
+{
+    if (SleepCount <= 0)
+        return;
+    m_startupWaitDone = false;
+    WaitProcessingEvents(qint64(SleepCount) * 1000);
+    m_startupWaitDone = true;
+}
+
+void TAcctMYOB::RebuildDefinitionFile()
+{
+    Debug(Format(QStringLiteral("[%s] does not exist - recreating .."), {QFileInfo(DefinitionFile()).fileName()}));
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const std::unique_ptr<TDataSet> tables = OpenView(QStringLiteral("OA_TABLES"), QStringLiteral("TABLE_OWNER='MYOB'"),
+                                                      QStringLiteral("TABLE_NAME"));
+    for (tables->First(); !tables->Eof(); tables->Next()) {
+        const QString table = tables->FieldByName(QStringLiteral("TABLE_NAME"))->AsString().trimmed();
+        try {
+            // Catalogue names become statement text: only plain names are read.
+            if (!plainName.match(table).hasMatch())
+                throw Exception(QStringLiteral("not a table name"));
+            const std::unique_ptr<TDataSet> columns = OpenView(table, QStringLiteral("0=1"), QString());
+            SaveDefinition(columns.get(), table, QStringLiteral("recid"));
+        } catch (const std::exception&) {
+            Debug(QStringLiteral("Unable to Save DDL for : ") + table);
+        }
+    }
+}
+
+QVariant TAcctMYOB::GetSystemSetting(const QString& name)
+{
+    const QString setting = name.toUpper().trimmed();
+    if (setting == QLatin1String("PRODUCT")) {
+        Ado::Command command;
+        command.SetActiveConnection(&OpenConnectionOrRaise());
+        command.SetCommandType(Ado::adCmdText);
+        command.SetCommandText(QStringLiteral("GetProductID()"));
+        const std::unique_ptr<Ado::Recordset> result = command.Execute();
+        if (!result || (result->Bof() && result->Eof()) || result->Fields().Count() == 0)
+            return QString();
+        return result->Fields().Item(0).Value().toString().trimmed();
+    }
+    QString column;
+    if (setting == QLatin1String("COMPANY"))
+        column = QStringLiteral("CompanyName");
+    else if (setting == QLatin1String("REGION"))
+        column = QStringLiteral("DataFileCountry");
+    else if (setting == QLatin1String("VERSION"))
+        column = QStringLiteral("DatabaseVersion");
+    else
+        return TAccount::GetSystemSetting(name);
+    const std::unique_ptr<TDataSet> info = OpenView(QStringLiteral("DataFileInformation"), QString(), QString());
+    const TField* field = info->FindField(column);
+    if (info->IsEmpty() || !field)
+        return QString();
+    return field->AsString().trimmed();
+}

@@ -1,0 +1,467 @@
+// Reads, writes, transactions and import errors over the ADO connection; statement text.
+#include "Acct_MYOB.h"
+#include "Ado.h"
+#include "Format.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMaxStatementLength = 32768;
+
+TFieldType FieldTypeOfAdo(int adoType)
+{
+    switch (adoType) {
+    case 2: case 16: case 17: case 18: return ftSmallint;
+    case 3: case 19: case 20: case 21: return ftInteger;
+    case 4: case 5: case 14: case 131: case 139: return ftFloat;
+    case 6: return ftCurrency;
+    case 7: case 64: case 133: case 134: case 135: return ftDateTime;
+    case 11: return ftBoolean;
+    case 128: case 204: case 205: return ftBlob;
+    case 201: case 203: return ftMemo;
+    default: return ftString;
+    }
+}
+
+QString Cut255(QString text)
+{
+    text.truncate(255);
+    return text.trimmed();
+}
+
+// An archive file's name part: letters, digits and "_" of Kind, at most 60 characters.
+QString ArchiveKind(const QString& kind)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^a-z0-9_]+"));
+    QString name = kind.toLower().replace(unsafe, QStringLiteral("_"));
+    while (name.startsWith(QLatin1Char('_')))
+        name.remove(0, 1);
+    name.truncate(60);
+    while (name.endsWith(QLatin1Char('_')))
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("sql") : name;
+}
+
+} // namespace
+
+QString MyobErrorText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}
+
+QString SqlQuote(const QString& value)
+{
+    return QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+QString CleanText(const QString& text)
+{
+    QString t = text;
+    for (QChar& c : t)
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    return Cut255(t);
+}
+
+QString CleanLine(const QString& text)
+{
+    return Cut255(QString(text).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+}
+
+QString MaskCardNumbers(const QString& text)
+{
+    static const QRegularExpression card(QStringLiteral("(?<![0-9])[0-9](?:[ -]?[0-9]){12,18}(?![0-9])"));
+    QString out = text;
+    QRegularExpressionMatchIterator it = card.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        int keep = 4;
+        for (qsizetype i = m.capturedEnd() - 1; i >= m.capturedStart(); --i) {
+            if (!out[i].isDigit())
+                continue;
+            if (keep > 0)
+                --keep;
+            else
+                out[i] = QLatin1Char('*');
+        }
+    }
+    return out;
+}
+
+void WaitProcessingEvents(qint64 milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(quint64(milliseconds));
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(qMin<qint64>(milliseconds, std::numeric_limits<int>::max())));
+    loop.exec();
+}
+
+Ado::Connection& TAcctMYOB::OpenConnectionOrRaise() const
+{
+    if (Ado::Connection* c = Connection())
+        return *c;
+    throw Ado::EOleException(20005, QStringLiteral("Connection is not open"), QStringLiteral("08003"));
+}
+
+std::unique_ptr<TDataSet> TAcctMYOB::OpenView(const QString& tableOrStatement, const QString& condition,
+                                              const QString& order)
+{
+    QString statement = tableOrStatement.toUpper().contains(QLatin1String("SELECT "))
+                            ? tableOrStatement
+                            : QStringLiteral("select * from ") + tableOrStatement;
+    if (!condition.isEmpty())
+        statement += QStringLiteral(" where ") + condition;
+    if (!order.isEmpty())
+        statement += QStringLiteral(" order by ") + order;
+    ArchiveSQL(statement, tableOrStatement);
+
+    Ado::Recordset records;
+    records.Open(statement, &OpenConnectionOrRaise(), 0);
+    auto table = std::make_unique<TMemData>();
+    Ado::Fields& fields = records.Fields();
+    const int count = fields.Count();
+    for (int i = 0; i < count; ++i) {
+        const Ado::Field& f = fields.Item(i);
+        const TFieldType type = FieldTypeOfAdo(f.Type());
+        // A result may name a column twice; each keeps its own field.
+        QString name = f.Name();
+        for (int n = 1; table->FindField(name); ++n)
+            name = f.Name() + QString::number(n);
+        table->AddField(name, type, type == ftString ? qMax(0, f.DefinedSize()) : 0);
+    }
+    table->Open();
+    if (!(records.Bof() && records.Eof())) {
+        int rows = 0;
+        for (records.MoveFirst(); !records.Eof(); records.MoveNext())
+            ++rows;
+        table->Reserve(rows);
+        QVariantList values;
+        values.reserve(count);
+        for (records.MoveFirst(); !records.Eof(); records.MoveNext()) {
+            values.clear();
+            for (int i = 0; i < count; ++i)
+                values.append(fields.Item(i).Value());
+            table->AppendRow(values);
+        }
+    }
+    records.Close();
+    table->First();
+    return table;
+}
+
+// --- transactions ---
+
+void TAcctMYOB::BeginTransaction()
+{
+    if (m_transactionDepth <= 0) {
+        Ado::Connection& c = OpenConnectionOrRaise();
+        try {
+            c.BeginTrans();
+        } catch (const Ado::EOleException&) {
+            try {
+                c.RollbackTrans();
+            } catch (const Ado::EOleException&) {
+            }
+            c.BeginTrans();
+        }
+        m_transactionDepth = 0;
+    }
+    m_transactionDepth = qMax(1, m_transactionDepth + 1);
+}
+
+bool TAcctMYOB::EndTransaction()
+{
+    if (m_transactionDepth != 1) {
+        m_transactionDepth = qMax(0, m_transactionDepth - 1);
+        return true;
+    }
+    // The depth drops on every road, so that a failed commit never keeps later writes uncommitted.
+    m_transactionDepth = 0;
+    const int before = Errors().Count();
+    try {
+        OpenConnectionOrRaise().CommitTrans();
+        // Records the driver dropped while committing are reported here.
+        AddImportErrors(QString(), false, Errors());
+    } catch (const std::exception& e) {
+        if (dynamic_cast<const Ado::EOleException*>(&e))
+            AddImportErrors(MyobErrorText(e), true, Errors());
+        else
+            Errors().Add(0, MyobErrorText(e));
+        ++m_rollbacks;
+        if (Ado::Connection* c = Connection()) {
+            try {
+                c->RollbackTrans();
+            } catch (const std::exception&) {
+            }
+        }
+        return false;
+    }
+    return Errors().Count() == before;
+}
+
+void TAcctMYOB::RollbackTransaction()
+{
+    const bool open = m_transactionDepth > 0;
+    m_transactionDepth = 0;
+    ++m_rollbacks;
+    if (!open)
+        return;
+    if (Ado::Connection* c = Connection()) {
+        try {
+            c->RollbackTrans();
+        } catch (const std::exception& e) {
+            Debug(QStringLiteral("Rollback failed : ") + MyobErrorText(e));
+        }
+    }
+}
+
+TMyobTransaction::TMyobTransaction(TAcctMYOB& plugin) : m_plugin(plugin)
+{
+    m_plugin.BeginTransaction();
+    m_rollbacks = m_plugin.RollbackCount();
+}
+
+TMyobTransaction::~TMyobTransaction()
+{
+    if (!m_done && !RolledBack())
+        m_plugin.RollbackTransaction();
+}
+
+bool TMyobTransaction::Execute(const QString& statement)
+{
+    if (RolledBack())
+        return false;
+    const bool ok = m_plugin.ExecuteSQL(statement, false);
+    for (int i = 0; i < m_plugin.Errors().Count(); ++i)
+        m_errors.append({m_plugin.Errors().Items(i)->Code, m_plugin.Errors().Items(i)->Message});
+    return ok;
+}
+
+void TMyobTransaction::RestoreErrors()
+{
+    m_plugin.Errors().Clear();
+    for (const auto& e : m_errors)
+        m_plugin.Errors().Add(e.first, e.second);
+}
+
+bool TMyobTransaction::Commit()
+{
+    if (m_done)
+        return false;
+    m_done = true;
+    if (RolledBack()) {
+        if (m_errors.isEmpty())
+            m_errors.append({-1, QStringLiteral("The transaction was rolled back; nothing was written.")});
+        RestoreErrors();
+        return false;
+    }
+    if (!m_errors.isEmpty()) {
+        m_plugin.RollbackTransaction();
+        RestoreErrors();
+        return false;
+    }
+    m_plugin.Errors().Clear();
+    return m_plugin.EndTransaction();
+}
+
+// --- statements ---
+
+bool TAcctMYOB::ExecuteSQL(const QString& statement, bool ownTransaction)
+{
+    Errors().Clear();
+    if (statement.size() > kMaxStatementLength) {
+        Errors().Add(-1, QStringLiteral("Transaction is too large to post!"));
+        return false;
+    }
+    Debug(MaskCardNumbers(statement));
+    if (ownTransaction)
+        BeginTransaction();
+    try {
+        QElapsedTimer started;
+        started.start();
+        OpenConnectionOrRaise().Execute(statement);
+        WaitProcessingEvents(qint64(PostingDelay * 1000) - started.elapsed());
+        ReportImportErrors(QString(), ownTransaction);
+    } catch (const Ado::EOleException& e) {
+        ReportErrors(e.Message(), true, ownTransaction);
+    } catch (const std::exception&) {
+        Errors().Add(-9999, QStringLiteral("SQL Syntax Error:\n") + MaskCardNumbers(statement));
+    }
+    if (ownTransaction) {
+        if (Errors().Count() > 0)
+            RollbackTransaction();
+        else
+            EndTransaction();
+    }
+    return Errors().Count() == 0;
+}
+
+void TAcctMYOB::ReportImportErrors(const QString& defaultText, bool ownTransaction)
+{
+    ReportErrors(defaultText, !defaultText.isEmpty(), ownTransaction);
+}
+
+void TAcctMYOB::ReportErrors(const QString& defaultText, bool raised, bool ownTransaction)
+{
+    Errors().Clear();
+    AddImportErrors(defaultText, raised, Errors());
+    if (ownTransaction && Errors().Count() > 0)
+        RollbackTransaction();
+}
+
+bool TAcctMYOB::IsErrorEntry(int nativeError, const QString& sqlState) const
+{
+    // A generic driver's numbers are its own (SQLite's 1 and 19 are real errors): only the
+    // SQLSTATE class "01" makes a warning there.
+    if (m_genericDriver)
+        return !sqlState.startsWith(QLatin1String("01"));
+    return nativeError == 0 || nativeError >= 10000;
+}
+
+QString TAcctMYOB::ImportErrorText(int number, const QString& defaultText)
+{
+    if (number == 0)
+        return defaultText;
+    QString table, condition;
+    if (number >= 20000) {
+        table = QStringLiteral("InternalODBCErrors");
+        condition = QStringLiteral("NativeErrorNumber=") + QString::number(number);
+    } else if (number >= 10000) {
+        table = QStringLiteral("ImportErrors");
+        condition = QStringLiteral("ImportErrorID=") + QString::number(number - 10000);
+    } else {
+        table = QStringLiteral("ImportWarnings");
+        condition = QStringLiteral("ImportWarningID=") + QString::number(number);
+    }
+    const std::unique_ptr<TDataSet> row = OpenView(table, condition, QString());
+    const TField* description = row->FindField(QStringLiteral("Description"));
+    if (row->IsEmpty() || !description)
+        return QStringLiteral("Unknown Error");
+    return description->AsString();
+}
+
+void TAcctMYOB::AddImportErrors(const QString& defaultText, bool raised, TErrors& into)
+{
+    const int before = into.Count();
+    try {
+        const QList<Ado::Error> entries = m_connection ? m_connection->Errors().Items() : QList<Ado::Error>();
+        for (const Ado::Error& entry : entries) {
+            const int n = entry.NativeError;
+            const bool error = IsErrorEntry(n, entry.SQLState);
+            QString text;
+            if (m_genericDriver)
+                text = entry.Description.isEmpty() ? defaultText : entry.Description;
+            else
+                text = ImportErrorText(n, defaultText);
+            if (text.isEmpty() && n != 0)
+                text = QStringLiteral("Unknown Error");
+            Debug(Format(QStringLiteral("Import Returns %d - %s"), {n, MaskCardNumbers(text)}));
+            if (error)
+                into.Add(n, MaskCardNumbers(text));
+        }
+    } catch (const std::exception& e) {
+        into.Add(0, MyobErrorText(e));
+    }
+    // A raised error is a failure even when the driver listed no error with it.
+    if (raised && into.Count() == before)
+        into.Add(0, defaultText.isEmpty() ? QStringLiteral("Unknown Error") : MaskCardNumbers(defaultText));
+}
+
+QString TAcctMYOB::InsertExclusions() const
+{
+    return m_identifyByCardID ? QStringLiteral("RecID;RecordID;") : QStringLiteral("RecID;CardID;RecordID;");
+}
+
+QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int maxRows, const QString& exclusions)
+{
+    if (dataSet->Eof())
+        return QString();
+    const QString excluded = exclusions.trimmed().toUpper();
+    QList<TField*> columns;
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        TField* field = dataSet->Fields(i);
+        if (!excluded.contains(field->FieldName().toUpper() + QLatin1Char(';')))
+            columns << field;
+    }
+    QString s = QStringLiteral("insert into ") + tableName + QStringLiteral(" (");
+    for (int i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            s += QLatin1Char(',');
+        s += QStringLiteral("\n  ") + columns[i]->FieldName();
+    }
+    s += QStringLiteral("\n) values (\n");
+    for (int row = 0; row < maxRows && !dataSet->Eof(); ++row) {
+        if (row > 0)
+            s += QStringLiteral(", ");
+        s += QStringLiteral("\n  (");
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                s += QLatin1Char(',');
+            s += QStringLiteral("\n    ");
+            const TField* field = columns[i];
+            switch (field->DataType()) {
+            case ftInteger:
+                s += QString::number(field->AsInteger());
+                break;
+            case ftFloat:
+                s += Format(QStringLiteral("%.2f"), {field->AsFloat()});
+                break;
+            case ftDate:
+            case ftDateTime: {
+                const TDateTime date = field->AsDateTime();
+                s += date == 0 ? QStringLiteral("''") : QLatin1Char('\'') + FormatDateTime(QStringLiteral("dd/mm/yyyy"), date) + QLatin1Char('\'');
+                break;
+            }
+            default:
+                s += SqlQuote(CleanText(field->AsString()));
+            }
+        }
+        s += QStringLiteral("\n  )");
+        dataSet->Next();
+    }
+    s += QStringLiteral("\n);");
+    ArchiveSQL(s, tableName);
+    return s;
+}
+
+QString TAcctMYOB::BuildInsertAll(TDataSet* dataSet, const QString& tableName, const QString& exclusions)
+{
+    dataSet->First();
+    return BuildInsert(dataSet, tableName, 5, exclusions);
+}
+
+void TAcctMYOB::ArchiveSQL(const QString& statement, const QString& kind)
+{
+    if (!SQLArchiveEnabled)
+        return;
+    const QString stamp = FormatDateTime(QStringLiteral("yyyymmddhhnnsszzz"), Now());
+    const QString name = ArchiveKind(kind);
+    QString path;
+    // Two statements of one millisecond must not replace each other's file.
+    do {
+        path = SQLArchivePath + stamp + QLatin1Char('-') + ZeroPadded(++m_archiveCounter, 6) + QLatin1Char(' ') + name
+               + QStringLiteral(".txt");
+    } while (QFileInfo::exists(path));
+    QSaveFile file(path);
+    const QByteArray text = LinesToText(TextToLines(MaskCardNumbers(statement))).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
+        throw Exception(QStringLiteral("Unable to write the SQL archive \"%1\": %2").arg(path, file.errorString()));
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The MYOB plugin on a demo company file in a folder of its own: the stand-in program file, a
+// local store, the plugin with PostingDelay 0 and every debug line kept.
+//
+//     TEST_F(MyobPlugin, Something) {
+//         MakeCompany("NZ");            // AUS when not called
+//         ASSERT_TRUE(Connect());       // Debug holds the lines
+//         plugin->OpenView(...);
+//     }
+#include "Acct_Data.h"
+#include "Acct_MYOB.h"
+#include "Ado.h"
+#include "CompanyDemo.h"
+#include "CompanySchema.h"
+#include "SqliteDb.h"
+#include "VersionResourceWriter.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace myobfixture {
+
+// The plugin with a driver name and a product answer the tests choose.
+class TTestMYOB : public TAcctMYOB {
+public:
+    using TAcctMYOB::TAcctMYOB;
+    QString ForcedDriver;    // used instead of the name by version when set
+    QString ForcedProduct;   // the PRODUCT answer when set (a generic driver has no GetProductID())
+
+    QVariant GetSystemSetting(const QString& name) override
+    {
+        if (!ForcedProduct.isEmpty() && name.trimmed().compare(QLatin1String("product"), Qt::CaseInsensitive) == 0)
+            return ForcedProduct;
+        return TAcctMYOB::GetSystemSetting(name);
+    }
+
+protected:
+    QString DriverName(const QString& fileVersion, const QString& productVersion) override
+    {
+        return ForcedDriver.isEmpty() ? TAcctMYOB::DriverName(fileVersion, productVersion) : ForcedDriver;
+    }
+};
+
+// A Qt event loop for the waits that process events.
+class AppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { app.reset(); }
+
+private:
+    int argc = 1;
+    char name[8] = "myob";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+};
+
+// Debian's SQLite ODBC driver by its library path; empty when it is not installed.
+inline QString SqliteOdbcDriver()
+{
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString& arch : lib.entryList({QStringLiteral("*-linux-gnu")}, QDir::Dirs)) {
+        const QString candidate = lib.filePath(arch + QStringLiteral("/odbc/libsqlite3odbc.so"));
+        if (QFile::exists(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+class MyobPlugin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.path() + QLatin1Char('/');
+        SetProgramPaths(folder, QStringLiteral("tarnwell"));
+        program = folder + QStringLiteral("myobp.exe");
+        WriteMyobProgramFile(program, QStringLiteral("19.0.1.0"), QStringLiteral("19.0 Australia"));
+        store = std::make_unique<TAcctData>();
+        store->Open(folder, folder, true, false, true);
+        ASSERT_TRUE(store->Active()) << store->LastError().toStdString();
+        NewPlugin();
+    }
+
+    void TearDown() override
+    {
+        plugin.reset();
+        store.reset();
+    }
+
+    // A new plugin instance on the same store and company file (the old one is closed first).
+    void NewPlugin()
+    {
+        plugin.reset();
+        plugin = std::make_unique<TTestMYOB>(store.get());
+        plugin->DataFile = company;
+        plugin->Application = program;
+        plugin->PostingDelay = 0;
+        plugin->OnDebug = [this](TBaseClass*, const QString& msg) { debug << msg; };
+    }
+
+    // The demo company file of a region at Path (the plugin's DataFile unless given).
+    void MakeCompany(const QString& region = QStringLiteral("AUS"), const QString& path = QString())
+    {
+        const QString file = path.isEmpty() ? folder + region + QStringLiteral(".myo") : path;
+        if (!QFile::exists(file))
+            MyobDriver::CreateDemoCompany(file, region);
+        company = file;
+        plugin->DataFile = file;
+    }
+
+    bool Connect()
+    {
+        if (company.isEmpty())
+            MakeCompany();
+        debug.clear();
+        return plugin->Connect();
+    }
+
+    // Runs Sql directly on the company file; the plugin must not hold it open.
+    void OnFile(const QString& sql, const QVariantList& params = {})
+    {
+        MyobDriver::SqliteDb db(company, MyobDriver::SqliteDb::OpenExisting);
+        db.Exec(sql, params);
+    }
+
+    // Every row of a statement through the plugin, each as its fields' texts joined by "|".
+    QStringList Rows(const QString& statement)
+    {
+        const std::unique_ptr<TDataSet> rows = plugin->OpenView(statement, QString(), QString());
+        QStringList out;
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            QStringList fields;
+            for (int i = 0; i < rows->FieldCount(); ++i)
+                fields << rows->Fields(i)->AsString();
+            out << fields.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    // The debug lines that start with Prefix.
+    QStringList Lines(const QString& prefix) const
+    {
+        QStringList out;
+        for (const QString& line : debug)
+            if (line.startsWith(prefix))
+                out << line;
+        return out;
+    }
+
+    // An INSERT of import_accounts rows (number, name) as the plugin builds it.
+    QString AccountsInsert(const QList<QPair<QString, QString>>& rows)
+    {
+        const std::unique_ptr<TMemData> table = plugin->CreateMemData(QStringLiteral("import_accounts"));
+        for (const auto& r : rows)
+            table->AppendRow({r.first, r.second});
+        return plugin->BuildInsertAll(table.get(), QStringLiteral("import_accounts"), QString());
+    }
+
+    QString ErrorsText() const { return ::ErrorsText(plugin->Errors()); }
+
+    QTemporaryDir dir;
+    QString folder;
+    QString program;
+    QString company;
+    std::unique_ptr<TAcctData> store;
+    std::unique_ptr<TTestMYOB> plugin;
+    QStringList debug;
+};
+
+} // namespace myobfixture
