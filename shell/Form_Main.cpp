@@ -19,9 +19,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-const QString StoreInUseMessage = QStringLiteral(
-    "This installation is already in use, or you do not have enough permissions to access the current folder.");
-
 namespace {
 
 // Language trailers appended after the library's scripts.
@@ -71,12 +68,13 @@ void TFormMain::FormCreate(const QStringList& arguments)
     m_conduits.clear();
     if (m_switches.Process || m_switches.Override)
         m_debug->SetFileName(AppDir() + AppName() + QStringLiteral(".log"));
+    m_debug->TakePending();
 
-    m_store = CreateAcctData(ProfileDir(), AppDir(), m_switches.Check, true, false, true);
-    if (!m_store || !m_store->Active()) {
-        if (m_store && !m_store->LastError().isEmpty())
-            AddDebug(nullptr, m_store->LastError());
-        Prompt().MessageDlg(StoreInUseMessage, mtError, mbOK);
+    QString failure;
+    m_store = OpenLocalStore(ProfileDir(), AppDir(), m_switches.Check, failure);
+    if (!failure.isEmpty()) {
+        AddDebug(nullptr, failure);
+        Prompt().MessageDlg(failure, mtError, mbOK);
         m_exitCode = ecStoreNotOpen;
         return;
     }
@@ -142,6 +140,7 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
     try {
         plugin->SetConnected(true);
     } catch (const std::exception& e) {
+        m_connectErrors.insert(plugin.get(), ErrorText(e));
         AddDebug(plugin.get(), ErrorText(e));
     } catch (...) {
     }
@@ -286,6 +285,7 @@ bool TFormMain::ProcessAll()
     if (!m_started || !BothConnected() || !BeginBusy(bsCycle, QStringLiteral("The processing cycle")))
         return false;
     m_history->ResetSession();
+    m_cycle.Clear();
     auto progress = std::make_unique<TFormProgress>(this);
     progress->show();
     QApplication::processEvents();
@@ -302,17 +302,23 @@ bool TFormMain::ProcessAll()
         }
         try {
             conduit->Load();
+            m_cycle.Loaded(*conduit);
             conduit->Post();
+            m_cycle.Finished(*conduit);
         } catch (const std::exception& e) {
             // One conduit that fails leaves the others to run.
-            AddDebug(conduit, ErrorText(e));
+            m_cycle.Finished(*conduit, ErrorText(e));
         }
+        for (const QString& line : TCycleReport::LogLines(m_cycle.Outcomes().back()))
+            conduit->Log(line);
     }
+    AddDebug(nullptr, QStringLiteral("Processing cycle ended : ") + m_cycle.Totals());
     progress->Finish();
     progress->close();
     progress.reset();
     EndBusy();
     RefreshViews();
+    ShowNewestSession();
     return true;
 }
 
@@ -408,8 +414,32 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::RunProcessMode()
 {
-    m_exitCode = ProcessAll() ? ecOK : ecNotConnected;
+    if (!BothConnected() || !ProcessAll()) {
+        m_exitCode = ecNotConnected;
+        m_exitMessage = NotConnectedText();
+        AddDebug(nullptr, m_exitMessage);
+    } else if (m_cycle.HasFailures()) {
+        m_exitCode = ecPostsFailed;
+        m_exitMessage = m_cycle.FailureText();
+    } else {
+        m_exitCode = ecOK;
+    }
     close();
+}
+
+QString TFormMain::NotConnectedText() const
+{
+    QStringList parts;
+    for (const TAccount* plugin : {m_source.get(), m_target.get()}) {
+        if (!plugin || plugin->Connected())
+            continue;
+        const QString why = m_connectErrors.value(plugin);
+        parts << plugin->DisplayName() + QStringLiteral(" is not connected")
+                     + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
+    if (parts.isEmpty())
+        parts << QStringLiteral("the plugins are not connected");
+    return parts.join(QStringLiteral("; ")) + QStringLiteral("; no cycle was run");
 }
 
 void TFormMain::Timer1Timer()
