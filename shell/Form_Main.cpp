@@ -7,6 +7,7 @@
 #include "PairGrid.h"
 #include "Prompt.h"
 #include "Script.h"
+#include "StoreOpening.h"
 #include "Xml.h"
 #include <QAction>
 #include <QApplication>
@@ -68,11 +69,11 @@ void TFormMain::FormCreate(const QStringList& arguments)
     m_conduits.clear();
     if (m_switches.Process || m_switches.Override)
         m_debug->SetFileName(AppDir() + AppName() + QStringLiteral(".log"));
-    m_debug->TakePending();
 
     QString failure;
     m_store = OpenLocalStore(ProfileDir(), AppDir(), m_switches.Check, failure);
     if (!failure.isEmpty()) {
+        m_debug->TakePending();
         AddDebug(nullptr, failure);
         Prompt().MessageDlg(failure, mtError, mbOK);
         m_exitCode = ecStoreNotOpen;
@@ -81,6 +82,8 @@ void TFormMain::FormCreate(const QStringList& arguments)
     m_history = std::make_unique<TSessionHistory>(m_store);
 
     LoadSettings();
+    // Lines from before the window existed, once the settings say whether to keep them.
+    m_debug->TakePending();
 
     if (!CreatePlugin(m_source, m_edition.SourcePluginName, QString()))
         return;
@@ -116,16 +119,18 @@ void TFormMain::FormCreate(const QStringList& arguments)
 bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName)
 {
     if (!AccountFactory().FindClass(name.trimmed())) {
-        Prompt().MessageDlg(QStringLiteral("The plugin \"%1\" is not part of this program.").arg(name.trimmed()),
-                            mtError, mbOK);
+        const QString text = QStringLiteral("The plugin \"%1\" is not part of this program.").arg(name.trimmed());
+        AddDebug(nullptr, text);
+        Prompt().MessageDlg(text, mtError, mbOK);
         m_exitCode = ecPluginMissing;
         return false;
     }
     try {
         plugin = AccountFactory().CreateAccount(name.trimmed(), m_store, instanceName);
     } catch (const std::exception& e) {
-        Prompt().MessageDlg(QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ErrorText(e)),
-                            mtError, mbOK);
+        const QString text = QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ErrorText(e));
+        AddDebug(nullptr, text);
+        Prompt().MessageDlg(text, mtError, mbOK);
         m_exitCode = ecPluginFailed;
         return false;
     }

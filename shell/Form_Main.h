@@ -9,7 +9,6 @@
 #include "DebugLog.h"
 #include "ProgramSettings.h"
 #include "SessionHistory.h"
-#include "StoreOpening.h"
 #include <QHash>
 #include <QMainWindow>
 #include <functional>

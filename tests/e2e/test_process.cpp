@@ -228,6 +228,11 @@ TEST_F(ProcessRun, RunsThatFailSayWhyAndExitNonZeroWithoutWaiting)
         {"the target raises while connecting", "", "ConnectThrows=1", Case::none, 2,
          {"tarnwell: TestTarget is not connected (TestTarget cannot be reached); no cycle was run (exit code 2)"},
          {"TestTarget is not connected (TestTarget cannot be reached); no cycle was run"}},
+        {"the source's settings cannot be read", "ConfigThrows=1", "", Case::none, 4,
+         {"Unable to create the plugin \"TestSource\" : settings of TestSource unreadable",
+          "tarnwell: a plugin could not be created (exit code 4)"},
+         {"Unable to create the plugin \"TestSource\" : settings of TestSource unreadable",
+          "Unattended run ended with exit code 4 (a plugin could not be created)"}},
         {"another copy holds the store", "", "", Case::holdStore, 1,
          {SecondCopyMessage, "The profile folder %1 is in use by another running copy.",
           "tarnwell: the local store could not be opened (exit code 1)"},
@@ -324,6 +329,18 @@ TEST_F(ProcessRun, AProfileFolderCreatedOnTheFlySaysSo)
     const RunResult second = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=Fresh")});
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(second.stdErr, QString());
+}
+
+TEST_F(ProcessRun, WithDebugOffOnlyTheExitCodeAndStandardErrorTell)
+{
+    TwoSourceRecords();
+    WriteFile(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")), QStringLiteral("[General]\r\nDebug=0\r\n"));
+    WriteSettings(QStringLiteral("TestTarget"), QStringLiteral("Reject=S1"));
+    const RunResult result = Run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.ErrLines(), QStringList{QStringLiteral("tarnwell: 1 record failed to post (exit code 5)")});
+    EXPECT_FALSE(QFile::exists(LogPath())) << ReadLog().toStdString();
 }
 
 TEST_F(ProcessRun, ALogFileThatCannotBeWrittenIsReportedOnce)

@@ -2,6 +2,7 @@
 // conduit list, the script library and the enabled commands.
 #include "shell_fixture.h"
 #include "Format.h"
+#include "StoreOpening.h"
 #include "Script.h"
 #include <QAction>
 #include <QPushButton>

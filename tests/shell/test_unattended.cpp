@@ -3,6 +3,7 @@
 #include "queues_fixture.h"
 #include "CommandLine.h"
 #include "StoreOpening.h"
+#include <QApplication>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -233,4 +234,41 @@ TEST(ExitCodes, TheReadmeListsEveryCode)
         if (!ExitCodeText(code).isEmpty())
             known.insert(code);
     EXPECT_EQ(listed, known);
+}
+
+// Pictures for a person to look at, in "screenshots" beside the test program: the history page
+// after a second cycle that had a refused record, and the debug lines of that cycle.
+TEST_F(Unattended, ScreenshotsOfTheHistoryAndDebugPagesAfterACycle)
+{
+    UseKinds(QStringLiteral("Customers,Invoice"), QString(), QStringLiteral("Reject=INV-10457\r\n"));
+    const TDateTime day = EncodeDate(2024, 3, 4);
+    AddCustomer(QStringLiteral("C0107"), QStringLiteral("1"), QStringLiteral("Northgate Medical Centre"));
+    AddInvoice(QStringLiteral("INV-10455"), QStringLiteral("1"), QStringLiteral("10455"),
+               QStringLiteral("Northgate Medical Centre"), day, 2985.00);
+    TFormMain* form = Start();
+    form->resize(1000, 600);
+    form->show();
+    ASSERT_TRUE(form->ProcessAll());
+    AddCustomer(QStringLiteral("C0108"), QStringLiteral("1"), QStringLiteral("Saltbush Engineering"));
+    AddInvoice(QStringLiteral("INV-10456"), QStringLiteral("1"), QStringLiteral("10456"),
+               QStringLiteral("Riverbend Early Learning"), day, 176.00);
+    AddInvoice(QStringLiteral("INV-10457"), QStringLiteral("1"), QStringLiteral("10457"),
+               QStringLiteral("Saltbush Engineering"), day, 12740.80);
+    form->Pages()->setCurrentIndex(3);
+    form->SessionGrid()->selectRow(0);
+    ASSERT_TRUE(form->ProcessAll());
+    EXPECT_EQ(form->LogGrid()->model()->rowCount(), 3);
+
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    for (int page : {3, 2}) {
+        form->Pages()->setCurrentIndex(page);
+        form->AutoSizeColumns();
+        form->DebugGrid()->scrollToBottom();
+        QApplication::processEvents();
+        const QPixmap picture = form->grab();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_TRUE(picture.save(folder + (page == 3 ? QStringLiteral("/history_after_cycle.png")
+                                                     : QStringLiteral("/debug_after_cycle.png"))));
+    }
 }
