@@ -90,7 +90,10 @@ int main(int argc, char** argv)
         RouteQtMessages();
 
     QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    // The program's own file, not the name it was called by: started through PATH, the program
+    // folder would otherwise be the working folder.
+    QStringList arguments = QCoreApplication::arguments();
+    arguments[0] = QCoreApplication::applicationFilePath();
     const TProfileSwitch profile = ReadProfileSwitch(arguments.mid(1));
     const QString profileFolder = ProfileFolderOf(arguments.value(0), profile);
     const bool profileExisted = profileFolder.isEmpty() || QFileInfo(profileFolder).isDir();

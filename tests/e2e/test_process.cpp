@@ -331,6 +331,25 @@ TEST_F(ProcessRun, AProfileFolderCreatedOnTheFlySaysSo)
     EXPECT_EQ(second.stdErr, QString());
 }
 
+TEST_F(ProcessRun, StartedThroughThePathItKeepsToItsOwnFolder)
+{
+    TwoSourceRecords();
+    QTemporaryDir elsewhere;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PATH"), m_dir.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(elsewhere.path());
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec tarnwell /PROCESS /PROFILE=Demo")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Key FROM Tarnwell WHERE Package = 'TestSource' ORDER BY Key")),
+              (QStringList{QStringLiteral("S1"), QStringLiteral("S2")}));
+    EXPECT_TRUE(QFile::exists(LogPath()));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+}
+
 TEST_F(ProcessRun, WithDebugOffOnlyTheExitCodeAndStandardErrorTell)
 {
     TwoSourceRecords();
