@@ -1,17 +1,106 @@
 #include "DebugLog.h"
-#include "Acct_Base_Item.h"
+#include "Acct_Base.h"
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSaveFile>
+#include <QThread>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace {
 const QString TimeFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz");
+
+struct PendingLines {
+    QMutex mutex;
+    std::vector<TDebugLine> lines;
+    TDebugLog* receiver = nullptr;   // the log that took them; later Qt messages go there
+};
+
+PendingLines& Pending()
+{
+    static PendingLines pending;
+    return pending;
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+thread_local bool t_inHandler = false;
+
+void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    // A fatal message ends the program: it must still reach standard error. A message raised
+    // while one is being logged would only come back here.
+    if (type == QtFatalMsg || t_inHandler) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, msg);
+        return;
+    }
+    t_inHandler = true;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // The log is a model of the user-interface thread.
+        const TDateTime time = Now();
+        QMetaObject::invokeMethod(app, [time, msg] {
+            PendingLines& pending = Pending();
+            if (pending.receiver) {
+                pending.receiver->AddLine(QStringLiteral("Qt"), msg);
+            } else {
+                QMutexLocker lock(&pending.mutex);
+                pending.lines.push_back({time, QStringLiteral("Qt"), msg});
+            }
+        }, Qt::QueuedConnection);
+    } else if (TDebugLog* receiver = Pending().receiver) {
+        receiver->AddLine(QStringLiteral("Qt"), msg);
+    } else {
+        TDebugLog::AddPending(QStringLiteral("Qt"), msg);
+    }
+    t_inHandler = false;
+}
+
+} // namespace
+
+void RouteQtMessages()
+{
+    QtMessageHandler previous = qInstallMessageHandler(QtMessageToLog);
+    if (previous != QtMessageToLog)
+        g_previousHandler = previous;
 }
 
 TDebugLog::TDebugLog(QObject* parent) : QAbstractTableModel(parent)
 {
+}
+
+TDebugLog::~TDebugLog()
+{
+    PendingLines& pending = Pending();
+    QMutexLocker lock(&pending.mutex);
+    if (pending.receiver == this)
+        pending.receiver = nullptr;
+}
+
+void TDebugLog::AddPending(const QString& source, const QString& msg)
+{
+    PendingLines& pending = Pending();
+    QMutexLocker lock(&pending.mutex);
+    pending.lines.push_back({Now(), source, msg});
+}
+
+void TDebugLog::TakePending()
+{
+    std::vector<TDebugLine> lines;
+    {
+        PendingLines& pending = Pending();
+        QMutexLocker lock(&pending.mutex);
+        lines.swap(pending.lines);
+        pending.receiver = this;
+    }
+    for (const TDebugLine& line : lines)
+        Append(line.Time, line.Source, line.Message);
 }
 
 void TDebugLog::Add(const TBaseClass* sender, const QString& msg)
@@ -21,15 +110,19 @@ void TDebugLog::Add(const TBaseClass* sender, const QString& msg)
 
 void TDebugLog::AddLine(const QString& source, const QString& msg)
 {
+    Append(Now(), source, msg);
+}
+
+void TDebugLog::Append(TDateTime time, const QString& source, const QString& msg)
+{
     if (!m_enabled)
         return;
-    const TDateTime now = Now();
     const int row = int(m_lines.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_lines.push_back({now, source.left(SourceWidth), msg});
+    m_lines.push_back({time, source.left(SourceWidth), msg});
     endInsertRows();
     if (!m_fileName.isEmpty())
-        AppendToFile(FileLine(now, source, msg) + QStringLiteral("\r\n"));
+        AppendToFile(FileLine(time, source, msg) + QStringLiteral("\r\n"));
 }
 
 QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString& msg)
@@ -41,23 +134,39 @@ QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString
 void TDebugLog::AppendToFile(const QString& line)
 {
     // Opened and closed for every line; while one copy writes, the others wait for the lock so
-    // lines from two running copies never interleave. Failures are ignored: the next line tries again.
+    // lines from two running copies never interleave. The next line tries again after a failure;
+    // the first failure is told on standard error, since a scheduled run has no other witness.
     const QByteArray path = QFile::encodeName(m_fileName);
+    int error = 0;
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    if (::flock(fd, LOCK_EX) == 0) {
-        const QByteArray bytes = line.toUtf8();
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
+    if (fd < 0) {
+        error = errno;
+    } else {
+        if (::flock(fd, LOCK_EX) == 0) {
+            const QByteArray bytes = line.toUtf8();
+            qsizetype done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    error = n < 0 ? errno : EIO;
+                    break;
+                }
+                done += n;
+            }
+            ::flock(fd, LOCK_UN);
+        } else {
+            error = errno;
         }
-        ::flock(fd, LOCK_UN);
+        ::close(fd);
     }
-    ::close(fd);
+    if (error != 0 && !m_fileFailureReported) {
+        m_fileFailureReported = true;
+        std::fprintf(stderr, "%s: cannot write the log file %s (%s)\n",
+                     AppName().toLocal8Bit().constData(), QDir::toNativeSeparators(m_fileName).toLocal8Bit().constData(),
+                     std::strerror(error));
+    }
 }
 
 QStringList TDebugLog::ExportLines() const

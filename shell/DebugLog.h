@@ -21,6 +21,7 @@ public:
     static constexpr int SourceWidth = 20;
 
     explicit TDebugLog(QObject* parent = nullptr);
+    ~TDebugLog() override;
 
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool value) { m_enabled = value; }
@@ -31,6 +32,12 @@ public:
     // The source is the display name of the sender's class, "General" for any other sender.
     void Add(const TBaseClass* sender, const QString& msg);
     void AddLine(const QString& source, const QString& msg);
+
+    // Lines raised before any debug log exists (notes on the command line, the class library's own
+    // messages while it starts) wait until a log takes them; they keep their time.
+    static void AddPending(const QString& source, const QString& msg);
+    // Appends the waiting lines; the class library's later messages (RouteQtMessages) come here too.
+    void TakePending();
 
     const std::vector<TDebugLine>& Lines() const { return m_lines; }
     // "<yyyy-mm-dd hh:nn:ss.zzz> <source padded to 20> <message>" (without line end).
@@ -44,11 +51,18 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    void Append(TDateTime time, const QString& source, const QString& msg);
     void AppendToFile(const QString& line);
     bool m_enabled = true;
+    bool m_fileFailureReported = false;
     QString m_fileName;
     std::vector<TDebugLine> m_lines;
 };
+
+// The class library's warnings and notes join the debug log under the source "Qt" instead of
+// standard error, which then holds only the program's own lines. Fatal messages still end the
+// program as usual. Call before the application object exists to catch its messages too.
+void RouteQtMessages();
 
 // Writes Lines to FileName, each followed by CR LF; false when the file cannot be written.
 bool SaveLines(const QStringList& lines, const QString& fileName);

@@ -7,6 +7,7 @@
 #include "PairGrid.h"
 #include "Prompt.h"
 #include "Script.h"
+#include "StoreOpening.h"
 #include "Xml.h"
 #include <QAction>
 #include <QApplication>
@@ -18,9 +19,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-
-const QString StoreInUseMessage = QStringLiteral(
-    "This installation is already in use, or you do not have enough permissions to access the current folder.");
 
 namespace {
 
@@ -72,17 +70,20 @@ void TFormMain::FormCreate(const QStringList& arguments)
     if (m_switches.Process || m_switches.Override)
         m_debug->SetFileName(AppDir() + AppName() + QStringLiteral(".log"));
 
-    m_store = CreateAcctData(ProfileDir(), AppDir(), m_switches.Check, true, false, true);
-    if (!m_store || !m_store->Active()) {
-        if (m_store && !m_store->LastError().isEmpty())
-            AddDebug(nullptr, m_store->LastError());
-        Prompt().MessageDlg(StoreInUseMessage, mtError, mbOK);
+    QString failure;
+    m_store = OpenLocalStore(ProfileDir(), AppDir(), m_switches.Check, failure);
+    if (!failure.isEmpty()) {
+        m_debug->TakePending();
+        AddDebug(nullptr, failure);
+        Prompt().MessageDlg(failure, mtError, mbOK);
         m_exitCode = ecStoreNotOpen;
         return;
     }
     m_history = std::make_unique<TSessionHistory>(m_store);
 
     LoadSettings();
+    // Lines from before the window existed, once the settings say whether to keep them.
+    m_debug->TakePending();
 
     if (!CreatePlugin(m_source, m_edition.SourcePluginName, QString()))
         return;
@@ -118,16 +119,18 @@ void TFormMain::FormCreate(const QStringList& arguments)
 bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName)
 {
     if (!AccountFactory().FindClass(name.trimmed())) {
-        Prompt().MessageDlg(QStringLiteral("The plugin \"%1\" is not part of this program.").arg(name.trimmed()),
-                            mtError, mbOK);
+        const QString text = QStringLiteral("The plugin \"%1\" is not part of this program.").arg(name.trimmed());
+        AddDebug(nullptr, text);
+        Prompt().MessageDlg(text, mtError, mbOK);
         m_exitCode = ecPluginMissing;
         return false;
     }
     try {
         plugin = AccountFactory().CreateAccount(name.trimmed(), m_store, instanceName);
     } catch (const std::exception& e) {
-        Prompt().MessageDlg(QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ErrorText(e)),
-                            mtError, mbOK);
+        const QString text = QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ErrorText(e));
+        AddDebug(nullptr, text);
+        Prompt().MessageDlg(text, mtError, mbOK);
         m_exitCode = ecPluginFailed;
         return false;
     }
@@ -142,6 +145,7 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
     try {
         plugin->SetConnected(true);
     } catch (const std::exception& e) {
+        m_connectErrors.insert(plugin.get(), ErrorText(e));
         AddDebug(plugin.get(), ErrorText(e));
     } catch (...) {
     }
@@ -286,6 +290,7 @@ bool TFormMain::ProcessAll()
     if (!m_started || !BothConnected() || !BeginBusy(bsCycle, QStringLiteral("The processing cycle")))
         return false;
     m_history->ResetSession();
+    m_cycle.Clear();
     auto progress = std::make_unique<TFormProgress>(this);
     progress->show();
     QApplication::processEvents();
@@ -302,17 +307,23 @@ bool TFormMain::ProcessAll()
         }
         try {
             conduit->Load();
+            m_cycle.Loaded(*conduit);
             conduit->Post();
+            m_cycle.Finished(*conduit);
         } catch (const std::exception& e) {
             // One conduit that fails leaves the others to run.
-            AddDebug(conduit, ErrorText(e));
+            m_cycle.Finished(*conduit, ErrorText(e));
         }
+        for (const QString& line : TCycleReport::LogLines(m_cycle.Outcomes().back()))
+            conduit->Log(line);
     }
+    AddDebug(nullptr, QStringLiteral("Processing cycle ended : ") + m_cycle.Totals());
     progress->Finish();
     progress->close();
     progress.reset();
     EndBusy();
     RefreshViews();
+    ShowNewestSession();
     return true;
 }
 
@@ -408,8 +419,32 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::RunProcessMode()
 {
-    m_exitCode = ProcessAll() ? ecOK : ecNotConnected;
+    if (!BothConnected() || !ProcessAll()) {
+        m_exitCode = ecNotConnected;
+        m_exitMessage = NotConnectedText();
+        AddDebug(nullptr, m_exitMessage);
+    } else if (m_cycle.HasFailures()) {
+        m_exitCode = ecPostsFailed;
+        m_exitMessage = m_cycle.FailureText();
+    } else {
+        m_exitCode = ecOK;
+    }
     close();
+}
+
+QString TFormMain::NotConnectedText() const
+{
+    QStringList parts;
+    for (const TAccount* plugin : {m_source.get(), m_target.get()}) {
+        if (!plugin || plugin->Connected())
+            continue;
+        const QString why = m_connectErrors.value(plugin);
+        parts << plugin->DisplayName() + QStringLiteral(" is not connected")
+                     + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
+    if (parts.isEmpty())
+        parts << QStringLiteral("the plugins are not connected");
+    return parts.join(QStringLiteral("; ")) + QStringLiteral("; no cycle was run");
 }
 
 void TFormMain::Timer1Timer()

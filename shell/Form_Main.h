@@ -5,9 +5,11 @@
 // state), Form_Main_Window.cpp (menus and pages), Form_Main_Queues.cpp (reload, pair grid, post)
 // and Form_Main_Views.cpp (sync table, debug and history pages, column widths).
 #include "Acct_Base.h"
+#include "CycleReport.h"
 #include "DebugLog.h"
 #include "ProgramSettings.h"
 #include "SessionHistory.h"
+#include <QHash>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -50,16 +52,17 @@ struct TStartupSwitches {
 // whole parameters without letter case; /CHECK may stand anywhere inside a parameter.
 TStartupSwitches ReadSwitches(const QStringList& params);
 
-// Exit codes of the program.
+// Exit codes of the program (README.md lists them; ExitCodeText says each in words).
 enum TExitCode {
-    ecOK = 0,
+    ecOK = 0,                 // for /PROCESS: every selected record was posted
     ecStoreNotOpen = 1,       // the local store could not be opened
     ecNotConnected = 2,       // a /PROCESS run with a plugin that is not connected
     ecPluginMissing = 3,      // a plugin of the edition is not part of this program
     ecPluginFailed = 4,       // a plugin could not be created (its settings could not be read ...)
+    ecPostsFailed = 5,        // a record failed to post, or a conduit stopped on an error
+    ecMailFailed = 6,         // the session report could not be mailed
+    ecBadCommandLine = 7,     // an unknown switch, or a refused /PROFILE= name under /PROCESS
 };
-
-extern const QString StoreInUseMessage;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -71,6 +74,10 @@ public:
     // False when the start-up ended early; ExitCode tells why.
     bool Started() const { return m_started; }
     int ExitCode() const { return m_exitCode; }
+    // Why the run ended with ExitCode, in words; empty when ExitCodeText says enough.
+    const QString& ExitMessage() const { return m_exitMessage; }
+    // What the last unattended cycle did with each conduit it ran.
+    const TCycleReport& LastCycle() const { return m_cycle; }
 
     const TEdition& Edition() const { return m_edition; }
     const TStartupSwitches& Switches() const { return m_switches; }
@@ -137,6 +144,8 @@ public:
     qint64 SelectedSession() const;
     QString SelectedSessionName() const;
     void RefreshViews();
+    // Selects the newest session on the history page.
+    void ShowNewestSession();
 
     // Commands whose dialogs come with their own units; unset until then.
     std::function<void()> OnStartTimer;
@@ -188,6 +197,8 @@ private:
     void BuildHistoryPage();
     void ReleasePlugins();
     void RunProcessMode();
+    // "<plugin> is not connected (<why>)" for each plugin that is not.
+    QString NotConnectedText() const;
     void RefreshSyncView();
     void RefreshHistory();
     void ShowLogRows();
@@ -216,6 +227,9 @@ private:
     TStartupSwitches m_switches;
     bool m_started = false;
     int m_exitCode = ecOK;
+    QString m_exitMessage;
+    TCycleReport m_cycle;
+    QHash<const TAccount*, QString> m_connectErrors;
     TBusyState m_busy = bsIdle;
     bool m_closePending = false;
     bool m_shown = false;

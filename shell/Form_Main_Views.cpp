@@ -83,6 +83,15 @@ void TFormMain::ShowLogRows()
     AutoSizeLogGrid();
 }
 
+void TFormMain::ShowNewestSession()
+{
+    if (!m_store || !m_store->Active() || m_sessionModel->rowCount() == 0)
+        return;
+    m_gridSessionView->selectRow(m_sessionModel->rowCount() - 1);
+    m_gridSessionView->scrollToBottom();
+    ShowLogRows();
+}
+
 qint64 TFormMain::SelectedSession() const
 {
     if (!m_gridSessionView || !m_gridSessionView->selectionModel())

@@ -1,7 +1,10 @@
 // The program's entry: the edition, the framework's start-up, the main window.
+#include "CommandLine.h"
 #include "Form_Main.h"
 #include "MessageBoxPrompt.h"
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <memory>
 
@@ -14,23 +17,52 @@
 
 namespace {
 
-bool HasProcessSwitch(int argc, char** argv)
+QString LogFileName()
 {
-    for (int i = 1; i < argc; ++i)
-        if (qstricmp(argv[i], "/PROCESS") == 0)
-            return true;
-    return false;
+    return AppDir() + AppName() + QStringLiteral(".log");
 }
 
-const char* ExitText(int code)
+void ToStdErr(const QString& text)
 {
-    switch (code) {
-    case ecStoreNotOpen: return "the local store could not be opened";
-    case ecNotConnected: return "a plugin is not connected; no cycle was run";
-    case ecPluginMissing: return "a plugin of this edition is not part of this program";
-    case ecPluginFailed: return "a plugin could not be created";
-    default: return nullptr;
+    QTextStream(stderr) << AppName() << ": " << text << Qt::endl;
+}
+
+QString StartLine(const TProfileSwitch& profile)
+{
+    QString which;
+    if (ProfileRefused(profile))
+        which = QStringLiteral("profile \"%1\" (refused)").arg(profile.Name);
+    else if (profile.Given)
+        which = QStringLiteral("profile %1 in %2").arg(ProfileName(), QDir::toNativeSeparators(ProfileDir()));
+    else
+        which = QStringLiteral("the default profile in %1").arg(QDir::toNativeSeparators(ProfileDir()));
+    return QStringLiteral("Unattended run started : program %1, %2")
+        .arg(QDir::toNativeSeparators(AppDir() + AppName()), which);
+}
+
+QString EndLine(int code, const TFormMain* form)
+{
+    QString line = QStringLiteral("Unattended run ended with exit code %1 (%2)").arg(code).arg(ExitCodeText(code));
+    if (form && (code == ecOK || code == ecPostsFailed || code == ecMailFailed))
+        line += QStringLiteral(" : ") + form->LastCycle().Totals();
+    return line;
+}
+
+// Why the command line is not run at all; empty when it is.
+QString CommandLineRefusal(const QStringList& unknown, bool process, const TProfileSwitch& profile)
+{
+    if (!unknown.isEmpty()) {
+        QStringList quoted;
+        for (const QString& param : unknown)
+            quoted << QLatin1Char('"') + param + QLatin1Char('"');
+        return QStringLiteral("Unknown switch %1; the switches are /PROCESS, /AUTODOC, /OVERRIDE, /CHECK and "
+                              "/PROFILE=<name>; nothing was run.")
+            .arg(quoted.join(QStringLiteral(", ")));
     }
+    // Running another profile's cycle unattended would post what nobody asked for.
+    if (process && ProfileRefused(profile))
+        return QStringLiteral("The profile name \"%1\" is not a folder name; nothing was run.").arg(profile.Name);
+    return QString();
 }
 
 } // namespace
@@ -43,23 +75,62 @@ int main(int argc, char** argv)
     edition.OneWayDisplay = false;
     edition.ShowMatchIDs = true;
 
-    // An unattended run needs no screen: without a display it draws off-screen.
-    const bool process = HasProcessSwitch(argc, argv);
-    if (process && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    QStringList rawParams;
+    for (int i = 1; i < argc; ++i)
+        rawParams << QString::fromLocal8Bit(argv[i]);
+    const TStartupSwitches switches = ReadSwitches(rawParams);
+    const QStringList unknown = UnknownSwitches(rawParams);
+
+    // An unattended run, or one refused at once, needs no screen: without a display it draws off-screen.
+    if ((switches.Process || !unknown.isEmpty()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Standard error of an unattended run holds the program's own lines only.
+    if (switches.Process || !unknown.isEmpty())
+        RouteQtMessages();
 
     QApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    // The program's own file, not the name it was called by: started through PATH, the program
+    // folder would otherwise be the working folder.
+    QStringList arguments = QCoreApplication::arguments();
+    arguments[0] = QCoreApplication::applicationFilePath();
+    const TProfileSwitch profile = ReadProfileSwitch(arguments.mid(1));
+    const QString profileFolder = ProfileFolderOf(arguments.value(0), profile);
+    const bool profileExisted = profileFolder.isEmpty() || QFileInfo(profileFolder).isDir();
     FrameworkStartup(arguments);
 
     // A /PROCESS run never waits for a person: its messages go to standard error.
     TMessageBoxPrompt boxes;
     TSilentPrompt silent;
-    SetPrompt(process ? static_cast<IPrompt*>(&silent) : &boxes);
+    SetPrompt(switches.Process ? static_cast<IPrompt*>(&silent) : &boxes);
+
+    if (switches.Process)
+        TDebugLog::AddPending(QStringLiteral("General"), StartLine(profile));
+
+    const QString refusal = CommandLineRefusal(unknown, switches.Process, profile);
+    if (!refusal.isEmpty()) {
+        ToStdErr(refusal);
+        TDebugLog log;
+        if (switches.Process || switches.Override)
+            log.SetFileName(LogFileName());
+        log.TakePending();
+        log.AddLine(QStringLiteral("General"), refusal);
+        if (switches.Process)
+            log.AddLine(QStringLiteral("General"), EndLine(ecBadCommandLine, nullptr));
+        SetPrompt(nullptr);
+        return ecBadCommandLine;
+    }
+
+    if (!profileExisted && !ProfileRefused(profile) && QFileInfo(ProfileDir()).isDir()) {
+        const QString note = QStringLiteral("The profile folder %1 did not exist; it was created.")
+                                 .arg(QDir::toNativeSeparators(ProfileDir()));
+        ToStdErr(note);
+        TDebugLog::AddPending(QStringLiteral("General"), note);
+    }
     ShowStartupMessages();
 
     int code = ecOK;
+    QString message;
     {
         TFormMain form(edition, arguments);
         if (!form.Started()) {
@@ -69,9 +140,12 @@ int main(int argc, char** argv)
             const int loop = app.exec();
             code = form.ExitCode() != ecOK ? form.ExitCode() : loop;
         }
+        message = form.ExitMessage().isEmpty() ? ExitCodeText(code) : form.ExitMessage();
+        if (switches.Process)
+            form.DebugLog().AddLine(QStringLiteral("General"), EndLine(code, &form));
     }
-    if (const char* text = ExitText(code))
-        QTextStream(stderr) << AppName() << ": " << text << Qt::endl;
+    if (code != ecOK)
+        ToStdErr(QStringLiteral("%1 (exit code %2)").arg(message.isEmpty() ? QStringLiteral("stopped") : message).arg(code));
     SetPrompt(nullptr);
     return code;
 }

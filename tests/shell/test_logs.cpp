@@ -62,7 +62,7 @@ TEST(DebugLog, LongSourcesAreCutInTheGridAndKeptInTheFile)
     EXPECT_EQ(exported[0].section(QLatin1Char('\t'), 1), longName.left(20) + QStringLiteral("\tfirst"));
 }
 
-TEST(DebugLog, UnwritableFileIsIgnored)
+TEST(DebugLog, UnwritableFileKeepsTheLinesInMemory)
 {
     QTemporaryDir dir;
     TDebugLog log;

@@ -2,6 +2,7 @@
 // conduit list, the script library and the enabled commands.
 #include "shell_fixture.h"
 #include "Format.h"
+#include "StoreOpening.h"
 #include "Script.h"
 #include <QAction>
 #include <QPushButton>
@@ -49,7 +50,10 @@ TEST_F(ShellTest, SecondCopyOnTheSameProfileStops)
     EXPECT_FALSE(second->Started());
     EXPECT_EQ(second->ExitCode(), ecStoreNotOpen);
     EXPECT_EQ(second->Source(), nullptr);
-    EXPECT_TRUE(m_prompt.Messages.contains(StoreInUseMessage)) << m_prompt.Messages.join(QLatin1Char('\n')).toStdString();
+    // One message, naming the folder.
+    EXPECT_EQ(m_prompt.Messages,
+              QStringList{SecondCopyMessage + QStringLiteral("\nThe profile folder %1 is in use by another running copy.")
+                                                  .arg(QDir::toNativeSeparators(ProfileDir()))});
 
     // Once the first copy has ended the profile is free again.
     Stop(second);

@@ -86,6 +86,8 @@ struct FuncCase {
     QVariant expected;
 };
 
+void PrintTo(const FuncCase& c, std::ostream* os) { *os << c.expression; }
+
 const FuncCase kFunctions[] = {
     {"V_FIND(\"CVERSION\")", QStringLiteral("6.813")},
     {"v_find(\"defploc\")", QStringLiteral("MAIN")},
@@ -124,6 +126,8 @@ struct RefusedFunc {
     const char* expression;
     const char* message;
 };
+
+void PrintTo(const RefusedFunc& c, std::ostream* os) { *os << c.expression; }
 
 const RefusedFunc kRefusedFunctions[] = {
     {"sys(0)", "Function SYS() is not available through Vardun_vfpfunc"},

@@ -152,6 +152,8 @@ struct RefusedCase {
     const char* message;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.text; }
+
 const RefusedCase kRefusedStatements[] = {
     {"drop table cust", "Command contains unrecognized phrase/keyword: drop"},
     {"select * from cust; delete from cust", "Command contains unrecognized phrase/keyword: ;"},

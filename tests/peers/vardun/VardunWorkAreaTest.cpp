@@ -302,6 +302,11 @@ struct ReplaceCase {
     bool fails;
 };
 
+void PrintTo(const ReplaceCase& c, std::ostream* os)
+{
+    *os << c.column << " = " << c.value.typeName() << ' ' << c.value.toString().toStdString();
+}
+
 class VardunReplaceCoercion : public VardunWorkArea, public ::testing::WithParamInterface<ReplaceCase> {};
 
 TEST_P(VardunReplaceCoercion, ConvertsOrRefuses)

@@ -1,0 +1,71 @@
+#include "CommandLine.h"
+#include "Acct_Base.h"
+#include "Form_Main.h"
+#include <QFileInfo>
+
+namespace {
+
+const QString ProfileSwitch = QStringLiteral("/PROFILE=");
+
+QString Unquoted(const QString& param)
+{
+    QString text = param.trimmed();
+    text.remove(QLatin1Char('"'));
+    return text;
+}
+
+} // namespace
+
+QStringList UnknownSwitches(const QStringList& params)
+{
+    QStringList unknown;
+    for (const QString& param : params) {
+        const QString upper = param.toUpper();
+        if (upper == QLatin1String("/PROCESS") || upper == QLatin1String("/AUTODOC")
+            || upper == QLatin1String("/OVERRIDE") || upper.contains(QLatin1String("/CHECK")))
+            continue;
+        const QString text = Unquoted(param);
+        if (text.toUpper().startsWith(ProfileSwitch))
+            continue;
+        if (text.startsWith(QLatin1Char('/')))
+            unknown << param;
+    }
+    return unknown;
+}
+
+TProfileSwitch ReadProfileSwitch(const QStringList& params)
+{
+    for (const QString& param : params) {
+        const QString text = Unquoted(param);
+        if (text.toUpper().startsWith(ProfileSwitch))
+            return {true, text.mid(ProfileSwitch.size())};
+    }
+    return {};
+}
+
+QString ProfileFolderOf(const QString& programFile, const TProfileSwitch& profile)
+{
+    if (!profile.Given || profile.Name.isEmpty())
+        return QString();
+    return QFileInfo(programFile).absolutePath() + QLatin1Char('/') + profile.Name + QLatin1Char('/');
+}
+
+bool ProfileRefused(const TProfileSwitch& profile)
+{
+    return profile.Given && ProfileDir() != AppDir() + profile.Name + QLatin1Char('/');
+}
+
+QString ExitCodeText(int code)
+{
+    switch (code) {
+    case ecOK: return QStringLiteral("the cycle ran and every selected record was posted");
+    case ecStoreNotOpen: return QStringLiteral("the local store could not be opened");
+    case ecNotConnected: return QStringLiteral("a plugin is not connected; no cycle was run");
+    case ecPluginMissing: return QStringLiteral("a plugin of this edition is not part of this program");
+    case ecPluginFailed: return QStringLiteral("a plugin could not be created");
+    case ecPostsFailed: return QStringLiteral("one or more records failed to post, or a conduit stopped on an error");
+    case ecMailFailed: return QStringLiteral("the session report could not be mailed");
+    case ecBadCommandLine: return QStringLiteral("the command line was refused; nothing was run");
+    default: return QString();
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Checks of the command line that keep an unattended run from doing something it was not asked
+// to: a mistyped switch, or a profile name that was refused.
+#include <QString>
+#include <QStringList>
+
+// Params are the parameters after the program's own path. A parameter that begins with "/" (after
+// blanks and quotes) and is none of /PROCESS, /AUTODOC, /OVERRIDE, /CHECK or /PROFILE=<name> is
+// unknown; any other parameter is left to the class library (its own options and their values).
+QStringList UnknownSwitches(const QStringList& params);
+
+struct TProfileSwitch {
+    bool Given = false;
+    QString Name;   // quotes removed
+};
+// The first /PROFILE= parameter, the one the program paths follow.
+TProfileSwitch ReadProfileSwitch(const QStringList& params);
+// The folder a profile name would have, whether or not it is allowed; empty without a name.
+QString ProfileFolderOf(const QString& programFile, const TProfileSwitch& profile);
+// After the program paths are set: the name was not taken, so the default profile is in force.
+bool ProfileRefused(const TProfileSwitch& profile);
+
+// What an exit code means, for standard error and the debug log; empty for an unknown code.
+QString ExitCodeText(int code);
