@@ -106,7 +106,8 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
     card.OrgName = "New Customer Pty Ltd";
     WriteFile(m_profile + "TestSink/TCustomer/NEW1.xml", card.ToXML("TCustomer"));
 
-    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    // The refused card fails the run (exit code 5); everything else went through.
+    ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
     const QString log = Log();
     for (const char* line : {"Connecting to Vardun ...", "- Connection Successful", "- Version: 6.813",
                              "- Company: Demo Services Pty Ltd", "Script view rows: 3",
