@@ -447,8 +447,8 @@ TEST_F(QueuesPage, ViewEditDataOpensTheRecordOfItsSideAndKeepsTheTicks)
     Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colSrcData), Qt::RightButton);
     QAction* view = MenuEntry(form->ViewMenu(), QStringLiteral("View / Edit Data"));
     ASSERT_NE(view, nullptr);
-    // No data view in this program yet: the entry is there but cannot be chosen.
-    EXPECT_FALSE(view->isEnabled());
+    // The program's own data view is the default.
+    EXPECT_TRUE(view->isEnabled());
     form->ViewMenu()->hide();
 
     TConduit* seen = nullptr;
