@@ -106,6 +106,7 @@ void ShowXmlDocument(QTreeWidget* tree, const TXmlDocument& document)
     AddElement(top, root);
     tree->expandAll();
     tree->resizeColumnToContents(0);
+    tree->setColumnWidth(0, tree->columnWidth(0) + 12);
 }
 
 TFormXMLView::TFormXMLView(QWidget* parent) : QDialog(parent)

@@ -56,6 +56,18 @@ TFakeMyob::TFakeMyob(TAcctData* owner) : TMatchPlugin<TMemAccount>(owner, Class(
 {
 }
 
+const TAccountClassInfo* TFakeVardun::Class()
+{
+    static const TAccountClassInfo info(
+        "TAcctVardun", TAccount::StaticClass(), [](TAcctData*) -> std::unique_ptr<TAccount> { return nullptr; },
+        QStringLiteral("Vardun"), [](TConduitItemClass) { return opRead | opNew | opUpdate | opDelete; });
+    return &info;
+}
+
+TFakeVardun::TFakeVardun(TAcctData* owner) : TMatchPlugin<TMemAccount>(owner, Class())
+{
+}
+
 void MatchTest::SetUp()
 {
     TMemSource::Settings().Reset();

@@ -29,6 +29,13 @@ public:
     static const TAccountClassInfo* Class();
 };
 
+// The same with the Vardun plugin's class name ("TAcctVardun", display name "Vardun"), for pictures.
+class TFakeVardun : public TMatchPlugin<TMemAccount> {
+public:
+    explicit TFakeVardun(TAcctData* owner);
+    static const TAccountClassInfo* Class();
+};
+
 class MatchTest : public ::testing::Test {
 protected:
     void SetUp() override;
