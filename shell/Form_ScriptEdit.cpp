@@ -6,7 +6,9 @@
 #include "Prompt.h"
 #include "Script.h"
 #include "ScriptLibrary.h"
+#include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexerjavascript.h>
+#include <Qsci/qscilexerpascal.h>
 #include <Qsci/qsciscintilla.h>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -86,6 +88,47 @@ QString WithCrLf(QString text)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+// The memo's highlighting of a language: keywords bold, comments navy italic, strings navy. None
+// for a language without a lexer (BasicScript) or outside the four.
+QsciLexer* LexerFor(int language, const QFont& font, QObject* parent)
+{
+    QsciLexer* lexer = nullptr;
+    std::vector<int> keywords, comments, strings;
+    switch (language) {
+    case 0:
+        lexer = new QsciLexerPascal(parent);
+        keywords = {QsciLexerPascal::Keyword};
+        comments = {QsciLexerPascal::Comment, QsciLexerPascal::CommentParenthesis, QsciLexerPascal::CommentLine};
+        strings = {QsciLexerPascal::SingleQuotedString, QsciLexerPascal::Character};
+        break;
+    case 1:
+    case 2:
+        lexer = language == 1 ? new QsciLexerCPP(parent) : new QsciLexerJavaScript(parent);
+        keywords = {QsciLexerCPP::Keyword};
+        comments = {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc, QsciLexerCPP::CommentLineDoc};
+        strings = {QsciLexerCPP::DoubleQuotedString, QsciLexerCPP::SingleQuotedString};
+        break;
+    default:
+        return nullptr;
+    }
+    lexer->setDefaultFont(font);
+    lexer->setFont(font);
+    QFont bold = font;
+    bold.setBold(true);
+    for (int style : keywords)
+        lexer->setFont(bold, style);
+    QFont italic = font;
+    italic.setItalic(true);
+    const QColor navy(0x00, 0x00, 0x80);
+    for (int style : comments) {
+        lexer->setFont(italic, style);
+        lexer->setColor(navy, style);
+    }
+    for (int style : strings)
+        lexer->setColor(navy, style);
+    return lexer;
 }
 
 } // namespace
@@ -176,26 +219,8 @@ bool TFormScriptEdit::FormShow()
 
     const bool known = m_language >= 0 && m_language <= 3;
     setWindowTitle(QStringLiteral("Script Editor - %1").arg(known ? QLatin1String(LanguageNames[m_language]) : QLatin1String("")));
-    if (known && QLatin1String(LanguageNames[m_language]) == QLatin1String("JScript")) {
-        auto* lexer = new QsciLexerJavaScript(m_memo);
-        QFont font = m_memo->font();
-        lexer->setDefaultFont(font);
-        lexer->setFont(font);
-        QFont bold = font;
-        bold.setBold(true);
-        lexer->setFont(bold, QsciLexerCPP::Keyword);
-        QFont italic = font;
-        italic.setItalic(true);
-        const QColor navy(0x00, 0x00, 0x80);
-        for (int style : {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc,
-                          QsciLexerCPP::CommentLineDoc}) {
-            lexer->setFont(italic, style);
-            lexer->setColor(navy, style);
-        }
-        for (int style : {QsciLexerCPP::DoubleQuotedString, QsciLexerCPP::SingleQuotedString})
-            lexer->setColor(navy, style);
+    if (QsciLexer* lexer = LexerFor(m_language, m_memo->font(), m_memo))
         m_memo->setLexer(lexer);
-    }
 
     m_script->Clear();
     m_tvConduits->clear();
