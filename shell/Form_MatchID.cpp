@@ -16,7 +16,8 @@
 
 namespace {
 
-const QString ErrorText_ = QStringLiteral("ERROR");
+// ID and description of a kind that has no ID.
+const QString UnknownKindMark = QStringLiteral("ERROR");
 
 // Failures listed in the summary; the rest are counted.
 constexpr int ListedFailures = 10;
@@ -84,7 +85,7 @@ QString MatchID(const TConduitItem* item)
         return card->CardID;
     if (const auto* code = dynamic_cast<const TCustomCode*>(item))
         return code->CodeID;
-    return ErrorText_;
+    return UnknownKindMark;
 }
 
 QString MatchDescription(const TConduitItem* item)
@@ -95,7 +96,7 @@ QString MatchDescription(const TConduitItem* item)
         return card->AsString();
     if (const auto* code = dynamic_cast<const TCustomCode*>(item))
         return code->Description;
-    return ErrorText_;
+    return UnknownKindMark;
 }
 
 void SetMatchID(TConduitItem* item, const QString& id)
