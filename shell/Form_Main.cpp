@@ -7,6 +7,7 @@
 #include "PairGrid.h"
 #include "Prompt.h"
 #include "Script.h"
+#include "ScriptLibrary.h"
 #include "StoreOpening.h"
 #include "Xml.h"
 #include <QAction>
@@ -20,12 +21,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-namespace {
-
-// Language trailers appended after the library's scripts.
-const char* const LanguageTrailers[4] = {"\r\nbegin\r\nend.", "\r\n{\r\n}", "", ""};
-
-} // namespace
 
 TStartupSwitches ReadSwitches(const QStringList& params)
 {
@@ -203,7 +198,7 @@ void TFormMain::LoadScriptLibrary()
     m_source->AddScriptFunctions(m_script.get());
     m_target->AddScriptFunctions(m_script.get());
 
-    const QString fileName = AppDir() + AppName() + QStringLiteral(".fsx");
+    const QString fileName = ScriptLibraryFileName();
     if (!QFileInfo::exists(fileName))
         return;
     AddDebug(nullptr, QStringLiteral("Loading Script Library ..."));
@@ -214,20 +209,8 @@ void TFormMain::LoadScriptLibrary()
         AddDebug(nullptr, QStringLiteral(" - ") + ErrorText(e));
         return;
     }
-    const int language = qBound(0, m_settings.ScriptLanguage, 3);
-    QStringList lines{QStringLiteral("#language ") + QLatin1String(LanguageNames[language]), QStringLiteral(" ")};
-    std::vector<std::pair<int, QString>> firstLines;
-    const TXmlElement& root = xml.Root();
-    for (int i = 0; i < root.Count(); ++i) {
-        const TXmlElement* element = root.Item(i);
-        firstLines.emplace_back(int(lines.size()), element->Name());
-        lines << TextToLines(element->Value());
-        lines << QStringLiteral(" ");
-    }
-    const QString trailer = QLatin1String(LanguageTrailers[language]);
-    if (!trailer.isEmpty())
-        lines << TextToLines(trailer);
-    m_script->Lines() = lines;
+    const TLibraryLines library = BuildLibraryLines(xml.Root(), m_settings.ScriptLanguage);
+    m_script->Lines() = library.Lines;
 
     if (m_script->Compile()) {
         m_source->SetScript(m_script.get());
@@ -235,20 +218,13 @@ void TFormMain::LoadScriptLibrary()
         AddDebug(nullptr, QStringLiteral("- No Errors found."));
         return;
     }
-    const QString position = m_script->ErrorPos();
-    const int colon = position.indexOf(QLatin1Char(':'));
-    const int line = StrToIntDef(colon < 0 ? position : position.left(colon), 0);
-    const QString column = colon < 0 ? QString() : position.mid(colon + 1);
-    const std::pair<int, QString>* holder = nullptr;
-    for (const auto& entry : firstLines)
-        if (entry.first <= line)
-            holder = &entry;
-    if (holder)
+    const TScriptErrorPlace place = LocateScriptError(library, m_script->ErrorPos());
+    if (place.InElement)
         AddDebug(nullptr, QStringLiteral(" - ")
                               + Format(QStringLiteral("%s in \"%s\" at %d:%s"),
-                                       {m_script->ErrorMsg(), holder->second, line - holder->first, column}));
+                                       {m_script->ErrorMsg(), place.Element, place.Line, place.Column}));
     else
-        AddDebug(nullptr, QStringLiteral(" - ") + m_script->ErrorMsg() + QStringLiteral(" at ") + position);
+        AddDebug(nullptr, QStringLiteral(" - ") + m_script->ErrorMsg() + QStringLiteral(" at ") + m_script->ErrorPos());
 }
 
 void TFormMain::UpdateCaption()

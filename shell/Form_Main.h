@@ -135,6 +135,15 @@ public:
     // The conduit whose pairs the grid shows; nullptr when none.
     TConduit* ShownConduit() const;
 
+    // ---- Tools and Help (Form_Main_Tools.cpp) ----
+    // The record data view: assigned to OnViewData when the window is built.
+    void ShowRecordData(TConduit* conduit, int pairIndex, TConduitAccount side);
+    void MatchIDs1Click();
+    // The editor, then the script library compiled again from its file.
+    void ScriptEditor1Click();
+    void ReleaseNotes1Click();
+    void About1Click();
+
     // The history export of the selected session under the selected filter.
     bool ExportHistory(const QString& fileName);
     bool ExportDebug(const QString& fileName);
@@ -161,6 +170,9 @@ public:
     QAction* StartTimerAction() const { return m_startTimer; }
     QPushButton* PostDataButton() const { return m_postButton; }
     QAction* MatchIDsAction() const { return m_matchIDs; }
+    QAction* ScriptEditorAction() const { return m_scriptEditor; }
+    QAction* ReleaseNotesAction() const { return m_releaseNotes; }
+    QAction* AboutAction() const { return m_about; }
     QAction* OptionsAction() const { return m_options; }
     QTabWidget* Pages() const { return m_pages; }
     QListWidget* SideBar() const { return m_sideBar; }
@@ -195,6 +207,7 @@ private:
     void BuildSyncPage();
     void BuildDebugPage();
     void BuildHistoryPage();
+    void ConnectTools();
     void ReleasePlugins();
     void RunProcessMode();
     // "<plugin> is not connected (<why>)" for each plugin that is not.
@@ -277,5 +290,8 @@ private:
     QAction* m_startTimer = nullptr;
     QAction* m_matchIDs = nullptr;
     QAction* m_options = nullptr;
+    QAction* m_scriptEditor = nullptr;
+    QAction* m_releaseNotes = nullptr;
+    QAction* m_about = nullptr;
     QTimer* m_timer1 = nullptr;
 };

@@ -85,15 +85,15 @@ void TFormMain::BuildMenus()
     designReport->setVisible(false);
     designReport->setEnabled(false);
     m_matchIDs = AddAction(tools, QStringLiteral("Match Card ID's"), QString());
-    m_matchIDs->setEnabled(false);
     m_matchIDs->setVisible(false);
     tools->addSeparator();
-    // Entries whose dialogs are not part of this program yet stay disabled.
-    AddAction(tools, QStringLiteral("Script Editor"), QString())->setEnabled(false);
+    m_scriptEditor = AddAction(tools, QStringLiteral("Script Editor"), QString());
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    // Entries whose dialogs are not part of this program yet stay disabled.
     AddAction(help, QStringLiteral("Help Topics"), QString())->setEnabled(false);
-    AddAction(help, QStringLiteral("Release Notes"), QString())->setEnabled(false);
-    AddAction(help, QStringLiteral("About"), QString())->setEnabled(false);
+    m_releaseNotes = AddAction(help, QStringLiteral("Release Notes"), QString());
+    m_about = AddAction(help, QStringLiteral("About"), QString());
+    ConnectTools();
     for (QAction* a : {m_reloadData, m_postData, m_startTimer, m_options})
         a->setEnabled(false);
 

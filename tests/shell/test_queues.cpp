@@ -5,6 +5,7 @@
 #include "Filter_Invoice.h"
 #include "Format.h"
 #include "Form_Reload.h"
+#include "Form_XMLView.h"
 #include "IniFile.h"
 #include "PairGrid.h"
 #include <QAction>
@@ -447,8 +448,8 @@ TEST_F(QueuesPage, ViewEditDataOpensTheRecordOfItsSideAndKeepsTheTicks)
     Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colSrcData), Qt::RightButton);
     QAction* view = MenuEntry(form->ViewMenu(), QStringLiteral("View / Edit Data"));
     ASSERT_NE(view, nullptr);
-    // No data view in this program yet: the entry is there but cannot be chosen.
-    EXPECT_FALSE(view->isEnabled());
+    // The program's own data view is the default.
+    EXPECT_TRUE(view->isEnabled());
     form->ViewMenu()->hide();
 
     TConduit* seen = nullptr;
@@ -468,6 +469,29 @@ TEST_F(QueuesPage, ViewEditDataOpensTheRecordOfItsSideAndKeepsTheTicks)
     EXPECT_EQ(seenIndex, 1);
     EXPECT_EQ(seenSide, int(caSource));
     EXPECT_EQ(Ticks(form), (QList<bool>{false, false, true}));
+}
+
+TEST_F(QueuesPage, ViewEditDataShowsTheRecordInTheDataView)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    QString key, page;
+    form->ExecDialog = [&](QDialog& dialog) {
+        auto* view = dynamic_cast<TFormXMLView*>(&dialog);
+        EXPECT_NE(view, nullptr);
+        if (view) {
+            key = view->Item()->KeyData();
+            page = view->Pages()->tabText(view->Pages()->currentIndex());
+        }
+        return int(QDialog::Rejected);
+    };
+    Click(form->SyncGrid()->viewport(), CellCentre(form, 2, TPairModel::colSrcData), Qt::RightButton);
+    MenuEntry(form->ViewMenu(), QStringLiteral("View / Edit Data"))->trigger();
+    form->ViewMenu()->hide();
+    EXPECT_EQ(key, QStringLiteral("I3"));
+    EXPECT_EQ(page, QStringLiteral("Parsed XML Data"));
 }
 
 TEST_F(QueuesPage, TheOneWayLayoutShowsOnlyTheSource)

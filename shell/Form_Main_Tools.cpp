@@ -1,0 +1,72 @@
+// The main window's Tools and Help dialogs and the record data view.
+#include "Form_About.h"
+#include "Form_Main.h"
+#include "Form_MatchID.h"
+#include "Form_ScriptEdit.h"
+#include "Form_XMLView.h"
+#include <QAction>
+
+void TFormMain::ConnectTools()
+{
+    OnViewData = [this](TConduit* conduit, int pairIndex, TConduitAccount side) {
+        ShowRecordData(conduit, pairIndex, side);
+    };
+    connect(m_matchIDs, &QAction::triggered, this, &TFormMain::MatchIDs1Click);
+    connect(m_scriptEditor, &QAction::triggered, this, &TFormMain::ScriptEditor1Click);
+    connect(m_releaseNotes, &QAction::triggered, this, &TFormMain::ReleaseNotes1Click);
+    connect(m_about, &QAction::triggered, this, &TFormMain::About1Click);
+}
+
+void TFormMain::ShowRecordData(TConduit* conduit, int pairIndex, TConduitAccount side)
+{
+    TFormXMLView view(this);
+    view.ExecDialog = [this](QDialog& dialog) { return RunDialog(dialog); };
+    view.ShowItem(conduit, pairIndex, side);
+}
+
+void TFormMain::MatchIDs1Click()
+{
+    // The dialog calls the plugins directly, which a running reload or post must not meet.
+    if (!m_source || !m_target || Refused(QStringLiteral("Match Card ID's")))
+        return;
+    try {
+        TFormMatchID dialog(m_source.get(), m_target.get(), this);
+        dialog.FormShow();
+        RunDialog(dialog);
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("Match Card ID's"), e);
+    }
+}
+
+void TFormMain::ScriptEditor1Click()
+{
+    // Reloading the library replaces the script a running reload or post is calling.
+    if (!m_source || !m_target || Refused(QStringLiteral("Script Editor")))
+        return;
+    try {
+        TFormScriptEdit editor(m_settings.ScriptLanguage, m_source.get(), m_target.get(), this);
+        if (!editor.FormShow())
+            return;
+        editor.setWindowState(Qt::WindowMaximized);
+        RunDialog(editor);
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("Script Editor"), e);
+    }
+    LoadScriptLibrary();
+}
+
+void TFormMain::ReleaseNotes1Click()
+{
+    TFormReleaseNotes notes(this);
+    notes.FormShow();
+    RunDialog(notes);
+}
+
+void TFormMain::About1Click()
+{
+    TFormAbout about(this);
+    about.SourceName = m_source ? m_source->DisplayName() : m_edition.SourcePluginName;
+    about.TargetName = m_target ? m_target->DisplayName() : m_edition.TargetPluginName;
+    about.FormShow();
+    RunDialog(about);
+}

@@ -1,0 +1,51 @@
+#include "ScriptLibrary.h"
+#include "Acct_Base_Registry.h"
+#include "Format.h"
+#include "ProgramSettings.h"
+#include "Xml.h"
+#include <QtGlobal>
+
+namespace {
+
+// Appended after the library's scripts.
+const char* const LanguageTrailers[4] = {"\r\nbegin\r\nend.", "\r\n{\r\n}", "", ""};
+
+} // namespace
+
+QString ScriptLibraryFileName()
+{
+    return AppDir() + AppName() + QStringLiteral(".fsx");
+}
+
+TLibraryLines BuildLibraryLines(const TXmlElement& root, int language)
+{
+    language = qBound(0, language, 3);
+    TLibraryLines out;
+    out.Lines << QStringLiteral("#language ") + QLatin1String(LanguageNames[language]) << QStringLiteral(" ");
+    for (int i = 0; i < root.Count(); ++i) {
+        const TXmlElement* element = root.Item(i);
+        out.FirstLines.emplace_back(int(out.Lines.size()), element->Name());
+        out.Lines << TextToLines(element->Value());
+        out.Lines << QStringLiteral(" ");
+    }
+    const QString trailer = QLatin1String(LanguageTrailers[language]);
+    if (!trailer.isEmpty())
+        out.Lines << TextToLines(trailer);
+    return out;
+}
+
+TScriptErrorPlace LocateScriptError(const TLibraryLines& library, const QString& errorPos)
+{
+    TScriptErrorPlace place;
+    const int colon = errorPos.indexOf(QLatin1Char(':'));
+    const int line = StrToIntDef(colon < 0 ? errorPos : errorPos.left(colon), 0);
+    place.Column = colon < 0 ? QString() : errorPos.mid(colon + 1);
+    for (const auto& [first, name] : library.FirstLines) {
+        if (first > line)
+            break;
+        place.InElement = true;
+        place.Element = name;
+        place.Line = line - first;
+    }
+    return place;
+}

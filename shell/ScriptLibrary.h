@@ -1,0 +1,32 @@
+#pragma once
+// The script library "<program folder><program name>.fsx": a root SCRIPT with one element per event
+// routine, named "<plugin>_<conduit>_<event>" (blanks removed) and holding the routine's text.
+// The main window and the script editor compile it with the same line layout, so that an error
+// line maps back to the element that holds it in both.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TXmlElement;
+
+QString ScriptLibraryFileName();
+
+struct TLibraryLines {
+    QStringList Lines;
+    // Per element in document order: the number of lines before its first line, and its name.
+    std::vector<std::pair<int, QString>> FirstLines;
+};
+
+// "#language <name>", a blank line, each element's lines followed by a blank line, then the
+// language's trailer. Language is clamped to 0..3.
+TLibraryLines BuildLibraryLines(const TXmlElement& root, int language);
+
+struct TScriptErrorPlace {
+    bool InElement = false;   // false: the error lies before the first element
+    QString Element;
+    int Line = 0;             // 1-based within the element
+    QString Column;
+};
+
+// Where the compiler's "line:column" (1-based line of Lines) falls.
+TScriptErrorPlace LocateScriptError(const TLibraryLines& library, const QString& errorPos);
