@@ -50,6 +50,7 @@ TFormMain::TFormMain(const TEdition& edition, const QStringList& arguments, QWid
     : QMainWindow(parent), m_edition(edition), m_debug(new TDebugLog(this))
 {
     BuildWindow();
+    OnStartTimer = [this] { RunCountdown(); };
     FormCreate(arguments);
 }
 
@@ -101,6 +102,7 @@ void TFormMain::FormCreate(const QStringList& arguments)
     BuildConduits();
     LoadScriptLibrary();
     UpdateCaption();
+    InitSystemTable();
 
     UpdateCommands();
     if (m_edition.OneWayDisplay)
@@ -153,6 +155,8 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
 
 void TFormMain::LoadSettings()
 {
+    if (!ProtectProgramSettings(ProgramSettingsFileName()))
+        AddDebug(nullptr, QStringLiteral("The settings file holds the report password and could not be made private."));
     TIniFile file(ProgramSettingsFileName());
     m_settings = ReadProgramSettings(file);
     m_debug->SetEnabled(m_settings.DebugEnabled);
@@ -285,6 +289,7 @@ bool TFormMain::ProcessAll()
 {
     if (!m_started || !BothConnected() || !BeginBusy(bsCycle, QStringLiteral("The processing cycle")))
         return false;
+    m_reportFailed = false;
     m_history->ResetSession();
     auto progress = std::make_unique<TFormProgress>(this);
     progress->show();
@@ -313,6 +318,10 @@ bool TFormMain::ProcessAll()
     progress.reset();
     EndBusy();
     RefreshViews();
+    if (QListWidgetItem* item = m_sideBar->currentItem())
+        SideBarItemClick(item);
+    if (m_settings.ReportAutomated)
+        m_reportFailed = !MailSessionReport();
     return true;
 }
 
@@ -408,7 +417,7 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::RunProcessMode()
 {
-    m_exitCode = ProcessAll() ? ecOK : ecNotConnected;
+    m_exitCode = !ProcessAll() ? ecNotConnected : m_reportFailed ? ecMailFailed : ecOK;
     close();
 }
 

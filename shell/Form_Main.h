@@ -57,6 +57,7 @@ enum TExitCode {
     ecNotConnected = 2,       // a /PROCESS run with a plugin that is not connected
     ecPluginMissing = 3,      // a plugin of the edition is not part of this program
     ecPluginFailed = 4,       // a plugin could not be created (its settings could not be read ...)
+    ecMailFailed = 6,         // the cycle ran, but the session report could not be mailed
 };
 
 extern const QString StoreInUseMessage;
@@ -138,6 +139,24 @@ public:
     QString SelectedSessionName() const;
     void RefreshViews();
 
+    // ---- The countdown loop, the mailed session report and printing (Form_Main_Reports.cpp) ----
+    // "Start Timer": countdown dialogs, each ended by time or "Process Now" running one cycle,
+    // until "Cancel Timer".
+    void RunCountdown();
+    // The time the countdown dialogs go by; Now() when unset.
+    std::function<TDateTime()> Clock;
+    // Exports the session report of the cycle just run and mails it. False, with a debug line,
+    // when it could not be sent; true when sent or when the cycle posted nothing to report.
+    bool MailSessionReport();
+    // The last cycle's report was due and could not be mailed.
+    bool ReportMailFailed() const { return m_reportFailed; }
+    void btnSessionLogToPrinterClick();   // "Print History"
+    void sbDebugPrintClick();             // "Print Log"
+    // The one-row table "System" of the reports: LinkName, IDTag, ReportType.
+    TMemData& SystemTable() { return m_memSystem; }
+    QPushButton* PrintHistoryButton() const { return m_printHistory; }
+    QPushButton* PrintLogButton() const { return m_printLog; }
+
     // Commands whose dialogs come with their own units; unset until then.
     std::function<void()> OnStartTimer;
     std::function<void()> OnGenerateDocumentation;
@@ -211,6 +230,10 @@ private:
     void AutoSizeSyncGrid();
     void AutoSizeLogGrid();
     void AutoSizeDebugGrid();
+    void InitSystemTable();
+    void SetReportType(int reportType);
+    // Loads a layout of the program folder with the datasets bound and shows its preview.
+    void PreviewReport(const QString& layoutName, const std::vector<std::pair<QString, TDataSet*>>& dataSets);
 
     TEdition m_edition;
     TStartupSwitches m_switches;
@@ -233,6 +256,8 @@ private:
     std::unique_ptr<TSessionHistory> m_history;
     TLogFilter m_logFilter = lfAllPosts;
     QString m_lastExportName;
+    TMemData m_memSystem;
+    bool m_reportFailed = false;
 
     QTabWidget* m_pages = nullptr;
     QWidget* m_tsQueues = nullptr;
@@ -263,5 +288,7 @@ private:
     QAction* m_startTimer = nullptr;
     QAction* m_matchIDs = nullptr;
     QAction* m_options = nullptr;
+    QPushButton* m_printHistory = nullptr;
+    QPushButton* m_printLog = nullptr;
     QTimer* m_timer1 = nullptr;
 };

@@ -29,6 +29,7 @@ const char* ExitText(int code)
     case ecNotConnected: return "a plugin is not connected; no cycle was run";
     case ecPluginMissing: return "a plugin of this edition is not part of this program";
     case ecPluginFailed: return "a plugin could not be created";
+    case ecMailFailed: return "the session report could not be mailed";
     default: return nullptr;
     }
 }
