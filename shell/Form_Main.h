@@ -2,8 +2,9 @@
 // The main window: creating it performs the program's start-up (switches, local store, settings,
 // both plugins, the conduit list, the script library); it owns the plugins and the conduits.
 // Its code is split by topic: Form_Main.cpp (start-up, events, the unattended cycle, the busy
-// state), Form_Main_Window.cpp (menus and pages), Form_Main_Queues.cpp (reload, pair grid, post)
-// and Form_Main_Views.cpp (sync table, debug and history pages, column widths).
+// state), Form_Main_Window.cpp (menus and pages), Form_Main_Queues.cpp (reload, pair grid, post),
+// Form_Main_Views.cpp (sync table, debug and history pages, column widths) and Form_Main_Reports.cpp
+// (the countdown loop, the mailed session report, printing).
 #include "Acct_Base.h"
 #include "DebugLog.h"
 #include "ProgramSettings.h"

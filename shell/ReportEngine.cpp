@@ -584,7 +584,7 @@ struct TReport::TLayout {
             double sum = 0;
             for (int row = 0; row < RowCount(data); ++row)
                 sum += data->RowValue(row, ref.Index).toDouble();
-            // The sum of amounts in cents, without the binary drift of adding many of them.
+            // Many amounts added show no binary drift in the last digits.
             return {RoundHalfEven(sum, 6), ftFloat};
         }
         case TExpr::ekVariable:

@@ -18,7 +18,8 @@
 // A row may carry If="<condition>", Bold, Shade and FontSize; <Line/> draws a rule. Cell widths are
 // percentages of the page width (cells without one share what is left). In a cell's text, [expr]
 // is replaced by its value: DataSet.Field (the band's current row, else the first row), Sum(DataSet.
-// Field), Page, Pages (page bands only), Line, Count (of the innermost data band), Date and Time.
+// Field) (over every row of the dataset), Page, Pages (page bands only), Line, Count (rows shown by
+// the innermost data band), Date and Time.
 // Cell attributes format values: Format (a Format() pattern for numbers, "%.2n"), DateFormat
 // ("yyyy-mm-dd hh:nn"), BoolText ("Posted;Failed"). Conditions compare with = <> < > <= >=, join
 // with and, or, not, and use numbers, 'texts', true, false and the values above. Layouts only read

@@ -213,10 +213,13 @@ int TReport::Print(QPagedPaintDevice& device) const
             at += h;
         }
         at = top;
+        // A row taller than a page is cut rather than drawn over the footer.
+        painter.setClipRect(QRectF(0, top, width, body));
         for (const TPlaced& placed : pages[size_t(page)]) {
             rows.Draw(*placed.Row, at, placed.Height);
             at += placed.Height;
         }
+        painter.setClipping(false);
         const std::vector<TReportRow> footer = PageBand(false, page + 1, count);
         at = height - bandHeight(footer);
         for (const TReportRow& row : footer) {
