@@ -306,3 +306,18 @@ TEST_F(Printing, ABrokenLayoutIsShownAsAnError)
                                                                "unknown field \"Logs.Nope\"")))
         << m_prompt.Messages[0].toStdString();
 }
+
+TEST_F(Unattended, AfterACycleTheGridShowsTheSelectedConduitsRemainingPairs)
+{
+    Invoices({QStringLiteral("INV-1"), QStringLiteral("INV-2"), QStringLiteral("INV-3")});
+    TFormMain* form = Start();
+    Reload(form);
+    Show(form, QStringLiteral("Invoice"));
+    ASSERT_EQ(form->PairModel()->rowCount(), 3);
+    ASSERT_TRUE(form->ProcessAll());
+    // The refused invoice is left, loaded afresh by the cycle.
+    ASSERT_EQ(form->PairModel()->rowCount(), 1);
+    EXPECT_TRUE(form->PairModel()->Text(0, TPairModel::colSrcData).contains(QStringLiteral("INV-3")))
+        << form->PairModel()->Text(0, TPairModel::colSrcData).toStdString();
+    EXPECT_EQ(form->ShownConduit(), ConduitNamed(form, QStringLiteral("Invoice")));
+}
