@@ -1,10 +1,11 @@
-// The report layout, its expressions and the preparing pass that turns bands into rows.
+// The report layout and the preparing pass that turns its bands into rows.
 #include "ReportEngine.h"
 #include "DataSet.h"
 #include "Format.h"
+#include "ReportExpression.h"
 #include "Xml.h"
 #include <QHash>
-#include <cmath>
+#include <algorithm>
 
 TReportFormat ReportFormatOf(int setting)
 {
@@ -38,309 +39,11 @@ QString ReportMimeType(TReportFormat format)
 
 namespace {
 
-// ---- evaluation ---------------------------------------------------------------------------------
-
-struct TValue {
-    QVariant Data;
-    TFieldType Type = ftUnknown;
-};
-
-struct TSource {
-    TDataSet* Data = nullptr;
-    int Row = 0;
-};
-
-struct TEvalContext {
-    QHash<QString, TSource> Sources;   // lower-case dataset name
-    int Page = 0;
-    int Pages = 0;
-    int Line = 0;
-    int Count = 0;
-    TDateTime Now = 0;
-};
-
-// A field named by a layout, resolved against the datasets before the report is prepared.
-struct TFieldRef {
-    QString DataSet;
-    QString Field;
-    QString Key;   // lower-case dataset name
-    int Index = -1;
-};
-
-class TExpr {
-public:
-    enum TKind { ekLiteral, ekField, ekSum, ekVariable, ekNot, ekAnd, ekOr, ekCompare };
-    TKind Kind = ekLiteral;
-    QVariant Literal;
-    int Field = -1;            // index into the layout's field list
-    QString Variable;          // lower case
-    QString Op;
-    std::unique_ptr<TExpr> Left, Right;
-};
-
-bool Truth(const TValue& v)
-{
-    if (!v.Data.isValid() || v.Data.isNull())
-        return false;
-    switch (v.Data.typeId()) {
-    case QMetaType::Bool: return v.Data.toBool();
-    case QMetaType::QString: {
-        const QString s = v.Data.toString().trimmed();
-        return !s.isEmpty() && s != QLatin1String("0") && s.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
-    }
-    default: return v.Data.toDouble() != 0;
-    }
-}
-
-bool AsNumber(const TValue& v, double& out)
-{
-    if (!v.Data.isValid() || v.Data.isNull())
-        return false;
-    if (v.Data.typeId() == QMetaType::QString)
-        return TryStrToFloat(v.Data.toString(), out);
-    if (v.Data.typeId() == QMetaType::Bool) {
-        out = v.Data.toBool() ? 1 : 0;
-        return true;
-    }
-    bool ok = false;
-    out = v.Data.toDouble(&ok);
-    return ok;
-}
-
-int Compare(const TValue& a, const TValue& b)
-{
-    double x = 0, y = 0;
-    if (AsNumber(a, x) && AsNumber(b, y))
-        return x < y ? -1 : x > y ? 1 : 0;
-    return QString::compare(a.Data.toString(), b.Data.toString());
-}
-
-// ---- parsing --------------------------------------------------------------------------------------
-
-class TParser {
-public:
-    TParser(const QString& text, std::vector<TFieldRef>& fields) : m_text(text), m_fields(fields) {}
-
-    std::unique_ptr<TExpr> Parse()
-    {
-        Next();
-        auto e = Or();
-        if (m_token != tkEnd)
-            Fail(QStringLiteral("unexpected \"%1\"").arg(m_lexeme));
-        return e;
-    }
-
-private:
-    enum TToken { tkEnd, tkName, tkNumber, tkString, tkOp, tkOpen, tkClose };
-
-    [[noreturn]] void Fail(const QString& why) const
-    {
-        throw EReportError(QStringLiteral("Bad expression \"%1\": %2").arg(m_text, why));
-    }
-
-    void Next()
-    {
-        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
-            ++m_pos;
-        m_lexeme.clear();
-        if (m_pos >= m_text.size()) {
-            m_token = tkEnd;
-            return;
-        }
-        const QChar c = m_text[m_pos];
-        if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
-            m_token = c == QLatin1Char('(') ? tkOpen : tkClose;
-            m_lexeme = c;
-            ++m_pos;
-        } else if (c == QLatin1Char('[')) {
-            const qsizetype end = m_text.indexOf(QLatin1Char(']'), m_pos);
-            if (end < 0)
-                Fail(QStringLiteral("missing \"]\""));
-            m_token = tkName;
-            m_lexeme = m_text.mid(m_pos + 1, end - m_pos - 1).trimmed();
-            m_pos = end + 1;
-        } else if (c == QLatin1Char('\'')) {
-            m_token = tkString;
-            ++m_pos;
-            for (;;) {
-                if (m_pos >= m_text.size())
-                    Fail(QStringLiteral("unterminated text"));
-                if (m_text[m_pos] == QLatin1Char('\'')) {
-                    if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == QLatin1Char('\'')) {
-                        m_lexeme += QLatin1Char('\'');
-                        m_pos += 2;
-                        continue;
-                    }
-                    ++m_pos;
-                    break;
-                }
-                m_lexeme += m_text[m_pos++];
-            }
-        } else if (c.isDigit() || (c == QLatin1Char('-') && m_pos + 1 < m_text.size() && m_text[m_pos + 1].isDigit())) {
-            m_token = tkNumber;
-            m_lexeme += m_text[m_pos++];
-            while (m_pos < m_text.size() && (m_text[m_pos].isDigit() || m_text[m_pos] == QLatin1Char('.')))
-                m_lexeme += m_text[m_pos++];
-        } else if (c.isLetter() || c == QLatin1Char('_')) {
-            m_token = tkName;
-            while (m_pos < m_text.size()
-                   && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == QLatin1Char('_') || m_text[m_pos] == QLatin1Char('.')))
-                m_lexeme += m_text[m_pos++];
-        } else {
-            m_token = tkOp;
-            static const char* const ops[] = {"<>", "<=", ">=", "=", "<", ">"};
-            for (const char* op : ops) {
-                if (m_text.mid(m_pos).startsWith(QLatin1String(op))) {
-                    m_lexeme = QLatin1String(op);
-                    m_pos += m_lexeme.size();
-                    return;
-                }
-            }
-            Fail(QStringLiteral("unexpected \"%1\"").arg(c));
-        }
-    }
-
-    bool IsWord(const char* word) const
-    {
-        return m_token == tkName && m_lexeme.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-    }
-
-    static std::unique_ptr<TExpr> Binary(TExpr::TKind kind, std::unique_ptr<TExpr> l, std::unique_ptr<TExpr> r,
-                                         const QString& op = QString())
-    {
-        auto e = std::make_unique<TExpr>();
-        e->Kind = kind;
-        e->Op = op;
-        e->Left = std::move(l);
-        e->Right = std::move(r);
-        return e;
-    }
-
-    std::unique_ptr<TExpr> Or()
-    {
-        auto e = And();
-        while (IsWord("or")) {
-            Next();
-            e = Binary(TExpr::ekOr, std::move(e), And());
-        }
-        return e;
-    }
-
-    std::unique_ptr<TExpr> And()
-    {
-        auto e = Not();
-        while (IsWord("and")) {
-            Next();
-            e = Binary(TExpr::ekAnd, std::move(e), Not());
-        }
-        return e;
-    }
-
-    std::unique_ptr<TExpr> Not()
-    {
-        if (IsWord("not")) {
-            Next();
-            return Binary(TExpr::ekNot, Not(), nullptr);
-        }
-        auto e = Term();
-        if (m_token == tkOp) {
-            const QString op = m_lexeme;
-            Next();
-            e = Binary(TExpr::ekCompare, std::move(e), Term(), op);
-        }
-        return e;
-    }
-
-    int AddField(const QString& name)
-    {
-        const qsizetype dot = name.indexOf(QLatin1Char('.'));
-        if (dot <= 0 || dot == name.size() - 1 || name.indexOf(QLatin1Char('.'), dot + 1) >= 0)
-            Fail(QStringLiteral("\"%1\" is not DataSet.Field").arg(name));
-        TFieldRef ref;
-        ref.DataSet = name.left(dot);
-        ref.Field = name.mid(dot + 1);
-        ref.Key = ref.DataSet.toLower();
-        m_fields.push_back(ref);
-        return int(m_fields.size()) - 1;
-    }
-
-    std::unique_ptr<TExpr> Term()
-    {
-        auto e = std::make_unique<TExpr>();
-        switch (m_token) {
-        case tkOpen: {
-            Next();
-            e = Or();
-            if (m_token != tkClose)
-                Fail(QStringLiteral("missing \")\""));
-            Next();
-            return e;
-        }
-        case tkNumber: {
-            double value = 0;
-            if (!TryStrToFloat(m_lexeme, value))
-                Fail(QStringLiteral("bad number \"%1\"").arg(m_lexeme));
-            e->Literal = value;
-            Next();
-            return e;
-        }
-        case tkString:
-            e->Literal = m_lexeme;
-            Next();
-            return e;
-        case tkName: {
-            const QString name = m_lexeme;
-            Next();
-            if (name.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0
-                || name.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-                e->Literal = name.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-                return e;
-            }
-            if (m_token == tkOpen) {
-                if (name.compare(QLatin1String("sum"), Qt::CaseInsensitive) != 0)
-                    Fail(QStringLiteral("unknown function \"%1\"").arg(name));
-                Next();
-                if (m_token != tkName)
-                    Fail(QStringLiteral("Sum needs DataSet.Field"));
-                e->Kind = TExpr::ekSum;
-                e->Field = AddField(m_lexeme);
-                Next();
-                if (m_token != tkClose)
-                    Fail(QStringLiteral("missing \")\""));
-                Next();
-                return e;
-            }
-            if (name.contains(QLatin1Char('.'))) {
-                e->Kind = TExpr::ekField;
-                e->Field = AddField(name);
-                return e;
-            }
-            static const char* const variables[] = {"page", "pages", "line", "count", "date", "time"};
-            for (const char* v : variables)
-                if (name.compare(QLatin1String(v), Qt::CaseInsensitive) == 0) {
-                    e->Kind = TExpr::ekVariable;
-                    e->Variable = QLatin1String(v);
-                    return e;
-                }
-            Fail(QStringLiteral("unknown name \"%1\"").arg(name));
-        }
-        default:
-            Fail(m_token == tkEnd ? QStringLiteral("a value is missing") : QStringLiteral("unexpected \"%1\"").arg(m_lexeme));
-        }
-    }
-
-    QString m_text;
-    std::vector<TFieldRef>& m_fields;
-    qsizetype m_pos = 0;
-    TToken m_token = tkEnd;
-    QString m_lexeme;
-};
-
 // ---- the layout ----------------------------------------------------------------------------------
 
 struct TCellPart {
     QString Text;                  // literal text when Expr is null
-    std::unique_ptr<TExpr> Expr;
+    std::unique_ptr<TReportExpr> Expr;
 };
 
 struct TLayoutCell {
@@ -359,7 +62,7 @@ struct TLayoutData;
 
 struct TLayoutItem {
     enum TKind { ikRow, ikRule, ikData } Kind = ikRow;
-    std::unique_ptr<TExpr> Condition;
+    std::unique_ptr<TReportExpr> Condition;
     std::vector<TLayoutCell> Cells;
     bool Bold = false;
     bool Shade = false;
@@ -372,7 +75,7 @@ using TBlock = std::vector<TLayoutItem>;
 struct TLayoutData {
     QString DataSet;
     QString Key;
-    std::unique_ptr<TExpr> Filter;
+    std::unique_ptr<TReportExpr> Filter;
     TBlock Header, Body, Footer, Empty;
 };
 
@@ -408,10 +111,10 @@ struct TReport::TLayout {
     bool Landscape = false;
     double Margin = 12;   // millimetres
     TBlock PageHeader, Title, Body, Summary, PageFooter;
-    std::vector<TFieldRef> Fields;
+    std::vector<TReportFieldRef> Fields;
     QHash<QString, TDataSet*> DataSets;   // bound by name, lower case
 
-    std::unique_ptr<TExpr> ParseExpr(const QString& text) { return TParser(text, Fields).Parse(); }
+    std::unique_ptr<TReportExpr> ParseExpr(const QString& text) { return ParseReportExpr(text, Fields); }
 
     std::vector<TCellPart> ParseTemplate(const QString& text)
     {
@@ -549,7 +252,7 @@ struct TReport::TLayout {
 
     void Resolve()
     {
-        for (TFieldRef& ref : Fields) {
+        for (TReportFieldRef& ref : Fields) {
             TDataSet* data = DataSets.value(ref.Key);
             if (!data)
                 throw EReportError(QStringLiteral("The report layout refers to the unknown dataset \"%1\"").arg(ref.DataSet));
@@ -560,73 +263,7 @@ struct TReport::TLayout {
         }
     }
 
-    static int RowCount(TDataSet* data) { return data && data->Active() ? data->RecordCount() : 0; }
-
-    TValue FieldValue(const TFieldRef& ref, const TEvalContext& ctx) const
-    {
-        const TSource source = ctx.Sources.value(ref.Key);
-        if (!source.Data || source.Row >= RowCount(source.Data))
-            return {};
-        return {source.Data->RowValue(source.Row, ref.Index), source.Data->FieldDefs().Items(ref.Index).DataType};
-    }
-
-    TValue Eval(const TExpr& e, const TEvalContext& ctx) const
-    {
-        switch (e.Kind) {
-        case TExpr::ekLiteral:
-            return {e.Literal, e.Literal.typeId() == QMetaType::Bool ? ftBoolean
-                               : e.Literal.typeId() == QMetaType::Double ? ftFloat : ftString};
-        case TExpr::ekField:
-            return FieldValue(Fields[size_t(e.Field)], ctx);
-        case TExpr::ekSum: {
-            const TFieldRef& ref = Fields[size_t(e.Field)];
-            TDataSet* data = ctx.Sources.value(ref.Key).Data;
-            double sum = 0;
-            for (int row = 0; row < RowCount(data); ++row)
-                sum += data->RowValue(row, ref.Index).toDouble();
-            // Many amounts added show no binary drift in the last digits.
-            return {RoundHalfEven(sum, 6), ftFloat};
-        }
-        case TExpr::ekVariable:
-            if (e.Variable == QLatin1String("page"))
-                return {ctx.Page, ftInteger};
-            if (e.Variable == QLatin1String("pages"))
-                return {ctx.Pages, ftInteger};
-            if (e.Variable == QLatin1String("line"))
-                return {ctx.Line, ftInteger};
-            if (e.Variable == QLatin1String("count"))
-                return {ctx.Count, ftInteger};
-            if (e.Variable == QLatin1String("date"))
-                return {FormatDateTime(QStringLiteral("yyyy-mm-dd"), ctx.Now), ftString};
-            return {FormatDateTime(QStringLiteral("hh:nn:ss"), ctx.Now), ftString};
-        case TExpr::ekNot:
-            return {!Truth(Eval(*e.Left, ctx)), ftBoolean};
-        case TExpr::ekAnd:
-            return {Truth(Eval(*e.Left, ctx)) && Truth(Eval(*e.Right, ctx)), ftBoolean};
-        case TExpr::ekOr:
-            return {Truth(Eval(*e.Left, ctx)) || Truth(Eval(*e.Right, ctx)), ftBoolean};
-        case TExpr::ekCompare: {
-            const int c = Compare(Eval(*e.Left, ctx), Eval(*e.Right, ctx));
-            bool r = false;
-            if (e.Op == QLatin1String("="))
-                r = c == 0;
-            else if (e.Op == QLatin1String("<>"))
-                r = c != 0;
-            else if (e.Op == QLatin1String("<"))
-                r = c < 0;
-            else if (e.Op == QLatin1String(">"))
-                r = c > 0;
-            else if (e.Op == QLatin1String("<="))
-                r = c <= 0;
-            else
-                r = c >= 0;
-            return {r, ftBoolean};
-        }
-        }
-        return {};
-    }
-
-    static QString Text(const TValue& v, const TLayoutCell& cell)
+    static QString Text(const TReportValue& v, const TLayoutCell& cell)
     {
         if (!v.Data.isValid() || v.Data.isNull())
             return QString();
@@ -651,7 +288,7 @@ struct TReport::TLayout {
         return v.Data.toString();
     }
 
-    TReportRow EvalRow(const TLayoutItem& item, const TEvalContext& ctx) const
+    TReportRow EvalRow(const TLayoutItem& item, const TReportContext& ctx) const
     {
         TReportRow row;
         if (item.Kind == TLayoutItem::ikRule) {
@@ -671,7 +308,7 @@ struct TReport::TLayout {
         for (const TLayoutCell& cell : item.Cells) {
             TReportCell out;
             for (const TCellPart& part : cell.Parts)
-                out.Text += part.Expr ? Text(Eval(*part.Expr, ctx), cell) : part.Text;
+                out.Text += part.Expr ? Text(EvalReportExpr(*part.Expr, ctx), cell) : part.Text;
             out.Width = (cell.Width >= 0 ? cell.Width : rest) / 100.0;
             out.Align = cell.Align;
             out.Bold = cell.Bold < 0 ? item.Bold : cell.Bold == 1;
@@ -681,13 +318,13 @@ struct TReport::TLayout {
         return row;
     }
 
-    bool Passes(const TExpr* condition, const TEvalContext& ctx) const
+    bool Passes(const TReportExpr* condition, const TReportContext& ctx) const
     {
-        return !condition || Truth(Eval(*condition, ctx));
+        return !condition || ReportTruth(EvalReportExpr(*condition, ctx));
     }
 
     // Rows of a block that needs no dataset of its own (page bands, headers, footers, empty bands).
-    void Walk(const TBlock& block, TEvalContext& ctx, std::vector<TReportRow>& out, int headerBlock,
+    void Walk(const TBlock& block, TReportContext& ctx, std::vector<TReportRow>& out, int headerBlock,
               std::vector<std::vector<TReportRow>>* headers, bool isHeader = false) const
     {
         for (const TLayoutItem& item : block) {
@@ -704,10 +341,10 @@ struct TReport::TLayout {
             TDataSet* dataSet = DataSets.value(data.Key);
             if (!dataSet)
                 throw EReportError(QStringLiteral("The report layout refers to the unknown dataset \"%1\"").arg(data.DataSet));
-            const TSource saved = ctx.Sources.value(data.Key);
+            const TReportSource saved = ctx.Sources.value(data.Key);
             const int savedLine = ctx.Line, savedCount = ctx.Count;
             std::vector<int> rows;
-            for (int row = 0; row < RowCount(dataSet); ++row) {
+            for (int row = 0; row < ReportRowCount(dataSet); ++row) {
                 ctx.Sources[data.Key] = {dataSet, row};
                 if (Passes(data.Filter.get(), ctx))
                     rows.push_back(row);
@@ -715,7 +352,7 @@ struct TReport::TLayout {
             ctx.Count = int(rows.size());
             ctx.Line = 0;
             if (rows.empty()) {
-                ctx.Sources[data.Key] = {dataSet, RowCount(dataSet)};   // fields read as empty
+                ctx.Sources[data.Key] = {dataSet, ReportRowCount(dataSet)};   // fields read as empty
                 Walk(data.Empty, ctx, out, headerBlock, headers);
             } else {
                 int block = headerBlock;
@@ -744,12 +381,13 @@ struct TReport::TLayout {
         }
     }
 
-    TEvalContext BaseContext() const
+    TReportContext BaseContext() const
     {
-        TEvalContext ctx;
+        TReportContext ctx;
         for (auto it = DataSets.cbegin(); it != DataSets.cend(); ++it)
             ctx.Sources.insert(it.key(), {it.value(), 0});
         ctx.Now = ::Now();
+        ctx.Fields = &Fields;
         return ctx;
     }
 };
@@ -833,7 +471,7 @@ void TReport::PrepareReport()
     for (const auto& [name, dataSet] : m_dataSets)
         m_layout->DataSets.insert(name, dataSet);
     m_layout->Resolve();
-    TEvalContext ctx = m_layout->BaseContext();
+    TReportContext ctx = m_layout->BaseContext();
     m_layout->Walk(m_layout->Title, ctx, m_rows, -1, &m_headers);
     m_layout->Walk(m_layout->Body, ctx, m_rows, -1, &m_headers);
     m_layout->Walk(m_layout->Summary, ctx, m_rows, -1, &m_headers);
@@ -845,7 +483,7 @@ std::vector<TReportRow> TReport::PageBand(bool header, int page, int pages) cons
     std::vector<TReportRow> rows;
     if (!m_layout)
         return rows;
-    TEvalContext ctx = m_layout->BaseContext();
+    TReportContext ctx = m_layout->BaseContext();
     ctx.Page = page;
     ctx.Pages = pages;
     m_layout->Walk(header ? m_layout->PageHeader : m_layout->PageFooter, ctx, rows, -1, nullptr);
