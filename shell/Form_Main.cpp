@@ -43,6 +43,7 @@ TFormMain::TFormMain(const TEdition& edition, const QStringList& arguments, QWid
     : QMainWindow(parent), m_edition(edition), m_debug(new TDebugLog(this))
 {
     BuildWindow();
+    OnStartTimer = [this] { RunCountdown(); };
     FormCreate(arguments);
 }
 
@@ -97,6 +98,7 @@ void TFormMain::FormCreate(const QStringList& arguments)
     BuildConduits();
     LoadScriptLibrary();
     UpdateCaption();
+    InitSystemTable();
 
     UpdateCommands();
     if (m_edition.OneWayDisplay)
@@ -152,6 +154,8 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
 
 void TFormMain::LoadSettings()
 {
+    if (!ProtectProgramSettings(ProgramSettingsFileName()))
+        AddDebug(nullptr, QStringLiteral("The settings file holds the report password and could not be made private."));
     TIniFile file(ProgramSettingsFileName());
     m_settings = ReadProgramSettings(file);
     m_debug->SetEnabled(m_settings.DebugEnabled);
@@ -265,6 +269,7 @@ bool TFormMain::ProcessAll()
 {
     if (!m_started || !BothConnected() || !BeginBusy(bsCycle, QStringLiteral("The processing cycle")))
         return false;
+    m_reportFailed = false;
     m_history->ResetSession();
     m_cycle.Clear();
     auto progress = std::make_unique<TFormProgress>(this);
@@ -299,7 +304,11 @@ bool TFormMain::ProcessAll()
     progress.reset();
     EndBusy();
     RefreshViews();
+    if (QListWidgetItem* item = m_sideBar->currentItem())
+        SideBarItemClick(item);
     ShowNewestSession();
+    if (m_settings.ReportAutomated)
+        m_reportFailed = !MailSessionReport();
     return true;
 }
 
@@ -400,8 +409,13 @@ void TFormMain::RunProcessMode()
         m_exitMessage = NotConnectedText();
         AddDebug(nullptr, m_exitMessage);
     } else if (m_cycle.HasFailures()) {
+        // Failed records outrank a failed mail: they need someone to act on the data.
         m_exitCode = ecPostsFailed;
         m_exitMessage = m_cycle.FailureText();
+        if (m_reportFailed)
+            m_exitMessage += QStringLiteral("; the session report could not be mailed either");
+    } else if (m_reportFailed) {
+        m_exitCode = ecMailFailed;
     } else {
         m_exitCode = ecOK;
     }

@@ -2,8 +2,9 @@
 // The main window: creating it performs the program's start-up (switches, local store, settings,
 // both plugins, the conduit list, the script library); it owns the plugins and the conduits.
 // Its code is split by topic: Form_Main.cpp (start-up, events, the unattended cycle, the busy
-// state), Form_Main_Window.cpp (menus and pages), Form_Main_Queues.cpp (reload, pair grid, post)
-// and Form_Main_Views.cpp (sync table, debug and history pages, column widths).
+// state), Form_Main_Window.cpp (menus and pages), Form_Main_Queues.cpp (reload, pair grid, post),
+// Form_Main_Views.cpp (sync table, debug and history pages, column widths) and Form_Main_Reports.cpp
+// (the countdown loop, the mailed session report, printing).
 #include "Acct_Base.h"
 #include "CycleReport.h"
 #include "DebugLog.h"
@@ -156,6 +157,24 @@ public:
     // Selects the newest session on the history page.
     void ShowNewestSession();
 
+    // ---- The countdown loop, the mailed session report and printing (Form_Main_Reports.cpp) ----
+    // "Start Timer": countdown dialogs, each ended by time or "Process Now" running one cycle,
+    // until "Cancel Timer".
+    void RunCountdown();
+    // The time the countdown dialogs go by; Now() when unset.
+    std::function<TDateTime()> Clock;
+    // Exports the session report of the cycle just run and mails it. False, with a debug line,
+    // when it could not be sent; true when sent or when the cycle posted nothing to report.
+    bool MailSessionReport();
+    // The last cycle's report was due and could not be mailed.
+    bool ReportMailFailed() const { return m_reportFailed; }
+    void btnSessionLogToPrinterClick();   // "Print History"
+    void sbDebugPrintClick();             // "Print Log"
+    // The one-row table "System" of the reports: LinkName, IDTag, ReportType.
+    TMemData& SystemTable() { return m_memSystem; }
+    QPushButton* PrintHistoryButton() const { return m_printHistory; }
+    QPushButton* PrintLogButton() const { return m_printLog; }
+
     // Commands whose dialogs come with their own units; unset until then.
     std::function<void()> OnStartTimer;
     std::function<void()> OnGenerateDocumentation;
@@ -235,6 +254,10 @@ private:
     void AutoSizeSyncGrid();
     void AutoSizeLogGrid();
     void AutoSizeDebugGrid();
+    void InitSystemTable();
+    void SetReportType(int reportType);
+    // Loads a layout of the program folder with the datasets bound and shows its preview.
+    void PreviewReport(const QString& layoutName, const std::vector<std::pair<QString, TDataSet*>>& dataSets);
 
     TEdition m_edition;
     TStartupSwitches m_switches;
@@ -260,6 +283,8 @@ private:
     std::unique_ptr<TSessionHistory> m_history;
     TLogFilter m_logFilter = lfAllPosts;
     QString m_lastExportName;
+    TMemData m_memSystem;
+    bool m_reportFailed = false;
 
     QTabWidget* m_pages = nullptr;
     QWidget* m_tsQueues = nullptr;
@@ -293,5 +318,7 @@ private:
     QAction* m_scriptEditor = nullptr;
     QAction* m_releaseNotes = nullptr;
     QAction* m_about = nullptr;
+    QPushButton* m_printHistory = nullptr;
+    QPushButton* m_printLog = nullptr;
     QTimer* m_timer1 = nullptr;
 };

@@ -216,12 +216,12 @@ void TFormMain::BuildDebugPage()
     exportButton->setToolTip(QStringLiteral(
         "Clicking this button will export the contents of the current debug log to the specified file."));
     connect(exportButton, &QPushButton::clicked, this, &TFormMain::ExportDebugClick);
-    auto* printButton = new QPushButton(QStringLiteral("Print Log"), m_tsDebug);
-    printButton->setEnabled(false);
-    printButton->setToolTip(QStringLiteral("Clicking this button will print the contents of the current debug log"));
+    m_printLog = new QPushButton(QStringLiteral("Print Log"), m_tsDebug);
+    m_printLog->setToolTip(QStringLiteral("Clicking this button will print the contents of the current debug log"));
+    connect(m_printLog, &QPushButton::clicked, this, &TFormMain::sbDebugPrintClick);
     buttons->addStretch(1);
     buttons->addWidget(exportButton);
-    buttons->addWidget(printButton);
+    buttons->addWidget(m_printLog);
     layout->addLayout(buttons);
 }
 
@@ -268,8 +268,8 @@ void TFormMain::BuildHistoryPage()
     auto* exportButton = new QPushButton(QStringLiteral("Export to File"), m_tsHistory);
     connect(exportButton, &QPushButton::clicked, this, &TFormMain::ExportHistoryClick);
     bottom->addWidget(exportButton);
-    auto* printButton = new QPushButton(QStringLiteral("Print History"), m_tsHistory);
-    printButton->setEnabled(false);
-    bottom->addWidget(printButton);
+    m_printHistory = new QPushButton(QStringLiteral("Print History"), m_tsHistory);
+    connect(m_printHistory, &QPushButton::clicked, this, &TFormMain::btnSessionLogToPrinterClick);
+    bottom->addWidget(m_printHistory);
     layout->addLayout(bottom);
 }

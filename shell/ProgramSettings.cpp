@@ -44,6 +44,7 @@ TProgramSettings ReadProgramSettings(const TIniFile& file)
     s.ReportType = file.ReadInteger(reports, QStringLiteral("Type"), d.ReportType);
     s.ReportFormat = file.ReadInteger(reports, QStringLiteral("Format"), d.ReportFormat);
     s.ReportUseTLS = file.ReadBool(reports, QStringLiteral("UseTLS"), d.ReportUseTLS);
+    s.ReportCAFile = file.ReadString(reports, QStringLiteral("CAFile"), d.ReportCAFile);
     return s;
 }
 
@@ -117,7 +118,19 @@ void WriteProgramSettings(const QString& fileName, const TProgramSettings& s, co
     file.WriteInteger(reports, QStringLiteral("Type"), s.ReportType);
     file.WriteInteger(reports, QStringLiteral("Format"), s.ReportFormat);
     file.WriteBool(reports, QStringLiteral("UseTLS"), s.ReportUseTLS);
+    file.WriteString(reports, QStringLiteral("CAFile"), s.ReportCAFile);
     if (!s.ReportPassword.isEmpty())
         ProtectFile(fileName);
     file.UpdateFile();
+}
+
+bool ProtectProgramSettings(const QString& fileName)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!QFile::exists(fileName) || !(QFile::permissions(fileName) & others))
+        return true;
+    if (TIniFile(fileName).ReadString(QStringLiteral("Reports"), QStringLiteral("Pass"), QString()).isEmpty())
+        return true;
+    return QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

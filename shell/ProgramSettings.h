@@ -28,6 +28,7 @@ struct TProgramSettings {
     int ReportType = 0;     // 0 all posts, 1 successful, 2 failed
     int ReportFormat = 0;   // 0 HTML, 1 PDF, 2 XLS, 3 text
     bool ReportUseTLS = false;
+    QString ReportCAFile;   // certificate authorities the SMTP server is checked against; empty: the system's
 
     // FrozenCheck in milliseconds; a text that is not a whole number of seconds gives the default.
     int FrozenCheckMilliseconds() const;
@@ -46,3 +47,6 @@ void ReadConduitSelection(const TIniFile& file, QStringList& selection);
 void WriteConduitSelection(const QString& fileName, const QStringList& selection);
 // Every key of the file. While it holds a report password the file is readable by its owner only.
 void WriteProgramSettings(const QString& fileName, const TProgramSettings& settings, const QStringList& selection);
+// A file that holds a report password and others can read becomes readable by its owner only.
+// False when that was needed and failed.
+bool ProtectProgramSettings(const QString& fileName);

@@ -116,6 +116,7 @@ TEST_F(ShellTest, WrittenSettingsReadBackAndTheConduitSectionIsWrittenWhole)
     s.ReportType = 2;
     s.ReportFormat = 3;
     s.ReportUseTLS = true;
+    s.ReportCAFile = QStringLiteral("/etc/tarnwell/mail-ca.pem");
     const QString fileName = Path(QStringLiteral("tarnwell.ini"));
     WriteProgramSettings(fileName, s, {QStringLiteral("Customers=1"), QStringLiteral("Payment Terms=0")});
 
@@ -138,6 +139,7 @@ TEST_F(ShellTest, WrittenSettingsReadBackAndTheConduitSectionIsWrittenWhole)
     EXPECT_EQ(r.ReportType, 2);
     EXPECT_EQ(r.ReportFormat, 3);
     EXPECT_TRUE(r.ReportUseTLS);
+    EXPECT_EQ(r.ReportCAFile, s.ReportCAFile);
     EXPECT_EQ(file.ReadSectionValues(QStringLiteral("Conduits")),
               (QStringList{QStringLiteral("Customers=1"), QStringLiteral("Payment Terms=0")}));
     EXPECT_EQ(file.ReadString(QStringLiteral("Own"), QStringLiteral("Kept"), QString()), QStringLiteral("yes"));
@@ -165,6 +167,33 @@ TEST_F(ShellTest, SettingsHoldingAPasswordAreReadableByTheirOwnerOnly)
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         EXPECT_EQ(ReadProgramSettings(TIniFile(fileName)).ReportPassword, QStringLiteral("s3cret"));
     }
+}
+
+TEST_F(ShellTest, AHandWrittenFileHoldingAPasswordIsMadePrivateWhenRead)
+{
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther;
+    const struct {
+        const char* name;
+        const char* text;
+        bool privateAfter;
+    } cases[] = {
+        {"password", "[Reports]\r\nPass=s3cret\r\n", true},
+        {"empty password", "[Reports]\r\nPass=\r\nHost=mail\r\n", false},
+        {"no reports", "[General]\r\nDebug=1\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(QStringLiteral("tarnwell.ini"), QLatin1String(c.text));
+        const QString fileName = Path(QStringLiteral("tarnwell.ini"));
+        ASSERT_TRUE(QFile::setPermissions(fileName, open));
+        TFormMain* form = Start();
+        ASSERT_TRUE(form->Started());
+        EXPECT_EQ(bool(QFile::permissions(fileName) & QFileDevice::ReadOther), !c.privateAfter);
+        EXPECT_TRUE(QFile::permissions(fileName) & QFileDevice::ReadOwner);
+        Stop(form);
+    }
+    EXPECT_TRUE(ProtectProgramSettings(Path(QStringLiteral("missing.ini"))));
 }
 
 TEST_F(ShellTest, SettingsThatCannotBeWrittenRaise)

@@ -1,0 +1,411 @@
+// The prepared report on paper (print, preview, PDF) and as HTML, SpreadsheetML and text.
+#include "ReportEngine.h"
+#include "ErrorText.h"
+#include "Prompt.h"
+#include "Xml.h"
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+// Characters of the text export across a row.
+constexpr int TextWidth = 120;
+
+QFont CellFont(const QString& family, double baseSize, const TReportCell& cell)
+{
+    QFont font(family);
+    font.setPointSizeF(cell.FontSize > 0 ? cell.FontSize : baseSize);
+    font.setBold(cell.Bold);
+    return font;
+}
+
+// Data is text, never markup: every character that means something in HTML or XML is escaped.
+QString Escaped(const QString& text)
+{
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return XmlEscape(plain);
+}
+
+QString Percent(double fraction)
+{
+    return QString::number(fraction * 100, 'f', 2) + QLatin1Char('%');
+}
+
+// Lines of at most Width characters, broken between words where a line allows.
+QStringList Wrap(const QString& text, int width)
+{
+    QStringList lines;
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (const QString& paragraph : plain.split(QLatin1Char('\n'))) {
+        QString rest = paragraph;
+        rest.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        while (rest.size() > width) {
+            qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), width);
+            if (cut <= 0)
+                cut = width;
+            lines << rest.left(cut).trimmed();
+            rest = rest.mid(cut).trimmed();
+        }
+        lines << rest;
+    }
+    return lines;
+}
+
+QString Aligned(const QString& text, int width, Qt::Alignment align)
+{
+    if (align & Qt::AlignRight)
+        return text.rightJustified(width, QLatin1Char(' '));
+    if (align & Qt::AlignHCenter) {
+        const int left = (width - int(text.size())) / 2;
+        return (QString(std::max(0, left), QLatin1Char(' ')) + text).leftJustified(width, QLatin1Char(' '));
+    }
+    return text.leftJustified(width, QLatin1Char(' '));
+}
+
+void Write(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+}
+
+class TRowPainter {
+public:
+    TRowPainter(QPainter& painter, const QString& family, double baseSize, double width)
+        : m_p(painter), m_family(family), m_base(baseSize), m_width(width)
+    {
+        m_pad = painter.device()->logicalDpiY() * 0.5 / 25.4;
+    }
+
+    double Height(const TReportRow& row) const
+    {
+        if (row.Rule)
+            return m_pad * 2;
+        double height = 0;
+        for (const TReportCell& cell : row.Cells) {
+            m_p.setFont(CellFont(m_family, m_base, cell));
+            const double w = std::max(1.0, cell.Width * m_width - 2 * m_pad);
+            const QRectF r = m_p.boundingRect(QRectF(0, 0, w, 1e7), int(Qt::TextWordWrap | cell.Align),
+                                              cell.Text.isEmpty() ? QStringLiteral(" ") : cell.Text);
+            height = std::max(height, r.height());
+        }
+        if (row.Cells.empty()) {
+            TReportCell blank;
+            height = QFontMetricsF(CellFont(m_family, m_base, blank), m_p.device()).height();
+        }
+        return height + 2 * m_pad;
+    }
+
+    void Draw(const TReportRow& row, double y, double height)
+    {
+        if (row.Rule) {
+            m_p.setPen(QPen(Qt::black, m_pad / 3));
+            m_p.drawLine(QPointF(0, y + height / 2), QPointF(m_width, y + height / 2));
+            return;
+        }
+        if (row.Shade)
+            m_p.fillRect(QRectF(0, y, m_width, height), QColor(230, 230, 230));
+        m_p.setPen(Qt::black);
+        double x = 0;
+        for (const TReportCell& cell : row.Cells) {
+            const double w = cell.Width * m_width;
+            m_p.setFont(CellFont(m_family, m_base, cell));
+            m_p.drawText(QRectF(x + m_pad, y + m_pad, std::max(1.0, w - 2 * m_pad), height - 2 * m_pad),
+                         int(Qt::TextWordWrap | Qt::AlignTop | cell.Align), cell.Text);
+            x += w;
+        }
+    }
+
+private:
+    QPainter& m_p;
+    QString m_family;
+    double m_base;
+    double m_width;
+    double m_pad = 0;
+};
+
+} // namespace
+
+int TReport::Print(QPagedPaintDevice& device) const
+{
+    if (!m_prepared)
+        throw EReportError(QStringLiteral("The report is not prepared"));
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw EReportError(QStringLiteral("Cannot print the report"));
+    const double width = device.width();
+    const double height = device.height();
+    TRowPainter rows(painter, FontFamily(), FontSize(), width);
+    auto bandHeight = [&](const std::vector<TReportRow>& band) {
+        double h = 0;
+        for (const TReportRow& row : band)
+            h += rows.Height(row);
+        return h;
+    };
+    const double top = bandHeight(PageBand(true, 1, 1));
+    const double bottom = bandHeight(PageBand(false, 1, 1));
+    const double body = std::max(height / 4, height - top - bottom);
+
+    std::vector<double> heights;
+    heights.reserve(m_rows.size());
+    for (const TReportRow& row : m_rows)
+        heights.push_back(rows.Height(row));
+    std::vector<double> headerHeights;
+    for (const auto& block : m_headers)
+        headerHeights.push_back(bandHeight(block));
+
+    struct TPlaced {
+        const TReportRow* Row;
+        double Height;
+    };
+    std::vector<std::vector<TPlaced>> pages(1);
+    double y = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const TReportRow& row = m_rows[i];
+        double need = heights[i];
+        // A header starts a page rather than end one without its first row.
+        const bool headerStart = row.IsHeader && (i == 0 || !m_rows[i - 1].IsHeader || m_rows[i - 1].HeaderBlock != row.HeaderBlock);
+        if (headerStart) {
+            size_t j = i;
+            need = 0;
+            while (j < m_rows.size() && m_rows[j].IsHeader && m_rows[j].HeaderBlock == row.HeaderBlock)
+                need += heights[j++];
+            if (j < m_rows.size())
+                need += heights[j];
+        }
+        if (y + need > body && !pages.back().empty()) {
+            pages.emplace_back();
+            y = 0;
+            if (row.HeaderBlock >= 0 && !row.IsHeader) {
+                for (const TReportRow& header : m_headers[size_t(row.HeaderBlock)]) {
+                    const double h = rows.Height(header);
+                    pages.back().push_back({&header, h});
+                    y += h;
+                }
+            }
+        }
+        pages.back().push_back({&row, heights[i]});
+        y += heights[i];
+    }
+
+    const int count = int(pages.size());
+    for (int page = 0; page < count; ++page) {
+        if (page > 0 && !device.newPage())
+            throw EReportError(QStringLiteral("Cannot start a new page"));
+        double at = 0;
+        for (const TReportRow& row : PageBand(true, page + 1, count)) {
+            const double h = rows.Height(row);
+            rows.Draw(row, at, h);
+            at += h;
+        }
+        at = top;
+        // A row taller than a page is cut rather than drawn over the footer.
+        painter.setClipRect(QRectF(0, top, width, body));
+        for (const TPlaced& placed : pages[size_t(page)]) {
+            rows.Draw(*placed.Row, at, placed.Height);
+            at += placed.Height;
+        }
+        painter.setClipping(false);
+        const std::vector<TReportRow> footer = PageBand(false, page + 1, count);
+        at = height - bandHeight(footer);
+        for (const TReportRow& row : footer) {
+            const double h = rows.Height(row);
+            rows.Draw(row, at, h);
+            at += h;
+        }
+    }
+    painter.end();
+    return count;
+}
+
+QString TReport::ToHtml() const
+{
+    QString family = FontFamily();
+    family.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9 _-]")));
+    QString html;
+    html += QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>")
+            + Escaped(Name()) + QStringLiteral("</title>\r\n<style>\r\n")
+            + QStringLiteral("body { font-family: '%1', sans-serif; font-size: %2pt; margin: 8px; }\r\n")
+                  .arg(family, QString::number(FontSize()))
+            + QStringLiteral("table { border-collapse: collapse; width: 100%; table-layout: fixed; }\r\n"
+                             "td { vertical-align: top; padding: 1px 3px; overflow-wrap: anywhere; }\r\n"
+                             "tr.shade td { background: #e8e8e8; }\r\n"
+                             "hr { border: 0; border-top: 1px solid #000; margin: 2px 0; }\r\n"
+                             "</style>\r\n</head>\r\n<body>\r\n<div style=\"width: 190mm\">\r\n");
+    for (const TReportRow& row : m_rows) {
+        if (row.Rule) {
+            html += QStringLiteral("<hr>\r\n");
+            continue;
+        }
+        if (row.Cells.empty()) {
+            html += QStringLiteral("<div>&nbsp;</div>\r\n");
+            continue;
+        }
+        html += row.Shade ? QStringLiteral("<table><tr class=\"shade\">") : QStringLiteral("<table><tr>");
+        for (const TReportCell& cell : row.Cells) {
+            QString style = QStringLiteral("width: ") + Percent(cell.Width);
+            if (cell.Align & Qt::AlignRight)
+                style += QStringLiteral("; text-align: right");
+            else if (cell.Align & Qt::AlignHCenter)
+                style += QStringLiteral("; text-align: center");
+            if (cell.Bold)
+                style += QStringLiteral("; font-weight: bold");
+            if (cell.FontSize > 0)
+                style += QStringLiteral("; font-size: ") + QString::number(cell.FontSize) + QStringLiteral("pt");
+            QString text = Escaped(cell.Text);
+            text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            html += QStringLiteral("<td style=\"") + style + QStringLiteral("\">") + text + QStringLiteral("</td>");
+        }
+        html += QStringLiteral("</tr></table>\r\n");
+    }
+    html += QStringLiteral("</div>\r\n</body>\r\n</html>\r\n");
+    return html;
+}
+
+QString TReport::ToSpreadsheet() const
+{
+    QString sheet = Name().isEmpty() ? QStringLiteral("Report") : Name();
+    sheet.remove(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")));
+    sheet = sheet.left(31);
+    QString xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<?mso-application progid=\"Excel.Sheet\"?>\r\n"
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n"
+        " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\r\n"
+        " <Styles>\r\n  <Style ss:ID=\"bold\"><Font ss:Bold=\"1\"/></Style>\r\n </Styles>\r\n");
+    xml += QStringLiteral(" <Worksheet ss:Name=\"") + Escaped(sheet) + QStringLiteral("\">\r\n  <Table>\r\n");
+    for (const TReportRow& row : m_rows) {
+        if (row.Rule || row.Cells.empty())
+            continue;
+        xml += QStringLiteral("   <Row>");
+        for (const TReportCell& cell : row.Cells) {
+            xml += cell.Bold ? QStringLiteral("<Cell ss:StyleID=\"bold\">") : QStringLiteral("<Cell>");
+            QString text = Escaped(cell.Text);
+            text.replace(QLatin1Char('\n'), QStringLiteral("&#10;"));
+            xml += QStringLiteral("<Data ss:Type=\"String\">") + text + QStringLiteral("</Data></Cell>");
+        }
+        xml += QStringLiteral("</Row>\r\n");
+    }
+    xml += QStringLiteral("  </Table>\r\n </Worksheet>\r\n</Workbook>\r\n");
+    return xml;
+}
+
+QString TReport::ToText() const
+{
+    QString text;
+    for (const TReportRow& row : m_rows) {
+        if (row.Rule || row.Cells.empty())
+            continue;
+        std::vector<QStringList> columns;
+        std::vector<int> widths;
+        int lines = 0;
+        for (const TReportCell& cell : row.Cells) {
+            const int width = std::max(1, int(std::lround(cell.Width * TextWidth)));
+            widths.push_back(width);
+            columns.push_back(Wrap(cell.Text, std::max(1, width - 1)));
+            lines = std::max(lines, int(columns.back().size()));
+        }
+        for (int line = 0; line < lines; ++line) {
+            QString out;
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const QString part = line < columns[c].size() ? columns[c][line] : QString();
+                out += Aligned(part, widths[c] - 1, row.Cells[c].Align) + QLatin1Char(' ');
+            }
+            // Trailing blanks and blank lines carry nothing.
+            while (out.endsWith(QLatin1Char(' ')))
+                out.chop(1);
+            if (!out.trimmed().isEmpty())
+                text += out + QStringLiteral("\r\n");
+        }
+    }
+    return text;
+}
+
+void TReport::Export(TReportFormat format, const QString& fileName) const
+{
+    if (!m_prepared)
+        throw EReportError(QStringLiteral("The report is not prepared"));
+    switch (format) {
+    case rfPDF: {
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw EReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        {
+            QPdfWriter writer(&file);
+            writer.setPageLayout(PageLayout());
+            writer.setTitle(Name());
+            writer.setCreator(QStringLiteral("Tarnwell"));
+            writer.setResolution(300);
+            Print(writer);
+        }
+        if (!file.commit())
+            throw EReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        return;
+    }
+    case rfXLS: Write(fileName, ToSpreadsheet().toUtf8()); return;
+    case rfText: Write(fileName, ToText().toUtf8()); return;
+    default: Write(fileName, ToHtml().toUtf8()); return;
+    }
+}
+
+// ---- preview -------------------------------------------------------------------------------------
+
+TReportPreview::TReportPreview(const TReport& report, QWidget* parent) : QPrintPreviewDialog(parent), m_report(report)
+{
+    setWindowTitle(report.Name().isEmpty() ? QStringLiteral("Preview") : report.Name());
+    printer()->setPageLayout(report.PageLayout());
+    printer()->setDocName(report.Name());
+    connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) {
+        try {
+            m_report.Print(*target);
+        } catch (const std::exception& e) {
+            Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+        }
+    });
+    if (QToolBar* bar = findChild<QToolBar*>()) {
+        bar->addSeparator();
+        auto* menu = new QMenu(this);
+        const std::pair<TReportFormat, const char*> entries[] = {
+            {rfHTML, "HTML File"}, {rfPDF, "PDF File"}, {rfXLS, "Excel Spreadsheet"}, {rfText, "Text File"}};
+        for (const auto& [format, caption] : entries) {
+            const TReportFormat f = format;
+            connect(menu->addAction(QLatin1String(caption)), &QAction::triggered, this, [this, f] { ExportClick(f); });
+        }
+        m_export = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Export"));
+        m_export->setToolTip(QStringLiteral("Export the report to a file"));
+        m_export->setMenu(menu);
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(m_export)))
+            button->setPopupMode(QToolButton::InstantPopup);
+    }
+    resize(860, 680);
+}
+
+TReportPreview::~TReportPreview() = default;
+
+void TReportPreview::ExportClick(TReportFormat format)
+{
+    const QString suffix = ReportExportFileName(format).section(QLatin1Char('.'), -1);
+    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Export"), ReportExportFileName(format),
+                                                          QStringLiteral("*.") + suffix);
+    if (fileName.isEmpty())
+        return;
+    try {
+        m_report.Export(format, fileName);
+    } catch (const std::exception& e) {
+        Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+    }
+}
