@@ -1,7 +1,7 @@
 // The sink edition (Vardun as the source, the test peer as the target) run with /PROCESS on a
 // copy of the demo data folder, as a user would run it unattended.
 #include "vardun_fixture.h"
-#include "Conduit_Card.h"
+#include "Conduit_Maintenance.h"
 #include "IniFile.h"
 #include <QDir>
 #include <QFile>
@@ -100,17 +100,16 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
               "  var rows = Account.OpenView(\"customer\", \"type=1\", \"customerid\");\n"
               "  Account.Debug(\"Script view rows: \" + rows.RecordCount);\n"
               "}</Views></Scripts>");
-    // A card the sink offers: it travels into Vardun, whose customer writer is not in yet.
-    TCustomer card(nullptr, caSource);
-    card.CardID = "NEW1";
-    card.OrgName = "New Customer Pty Ltd";
-    WriteFile(m_profile + "TestSink/TCustomer/NEW1.xml", card.ToXML("TCustomer"));
+    // A contract the sink offers: it travels into Vardun, whose maintenance writer is not in yet.
+    TMaintenance contract(nullptr, caSource);
+    contract.ID = "MC9";
+    WriteFile(m_profile + "TestSink/TMaintenance/MC9.xml", contract.ToXML("TMaintenance"));
 
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QString log = Log();
     for (const char* line : {"Connecting to Vardun ...", "- Connection Successful", "- Version: 6.813",
                              "- Company: Demo Services Pty Ltd", "Script view rows: 3",
-                             "NewItem is not implemented for TCustomer"})
+                             "NewItem is not implemented for TMaintenance"})
         EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
 
@@ -132,8 +131,8 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
     EXPECT_TRUE(cache.ValueExists("Profiles", "demo"));
     EXPECT_EQ(QDir(m_data).entryList({"TEMPPOST*"}, QDir::Files), QStringList());
 
-    const QStringList logged = Rows("SELECT Conduit, Name, Message, Success FROM ActLog");
-    EXPECT_EQ(logged, QStringList{"Customers|New Customer Pty Ltd|-1 : NewItem is not implemented for TCustomer|0"});
+    const QStringList logged = Rows("SELECT Message, Success FROM ActLog WHERE Conduit='Maintenance'");
+    EXPECT_EQ(logged, QStringList{"-1 : NewItem is not implemented for TMaintenance|0"});
 }
 
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
