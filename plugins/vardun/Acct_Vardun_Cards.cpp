@@ -115,7 +115,9 @@ void TAcctVardun::LoadCard(TDataSet* d, TCard* card, bool withContacts)
         contact.Email = Trimmed(d, "email");
     contact.Title = Trimmed(d, "conttitle");
     contact.Salutation = contact.Title;
-    contact.Website = Trimmed(d, "weburl");
+    // The supplier rows of ID matching have no weburl column.
+    if (const TField* web = d->FindField(QStringLiteral("weburl")))
+        contact.Website = web->AsString().trimmed();
     TContactAddress& delivery = contact.DeliveryAddress;
     delivery.Street = TextToLines(d->FieldByName(QStringLiteral("address"))->AsString());
     delivery.City = Trimmed(d, "city");
