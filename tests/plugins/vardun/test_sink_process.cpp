@@ -1,8 +1,10 @@
 // The sink edition (Vardun as the source, the test peer as the target) run with /PROCESS on a
 // copy of the demo data folder, as a user would run it unattended.
 #include "vardun_fixture.h"
+#include "Conduit_Card.h"
 #include "Conduit_Maintenance.h"
 #include "IniFile.h"
+#include "VardunProvider.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -133,6 +135,66 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
 
     const QStringList logged = Rows("SELECT Message, Success FROM ActLog WHERE Conduit='Maintenance'");
     EXPECT_EQ(logged, QStringList{"-1 : NewItem is not implemented for TMaintenance|0"});
+}
+
+// The demo's cards and employees reach the sink once; a card edited there comes back into Vardun
+// with its contacts, and the run after that has nothing to post.
+TEST_F(SinkRun, CardsAndEmployeesPostOnceAndEditsComeBack)
+{
+    WriteSettings(kPassword, true);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    const QString cards = "SELECT Conduit, Name, Message, Success FROM ActLog WHERE Conduit IN "
+                          "('Customers','Suppliers','Employees') ORDER BY Conduit, Name";
+    EXPECT_EQ(Rows(cards), (QStringList{
+                               "Customers|Acme Plumbing Pty Ltd|Posted OK|1", "Customers|O'Brien's Hardware|Posted OK|1",
+                               "Customers|Smith, Jo|Posted OK|1", "Employees|Brown, Sam|Posted OK|1",
+                               "Employees|Green, Alex|Posted OK|1", "Suppliers|Pipe Supplies Ltd|Posted OK|1",
+                               "Suppliers|Valve World|Posted OK|1"}));
+    const QString sink = m_profile + "TestSink/";
+    for (const char* file : {"TCustomer/C001.xml", "TCustomer/C002.xml", "TCustomer/C003.xml", "TSupplier/S001.xml",
+                             "TSupplier/S002.xml", "TEmployee/E001.xml", "TEmployee/E002.xml"})
+        EXPECT_TRUE(QFile::exists(sink + file)) << file;
+    TCustomer card(nullptr, caSource);
+    {
+        QFile file(sink + "TCustomer/C001.xml");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        card.FromXML(QString::fromUtf8(file.readAll()));
+    }
+    ASSERT_EQ(card.OtherContacts.Count(), 1);
+    EXPECT_EQ(card.OtherContacts[0]->Name.Last, "Jones");
+
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+
+    card.OrgName = "Acme Plumbing Group";
+    card.OtherContacts.Clear();
+    for (const char* name : {"Ann Lee", "Bo Chan"}) {
+        TContact* contact = card.OtherContacts.Add();
+        contact->Name.SetFull(QLatin1String(name));
+        contact->Title = "Buyer";
+    }
+    WriteFile(sink + "TCustomer/C001.xml", card.ToXML("TCustomer"));
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows("SELECT Conduit, Name, Message, Success FROM ActLog WHERE Name='Acme Plumbing Group'"),
+              QStringList{"Customers|Acme Plumbing Group|Posted OK|1"});
+    vardun::TVardunProvider vardun;
+    vardun.Open(m_data);
+    std::unique_ptr<TMemData> row = vardun.Select("select orgname from customer where customerid==\"C001\"");
+    EXPECT_EQ(row->FieldByName("orgname")->AsString(), "Acme Plumbing Group");
+    std::unique_ptr<TMemData> contacts =
+        vardun.Select("select firstname, lastname, conttitle from contacts where customerid==\"C001\" order by seq");
+    QStringList names;
+    for (contacts->First(); !contacts->Eof(); contacts->Next())
+        names << contacts->FieldByName("firstname")->AsString() + " " + contacts->FieldByName("lastname")->AsString() + " "
+                     + contacts->FieldByName("conttitle")->AsString();
+    EXPECT_EQ(names, (QStringList{"Ann Lee Buyer", "Bo Chan Buyer"}));
+    vardun.Close();
+
+    const QStringList after = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), after);
 }
 
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
