@@ -197,6 +197,41 @@ TEST_F(SinkRun, CardsAndEmployeesPostOnceAndEditsComeBack)
     EXPECT_EQ(Rows(count), after);
 }
 
+// Fast sync with a second profile on the same Vardun installation: the cards this profile posted
+// stay queued for the other one, a lock-mode customer scan keeps the suppliers' queue rows, and
+// nothing is posted twice.
+TEST_F(SinkRun, FastSyncKeepsTheQueueForAnotherProfile)
+{
+    WriteSettings(kPassword, true);
+    {
+        QFile file(m_app + "Vardun.ini");
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("[Clients]\r\nFastSync=1\r\nInvoiceOnly=1\r\n[Suppliers]\r\nFastSync=1\r\n");
+    }
+    WriteFile(m_app + "Vardun.cache", "[Profiles]\r\nbranch=20261201000000000\r\n");
+    auto queue = [&] {
+        vardun::TVardunProvider vardun;
+        vardun.Open(m_data);
+        std::unique_ptr<TMemData> rows =
+            vardun.Select("select cparams from accqueue where ctranstype==\"CUSTOMER\" order by cparams");
+        QStringList keys;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            keys << rows->FieldByName("cparams")->AsString().trimmed();
+        return keys;
+    };
+    const QStringList queued = {"C001", "C002", "C003", "S001", "S002"};
+    const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 GROUP BY Conduit ORDER BY Conduit";
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(posted), (QStringList{"Customers|3", "Employees|2", "Suppliers|2"}));
+    EXPECT_EQ(queue(), queued);
+    TIniFile cache(m_app + "Vardun.cache");
+    EXPECT_EQ(cache.ReadString("TSupplier", "S001", "-"), "{demo}");
+
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(posted), (QStringList{"Customers|3", "Employees|2", "Suppliers|2"}));
+    EXPECT_EQ(queue(), queued);
+}
+
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
 {
     const QString wrong = QStringLiteral("Not-The-Pass-42");
