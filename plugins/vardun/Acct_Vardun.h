@@ -301,6 +301,7 @@ private:
     void QueueCards(TConduitItemClass cardClass);
     // Drops the rows whose key the cache file lists as posted by this profile.
     void DropPostedByProfile(TConduitItemClass itemClass, TDataSet& rows);
+    void CloseLoadTables();
 
     std::shared_ptr<TVardunSession> m_session;
     std::unique_ptr<vardun::TVardunProvider> m_provider;

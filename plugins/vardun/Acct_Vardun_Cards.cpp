@@ -65,9 +65,8 @@ bool TAcctVardun::SetField(const QStringList& fieldList, const QString& table, b
     try {
         Server().Vardun_Replace(table, column, value);
         return true;
-    } catch (const std::exception& e) {
-        Debug(QStringLiteral("- Error updating [%1->%2] with \"%3\" (%4)")
-                  .arg(table, column, value.toString(), VardunErrorText(e)));
+    } catch (const std::exception&) {
+        Debug(QStringLiteral("- Error updating [%1->%2] with \"%3\"").arg(table, column, value.toString()));
         return false;
     }
 }

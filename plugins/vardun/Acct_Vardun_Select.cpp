@@ -457,7 +457,7 @@ void TAcctVardun::BeforeLoad(TConduit* conduit, TConduitAccount side)
 {
     TAccount::BeforeLoad(conduit, side);
     // A scan that raised never reached its AfterLoad: close what it left open first.
-    AfterLoad(nullptr, side);
+    CloseLoadTables();
     QStringList tables;
     // The invoice loader also locates invoices and servcard, which would otherwise stay open.
     if (Is(conduit, TInvoice::StaticClass()))
@@ -478,6 +478,12 @@ void TAcctVardun::BeforeLoad(TConduit* conduit, TConduitAccount side)
 
 void TAcctVardun::AfterLoad(TConduit* conduit, TConduitAccount side)
 {
+    CloseLoadTables();
+    TAccount::AfterLoad(conduit, side);
+}
+
+void TAcctVardun::CloseLoadTables()
+{
     while (!m_loadTables.isEmpty()) {
         const QString table = m_loadTables.takeLast();
         try {
@@ -485,6 +491,4 @@ void TAcctVardun::AfterLoad(TConduit* conduit, TConduitAccount side)
         } catch (const std::exception&) {
         }
     }
-    if (conduit)
-        TAccount::AfterLoad(conduit, side);
 }

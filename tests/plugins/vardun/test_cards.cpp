@@ -299,6 +299,21 @@ TEST(VardunCards, Suppliers)
     EXPECT_EQ(Value(w, "S-77", "orgname"), "(none)");
 }
 
+// A column Vardun refuses is logged and skipped; the card is still written.
+TEST(VardunCards, ARefusedColumnIsLoggedAndTheWriteGoesOn)
+{
+    TVardunWorld w;
+    w.Plugin->CustomerTechnicalNotesField = "nosuchcolumn";
+    TCustomer card(nullptr, caTarget);
+    card.CardID = "C020";
+    card.OrgName = "Twentieth";
+    card.TechnicalNotes = QStringList{"Dog on site"};
+    QString key = "C020", version;
+    ASSERT_TRUE(w.Plugin->NewItem(&card, key, version));
+    EXPECT_TRUE(w.Lines().contains("- Error updating [customer->nosuchcolumn] with \"Dog on site\r\n\"")) << w.Lines().join('\n').toStdString();
+    EXPECT_EQ(Value(w, "C020", "orgname"), "Twentieth");
+}
+
 // IDs holding quotes reach Vardun unchanged in meaning.
 TEST(VardunCards, AnIdWithQuotes)
 {
