@@ -10,11 +10,16 @@
 //   Acct_Vardun_Conditions.cpp TranslateFieldName, FormatCondition, BuildWhere
 //   Acct_Vardun_Script.cpp     the script methods GetField and ExecSQL
 //   Acct_Vardun_Dispatch.cpp   capabilities, the routines of each record kind, posted marks
+//   Acct_Vardun_Select.cpp     the candidate rows, keys and versions of each record kind
+//   Acct_Vardun_Queue.cpp      Vardun's accounting queue, fast sync and the cache file
+//   Acct_Vardun_Cards.cpp      customers and suppliers, and SetField
+//   Acct_Vardun_Employees.cpp  employees
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
 #include "Acct_Vardun_Dispatch.h"
 #include "Acct_Vardun_Quote.h"
+#include "Acct_Vardun_Select.h"
 #include "Acct_Vardun_Tables.h"
 #include "Conduit_COGS.h"
 #include <QDateTime>
@@ -26,6 +31,12 @@ class TVardunServer;
 class TVardunProvider;
 }
 struct TVardunSession;
+class TCard;
+class TContact;
+class TCustomer;
+class TEmployee;
+class TProduct;
+class TSupplier;
 
 class TAcctVardun : public TAccount {
     TW_CLASS(TAccountClassInfo)
@@ -141,9 +152,82 @@ public:
     bool DeleteItem(TConduitItem* source, const QString& keyData) override;
     void ItemPosted(TConduitItem* item, TConduitItem* other) override;
 
+    // ---- record selection (the rows of Acct_Vardun_Select.cpp) ----
+    // A failed selection or pre-load raises: the scan of that kind fails rather than reading as
+    // nothing to post.
+    std::unique_ptr<TDataSet> getDataSet(TConduitItemClass itemClass, const QString& filter) override;
+    std::unique_ptr<TDataSet> GetMatchDataSet(TConduitItemClass itemClass, const QString& filter) override;
+    QString getKey(TConduitItemClass itemClass, TDataSet* dataSet) override;
+    QString getVersion(TConduitItemClass itemClass, TDataSet* dataSet) override;
+    // Invoices and receipts hold the tables their loaders read open for the whole scan.
+    void BeforeLoad(TConduit* conduit, TConduitAccount side) override;
+    void AfterLoad(TConduit* conduit, TConduitAccount side) override;
+    // The row of the record's class in the selection table; nullptr for a class it does not name.
+    virtual const TVardunSelection* Selection(TConduitItemClass itemClass) const;
+    // "(.T.)", or "i.dept IN ("CC1","CC2")" with the ticked departments when CategoryFiltering is on.
+    QString DepartmentInClause() const;
+    // "date()-<column>>=<TransDelay>": a transaction must have aged TransDelay days.
+    QString DelayCondition(const QString& column) const;
+    // The job types JobCardLoadService and JobCardLoadContract select, on servcard's own rows or,
+    // for job lines, on the joined servcard; empty when both are on.
+    QString JobTypeClause(bool jobLines) const;
+    // "(.F.)" and one " OR (...)" per Include...Assignments option that is on.
+    QString AssignmentClause() const;
+
+    // ---- Vardun's accounting queue (Acct_Vardun_Queue.cpp) ----
+    // "<program folder><display name>.cache"; see Acct_Vardun_Cache.h.
+    QString CacheFileName() const;
+    // How a condition names a queue row's key: "left(cparams,200)" with the data provider open,
+    // else "cparams".
+    QString QueueKeyExpression() const;
+    // Queues every row of Table whose key (KeyExpression) is neither posted nor queued under
+    // TransType, then the rows of Table that are queued, Condition joined.
+    std::unique_ptr<TDataSet> OpenQueuedView(const QString& transType, const QString& table, const QString& condition,
+                                             const QString& keyExpression);
+    // Logs the key as posted and takes it off the queue.
+    void MarkQueuedPosted(const QString& transType, const QString& key);
+    // Records in the cache file that this profile posted the record; true once every profile that
+    // ever connected has (its entry is then removed).
+    bool AllProfilesPosted(TConduitItem* item);
+    // Take a posted card or product off the queue once every profile posted it; false when its
+    // queue row stays (not every profile posted it, or it was not queued).
+    bool MarkCardPosted(TCard* card);
+    bool MarkProductPosted(TProduct* product);
+    // Vardun's stocktake rows, two rows of one move (same product, quantity and time) as one row.
+    std::unique_ptr<TDataSet> GetStockMovementDataSet();
+    // The queued customers, suppliers and products, after queueing those not yet seen.
+    std::unique_ptr<TDataSet> FastSyncCards(TConduitItemClass cardClass, const QString& filter);
+    std::unique_ptr<TDataSet> FastSyncProducts(const QString& filter);
+
     // ---- record routines (the rows of Acct_Vardun_Dispatch.cpp) ----
     // Shipping notes are written into Vardun, never read from it.
     bool LoadNothing(TDataSet* dataSet, TConduitItem* item);
+
+    // Customers and suppliers (Acct_Vardun_Cards.cpp).
+    bool LoadCustomer(TDataSet* dataSet, TCustomer* customer);
+    bool LoadSupplier(TDataSet* dataSet, TSupplier* supplier);
+    void LoadCard(TDataSet* dataSet, TCard* card, bool withContacts);
+    void LoadCardContacts(TDataSet* dataSet, TContact* contact);
+    // Writes the card into the current customer row; WriteAll false writes only the listed columns.
+    void WriteCardFields(TCard* card, bool writeAll);
+    bool NewCustomer(TCustomer* customer, QString& key, QString& version);
+    bool UpdateCustomer(TCustomer* customer, const QString& key, QString& version);
+    bool DeleteCustomer(TCustomer* customer, const QString& key);
+    bool NewSupplier(TSupplier* supplier, QString& key, QString& version);
+    bool UpdateSupplier(TSupplier* supplier, const QString& key, QString& version);
+    bool DeleteSupplier(TSupplier* supplier, const QString& key);
+    // One column of the current row of an open table, unless WriteAll is false and FieldList does
+    // not list the column; a value Vardun refuses is logged and skipped. True when written.
+    bool SetField(const QStringList& fieldList, const QString& table, bool writeAll, const QVariant& value,
+                  const QString& column);
+
+    // Employees (Acct_Vardun_Employees.cpp).
+    bool LoadEmployee(TDataSet* dataSet, TEmployee* employee);
+    bool NewEmployee(TEmployee* employee, QString& key, QString& version);
+    bool UpdateEmployee(TEmployee* employee, const QString& key, QString& version);
+    bool DeleteEmployee(TEmployee* employee, const QString& key);
+    // An employee ID not yet in use, made from the name and within the column's width.
+    QString FreeEmployeeID(TEmployee* employee);
 
     // ---- data access ----
     // The automation object of this plugin's data folder; EVardunError when not logged in.
@@ -211,9 +295,17 @@ private:
     void ReleaseSession();
     QString SessionKey() const;
     int TableInteger(const QString& table, const QString& condition, const QString& column);
+    bool WriteCard(TCard* card, bool supplier, const QString& locateColumn, QString& key, QString& version);
+    void WriteCardContacts(TCard* card, const QString& id);
+    bool WriteEmployee(TEmployee* employee, const QString& storedKey, QString& key, QString& version);
+    void QueueCards(TConduitItemClass cardClass);
+    // Drops the rows whose key the cache file lists as posted by this profile.
+    void DropPostedByProfile(TConduitItemClass itemClass, TDataSet& rows);
+    void CloseLoadTables();
 
     std::shared_ptr<TVardunSession> m_session;
     std::unique_ptr<vardun::TVardunProvider> m_provider;
+    QStringList m_loadTables;   // opened by BeforeLoad, closed by AfterLoad
 };
 
 // The message of an error raised by Vardun, the framework or the library.

@@ -1,5 +1,6 @@
 // Connect and Disconnect, the shared automation object, the clock and the system settings.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Cache.h"
 #include "Acct_Vardun_Session.h"
 #include "Conduit_TaxCode.h"
 #include "Format.h"
@@ -150,11 +151,13 @@ void TAcctVardun::CheckDataFolder() const
 bool TAcctVardun::Connect()
 {
     Debug(QStringLiteral("Connecting to ") + DisplayName() + QStringLiteral(" ..."));
-    {
+    try {
         // Every profile that ever connected is listed; the record selections of the queue rely on it.
-        TIniFile cache(AppDir() + DisplayName() + QStringLiteral(".cache"));
-        cache.WriteString(QStringLiteral("Profiles"), ProfileName(),
-                          FormatDateTime(QStringLiteral("yyyymmddhhnnsszzzz"), QDateTimeToDateTime(Now())));
+        TVardunCache cache(CacheFileName());
+        cache.File().WriteString(QStringLiteral("Profiles"), ProfileName(),
+                                 FormatDateTime(QStringLiteral("yyyymmddhhnnsszzzz"), QDateTimeToDateTime(Now())));
+    } catch (const std::exception& e) {
+        Debug(QStringLiteral("- ") + VardunErrorText(e));
     }
 
     if (UseODBC) {

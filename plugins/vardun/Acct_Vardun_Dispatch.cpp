@@ -46,6 +46,30 @@ namespace {
 
 constexpr int kAll = opRead | opNew | opUpdate | opDelete;
 
+// A routine of one record kind as a row's callable; the row's class guarantees the record's type.
+template <typename Item>
+auto LoadOf(bool (TAcctVardun::*routine)(TDataSet*, Item*))
+{
+    return [routine](TAcctVardun& p, TDataSet* d, TConduitItem* i) { return (p.*routine)(d, static_cast<Item*>(i)); };
+}
+template <typename Item>
+auto NewOf(bool (TAcctVardun::*routine)(Item*, QString&, QString&))
+{
+    return [routine](TAcctVardun& p, TConduitItem* i, QString& k, QString& v) { return (p.*routine)(static_cast<Item*>(i), k, v); };
+}
+template <typename Item>
+auto UpdateOf(bool (TAcctVardun::*routine)(Item*, const QString&, QString&))
+{
+    return [routine](TAcctVardun& p, TConduitItem* i, const QString& k, QString& v) {
+        return (p.*routine)(static_cast<Item*>(i), k, v);
+    };
+}
+template <typename Item>
+auto DeleteOf(bool (TAcctVardun::*routine)(Item*, const QString&))
+{
+    return [routine](TAcctVardun& p, TConduitItem* i, const QString& k) { return (p.*routine)(static_cast<Item*>(i), k); };
+}
+
 // A record goes to the row of its nearest class, per operation, so a code kind of its own comes
 // before TCode. The comment of a row names its routines and the file they belong in.
 // Rows name only the routines that are in; the others stay empty on purpose.
@@ -55,9 +79,15 @@ constexpr int kAll = opRead | opNew | opUpdate | opDelete;
 const std::vector<TVardunRoute>& Routes()
 {
     static const std::vector<TVardunRoute> routes = {
-        {.Class = &TCustomer::StaticClass, .Operations = kAll},   // Cards: LoadCard (LoadClientContacts), NewCustomer, UpdateCustomer, DeleteCustomer
-        {.Class = &TSupplier::StaticClass, .Operations = kAll},   // Cards: LoadCard (LoadSupplierContacts), NewSupplier, UpdateSupplier, DeleteSupplier
-        {.Class = &TEmployee::StaticClass, .Operations = kAll},   // Employees
+        {.Class = &TCustomer::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadCustomer),   // Cards
+         .New = NewOf(&TAcctVardun::NewCustomer), .Update = UpdateOf(&TAcctVardun::UpdateCustomer),
+         .Delete = DeleteOf(&TAcctVardun::DeleteCustomer)},
+        {.Class = &TSupplier::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadSupplier),
+         .New = NewOf(&TAcctVardun::NewSupplier), .Update = UpdateOf(&TAcctVardun::UpdateSupplier),
+         .Delete = DeleteOf(&TAcctVardun::DeleteSupplier)},
+        {.Class = &TEmployee::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadEmployee),   // Employees
+         .New = NewOf(&TAcctVardun::NewEmployee), .Update = UpdateOf(&TAcctVardun::UpdateEmployee),
+         .Delete = DeleteOf(&TAcctVardun::DeleteEmployee)},
         {.Class = &TJobCode::StaticClass, .Operations = kAll},   // Codes: the code kinds of their own before TCode
         {.Class = &TTaxCode::StaticClass, .Operations = kAll},
         {.Class = &TLabourCode::StaticClass, .Operations = kAll},
@@ -100,12 +130,18 @@ struct TMark {
 
 bool Always(const TAcctVardun&, TConduitItem*) { return true; }
 
+bool MarkCard(TAcctVardun& plugin, TConduitItem* item, TConduitItem*)
+{
+    return plugin.MarkCardPosted(static_cast<TCard*>(item));
+}
+
 const std::vector<TMark>& Marks()
 {
     static const std::vector<TMark> marks = {
-        {&TCustomer::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastClientSync; }, {}},    // MarkCardPosted
-        {&TSupplier::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastSupplierSync; }, {}},  // MarkCardPosted
-        {&TProduct::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastProductSync; }, {}},    // MarkProductPosted
+        {&TCustomer::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastClientSync; }, &MarkCard},
+        {&TSupplier::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastSupplierSync; }, &MarkCard},
+        {&TProduct::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastProductSync; },
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkProductPosted(static_cast<TProduct*>(item)); }},
         {&TQuotation::StaticClass, &Always, {}},                                                                // MarkQuotationPosted
         {&TJobCard::StaticClass,                                                                                // MarkJobCardPosted
          [](const TAcctVardun& p, TConduitItem* item) {

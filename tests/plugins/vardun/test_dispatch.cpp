@@ -10,6 +10,7 @@
 #include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
 #include "Conduit_JobCode.h"
+#include "Conduit_Maintenance.h"
 #include "Conduit_Payment.h"
 #include "Conduit_Product.h"
 #include "Conduit_ProductCode.h"
@@ -96,12 +97,12 @@ TEST(VardunDispatch, EachOperationReachesTheRowOfTheNearestClass)
 TEST(VardunDispatch, KindsWithoutTheirRoutineAnswerNotImplemented)
 {
     TVardunWorld w;
-    TCustomer customer(nullptr, caTarget);
+    TMaintenance contract(nullptr, caTarget);
     TInvoice invoice(nullptr, caTarget);
     TShippingNote note(nullptr, caSource);
     QString key = "K1", version;
-    EXPECT_FALSE(w.Plugin->NewItem(&customer, key, version));
-    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : NewItem is not implemented for TCustomer");
+    EXPECT_FALSE(w.Plugin->NewItem(&contract, key, version));
+    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : NewItem is not implemented for TMaintenance");
     EXPECT_FALSE(w.Plugin->UpdateItem(&invoice, key, version));
     EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : UpdateItem is not implemented for TInvoice");
     EXPECT_FALSE(w.Plugin->DeleteItem(&invoice, key));
@@ -110,8 +111,8 @@ TEST(VardunDispatch, KindsWithoutTheirRoutineAnswerNotImplemented)
     w.Debug.clear();
     EXPECT_FALSE(w.Plugin->LoadItem(&empty, &note));   // shipping notes are never read: no line
     EXPECT_TRUE(w.Lines().isEmpty());
-    EXPECT_FALSE(w.Plugin->LoadItem(&empty, &customer));
-    EXPECT_EQ(w.Lines(), QStringList{"LoadItem is not implemented for TCustomer"});
+    EXPECT_FALSE(w.Plugin->LoadItem(&empty, &contract));
+    EXPECT_EQ(w.Lines(), QStringList{"LoadItem is not implemented for TMaintenance"});
 }
 
 TVardunRoute LoadRoute(TConduitItemClass (*cls)(), decltype(TVardunRoute::Load) load, bool passResult)
@@ -179,6 +180,8 @@ TEST(VardunDispatch, ThrowingWriterFailsOnePairAndTheRestOfTheConduitPosts)
                            (void)source;
                            return true;
                        };
+    // Only what the source offers: Vardun's own customers are not read here.
+    plugin->CapabilityList() << "Customers=NoRead";
     plugin->SetConnected(true);
     ASSERT_TRUE(plugin->Connected());
     QStringList posts;
@@ -254,7 +257,7 @@ TEST(VardunDispatch, PostedMarksFallBackToTheLink)
         {"customer without fast sync", TCustomer::StaticClass(), "C1", none, true, ""},
         {"customer with fast sync", TCustomer::StaticClass(), "C2",
          [](TAcctVardun& v) { v.FastClientSync = true; }, true,
-         "TCustomer [C2] was not marked as posted in Vardun; its link is kept"},
+         "TCustomer [C2] was not marked as posted in Vardun (Vardun is not connected); its link is kept"},
         {"job card not completed", TJobCard::StaticClass(), "J1",
          [](TAcctVardun& v) { v.ClearCompletedJobCards = true; }, true, ""},
     };

@@ -2,7 +2,9 @@
 // copy of the demo data folder, as a user would run it unattended.
 #include "vardun_fixture.h"
 #include "Conduit_Card.h"
+#include "Conduit_Maintenance.h"
 #include "IniFile.h"
+#include "VardunProvider.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -100,18 +102,17 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
               "  var rows = Account.OpenView(\"customer\", \"type=1\", \"customerid\");\n"
               "  Account.Debug(\"Script view rows: \" + rows.RecordCount);\n"
               "}</Views></Scripts>");
-    // A card the sink offers: it travels into Vardun, whose customer writer is not in yet.
-    TCustomer card(nullptr, caSource);
-    card.CardID = "NEW1";
-    card.OrgName = "New Customer Pty Ltd";
-    WriteFile(m_profile + "TestSink/TCustomer/NEW1.xml", card.ToXML("TCustomer"));
+    // A contract the sink offers: it travels into Vardun, whose maintenance writer is not in yet.
+    TMaintenance contract(nullptr, caSource);
+    contract.ID = "MC9";
+    WriteFile(m_profile + "TestSink/TMaintenance/MC9.xml", contract.ToXML("TMaintenance"));
 
     // The refused card fails the run (exit code 5); everything else went through.
     ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
     const QString log = Log();
     for (const char* line : {"Connecting to Vardun ...", "- Connection Successful", "- Version: 6.813",
                              "- Company: Demo Services Pty Ltd", "Script view rows: 3",
-                             "NewItem is not implemented for TCustomer"})
+                             "NewItem is not implemented for TMaintenance"})
         EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
 
@@ -133,8 +134,103 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
     EXPECT_TRUE(cache.ValueExists("Profiles", "demo"));
     EXPECT_EQ(QDir(m_data).entryList({"TEMPPOST*"}, QDir::Files), QStringList());
 
-    const QStringList logged = Rows("SELECT Conduit, Name, Message, Success FROM ActLog");
-    EXPECT_EQ(logged, QStringList{"Customers|New Customer Pty Ltd|-1 : NewItem is not implemented for TCustomer|0"});
+    const QStringList logged = Rows("SELECT Message, Success FROM ActLog WHERE Conduit='Maintenance'");
+    EXPECT_EQ(logged, QStringList{"-1 : NewItem is not implemented for TMaintenance|0"});
+}
+
+// The demo's cards and employees reach the sink once; a card edited there comes back into Vardun
+// with its contacts, and the run after that has nothing to post.
+TEST_F(SinkRun, CardsAndEmployeesPostOnceAndEditsComeBack)
+{
+    WriteSettings(kPassword, true);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    const QString cards = "SELECT Conduit, Name, Message, Success FROM ActLog WHERE Conduit IN "
+                          "('Customers','Suppliers','Employees') ORDER BY Conduit, Name";
+    EXPECT_EQ(Rows(cards), (QStringList{
+                               "Customers|Acme Plumbing Pty Ltd|Posted OK|1", "Customers|O'Brien's Hardware|Posted OK|1",
+                               "Customers|Smith, Jo|Posted OK|1", "Employees|Brown, Sam|Posted OK|1",
+                               "Employees|Green, Alex|Posted OK|1", "Suppliers|Pipe Supplies Ltd|Posted OK|1",
+                               "Suppliers|Valve World|Posted OK|1"}));
+    const QString sink = m_profile + "TestSink/";
+    for (const char* file : {"TCustomer/C001.xml", "TCustomer/C002.xml", "TCustomer/C003.xml", "TSupplier/S001.xml",
+                             "TSupplier/S002.xml", "TEmployee/E001.xml", "TEmployee/E002.xml"})
+        EXPECT_TRUE(QFile::exists(sink + file)) << file;
+    TCustomer card(nullptr, caSource);
+    {
+        QFile file(sink + "TCustomer/C001.xml");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        card.FromXML(QString::fromUtf8(file.readAll()));
+    }
+    ASSERT_EQ(card.OtherContacts.Count(), 1);
+    EXPECT_EQ(card.OtherContacts[0]->Name.Last, "Jones");
+
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+
+    card.OrgName = "Acme Plumbing Group";
+    card.OtherContacts.Clear();
+    for (const char* name : {"Ann Lee", "Bo Chan"}) {
+        TContact* contact = card.OtherContacts.Add();
+        contact->Name.SetFull(QLatin1String(name));
+        contact->Title = "Buyer";
+    }
+    WriteFile(sink + "TCustomer/C001.xml", card.ToXML("TCustomer"));
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows("SELECT Conduit, Name, Message, Success FROM ActLog WHERE Name='Acme Plumbing Group'"),
+              QStringList{"Customers|Acme Plumbing Group|Posted OK|1"});
+    vardun::TVardunProvider vardun;
+    vardun.Open(m_data);
+    std::unique_ptr<TMemData> row = vardun.Select("select orgname from customer where customerid==\"C001\"");
+    EXPECT_EQ(row->FieldByName("orgname")->AsString(), "Acme Plumbing Group");
+    std::unique_ptr<TMemData> contacts =
+        vardun.Select("select firstname, lastname, conttitle from contacts where customerid==\"C001\" order by seq");
+    QStringList names;
+    for (contacts->First(); !contacts->Eof(); contacts->Next())
+        names << contacts->FieldByName("firstname")->AsString() + " " + contacts->FieldByName("lastname")->AsString() + " "
+                     + contacts->FieldByName("conttitle")->AsString();
+    EXPECT_EQ(names, (QStringList{"Ann Lee Buyer", "Bo Chan Buyer"}));
+    vardun.Close();
+
+    const QStringList after = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), after);
+}
+
+// Fast sync with a second profile on the same Vardun installation: the cards this profile posted
+// stay queued for the other one, a lock-mode customer scan keeps the suppliers' queue rows, and
+// nothing is posted twice.
+TEST_F(SinkRun, FastSyncKeepsTheQueueForAnotherProfile)
+{
+    WriteSettings(kPassword, true);
+    {
+        QFile file(m_app + "Vardun.ini");
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("[Clients]\r\nFastSync=1\r\nInvoiceOnly=1\r\n[Suppliers]\r\nFastSync=1\r\n");
+    }
+    WriteFile(m_app + "Vardun.cache", "[Profiles]\r\nbranch=20261201000000000\r\n");
+    auto queue = [&] {
+        vardun::TVardunProvider vardun;
+        vardun.Open(m_data);
+        std::unique_ptr<TMemData> rows =
+            vardun.Select("select cparams from accqueue where ctranstype==\"CUSTOMER\" order by cparams");
+        QStringList keys;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            keys << rows->FieldByName("cparams")->AsString().trimmed();
+        return keys;
+    };
+    const QStringList queued = {"C001", "C002", "C003", "S001", "S002"};
+    const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 GROUP BY Conduit ORDER BY Conduit";
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(posted), (QStringList{"Customers|3", "Employees|2", "Suppliers|2"}));
+    EXPECT_EQ(queue(), queued);
+    TIniFile cache(m_app + "Vardun.cache");
+    EXPECT_EQ(cache.ReadString("TSupplier", "S001", "-"), "{demo}");
+
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(posted), (QStringList{"Customers|3", "Employees|2", "Suppliers|2"}));
+    EXPECT_EQ(queue(), queued);
 }
 
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)

@@ -102,4 +102,21 @@ QStringList TVardunWorld::Rows(const QString& statement)
     return rows;
 }
 
+qint64 TVardunWorld::Exec(const QString& statement)
+{
+    vardun::TVardunProvider provider;
+    provider.Open(DataDir);
+    provider.Engine().SetClock(&FixedNow);
+    return provider.Execute(statement);
+}
+
+QStringList TVardunWorld::Scan(TConduitItemClass itemClass, const QString& filter)
+{
+    std::unique_ptr<TDataSet> rows = Plugin->getDataSet(itemClass, filter);
+    QStringList result;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        result << Plugin->getKey(itemClass, rows.get()) + QLatin1Char('|') + Plugin->getVersion(itemClass, rows.get());
+    return result;
+}
+
 } // namespace vardun_test

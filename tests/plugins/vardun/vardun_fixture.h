@@ -45,6 +45,10 @@ public:
     QStringList Lines() const { return Debug; }
     // Rows of a provider select on the data folder, columns joined by "|".
     QStringList Rows(const QString& statement);
+    // Runs a statement on the data folder through the provider; the row count.
+    qint64 Exec(const QString& statement);
+    // The plugin's scan of a kind: "key|version" per row, in order.
+    QStringList Scan(TConduitItemClass itemClass, const QString& filter = QString());
 };
 
 } // namespace vardun_test
