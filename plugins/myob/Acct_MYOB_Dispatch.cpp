@@ -19,8 +19,8 @@
 
 namespace {
 
-using TLoadRoutine = bool (TAcctMYOB::*)(TDataSet* dataSet, TConduitItem* item);
-using TWriteRoutine = bool (TAcctMYOB::*)(TConduitItem* source, QString& keyData, QString& version);
+using TLoadRoutine = bool (*)(TAcctMYOB& plugin, TDataSet* dataSet, TConduitItem* item);
+using TWriteRoutine = bool (*)(TAcctMYOB& plugin, TConduitItem* source, QString& keyData, QString& version);
 
 struct TRoutines {
     TConduitItemClass (*ItemClass)();
@@ -29,26 +29,38 @@ struct TRoutines {
     bool Updates;          // UpdateItem runs Write: the import tables update a record that exists
 };
 
+// The routine of a kind, reached by the record's class; R is the record type it takes.
+#define TW_LOAD(R, Routine) [](TAcctMYOB& p, TDataSet* d, TConduitItem* i) { return p.Routine(d, static_cast<R&>(*i)); }
+#define TW_LOAD_ITEM(Routine) [](TAcctMYOB& p, TDataSet* d, TConduitItem* i) { return p.Routine(d, i); }
+#define TW_WRITE(R, Routine)                                                  \
+    [](TAcctMYOB& p, TConduitItem* s, QString& k, QString& v) { return p.Routine(static_cast<R&>(*s), k, v); }
+#define TW_WRITE_ITEM(Routine) [](TAcctMYOB& p, TConduitItem* s, QString& k, QString& v) { return p.Routine(s, k, v); }
+
 // Each record kind's routines join this table as its unit is written.
 const TRoutines kRoutines[] = {
-    {&TCustomer::StaticClass, nullptr, nullptr, true},
-    {&TSupplier::StaticClass, nullptr, nullptr, true},
-    {&TEmployee::StaticClass, nullptr, nullptr, true},
-    {&TGLCode::StaticClass, nullptr, nullptr, true},
-    {&TProduct::StaticClass, nullptr, nullptr, true},
-    {&TProductCode::StaticClass, nullptr, nullptr, false},
-    {&TLabourCode::StaticClass, nullptr, nullptr, false},
-    {&TScriptRecord::StaticClass, nullptr, nullptr, false},
-    {&TTaxCode::StaticClass, nullptr, nullptr, false},
-    {&TPaymentCode::StaticClass, nullptr, nullptr, false},
-    {&TCategoryCode::StaticClass, nullptr, nullptr, false},
+    {&TCustomer::StaticClass, TW_LOAD(TCard, LoadCard), TW_WRITE(TCustomer, NewCustomer), true},
+    {&TSupplier::StaticClass, TW_LOAD(TCard, LoadCard), TW_WRITE(TSupplier, NewSupplier), true},
+    {&TEmployee::StaticClass, TW_LOAD(TEmployee, LoadEmployee), TW_WRITE(TEmployee, NewEmployee), true},
+    {&TGLCode::StaticClass, TW_LOAD_ITEM(LoadGLCode), TW_WRITE_ITEM(NewGLCode), true},
+    {&TProduct::StaticClass, TW_LOAD_ITEM(LoadProduct), TW_WRITE_ITEM(NewProduct), true},
+    {&TProductCode::StaticClass, TW_LOAD_ITEM(LoadProductCode), nullptr, false},
+    {&TLabourCode::StaticClass, TW_LOAD_ITEM(LoadLabourCode), nullptr, false},
+    {&TScriptRecord::StaticClass, TW_LOAD_ITEM(LoadScript), nullptr, false},
+    {&TTaxCode::StaticClass, TW_LOAD_ITEM(LoadTaxCode), nullptr, false},
+    {&TPaymentCode::StaticClass, TW_LOAD_ITEM(LoadPaymentCode), nullptr, false},
+    {&TCategoryCode::StaticClass, TW_LOAD_ITEM(LoadCategoryCode), nullptr, false},
     {&TInvoice::StaticClass, nullptr, nullptr, false},
     {&TReceipt::StaticClass, nullptr, nullptr, false},
     {&TPayment::StaticClass, nullptr, nullptr, false},
     {&TJobCard::StaticClass, nullptr, nullptr, false},
-    {&TBill::StaticClass, nullptr, nullptr, false},
-    {&TCOGS::StaticClass, nullptr, nullptr, false},
+    {&TBill::StaticClass, nullptr, TW_WRITE(TBill, NewBill), false},
+    {&TCOGS::StaticClass, nullptr, TW_WRITE(TCOGS, NewCOGS), false},
 };
+
+#undef TW_LOAD
+#undef TW_LOAD_ITEM
+#undef TW_WRITE
+#undef TW_WRITE_ITEM
 
 const TRoutines* RoutinesOf(const TConduitItem* item)
 {
@@ -66,7 +78,7 @@ bool TAcctMYOB::LoadItem(TDataSet* dataSet, TConduitItem* item)
 {
     const TRoutines* r = RoutinesOf(item);
     if (r && r->Load)
-        return (this->*r->Load)(dataSet, item);
+        return r->Load(*this, dataSet, item);
     return TAccount::LoadItem(dataSet, item);
 }
 
@@ -74,7 +86,7 @@ bool TAcctMYOB::NewItem(TConduitItem* source, QString& keyData, QString& version
 {
     const TRoutines* r = RoutinesOf(source);
     if (r && r->Write)
-        return (this->*r->Write)(source, keyData, version);
+        return r->Write(*this, source, keyData, version);
     return TAccount::NewItem(source, keyData, version);
 }
 
@@ -86,7 +98,7 @@ bool TAcctMYOB::UpdateItem(TConduitItem* source, const QString& keyData, QString
     if (!r->Write)
         return TAccount::UpdateItem(source, keyData, version);
     QString key = keyData;
-    return (this->*r->Write)(source, key, version);
+    return r->Write(*this, source, key, version);
 }
 
 bool TAcctMYOB::DeleteItem(TConduitItem*, const QString&)
