@@ -23,7 +23,8 @@ QString JournalNumber(const QString& jobCardID)
 bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
 {
     Errors().Clear();
-    const double amount = RoundHalfEven(cogs.Amount, 2);
+    // Cents as the statement writes them, so that an amount shown as 0.00 is no amount.
+    const double amount = Format(QStringLiteral("%.2f"), {cogs.Amount}).toDouble();
     // A journal of zeros moves nothing; the user can mark the entry as updated instead.
     if (amount == 0) {
         Errors().Add(-1, QStringLiteral("Cost of goods sold entry has no amount to post"));
