@@ -3,6 +3,7 @@
 #include "Conduit_COGS.h"
 #include "DateTime.h"
 #include "MyobFixture.h"
+#include <cmath>
 #include <functional>
 
 using namespace myobfixture;
@@ -88,8 +89,10 @@ TEST_F(MyobPurchases, ThreeLinesOf10_005KeepTheRoundedTotal)
 {
     auto bill = NewBillRecord("B200");
     bill->Memo = "March\tparts";
+    // 10.005 as a sum of other amounts gives it: a double just below.
+    const double total = std::nextafter(10.005, 0.0);
     for (int i = 0; i < 3; ++i)
-        AddLine(*bill, "Fittings", 10.005, 1.0005)->QtyBilled = 2;
+        AddLine(*bill, "Fittings", total, 1.0005)->QtyBilled = 2;
     QString key = "k0", version = "v0";
     ASSERT_TRUE(plugin->NewItem(bill.get(), key, version)) << ErrorsText().toStdString();
     // Nothing to link a bill by: the caller's key and version stay.
