@@ -9,7 +9,13 @@
 //   Acct_MYOB_Select.cpp    record kinds, candidate rows, keys, versions, read-back
 //   Acct_MYOB_Caches.cpp    tax-code, account and payment-method lookups
 //   Acct_MYOB_Dispatch.cpp  LoadItem, NewItem, UpdateItem and DeleteItem by record kind
-// A record kind adds a file of its own (Acct_MYOB_Cards.cpp ...) and its row in the dispatch table.
+//   Acct_MYOB_Cards.cpp     customers, suppliers, employees; finding a card
+//   Acct_MYOB_Items.cpp     products, labour codes, scripts, product codes; pictures
+//   Acct_MYOB_Accounts.cpp  GL accounts, tax codes, payment methods, categories
+//   Acct_MYOB_Purchases.cpp supplier invoices as service purchases
+//   Acct_MYOB_Journals.cpp  cost-of-goods-sold entries as journals
+//   Acct_MYOB_Amounts.cpp   cents, due days and account numbers of import rows
+// A record kind adds a file of its own and its row in the dispatch table.
 //
 // A writer of one statement lets ExecuteSQL open and close the transaction:
 //     if (!ExecuteSQL(BuildInsertAll(table.get(), "import_accounts", QString()), true))
@@ -23,12 +29,19 @@
 namespace Ado { class Connection; }
 class TBill;
 class TCard;
+class TCategoryCode;
 class TCOGS;
 class TContactAddress;
 class TCustomer;
 class TEmployee;
+class TGLCode;
+class TLabourCode;
+class TPaymentCode;
 class TProduct;
+class TProductCode;
+class TScriptRecord;
 class TSupplier;
+class TTaxCode;
 
 // Table and column words that differ between the regions of company files.
 struct TMyobRegion {
@@ -196,16 +209,17 @@ public:
     QString CardMatchCondition(const TCard& card) const;
 
     // --- items, accounts and code lists (Acct_MYOB_Items.cpp, Acct_MYOB_Accounts.cpp) ---
-    bool LoadProductCode(TDataSet* dataSet, TConduitItem* item);
-    bool LoadLabourCode(TDataSet* dataSet, TConduitItem* item);
-    bool LoadScript(TDataSet* dataSet, TConduitItem* item);
-    bool LoadProduct(TDataSet* dataSet, TConduitItem* item);
-    bool LoadCategoryCode(TDataSet* dataSet, TConduitItem* item);
-    bool LoadGLCode(TDataSet* dataSet, TConduitItem* item);
-    bool LoadTaxCode(TDataSet* dataSet, TConduitItem* item);
-    bool LoadPaymentCode(TDataSet* dataSet, TConduitItem* item);
-    bool NewGLCode(TConduitItem* source, QString& keyData, QString& version);
-    bool NewProduct(TConduitItem* source, QString& keyData, QString& version);
+    bool LoadProductCode(TDataSet* dataSet, TProductCode& code);
+    bool LoadLabourCode(TDataSet* dataSet, TLabourCode& code);
+    bool LoadScript(TDataSet* dataSet, TScriptRecord& script);
+    bool LoadProduct(TDataSet* dataSet, TProduct& product);
+    bool LoadCategoryCode(TDataSet* dataSet, TCategoryCode& code);
+    bool LoadGLCode(TDataSet* dataSet, TGLCode& code);
+    bool LoadTaxCode(TDataSet* dataSet, TTaxCode& code);
+    bool LoadPaymentCode(TDataSet* dataSet, TPaymentCode& code);
+    // As the card writers: KeyData and Version change only when the record was found again.
+    bool NewGLCode(TGLCode& source, QString& keyData, QString& version);
+    bool NewProduct(TProduct& source, QString& keyData, QString& version);
     // ItemName, or ItemDescription when UseDescription is "Y".
     static QString ItemDescription(TDataSet* item);
     // An item's selling price without tax.

@@ -16,72 +16,67 @@ QString Text(TDataSet* dataSet, const QString& column)
 
 } // namespace
 
-bool TAcctMYOB::LoadCategoryCode(TDataSet* dataSet, TConduitItem* item)
+bool TAcctMYOB::LoadCategoryCode(TDataSet* dataSet, TCategoryCode& code)
 {
-    auto* code = static_cast<TCategoryCode*>(item);
     if (CategoryMapping == 1) {
-        code->CodeID = Text(dataSet, QStringLiteral("jobnumber"));
-        code->Description = Text(dataSet, QStringLiteral("jobname"));
+        code.CodeID = Text(dataSet, QStringLiteral("jobnumber"));
+        code.Description = Text(dataSet, QStringLiteral("jobname"));
     } else if (CategoryMapping == 2) {
-        code->CodeID = Text(dataSet, Region().CategoryCodeColumn);
-        code->Description = Text(dataSet, Region().CategoryNameColumn);
+        code.CodeID = Text(dataSet, Region().CategoryCodeColumn);
+        code.Description = Text(dataSet, Region().CategoryNameColumn);
     } else {
-        code->CodeID.clear();
-        code->Description.clear();
+        code.CodeID.clear();
+        code.Description.clear();
     }
     return true;
 }
 
-bool TAcctMYOB::LoadGLCode(TDataSet* dataSet, TConduitItem* item)
+bool TAcctMYOB::LoadGLCode(TDataSet* dataSet, TGLCode& code)
 {
-    auto* code = static_cast<TGLCode*>(item);
-    code->CodeID = Text(dataSet, QStringLiteral("accountnumber"));
-    code->Description = Text(dataSet, QStringLiteral("accountname"));
+    code.CodeID = Text(dataSet, QStringLiteral("accountnumber"));
+    code.Description = Text(dataSet, QStringLiteral("accountname"));
     return true;
 }
 
-bool TAcctMYOB::LoadTaxCode(TDataSet* dataSet, TConduitItem* item)
+bool TAcctMYOB::LoadTaxCode(TDataSet* dataSet, TTaxCode& code)
 {
-    auto* code = static_cast<TTaxCode*>(item);
     const QString tax = Region().TaxPrefix;
-    code->CodeID = Text(dataSet, tax + QStringLiteral("code"));
-    code->Description = Text(dataSet, tax + QStringLiteral("codedescription"));
-    code->Rate = dataSet->FieldByName(tax + QStringLiteral("percentagerate"))->AsFloat();
+    code.CodeID = Text(dataSet, tax + QStringLiteral("code"));
+    code.Description = Text(dataSet, tax + QStringLiteral("codedescription"));
+    code.Rate = dataSet->FieldByName(tax + QStringLiteral("percentagerate"))->AsFloat();
     return true;
 }
 
-bool TAcctMYOB::LoadPaymentCode(TDataSet* dataSet, TConduitItem* item)
+bool TAcctMYOB::LoadPaymentCode(TDataSet* dataSet, TPaymentCode& code)
 {
-    auto* code = static_cast<TPaymentCode*>(item);
-    code->CodeID = Text(dataSet, QStringLiteral("paymentmethod"));
-    code->Description = code->CodeID;
+    code.CodeID = Text(dataSet, QStringLiteral("paymentmethod"));
+    code.Description = code.CodeID;
     const QString type = Text(dataSet, QStringLiteral("methodtype")).toUpper().trimmed();
     if (type == QLatin1String("CASH"))
-        code->PaymentType = ptCash;
+        code.PaymentType = ptCash;
     else if (type == QLatin1String("CHEQUE"))
-        code->PaymentType = ptCheque;
+        code.PaymentType = ptCheque;
     else if (type == QLatin1String("CREDIT CARD") || type == QLatin1String("DEBIT CARD"))
-        code->PaymentType = ptCredit;
+        code.PaymentType = ptCredit;
     else if (type == QLatin1String("OTHER"))
-        code->PaymentType = ptOther;
+        code.PaymentType = ptOther;
     return true;
 }
 
-bool TAcctMYOB::NewGLCode(TConduitItem* source, QString& keyData, QString& version)
+bool TAcctMYOB::NewGLCode(TGLCode& code, QString& keyData, QString& version)
 {
-    auto* code = static_cast<TGLCode*>(source);
     Errors().Clear();
     const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_accounts"));
     table->Append();
-    table->FieldByName(QStringLiteral("AccountNumber"))->SetAsString(QString(code->CodeID).remove(QLatin1Char('-')));
-    table->FieldByName(QStringLiteral("AccountName"))->SetAsString(CleanText(code->Description));
+    table->FieldByName(QStringLiteral("AccountNumber"))->SetAsString(QString(code.CodeID).remove(QLatin1Char('-')));
+    table->FieldByName(QStringLiteral("AccountName"))->SetAsString(CleanText(code.Description));
     table->Post();
 
     const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_accounts"), InsertExclusions());
-    Debug(Format(QStringLiteral("Importing %s [%s]"), {code->DisplayName(), code->AsString()}));
+    Debug(Format(QStringLiteral("Importing %s [%s]"), {code.DisplayName(), code.AsString()}));
     if (ExecuteSQL(statement, true)) {
         QString key, readVersion;
-        if (ReadBackKeyAndVersion(TGLCode::StaticClass(), QStringLiteral("accountnumber=") + SqlQuote(CleanText(code->CodeID)),
+        if (ReadBackKeyAndVersion(TGLCode::StaticClass(), QStringLiteral("accountnumber=") + SqlQuote(CleanText(code.CodeID)),
                                   readVersion, key)) {
             keyData = key;
             version = readVersion;

@@ -29,38 +29,39 @@ struct TRoutines {
     bool Updates;          // UpdateItem runs Write: the import tables update a record that exists
 };
 
-// The routine of a kind, reached by the record's class; R is the record type it takes.
-#define TW_LOAD(R, Routine) [](TAcctMYOB& p, TDataSet* d, TConduitItem* i) { return p.Routine(d, static_cast<R&>(*i)); }
-#define TW_LOAD_ITEM(Routine) [](TAcctMYOB& p, TDataSet* d, TConduitItem* i) { return p.Routine(d, i); }
-#define TW_WRITE(R, Routine)                                                  \
-    [](TAcctMYOB& p, TConduitItem* s, QString& k, QString& v) { return p.Routine(static_cast<R&>(*s), k, v); }
-#define TW_WRITE_ITEM(Routine) [](TAcctMYOB& p, TConduitItem* s, QString& k, QString& v) { return p.Routine(s, k, v); }
+// A routine of the plugin that takes its own record kind R.
+template <class R, bool (TAcctMYOB::*Routine)(TDataSet*, R&)>
+bool Load(TAcctMYOB& plugin, TDataSet* dataSet, TConduitItem* item)
+{
+    return (plugin.*Routine)(dataSet, static_cast<R&>(*item));
+}
+
+template <class R, bool (TAcctMYOB::*Routine)(R&, QString&, QString&)>
+bool Write(TAcctMYOB& plugin, TConduitItem* source, QString& keyData, QString& version)
+{
+    return (plugin.*Routine)(static_cast<R&>(*source), keyData, version);
+}
 
 // Each record kind's routines join this table as its unit is written.
 const TRoutines kRoutines[] = {
-    {&TCustomer::StaticClass, TW_LOAD(TCard, LoadCard), TW_WRITE(TCustomer, NewCustomer), true},
-    {&TSupplier::StaticClass, TW_LOAD(TCard, LoadCard), TW_WRITE(TSupplier, NewSupplier), true},
-    {&TEmployee::StaticClass, TW_LOAD(TEmployee, LoadEmployee), TW_WRITE(TEmployee, NewEmployee), true},
-    {&TGLCode::StaticClass, TW_LOAD_ITEM(LoadGLCode), TW_WRITE_ITEM(NewGLCode), true},
-    {&TProduct::StaticClass, TW_LOAD_ITEM(LoadProduct), TW_WRITE_ITEM(NewProduct), true},
-    {&TProductCode::StaticClass, TW_LOAD_ITEM(LoadProductCode), nullptr, false},
-    {&TLabourCode::StaticClass, TW_LOAD_ITEM(LoadLabourCode), nullptr, false},
-    {&TScriptRecord::StaticClass, TW_LOAD_ITEM(LoadScript), nullptr, false},
-    {&TTaxCode::StaticClass, TW_LOAD_ITEM(LoadTaxCode), nullptr, false},
-    {&TPaymentCode::StaticClass, TW_LOAD_ITEM(LoadPaymentCode), nullptr, false},
-    {&TCategoryCode::StaticClass, TW_LOAD_ITEM(LoadCategoryCode), nullptr, false},
+    {&TCustomer::StaticClass, &Load<TCard, &TAcctMYOB::LoadCard>, &Write<TCustomer, &TAcctMYOB::NewCustomer>, true},
+    {&TSupplier::StaticClass, &Load<TCard, &TAcctMYOB::LoadCard>, &Write<TSupplier, &TAcctMYOB::NewSupplier>, true},
+    {&TEmployee::StaticClass, &Load<TEmployee, &TAcctMYOB::LoadEmployee>, &Write<TEmployee, &TAcctMYOB::NewEmployee>, true},
+    {&TGLCode::StaticClass, &Load<TGLCode, &TAcctMYOB::LoadGLCode>, &Write<TGLCode, &TAcctMYOB::NewGLCode>, true},
+    {&TProduct::StaticClass, &Load<TProduct, &TAcctMYOB::LoadProduct>, &Write<TProduct, &TAcctMYOB::NewProduct>, true},
+    {&TProductCode::StaticClass, &Load<TProductCode, &TAcctMYOB::LoadProductCode>, nullptr, false},
+    {&TLabourCode::StaticClass, &Load<TLabourCode, &TAcctMYOB::LoadLabourCode>, nullptr, false},
+    {&TScriptRecord::StaticClass, &Load<TScriptRecord, &TAcctMYOB::LoadScript>, nullptr, false},
+    {&TTaxCode::StaticClass, &Load<TTaxCode, &TAcctMYOB::LoadTaxCode>, nullptr, false},
+    {&TPaymentCode::StaticClass, &Load<TPaymentCode, &TAcctMYOB::LoadPaymentCode>, nullptr, false},
+    {&TCategoryCode::StaticClass, &Load<TCategoryCode, &TAcctMYOB::LoadCategoryCode>, nullptr, false},
     {&TInvoice::StaticClass, nullptr, nullptr, false},
     {&TReceipt::StaticClass, nullptr, nullptr, false},
     {&TPayment::StaticClass, nullptr, nullptr, false},
     {&TJobCard::StaticClass, nullptr, nullptr, false},
-    {&TBill::StaticClass, nullptr, TW_WRITE(TBill, NewBill), false},
-    {&TCOGS::StaticClass, nullptr, TW_WRITE(TCOGS, NewCOGS), false},
+    {&TBill::StaticClass, nullptr, &Write<TBill, &TAcctMYOB::NewBill>, false},
+    {&TCOGS::StaticClass, nullptr, &Write<TCOGS, &TAcctMYOB::NewCOGS>, false},
 };
-
-#undef TW_LOAD
-#undef TW_LOAD_ITEM
-#undef TW_WRITE
-#undef TW_WRITE_ITEM
 
 const TRoutines* RoutinesOf(const TConduitItem* item)
 {

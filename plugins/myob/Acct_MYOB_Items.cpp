@@ -69,59 +69,55 @@ double TAcctMYOB::ItemPriceWithoutTax(TDataSet* item)
     return price * 100 / (TaxRateOf(taxID) + 100);
 }
 
-bool TAcctMYOB::LoadProductCode(TDataSet* dataSet, TConduitItem* item)
+bool TAcctMYOB::LoadProductCode(TDataSet* dataSet, TProductCode& code)
 {
-    auto* code = static_cast<TProductCode*>(item);
-    code->CodeID = Text(dataSet, QStringLiteral("customlistid"));
-    code->Description = Text(dataSet, QStringLiteral("customlisttext"));
+    code.CodeID = Text(dataSet, QStringLiteral("customlistid"));
+    code.Description = Text(dataSet, QStringLiteral("customlisttext"));
     return true;
 }
 
-bool TAcctMYOB::LoadLabourCode(TDataSet* dataSet, TConduitItem* item)
+bool TAcctMYOB::LoadLabourCode(TDataSet* dataSet, TLabourCode& code)
 {
-    auto* code = static_cast<TLabourCode*>(item);
     if (LabourSource == 0) {
-        code->CodeID = Text(dataSet, QStringLiteral("itemnumber"));
-        code->Description = ItemDescription(dataSet);
-        code->Rate = ItemPriceWithoutTax(dataSet);
+        code.CodeID = Text(dataSet, QStringLiteral("itemnumber"));
+        code.Description = ItemDescription(dataSet);
+        code.Rate = ItemPriceWithoutTax(dataSet);
     } else {
-        code->CodeID = Text(dataSet, QStringLiteral("activitynumber"));
-        code->Description = IsYes(dataSet, QStringLiteral("UseDescription"))
+        code.CodeID = Text(dataSet, QStringLiteral("activitynumber"));
+        code.Description = IsYes(dataSet, QStringLiteral("UseDescription"))
                                 ? Text(dataSet, QStringLiteral("ActivityDescription"))
                                 : Text(dataSet, QStringLiteral("ActivityName"));
-        code->Rate = dataSet->FieldByName(QStringLiteral("ActivityRate"))->AsFloat();
+        code.Rate = dataSet->FieldByName(QStringLiteral("ActivityRate"))->AsFloat();
     }
     return true;
 }
 
-bool TAcctMYOB::LoadScript(TDataSet* dataSet, TConduitItem* item)
+bool TAcctMYOB::LoadScript(TDataSet* dataSet, TScriptRecord& script)
 {
-    auto* script = static_cast<TScriptRecord*>(item);
-    script->ID = Text(dataSet, QStringLiteral("itemnumber"));
-    script->Script = TextToLines(ItemDescription(dataSet));
+    script.ID = Text(dataSet, QStringLiteral("itemnumber"));
+    script.Script = TextToLines(ItemDescription(dataSet));
     return true;
 }
 
-bool TAcctMYOB::LoadProduct(TDataSet* dataSet, TConduitItem* item)
+bool TAcctMYOB::LoadProduct(TDataSet* dataSet, TProduct& product)
 {
-    auto* product = static_cast<TProduct*>(item);
     const QString tax = Region().TaxPrefix;
-    product->ID = Text(dataSet, QStringLiteral("itemnumber"));
-    product->Description = ItemDescription(dataSet);
-    product->CostPrice = dataSet->FieldByName(tax + QStringLiteral("ExclusiveStandardCost"))->AsFloat();
-    product->SetProductCode(0, Text(dataSet, QStringLiteral("customlist1id")));
-    product->CostTaxCode = TaxCodeOf(dataSet->FieldByName(QStringLiteral("Buy") + tax + QStringLiteral("CodeID"))->AsLargeInt());
-    product->SellTaxCode = TaxCodeOf(dataSet->FieldByName(QStringLiteral("Sell") + tax + QStringLiteral("CodeID"))->AsLargeInt());
-    product->SetSellPrice(0, ItemPriceWithoutTax(dataSet));
-    product->Image = QFileInfo(DataFile).absolutePath() + QStringLiteral("/graphics/") + Text(dataSet, QStringLiteral("picture"));
-    product->NonStock = !IsYes(dataSet, QStringLiteral("ItemIsInventoried"));
+    product.ID = Text(dataSet, QStringLiteral("itemnumber"));
+    product.Description = ItemDescription(dataSet);
+    product.CostPrice = dataSet->FieldByName(tax + QStringLiteral("ExclusiveStandardCost"))->AsFloat();
+    product.SetProductCode(0, Text(dataSet, QStringLiteral("customlist1id")));
+    product.CostTaxCode = TaxCodeOf(dataSet->FieldByName(QStringLiteral("Buy") + tax + QStringLiteral("CodeID"))->AsLargeInt());
+    product.SellTaxCode = TaxCodeOf(dataSet->FieldByName(QStringLiteral("Sell") + tax + QStringLiteral("CodeID"))->AsLargeInt());
+    product.SetSellPrice(0, ItemPriceWithoutTax(dataSet));
+    product.Image = QFileInfo(DataFile).absolutePath() + QStringLiteral("/graphics/") + Text(dataSet, QStringLiteral("picture"));
+    product.NonStock = !IsYes(dataSet, QStringLiteral("ItemIsInventoried"));
     // An account the file does not have leaves the record's own.
     const struct {
         const char* column;
         QString* account;
-    } accounts[] = {{"IncomeAccountID", &product->IncomeAccount},
-                    {"ExpenseAccountID", &product->ExpenseAccount},
-                    {"InventoryAccountID", &product->AssetAccount}};
+    } accounts[] = {{"IncomeAccountID", &product.IncomeAccount},
+                    {"ExpenseAccountID", &product.ExpenseAccount},
+                    {"InventoryAccountID", &product.AssetAccount}};
     for (const auto& a : accounts) {
         const QString number = AccountNumberOf(dataSet->FieldByName(QLatin1String(a.column))->AsLargeInt());
         if (!number.isEmpty())
@@ -130,39 +126,38 @@ bool TAcctMYOB::LoadProduct(TDataSet* dataSet, TConduitItem* item)
     return true;
 }
 
-bool TAcctMYOB::NewProduct(TConduitItem* source, QString& keyData, QString& version)
+bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version)
 {
-    auto* product = static_cast<TProduct*>(source);
     Errors().Clear();
     const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_items"));
     table->Append();
     auto set = [&](const char* column, const QVariant& value) { table->FieldByName(QLatin1String(column))->SetValue(value); };
-    set("ItemNumber", product->ID);
-    set("ItemName", CleanLine(product->Description));
+    set("ItemNumber", product.ID);
+    set("ItemName", CleanLine(product.Description));
     set("Buy", QStringLiteral("1"));
     set("Sell", QStringLiteral("1"));
-    set("AssetAccount", QString(product->AssetAccount).remove(QLatin1Char('-')));
-    set("IncomeAccount", QString(product->IncomeAccount).remove(QLatin1Char('-')));
-    set("ExpenseAccount", QString(product->ExpenseAccount).remove(QLatin1Char('-')));
-    const QString picture = PictureName(product->Image);
+    set("AssetAccount", QString(product.AssetAccount).remove(QLatin1Char('-')));
+    set("IncomeAccount", QString(product.IncomeAccount).remove(QLatin1Char('-')));
+    set("ExpenseAccount", QString(product.ExpenseAccount).remove(QLatin1Char('-')));
+    const QString picture = PictureName(product.Image);
     set("ItemPicture", picture);
-    CopyPicture(product->Image, DataFile, picture);
+    CopyPicture(product.Image, DataFile, picture);
 
-    const QString productCode = product->GetProductCode(0);
+    const QString productCode = product.GetProductCode(0);
     const std::unique_ptr<TDataSet> list = OpenView(
         QStringLiteral("customlists"), Format(QStringLiteral("customlistid=%d"), {StrToInt64Def(productCode, -1)}), QString());
     set("CustomList1", list->IsEmpty() ? productCode : Text(list.get(), QStringLiteral("customlisttext")));
-    set("TaxCodeWhenBought", product->CostTaxCode);
-    set("StandardCost", product->CostPrice);
-    set("TaxCodeWhenSold", product->SellTaxCode);
-    set("SellingPrice", product->GetSellPrice(0));
+    set("TaxCodeWhenBought", product.CostTaxCode);
+    set("StandardCost", product.CostPrice);
+    set("TaxCodeWhenSold", product.SellTaxCode);
+    set("SellingPrice", product.GetSellPrice(0));
     table->Post();
 
     const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_items"), QString());
-    Debug(Format(QStringLiteral("Importing %s [%s]"), {product->DisplayName(), product->AsString()}));
+    Debug(Format(QStringLiteral("Importing %s [%s]"), {product.DisplayName(), product.AsString()}));
     if (ExecuteSQL(statement, true)) {
         QString key, readVersion;
-        if (ReadBackKeyAndVersion(TProduct::StaticClass(), QStringLiteral("itemnumber=") + SqlQuote(CleanText(product->ID)),
+        if (ReadBackKeyAndVersion(TProduct::StaticClass(), QStringLiteral("itemnumber=") + SqlQuote(CleanText(product.ID)),
                                   readVersion, key)) {
             keyData = key;
             version = readVersion;

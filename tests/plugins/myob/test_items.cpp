@@ -261,7 +261,7 @@ TEST_F(MyobPlugin, PictureNamesAreBaseNamesAndAMissingPictureIsNoFailure)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         debug.clear();
-        auto product = NewProductRecord(c.id, "Part");
+        auto product = NewProductRecord(c.id, "Washer");
         product->Image = c.image;
         QString key, version;
         ASSERT_TRUE(plugin->NewItem(product.get(), key, version)) << ErrorsText().toStdString();

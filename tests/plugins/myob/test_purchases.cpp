@@ -353,3 +353,31 @@ TEST_F(MyobPurchases, ACostOfGoodsSoldEntryThatCannotBePostedWritesNothing)
         EXPECT_EQ(key, "k0");
     }
 }
+
+TEST(MyobAmounts, AccountNumbersDueDaysAndRounding)
+{
+    const struct {
+        QString code;
+        qint64 value;
+    } accounts[] = {{"1-1100", 11100}, {"11100", 11100}, {"1-11-00", 0}, {"", 0}, {"Sales", 0}, {"9-99999999999", 0}};
+    for (const auto& a : accounts)
+        EXPECT_EQ(AccountNumberValue(a.code), a.value) << a.code.toStdString();
+
+    const TDateTime march1 = EncodeDate(2024, 3, 1);
+    const struct {
+        TDateTime date;
+        TDateTime due;
+        int days;
+    } dues[] = {
+        {march1, EncodeDate(2024, 3, 31), 30},
+        {march1 + 23.0 / 24, EncodeDate(2024, 3, 2) + 1.0 / 24, 1},   // whole days, not hours
+        {march1, 0, 0},
+        {march1, EncodeDate(2024, 2, 1), 0},
+    };
+    for (const auto& d : dues)
+        EXPECT_EQ(BalanceDueDays(d.date, d.due), d.days);
+
+    EXPECT_EQ(MyobRound(2.5), 2.0);
+    EXPECT_EQ(MyobRound(3.5), 4.0);
+    EXPECT_EQ(MyobRound(-2.5), -2.0);
+}
