@@ -9,7 +9,13 @@
 //   Acct_MYOB_Select.cpp    record kinds, candidate rows, keys, versions, read-back
 //   Acct_MYOB_Caches.cpp    tax-code, account and payment-method lookups
 //   Acct_MYOB_Dispatch.cpp  LoadItem, NewItem, UpdateItem and DeleteItem by record kind
-// A record kind adds a file of its own (Acct_MYOB_Cards.cpp ...) and its row in the dispatch table.
+//   Acct_MYOB_Cards.cpp     customers, suppliers, employees; finding a card
+//   Acct_MYOB_Items.cpp     products, labour codes, scripts, product codes; pictures
+//   Acct_MYOB_Accounts.cpp  GL accounts, tax codes, payment methods, categories
+//   Acct_MYOB_Purchases.cpp supplier invoices as service purchases
+//   Acct_MYOB_Journals.cpp  cost-of-goods-sold entries as journals
+//   Acct_MYOB_Amounts.cpp   cents, due days and account numbers of import rows
+// A record kind adds a file of its own and its row in the dispatch table.
 //
 // A writer of one statement lets ExecuteSQL open and close the transaction:
 //     if (!ExecuteSQL(BuildInsertAll(table.get(), "import_accounts", QString()), true))
@@ -21,6 +27,21 @@
 #include <optional>
 
 namespace Ado { class Connection; }
+class TBill;
+class TCard;
+class TCategoryCode;
+class TCOGS;
+class TContactAddress;
+class TCustomer;
+class TEmployee;
+class TGLCode;
+class TLabourCode;
+class TPaymentCode;
+class TProduct;
+class TProductCode;
+class TScriptRecord;
+class TSupplier;
+class TTaxCode;
 
 // Table and column words that differ between the regions of company files.
 struct TMyobRegion {
@@ -162,8 +183,55 @@ public:
     void ArchiveSQL(const QString& statement, const QString& kind);
     // The key and version of the record that Condition selects after a write. False, with a
     // message in Errors(), when nothing is found: the write must then not count as posted.
+    // What names the record in that message; the class's display name when empty.
     bool ReadBackKeyAndVersion(TConduitItemClass itemClass, const QString& condition, QString& version,
-                               QString& key);
+                               QString& key, const QString& what = QString());
+    // The memory table laid out like an import table (sections of the definition file).
+    std::unique_ptr<TMemData> ImportTable(const QString& sections);
+
+    // --- cards and employees (Acct_MYOB_Cards.cpp) ---
+    // A customer or supplier from the current row of a card view, with its address rows.
+    bool LoadCard(TDataSet* dataSet, TCard& card);
+    bool LoadEmployee(TDataSet* dataSet, TEmployee& employee);
+    // Write a card through its import table and read its key and version back. False, with the
+    // reasons in Errors() and KeyData and Version unchanged, when the card was refused or not found.
+    bool NewCustomer(TCustomer& source, QString& keyData, QString& version);
+    bool NewSupplier(TSupplier& source, QString& keyData, QString& version);
+    bool NewEmployee(TEmployee& source, QString& keyData, QString& version);
+    // The street, city, state, post code and country of one address block ("Address1", "Address2")
+    // of the current row of an import table.
+    void WriteAddress(const TContactAddress& address, TDataSet* memTable, const QString& prefix) const;
+    // The condition that finds a card in a card view: by card ID under UseCardID, else by the
+    // company name with an empty first name, else by last and first name.
+    QString CardMatchCondition(const QString& cardID, const QString& companyName, const QString& firstName,
+                               const QString& lastName) const;
+    // The same for a card of a record: its CardID, OrgName and contact's first and last name.
+    QString CardMatchCondition(const TCard& card) const;
+
+    // --- items, accounts and code lists (Acct_MYOB_Items.cpp, Acct_MYOB_Accounts.cpp) ---
+    bool LoadProductCode(TDataSet* dataSet, TProductCode& code);
+    bool LoadLabourCode(TDataSet* dataSet, TLabourCode& code);
+    bool LoadScript(TDataSet* dataSet, TScriptRecord& script);
+    bool LoadProduct(TDataSet* dataSet, TProduct& product);
+    bool LoadCategoryCode(TDataSet* dataSet, TCategoryCode& code);
+    bool LoadGLCode(TDataSet* dataSet, TGLCode& code);
+    bool LoadTaxCode(TDataSet* dataSet, TTaxCode& code);
+    bool LoadPaymentCode(TDataSet* dataSet, TPaymentCode& code);
+    // As the card writers: KeyData and Version change only when the record was found again.
+    bool NewGLCode(TGLCode& source, QString& keyData, QString& version);
+    bool NewProduct(TProduct& source, QString& keyData, QString& version);
+    // ItemName, or ItemDescription when UseDescription is "Y".
+    static QString ItemDescription(TDataSet* item);
+    // An item's selling price without tax.
+    double ItemPriceWithoutTax(TDataSet* item);
+
+    // --- purchases and journals (Acct_MYOB_Purchases.cpp, Acct_MYOB_Journals.cpp) ---
+    // Neither returns a key or a version: KeyData and Version stay as they were.
+    bool NewBill(TBill& bill, QString& keyData, QString& version);
+    bool NewCOGS(TCOGS& cogs, QString& keyData, QString& version);
+    // A line's account for an import row: its own code, else the category's account for the
+    // transaction code; the first "-" removed and read as an integer, 0 when it is not one.
+    qint64 ImportAccountNumber(const QString& accountCode, const QString& category, TTransactionCode code) const;
 
     // --- caches, keyed by MYOB record IDs; each is loaded when a lookup finds it absent ---
     void LoadTaxCodes();
@@ -258,6 +326,13 @@ QString MaskCardNumbers(const QString& text);
 QString MyobDriverRegion(const QString& productVersion);
 // The ODBC driver name from the program file's FileVersion and ProductVersion.
 QString MyobDriverName(const QString& fileVersion, const QString& productVersion);
+// --- amounts and dates of the transaction writers ---
+// The nearest integer, halves to the even neighbour: the writers' round(x).
+double MyobRound(double value);
+// Whole days from Date to DueDate; 0 without a due date or with one before Date.
+int BalanceDueDays(TDateTime date, TDateTime dueDate);
+// An account code for a numeric import column: the first "-" removed, 0 when not an integer.
+qint64 AccountNumberValue(const QString& accountCode);
 // Processes pending events until Milliseconds have passed (sleeps when there is no event loop).
 void WaitProcessingEvents(qint64 milliseconds);
 // The message of an exception of ours, else its what().

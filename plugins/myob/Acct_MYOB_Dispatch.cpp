@@ -19,8 +19,8 @@
 
 namespace {
 
-using TLoadRoutine = bool (TAcctMYOB::*)(TDataSet* dataSet, TConduitItem* item);
-using TWriteRoutine = bool (TAcctMYOB::*)(TConduitItem* source, QString& keyData, QString& version);
+using TLoadRoutine = bool (*)(TAcctMYOB& plugin, TDataSet* dataSet, TConduitItem* item);
+using TWriteRoutine = bool (*)(TAcctMYOB& plugin, TConduitItem* source, QString& keyData, QString& version);
 
 struct TRoutines {
     TConduitItemClass (*ItemClass)();
@@ -29,25 +29,38 @@ struct TRoutines {
     bool Updates;          // UpdateItem runs Write: the import tables update a record that exists
 };
 
+// A routine of the plugin that takes its own record kind R.
+template <class R, bool (TAcctMYOB::*Routine)(TDataSet*, R&)>
+bool Load(TAcctMYOB& plugin, TDataSet* dataSet, TConduitItem* item)
+{
+    return (plugin.*Routine)(dataSet, static_cast<R&>(*item));
+}
+
+template <class R, bool (TAcctMYOB::*Routine)(R&, QString&, QString&)>
+bool Write(TAcctMYOB& plugin, TConduitItem* source, QString& keyData, QString& version)
+{
+    return (plugin.*Routine)(static_cast<R&>(*source), keyData, version);
+}
+
 // Each record kind's routines join this table as its unit is written.
 const TRoutines kRoutines[] = {
-    {&TCustomer::StaticClass, nullptr, nullptr, true},
-    {&TSupplier::StaticClass, nullptr, nullptr, true},
-    {&TEmployee::StaticClass, nullptr, nullptr, true},
-    {&TGLCode::StaticClass, nullptr, nullptr, true},
-    {&TProduct::StaticClass, nullptr, nullptr, true},
-    {&TProductCode::StaticClass, nullptr, nullptr, false},
-    {&TLabourCode::StaticClass, nullptr, nullptr, false},
-    {&TScriptRecord::StaticClass, nullptr, nullptr, false},
-    {&TTaxCode::StaticClass, nullptr, nullptr, false},
-    {&TPaymentCode::StaticClass, nullptr, nullptr, false},
-    {&TCategoryCode::StaticClass, nullptr, nullptr, false},
+    {&TCustomer::StaticClass, &Load<TCard, &TAcctMYOB::LoadCard>, &Write<TCustomer, &TAcctMYOB::NewCustomer>, true},
+    {&TSupplier::StaticClass, &Load<TCard, &TAcctMYOB::LoadCard>, &Write<TSupplier, &TAcctMYOB::NewSupplier>, true},
+    {&TEmployee::StaticClass, &Load<TEmployee, &TAcctMYOB::LoadEmployee>, &Write<TEmployee, &TAcctMYOB::NewEmployee>, true},
+    {&TGLCode::StaticClass, &Load<TGLCode, &TAcctMYOB::LoadGLCode>, &Write<TGLCode, &TAcctMYOB::NewGLCode>, true},
+    {&TProduct::StaticClass, &Load<TProduct, &TAcctMYOB::LoadProduct>, &Write<TProduct, &TAcctMYOB::NewProduct>, true},
+    {&TProductCode::StaticClass, &Load<TProductCode, &TAcctMYOB::LoadProductCode>, nullptr, false},
+    {&TLabourCode::StaticClass, &Load<TLabourCode, &TAcctMYOB::LoadLabourCode>, nullptr, false},
+    {&TScriptRecord::StaticClass, &Load<TScriptRecord, &TAcctMYOB::LoadScript>, nullptr, false},
+    {&TTaxCode::StaticClass, &Load<TTaxCode, &TAcctMYOB::LoadTaxCode>, nullptr, false},
+    {&TPaymentCode::StaticClass, &Load<TPaymentCode, &TAcctMYOB::LoadPaymentCode>, nullptr, false},
+    {&TCategoryCode::StaticClass, &Load<TCategoryCode, &TAcctMYOB::LoadCategoryCode>, nullptr, false},
     {&TInvoice::StaticClass, nullptr, nullptr, false},
     {&TReceipt::StaticClass, nullptr, nullptr, false},
     {&TPayment::StaticClass, nullptr, nullptr, false},
     {&TJobCard::StaticClass, nullptr, nullptr, false},
-    {&TBill::StaticClass, nullptr, nullptr, false},
-    {&TCOGS::StaticClass, nullptr, nullptr, false},
+    {&TBill::StaticClass, nullptr, &Write<TBill, &TAcctMYOB::NewBill>, false},
+    {&TCOGS::StaticClass, nullptr, &Write<TCOGS, &TAcctMYOB::NewCOGS>, false},
 };
 
 const TRoutines* RoutinesOf(const TConduitItem* item)
@@ -66,7 +79,7 @@ bool TAcctMYOB::LoadItem(TDataSet* dataSet, TConduitItem* item)
 {
     const TRoutines* r = RoutinesOf(item);
     if (r && r->Load)
-        return (this->*r->Load)(dataSet, item);
+        return r->Load(*this, dataSet, item);
     return TAccount::LoadItem(dataSet, item);
 }
 
@@ -74,7 +87,7 @@ bool TAcctMYOB::NewItem(TConduitItem* source, QString& keyData, QString& version
 {
     const TRoutines* r = RoutinesOf(source);
     if (r && r->Write)
-        return (this->*r->Write)(source, keyData, version);
+        return r->Write(*this, source, keyData, version);
     return TAccount::NewItem(source, keyData, version);
 }
 
@@ -86,7 +99,7 @@ bool TAcctMYOB::UpdateItem(TConduitItem* source, const QString& keyData, QString
     if (!r->Write)
         return TAccount::UpdateItem(source, keyData, version);
     QString key = keyData;
-    return (this->*r->Write)(source, key, version);
+    return r->Write(*this, source, key, version);
 }
 
 bool TAcctMYOB::DeleteItem(TConduitItem*, const QString&)

@@ -214,14 +214,14 @@ QString TAcctMYOB::getVersion(TConduitItemClass c, TDataSet* d)
 }
 
 bool TAcctMYOB::ReadBackKeyAndVersion(TConduitItemClass itemClass, const QString& condition, QString& version,
-                                      QString& key)
+                                      QString& key, const QString& what)
 {
     version.clear();
     key.clear();
     const std::unique_ptr<TDataSet> rows = getDataSet(itemClass, condition);
     if (!rows || rows->IsEmpty()) {
-        Errors().Add(-1, QStringLiteral("%1 written but not found again (%2)")
-                             .arg(itemClass ? itemClass->DisplayName() : QString(), condition));
+        const QString name = !what.isEmpty() ? what : itemClass ? itemClass->DisplayName() : QString();
+        Errors().Add(-1, QStringLiteral("%1 written but not found again (%2)").arg(name, condition));
         return false;
     }
     rows->First();

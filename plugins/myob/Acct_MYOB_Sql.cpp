@@ -465,3 +465,12 @@ void TAcctMYOB::ArchiveSQL(const QString& statement, const QString& kind)
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
         throw Exception(QStringLiteral("Unable to write the SQL archive \"%1\": %2").arg(path, file.errorString()));
 }
+
+std::unique_ptr<TMemData> TAcctMYOB::ImportTable(const QString& sections)
+{
+    std::unique_ptr<TMemData> table = CreateMemData(sections);
+    // Without its section every column would be missing; say which file lacks it.
+    if (table->FieldCount() == 0)
+        throw Exception(QStringLiteral("The definition file \"%1\" has no section [%2]").arg(DefinitionFile(), sections));
+    return table;
+}

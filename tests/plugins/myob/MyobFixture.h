@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -73,6 +74,36 @@ inline QString SqliteOdbcDriver()
             return candidate;
     }
     return QString();
+}
+
+// The columns of one value group of an INSERT as the plugin builds it (names lower-cased, text
+// values unquoted).
+inline QMap<QString, QString> InsertedRow(const QString& statement, int row = 0)
+{
+    QMap<QString, QString> out;
+    const qsizetype open = statement.indexOf(QLatin1Char('('));
+    const qsizetype values = statement.indexOf(QLatin1String(") values ("));
+    if (open < 0 || values < 0)
+        return out;
+    QStringList names;
+    for (const QString& n : statement.mid(open + 1, values - open - 1).split(QLatin1Char(',')))
+        names << n.trimmed().toLower();
+    const QStringList groups = statement.mid(values).split(QStringLiteral("\n  )"));
+    if (row >= groups.size() - 1)
+        return out;
+    QStringList cells;
+    for (const QString& line : groups[row].split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("    ")))
+            cells << line.mid(4);
+    for (int i = 0; i < cells.size() && i < names.size(); ++i) {
+        QString v = cells[i];
+        if (i < cells.size() - 1 && v.endsWith(QLatin1Char(',')))
+            v.chop(1);
+        if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
+            v = v.mid(1, v.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+        out.insert(names[i], v);
+    }
+    return out;
 }
 
 class MyobPlugin : public ::testing::Test {
@@ -166,6 +197,19 @@ protected:
     }
 
     QString ErrorsText() const { return ::ErrorsText(plugin->Errors()); }
+
+    // The INSERT statements into Table that reached the log, in order.
+    QStringList Inserts(const QString& table) const
+    {
+        return Lines(QStringLiteral("insert into ") + table + QStringLiteral(" ("));
+    }
+
+    // The one row a plugin statement selects, its fields joined by "|"; "<none>" without one.
+    QString Row(const QString& statement)
+    {
+        const QStringList rows = Rows(statement);
+        return rows.isEmpty() ? QStringLiteral("<none>") : rows.join(QStringLiteral(" / "));
+    }
 
     QTemporaryDir dir;
     QString folder;

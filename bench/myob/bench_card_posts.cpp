@@ -1,0 +1,120 @@
+// 10,000 customers posted through the MYOB plugin into one demo company file, beside the same rows
+// imported through the driver directly into another, in one run.
+//   plugin_s  NewItem of each customer record: the import row, the statement, its own transaction,
+//             the import errors, and the read-back of the card's key and version.
+//   driver_s  the statement the plugin sent for that customer, run by the driver in a transaction
+//             of its own: the baseline.
+// The two alternate customer by customer, so both see the same load of a shared machine.
+// Goal: plugin_s at most 2 times driver_s (the ratio counter).
+#include "Acct_Data.h"
+#include "Acct_MYOB.h"
+#include "Ado.h"
+#include "CompanyDemo.h"
+#include "Conduit_Card.h"
+#include "VersionResourceWriter.h"
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kCustomers = 10000;
+
+std::unique_ptr<TCustomer> BenchCustomer(int i)
+{
+    const QString n = QString::number(i).rightJustified(5, '0');
+    auto c = std::make_unique<TCustomer>(nullptr, caSource);
+    c->SetAction(caNew);
+    c->CardID = "B" + n;
+    c->OrgName = "Bench Customer " + n + " Pty Ltd";
+    c->ABN = "12 345 678 901";
+    c->Terms.CodeID = "30D";
+    c->Terms.Days = 30;
+    TContact& contact = c->PrimaryContact;
+    contact.Name.SetFull("Pat Manager");
+    contact.Phone1 = "02 9000 " + n.right(4);
+    contact.Email = "b" + n + "@example.com";
+    contact.BillingAddress.Street = {n + " Harbour St"};
+    contact.BillingAddress.City = "Sydney";
+    contact.BillingAddress.State = "NSW";
+    contact.BillingAddress.PostCode = "2000";
+    contact.BillingAddress.Country = "Australia";
+    return c;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_CustomerPostsBesideDriverImports(benchmark::State& state)
+{
+    double plugin = 0, driver = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/";
+        SetProgramPaths(folder, "bench");
+        const QString program = folder + "myobp.exe";
+        WriteMyobProgramFile(program, "19.0.1.0", "19.0 Australia");
+        MyobDriver::CreateDemoCompany(folder + "plugin.myo", "AUS");
+        MyobDriver::CreateDemoCompany(folder + "driver.myo", "AUS");
+
+        TAcctData store;
+        store.Open(folder, folder, true, false, true);
+        TAcctMYOB myob(&store);
+        myob.DataFile = folder + "plugin.myo";
+        myob.Application = program;
+        myob.PostingDelay = 0;
+        QString statement;
+        myob.OnDebug = [&statement](TBaseClass*, const QString& msg) {
+            if (msg.startsWith(QLatin1String("insert into ")))
+                statement = msg;
+        };
+        if (!myob.Connect()) {
+            state.SkipWithError("the MYOB plugin did not connect");
+            return;
+        }
+        Ado::Connection bare;
+        bare.Open("Driver={MYOAU1001}; DATABASE={" + folder + "driver.myo}; UID={Administrator}; PWD={}; "
+                  "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
+        std::vector<std::unique_ptr<TCustomer>> customers;
+        for (int i = 0; i < kCustomers; ++i)
+            customers.push_back(BenchCustomer(i));
+
+        int posted = 0;
+        for (const auto& customer : customers) {
+            QString key, version;
+            auto start = std::chrono::steady_clock::now();
+            posted += myob.NewItem(customer.get(), key, version) && key == customer->CardID ? 1 : 0;
+            plugin += Seconds(start);
+
+            start = std::chrono::steady_clock::now();
+            bare.BeginTrans();
+            bare.Execute(statement);
+            bare.CommitTrans();
+            driver += Seconds(start);
+        }
+        if (posted != kCustomers)
+            state.SkipWithError("a customer was not posted");
+        state.SetIterationTime(plugin + driver);
+    }
+    state.counters["plugin_s"] = plugin;
+    state.counters["driver_s"] = driver;
+    state.counters["ratio"] = plugin / driver;
+}
+
+} // namespace
+
+BENCHMARK(BM_CustomerPostsBesideDriverImports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
