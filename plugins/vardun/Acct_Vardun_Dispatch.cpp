@@ -78,6 +78,13 @@ auto DeleteOf(bool (TAcctVardun::*routine)(Item*, const QString&))
 // clang-format off
 const std::vector<TVardunRoute>& Routes()
 {
+    // Every code kind has the same four routines; Acct_Vardun_Codes.cpp picks the kind's columns.
+    static const struct {
+        decltype(TVardunRoute::Load) Load = LoadOf(&TAcctVardun::LoadCode);
+        decltype(TVardunRoute::New) New = NewOf(&TAcctVardun::NewCode);
+        decltype(TVardunRoute::Update) Update = UpdateOf(&TAcctVardun::UpdateCode);
+        decltype(TVardunRoute::Delete) Delete = DeleteOf(&TAcctVardun::DeleteCode);
+    } code;
     static const std::vector<TVardunRoute> routes = {
         {.Class = &TCustomer::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadCustomer),   // Cards
          .New = NewOf(&TAcctVardun::NewCustomer), .Update = UpdateOf(&TAcctVardun::UpdateCustomer),
@@ -88,15 +95,24 @@ const std::vector<TVardunRoute>& Routes()
         {.Class = &TEmployee::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadEmployee),   // Employees
          .New = NewOf(&TAcctVardun::NewEmployee), .Update = UpdateOf(&TAcctVardun::UpdateEmployee),
          .Delete = DeleteOf(&TAcctVardun::DeleteEmployee)},
-        {.Class = &TJobCode::StaticClass, .Operations = kAll},   // Codes: the code kinds of their own before TCode
-        {.Class = &TTaxCode::StaticClass, .Operations = kAll},
-        {.Class = &TLabourCode::StaticClass, .Operations = kAll},
-        {.Class = &TPaymentCode::StaticClass, .Operations = kAll},
-        {.Class = &TTermsCode::StaticClass, .Operations = kAll},
-        {.Class = &TCustomerCode::StaticClass, .Operations = kAll},
-        {.Class = &TSupplierCode::StaticClass, .Operations = kAll},
-        {.Class = &TProductCode::StaticClass, .Operations = kAll},
-        {.Class = &TCode::StaticClass, .Operations = kAll},
+        {.Class = &TJobCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,   // Codes: the code kinds of their own before TCode
+         .Update = code.Update, .Delete = code.Delete},
+        {.Class = &TTaxCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
+         .Update = code.Update, .Delete = code.Delete},
+        {.Class = &TLabourCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
+         .Update = code.Update, .Delete = code.Delete},
+        {.Class = &TPaymentCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
+         .Update = code.Update, .Delete = code.Delete},
+        {.Class = &TTermsCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
+         .Update = code.Update, .Delete = code.Delete},
+        {.Class = &TCustomerCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
+         .Update = code.Update, .Delete = code.Delete},
+        {.Class = &TSupplierCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
+         .Update = code.Update, .Delete = code.Delete},
+        {.Class = &TProductCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
+         .Update = code.Update, .Delete = code.Delete},
+        {.Class = &TCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
+         .Update = code.Update, .Delete = code.Delete},
         {.Class = &TMaintenance::StaticClass, .Operations = kAll},   // Maintenance
         {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Purchases: LoadPurchase, NewPurchase
         {.Class = &TQuotation::StaticClass, .Operations = kAll},   // Quotations
@@ -106,8 +122,12 @@ const std::vector<TVardunRoute>& Routes()
         {.Class = &TJobCardLabour::StaticClass, .Operations = kAll},
         {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll},
         {.Class = &TAssignment::StaticClass, .Operations = kAll},   // Assignments
-        {.Class = &TProduct::StaticClass, .Operations = kAll},   // Products
-        {.Class = &TScriptRecord::StaticClass, .Operations = kAll},   // Products: LoadScript, NewScript ...
+        {.Class = &TProduct::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadProduct),   // Products
+         .New = NewOf(&TAcctVardun::NewProduct), .Update = UpdateOf(&TAcctVardun::UpdateProduct),
+         .Delete = DeleteOf(&TAcctVardun::DeleteProduct)},
+        {.Class = &TScriptRecord::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadScript),
+         .New = NewOf(&TAcctVardun::NewScript), .Update = UpdateOf(&TAcctVardun::UpdateScript),
+         .Delete = DeleteOf(&TAcctVardun::DeleteScript)},
         {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing, .PassLoadResult = true},  // ShippingNotes: ReceiveShippingNote
         {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Bills: LoadBill, NewBill
         {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Invoices: LoadInvoice, NewInvoice

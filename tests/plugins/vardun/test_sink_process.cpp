@@ -221,7 +221,8 @@ TEST_F(SinkRun, FastSyncKeepsTheQueueForAnotherProfile)
         return keys;
     };
     const QStringList queued = {"C001", "C002", "C003", "S001", "S002"};
-    const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 GROUP BY Conduit ORDER BY Conduit";
+    const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit IN "
+                           "('Customers','Suppliers','Employees') GROUP BY Conduit ORDER BY Conduit";
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     EXPECT_EQ(Rows(posted), (QStringList{"Customers|3", "Employees|2", "Suppliers|2"}));
     EXPECT_EQ(queue(), queued);
