@@ -70,6 +70,19 @@ auto DeleteOf(bool (TAcctVardun::*routine)(Item*, const QString&))
     return [routine](TAcctVardun& p, TConduitItem* i, const QString& k) { return (p.*routine)(static_cast<Item*>(i), k); };
 }
 
+// Every code kind has the same four routines; Acct_Vardun_Codes.cpp picks the kind's columns.
+TVardunRoute CodeRoute(TConduitItemClass (*codeClass)())
+{
+    TVardunRoute route;
+    route.Class = codeClass;
+    route.Operations = kAll;
+    route.Load = LoadOf(&TAcctVardun::LoadCode);
+    route.New = NewOf(&TAcctVardun::NewCode);
+    route.Update = UpdateOf(&TAcctVardun::UpdateCode);
+    route.Delete = DeleteOf(&TAcctVardun::DeleteCode);
+    return route;
+}
+
 // A record goes to the row of its nearest class, per operation, so a code kind of its own comes
 // before TCode. The comment of a row names its routines and the file they belong in.
 // Rows name only the routines that are in; the others stay empty on purpose.
@@ -78,13 +91,6 @@ auto DeleteOf(bool (TAcctVardun::*routine)(Item*, const QString&))
 // clang-format off
 const std::vector<TVardunRoute>& Routes()
 {
-    // Every code kind has the same four routines; Acct_Vardun_Codes.cpp picks the kind's columns.
-    static const struct {
-        decltype(TVardunRoute::Load) Load = LoadOf(&TAcctVardun::LoadCode);
-        decltype(TVardunRoute::New) New = NewOf(&TAcctVardun::NewCode);
-        decltype(TVardunRoute::Update) Update = UpdateOf(&TAcctVardun::UpdateCode);
-        decltype(TVardunRoute::Delete) Delete = DeleteOf(&TAcctVardun::DeleteCode);
-    } code;
     static const std::vector<TVardunRoute> routes = {
         {.Class = &TCustomer::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadCustomer),   // Cards
          .New = NewOf(&TAcctVardun::NewCustomer), .Update = UpdateOf(&TAcctVardun::UpdateCustomer),
@@ -95,24 +101,15 @@ const std::vector<TVardunRoute>& Routes()
         {.Class = &TEmployee::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadEmployee),   // Employees
          .New = NewOf(&TAcctVardun::NewEmployee), .Update = UpdateOf(&TAcctVardun::UpdateEmployee),
          .Delete = DeleteOf(&TAcctVardun::DeleteEmployee)},
-        {.Class = &TJobCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,   // Codes: the code kinds of their own before TCode
-         .Update = code.Update, .Delete = code.Delete},
-        {.Class = &TTaxCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
-         .Update = code.Update, .Delete = code.Delete},
-        {.Class = &TLabourCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
-         .Update = code.Update, .Delete = code.Delete},
-        {.Class = &TPaymentCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
-         .Update = code.Update, .Delete = code.Delete},
-        {.Class = &TTermsCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
-         .Update = code.Update, .Delete = code.Delete},
-        {.Class = &TCustomerCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
-         .Update = code.Update, .Delete = code.Delete},
-        {.Class = &TSupplierCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
-         .Update = code.Update, .Delete = code.Delete},
-        {.Class = &TProductCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
-         .Update = code.Update, .Delete = code.Delete},
-        {.Class = &TCode::StaticClass, .Operations = kAll, .Load = code.Load, .New = code.New,
-         .Update = code.Update, .Delete = code.Delete},
+        CodeRoute(&TJobCode::StaticClass),   // Codes: the code kinds of their own before TCode
+        CodeRoute(&TTaxCode::StaticClass),
+        CodeRoute(&TLabourCode::StaticClass),
+        CodeRoute(&TPaymentCode::StaticClass),
+        CodeRoute(&TTermsCode::StaticClass),
+        CodeRoute(&TCustomerCode::StaticClass),
+        CodeRoute(&TSupplierCode::StaticClass),
+        CodeRoute(&TProductCode::StaticClass),
+        CodeRoute(&TCode::StaticClass),
         {.Class = &TMaintenance::StaticClass, .Operations = kAll},   // Maintenance
         {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Purchases: LoadPurchase, NewPurchase
         {.Class = &TQuotation::StaticClass, .Operations = kAll},   // Quotations
