@@ -14,6 +14,8 @@
 //   Acct_Vardun_Queue.cpp      Vardun's accounting queue, fast sync and the cache file
 //   Acct_Vardun_Cards.cpp      customers and suppliers, and SetField
 //   Acct_Vardun_Employees.cpp  employees
+//   Acct_Vardun_Codes.cpp      code lists
+//   Acct_Vardun_Products.cpp   products and scripts
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
@@ -33,9 +35,11 @@ class TVardunProvider;
 struct TVardunSession;
 class TCard;
 class TContact;
+class TCustomCode;
 class TCustomer;
 class TEmployee;
 class TProduct;
+class TScriptRecord;
 class TSupplier;
 
 class TAcctVardun : public TAccount {
@@ -229,6 +233,23 @@ public:
     // An employee ID not yet in use, made from the name and within the column's width.
     QString FreeEmployeeID(TEmployee* employee);
 
+    // Code lists (Acct_Vardun_Codes.cpp): one row of the code table per code, the kind's own
+    // columns chosen by its class. The key is the row's codeid, the version its rev.
+    bool LoadCode(TDataSet* dataSet, TCustomCode* code);
+    bool NewCode(TCustomCode* code, QString& key, QString& version);
+    bool UpdateCode(TCustomCode* code, const QString& key, QString& version);
+    bool DeleteCode(TCustomCode* code, const QString& key);
+
+    // Products and scripts (Acct_Vardun_Products.cpp).
+    bool LoadProduct(TDataSet* dataSet, TProduct* product);
+    bool NewProduct(TProduct* product, QString& key, QString& version);
+    bool UpdateProduct(TProduct* product, const QString& key, QString& version);
+    bool DeleteProduct(TProduct* product, const QString& key);
+    bool LoadScript(TDataSet* dataSet, TScriptRecord* script);
+    bool NewScript(TScriptRecord* script, QString& key, QString& version);
+    bool UpdateScript(TScriptRecord* script, const QString& key, QString& version);
+    bool DeleteScript(TScriptRecord* script, const QString& key);
+
     // ---- data access ----
     // The automation object of this plugin's data folder; EVardunError when not logged in.
     vardun::TVardunServer& Server();
@@ -298,6 +319,8 @@ private:
     bool WriteCard(TCard* card, bool supplier, const QString& locateColumn, QString& key, QString& version);
     void WriteCardContacts(TCard* card, const QString& id);
     bool WriteEmployee(TEmployee* employee, const QString& storedKey, QString& key, QString& version);
+    bool WriteProduct(TProduct* product, const QString& givenKey, QString& key, QString& version);
+    bool WriteScript(TScriptRecord* script, const QString& givenKey, QString& key, QString& version);
     void QueueCards(TConduitItemClass cardClass);
     // Drops the rows whose key the cache file lists as posted by this profile.
     void DropPostedByProfile(TConduitItemClass itemClass, TDataSet& rows);

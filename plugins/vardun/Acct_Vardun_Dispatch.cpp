@@ -70,6 +70,19 @@ auto DeleteOf(bool (TAcctVardun::*routine)(Item*, const QString&))
     return [routine](TAcctVardun& p, TConduitItem* i, const QString& k) { return (p.*routine)(static_cast<Item*>(i), k); };
 }
 
+// Every code kind has the same four routines; Acct_Vardun_Codes.cpp picks the kind's columns.
+TVardunRoute CodeRoute(TConduitItemClass (*codeClass)())
+{
+    TVardunRoute route;
+    route.Class = codeClass;
+    route.Operations = kAll;
+    route.Load = LoadOf(&TAcctVardun::LoadCode);
+    route.New = NewOf(&TAcctVardun::NewCode);
+    route.Update = UpdateOf(&TAcctVardun::UpdateCode);
+    route.Delete = DeleteOf(&TAcctVardun::DeleteCode);
+    return route;
+}
+
 // A record goes to the row of its nearest class, per operation, so a code kind of its own comes
 // before TCode. The comment of a row names its routines and the file they belong in.
 // Rows name only the routines that are in; the others stay empty on purpose.
@@ -88,15 +101,15 @@ const std::vector<TVardunRoute>& Routes()
         {.Class = &TEmployee::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadEmployee),   // Employees
          .New = NewOf(&TAcctVardun::NewEmployee), .Update = UpdateOf(&TAcctVardun::UpdateEmployee),
          .Delete = DeleteOf(&TAcctVardun::DeleteEmployee)},
-        {.Class = &TJobCode::StaticClass, .Operations = kAll},   // Codes: the code kinds of their own before TCode
-        {.Class = &TTaxCode::StaticClass, .Operations = kAll},
-        {.Class = &TLabourCode::StaticClass, .Operations = kAll},
-        {.Class = &TPaymentCode::StaticClass, .Operations = kAll},
-        {.Class = &TTermsCode::StaticClass, .Operations = kAll},
-        {.Class = &TCustomerCode::StaticClass, .Operations = kAll},
-        {.Class = &TSupplierCode::StaticClass, .Operations = kAll},
-        {.Class = &TProductCode::StaticClass, .Operations = kAll},
-        {.Class = &TCode::StaticClass, .Operations = kAll},
+        CodeRoute(&TJobCode::StaticClass),   // Codes: the code kinds of their own before TCode
+        CodeRoute(&TTaxCode::StaticClass),
+        CodeRoute(&TLabourCode::StaticClass),
+        CodeRoute(&TPaymentCode::StaticClass),
+        CodeRoute(&TTermsCode::StaticClass),
+        CodeRoute(&TCustomerCode::StaticClass),
+        CodeRoute(&TSupplierCode::StaticClass),
+        CodeRoute(&TProductCode::StaticClass),
+        CodeRoute(&TCode::StaticClass),
         {.Class = &TMaintenance::StaticClass, .Operations = kAll},   // Maintenance
         {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Purchases: LoadPurchase, NewPurchase
         {.Class = &TQuotation::StaticClass, .Operations = kAll},   // Quotations
@@ -106,8 +119,12 @@ const std::vector<TVardunRoute>& Routes()
         {.Class = &TJobCardLabour::StaticClass, .Operations = kAll},
         {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll},
         {.Class = &TAssignment::StaticClass, .Operations = kAll},   // Assignments
-        {.Class = &TProduct::StaticClass, .Operations = kAll},   // Products
-        {.Class = &TScriptRecord::StaticClass, .Operations = kAll},   // Products: LoadScript, NewScript ...
+        {.Class = &TProduct::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadProduct),   // Products
+         .New = NewOf(&TAcctVardun::NewProduct), .Update = UpdateOf(&TAcctVardun::UpdateProduct),
+         .Delete = DeleteOf(&TAcctVardun::DeleteProduct)},
+        {.Class = &TScriptRecord::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadScript),
+         .New = NewOf(&TAcctVardun::NewScript), .Update = UpdateOf(&TAcctVardun::UpdateScript),
+         .Delete = DeleteOf(&TAcctVardun::DeleteScript)},
         {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing, .PassLoadResult = true},  // ShippingNotes: ReceiveShippingNote
         {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Bills: LoadBill, NewBill
         {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Invoices: LoadInvoice, NewInvoice

@@ -2,7 +2,11 @@
 // copy of the demo data folder, as a user would run it unattended.
 #include "vardun_fixture.h"
 #include "Conduit_Card.h"
+#include "Conduit_LabourCode.h"
 #include "Conduit_Maintenance.h"
+#include "Conduit_Product.h"
+#include "Conduit_ProductCode.h"
+#include "Conduit_TaxCode.h"
 #include "IniFile.h"
 #include "VardunProvider.h"
 #include <QDir>
@@ -221,7 +225,8 @@ TEST_F(SinkRun, FastSyncKeepsTheQueueForAnotherProfile)
         return keys;
     };
     const QStringList queued = {"C001", "C002", "C003", "S001", "S002"};
-    const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 GROUP BY Conduit ORDER BY Conduit";
+    const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit IN "
+                           "('Customers','Suppliers','Employees') GROUP BY Conduit ORDER BY Conduit";
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     EXPECT_EQ(Rows(posted), (QStringList{"Customers|3", "Employees|2", "Suppliers|2"}));
     EXPECT_EQ(queue(), queued);
@@ -231,6 +236,96 @@ TEST_F(SinkRun, FastSyncKeepsTheQueueForAnotherProfile)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     EXPECT_EQ(Rows(posted), (QStringList{"Customers|3", "Employees|2", "Suppliers|2"}));
     EXPECT_EQ(queue(), queued);
+}
+
+// Every demo code list, the products and the script reach the sink; codes and products put on the
+// sink's side are written into Vardun, and the run after that finds them unchanged on both sides.
+TEST_F(SinkRun, CodesProductsAndScriptsTravelBothWays)
+{
+    WriteSettings(kPassword, true);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit NOT IN "
+                           "('Customers','Suppliers','Employees') GROUP BY Conduit ORDER BY Conduit";
+    EXPECT_EQ(Rows(posted), (QStringList{"Area Code|2",     "Category Code|2", "Customer Code|2", "Department Code|2",
+                                         "Employee Code|1", "Fault Code|2",    "GL Code|7",       "Job Code|2",
+                                         "Labour Code|2",   "Locations|2",     "Payment Code|6",  "Payment Terms|2",
+                                         "Priority Code|2", "Product|4",       "Product Code|2",  "Repair Code|2",
+                                         "Schedule Code|1", "Script|1",        "Service Code|1",  "Status Code|2",
+                                         "Supplier Code|2", "Tax Code|3"}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM ActLog WHERE Success<>1"), QStringList{"0"});
+    const QString sink = m_profile + "TestSink/";
+    for (const char* file : {"TCustomerCode/TRADE.xml", "TCustomerCode/BOTH.xml", "TSupplierCode/SUPPLY.xml",
+                             "TSupplierCode/BOTH.xml", "TScript/SAFETY.xml", "TGLCode/4-1000.xml"})
+        EXPECT_TRUE(QFile::exists(sink + file)) << file;
+    auto read = [&](const QString& file, TConduitItem& item) {
+        QFile in(sink + file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+        item.FromXML(QString::fromUtf8(in.readAll()));
+    };
+    TTaxCode gst(nullptr, caTarget);
+    read("TTaxCode/GST.xml", gst);
+    EXPECT_EQ(gst.Rate, 10);
+    TProduct pipe(nullptr, caTarget);
+    read("TProduct/P100.xml", pipe);
+    EXPECT_EQ(pipe.Description, "Pipe fitting");
+    EXPECT_EQ(pipe.GetSellPrice(1), 11.25);
+
+    // On the sink's side: two new codes, a changed labour rate, a new product and a changed price.
+    TTaxCode half(nullptr, caTarget);
+    half.CodeID = "GST5";
+    half.Description = "Half GST";
+    half.Rate = 5;
+    WriteFile(sink + "TTaxCode/GST5.xml", half.ToXML("TTaxCode"));
+    TProductCode valves(nullptr, caTarget);
+    valves.CodeID = "VALVES";
+    valves.Description = "Valves";
+    valves.ParentCode = "PARTS";
+    WriteFile(sink + "TProductCode/VALVES.xml", valves.ToXML("TProductCode"));
+    TLabourCode labour(nullptr, caTarget);
+    read("TLabourCode/LAB.xml", labour);
+    labour.Rate = 99.5;
+    WriteFile(sink + "TLabourCode/LAB.xml", labour.ToXML("TLabourCode"));
+    TProduct valve(nullptr, caTarget);
+    valve.ID = "P950";
+    valve.Description = "Ball valve";
+    valve.SetProductCode(0, "VALVES");
+    valve.SetSellPrice(0, 30);
+    WriteFile(sink + "TProduct/P950.xml", valve.ToXML("TProduct"));
+    pipe.SetSellPrice(0, 13.75);
+    WriteFile(sink + "TProduct/P100.xml", pipe.ToXML("TProduct"));
+
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows("SELECT Conduit, Name, Message FROM ActLog WHERE Session=(SELECT MAX(Session) FROM ActLog) "
+                   "ORDER BY Conduit, Name"),
+              (QStringList{"Labour Code|LAB : Labour|Posted OK", "Product|P100 : Pipe fitting|Posted OK",
+                           "Product|P950 : Ball valve|Posted OK", "Product Code|VALVES : Valves|Posted OK",
+                           "Tax Code|GST5 : Half GST|Posted OK"}));
+    vardun::TVardunProvider vardun;
+    vardun.Open(m_data);
+    auto rows = [&](const QString& sql) {
+        std::unique_ptr<TMemData> data = vardun.Select(sql);
+        QStringList result;
+        for (data->First(); !data->Eof(); data->Next()) {
+            QStringList columns;
+            for (int i = 0; i < data->FieldCount(); ++i)
+                columns << data->Fields(i)->AsString();
+            result << columns.join('|');
+        }
+        return result;
+    };
+    EXPECT_EQ(rows("select type, codeid, codetext, codeval, productid from code where codeid in "
+                   "(\"GST5\", \"VALVES\", \"LAB\") order by codeid"),
+              (QStringList{"Tax Codes|GST5|Half GST|5|", "Labour Type|LAB|Labour|99.5|",
+                           "Product Type|VALVES|Valves|0|PARTS"}));
+    EXPECT_EQ(rows("select productid, descrip, prodtype, price1, price2 from product where productid in "
+                   "(\"P100\", \"P950\") order by productid"),
+              (QStringList{"P100|Pipe fitting|PARTS|13.75|11.25", "P950|Ball valve|VALVES|30|0"}));
+    vardun.Close();
+
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
 }
 
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
