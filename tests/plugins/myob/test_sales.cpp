@@ -101,7 +101,7 @@ protected:
     int Sales() { return Rows("select saleid from sales").size(); }
 };
 
-TEST_F(MyobSales, EveryInvoiceTypeInThreeRegionsIsWrittenToTheCent)
+TEST_F(MyobSales, EveryInvoiceTypeInEveryRegionIsWrittenToTheCent)
 {
     struct RegionCase {
         const char* region;
@@ -125,6 +125,17 @@ TEST_F(MyobSales, EveryInvoiceTypeInThreeRegionsIsWrittenToTheCent)
          {{"vatamount", "amount"}, {"price", "vatamount", "total"}, {"rate", "vatamount", "amount"}},
          {"1.00|11.00", "5.00|1.00|11.00", "5.00|1.00|11.00"},
          {"0.00|0.01", "0.01|0.00|0.01", "0.01|0.00|0.01"}},
+        {"MY", "GST",
+         {{"extaxamount", "taxamount", "inctaxamount"}, {"extaxprice", "extaxtotal", "taxamount", "inctaxtotal"},
+          {"rate", "extaxamount", "taxamount", "inctaxamount"}},
+         {"10.00|1.00|11.00", "5.00|10.00|1.00|11.00", "5.00|10.00|1.00|11.00"},
+         {"0.01|0.00|0.01", "0.01|0.01|0.00|0.01", "0.01|0.01|0.00|0.01"}},
+        // No tax column in SG item and time-billing rows: the inclusive amount carries it.
+        {"SG", "GST",
+         {{"extaxamount", "taxamount", "inctaxamount"}, {"extaxprice", "extaxtotal", "inctaxtotal"},
+          {"rate", "extaxamount", "inctaxamount"}},
+         {"10.00|1.00|11.00", "5.00|10.00|11.00", "5.00|10.00|11.00"},
+         {"0.01|0.00|0.01", "0.01|0.01|0.01", "0.01|0.01|0.01"}},
     };
     // The line codes of each type: accounts' lines need none; items and activities name theirs.
     const QString codes[3][2] = {{"", ""}, {"P100", "P200"}, {"LAB", "TRAVEL"}};
