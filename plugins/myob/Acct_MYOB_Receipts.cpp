@@ -278,7 +278,7 @@ bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version
     if (Errors().Count() > 0)
         return false;
 
-    // Each item's amounts in cents: as received (cut to cents), and without tax for a prepayment.
+    // Each item in cents as written: cut for money received, rounded for a payment; and without tax.
     QList<qint64> received, net;
     qint64 total = 0;
     for (const auto& item : receipt.Items) {
