@@ -612,11 +612,13 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
         Raise(deFileInUse, e.Message());
     }
     int savepoint = 0;
+    bool dropped = false;
     for (auto& rec : m_records) {
         if (rec->rejected) {
             // The whole record is dropped; its errors are listed again for the caller.
             for (int i = repeatDropped ? 0 : rec->reported; i < rec->errors.size(); ++i)
                 entries.append(IssueEntry(rec->errors[i]));
+            dropped = true;
             continue;
         }
         const QString sp = QString("tw_record_%1").arg(++savepoint);
@@ -634,11 +636,14 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
         } catch (const ESqliteError& e) {
             applyIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
         }
+        dropped = dropped || applyIssues.HasErrors();
         for (const auto& i : applyIssues.Items())
             entries.append(IssueEntry(i));
     }
     try {
-        m_db->Exec("COMMIT");
+        // A commit is all or nothing: one document may span several records (a credit sale and the
+        // money received against it), and keeping some of them would split it.
+        m_db->Exec(dropped ? "ROLLBACK" : "COMMIT");
     } catch (const ESqliteError& e) {
         try {
             m_db->Exec("ROLLBACK");

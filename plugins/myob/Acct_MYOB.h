@@ -14,6 +14,9 @@
 //   Acct_MYOB_Accounts.cpp  GL accounts, tax codes, payment methods, categories
 //   Acct_MYOB_Purchases.cpp supplier invoices as service purchases
 //   Acct_MYOB_Journals.cpp  cost-of-goods-sold entries as journals
+//   Acct_MYOB_Sales.cpp     sales as invoices; invoices as service, item or time-billing sales
+//   Acct_MYOB_Receipts.cpp  customer payments as receipts, receipts as payments or prepayments;
+//                           supplier payments
 //   Acct_MYOB_Amounts.cpp   cents, due days and account numbers of import rows
 // A record kind adds a file of its own and its row in the dispatch table.
 //
@@ -35,10 +38,13 @@ class TContactAddress;
 class TCustomer;
 class TEmployee;
 class TGLCode;
+class TInvoice;
 class TLabourCode;
+class TPayment;
 class TPaymentCode;
 class TProduct;
 class TProductCode;
+class TReceipt;
 class TScriptRecord;
 class TSupplier;
 class TTaxCode;
@@ -56,6 +62,31 @@ struct TMyobRegion {
     QString CategoryIDColumn;
     // Name upper-cased and trimmed; the words of every region but UK and SG for anything else.
     static TMyobRegion Of(const QString& name);
+};
+
+// One tax subtotal of an invoice being written.
+struct TTaxGroup {
+    QString TaxCode;   // at most 20 characters
+    double Total = 0;
+    double Rate = 0;   // percent
+};
+using TTaxGroupList = QList<TTaxGroup>;
+// Amount rounded to cents joins the group of the same code (letter case counts) and rate.
+void AddTaxGroup(const QString& taxCode, double amount, double rate, TTaxGroupList& groups);
+double TaxGroupsTotal(const TTaxGroupList& groups);
+
+class TMyobTransaction;
+
+// A sale checked and laid out as import rows, not yet sent.
+struct TPreparedSale {
+    std::unique_ptr<TMemData> Rows;
+    QString Table;
+    QString Number;            // empty: MYOB numbers the sale
+    qint64 CardRecordID = 0;
+    qint64 LastSaleID = 0;     // the newest sale before this one, when MYOB numbers it
+    qint64 TotalCents = 0;     // the lines as written, tax included
+    QString DisplayName;
+    QString What;
 };
 
 class TAcctMYOB : public TAccount {
@@ -233,6 +264,34 @@ public:
     // transaction code; the first "-" removed and read as an integer, 0 when it is not one.
     qint64 ImportAccountNumber(const QString& accountCode, const QString& category, TTransactionCode code) const;
 
+    // --- sales (Acct_MYOB_Sales.cpp) ---
+    bool LoadInvoice(TDataSet* dataSet, TInvoice& invoice);
+    // Writes an invoice as a sale of Status ("I", "Q" or "OR") in one transaction. KeyData: the
+    // sale's number (the one MYOB gave when the invoice had none); Version: its total with tax.
+    // False, with the reasons in Errors() and nothing kept, when it was refused.
+    bool NewInvoice(TInvoice& invoice, QString& keyData, const QString& status, QString& version);
+    // NewInvoice with the InvoiceStatus setting.
+    bool NewSale(TInvoice& invoice, QString& keyData, QString& version);
+    // The number MYOB gets: with a prefix, the prefix and the number (the next one of the prefix
+    // when it has none) in 8 characters; a number alone padded with zeros to 8; empty for 0.
+    QString FormatInvoiceNumber(const QString& number);
+    // NewInvoice in three steps, so that a sale can share the transaction of another document:
+    // checks and rows (false: Errors() says why, nothing sent), the statements, and after the
+    // commit the number MYOB gave or the confirmation (false: Errors() says why).
+    bool PrepareSale(TInvoice& invoice, const QString& status, TPreparedSale& sale);
+    void SendSale(TPreparedSale& sale, TMyobTransaction& document);
+    bool ConfirmSale(const TPreparedSale& sale, QString& number);
+
+    // --- receipts and supplier payments (Acct_MYOB_Receipts.cpp) ---
+    // Each is true when at least one item was loaded.
+    bool LoadReceipt(TDataSet* dataSet, TReceipt& receipt);
+    bool LoadPayment(TDataSet* dataSet, TPayment& payment);
+    // Payments against the receipt's invoices or, for invoices MYOB does not have and with
+    // prepayments on, a credit sale and the money received, all in one transaction.
+    bool NewReceipt(TReceipt& receipt, QString& keyData, QString& version);
+    // With a prefix, the number padded with zeros to 8 and its first characters replaced by it.
+    QString FormatReceiptNumber(const QString& number) const;
+
     // --- caches, keyed by MYOB record IDs; each is loaded when a lookup finds it absent ---
     void LoadTaxCodes();
     void LoadAccounts();
@@ -264,6 +323,9 @@ private:
     // The text of a MYOB error or warning number from the company file's tables.
     QString ImportErrorText(int number, const QString& defaultText);
     bool IsErrorEntry(int nativeError, const QString& sqlState) const;
+    // A line's price and tax rate from its item or activity, and its amounts from them in cents.
+    void Reprice(TTransactionCode code, const QString& id, double qtyBilled, double& price, double& taxRate,
+                 qint64& totalCents, qint64& taxCents);
 
     std::unique_ptr<Ado::Connection> m_connection;
     bool m_genericDriver = false;      // not a MYOB driver: errors are judged by SQLSTATE
