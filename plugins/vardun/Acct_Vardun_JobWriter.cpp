@@ -188,8 +188,9 @@ bool TAcctVardun::NewJobCard(TJobCard* job, QString& key, QString& version)
         version = savedVersion;
     } catch (const std::exception& e) {
         Errors().Add(-1, VardunErrorText(e));
-        // Nothing half-written stays buffered for the next commit of these tables.
-        tables.Revert();
+        // A job row that was not saved must not wait for the next commit of servcard, which may be
+        // the calling writer's. The line writers discard their own rows.
+        server.Vardun_tablerevert(kServcard);
     }
     return Errors().Count() == 0;
 }

@@ -283,8 +283,18 @@ TEST(VardunJobWriter, AWriterCalledFromAnotherLeavesItsTablesAsTheyWere)
     EXPECT_TRUE(server.IsOpen("invoices"));
     EXPECT_TRUE(server.IsOpen("servcard"));
     EXPECT_EQ(server.Vardun_Read("invoices", "invnumber").toLongLong(), 999);
+
+    // A job that cannot be saved leaves nothing buffered for the caller's next commit of servcard.
+    auto unsaved = Incoming();
+    unsaved->JobCardID = "not a number";
+    key = "89";
+    EXPECT_FALSE(w.Plugin->NewJobCard(unsaved.get(), key, version));
+    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Invalid job number: 0");
+    EXPECT_EQ(key, "89");
+    ASSERT_TRUE(server.Vardun_TableUpdate("servcard"));
     ASSERT_TRUE(server.Vardun_TableUpdate("invoices"));
     EXPECT_EQ(Count(w, "invoices", "invnumber=999"), 1);
+    EXPECT_EQ(w.Rows("select servcardid from servcard").size(), 15);
     server.Vardun_Close("invoices");
     server.Vardun_Close("servcard");
     EXPECT_FALSE(server.IsOpen("invoices"));
