@@ -16,6 +16,10 @@
 //   Acct_Vardun_Employees.cpp  employees
 //   Acct_Vardun_Codes.cpp      code lists
 //   Acct_Vardun_Products.cpp   products and scripts
+//   Acct_Vardun_Quotations.cpp quotations and their dated notes
+//   Acct_Vardun_JobCards.cpp   job cards, read with their lines
+//   Acct_Vardun_JobWriter.cpp  job cards written, with their tasks and lines
+//   Acct_Vardun_JobLines.cpp   tasks, equipment, labour and material lines on their own
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
@@ -40,6 +44,16 @@ class TCustomer;
 class TEmployee;
 class TProduct;
 class TScriptRecord;
+class TJobCard;
+class TJobCardEquipment;
+class TJobCardLabour;
+class TJobCardMaterial;
+class TJobCardTask;
+class TLinkedDocument;
+class TMaterialLine;
+class TQuotation;
+class TQuotationNotes;
+class TTaskLine;
 class TSupplier;
 
 class TAcctVardun : public TAccount {
@@ -249,6 +263,61 @@ public:
     bool NewScript(TScriptRecord* script, QString& key, QString& version);
     bool UpdateScript(TScriptRecord* script, const QString& key, QString& version);
     bool DeleteScript(TScriptRecord* script, const QString& key);
+
+    // Quotations (Acct_Vardun_Quotations.cpp): servcard rows whose quote flag is set. The key is
+    // servcardid, the version rev.
+    bool LoadQuotation(TDataSet* dataSet, TQuotation* quotation);
+    // Appends the notes of a servreques text: a line "dd/mm/yyyy hh:nn user: text" starts a note,
+    // the lines after it continue it. Text before the first such line is a note of DefaultUser at
+    // DefaultDate (cut to the minute).
+    void ParseJobNotes(const QString& text, const QString& defaultUser, TQuotationNotes* notes,
+                       TDateTime defaultDate);
+    // The quotation's notes gain those already stored in Vardun and come back sorted by date.
+    bool NewQuotation(TQuotation* quotation, QString& key, QString& version);
+    bool UpdateQuotation(TQuotation* quotation, const QString& key, QString& version);
+    bool DeleteQuotation(TQuotation* quotation, const QString& key);
+    // Stamps the quotation posted and drops its link; false when it was not stamped.
+    bool MarkQuotationPosted(TQuotation* quotation);
+
+    // Job cards, read (Acct_Vardun_JobCards.cpp) and written (Acct_Vardun_JobWriter.cpp). The key
+    // is servcardid, the version the column JobCardVersionField names.
+    bool LoadJobCard(TDataSet* dataSet, TJobCard* jobCard);
+    // The site of a job row without a siteid: the job's own address and contact columns.
+    void LoadJobSite(TDataSet* dataSet, TCard* site);
+    // Writes the job row, then its tasks and lines. Another writer may call it: it closes only the
+    // tables it opened and commits only what it wrote.
+    bool NewJobCard(TJobCard* jobCard, QString& key, QString& version);
+    bool UpdateJobCard(TJobCard* jobCard, const QString& key, QString& version);
+    bool DeleteJobCard(TJobCard* jobCard, const QString& key);
+    // Stamps a completed job card posted and drops its link; false when it was not stamped.
+    bool MarkJobCardPosted(TJobCard* jobCard);
+    // A stage ("3", or "<job>.3.0") or a variation ("3.2", or "<job>.3.2") of the task line's job,
+    // added when missing, with its two cost-centre rows.
+    bool WriteJobTask(TTaskLine* task);
+    void WriteStageCostCentre(qint64 job, int stageSeq, int variationSeq, const QString& costCentre, double price,
+                              double estimatedCost);
+    // A part of the job row the current servcard row holds, always added as a new sevdetl row.
+    bool WriteQuotedPart(TJobCard* jobCard, TMaterialLine* part, bool quote);
+    // Copies a document into Vardun's document folder and links it to a record (Kind "J": a job).
+    void AddLinkDocument(TLinkedDocument* document, const QString& kind, const QString& key);
+
+    // Job lines on their own (Acct_Vardun_JobLines.cpp). Equipment, labour and material lines are
+    // keyed by their row's seq, versioned by its rev; a task by "<job>.<stage>.<variation>".
+    bool LoadJobCardTask(TDataSet* dataSet, TJobCardTask* task);
+    bool LoadJobCardEquipment(TDataSet* dataSet, TJobCardEquipment* equipment);
+    bool LoadJobCardLabour(TDataSet* dataSet, TJobCardLabour* labour);
+    bool LoadJobCardMaterial(TDataSet* dataSet, TJobCardMaterial* material);
+    bool NewJobCardEquipment(TJobCardEquipment* equipment, QString& key, QString& version);
+    bool UpdateJobCardEquipment(TJobCardEquipment* equipment, const QString& key, QString& version);
+    bool DeleteJobCardEquipment(TJobCardEquipment* equipment, const QString& key);
+    // False, with "Job <n> has no customer", for a job without a customer.
+    bool NewJobCardLabour(TJobCardLabour* labour, QString& key, QString& version);
+    bool UpdateJobCardLabour(TJobCardLabour* labour, const QString& key, QString& version);
+    bool DeleteJobCardLabour(TJobCardLabour* labour, const QString& key);
+    // False, with the reason, when Vardun refuses the row twice (it is then discarded).
+    bool NewJobCardMaterial(TJobCardMaterial* material, QString& key, QString& version);
+    bool UpdateJobCardMaterial(TJobCardMaterial* material, const QString& key, QString& version);
+    bool DeleteJobCardMaterial(TJobCardMaterial* material, const QString& key);
 
     // ---- data access ----
     // The automation object of this plugin's data folder; EVardunError when not logged in.

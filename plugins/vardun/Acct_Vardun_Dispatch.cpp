@@ -112,12 +112,22 @@ const std::vector<TVardunRoute>& Routes()
         CodeRoute(&TCode::StaticClass),
         {.Class = &TMaintenance::StaticClass, .Operations = kAll},   // Maintenance
         {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Purchases: LoadPurchase, NewPurchase
-        {.Class = &TQuotation::StaticClass, .Operations = kAll},   // Quotations
-        {.Class = &TJobCard::StaticClass, .Operations = kAll},   // JobCards
-        {.Class = &TJobCardTask::StaticClass, .Operations = opRead}, // JobLines: LoadJobCardTask
-        {.Class = &TJobCardEquipment::StaticClass, .Operations = kAll},   // JobLines
-        {.Class = &TJobCardLabour::StaticClass, .Operations = kAll},
-        {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll},
+        {.Class = &TQuotation::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadQuotation),   // Quotations
+         .New = NewOf(&TAcctVardun::NewQuotation), .Update = UpdateOf(&TAcctVardun::UpdateQuotation),
+         .Delete = DeleteOf(&TAcctVardun::DeleteQuotation)},
+        {.Class = &TJobCard::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCard),   // JobCards, JobWriter
+         .New = NewOf(&TAcctVardun::NewJobCard), .Update = UpdateOf(&TAcctVardun::UpdateJobCard),
+         .Delete = DeleteOf(&TAcctVardun::DeleteJobCard)},
+        {.Class = &TJobCardTask::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadJobCardTask)},   // JobLines
+        {.Class = &TJobCardEquipment::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardEquipment),
+         .New = NewOf(&TAcctVardun::NewJobCardEquipment), .Update = UpdateOf(&TAcctVardun::UpdateJobCardEquipment),
+         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardEquipment)},
+        {.Class = &TJobCardLabour::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardLabour),
+         .New = NewOf(&TAcctVardun::NewJobCardLabour), .Update = UpdateOf(&TAcctVardun::UpdateJobCardLabour),
+         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardLabour)},
+        {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardMaterial),
+         .New = NewOf(&TAcctVardun::NewJobCardMaterial), .Update = UpdateOf(&TAcctVardun::UpdateJobCardMaterial),
+         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardMaterial)},
         {.Class = &TAssignment::StaticClass, .Operations = kAll},   // Assignments
         {.Class = &TProduct::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadProduct),   // Products
          .New = NewOf(&TAcctVardun::NewProduct), .Update = UpdateOf(&TAcctVardun::UpdateProduct),
@@ -159,12 +169,13 @@ const std::vector<TMark>& Marks()
         {&TSupplier::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastSupplierSync; }, &MarkCard},
         {&TProduct::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastProductSync; },
          [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkProductPosted(static_cast<TProduct*>(item)); }},
-        {&TQuotation::StaticClass, &Always, {}},                                                                // MarkQuotationPosted
-        {&TJobCard::StaticClass,                                                                                // MarkJobCardPosted
+        {&TQuotation::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkQuotationPosted(static_cast<TQuotation*>(item)); }},
+        {&TJobCard::StaticClass,
          [](const TAcctVardun& p, TConduitItem* item) {
              return p.ClearCompletedJobCards && static_cast<TJobCard*>(item)->CompletedDate > 0;
          },
-         {}},
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkJobCardPosted(static_cast<TJobCard*>(item)); }},
         {&TInvoice::StaticClass, &Always, {}},     // MarkInvoicePosted
         {&TReceipt::StaticClass, &Always, {}},     // MarkReceiptPosted
         {&TPurchase::StaticClass, &Always, {}},    // MarkPurchasePosted

@@ -2,10 +2,12 @@
 // copy of the demo data folder, as a user would run it unattended.
 #include "vardun_fixture.h"
 #include "Conduit_Card.h"
+#include "Conduit_JobCard.h"
 #include "Conduit_LabourCode.h"
 #include "Conduit_Maintenance.h"
 #include "Conduit_Product.h"
 #include "Conduit_ProductCode.h"
+#include "Conduit_Quotation.h"
 #include "Conduit_TaxCode.h"
 #include "IniFile.h"
 #include "VardunProvider.h"
@@ -43,12 +45,14 @@ protected:
         file.write(text.toUtf8());
     }
 
-    void WriteSettings(const QString& password, bool useODBC)
+    // More holds further lines of the file, after the [General] section's own.
+    void WriteSettings(const QString& password, bool useODBC, const QString& more = QString())
     {
         WriteFile(m_app + "Vardun.ini",
                   QStringLiteral("[General]\r\nPath=%1\r\nUserName=admin\r\nPassword=<ENC>%2\r\nUseODBC=%3\r\n")
-                      .arg(m_data, QString::fromLatin1(password.toLatin1().toBase64()))
-                      .arg(useODBC ? 1 : 0));
+                          .arg(m_data, QString::fromLatin1(password.toLatin1().toBase64()))
+                          .arg(useODBC ? 1 : 0)
+                      + more);
     }
 
     int Run()
@@ -245,7 +249,8 @@ TEST_F(SinkRun, CodesProductsAndScriptsTravelBothWays)
     WriteSettings(kPassword, true);
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit NOT IN "
-                           "('Customers','Suppliers','Employees') GROUP BY Conduit ORDER BY Conduit";
+                           "('Customers','Suppliers','Employees','JobCard','JobCardEquipment','JobCardLabour',"
+                           "'JobCardMaterial','Quotation') GROUP BY Conduit ORDER BY Conduit";
     EXPECT_EQ(Rows(posted), (QStringList{"Area Code|2",     "Category Code|2", "Customer Code|2", "Department Code|2",
                                          "Employee Code|1", "Fault Code|2",    "GL Code|7",       "Job Code|2",
                                          "Labour Code|2",   "Locations|2",     "Payment Code|6",  "Payment Terms|2",
@@ -324,6 +329,116 @@ TEST_F(SinkRun, CodesProductsAndScriptsTravelBothWays)
 
     const QString count = "SELECT COUNT(*) FROM ActLog";
     const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+}
+
+// The demo's job cards reach the sink with their tasks, equipment, parts and labour, and its two
+// quotations with their notes; a job card changed on the sink's side comes back into Vardun with its
+// new lines, and once everything travelled a run posts nothing.
+TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
+{
+    WriteSettings(kPassword, true,
+                  "JobCardLoadDetail=1\r\nJobCardLoadEquipment=1\r\nJobCardLoadTasks=1\r\n"
+                  "ClearCompletedJobCards=1\r\n[JobCards]\r\nFieldFiltering=0\r\n");
+    auto vardunRows = [&](const QString& sql) {
+        vardun::TVardunProvider vardun;
+        vardun.Open(m_data);
+        std::unique_ptr<TMemData> data = vardun.Select(sql);
+        QStringList result;
+        for (data->First(); !data->Eof(); data->Next()) {
+            QStringList columns;
+            for (int i = 0; i < data->FieldCount(); ++i)
+                columns << data->Fields(i)->AsString();
+            result << columns.join('|');
+        }
+        return result;
+    };
+    {
+        // Job 2 is complete: once posted it is stamped in Vardun and leaves the scans.
+        vardun::TVardunProvider vardun;
+        vardun.Open(m_data);
+        vardun.Execute("update servcard set datecomp={^2026/12/01} where servcardid=2");
+    }
+    const QString jobs = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit IN ('JobCard','JobCardEquipment',"
+                         "'JobCardLabour','JobCardMaterial','Quotation') GROUP BY Conduit ORDER BY Conduit";
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
+    EXPECT_EQ(Rows(jobs), (QStringList{"JobCard|12", "JobCardEquipment|4", "JobCardLabour|12", "JobCardMaterial|12",
+                                       "Quotation|2"}));
+    const QString sink = m_profile + "TestSink/";
+    auto read = [&](const QString& file, TConduitItem& item) {
+        QFile in(sink + file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+        item.FromXML(QString::fromUtf8(in.readAll()));
+    };
+    TJobCard contract(nullptr, caTarget);
+    read("TJobCard/12.xml", contract);
+    QStringList tasks;
+    for (const auto& task : contract.Tasks)
+        tasks << task->TaskID + ' ' + task->Description;
+    EXPECT_EQ(tasks, (QStringList{"12.1.0 Rough-in", "12.2.0 Fit-off", "12.2.1 Extra outlet"}));
+    ASSERT_EQ(contract.Equipment.Count(), 1);
+    EXPECT_EQ(contract.Equipment[0]->SerialNo, "MV12");
+    ASSERT_EQ(contract.Parts.Count(), 1);
+    EXPECT_EQ(contract.Parts[0]->ID, "P100");
+    ASSERT_EQ(contract.Labour.Count(), 1);
+    EXPECT_EQ(contract.Labour[0]->QtyBilled, 1.5);
+    EXPECT_EQ(contract.Customer.OrgName, "Smith, Jo");
+    TQuotation quotation(nullptr, caTarget);
+    read("TQuotation/13.xml", quotation);
+    ASSERT_EQ(quotation.Notes.Count(), 1);
+    EXPECT_EQ(quotation.Notes[0]->UserID, "E001");
+    EXPECT_EQ(quotation.Notes[0]->Note, "Customer asked for a quote.");
+    EXPECT_EQ(quotation.Employee.Name.GetFull(), "Sam Brown");
+    // The posted quotations and the completed job are stamped and keep no link on Vardun's side.
+    EXPECT_EQ(vardunRows("select servcardid from servcard where not (posted={}) order by servcardid"),
+              (QStringList{"2", "13", "14"}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Tarnwell WHERE Package='Vardun' AND Category='TJobCard'"), QStringList{"11"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM Tarnwell WHERE Package='Vardun' AND Category IN ('TJobCard','TQuotation') "
+                   "AND Key IN ('2','13','14')"),
+              QStringList{"0"});
+
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+
+    // On the sink's side job 1 gets a new name and status, a labour line and a part.
+    TJobCard job(nullptr, caTarget);
+    read("TJobCard/1.xml", job);
+    job.JobName = "Service job 1 - revisited";
+    job.StatusCode = "COMPLETE";
+    job.Labour.Clear();
+    TLabourLine* labour = job.Labour.Add();
+    labour->ID = "LAB";
+    labour->EmployeeID = "E001";
+    labour->Date = EncodeDate(2026, 12, 12);
+    labour->StartTime = EncodeTime(13, 0, 0, 0);
+    labour->FinishTime = EncodeTime(14, 10, 0, 0);
+    labour->QtyUsed = 1.17;
+    labour->QtyBilled = 1.25;
+    labour->Price = 95;
+    job.Parts.Clear();
+    TMaterialLine* part = job.Parts.Add();
+    part->ID = "P300";
+    part->QtyUsed = 1;
+    part->Price = 22;
+    WriteFile(sink + "TJobCard/1.xml", job.ToXML("TJobCard"));
+    // The job card is written into Vardun, and the lines it added there travel on in the same run.
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
+    EXPECT_EQ(Rows("SELECT Conduit, Name, Message FROM ActLog WHERE Session=(SELECT MAX(Session) FROM ActLog) "
+                   "ORDER BY Conduit"),
+              (QStringList{"JobCard|1 : Acme Plumbing Pty Ltd - Service job 1 - revisited|Posted OK",
+                           "JobCardLabour|1.17 x |Posted OK", "JobCardMaterial|1.00 x Garden tap|Posted OK"}));
+    EXPECT_EQ(vardunRows("select jobname, statuscode from servcard where servcardid=1"),
+              QStringList{"Service job 1 - revisited|COMPLETE"});
+    EXPECT_TRUE(vardunRows("select note from servcard where servcardid=1").value(0).endsWith(" : Job was updated from PDA."));
+    EXPECT_EQ(vardunRows("select type, start, finish, bill from time where servcardid=1 order by seq"),
+              (QStringList{"LAB|09:00|10:30|1.5", "LAB|13:00|14:10|1.25"}));
+    EXPECT_EQ(vardunRows("select productid, qty from sevdetl where servcardid=1 order by seq"),
+              (QStringList{"P100|2", "P300|1"}));
+
+    before = Rows(count);
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     EXPECT_EQ(Rows(count), before);
 }
