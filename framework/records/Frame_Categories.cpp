@@ -155,7 +155,7 @@ TFrameCategories::TFrameCategories(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("FrameCategories"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(0, 6, 0, 0);
 
     auto* top = new QHBoxLayout;
     auto* caption = new QLabel(QStringLiteral("Display Account Mappings for"), this);

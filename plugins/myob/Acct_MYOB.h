@@ -19,6 +19,7 @@
 //                           supplier payments
 //   Acct_MYOB_Jobs.cpp      jobs as job cards; job cards as jobs with an invoice, or as sales
 //   Acct_MYOB_Amounts.cpp   cents, due days and account numbers of import rows
+//   Config_MYOB.cpp         the settings frame
 // A record kind adds a file of its own and its row in the dispatch table.
 //
 // A writer of one statement lets ExecuteSQL open and close the transaction:
@@ -116,6 +117,8 @@ public:
     int GetSupportedOperations(TConduitItemClass itemClass) override;
     // COMPANY, REGION, PRODUCT and VERSION of the company file; the base answer for other names.
     QVariant GetSystemSetting(const QString& name) override;
+    // The MYOB settings frame (Config_MYOB).
+    TConfig* CreateConfigFrame(QWidget* owner) override;
     void LoadConfig() override;
     void SaveConfig() override;
     QString BuildWhere(const TFilterConditions& conditions) override;
