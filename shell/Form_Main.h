@@ -144,6 +144,9 @@ public:
     void ScriptEditor1Click();
     void ReleaseNotes1Click();
     void About1Click();
+    // "Options": the configuration dialog; after OK a restart when a plugin needs one (the window
+    // closes), else the program settings read again and the conduits rebuilt.
+    void ShowConfiguration();
 
     // The history export of the selected session under the selected filter.
     bool ExportHistory(const QString& fileName);

@@ -17,7 +17,9 @@
 //   Acct_MYOB_Sales.cpp     sales as invoices; invoices as service, item or time-billing sales
 //   Acct_MYOB_Receipts.cpp  customer payments as receipts, receipts as payments or prepayments;
 //                           supplier payments
+//   Acct_MYOB_Jobs.cpp      jobs as job cards; job cards as jobs with an invoice, or as sales
 //   Acct_MYOB_Amounts.cpp   cents, due days and account numbers of import rows
+//   Config_MYOB.cpp         the settings frame
 // A record kind adds a file of its own and its row in the dispatch table.
 //
 // A writer of one statement lets ExecuteSQL open and close the transaction:
@@ -39,6 +41,7 @@ class TCustomer;
 class TEmployee;
 class TGLCode;
 class TInvoice;
+class TJobCard;
 class TLabourCode;
 class TPayment;
 class TPaymentCode;
@@ -114,6 +117,8 @@ public:
     int GetSupportedOperations(TConduitItemClass itemClass) override;
     // COMPANY, REGION, PRODUCT and VERSION of the company file; the base answer for other names.
     QVariant GetSystemSetting(const QString& name) override;
+    // The MYOB settings frame (Config_MYOB).
+    TConfig* CreateConfigFrame(QWidget* owner) override;
     void LoadConfig() override;
     void SaveConfig() override;
     QString BuildWhere(const TFilterConditions& conditions) override;
@@ -292,6 +297,25 @@ public:
     // With a prefix, the number padded with zeros to 8 and its first characters replaced by it.
     QString FormatReceiptNumber(const QString& number) const;
 
+    // --- jobs (Acct_MYOB_Jobs.cpp) ---
+    bool LoadJobCard(TDataSet* dataSet, TJobCard& jobCard);
+    // JobType 0: a MYOB job, with an invoice of its lines in the same transaction (InvoiceStatus);
+    // KeyData is the job number and Version the job's as read back. JobType 1 to 3: the lines as a
+    // quotation, sales order or invoice, with the sale's number and version. False, with the
+    // reasons in Errors() and nothing kept, when it was refused.
+    bool NewJobCard(TJobCard& source, QString& keyData, QString& version);
+    // True when the item can be billed Quantity: it is not inventoried or has enough on hand;
+    // otherwise false with the reason in Errors().
+    bool CheckStock(const QString& itemNumber, double quantity);
+    // The job card's lines written as a sale of Status, each line on job JobNumber.
+    bool PostJobAsInvoice(const TJobCard& jobCard, const QString& jobNumber, const QString& status,
+                          QString& keyData, QString& version);
+    // The invoice of a job card's parts, quoted parts and labour (hours from the start and finish
+    // times), totalled as the sale writer rounds its lines.
+    std::unique_ptr<TInvoice> JobInvoice(const TJobCard& jobCard, const QString& jobNumber);
+    // JobPrefix and the number after the highest job of that prefix, in five digits.
+    QString NextJobNumber();
+
     // --- caches, keyed by MYOB record IDs; each is loaded when a lookup finds it absent ---
     void LoadTaxCodes();
     void LoadAccounts();
@@ -323,6 +347,8 @@ private:
     // The text of a MYOB error or warning number from the company file's tables.
     QString ImportErrorText(int number, const QString& defaultText);
     bool IsErrorEntry(int nativeError, const QString& sqlState) const;
+    // The stock and activity checks of a job's lines; each failure adds its reason to Errors().
+    bool CheckJobLines(const TJobCard& jobCard);
     // A line's price and tax rate from its item or activity, and its amounts from them in cents.
     void Reprice(TTransactionCode code, const QString& id, double qtyBilled, double& price, double& taxRate,
                  qint64& totalCents, qint64& taxCents);

@@ -58,7 +58,7 @@ const TRoutines kRoutines[] = {
     {&TInvoice::StaticClass, &Load<TInvoice, &TAcctMYOB::LoadInvoice>, &Write<TInvoice, &TAcctMYOB::NewSale>, false},
     {&TReceipt::StaticClass, &Load<TReceipt, &TAcctMYOB::LoadReceipt>, &Write<TReceipt, &TAcctMYOB::NewReceipt>, false},
     {&TPayment::StaticClass, &Load<TPayment, &TAcctMYOB::LoadPayment>, nullptr, false},
-    {&TJobCard::StaticClass, nullptr, nullptr, false},
+    {&TJobCard::StaticClass, &Load<TJobCard, &TAcctMYOB::LoadJobCard>, &Write<TJobCard, &TAcctMYOB::NewJobCard>, false},
     {&TBill::StaticClass, nullptr, &Write<TBill, &TAcctMYOB::NewBill>, false},
     {&TCOGS::StaticClass, nullptr, &Write<TCOGS, &TAcctMYOB::NewCOGS>, false},
 };
