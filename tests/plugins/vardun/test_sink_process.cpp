@@ -210,6 +210,8 @@ TEST_F(SinkRun, FastSyncKeepsTheQueueForAnotherProfile)
         file.write("[Clients]\r\nFastSync=1\r\nInvoiceOnly=1\r\n[Suppliers]\r\nFastSync=1\r\n");
     }
     WriteFile(m_app + "Vardun.cache", "[Profiles]\r\nbranch=20261201000000000\r\n");
+    // Posting the invoices would end the customers' lock to pending invoices: only the cards run.
+    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nInvoice=0\r\nReceipt=0\r\n");
     auto queue = [&] {
         vardun::TVardunProvider vardun;
         vardun.Open(m_data);
