@@ -2,6 +2,7 @@
 // for the other side, written from it, and stamped posted.
 #include "Acct_Vardun.h"
 #include "VardunServer.h"
+#include "VardunTypes.h"
 #include "Conduit_PaymentCode.h"
 #include "Conduit_Receipt.h"
 #include "Format.h"
@@ -122,10 +123,11 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
             item->ChequeNumber = fromPayment("refno").trimmed();
             break;
         case 3:
+            // Leading blanks are kept; the blanks that only fill the column are not.
             item->PaymentType = ptCredit;
-            item->CardHolder = fromPayment("accname");
-            item->ExpiryDate = fromPayment("expirydate");
-            item->Authorisation = fromPayment("authorisno");
+            item->CardHolder = VfpRTrim(fromPayment("accname"));
+            item->ExpiryDate = VfpRTrim(fromPayment("expirydate"));
+            item->Authorisation = VfpRTrim(fromPayment("authorisno"));
             item->CardNumber = refno;
             break;
         case 4:
