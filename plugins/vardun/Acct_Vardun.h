@@ -19,6 +19,7 @@
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
+#include "Acct_Vardun_Cards.h"
 #include "Acct_Vardun_Dispatch.h"
 #include "Acct_Vardun_Invoices.h"
 #include "Acct_Vardun_Quote.h"
@@ -213,6 +214,9 @@ public:
     bool LoadCustomer(TDataSet* dataSet, TCustomer* customer);
     bool LoadSupplier(TDataSet* dataSet, TSupplier* supplier);
     void LoadCard(TDataSet* dataSet, TCard* card, bool withContacts);
+    // LoadCard in two steps: what it reads from Vardun besides the row, then the card from both.
+    TVardunCardRows ReadCardRows(TDataSet* dataSet, bool withContacts);
+    void FillCard(TDataSet* dataSet, TCard* card, const TVardunCardRows& rows);
     void LoadCardContacts(TDataSet* dataSet, TContact* contact);
     // Writes the card into the current customer row; WriteAll false writes only the listed columns.
     void WriteCardFields(TCard* card, bool writeAll);

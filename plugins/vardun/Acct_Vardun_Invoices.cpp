@@ -73,17 +73,58 @@ TVardunInvoiceScan::TSettings ReadSettings(TAcctVardun& p)
     return s;
 }
 
+// One row's values: the current row of a work area of the automation server, or a row of a
+// dataset the scan fetched. Both answer alike: text without its padding, 0 for an empty date.
+class TRowValues {
+public:
+    TRowValues() = default;
+    TRowValues(vardun::TVardunServer& server, const QString& alias) : m_server(&server), m_alias(alias) {}
+    TRowValues(TDataSet* rows, int recNo) : m_rows(rows), m_recNo(recNo) {}
+
+    QString Raw(const char* column) const
+    {
+        if (m_rows)
+            return Field(column)->AsString();
+        return VfpRTrim(m_server->Vardun_Read(m_alias, QLatin1String(column)).toString());
+    }
+    QString Text(const char* column) const { return Raw(column).trimmed(); }
+    double Number(const char* column) const
+    {
+        return m_rows ? Field(column)->AsFloat() : m_server->Vardun_Read(m_alias, QLatin1String(column)).toDouble();
+    }
+    TDateTime Date(const char* column) const
+    {
+        if (m_rows)
+            return Field(column)->AsDateTime();
+        const QVariant value = m_server->Vardun_Read(m_alias, QLatin1String(column));
+        return value.typeId() == QMetaType::QDate ? QDateToDateTime(value.toDate()) : 0;
+    }
+
+private:
+    TField* Field(const char* column) const
+    {
+        if (m_rows->RecNo() != m_recNo)
+            m_rows->SetRecNo(m_recNo);
+        return m_rows->FieldByName(QLatin1String(column));
+    }
+
+    vardun::TVardunServer* m_server = nullptr;
+    QString m_alias;
+    TDataSet* m_rows = nullptr;
+    int m_recNo = 0;
+};
+
 // The rows of one kind of line of one invoice: those the scan fetched when it covers the invoice,
 // else a view of that invoice alone.
 class TLineRows {
 public:
-    TLineRows(TVardunInvoiceScan* scan, TVardunInvoiceScan::TLines TVardunInvoiceScan::*kind, qint64 number,
+    TLineRows(TVardunInvoiceScan* scan, TVardunInvoiceScan::TRows TVardunInvoiceScan::*kind, qint64 number,
               const std::function<std::unique_ptr<TDataSet>()>& view)
     {
-        if (scan && scan->Covered.contains(number)) {
-            const TVardunInvoiceScan::TLines& lines = scan->*kind;
+        if (scan && scan->Covers(number)) {
+            const TVardunInvoiceScan::TRows& lines = scan->*kind;
             m_rows = lines.Rows.get();
-            m_recNos = lines.ByInvoice.value(number);
+            m_recNos = lines.ByKey.value(number);
             return;
         }
         m_own = view();
@@ -125,9 +166,9 @@ public:
         bool active = false;
         QString taxCode;
         double taxRate = 0;
-        if (m_server.Vardun_Locate(kInvoices, QStringLiteral("invnumber=") + VfpInteger(m_number))) {
-            taxCode = Read(kInvoices, "taxcode").toString().trimmed();
-            taxRate = Read(kInvoices, "taxrate").toDouble();
+        if (FindHeader()) {
+            taxCode = m_header.Text("taxcode");
+            taxRate = m_header.Number("taxrate");
             found = LoadCustomer();
             ReadHeader();
             ReadJob();
@@ -140,9 +181,17 @@ public:
     }
 
 private:
-    QVariant Read(const QString& table, const char* column)
+    // The invoice row, as the scan fetched it or located in Vardun.
+    bool FindHeader()
     {
-        return m_server.Vardun_Read(table, QLatin1String(column));
+        if (m_scan && m_scan->Covers(m_number)) {
+            m_header = TRowValues(m_scan->Headers.Rows.get(), m_scan->Headers.ByKey.value(m_number).first());
+            return true;
+        }
+        if (!m_server.Vardun_Locate(kInvoices, QStringLiteral("invnumber=") + VfpInteger(m_number)))
+            return false;
+        m_header = TRowValues(m_server, kInvoices);
+        return true;
     }
 
     // The raw row as a child of the record's XML form.
@@ -151,18 +200,30 @@ private:
         TAccount::DataSetToXML(rows, m_invoice->XML().Root().Add(QLatin1String(name)));
     }
 
-    // False when the billing customer's posting is disabled.
+    // False when the billing customer's posting is disabled. Within a scan each customer is read
+    // from Vardun once.
     bool LoadCustomer()
     {
         TCustomer& customer = m_invoice->Customer;
-        customer.CardID = Read(kInvoices, "customerid").toString().trimmed();
-        std::unique_ptr<TDataSet> rows =
-            m_plugin.ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
-        if (rows->Eof())
+        customer.CardID = m_header.Text("customerid");
+        std::shared_ptr<TVardunInvoiceScan::TCustomerCopy> copy = m_scan ? m_scan->Customers.value(customer.CardID) : nullptr;
+        if (!copy) {
+            copy = std::make_shared<TVardunInvoiceScan::TCustomerCopy>();
+            std::unique_ptr<TDataSet> rows =
+                m_plugin.ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
+            if (!rows->Eof()) {
+                copy->CardRows = m_plugin.ReadCardRows(rows.get(), m_plugin.LoadClientContacts);
+                copy->PostingDisabled = rows->FieldByName(QStringLiteral("nopost"))->AsBoolean();
+                copy->Row = std::move(rows);
+            }
+            if (m_scan)
+                m_scan->Customers.insert(customer.CardID, copy);
+        }
+        if (!copy->Row)
             return true;
-        CopyRow(rows.get(), "CUSTOMER_DETAILS");
-        m_plugin.LoadCard(rows.get(), &customer, m_plugin.LoadClientContacts);
-        if (!rows->FieldByName(QStringLiteral("nopost"))->AsBoolean())
+        CopyRow(copy->Row.get(), "CUSTOMER_DETAILS");
+        m_plugin.FillCard(copy->Row.get(), &customer, copy->CardRows);
+        if (!copy->PostingDisabled)
             return true;
         m_plugin.Debug(QStringLiteral(" - Billing Customer [%1] posting is disabled").arg(customer.CardID));
         return false;
@@ -171,44 +232,58 @@ private:
     void ReadHeader()
     {
         TInvoice& v = *m_invoice;
-        const QVariant date = Read(kInvoices, "invdate");
-        v.Date = date.typeId() == QMetaType::QDate && date.toDate().isValid() ? QDateToDateTime(date.toDate())
-                                                                              : QDateTimeToDateTime(TAcctVardun::Now());
-        const QVariant due = Read(kInvoices, "invdued");
-        v.DueDate = due.typeId() == QMetaType::QDate && due.toDate().isValid() ? QDateToDateTime(due.toDate()) : v.Date;
-        v.JobCardID = Read(kInvoices, "servcardid").toString();
+        v.Date = m_header.Date("invdate");
+        if (v.Date == 0)
+            v.Date = QDateTimeToDateTime(TAcctVardun::Now());
+        v.DueDate = m_header.Date("invdued");
+        if (v.DueDate == 0)
+            v.DueDate = v.Date;
+        v.JobCardID = m_header.Raw("servcardid");
         v.Comment = QStringLiteral("Vardun Job #") + v.JobCardID;
-        v.ExTotal = Read(kInvoices, "total").toDouble();
-        v.TaxTotal = Read(kInvoices, "taxamt").toDouble();
+        v.ExTotal = m_header.Number("total");
+        v.TaxTotal = m_header.Number("taxamt");
         v.IncTotal = Cents(v.ExTotal + v.TaxTotal);
-        m_comment = Read(kInvoices, "comment").toString().trimmed();
-        m_retention = v.ExTotal != 0 ? Read(kInvoices, "ori_retn").toDouble() : 0;
+        m_comment = m_header.Text("comment");
+        m_retention = v.ExTotal != 0 ? m_header.Number("ori_retn") : 0;
+    }
+
+    // The job row, as the scan fetched it or located in Vardun; false when Vardun has none.
+    bool FindJob(TRowValues& job)
+    {
+        qint64 number = 0;
+        if (m_scan && TryStrToInt64(m_invoice->JobCardID, number) && m_scan->Jobs.ByKey.contains(number)) {
+            job = TRowValues(m_scan->Jobs.Rows.get(), m_scan->Jobs.ByKey.value(number).first());
+            return true;
+        }
+        if (!m_server.Vardun_Locate(kServcard, QStringLiteral("servcardid=") + VfpInteger(m_invoice->JobCardID)))
+            return false;
+        job = TRowValues(m_server, kServcard);
+        return true;
     }
 
     void ReadJob()
     {
-        if (!m_server.Vardun_Locate(kServcard, QStringLiteral("servcardid=") + VfpInteger(m_invoice->JobCardID)))
+        TRowValues job;
+        if (!FindJob(job))
             return;
         TInvoice& v = *m_invoice;
-        auto text = [&](const char* column) { return Read(kServcard, column).toString().trimmed(); };
-        // Both roads give a character column without its padding.
-        v.OrderNumber = VfpRTrim(Read(kServcard, "ordernumbe").toString());
-        v.SiteAddress.Street = TextToLines(text("billing"));
-        v.SiteAddress.City = text("sitesub");
-        v.SiteAddress.State = text("sitestate");
-        v.SiteAddress.PostCode = text("sitepcode");
-        v.Salesperson = text("sales");
-        m_job.Department = text("dept");
-        m_job.TaxCode = text("taxcode");
-        m_job.TaxRate = Read(kServcard, "taxrate").toDouble();
-        m_job.Location = text("defloc");
-        m_contract = text("type") == QLatin1String("C");
-        m_workPerformed = text("workperf");
-        m_quotedParts = Read(kServcard, "qparts").toDouble();
-        m_quotedLabour = Read(kServcard, "qlabour").toDouble();
-        m_quoteIncludes = Read(kServcard, "quoteincpl").toLongLong();
-        m_delivery = Read(kServcard, "delivery").toDouble();
-        m_serviceFee = Read(kServcard, "servicefee").toDouble();
+        v.OrderNumber = job.Raw("ordernumbe");
+        v.SiteAddress.Street = TextToLines(job.Text("billing"));
+        v.SiteAddress.City = job.Text("sitesub");
+        v.SiteAddress.State = job.Text("sitestate");
+        v.SiteAddress.PostCode = job.Text("sitepcode");
+        v.Salesperson = job.Text("sales");
+        m_job.Department = job.Text("dept");
+        m_job.TaxCode = job.Text("taxcode");
+        m_job.TaxRate = job.Number("taxrate");
+        m_job.Location = job.Text("defloc");
+        m_contract = job.Text("type") == QLatin1String("C");
+        m_workPerformed = job.Text("workperf");
+        m_quotedParts = job.Number("qparts");
+        m_quotedLabour = job.Number("qlabour");
+        m_quoteIncludes = qRound64(job.Number("quoteincpl"));
+        m_delivery = job.Number("delivery");
+        m_serviceFee = job.Number("servicefee");
     }
 
     // A line with the job's department, location and the account of its transaction code.
@@ -398,6 +473,7 @@ private:
     TVardunInvoiceScan* m_scan;
 
     qint64 m_number = 0;
+    TRowValues m_header;
     QString m_comment;
     double m_retention = 0;
     TVardunInvoiceJob m_job;
@@ -412,14 +488,14 @@ private:
     bool m_labourQuoted = false;
 };
 
-// Groups a scan's fetch by invoice number, keeping each invoice's rows in their order.
-void Group(TVardunInvoiceScan::TLines& lines, std::unique_ptr<TDataSet> rows)
+// Groups fetched rows by a key column, keeping each key's rows in their order.
+void Group(TVardunInvoiceScan::TRows& rows, std::unique_ptr<TDataSet> fetched, const char* key)
 {
-    lines.Rows = std::move(rows);
-    TDataSet* d = lines.Rows.get();
-    TField* number = d->FieldByName(QStringLiteral("invnumber"));
+    rows.Rows = std::move(fetched);
+    TDataSet* d = rows.Rows.get();
+    TField* column = d->FieldByName(QLatin1String(key));
     for (d->First(); !d->Eof(); d->Next())
-        lines.ByInvoice[number->AsLargeInt()].append(d->RecNo());
+        rows.ByKey[column->AsLargeInt()].append(d->RecNo());
 }
 
 } // namespace
@@ -435,30 +511,33 @@ const TVardunInvoiceScan::TSettings& TAcctVardun::InvoiceSettings()
     return *m_invoiceScan->Settings;
 }
 
-// The lines of every unposted invoice in three selects, at the scan's first invoice; when they
-// cannot be read, each invoice reads its own (and fails alone).
+// Every unposted invoice with its job and lines in five selects, at the scan's first invoice; when
+// they cannot be read, each invoice reads its own (and fails alone).
 TVardunInvoiceScan* TAcctVardun::InvoiceLines()
 {
     TVardunInvoiceScan* scan = m_invoiceScan.get();
-    if (!scan || scan->LinesRead)
+    if (!scan || scan->Fetched)
         return scan;
-    scan->LinesRead = true;
+    scan->Fetched = true;
     try {
         const QString unposted = QStringLiteral("invnumber in ") + kUnposted;
         TVardunInvoiceScan fetched;
-        Group(fetched.Parts, ScanView(PartLines(QStringLiteral("sv.") + unposted), QString(), QString()));
-        Group(fetched.Labour, ScanView(QStringLiteral("time"), unposted, QString()));
-        Group(fetched.Stages, ScanView(QStringLiteral("invdet"), unposted, QString()));
-        std::unique_ptr<TDataSet> numbers = ScanView(QStringLiteral("select invnumber from invoices where posted={}"), QString(), QString());
-        TField* number = numbers->FieldByName(QStringLiteral("invnumber"));
-        for (numbers->First(); !numbers->Eof(); numbers->Next())
-            fetched.Covered.insert(number->AsLargeInt());
+        // The invoices first: those unposted later have rows below, but no header, and read their own.
+        Group(fetched.Headers, ScanView(QStringLiteral("invoices"), QStringLiteral("posted={}"), QString()), "invnumber");
+        Group(fetched.Jobs,
+              ScanView(QStringLiteral("servcard"),
+                       QStringLiteral("servcardid in (select servcardid from invoices where posted={})"), QString()),
+              "servcardid");
+        Group(fetched.Parts, ScanView(PartLines(QStringLiteral("sv.") + unposted), QString(), QString()), "invnumber");
+        Group(fetched.Labour, ScanView(QStringLiteral("time"), unposted, QString()), "invnumber");
+        Group(fetched.Stages, ScanView(QStringLiteral("invdet"), unposted, QString()), "invnumber");
         scan->Parts = std::move(fetched.Parts);
         scan->Labour = std::move(fetched.Labour);
         scan->Stages = std::move(fetched.Stages);
-        scan->Covered = std::move(fetched.Covered);
+        scan->Jobs = std::move(fetched.Jobs);
+        scan->Headers = std::move(fetched.Headers);
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("Invoice lines are read per invoice (") + VardunErrorText(e) + QLatin1Char(')'));
+        Debug(QStringLiteral("Invoices are read one by one (") + VardunErrorText(e) + QLatin1Char(')'));
     }
     return scan;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The values an invoice's lines take from its job, and what one invoice scan reads once instead of
-// once per invoice: the system settings the loader consults and the part, labour and stage lines
-// of every unposted invoice, grouped by invoice number. Acct_Vardun_Invoices.cpp uses both.
+// once per invoice: the system settings the loader consults; the header, job and part, labour and
+// stage lines of every unposted invoice; the customers loaded so far. Acct_Vardun_Invoices.cpp
+// uses both.
+#include "Acct_Vardun_Cards.h"
 #include "DataSet.h"
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -29,17 +30,28 @@ public:
         bool QuoteIncludesFees = false;             // v_find("quoteinc")
     };
 
-    // The rows of one kind of line: all of them, and the row numbers of each invoice in the order
-    // a view of that invoice alone would give them.
-    struct TLines {
+    // Rows fetched at once, and the row numbers of each key (an invoice or job number) in the order
+    // a view of that key alone would give them.
+    struct TRows {
         std::unique_ptr<TDataSet> Rows;
-        QHash<qint64, QList<int>> ByInvoice;
+        QHash<qint64, QList<int>> ByKey;
+    };
+
+    // A customer as the first invoice of the scan that names it loaded it.
+    struct TCustomerCopy {
+        std::unique_ptr<TDataSet> Row;   // no row when Vardun has no such customer
+        TVardunCardRows CardRows;
+        bool PostingDisabled = false;
     };
 
     std::optional<TSettings> Settings;
-    bool LinesRead = false;   // tried once; on a failure Covered stays empty
-    QSet<qint64> Covered;     // the invoices whose lines are below
-    TLines Parts;
-    TLines Labour;
-    TLines Stages;
+    bool Fetched = false;   // tried once; after a failure Headers stays empty
+    TRows Headers;          // by invoice number: the invoices the rows below cover
+    TRows Jobs;             // by job number
+    TRows Parts;
+    TRows Labour;
+    TRows Stages;
+    QHash<QString, std::shared_ptr<TCustomerCopy>> Customers;   // by customer ID
+
+    bool Covers(qint64 invoice) const { return Headers.ByKey.contains(invoice); }
 };

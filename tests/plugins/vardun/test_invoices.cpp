@@ -625,9 +625,10 @@ TEST(VardunInvoices, PostedStampAfterThePost)
         auto* invoice = static_cast<TInvoice*>(pair.Items(caSource));
         invoice->SetKeyData(c.key);
         EXPECT_EQ(w.Plugin->MarkInvoicePosted(invoice), c.marked);
-        if (*c.key && QByteArray(c.key) != "9999")
+        if (*c.key && QByteArray(c.key) != "9999") {
             EXPECT_EQ(w.Rows(QStringLiteral("select posted from invoices where invnumber=%1").arg(QLatin1String(c.key))),
                       QStringList{c.marked ? "2026-12-12" : ""});
+        }
     }
     w.Debug.clear();
     TConduitItemPair pair(&conduit);
