@@ -35,6 +35,8 @@ double Cents(double value)
     return std::round(value * 100 + (value >= 0 ? 1e-9 : -1e-9)) / 100;
 }
 
+using TRows = TVardunInvoiceScan::TRows;
+
 QString Trimmed(TDataSet* rows, const char* column)
 {
     return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
@@ -43,6 +45,16 @@ QString Trimmed(TDataSet* rows, const char* column)
 double Number(TDataSet* rows, const char* column)
 {
     return rows->FieldByName(QLatin1String(column))->AsFloat();
+}
+
+QString Trimmed(TRows& rows, const char* column)
+{
+    return rows.Field(column)->AsString().trimmed();
+}
+
+double Number(TRows& rows, const char* column)
+{
+    return rows.Field(column)->AsFloat();
 }
 
 bool IsTrue(const QVariant& value)
@@ -79,7 +91,7 @@ class TRowValues {
 public:
     TRowValues() = default;
     TRowValues(vardun::TVardunServer& server, const QString& alias) : m_server(&server), m_alias(alias) {}
-    TRowValues(TDataSet* rows, int recNo) : m_rows(rows), m_recNo(recNo) {}
+    TRowValues(TRows& rows, int recNo) : m_rows(&rows), m_recNo(recNo) {}
 
     QString Raw(const char* column) const
     {
@@ -103,14 +115,14 @@ public:
 private:
     TField* Field(const char* column) const
     {
-        if (m_rows->RecNo() != m_recNo)
-            m_rows->SetRecNo(m_recNo);
-        return m_rows->FieldByName(QLatin1String(column));
+        if (m_rows->Rows->RecNo() != m_recNo)
+            m_rows->Rows->SetRecNo(m_recNo);
+        return m_rows->Field(column);
     }
 
     vardun::TVardunServer* m_server = nullptr;
     QString m_alias;
-    TDataSet* m_rows = nullptr;
+    TRows* m_rows = nullptr;
     int m_recNo = 0;
 };
 
@@ -118,34 +130,33 @@ private:
 // else a view of that invoice alone.
 class TLineRows {
 public:
-    TLineRows(TVardunInvoiceScan* scan, TVardunInvoiceScan::TRows TVardunInvoiceScan::*kind, qint64 number,
+    TLineRows(TVardunInvoiceScan* scan, TRows TVardunInvoiceScan::*kind, qint64 number,
               const std::function<std::unique_ptr<TDataSet>()>& view)
     {
         if (scan && scan->Covers(number)) {
-            const TVardunInvoiceScan::TRows& lines = scan->*kind;
-            m_rows = lines.Rows.get();
-            m_recNos = lines.ByKey.value(number);
+            m_rows = &(scan->*kind);
+            m_recNos = m_rows->ByKey.value(number);
             return;
         }
-        m_own = view();
-        m_rows = m_own.get();
-        for (int i = 1; i <= m_rows->RecordCount(); ++i)
+        m_own.Rows = view();
+        m_rows = &m_own;
+        for (int i = 1; i <= m_own.Rows->RecordCount(); ++i)
             m_recNos << i;
     }
     bool IsEmpty() const { return m_recNos.isEmpty(); }
-    // Calls Each with the dataset on each row in turn.
+    // Calls Each with the rows on each of the invoice's rows in turn.
     template <typename F>
     void ForEach(F&& each)
     {
         for (int recNo : std::as_const(m_recNos)) {
-            m_rows->SetRecNo(recNo);
-            each(m_rows);
+            m_rows->Rows->SetRecNo(recNo);
+            each(*m_rows);
         }
     }
 
 private:
-    std::unique_ptr<TDataSet> m_own;
-    TDataSet* m_rows = nullptr;
+    TRows m_own;
+    TRows* m_rows = nullptr;
     QList<int> m_recNos;
 };
 
@@ -185,7 +196,7 @@ private:
     bool FindHeader()
     {
         if (m_scan && m_scan->Covers(m_number)) {
-            m_header = TRowValues(m_scan->Headers.Rows.get(), m_scan->Headers.ByKey.value(m_number).first());
+            m_header = TRowValues(m_scan->Headers, m_scan->Headers.ByKey.value(m_number).first());
             return true;
         }
         if (!m_server.Vardun_Locate(kInvoices, QStringLiteral("invnumber=") + VfpInteger(m_number)))
@@ -199,6 +210,7 @@ private:
     {
         TAccount::DataSetToXML(rows, m_invoice->XML().Root().Add(QLatin1String(name)));
     }
+    void CopyRow(TRows& rows, const char* name) { CopyRow(rows.Rows.get(), name); }
 
     // False when the billing customer's posting is disabled. Within a scan each customer is read
     // from Vardun once.
@@ -252,7 +264,7 @@ private:
     {
         qint64 number = 0;
         if (m_scan && TryStrToInt64(m_invoice->JobCardID, number) && m_scan->Jobs.ByKey.contains(number)) {
-            job = TRowValues(m_scan->Jobs.Rows.get(), m_scan->Jobs.ByKey.value(number).first());
+            job = TRowValues(m_scan->Jobs, m_scan->Jobs.ByKey.value(number).first());
             return true;
         }
         if (!m_server.Vardun_Locate(kServcard, QStringLiteral("servcardid=") + VfpInteger(m_invoice->JobCardID)))
@@ -322,7 +334,7 @@ private:
             TDetailLine* line = NewLine(tcSalesGeneral, QStringLiteral("Invoice Total"));
             Priced(line, Number(m_row, "total"), Number(m_row, "taxamt"));
         } else {
-            stages.ForEach([&](TDataSet* rows) { AddStageLine(rows); });
+            stages.ForEach([&](TRows& rows) { AddStageLine(rows); });
         }
         if (m_retention == 0)
             return true;
@@ -337,17 +349,17 @@ private:
         return true;
     }
 
-    void AddStageLine(TDataSet* rows)
+    void AddStageLine(TRows& rows)
     {
         CopyRow(rows, "INVDET");
         QString description = Trimmed(rows, "descrip");
         if (description.isEmpty()) {
-            const qint64 variation = rows->FieldByName(QStringLiteral("varseq"))->AsLargeInt();
+            const qint64 variation = rows.Field("varseq")->AsLargeInt();
             description = variation != 0
                               ? m_plugin.GetField(QStringLiteral("variatio"), QStringLiteral("descrip"), QStringLiteral("varseq"), variation)
                                     .toString().trimmed()
                               : m_plugin.GetField(QStringLiteral("stages"), QStringLiteral("descrip"), QStringLiteral("stageseq"),
-                                                  rows->FieldByName(QStringLiteral("stageseq"))->AsLargeInt())
+                                                  rows.Field("stageseq")->AsLargeInt())
                                     .toString().trimmed();
         }
         if (description.isEmpty())
@@ -380,7 +392,7 @@ private:
         TLineRows partRows(m_scan, &TVardunInvoiceScan::Parts, m_number, [&] {
             return m_plugin.ScanView(PartLines(QStringLiteral("sv.invnumber=") + VfpInteger(m_number)), QString(), QString());
         });
-        partRows.ForEach([&](TDataSet* rows) { AddPartLine(rows); });
+        partRows.ForEach([&](TRows& rows) { AddPartLine(rows); });
         if (m_labourQuoted) {
             TDetailLine* line = NewLine(tcSalesLabour, QStringLiteral("Quoted Labour"));
             Priced(line, labour, Cents(m_job.TaxRate / 100 * labour));
@@ -388,7 +400,7 @@ private:
         TLineRows labourRows(m_scan, &TVardunInvoiceScan::Labour, m_number, [&] {
             return m_plugin.ScanView(QStringLiteral("time"), QStringLiteral("invnumber=") + VfpInteger(m_number), QString());
         });
-        labourRows.ForEach([&](TDataSet* rows) { AddLabourLine(rows); });
+        labourRows.ForEach([&](TRows& rows) { AddLabourLine(rows); });
 
         if (m_labourQuoted && m_settings.QuoteIncludesFees)
             return true;
@@ -401,7 +413,7 @@ private:
         return true;
     }
 
-    void AddPartLine(TDataSet* rows)
+    void AddPartLine(TRows& rows)
     {
         CopyRow(rows, "SEVDETL");
         const QString id = Trimmed(rows, "productid");
@@ -440,7 +452,7 @@ private:
         }
     }
 
-    void AddLabourLine(TDataSet* rows)
+    void AddLabourLine(TRows& rows)
     {
         CopyRow(rows, "TIME");
         const QString id = Trimmed(rows, "type");
@@ -489,7 +501,7 @@ private:
 };
 
 // Groups fetched rows by a key column, keeping each key's rows in their order.
-void Group(TVardunInvoiceScan::TRows& rows, std::unique_ptr<TDataSet> fetched, const char* key)
+void Group(TRows& rows, std::unique_ptr<TDataSet> fetched, const char* key)
 {
     rows.Rows = std::move(fetched);
     TDataSet* d = rows.Rows.get();
@@ -523,10 +535,17 @@ TVardunInvoiceScan* TAcctVardun::InvoiceLines()
         const QString unposted = QStringLiteral("invnumber in ") + kUnposted;
         TVardunInvoiceScan fetched;
         // The invoices first: those unposted later have rows below, but no header, and read their own.
-        Group(fetched.Headers, ScanView(QStringLiteral("invoices"), QStringLiteral("posted={}"), QString()), "invnumber");
+        Group(fetched.Headers,
+              ScanView(QStringLiteral("select invnumber, customerid, servcardid, invdate, invdued, total, taxamt, "
+                                      "ori_retn, taxcode, taxrate, comment from invoices where posted={}"),
+                       QString(), QString()),
+              "invnumber");
         Group(fetched.Jobs,
-              ScanView(QStringLiteral("servcard"),
-                       QStringLiteral("servcardid in (select servcardid from invoices where posted={})"), QString()),
+              ScanView(QStringLiteral("select servcardid, ordernumbe, billing, sitesub, sitestate, sitepcode, sales, "
+                                      "dept, type, taxcode, taxrate, defloc, workperf, qparts, qlabour, quoteincpl, "
+                                      "delivery, servicefee from servcard where servcardid in "
+                                      "(select servcardid from invoices where posted={})"),
+                       QString(), QString()),
               "servcardid");
         Group(fetched.Parts, ScanView(PartLines(QStringLiteral("sv.") + unposted), QString(), QString()), "invnumber");
         Group(fetched.Labour, ScanView(QStringLiteral("time"), unposted, QString()), "invnumber");

@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 struct TVardunInvoiceJob {
     QString Department;
@@ -35,6 +37,20 @@ public:
     struct TRows {
         std::unique_ptr<TDataSet> Rows;
         QHash<qint64, QList<int>> ByKey;
+
+        // A column by its name, looked up once: every invoice reads the same few.
+        TField* Field(const char* column)
+        {
+            const auto found = m_fields.find(column);
+            if (found != m_fields.end())
+                return found->second;
+            TField* field = Rows->FieldByName(QLatin1String(column));
+            m_fields.emplace(column, field);
+            return field;
+        }
+
+    private:
+        std::unordered_map<std::string_view, TField*> m_fields;   // names are the callers' literals
     };
 
     // A customer as the first invoice of the scan that names it loaded it.
