@@ -35,9 +35,11 @@ int Children(const TConduitItem& item, const char* name)
     return count;
 }
 
-TEST(VardunReceipts, ADemoBatch)
+class VardunReceiptRoads : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VardunReceiptRoads, ADemoBatch)
 {
-    TVardunWorld w;
+    TVardunWorld w(GetParam());
     TLoadedReceipt l = LoadReceipt(w, "1");
     ASSERT_TRUE(l.Result);
     const TReceipt& r = *l.Receipt;
@@ -63,6 +65,9 @@ TEST(VardunReceipts, ADemoBatch)
     EXPECT_EQ(Children(r, "CASH"), 1);
     EXPECT_EQ(r.Items.Total(), 184.25);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, VardunReceiptRoads, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Provider" : "Automation"; });
 
 // The kind of payment comes from the payment code's codeval2; its details from the batch's
 // payment row or the cash row.
