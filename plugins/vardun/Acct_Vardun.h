@@ -20,10 +20,14 @@
 //   Acct_Vardun_JobCards.cpp   job cards, read with their lines
 //   Acct_Vardun_JobWriter.cpp  job cards written, with their tasks and lines
 //   Acct_Vardun_JobLines.cpp   tasks, equipment, labour and material lines on their own
+//   Acct_Vardun_Invoices.cpp   invoices, the account code of a line and the active departments
+//   Acct_Vardun_Receipts.cpp   receipts
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
+#include "Acct_Vardun_Cards.h"
 #include "Acct_Vardun_Dispatch.h"
+#include "Acct_Vardun_Invoices.h"
 #include "Acct_Vardun_Quote.h"
 #include "Acct_Vardun_Select.h"
 #include "Acct_Vardun_Tables.h"
@@ -41,7 +45,10 @@ class TCard;
 class TContact;
 class TCustomCode;
 class TCustomer;
+class TDetailLine;
 class TEmployee;
+class TInvoice;
+class TReceipt;
 class TProduct;
 class TScriptRecord;
 class TJobCard;
@@ -225,6 +232,9 @@ public:
     bool LoadCustomer(TDataSet* dataSet, TCustomer* customer);
     bool LoadSupplier(TDataSet* dataSet, TSupplier* supplier);
     void LoadCard(TDataSet* dataSet, TCard* card, bool withContacts);
+    // LoadCard in two steps: what it reads from Vardun besides the row, then the card from both.
+    TVardunCardRows ReadCardRows(TDataSet* dataSet, bool withContacts);
+    void FillCard(TDataSet* dataSet, TCard* card, const TVardunCardRows& rows);
     void LoadCardContacts(TDataSet* dataSet, TContact* contact);
     // Writes the card into the current customer row; WriteAll false writes only the listed columns.
     void WriteCardFields(TCard* card, bool writeAll);
@@ -318,6 +328,32 @@ public:
     bool NewJobCardMaterial(TJobCardMaterial* material, QString& key, QString& version);
     bool UpdateJobCardMaterial(TJobCardMaterial* material, const QString& key, QString& version);
     bool DeleteJobCardMaterial(TJobCardMaterial* material, const QString& key);
+    // Invoices (Acct_Vardun_Invoices.cpp). A load that cannot read a line raises, so the invoice
+    // is left out of the scan and offered again rather than posted short.
+    bool LoadInvoice(TDataSet* dataSet, TInvoice* invoice);
+    bool NewInvoice(TInvoice* invoice, QString& key, QString& version);
+    // Stamps the invoice posted; false when it was not (an incoming invoice with
+    // MarkIncomingInvoicesAsPosted off, no such invoice, or a refused commit).
+    bool MarkInvoicePosted(TInvoice* invoice);
+    // A line with the job's department, account and location; QtyBilled 1, Price and Total the
+    // amount, its tax Rate % of it.
+    TDetailLine* AddInvoiceLine(TInvoice* invoice, const TVardunInvoiceJob& job, TTransactionCode code,
+                                const QString& description, const QString& taxCode, double amount, double rate);
+    // The line's own account when it has one, else the account of the transaction code in the
+    // department's category, else in the default category.
+    QString LineAccountCode(TTransactionCode code, const QString& department, const QString& ownAccount = QString()) const;
+    // True when CategoryFiltering is off or the department is ticked in ActiveCategories.
+    bool IsCategoryActive(const QString& department) const;
+
+    // Receipts (Acct_Vardun_Receipts.cpp).
+    bool LoadReceipt(TDataSet* dataSet, TReceipt* receipt);
+    // Writes the whole batch or, after a failed check or a refused write, nothing.
+    bool NewReceipt(TReceipt* receipt, QString& key, QString& version);
+    // False when no cash row was stamped (an incoming batch with MarkIncomingReceiptsAsPosted off,
+    // or none unposted).
+    bool MarkReceiptPosted(TReceipt* receipt);
+    // The characters 0-9 of Text, in order.
+    static QString DigitsOnly(const QString& text);
 
     // ---- data access ----
     // The automation object of this plugin's data folder; EVardunError when not logged in.
@@ -394,10 +430,15 @@ private:
     // Drops the rows whose key the cache file lists as posted by this profile.
     void DropPostedByProfile(TConduitItemClass itemClass, TDataSet& rows);
     void CloseLoadTables();
+    // The settings and, for the invoices it covers, the lines of the invoice scan in progress.
+    const TVardunInvoiceScan::TSettings& InvoiceSettings();
+    TVardunInvoiceScan* InvoiceLines();
 
     std::shared_ptr<TVardunSession> m_session;
     std::unique_ptr<vardun::TVardunProvider> m_provider;
     QStringList m_loadTables;   // opened by BeforeLoad, closed by AfterLoad
+    std::unique_ptr<TVardunInvoiceScan> m_invoiceScan;   // from BeforeLoad to AfterLoad of invoices
+    TVardunInvoiceScan::TSettings m_invoiceSettings;      // outside a scan: read for each invoice
 };
 
 // The message of an error raised by Vardun, the framework or the library.

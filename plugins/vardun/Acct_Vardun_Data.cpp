@@ -213,10 +213,11 @@ TVardunTables::~TVardunTables()
     Close();
 }
 
-void TVardunTables::Open(const QString& table)
+bool TVardunTables::Open(const QString& table)
 {
-    m_plugin.OpenTable(table);
+    const bool opened = m_plugin.OpenTable(table);
     m_aliases << table;
+    return opened;
 }
 
 void TVardunTables::OpenAs(const QString& table, const QString& alias, const QString& order)

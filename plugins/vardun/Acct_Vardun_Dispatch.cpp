@@ -137,8 +137,10 @@ const std::vector<TVardunRoute>& Routes()
          .Delete = DeleteOf(&TAcctVardun::DeleteScript)},
         {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing, .PassLoadResult = true},  // ShippingNotes: ReceiveShippingNote
         {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Bills: LoadBill, NewBill
-        {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Invoices: LoadInvoice, NewInvoice
-        {.Class = &TReceipt::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Receipts: LoadReceipt, NewReceipt
+        {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadInvoice),   // Invoices
+         .New = NewOf(&TAcctVardun::NewInvoice), .PassLoadResult = true},
+        {.Class = &TReceipt::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadReceipt),   // Receipts
+         .New = NewOf(&TAcctVardun::NewReceipt), .PassLoadResult = true},
         {.Class = &TPayment::StaticClass, .Operations = opNew},  // Payments: NewPayment
         {.Class = &TCOGS::StaticClass, .Operations = opRead, .PassLoadResult = true},   // COGS: LoadCOGS
         {.Class = &TTimesheet::StaticClass, .Operations = opRead, .PassLoadResult = true},   // COGS: LoadTimesheet
@@ -176,8 +178,10 @@ const std::vector<TMark>& Marks()
              return p.ClearCompletedJobCards && static_cast<TJobCard*>(item)->CompletedDate > 0;
          },
          [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkJobCardPosted(static_cast<TJobCard*>(item)); }},
-        {&TInvoice::StaticClass, &Always, {}},     // MarkInvoicePosted
-        {&TReceipt::StaticClass, &Always, {}},     // MarkReceiptPosted
+        {&TInvoice::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkInvoicePosted(static_cast<TInvoice*>(item)); }},
+        {&TReceipt::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkReceiptPosted(static_cast<TReceipt*>(item)); }},
         {&TPurchase::StaticClass, &Always, {}},    // MarkPurchasePosted
         {&TBill::StaticClass, &Always, {}},        // MarkBillPosted
         {&TCOGS::StaticClass, &Always, {}},        // MarkCOGSPosted

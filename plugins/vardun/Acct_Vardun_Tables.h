@@ -25,7 +25,8 @@ public:
     TVardunTables(const TVardunTables&) = delete;
     TVardunTables& operator=(const TVardunTables&) = delete;
 
-    void Open(const QString& table);
+    // The server's answer to the open.
+    bool Open(const QString& table);
     void OpenAs(const QString& table, const QString& alias, const QString& order);
     // Discards the buffered edits of every area opened here (they stay open).
     void Revert();

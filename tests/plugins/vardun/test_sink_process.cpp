@@ -8,6 +8,8 @@
 #include "Conduit_Product.h"
 #include "Conduit_ProductCode.h"
 #include "Conduit_Quotation.h"
+#include "Conduit_Invoice.h"
+#include "Conduit_Receipt.h"
 #include "Conduit_TaxCode.h"
 #include "IniFile.h"
 #include "VardunProvider.h"
@@ -218,6 +220,8 @@ TEST_F(SinkRun, FastSyncKeepsTheQueueForAnotherProfile)
         file.write("[Clients]\r\nFastSync=1\r\nInvoiceOnly=1\r\n[Suppliers]\r\nFastSync=1\r\n");
     }
     WriteFile(m_app + "Vardun.cache", "[Profiles]\r\nbranch=20261201000000000\r\n");
+    // Posting the invoices would end the customers' lock to pending invoices: only the cards run.
+    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nInvoice=0\r\nReceipt=0\r\n");
     auto queue = [&] {
         vardun::TVardunProvider vardun;
         vardun.Open(m_data);
@@ -250,7 +254,7 @@ TEST_F(SinkRun, CodesProductsAndScriptsTravelBothWays)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit NOT IN "
                            "('Customers','Suppliers','Employees','JobCard','JobCardEquipment','JobCardLabour',"
-                           "'JobCardMaterial','Quotation') GROUP BY Conduit ORDER BY Conduit";
+                           "'JobCardMaterial','Quotation','Invoice','Receipt') GROUP BY Conduit ORDER BY Conduit";
     EXPECT_EQ(Rows(posted), (QStringList{"Area Code|2",     "Category Code|2", "Customer Code|2", "Department Code|2",
                                          "Employee Code|1", "Fault Code|2",    "GL Code|7",       "Job Code|2",
                                          "Labour Code|2",   "Locations|2",     "Payment Code|6",  "Payment Terms|2",
@@ -442,6 +446,121 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     EXPECT_EQ(Rows(count), before);
 }
+
+// The demo's pending invoices and receipt batches reach the sink once and are stamped posted in
+// Vardun; an invoice and a receipt put on the sink's side are written into Vardun and not offered
+// back, whether Vardun stamps incoming records posted (true) or keeps their links (false).
+class SinkSalesRun : public SinkRun, public ::testing::WithParamInterface<bool> {
+protected:
+    QStringList Vardun(const QString& statement)
+    {
+        vardun::TVardunProvider vardun;
+        vardun.Open(m_data);
+        std::unique_ptr<TMemData> data = vardun.Select(statement);
+        QStringList rows;
+        for (data->First(); !data->Eof(); data->Next()) {
+            QStringList columns;
+            for (int i = 0; i < data->FieldCount(); ++i)
+                columns << data->Fields(i)->AsString();
+            rows << columns.join('|');
+        }
+        return rows;
+    }
+
+    void Drop(const QString& file, const QString& xml)
+    {
+        WriteFile(m_profile + "TestSink/" + file, xml);
+    }
+
+    static QString Invoice(const QString& id, const QString& job)
+    {
+        TInvoice invoice(nullptr, caSource);
+        invoice.InvoiceID = id;
+        invoice.JobCardID = job;
+        invoice.Customer.CardID = "C001";
+        invoice.Date = EncodeDate(2026, 12, 10);
+        for (const auto& [total, tax] : {std::pair{33.33, 3.33}, std::pair{66.67, 6.67}}) {
+            TDetailLine* line = invoice.Lines.Add();
+            line->Description = "Work";
+            line->Total = total;
+            line->TaxAmount = tax;
+        }
+        return invoice.ToXML(invoice.ClassName());
+    }
+};
+
+TEST_P(SinkSalesRun, InvoicesAndReceiptsPostOnceAndIncomingOnesStayPut)
+{
+    const bool stampIncoming = GetParam();
+    WriteSettings(kPassword, true);
+    if (stampIncoming) {
+        QFile file(m_app + "Vardun.ini");
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("[Invoices]\r\nMarkIncomingAsPosted=1\r\n[Receipts]\r\nMarkIncomingAsPosted=1\r\n");
+    }
+    const QString posted = "SELECT Conduit, Success, COUNT(*) FROM ActLog WHERE Conduit IN ('Invoice','Receipt') "
+                           "GROUP BY Conduit, Success ORDER BY Conduit";
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(posted), (QStringList{"Invoice|1|31", "Receipt|1|4"}));
+    EXPECT_TRUE(Vardun("select invnumber from invoices where posted={} and held#.T.").isEmpty());
+    EXPECT_TRUE(Vardun("select payseq from cash where posted={}").isEmpty());
+    const QString sink = m_profile + "TestSink/";
+    EXPECT_EQ(QDir(sink + "TInvoice").entryList(QDir::Files).size(), 31);
+    EXPECT_EQ(QDir(sink + "TReceipt").entryList({"*.xml"}, QDir::Files), (QStringList{"1.xml", "2.xml", "3.xml", "4.xml"}));
+    TInvoice received(nullptr, caTarget);
+    {
+        QFile file(sink + "TInvoice/101.xml");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        received.FromXML(QString::fromUtf8(file.readAll()));
+    }
+    EXPECT_EQ(received.Lines.Total(), 167.5);
+    EXPECT_EQ(received.Lines.TaxAmount(), 16.75);
+    EXPECT_EQ(received.IncTotal, 184.25);
+
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+
+    // From the sink's side: a new invoice for job 1 and a batch paying two demo invoices.
+    Drop("TInvoice/INV-00042.xml", Invoice("INV-00042", "1"));
+    TReceipt receipt(nullptr, caSource);
+    receipt.BatchID = "R9";
+    receipt.Customer.CardID = "C001";
+    for (const auto& [invoice, amount] : {std::pair{"101", 100.0}, std::pair{"103", 50.0}}) {
+        TReceiptItem* item = receipt.Items.Add();
+        item->InvoiceID = invoice;
+        item->Amount = amount;
+        item->Date = EncodeDate(2026, 12, 11);
+        item->PaymentCode = "CHEQUE";
+    }
+    Drop("TReceipt/R9.xml", receipt.ToXML(receipt.ClassName()));
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(posted), (QStringList{"Invoice|1|32", "Receipt|1|5"}));
+    const QStringList invoice = Vardun("select servcardid, customerid, total, taxamt, invtype, posted from invoices where invnumber=42");
+    ASSERT_EQ(invoice.size(), 1);
+    EXPECT_TRUE(invoice[0].startsWith("1|C001|100|10|12|"));
+    EXPECT_EQ(invoice[0].endsWith('|'), !stampIncoming) << invoice[0].toStdString();
+    const QStringList cash = Vardun("select invnumber, paidamt, chqamt, posted from cash where payseq==\"R9\" order by invnumber");
+    ASSERT_EQ(cash.size(), 2);
+    EXPECT_TRUE(cash[0].startsWith("101|100|150|") && cash[1].startsWith("103|50|150|"));
+    EXPECT_EQ(cash[0].endsWith('|'), !stampIncoming) << cash[0].toStdString();
+
+    before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+
+    // Refused ones fail the run with their reason and write nothing.
+    Drop("TInvoice/INV-77.xml", Invoice("INV-77", "77"));
+    Drop("TInvoice/AGAIN-101.xml", Invoice("AGAIN-101", "1"));
+    ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows("SELECT Message FROM ActLog WHERE Conduit='Invoice' AND Success=0 ORDER BY Message"),
+              (QStringList{"300 : Job does not exist", "303 : Invoice Already Exists in Vardun"}));
+    EXPECT_TRUE(Vardun("select invnumber from invoices where invnumber=77").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(IncomingStamped, SinkSalesRun, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Stamped" : "Linked"; });
 
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
 {
