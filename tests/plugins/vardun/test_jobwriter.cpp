@@ -180,7 +180,7 @@ TEST(VardunJobWriter, TasksBecomeStagesAndVariations)
     EXPECT_EQ(w.Rows("select stageseq, varseq, costcentre, estcost, price from stagecc where servcardid=5 "
                      "order by varseq, costcentre"),
               (QStringList{"7|0|LAB|30|50", "7|0|MAT|60|100", "7|4|LAB|30|50", "7|4|MAT|60|100"}));
-    EXPECT_EQ(Count(w, "time", "servcardid=5"), 2);
+    EXPECT_EQ(Count(w, "time", "servcardid=5"), 3 + 1);   // the demo's three, one per invoice, and the new one
     EXPECT_EQ(Row(w, "servcard", "servcardid=5", "type"), "S");
 }
 
@@ -204,8 +204,9 @@ TEST(VardunJobWriter, AJobCardWrittenTwiceAddsItsLinesTwiceAndUpdatesItsEquipmen
         QString version;
         ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "12", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(ScanOf(w, "12"), "12|" + version);
-        EXPECT_EQ(Count(w, "time", "servcardid=12"), 1 + pass);
-        EXPECT_EQ(Count(w, "sevdetl", "servcardid=12 and quote#.t."), 1 + pass);
+        // The job's three line pairs (one per invoice) are added again on each write.
+        EXPECT_EQ(Count(w, "time", "servcardid=12"), 3 + 3 * pass);
+        EXPECT_EQ(Count(w, "sevdetl", "servcardid=12 and quote#.t."), 3 + 3 * pass);
         EXPECT_EQ(Count(w, "sevdetl", "servcardid=12 and quote=.t."), pass);
         EXPECT_EQ(w.Rows("select seq, model from sevitems where servcardid=12"), QStringList{"4|MV-300"});
         EXPECT_EQ(Count(w, "stages", "servcardid=12"), 2);
@@ -236,7 +237,7 @@ TEST(VardunJobWriter, ARefusedQuotedPartFailsTheWrite)
               "-1 : Unable to save the quoted part [P300] : Uniqueness of index SEQ is violated\n"
               "-1 : Unable to Add Quoted Part!");
     EXPECT_EQ(Count(w, "sevdetl", "productid==\"P300\""), 0);
-    EXPECT_EQ(Count(w, "time", "servcardid=5"), 2);
+    EXPECT_EQ(Count(w, "time", "servcardid=5"), 3 + 1);
     EXPECT_TRUE(w.Lines().join('\n').contains("- Error updating P300 (Pass 2) : Uniqueness of index SEQ is violated"));
 }
 
