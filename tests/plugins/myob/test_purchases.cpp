@@ -143,7 +143,7 @@ TEST_F(MyobPurchases, ABillThatCannotBePostedWritesNothing)
              b.BillID = "B100";
              AddLine(b, "Again", 10, 1);
          },
-         "-701 : Supplier Invoice Already Exists", false},
+         "-701 : Supplier Invoice Already Exists : Bill B100 of this supplier" + kNotWrittenAgain, false},
         {"an order number the supplier has used, checked", [](TAcctMYOB& p) { p.CheckDuplicatePurchaseOrder = true; },
          [](TBill& b) {
              b.PurchaseID = "00000001";
