@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -354,6 +355,157 @@ TEST_F(DemoCycle, NamesWithQuotesBracketsAndNonLatinTextAndAmountsNeedingRoundin
                     "Name like 'Invoice 9001 %'"),
               QStringList{"Invoice 9001 to " + name + "|3302"});
     EXPECT_EQ(Vardun("select invnumber from invoices where posted={} and held#.T."), QStringList());
+}
+
+// Runs stopped with SIGKILL as a chosen commit is about to happen, then run again until a run posts
+// nothing: every pending invoice and receipt is in MYOB exactly once with Vardun's amount, no
+// Vardun row is stamped posted without its MYOB record, and a record MYOB kept while its link was
+// lost is reported, never written again. The points are found from the commits of a whole run:
+// a card's write, an invoice's sale before and after MYOB commits it, the link after Vardun's
+// stamp, a receipt's payment and its stamp.
+class DemoKill : public DemoCycle {
+protected:
+    enum class Point { CardWrite, SaleWrite, SaleStamp, SaleLink, PaymentWrite, PaymentStamp };
+
+    // The commits of an undisturbed run, each as its file's name, in order; the demo is then made
+    // anew for the runs under test.
+    QStringList Commits()
+    {
+        QTemporaryDir traceDir;
+        const QString trace = traceDir.filePath("trace");
+        const RunResult run = Run({{"LD_PRELOAD", TW_KILLPOINT}, {"TW_KILL_TRACE", trace}});
+        EXPECT_EQ(run.exitCode, 0) << run.stdErr.toStdString();
+        QFile file(trace);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList commits = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        MakeDemoAgain();
+        return commits;
+    }
+
+    void MakeDemoAgain()
+    {
+        QProcess setup;
+        setup.start("bash", {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data, "--fresh"});
+        ASSERT_TRUE(setup.waitForFinished(120000));
+        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    }
+
+    // The kill point of Point: the file and its commit number (from 1).
+    static QPair<QString, int> Find(const QStringList& commits, Point point)
+    {
+        const QString myob = "company.myo", vardun = "vardun.db", store = "Tarnwell.db";
+        auto nth = [&](int index) { return int(commits.mid(0, index + 1).count(commits[index])); };
+        // Pairs whose post Vardun stamps: a MYOB commit followed by a Vardun one.
+        QList<int> stamped;
+        for (int i = 0; i + 1 < commits.size(); ++i)
+            if (commits[i] == myob && commits[i + 1] == vardun)
+                stamped << i;
+        const int firstCard = int(commits.indexOf(myob));
+        if (stamped.size() < 3 || firstCard < 0)
+            return {};
+        switch (point) {
+        case Point::CardWrite: return {myob, nth(firstCard) + 1};
+        case Point::SaleWrite: return {myob, nth(stamped.first())};
+        case Point::SaleStamp: return {vardun, nth(stamped.first() + 1)};
+        case Point::SaleLink: return {store, nth(int(commits.indexOf(store, stamped[1] + 2)))};
+        case Point::PaymentWrite: return {myob, nth(stamped.last())};
+        case Point::PaymentStamp: return {vardun, nth(stamped.last() + 1)};
+        }
+        return {};
+    }
+
+    // Every sale and payment number once, and every Vardun row stamped posted has its MYOB record.
+    void ExpectNothingTwiceAndNoStampWithoutItsRecord(const QStringList& invoices, const QStringList& receipts)
+    {
+        QStringList numbers;
+        for (const QString& sale : PostedSales())
+            numbers << sale.section('|', 0, 0);
+        EXPECT_EQ(numbers.size(), QSet<QString>(numbers.begin(), numbers.end()).size()) << numbers.join(' ').toStdString();
+        QStringList paid;
+        for (const QString& payment : PostedPayments())
+            paid << payment.section('|', 0, 0);
+        EXPECT_EQ(paid.size(), QSet<QString>(paid.begin(), paid.end()).size()) << paid.join(' ').toStdString();
+        for (const QString& invoice : invoices) {
+            const QString number = QString::number(invoice.section('|', 0, 0).toLongLong());
+            if (Vardun("select invnumber from invoices where invnumber=" + number + " and not (posted={})").isEmpty())
+                continue;
+            EXPECT_TRUE(numbers.contains(invoice.section('|', 0, 0))) << "stamped without its sale: " << number.toStdString();
+        }
+        for (const QString& receipt : receipts) {
+            const QString batch = receipt.section('|', 0, 0);
+            if (Vardun("select payseq from cash where payseq=\"" + batch + "\" and not (posted={})").isEmpty())
+                continue;
+            EXPECT_TRUE(paid.contains(batch)) << "stamped without its payment: " << batch.toStdString();
+        }
+    }
+};
+
+TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
+{
+    const QStringList commits = Commits();
+    const QStringList invoices = PendingInvoices();
+    const QStringList receipts = PendingReceipts();
+    const struct {
+        const char* name;
+        Point point;
+        // A record MYOB keeps while Vardun's stamp and the link are lost: its number, and the
+        // message that reports it on every later run.
+        QString lost;
+        QString message;
+    } cases[] = {
+        {"a card's write", Point::CardWrite, {}, {}},
+        {"the first sale's write", Point::SaleWrite, {}, {}},
+        {"the first sale's stamp", Point::SaleStamp, "00000101",
+         "Invoice : Failed to post Invoice 101 to Acme Plumbing Pty Ltd : -801 : Invoice Already Exists : "
+         "Sale 00000101 is in MYOB already and is not written again."},
+        {"the second sale's link, after its stamp", Point::SaleLink, {}, {}},
+        {"the last payment's write", Point::PaymentWrite, {}, {}},
+        {"the last payment's stamp", Point::PaymentStamp, "4",
+         "Receipt : Failed to post CHEQUE Payment for Invoice 139 : -903 : Receipt Already Exists : "
+         "Customer payment 4 is in MYOB already and is not written again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0])
+            MakeDemoAgain();
+        const auto [file, at] = Find(commits, c.point);
+        ASSERT_FALSE(file.isEmpty()) << commits.join(' ').toStdString();
+        const RunResult killed = RunKilled(file, at);
+        ASSERT_TRUE(killed.killed) << file.toStdString() << ":" << at << " was not reached";
+        ExpectNothingTwiceAndNoStampWithoutItsRecord(invoices, receipts);
+
+        int runs = 0;
+        do {
+            const RunResult again = Run();
+            ASSERT_EQ(again.exitCode, c.lost.isEmpty() ? 0 : 5) << again.stdErr.toStdString()
+                                                                 << LastLog().join('\n').toStdString();
+            ExpectNothingTwiceAndNoStampWithoutItsRecord(invoices, receipts);
+            ASSERT_LT(++runs, 4) << "a run still posts";
+        } while (LastPosted() != 0);
+
+        // Everything is in MYOB once, with Vardun's amounts.
+        EXPECT_EQ(PostedSales(), invoices);
+        EXPECT_EQ(PostedPayments(), receipts);
+        // Only the record whose stamp and link were lost still waits in Vardun, and each run says why.
+        QStringList waiting = Vardun("select invnumber from invoices where posted={} and held#.T.");
+        waiting += Vardun("select payseq from cash where posted={}");
+        EXPECT_EQ(waiting, c.lost.isEmpty() ? QStringList() : QStringList{QString::number(c.lost.toLongLong())});
+        if (!c.message.isEmpty()) {
+            bool reported = false;
+            for (const QString& line : LastLog())
+                reported = reported || line.startsWith(c.message);
+            EXPECT_TRUE(reported) << LastLog().join('\n').toStdString();
+        }
+        // The session log and the sync table agree on what was posted.
+        QStringList logged, linked;
+        for (const QString& row : Store("select Name from ActLog where Conduit='Invoice' and Success=1"))
+            logged << QString::number(row.section(' ', 1, 1).toLongLong());
+        for (const QString& row : Store("select ForeignKey from Tarnwell where Package='MYOB' and Category='TInvoice'"))
+            linked << row;
+        logged.sort();
+        linked.sort();
+        EXPECT_EQ(logged, linked);
+    }
 }
 
 }   // namespace
