@@ -209,6 +209,21 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
     const RunResult first = Run();
     ASSERT_EQ(first.exitCode, 0) << first.stdErr.toStdString() << LastLog().join('\n').toStdString();
     EXPECT_EQ(first.stdErr, "");
+    // The demo names every conduit the program lists (one it left out would run as well), and
+    // only the four of a service business's books ran.
+    QFile settings(m_app + "demo/tarnwell.ini");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QString selection = QString::fromUtf8(settings.readAll());
+    static const QRegularExpression outcome("^(\\w[\\w ]*) : \\d+ posted, \\d+ failed, \\d+ skipped$");
+    QStringList ran;
+    for (const QString& line : LastLog()) {
+        if (line.startsWith("Adding Conduit ")) {
+            EXPECT_TRUE(selection.contains("\r\n" + line.section(" : ", 1) + "=")) << line.toStdString();
+        } else if (const auto m = outcome.match(line); m.hasMatch() && m.captured(1) != "Processing cycle ended") {
+            ran << m.captured(1);
+        }
+    }
+    EXPECT_EQ(ran, (QStringList{"Customers", "Suppliers", "Invoice", "Receipt"}));
     // One sale per pending invoice, for its customer's card, with Vardun's total to the cent.
     EXPECT_EQ(PostedSales(), invoices);
     // One payment per receipt batch, of the batch's amount, against the sale of the invoice it pays,
