@@ -9,8 +9,10 @@
 //   import_s    the MYOB driver's import of the same sales, payments and cards: the statements the
 //               program sent (from its log), one transaction per document, into an untouched copy
 //               of the company file
-// Also invoices (posted), invoices_per_s and peak_rss_mb (the program's peak resident memory).
-// Goal: cycle_s at most 3 times bare_s (the ratio counter).
+// Two rounds, each the cycle and then its baseline, give cycle1_s, bare1_s ... (vardun_s and import_s
+// the parts of bare_s); also invoices (posted per cycle), invoices_per_s and peak_rss_mb (the
+// program's peak resident memory).
+// Goal: the cycles at most 3 times their baselines (the ratio counter, over both rounds).
 #include "Ado.h"
 #include "VardunProvider.h"
 #include <QCoreApplication>
@@ -127,14 +129,74 @@ int Posted(const QStringList& messages, const QString& conduit)
     return -1;
 }
 
+// The engine's selects of the rows the cycle reads; the seconds they took.
+double VardunSelects(const QString& folder)
+{
+    const auto start = std::chrono::steady_clock::now();
+    vardun::TVardunProvider provider;
+    provider.Open(folder);
+    const QString pending = "posted={} and held#.T.";
+    const QString statements[] = {
+        "select * from customer where (type=1) order by customerid",
+        "select * from contacts where customerid in (select customerid from customer where type=1)",
+        "select * from customer where (type=2) order by customerid",
+        "select * from contacts where customerid in (select customerid from customer where type=2)",
+        "select * from invoices where (posted={}) and (held#.T.) and (date()-invdate>=0) order by invnumber",
+        "select * from servcard where servcardid in (select servcardid from invoices where " + pending + ")",
+        "select * from time where invnumber in (select invnumber from invoices where " + pending + ")",
+        "select sv.*, product.prodtype from sevdetl sv left outer join product on sv.productid = product.productid "
+        "where (sv.quote#.t.) and sv.invnumber in (select invnumber from invoices where " + pending + ")",
+        "select * from cash where posted={} order by payseq",
+        "select * from payment where payseq in (select payseq from cash where posted={})",
+    };
+    qint64 rows = 0;
+    for (const QString& statement : statements)
+        rows += provider.Select(statement)->RecordCount();
+    benchmark::DoNotOptimize(rows);
+    return Seconds(start);
+}
+
+// The driver's import of Documents into Company, one transaction each; the seconds it took, or an
+// error text in Error.
+double DriverImport(const QString& company, const QList<QStringList>& documents, int expectedSales, QString& error)
+{
+    Ado::Connection bare;
+    bare.Open("Driver={MYOAU1001}; DATABASE={" + company + "}; UID={Administrator}; PWD={}; "
+              "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
+    const auto start = std::chrono::steady_clock::now();
+    QString sent;
+    try {
+        for (const QStringList& document : documents) {
+            bare.BeginTrans();
+            for (const QString& statement : document) {
+                sent = statement;
+                bare.Execute(statement);
+            }
+            bare.CommitTrans();
+        }
+    } catch (const std::exception& e) {
+        error = "the bare import failed: " + QString::fromUtf8(e.what()) + " on " + sent;
+        return 0;
+    }
+    const double seconds = Seconds(start);
+    Ado::Recordset sales;
+    sales.Open("select count(*) as n from sales", &bare);
+    if (sales.Fields().Item(0).Value().toInt() != expectedSales)
+        error = "the bare import did not write the same sales";
+    return seconds;
+}
+
+// Two rounds, each the cycle on the demo as made and then the baseline on untouched copies, so
+// that both see much the same load of a shared machine.
 void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
 {
-    double cycle = 0, vardun = 0, import = 0;
+    constexpr int kRounds = 2;
+    double cycle[kRounds] = {}, vardun[kRounds] = {}, import[kRounds] = {};
     int invoices = 0;
     long peakKb = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
-        const QString app = dir.path() + "/app/", data = dir.path() + "/data/", base = dir.path() + "/base/";
+        const QString app = dir.path() + "/app/", data = dir.path() + "/data/", kept = dir.path() + "/kept/";
         QDir().mkpath(app);
         QFile::copy(TW_PROGRAM, app + "tarnwell");
         for (const QString& name : QDir(TW_VARDUN_FILES).entryList(QDir::Files))
@@ -146,84 +208,61 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
             state.SkipWithError("the demo could not be made");
             return;
         }
-        if (!CopyFolder(data + "vardun", base + "vardun") || !QFile::copy(data + "company.myo", base + "company.myo")) {
+        if (!CopyFolder(data + "vardun", kept + "vardun") || !QFile::copy(data + "company.myo", kept + "company.myo")) {
             state.SkipWithError("the demo could not be copied");
             return;
         }
-
-        const TRun run = RunProgram(app);
-        const QStringList messages = LogMessages(app + "tarnwell.log");
-        invoices = Posted(messages, "Invoice");
-        if (run.exitCode != 0 || invoices <= 0) {
-            state.SkipWithError("the cycle failed");
-            return;
-        }
-        cycle += run.seconds;
-        peakKb = run.peakKb;
-
-        // The engine's selects of the rows the cycle read.
-        auto start = std::chrono::steady_clock::now();
-        {
-            vardun::TVardunProvider provider;
-            provider.Open(base + "vardun/");
-            const QString pending = "posted={} and held#.T.";
-            const QString statements[] = {
-                "select * from customer where (type=1) order by customerid",
-                "select * from contacts where customerid in (select customerid from customer where type=1)",
-                "select * from customer where (type=2) order by customerid",
-                "select * from contacts where customerid in (select customerid from customer where type=2)",
-                "select * from invoices where (posted={}) and (held#.T.) and (date()-invdate>=0) order by invnumber",
-                "select * from servcard where servcardid in (select servcardid from invoices where " + pending + ")",
-                "select * from time where invnumber in (select invnumber from invoices where " + pending + ")",
-                "select sv.*, product.prodtype from sevdetl sv left outer join product on sv.productid = product.productid "
-                "where (sv.quote#.t.) and sv.invnumber in (select invnumber from invoices where " + pending + ")",
-                "select * from cash where posted={} order by payseq",
-                "select * from payment where payseq in (select payseq from cash where posted={})",
-            };
-            qint64 rows = 0;
-            for (const QString& statement : statements)
-                rows += provider.Select(statement)->RecordCount();
-            benchmark::DoNotOptimize(rows);
-        }
-        vardun += Seconds(start);
-
-        // The driver's import of what the program sent, one transaction per document.
-        const QList<QStringList> documents = ImportDocuments(messages);
-        Ado::Connection bare;
-        bare.Open("Driver={MYOAU1001}; DATABASE={" + base + "company.myo}; UID={Administrator}; PWD={}; "
-                  "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
-        start = std::chrono::steady_clock::now();
-        QString sent;
-        try {
-            for (const QStringList& document : documents) {
-                bare.BeginTrans();
-                for (const QString& statement : document) {
-                    sent = statement;
-                    bare.Execute(statement);
-                }
-                bare.CommitTrans();
+        double measured = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            // The demo as made: its data, no store, no cache, no log.
+            const QString base = dir.path() + QString("/base%1/").arg(round);
+            QDir(data + "vardun").removeRecursively();
+            QFile::remove(data + "company.myo");
+            for (const QString& name : QDir(app + "demo").entryList(QDir::Files))
+                if (name != "tarnwell.ini")
+                    QFile::remove(app + "demo/" + name);
+            QFile::remove(app + "Vardun.cache");
+            QFile::remove(app + "tarnwell.log");
+            if (!CopyFolder(kept + "vardun", data + "vardun") || !QFile::copy(kept + "company.myo", data + "company.myo")
+                || !CopyFolder(kept + "vardun", base + "vardun") || !QFile::copy(kept + "company.myo", base + "company.myo")) {
+                state.SkipWithError("the demo could not be restored");
+                return;
             }
-        } catch (const std::exception& e) {
-            state.SkipWithError(("the bare import failed: " + std::string(e.what()) + " on " + sent.toStdString()).c_str());
-            return;
+
+            const TRun run = RunProgram(app);
+            const QStringList messages = LogMessages(app + "tarnwell.log");
+            invoices = Posted(messages, "Invoice");
+            if (run.exitCode != 0 || invoices <= 0) {
+                state.SkipWithError("the cycle failed");
+                return;
+            }
+            cycle[round] = run.seconds;
+            peakKb = std::max(peakKb, run.peakKb);
+            measured += run.seconds;
+
+            vardun[round] = VardunSelects(base + "vardun/");
+            QString error;
+            import[round] = DriverImport(base + "company.myo", ImportDocuments(messages), invoices + 5, error);
+            if (!error.isEmpty()) {
+                state.SkipWithError(error.toStdString().c_str());
+                return;
+            }
         }
-        import += Seconds(start);
-        Ado::Recordset sales;
-        sales.Open("select count(*) as n from sales", &bare);
-        if (sales.Fields().Item(0).Value().toInt() != invoices + 5) {
-            state.SkipWithError("the bare import did not write the same sales");
-            return;
-        }
-        state.SetIterationTime(run.seconds);
+        state.SetIterationTime(measured);
     }
-    const double bare = vardun + import;
-    state.counters["cycle_s"] = cycle;
-    state.counters["bare_s"] = bare;
-    state.counters["vardun_s"] = vardun;
-    state.counters["import_s"] = import;
-    state.counters["ratio"] = cycle / bare;
+    double cycleSum = 0, bareSum = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString n = QString::number(round + 1);
+        state.counters[("cycle" + n + "_s").toStdString()] = cycle[round];
+        state.counters[("bare" + n + "_s").toStdString()] = vardun[round] + import[round];
+        state.counters[("vardun" + n + "_s").toStdString()] = vardun[round];
+        state.counters[("import" + n + "_s").toStdString()] = import[round];
+        cycleSum += cycle[round];
+        bareSum += vardun[round] + import[round];
+    }
+    state.counters["ratio"] = cycleSum / bareSum;
     state.counters["invoices"] = invoices;
-    state.counters["invoices_per_s"] = invoices / cycle;
+    state.counters["invoices_per_s"] = invoices * kRounds / cycleSum;
     state.counters["peak_rss_mb"] = double(peakKb) / 1024;
 }
 

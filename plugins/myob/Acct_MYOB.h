@@ -370,6 +370,14 @@ private:
     std::optional<QHash<qint64, QString>> m_paymentMethodTypes;
     std::optional<QHash<qint64, QString>> m_accountNumbers;
 
+    // The import tables' fields, read from the definition file once a connection.
+    struct TImportField {
+        QString Name;
+        TFieldType Type;
+        int Size;
+    };
+    QHash<QString, QList<TImportField>> m_importFields;
+
     // The credit sale of the last receipt written as a prepayment, until that receipt's link is
     // kept: without its own link a rescan would offer it as a new invoice.
     struct TCreditSaleLink {

@@ -294,7 +294,7 @@ TEST_F(MyobPosting, APrepaymentsCreditSaleIsLinkedWithItsReceipt)
             plugin->StoreLink(kind, plugin->getKey(kind, rows.get()), "old", plugin->getVersion(kind, rows.get()));
     }
     // P99 is posted as a post does it; P98's run stops after the write, before any link is kept.
-    for (const QString batch : {QStringLiteral("P99"), QStringLiteral("P98")}) {
+    for (const QString& batch : {QStringLiteral("P99"), QStringLiteral("P98")}) {
         auto receipt = Record<TReceipt>();
         receipt->BatchID = batch;
         receipt->Customer.CardID = "C001";
