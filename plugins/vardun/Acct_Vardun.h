@@ -294,8 +294,10 @@ public:
     bool LoadJobCard(TDataSet* dataSet, TJobCard* jobCard);
     // The site of a job row without a siteid: the job's own address and contact columns.
     void LoadJobSite(TDataSet* dataSet, TCard* site);
-    // Writes the job row, then its tasks and lines. Another writer may call it: it closes only the
-    // tables it opened and commits only what it wrote.
+    // Writes the job row, then its tasks and lines; a line Vardun already holds for the job is
+    // written over its row. A new job that fails once saved is removed again with all written for
+    // it. Another writer may call it: it closes only the tables it opened and commits only what it
+    // wrote.
     bool NewJobCard(TJobCard* jobCard, QString& key, QString& version);
     bool UpdateJobCard(TJobCard* jobCard, const QString& key, QString& version);
     bool DeleteJobCard(TJobCard* jobCard, const QString& key);
