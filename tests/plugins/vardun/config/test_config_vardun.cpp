@@ -20,8 +20,8 @@ using namespace vardunconfig;
 
 namespace {
 
-// A stored file with a value for nearly every option, most of them not the default. CC9 and
-// OLDCOLUMN are a department and a column the demo folder does not have.
+// A stored file with a value for nearly every option, most of them not the default. CC9, OLDCOLUMN
+// and weblink are a department and columns the demo folder does not have.
 const QString kEverything = QStringLiteral(
     "UseVardun68=1\r\nAltVardunProgId=vardun68.global\r\nMaintKey=MANO\r\nJobCardVersion=REV\r\n"
     "JobCardEmployee=sales\r\nJobCardLoadDetail=1\r\nJobCardLoadEquipment=0\r\nJobCardLoadTasks=1\r\n"
@@ -35,7 +35,7 @@ const QString kEverything = QStringLiteral(
     "[Suppliers]\r\nKeyField=customerid\r\nFastSync=1\r\nFilter=status=1\r\nLoadContacts=1\r\nFieldFiltering=0\r\n"
     "TechnicalNotesField=note\r\nBillOnly=1\r\n"
     "[SupplierFields]\r\n~ABN=true\r\n"
-    "[Products]\r\nKeyField=PRODUCTID\r\nFastSync=0\r\nFilter=nonstock=.f.\r\nFieldFiltering=1\r\nURLField=url\r\n"
+    "[Products]\r\nKeyField=PRODUCTID\r\nFastSync=0\r\nFilter=nonstock=.f.\r\nFieldFiltering=1\r\nURLField=weblink\r\n"
     "[ProductFields]\r\n~DESCRIP=true\r\n"
     "[JobCards]\r\nLoadService=1\r\nLoadContract=0\r\nFieldFiltering=1\r\nFilter=type=\"S\"\r\n"
     "[JobCardFields]\r\n~STATUSCODE=true\r\n~DATECOMP=true\r\n"
@@ -158,11 +158,13 @@ TEST_F(VardunConfig, ConnectedTheControlsShowTheirOptionsAndTheDataFolderColumns
     EXPECT_EQ(Items(frame->comboSupplierKey), customers->FieldNames());
     EXPECT_FALSE(frame->comboClientKey->isEditable());
     EXPECT_EQ(frame->comboClientKey->currentText(), QStringLiteral("customerid"));
-    // Technical notes upper-cased; a URL column may be none.
+    // Technical notes upper-cased; a URL column may be none, and a stored one the table lacks
+    // is still offered.
     EXPECT_EQ(frame->comboClientTechNote->currentText(), QStringLiteral("JOBNOTE"));
     EXPECT_EQ(Items(frame->comboClientTechNote), Upper(customers->FieldNames()));
-    EXPECT_EQ(frame->comboProductURL->currentText(), QStringLiteral("url"));
     EXPECT_EQ(frame->comboProductURL->itemText(0), QString());
+    EXPECT_EQ(frame->comboProductURL->currentText(), QStringLiteral("weblink"));
+    EXPECT_EQ(Items(frame->comboProductURL).mid(1, 1), QStringList{"productid"});
     EXPECT_TRUE(Items(frame->comboMaintKey).contains(QStringLiteral("mainseq")));
     EXPECT_EQ(frame->comboJobCardEmployee->currentText(), QStringLiteral("sales"));
     EXPECT_TRUE(Items(frame->comboJobCardVersion).contains(QStringLiteral("rev")));
