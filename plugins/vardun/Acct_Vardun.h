@@ -22,6 +22,7 @@
 //   Acct_Vardun_JobLines.cpp   tasks, equipment, labour and material lines on their own
 //   Acct_Vardun_Invoices.cpp   invoices, the account code of a line and the active departments
 //   Acct_Vardun_Receipts.cpp   receipts
+//   Config_Vardun.cpp          the settings frame
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
@@ -168,6 +169,8 @@ public:
     // The trimmed text of a system setting of the data folder; empty for an unknown name.
     QVariant GetSystemSetting(const QString& name) override;
     static int SupportedOperationsOf(TConduitItemClass itemClass);
+    // The settings frame (Config_Vardun.cpp).
+    TConfig* CreateConfigFrame(QWidget* owner) override;
     void LoadConfig() override;
     void SaveConfig() override;
     QString BuildWhere(const TFilterConditions& conditions) override;
