@@ -81,7 +81,7 @@ QString FormatFrames(void* const* frames, int count)
     QString text;
     for (int i = 0; i < count; ++i) {
         // The unwinder's mark for the end of the stack.
-        if (frames[i] == reinterpret_cast<void*>(~uintptr_t(0)))
+        if (frames[i] == reinterpret_cast<void*>(~uintptr_t(0)) || !frames[i])
             break;
         const backward::ResolvedTrace trace = resolver.resolve(backward::ResolvedTrace(backward::Trace(frames[i], size_t(i))));
         QString function = QString::fromStdString(trace.source.function.empty() ? trace.object_function : trace.source.function);

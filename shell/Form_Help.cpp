@@ -76,6 +76,15 @@ QString AbsoluteSources(const QString& text, const QString& folder)
     return out + text.mid(last);
 }
 
+// The index draws no expand buttons and no lines: its nodes never collapse.
+class TIndexTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 } // namespace
 
 QString PageTitle(const QString& fileName)
@@ -217,7 +226,7 @@ TFormHelp::TFormHelp(TAccount* source, TAccount* target, const QString& docsFold
     layout->addWidget(m_toolBar);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
-    m_tvIndex = new QTreeWidget(split);
+    m_tvIndex = new TIndexTree(split);
     m_tvIndex->setObjectName(QStringLiteral("tvIndex"));
     m_tvIndex->setHeaderHidden(true);
     m_tvIndex->setRootIsDecorated(false);

@@ -77,6 +77,9 @@ void TFormMain::GenerateDocumentation()
             TFormTimer dialog(this);
             dialog.Interval = std::numeric_limits<int>::max();
             dialog.Clock = Clock;
+            dialog.show();
+            // The time left shows from the clock's first tick on.
+            dialog.JvClock1GetTime();
             DocumentDialog(dialog, QStringLiteral("Timed Operation"), model);
         }
         {

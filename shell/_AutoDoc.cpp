@@ -245,7 +245,8 @@ void WritePage(const TDocPage& page, const QString& folder, const QString& subFo
                       QStringLiteral("</HEAD>"), QStringLiteral("<BODY>"),
                       QStringLiteral("<H1>") + HtmlText(page.Name) + QStringLiteral(" Reference</H1>")};
     WriteBytes(stem + QStringLiteral(".jpg"), page.Graphic);
-    lines << QStringLiteral("<IMG SRC=\"") + HtmlText(base) + QStringLiteral(".jpg\" />");
+    // In a paragraph of its own: the help window's browser would put it on the heading's line.
+    lines << QStringLiteral("<P><IMG SRC=\"") + HtmlText(base) + QStringLiteral(".jpg\" /></P>");
     AddTable(lines, QStringLiteral("<H2>Main Menu Options</H2>"), page.Menus);
     AddTable(lines, QStringLiteral("<H2>Screen Features</H2>"), page.Controls);
     AddTable(lines, QStringLiteral("<H2>Popup Menu Options</H2>"), page.Popups);
