@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 #include <backward.hpp>
 #include <csignal>
@@ -40,7 +41,8 @@ std::atomic<bool> g_fatal{false};
 std::terminate_handler g_previousTerminate = nullptr;
 struct sigaction g_previousActions[sizeof(FatalSignals) / sizeof(FatalSignals[0])];
 struct sigaction g_previousFrozenAction;
-std::vector<char> g_altStack;
+constexpr size_t AltStackSize = 8 * 1024 * 1024;
+std::unique_ptr<char[]> g_altStack;
 
 // Where the last exception of each thread was raised: the place that matters, not the handler
 // that caught it.
@@ -253,12 +255,33 @@ extern "C" void __cxa_throw(void* thrown, std::type_info* type, void (*destructo
 
 // ---- the additions -----------------------------------------------------------------------------
 
+QString MaskCardDigits(const QString& text)
+{
+    static const QRegularExpression card(QStringLiteral("(?<![0-9])[0-9](?:[ -]?[0-9]){12,18}(?![0-9])"));
+    QString out = text;
+    for (auto it = card.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        int keep = 4;
+        for (qsizetype i = m.capturedEnd() - 1; i >= m.capturedStart(); --i) {
+            if (!out[i].isDigit())
+                continue;
+            if (keep > 0)
+                --keep;
+            else
+                out[i] = QLatin1Char('*');
+        }
+    }
+    return out;
+}
+
 QString DebugLogReport(const std::vector<TDebugLine>& lines)
 {
     QString text = QStringLiteral("debug log:") + CRLF;
+    // The plugins mask card numbers when they log them; a report that leaves the machine must
+    // not depend on every line having been written so.
     for (const TDebugLine& line : lines)
         text += FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), line.Time) + QLatin1Char('\t') + line.Source
-                + QLatin1Char('\t') + line.Message + CRLF;
+                + QLatin1Char('\t') + MaskCardDigits(line.Message) + CRLF;
     return text;
 }
 
@@ -327,10 +350,10 @@ TCrashReporter::TCrashReporter() : m_pingTarget(std::make_unique<QObject>())
     CurrentStackTrace();
 
     // Room to report a stack overflow from.
-    g_altStack.assign(8 * 1024 * 1024, 0);
+    g_altStack.reset(new char[AltStackSize]);
     stack_t alt{};
-    alt.ss_sp = g_altStack.data();
-    alt.ss_size = g_altStack.size();
+    alt.ss_sp = g_altStack.get();
+    alt.ss_size = AltStackSize;
     ::sigaltstack(&alt, nullptr);
     for (size_t i = 0; i < std::size(FatalSignals); ++i) {
         struct sigaction action{};
@@ -357,8 +380,7 @@ TCrashReporter::~TCrashReporter()
     stack_t off{};
     off.ss_flags = SS_DISABLE;
     ::sigaltstack(&off, nullptr);
-    g_altStack.clear();
-    g_altStack.shrink_to_fit();
+    g_altStack.reset();
     g_reporter = nullptr;
 }
 

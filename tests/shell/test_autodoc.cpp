@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QPdfDocument>
+#include <QPrinter>
 
 namespace {
 
@@ -348,6 +350,25 @@ TEST_F(AutoDocRun, GeneratedPagesAreListedUnderReferenceInTheHelpWindow)
     // A link of a generated page opens the page of its screen.
     emit help.Browser()->anchorClicked(QUrl(QStringLiteral("Main Screen.Transaction Queues.html")));
     EXPECT_EQ(help.Index()->currentItem(), reference->child(0)->child(0));
+    // The whole manual, shipped and generated pages, each from a new sheet.
+    const QString pdf = Path(QStringLiteral("manual.pdf"));
+    help.ChoosePrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    m_prompt.Answers = {mrYes};
+    help.PrintAll1Click();
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_GE(document.pageCount(), int(help.Files().size()));
+    QString printed;
+    for (int page = 0; page < document.pageCount(); ++page)
+        printed += document.getAllText(page).text() + QLatin1Char('\n');
+    for (const char* heading : {"0 - Introduction", "Export from TestSource to TestTarget", "Main Screen Reference",
+                                "Timed Operation Reference", "Automated Processing Reference", "Documentation Reference"})
+        EXPECT_TRUE(printed.contains(QLatin1String(heading))) << heading;
+
     // The pictures as a person sees them in the pages.
     for (const char* name : {"Main Screen", "Configuration.General.Automated Processing", "Loading Data", "Timed Operation",
                              "Documentation"})

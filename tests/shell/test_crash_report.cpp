@@ -45,6 +45,16 @@ TEST_F(ShellTest, SettingsFileBlockDropsBlankLinesInOnePass)
     EXPECT_EQ(DebugLogReport({{EncodeDate(2024, 3, 4) + EncodeTime(10, 15, 0, 250), QStringLiteral("General"), QStringLiteral("a")},
                               {EncodeDate(2024, 3, 4) + EncodeTime(10, 15, 1, 5), QStringLiteral("Test Record"), QStringLiteral("b")}}),
               QStringLiteral("debug log:\r\n2024-03-04 10:15:00.250\tGeneral\ta\r\n2024-03-04 10:15:01.005\tTest Record\tb\r\n"));
+    // Card numbers keep their last four digits only; shorter numbers stay.
+    const std::pair<const char*, const char*> cards[] = {
+        {"VALUES ('4111 1111 1111 1111', 12.50)", "VALUES ('**** **** **** 1111', 12.50)"},
+        {"card 5500-0000-0000-0004 paid", "card ****-****-****-0004 paid"},
+        {"Invoice 10451 of 2024-03-04 for 123456789012", "Invoice 10451 of 2024-03-04 for 123456789012"},
+    };
+    for (const auto& [line, masked] : cards)
+        EXPECT_EQ(DebugLogReport({{0, QStringLiteral("MYOB"), QString::fromLatin1(line)}}),
+                  QStringLiteral("debug log:\r\n1899-12-30 00:00:00.000\tMYOB\t") + QString::fromLatin1(masked) + QStringLiteral("\r\n"))
+            << line;
 }
 
 class CrashTest : public ShellTest {
