@@ -98,6 +98,7 @@ void TFormMain::FormCreate(const QStringList& arguments)
         }
     }
 
+    // Again: the plugins now name their own settings files.
     ConfigureCrashReports();
     BuildConduits();
     LoadScriptLibrary();
