@@ -254,7 +254,8 @@ TEST_F(SinkRun, CodesProductsAndScriptsTravelBothWays)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit NOT IN "
                            "('Customers','Suppliers','Employees','JobCard','JobCardEquipment','JobCardLabour',"
-                           "'JobCardMaterial','Quotation','Invoice','Receipt') GROUP BY Conduit ORDER BY Conduit";
+                           "'JobCardMaterial','Quotation','Invoice','Receipt','Purchase','Supplier Invoices') "
+                           "GROUP BY Conduit ORDER BY Conduit";
     EXPECT_EQ(Rows(posted), (QStringList{"Area Code|2",     "Category Code|2", "Customer Code|2", "Department Code|2",
                                          "Employee Code|1", "Fault Code|2",    "GL Code|7",       "Job Code|2",
                                          "Labour Code|2",   "Locations|2",     "Payment Code|6",  "Payment Terms|2",
