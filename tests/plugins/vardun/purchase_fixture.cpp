@@ -5,6 +5,46 @@
 
 namespace vardun_test {
 
+namespace {
+// Numbers are Vardun's to give; rows put in directly take the next one themselves.
+qint64 NextSeq(TVardunWorld& w, const QString& table)
+{
+    return w.Rows("select max(seq) from " + table).value(0).toLongLong() + 1;
+}
+} // namespace
+
+void AddOrder(TVardunWorld& w, const QString& order, const QString& supplier, const TColumns& extra)
+{
+    Insert(w, "orders",
+           Merged({{"seq", NextSeq(w, "orders")}, {"orderno", order}, {"supplier", supplier}, {"billcust", supplier}, {"dept", "CC1"}, {"taxcode", "GST"},
+                   {"taxrate", 10.0}, {"authorised", QDate(2026, 12, 1)}, {"pomarkup", 25.0}, {"servcardid", 0},
+                   {"region", "MAIN"}},
+                  extra));
+}
+
+void AddOrderLine(TVardunWorld& w, const QString& order, const QString& product, double qty, double cost,
+                  const TColumns& extra)
+{
+    Insert(w, "ordet",
+           Merged({{"seq", NextSeq(w, "ordet")}, {"orderno", order}, {"productid", product}, {"descrip", "Ordered " + product}, {"qty", qty},
+                   {"cost", cost}, {"origcost", cost}, {"price", cost * 1.25}, {"origprice", cost * 1.25},
+                   {"total", qty * cost}, {"taxcode", "GST"}, {"taxrate", 10.0}, {"location", "STORE"},
+                   {"servcardid", 0}, {"siteid", "C001"}, {"sinvseq", 0}},
+                  extra));
+}
+
+QStringList OrderLines(TVardunWorld& w, const QString& order)
+{
+    QStringList lines;
+    for (const QString& row : w.Rows("select productid, qty, cost, price, total, recdate, sinvseq, refno from ordet "
+                                     "where orderno==" + VfpString(order) + " order by seq")) {
+        QStringList cells = row.split('|');
+        cells[5] = cells[5].isEmpty() ? "open" : "received";
+        lines << cells.join('|');
+    }
+    return lines;
+}
+
 int Children(const TConduitItem& item, const char* name)
 {
     int count = 0;

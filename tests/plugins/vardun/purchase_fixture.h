@@ -29,6 +29,14 @@ TLoadedOf<R> LoadRecord(TVardunWorld& w, const QString& table, const QString& co
     return loaded;
 }
 
+// An open purchase order of the supplier: department CC1, GST at 10 %, authorised, markup 25 %, no job.
+void AddOrder(TVardunWorld& w, const QString& order, const QString& supplier, const TColumns& extra = {});
+// An unreceived line of the order: cost Cost, price Cost x 1.25, GST at 10 %, location STORE, site C001.
+void AddOrderLine(TVardunWorld& w, const QString& order, const QString& product, double qty, double cost,
+                  const TColumns& extra = {});
+// "<product>|<qty>|<cost>|<price>|<total>|<received?>|<sinvseq or 0>|<refno>" of each line of the order.
+QStringList OrderLines(TVardunWorld& w, const QString& order);
+
 // The number of children of that name in a record's XML form.
 int Children(const TConduitItem& item, const char* name);
 

@@ -129,7 +129,7 @@ std::unique_ptr<TPurchase> Incoming(const QString& id, const QString& job, std::
     return p;
 }
 
-QStringList OrderLines(TVardunWorld& w, const QString& order)
+QStringList WrittenLines(TVardunWorld& w, const QString& order)
 {
     return w.Rows("select productid, qty, cost, origcost, total, location, refno, servcardid, stage, stageseq, varno, "
                   "varseq from ordet where orderno==" + VfpString(order) + " order by seq");
@@ -169,7 +169,7 @@ TEST(VardunPurchases, LinesCheckedAgainstJobsStagesAndVariations)
         QString key, version;
         EXPECT_EQ(w.Plugin->NewItem(p.get(), key, version), !*c.errors);
         EXPECT_EQ(ErrorsText(w.Plugin->Errors()), QLatin1String(c.errors));
-        EXPECT_EQ(OrderLines(w, id), c.written);
+        EXPECT_EQ(WrittenLines(w, id), c.written);
         EXPECT_EQ(w.Rows("select orderno from orders where orderno==" + VfpString(id)).size(), *c.errors ? 0 : 1);
     }
     for (const char* table : {"orders", "ordet", "suppinv", "servcard", "stages", "variatio"})
@@ -187,7 +187,7 @@ TEST(VardunPurchases, TheOrderRowAndItsNumber)
     EXPECT_EQ(w.Rows("select seq, rev, supplier, billcust, servcardid, dept, contact, reference, logemp, shipto from orders "
                      "where orderno==" + VfpString(p->PurchaseID)),
               QStringList{key + '|' + version + "|S002|S002|0|CC2|Val Ng|Ref 7|E002|9 Yard Rd\r\nBOTANY  NSW  2019\r\n"});
-    EXPECT_EQ(OrderLines(w, p->PurchaseID).size(), 1);
+    EXPECT_EQ(WrittenLines(w, p->PurchaseID).size(), 1);
 
     // A number Vardun already holds rewrites that order's header and adds the lines to its own.
     w.Exec("update customer set billcust=\"S001\" where customerid==\"S002\"");
@@ -197,8 +197,8 @@ TEST(VardunPurchases, TheOrderRowAndItsNumber)
     EXPECT_EQ(key, "3");
     EXPECT_EQ(w.Rows("select supplier, billcust, servcardid, contact from orders where orderno==\"1003\""),
               QStringList{"S002|S001|3|Accounts"});
-    EXPECT_EQ(OrderLines(w, "1003").size(), 3);
-    EXPECT_EQ(OrderLines(w, "1003").last(), "W9|4|2.5|2.5|10|VAN1|SER-1|3|0|0|0|0");
+    EXPECT_EQ(WrittenLines(w, "1003").size(), 3);
+    EXPECT_EQ(WrittenLines(w, "1003").last(), "W9|4|2.5|2.5|10|VAN1|SER-1|3|0|0|0|0");
 }
 
 // After the post an order is logged POSTED OK and leaves the queue, so the next scan does not offer it.
