@@ -358,7 +358,7 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
         Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
         double ordered = quantity;
         QString description, taxCode, siteID;
-        double cost = 0, price = 0;
+        double cost = 0, price = 0, taxRate = 0;
         qint64 job = 0;
         if (BillsRequireDelivery) {
             // Two lines of one product and quantity both passed the check on the same order line.
@@ -383,6 +383,7 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
                 price = read("price").toDouble();
                 ordered = read("qty").toDouble();
                 taxCode = read("taxcode").toString().trimmed();
+                taxRate = read("taxrate").toDouble();
                 const QString location = read("location").toString().trimmed();
                 job = read("servcardid").toLongLong();
                 siteID = read("siteid").toString().trimmed();
@@ -423,6 +424,8 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
         set("price", price);
         set("total", rest * cost);
         set("taxcode", taxCode);
+        // Its code without its rate would carry no tax when the rest is invoiced as it stands.
+        set("taxrate", taxRate);
         set("servcardid", job);
         set("siteid", siteID);
         set("location", defaultLocation);

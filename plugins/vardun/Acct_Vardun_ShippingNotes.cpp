@@ -92,7 +92,7 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
         Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
         double ordered = quantity;
         QString description, taxCode, location, siteID;
-        double cost = 0, price = 0;
+        double cost = 0, price = 0, taxRate = 0;
         qint64 job = 0;
         if (!server.Vardun_Locate(kOrdet, unreceivedLine(p))) {
             Debug(Format(QStringLiteral("Cannot Find [%s - %s] - Appending ..."), {note->OrderNumber, p}));
@@ -110,6 +110,7 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
             price = read("price").toDouble();
             ordered = read("qty").toDouble();
             taxCode = read("taxcode").toString().trimmed();
+            taxRate = read("taxrate").toDouble();
             location = read("location").toString().trimmed();
             job = read("servcardid").toLongLong();
             siteID = read("siteid").toString().trimmed();
@@ -145,6 +146,8 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
             set("price", price);
             set("total", rest * cost);
             set("taxcode", taxCode);
+        // Its code without its rate would carry no tax when the rest is invoiced as it stands.
+        set("taxrate", taxRate);
             set("location", location);
             set("servcardid", job);
             set("siteid", siteID);

@@ -351,6 +351,9 @@ TEST(VardunBills, LinesReceivedSplitAndTheOrderClosed)
             recorded << call.replace(0, seq.size(), QString::number(seqs.indexOf(seq) + 1));
         }
         EXPECT_EQ(recorded, c.recordet);
+        // The rest keeps its tax rate with its tax code.
+        for (const QString& rate : w.Rows("select taxrate from ordet where orderno==" + VfpString(c.order)))
+            EXPECT_EQ(rate, "10");
         EXPECT_EQ(w.Rows("select closed from orders where orderno==" + VfpString(c.order)),
                   QStringList{c.closed ? "True" : "False"});
         EXPECT_EQ(w.Rows("select acostojob, location from ordet where orderno==" + VfpString(c.order) + " order by seq")
