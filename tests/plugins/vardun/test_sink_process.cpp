@@ -563,6 +563,75 @@ TEST_P(SinkSalesRun, InvoicesAndReceiptsPostOnceAndIncomingOnesStayPut)
 INSTANTIATE_TEST_SUITE_P(IncomingStamped, SinkSalesRun, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Stamped" : "Linked"; });
 
+// The ORDER queue's orders and the pending supplier invoices reach the sink, each order logged as
+// posted in Vardun and each bill stamped; a shipping note the sink offers (filled in by a script,
+// as notes have no XML form) is received against order 1003, and the same note again is refused.
+TEST_F(SinkRun, PurchasingTravelsBothWays)
+{
+    WriteSettings(kPassword, true);
+    WriteFile(m_app + "tarnwell_vardun_sink.fsx",
+              "<Scripts><Notes>function TestSink_ShippingNotes_LoadItem(Account, Conduit, Item, Accept) {\n"
+              "  Item.ShippingNoteID = \"SN-1003\";\n"
+              "  Item.OrderNumber = \"1003\";\n"
+              "  Item.Supplier.CardID = \"S001\";\n"
+              "  var line = Item.Lines.Add();\n"
+              "  line.ProductID = \"P100\";\n"
+              "  line.Quantity = 3;\n"
+              "  line.Total = 18;\n"
+              "  line.TaxCode = \"GST\";\n"
+              "  line.Approved = true;\n"
+              "}</Notes></Scripts>");
+    const QString sink = m_profile + "TestSink/";
+    WriteFile(sink + "TShippingNote/SN-1003.xml", "<SHIPPING_NOTE/>");
+    auto vardun = [&](const QString& sql) {
+        vardun::TVardunProvider provider;
+        provider.Open(m_data);
+        std::unique_ptr<TMemData> data = provider.Select(sql);
+        QStringList rows;
+        for (data->First(); !data->Eof(); data->Next()) {
+            QStringList columns;
+            for (int i = 0; i < data->FieldCount(); ++i)
+                columns << data->Fields(i)->AsString();
+            rows << columns.join('|');
+        }
+        return rows;
+    };
+    const QString posted = "SELECT Conduit, Name, Message FROM ActLog WHERE Conduit IN ('Purchase','Supplier Invoices',"
+                           "'Shipping Notes') ORDER BY Conduit, Name";
+
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
+    EXPECT_EQ(Rows(posted),
+              (QStringList{"Purchase|Purchase Order #1001 to Pipe Supplies Ltd by Sam Brown for Job 1|Posted OK",
+                           "Purchase|Purchase Order #1002 to Valve World by Sam Brown for Job 2|Posted OK",
+                           "Purchase|Purchase Order #1003 to Pipe Supplies Ltd by Sam Brown for Job 3|Posted OK",
+                           "Purchase|Purchase Order #1004 to Valve World by Sam Brown for Job 4|Posted OK",
+                           "Shipping Notes|Shipping Note #SN-1003 from S001 (Approved)|Posted OK",
+                           "Supplier Invoices| Invoice B1001 from Pipe Supplies Ltd (PO 1001)|Posted OK",
+                           "Supplier Invoices| Invoice B1004 from Valve World (PO 1004)|Posted OK"}));
+    // Orders 1001-1004 are seq 1-4: each logged POSTED OK and off the ORDER queue.
+    EXPECT_EQ(vardun("select seq from orders order by seq"), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(vardun("select cparams, cstatus from acclog where ctranstype==\"ORDER\" order by cparams"),
+              (QStringList{"1|POSTED OK", "2|POSTED OK", "3|POSTED OK", "4|POSTED OK"}));
+    EXPECT_TRUE(vardun("select cparams from accqueue where ctranstype==\"ORDER\"").isEmpty());
+    EXPECT_TRUE(vardun("select sinvno from suppinv where sinvposted={}").isEmpty());
+    for (const char* file : {"TPurchase/1.xml", "TPurchase/4.xml", "TBill/1.xml", "TBill/2.xml"})
+        EXPECT_TRUE(QFile::exists(sink + file)) << file;
+    const QStringList order1003 = vardun("select productid, qty, refno, recdate#{} from ordet where orderno==\"1003\" order by seq");
+    EXPECT_EQ(order1003, (QStringList{"P100|3|SN-1003|True", "P200|2||False", "P100|7||False"}));
+
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+
+    // The same note once more, under another key of the sink's.
+    WriteFile(sink + "TShippingNote/SN-1003-again.xml", "<SHIPPING_NOTE/>");
+    ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows("SELECT Message FROM ActLog WHERE Conduit='Shipping Notes' AND Success=0"),
+              QStringList{"558 : Shipping Note has already been received"});
+    EXPECT_EQ(vardun("select productid, qty, refno, recdate#{} from ordet where orderno==\"1003\" order by seq"), order1003);
+}
+
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
 {
     const QString wrong = QStringLiteral("Not-The-Pass-42");
