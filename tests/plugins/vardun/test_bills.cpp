@@ -166,8 +166,12 @@ TEST(VardunBills, FurtherBillsOfAnOrderGetLetters)
         {"U1", "2003"}, {"U2", "2003A"}, {"U3", "2003B"}, {"U27", "2003Z"}, {"U28", "2003AA"}, {"U29", "2003AB"}};
     for (const auto& [bill, purchase] : cases)
         EXPECT_EQ(LoadBill(w, bill).Record->PurchaseID, QLatin1String(purchase)) << bill;
-    // The demo's first bill of order 1001 stays 1001.
+    // The demo's first bill of order 1001 stays 1001; the next two are 1001A and 1001B.
+    Insert(w, "suppinv", {{"sinvseq", 200}, {"sinvno", "B1001-2"}, {"orderno", "1001"}, {"supplier", "S001"}, {"postit", true}});
+    Insert(w, "suppinv", {{"sinvseq", 201}, {"sinvno", "B1001-3"}, {"orderno", "1001"}, {"supplier", "S001"}, {"postit", true}});
     EXPECT_EQ(LoadBill(w, "B1001").Record->PurchaseID, "1001");
+    EXPECT_EQ(LoadBill(w, "B1001-2").Record->PurchaseID, "1001A");
+    EXPECT_EQ(LoadBill(w, "B1001-3").Record->PurchaseID, "1001B");
     w.Plugin->BillsUniquifyOrderNumber = false;
     EXPECT_EQ(LoadBill(w, "U2").Record->PurchaseID, "2003");
 }

@@ -117,6 +117,8 @@ TEST_F(VardunPayments, ItemsAppliedOrTheWholePaymentRefused)
         {"an order of another supplier", false, {{"B1001", 40, "1002"}},
          "602 : Supplier [S001] does not match Invoice Supplier [S002]", unpaid},
         {"no items", false, {}, "-1 : Supplier payment [P] has no items", unpaid},
+        {"a bill number no delimiter can carry", false, {{"B1001", 40}, {"X\"Y'[1]", 5}},
+         "-1 : Value cannot be passed to Vardun: X\"Y'[1]", unpaid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

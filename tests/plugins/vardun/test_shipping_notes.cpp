@@ -138,6 +138,11 @@ TEST(VardunShippingNotes, OverDeliveryAndNewLines)
     EXPECT_EQ(OrderLines(w, "1003"), (QStringList{"P100|12|6|7.5|72|received|0|SN-X1", "P200|2|20|25|40|open|0|",
                                                    "P100|-2|6|7.5|-12|received|0|"}));
 
+    // Quotes in a product ID are the product's own.
+    ASSERT_TRUE(Receive(w, Note("SN-X3", "1003", "S001", {{"O'BRIEN \"TAP\"", 1, 9}}).get()))
+        << ErrorsText(w.Plugin->Errors()).toStdString();
+    EXPECT_EQ(OrderLines(w, "1003").last(), "O'BRIEN \"TAP\"|1|9|11.25|9|received|0|SN-X3");
+
     AddOrder(w, "3010", "S002", {{"servcardid", 4}});
     w.Debug.clear();
     ASSERT_TRUE(Receive(w, Note("SN-X2", "3010", "S002", {{"P300", 4, 50}}).get())) << ErrorsText(w.Plugin->Errors()).toStdString();
