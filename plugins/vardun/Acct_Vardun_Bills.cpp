@@ -255,7 +255,8 @@ QString TAcctVardun::DefaultProductLocation()
 
 namespace {
 
-bool Received(double quantity)
+// At least 0.01 of it: a smaller quantity is not received.
+bool HasQuantity(double quantity)
 {
     return std::trunc(quantity * 100) != 0;
 }
@@ -296,7 +297,7 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
 
     bool receivable = false;
     for (const auto& line : bill->Lines)
-        receivable = receivable || (!isFreight(line.get()) && Received(line->QtyBilled));
+        receivable = receivable || (!isFreight(line.get()) && HasQuantity(line->QtyBilled));
     std::unique_ptr<TDataSet> duplicates =
         ScanView(kSuppinv,
                  VfpExact(QStringLiteral("sinvno"), bill->BillID) + QStringLiteral(" and ")
@@ -352,7 +353,7 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
     for (int i = 0; i < bill->Lines.Count(); ++i) {
         const TMaterialLine* line = bill->Lines[i];
         const double quantity = line->QtyBilled;
-        if (isFreight(line) || !Received(quantity))
+        if (isFreight(line) || !HasQuantity(quantity))
             continue;
         const QString p = product(line->ID);
         Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
