@@ -23,6 +23,10 @@
 //   Acct_Vardun_Invoices.cpp   invoices, the account code of a line and the active departments
 //   Acct_Vardun_Receipts.cpp   receipts
 //   Config_Vardun.cpp          the settings frame
+//   Acct_Vardun_Purchases.cpp  purchase orders
+//   Acct_Vardun_Bills.cpp      supplier invoices, product translation, receiving against an order
+//   Acct_Vardun_ShippingNotes.cpp  shipping notes received against their order
+//   Acct_Vardun_Payments.cpp   supplier payments applied to supplier invoices
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
@@ -63,6 +67,27 @@ class TQuotation;
 class TQuotationNotes;
 class TTaskLine;
 class TSupplier;
+class TPurchase;
+class TBill;
+class TShippingNote;
+class TPayment;
+
+// The job, stage and variation an order line is charged to, as Vardun numbers them; 0 for none.
+struct TVardunLineJob {
+    qint64 Job = 0;
+    int Stage = 0;
+    int StageSeq = 0;
+    int Variation = 0;
+    int VariationSeq = 0;
+};
+
+// What lines received against an order take from it: the first stage of its contract job (0 and 0
+// for other jobs) and the factor of its markup.
+struct TVardunReceiving {
+    int Stage = 0;
+    int StageSeq = 0;
+    double Markup = 1;
+};
 
 class TAcctVardun : public TAccount {
     TW_CLASS(TAccountClassInfo)
@@ -360,7 +385,45 @@ public:
     // The characters 0-9 of Text, in order.
     static QString DigitsOnly(const QString& text);
 
+    // Purchase orders (Acct_Vardun_Purchases.cpp): orders rows of the ORDER queue, keyed by seq.
+    bool LoadPurchase(TDataSet* dataSet, TPurchase* purchase);
+    // Line Index (from 0) of the order: its job, stage and variation numbers, and an error for each
+    // one that cannot be found. False when an error was added.
+    bool ValidatePurchaseLines(TPurchase* purchase, int index, TVardunLineJob& numbers);
+    // Writes the order, or nothing when a line does not check out.
+    bool NewPurchase(TPurchase* purchase, QString& key, QString& version);
+    // Logs the order as posted and takes it off the ORDER queue.
+    bool MarkPurchasePosted(TPurchase* purchase);
+
+    // Supplier invoices (Acct_Vardun_Bills.cpp): suppinv rows, keyed by sinvseq. False when the
+    // bill has no line to post.
+    bool LoadBill(TDataSet* dataSet, TBill* bill);
+    // Receives the bill's lines against its order; writes nothing unless every check passed, and
+    // then either all of it or, when Vardun refuses a row, nothing.
+    bool NewBill(TBill* bill, QString& key, QString& version);
+    // Stamps the bill posted; false when it was not (an incoming bill with MarkIncomingBillsAsPosted
+    // off, no such bill, or a refused commit).
+    bool MarkBillPosted(TBill* bill);
+    // The product ID of a product ID, an alternate code or (on versions above "6.6") a bar code;
+    // the text itself when none matches.
+    QString TranslateProduct(const QString& text);
+    // From the current orders row: its contract job's first stage and its markup.
+    TVardunReceiving PrepareReceiving();
+    // v_find("defploc"), trimmed; empty when the setting is unknown.
+    QString DefaultProductLocation();
+
+    // Shipping notes (Acct_Vardun_ShippingNotes.cpp), received against their order; all or nothing.
+    bool ReceiveShippingNote(TShippingNote* note, QString& key, QString& version);
+
+    // Supplier payments (Acct_Vardun_Payments.cpp), added to the amounts paid of the supplier
+    // invoices they match; all or nothing.
+    bool NewPayment(TPayment* payment, QString& key, QString& version);
+    // Trimmed; with AlwaysTrimIncomingPaymentInvoices also without leading zeros (one character stays).
+    QString TrimPaymentInvoiceNumber(const QString& text) const;
+
     // ---- data access ----
+    // The first five characters of the VERSION setting as a number; 0 when they are not one.
+    double VersionNumber();
     // The automation object of this plugin's data folder; EVardunError when not logged in.
     vardun::TVardunServer& Server();
     // The data provider when it is open and UseODBC is on; nullptr otherwise.
@@ -445,6 +508,9 @@ private:
     std::unique_ptr<TVardunInvoiceScan> m_invoiceScan;   // from BeforeLoad to AfterLoad of invoices
     TVardunInvoiceScan::TSettings m_invoiceSettings;      // outside a scan: read for each invoice
 };
+
+// Money to the cent as Vardun stores it: half away from zero on the decimal value (12.345 gives 12.35).
+double VardunCents(double value);
 
 // The message of an error raised by Vardun, the framework or the library.
 QString VardunErrorText(const std::exception& e);
