@@ -37,6 +37,10 @@ protected:
         m_data = m_app + "vardun-data/";
         CopyDemo(m_data);
         m_profile = m_app + "demo/";
+        // Stamping a part line posted as cost of goods sold changes its version, so its job-card
+        // material line would travel once more in the next run: only the tests of those entries
+        // post them.
+        WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nCost of Goods Sold=0\r\n");
     }
 
     void WriteFile(const QString& path, const QString& text)
@@ -112,17 +116,15 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
               "  var rows = Account.OpenView(\"customer\", \"type=1\", \"customerid\");\n"
               "  Account.Debug(\"Script view rows: \" + rows.RecordCount);\n"
               "}</Views></Scripts>");
-    // A contract the sink offers: it travels into Vardun, whose maintenance writer is not in yet.
-    TMaintenance contract(nullptr, caSource);
-    contract.ID = "MC9";
-    WriteFile(m_profile + "TestSink/TMaintenance/MC9.xml", contract.ToXML("TMaintenance"));
+    // A product movement the sink offers: Vardun has no writer for it, so it fails alone.
+    WriteFile(m_profile + "TestSink/TProductMovement/M9.xml", "<TProductMovement/>");
 
     // The refused card fails the run (exit code 5); everything else went through.
     ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
     const QString log = Log();
     for (const char* line : {"Connecting to Vardun ...", "- Connection Successful", "- Version: 6.813",
                              "- Company: Demo Services Pty Ltd", "Script view rows: 3",
-                             "NewItem is not implemented for TMaintenance"})
+                             "NewItem is not implemented for TProductMovement"})
         EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
 
@@ -144,8 +146,8 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
     EXPECT_TRUE(cache.ValueExists("Profiles", "demo"));
     EXPECT_EQ(QDir(m_data).entryList({"TEMPPOST*"}, QDir::Files), QStringList());
 
-    const QStringList logged = Rows("SELECT Message, Success FROM ActLog WHERE Conduit='Maintenance'");
-    EXPECT_EQ(logged, QStringList{"-1 : NewItem is not implemented for TMaintenance|0"});
+    const QStringList logged = Rows("SELECT Message, Success FROM ActLog WHERE Conduit='Product Movement'");
+    EXPECT_EQ(logged, QStringList{"-1 : NewItem is not implemented for TProductMovement|0"});
 }
 
 // The demo's cards and employees reach the sink once; a card edited there comes back into Vardun
@@ -254,7 +256,8 @@ TEST_F(SinkRun, CodesProductsAndScriptsTravelBothWays)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit NOT IN "
                            "('Customers','Suppliers','Employees','JobCard','JobCardEquipment','JobCardLabour',"
-                           "'JobCardMaterial','Quotation','Invoice','Receipt') GROUP BY Conduit ORDER BY Conduit";
+                           "'JobCardMaterial','Quotation','Invoice','Receipt','Maintenance','Timesheet') "
+                           "GROUP BY Conduit ORDER BY Conduit";
     EXPECT_EQ(Rows(posted), (QStringList{"Area Code|2",     "Category Code|2", "Customer Code|2", "Department Code|2",
                                          "Employee Code|1", "Fault Code|2",    "GL Code|7",       "Job Code|2",
                                          "Labour Code|2",   "Locations|2",     "Payment Code|6",  "Payment Terms|2",
@@ -433,7 +436,8 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
     EXPECT_EQ(Rows("SELECT Conduit, Name, Message FROM ActLog WHERE Session=(SELECT MAX(Session) FROM ActLog) "
                    "ORDER BY Conduit"),
               (QStringList{"JobCard|1 : Acme Plumbing Pty Ltd - Service job 1 - revisited|Posted OK",
-                           "JobCardLabour|1.17 x |Posted OK", "JobCardMaterial|1.00 x Garden tap|Posted OK"}));
+                           "JobCardLabour|1.17 x |Posted OK", "JobCardMaterial|1.00 x Garden tap|Posted OK",
+                           "Timesheet|E001 (1) 1.17 x LAB|Posted OK"}));
     EXPECT_EQ(vardunRows("select jobname, statuscode from servcard where servcardid=1"),
               QStringList{"Service job 1 - revisited|COMPLETE"});
     EXPECT_TRUE(vardunRows("select note from servcard where servcardid=1").value(0).endsWith(" : Job was updated from PDA."));
