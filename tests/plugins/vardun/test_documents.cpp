@@ -2,7 +2,6 @@
 // row that names it; documents of job cards.
 #include "invoice_fixture.h"
 #include "Conduit_JobCard.h"
-#include "VardunProvider.h"
 #include <QDir>
 #include <QFile>
 
@@ -49,15 +48,6 @@ std::unique_ptr<TLinkedDocument> Document(const QString& fileName)
     auto document = std::make_unique<TLinkedDocument>();
     Fill(document.get(), fileName);
     return document;
-}
-
-// The next row numbered by the counter gets a number a row already has, so its commit is refused.
-void ReuseNumber(TVardunWorld& w, const char* counter, qint64 number)
-{
-    vardun::TVardunProvider provider;
-    provider.Open(w.DataDir);
-    provider.Engine().Run("INSERT OR REPLACE INTO _vfp_counters(name, value) VALUES(?1, ?2)",
-                          {QString::fromLatin1(counter), number});
 }
 
 // A name taken gets " (1)", " (2)" ... before its extension; a path from another system is cut to its
@@ -126,7 +116,7 @@ TEST(VardunDocuments, AFileWithoutItsRowIsRemoved)
 {
     TVardunWorld w;
     w.Plugin->AddLinkDocument(Document("first.pdf").get(), "J", "5");
-    ReuseNumber(w, "LINKDOC_SEQ", 1);
+    w.ReuseNumber("LINKDOC_SEQ", 1);
     EXPECT_THROW(w.Plugin->AddLinkDocument(Document("second.pdf").get(), "J", "5"), Exception);
     EXPECT_EQ(Documents(w.DataDir), QStringList{"first.pdf"});
     EXPECT_EQ(w.Rows("select linkdest from linkdoc").size(), 1);
