@@ -1,6 +1,7 @@
 // The sink edition (Vardun as the source, the test peer as the target) run with /PROCESS on a
 // copy of the demo data folder, as a user would run it unattended.
 #include "vardun_fixture.h"
+#include "Conduit_COGS.h"
 #include "Conduit_Card.h"
 #include "Conduit_JobCard.h"
 #include "Conduit_LabourCode.h"
@@ -11,6 +12,7 @@
 #include "Conduit_Invoice.h"
 #include "Conduit_Receipt.h"
 #include "Conduit_TaxCode.h"
+#include "Format.h"
 #include "IniFile.h"
 #include "VardunProvider.h"
 #include <QDir>
@@ -101,6 +103,29 @@ protected:
         }
         QSqlDatabase::removeDatabase("sink");
         return rows;
+    }
+
+    // Rows of a select on the Vardun data folder, columns joined by "|".
+    QStringList Vardun(const QString& statement)
+    {
+        vardun::TVardunProvider vardun;
+        vardun.Open(m_data);
+        std::unique_ptr<TMemData> data = vardun.Select(statement);
+        QStringList rows;
+        for (data->First(); !data->Eof(); data->Next()) {
+            QStringList columns;
+            for (int i = 0; i < data->FieldCount(); ++i)
+                columns << data->Fields(i)->AsString();
+            rows << columns.join('|');
+        }
+        return rows;
+    }
+
+    // The rows the last run logged: "<conduit>|<name>|<message>", in conduit order.
+    QStringList LastRun()
+    {
+        return Rows("SELECT Conduit, Name, Message FROM ActLog WHERE Session=(SELECT MAX(Session) FROM ActLog) "
+                    "ORDER BY Conduit, Name");
     }
 
     QTemporaryDir m_dir;
@@ -456,21 +481,6 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
 // back, whether Vardun stamps incoming records posted (true) or keeps their links (false).
 class SinkSalesRun : public SinkRun, public ::testing::WithParamInterface<bool> {
 protected:
-    QStringList Vardun(const QString& statement)
-    {
-        vardun::TVardunProvider vardun;
-        vardun.Open(m_data);
-        std::unique_ptr<TMemData> data = vardun.Select(statement);
-        QStringList rows;
-        for (data->First(); !data->Eof(); data->Next()) {
-            QStringList columns;
-            for (int i = 0; i < data->FieldCount(); ++i)
-                columns << data->Fields(i)->AsString();
-            rows << columns.join('|');
-        }
-        return rows;
-    }
-
     void Drop(const QString& file, const QString& xml)
     {
         WriteFile(m_profile + "TestSink/" + file, xml);
@@ -565,6 +575,115 @@ TEST_P(SinkSalesRun, InvoicesAndReceiptsPostOnceAndIncomingOnesStayPut)
 
 INSTANTIATE_TEST_SUITE_P(IncomingStamped, SinkSalesRun, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Stamped" : "Linked"; });
+
+// Timesheets, cost-of-goods-sold entries and, with IncludeService on, the service assignments reach
+// the sink once: the timesheets leave Vardun's queue with a "POSTED OK" log row and the part lines are
+// stamped posted, so nothing keeps a link on Vardun's side.
+TEST_F(SinkRun, TimesheetsCostsAndAssignmentsPostOnce)
+{
+    WriteSettings(kPassword, true, "[Assignments]\r\nIncludeService=1\r\n");
+    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\n");
+    const QString posted = "SELECT Conduit, Success, COUNT(*) FROM ActLog WHERE Conduit IN "
+                           "('Timesheet','Cost of Goods Sold','Assignment') GROUP BY Conduit, Success ORDER BY Conduit";
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(posted), (QStringList{"Assignment|1|3", "Cost of Goods Sold|1|12", "Timesheet|1|12"}));
+    EXPECT_TRUE(Vardun("select cparams from accqueue where ctranstype==\"TIMESHEET\"").isEmpty());
+    EXPECT_EQ(Vardun("select cparams, cstatus from acclog where ctranstype==\"TIMESHEET\" and cparams==\"7\""),
+              QStringList{"7|POSTED OK"});
+    EXPECT_TRUE(Vardun("select seq from sevdetl where posted={}").isEmpty());
+    EXPECT_EQ(Rows("SELECT Category, COUNT(*) FROM Tarnwell WHERE Package='Vardun' AND Category IN "
+                   "('TCOGS','TTimesheet','TAssignment') GROUP BY Category"),
+              QStringList{"TAssignment|3"});
+    TCOGS entry(nullptr, caTarget);
+    {
+        QFile file(m_profile + "TestSink/TCOGS/1.xml");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        entry.FromXML(QString::fromUtf8(file.readAll()));
+    }
+    EXPECT_EQ(QStringList({entry.JobCardID, entry.Description, FloatToStr(entry.Amount), entry.CategoryCode,
+                           entry.COGSAccountCode, entry.InventoryAccountCode, entry.Customer.CardID})
+                  .join('|'),
+              "1|2.00 x Pipe fitting|12|CC1|5-1000|1-1300|C001");
+
+    // The stamps changed the part lines' versions: their job-card material lines travel once more.
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    const QStringList again = LastRun();
+    EXPECT_EQ(again.size(), 12);
+    EXPECT_EQ(again.filter("JobCardMaterial|2.00 x Pipe fitting|Posted OK").size(), 12) << again.join('\n').toStdString();
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+}
+
+// A contract carries no XML form, so the sink's side builds MC001 in its LoadItem script: its ID in
+// lower case, a second site and a heater with a lower-case serial. Fed back twice, it is written over
+// the contract, its sites and items, never beside them.
+TEST_F(SinkRun, AContractFedBackIsWrittenWithoutDuplicates)
+{
+    WriteSettings(kPassword, true);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    const QString file = m_profile + "TestSink/TMaintenance/MC001.xml";
+    ASSERT_TRUE(QFile::exists(file));
+    WriteFile(m_app + "tarnwell_vardun_sink.fsx",
+              "<Scripts><Contracts>function TestSink_Maintenance_LoadItem(Account, Conduit, Item, Accept) {\n"
+              "  Item.ID = 'mc001'; Item.Prefix = 'MC'; Item.Details = 'Two sites';\n"
+              "  Item.Customer.CardID = 'C001';\n"
+              "  var home = Item.Sites.Add(); home.Site.CardID = 'C001';\n"
+              "  var item = home.Items.Add(); item.Serial = 'HW-0001'; item.ProductID = 'P200';\n"
+              "  item = home.Items.Add(); item.Serial = 'hw-0002'; item.ProductID = 'P200';\n"
+              "  var shop = Item.Sites.Add(); shop.Site.CardID = 'C002';\n"
+              "  item = shop.Items.Add(); item.Serial = 'sh-1'; item.ProductID = 'P100';\n"
+              "}</Contracts></Scripts>");
+    for (const char* edit : {"<TMaintenance>1</TMaintenance>", "<TMaintenance>2</TMaintenance>"}) {
+        SCOPED_TRACE(edit);
+        WriteFile(file, QLatin1String(edit));
+        ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
+        EXPECT_EQ(LastRun(), QStringList{"Maintenance|MC-mc001 : |Posted OK"});
+        EXPECT_EQ(Vardun("select mano, customerid, details from maintain"), QStringList{"MC001|C001|Two sites"});
+        EXPECT_EQ(Vardun("select siteseq, customerid from mainsite order by siteseq"), (QStringList{"1|C001", "2|C002"}));
+        EXPECT_EQ(Vardun("select siteseq, serialnum, productid from maindetl order by itemseq"),
+                  (QStringList{"1|HW-0001|P200", "1|HW-0002|P200", "2|SH-1|P100"}));
+    }
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+}
+
+// Job card 1, posted back twice from the sink with a document report.pdf (documents travel in no XML
+// form, so the sink's script adds it), gives report.pdf and report (1).pdf in the data folder and two
+// rows linking them to the job.
+TEST_F(SinkRun, AJobDocumentPostedTwiceIsStoredTwice)
+{
+    WriteSettings(kPassword, true, "[JobCards]\r\nFieldFiltering=0\r\n");
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    WriteFile(m_app + "tarnwell_vardun_sink.fsx",
+              "<Scripts><Documents>function TestSink_JobCard_LoadItem(Account, Conduit, Item, Accept) {\n"
+              "  var d = Item.Documents.Add();\n"
+              "  d.FileName = 'report.pdf'; d.Title = 'Service report'; d.Contents = '%PDF-1.4 report';\n"
+              "}</Documents></Scripts>");
+    const QString file = m_profile + "TestSink/TJobCard/1.xml";
+    TJobCard job(nullptr, caTarget);
+    {
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        job.FromXML(QString::fromUtf8(in.readAll()));
+    }
+    for (const char* name : {"Service job 1 - report", "Service job 1 - report again"}) {
+        SCOPED_TRACE(name);
+        job.JobName = QLatin1String(name);
+        WriteFile(file, job.ToXML("TJobCard"));
+        ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
+        EXPECT_EQ(LastRun().filter("JobCard|"), QStringList{"JobCard|1 : Acme Plumbing Pty Ltd - " + QLatin1String(name) + "|Posted OK"});
+    }
+    EXPECT_EQ(QDir(m_data).entryList({"report*"}, QDir::Files, QDir::Name), (QStringList{"report (1).pdf", "report.pdf"}));
+    QFile stored(m_data + "report (1).pdf");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), "%PDF-1.4 report");
+    EXPECT_EQ(Vardun("select linksource, linkkey, linkdesc, linkdest from linkdoc order by seq"),
+              (QStringList{"J|1|Service report|" + m_data + "report.pdf", "J|1|Service report|" + m_data + "report (1).pdf"}));
+}
 
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
 {
