@@ -123,21 +123,22 @@ TEST(VardunCOGS, TheDateRuleMovesOrHoldsTheEntry)
         {ctLastInvoiceOrComplete, dec5, {}, true, false, {},
          "Seq #900 is on an open job (300) and after last invoice (2026-12-01 00:00:00)"},
     };
-    for (const Case& c : cases)
-    for (bool provider : {true, false}) {
-        SCOPED_TRACE(QStringLiteral("type %1, line %2, %3 road").arg(int(c.type)).arg(c.line.toString(Qt::ISODate))
-                         .arg(provider ? "provider" : "automation").toStdString());
-        TVardunWorld w(provider);
-        w.Plugin->COGSType = c.type;
-        AddPartLine(w, {{"date", c.line}}, c.completed.isValid() ? TColumns{{"datecomp", c.completed}} : TColumns{});
-        if (c.invoiced)
-            AddInvoice(w, 700, 300, 100, 10);
-        w.Debug.clear();
-        TLoadedEntry l = LoadEntry(w);
-        EXPECT_EQ(l.Result, c.result);
-        if (c.result)
-            EXPECT_EQ(l.Entry->Date, QDateToDateTime(c.date));
-        EXPECT_EQ(w.Lines().filter("Seq #"), *c.held ? QStringList{QString::fromUtf8(c.held)} : QStringList());
+    for (const Case& c : cases) {
+        for (bool provider : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("type %1, line %2, %3 road").arg(int(c.type)).arg(c.line.toString(Qt::ISODate))
+                             .arg(provider ? "provider" : "automation").toStdString());
+            TVardunWorld w(provider);
+            w.Plugin->COGSType = c.type;
+            AddPartLine(w, {{"date", c.line}}, c.completed.isValid() ? TColumns{{"datecomp", c.completed}} : TColumns{});
+            if (c.invoiced)
+                AddInvoice(w, 700, 300, 100, 10);
+            w.Debug.clear();
+            TLoadedEntry l = LoadEntry(w);
+            EXPECT_EQ(l.Result, c.result);
+            if (c.result)
+                EXPECT_EQ(l.Entry->Date, QDateToDateTime(c.date));
+            EXPECT_EQ(w.Lines().filter("Seq #"), *c.held ? QStringList{QString::fromUtf8(c.held)} : QStringList());
+        }
     }
 }
 
