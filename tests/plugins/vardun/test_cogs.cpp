@@ -135,8 +135,9 @@ TEST(VardunCOGS, TheDateRuleMovesOrHoldsTheEntry)
             w.Debug.clear();
             TLoadedEntry l = LoadEntry(w);
             EXPECT_EQ(l.Result, c.result);
-            if (c.result)
+            if (c.result) {
                 EXPECT_EQ(l.Entry->Date, QDateToDateTime(c.date));
+            }
             EXPECT_EQ(w.Lines().filter("Seq #"), *c.held ? QStringList{QString::fromUtf8(c.held)} : QStringList());
         }
     }
