@@ -27,6 +27,11 @@
 //   Acct_Vardun_Bills.cpp      supplier invoices, product translation, receiving against an order
 //   Acct_Vardun_ShippingNotes.cpp  shipping notes received against their order
 //   Acct_Vardun_Payments.cpp   supplier payments applied to supplier invoices
+//   Acct_Vardun_Maintenance.cpp maintenance contracts with their sites, items and schedules
+//   Acct_Vardun_COGS.cpp       cost-of-goods-sold entries
+//   Acct_Vardun_Timesheets.cpp timesheets
+//   Acct_Vardun_Assignments.cpp assignments
+//   Acct_Vardun_Documents.cpp  linked documents copied into Vardun's document folder
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
@@ -46,6 +51,7 @@ class TVardunServer;
 class TVardunProvider;
 }
 struct TVardunSession;
+class TAssignment;
 class TCard;
 class TContact;
 class TCustomCode;
@@ -62,6 +68,7 @@ class TJobCardLabour;
 class TJobCardMaterial;
 class TJobCardTask;
 class TLinkedDocument;
+class TMaintenance;
 class TMaterialLine;
 class TQuotation;
 class TQuotationNotes;
@@ -88,6 +95,7 @@ struct TVardunReceiving {
     int StageSeq = 0;
     double Markup = 1;
 };
+class TTimesheet;
 
 class TAcctVardun : public TAccount {
     TW_CLASS(TAccountClassInfo)
@@ -338,8 +346,6 @@ public:
                               double estimatedCost);
     // A part of the job row the current servcard row holds, always added as a new sevdetl row.
     bool WriteQuotedPart(TJobCard* jobCard, TMaterialLine* part, bool quote);
-    // Copies a document into Vardun's document folder and links it to a record (Kind "J": a job).
-    void AddLinkDocument(TLinkedDocument* document, const QString& kind, const QString& key);
 
     // Job lines on their own (Acct_Vardun_JobLines.cpp). Equipment, labour and material lines are
     // keyed by their row's seq, versioned by its rev; a task by "<job>.<stage>.<variation>".
@@ -420,6 +426,48 @@ public:
     bool NewPayment(TPayment* payment, QString& key, QString& version);
     // Trimmed; with AlwaysTrimIncomingPaymentInvoices also without leading zeros (one character stays).
     QString TrimPaymentInvoiceNumber(const QString& text) const;
+    // Maintenance contracts (Acct_Vardun_Maintenance.cpp): a maintain row with its sites, the items
+    // at each site and their schedules. Read as the selection's raw row only; never deleted here.
+    bool LoadMaintenance(TDataSet* dataSet, TMaintenance* contract);
+    // The contract is found by its ID, not by the key it was posted with. Sites and items are
+    // matched by customer and serial; items the record no longer lists are removed from the site.
+    // Key: the contract's key column as stored; version: the row's rev.
+    bool NewMaintenance(TMaintenance* contract, QString& key, QString& version);
+    bool UpdateMaintenance(TMaintenance* contract, const QString& key, QString& version);
+    bool DeleteMaintenance(TMaintenance* contract, const QString& key);
+
+    // Cost of goods sold (Acct_Vardun_COGS.cpp): one unposted part line each, valued at cost. False
+    // (with the reason in the debug log) when the line's department is inactive or COGSType holds
+    // the entry back.
+    bool LoadCOGS(TDataSet* dataSet, TCOGS* entry);
+    // Stamps the part line posted; false when it was not (not the side the entry was posted from,
+    // no such line, or a refused commit).
+    bool MarkCOGSPosted(TCOGS* entry);
+
+    // Timesheets (Acct_Vardun_Timesheets.cpp): time rows of the TIMESHEET queue.
+    bool LoadTimesheet(TDataSet* dataSet, TTimesheet* timesheet);
+    // Logs the row as posted and takes it off the queue.
+    bool MarkTimesheetPosted(TTimesheet* timesheet);
+
+    // Assignments (Acct_Vardun_Assignments.cpp): assignment rows with their job's customer and site.
+    bool LoadAssignment(TDataSet* dataSet, TAssignment* assignment);
+    // Writes the row found by the record's ID (a new row when there is none), then its equipment,
+    // labour and parts through the job-line writers and its documents.
+    bool NewAssignment(TAssignment* assignment, QString& key, QString& version);
+    // As NewAssignment; a record without an ID is found by Key.
+    bool UpdateAssignment(TAssignment* assignment, const QString& key, QString& version);
+    // Assignments are never deleted through the plugin: always false.
+    bool DeleteAssignment(TAssignment* assignment, const QString& key);
+
+    // Linked documents (Acct_Vardun_Documents.cpp). Copies a document into Vardun's document folder
+    // under a free name made from the base of its file name, and links it to a record (Kind "J": a
+    // job, Key its servcard seq). Raises when the name is unusable or the file or row cannot be
+    // written; a file whose row was not written is removed again.
+    void AddLinkDocument(TLinkedDocument* document, const QString& kind, const QString& key);
+    // DEFLINKDOCDIR when it names an existing folder, else the data folder; with a trailing "/".
+    QString LinkDocumentFolder();
+    // The first of Folder + "Name.ext", "Name (1).ext", "Name (2).ext" ... that does not exist.
+    static QString FreeDocumentName(const QString& folder, const QString& fileName);
 
     // ---- data access ----
     // The first five characters of the VERSION setting as a number; 0 when they are not one.

@@ -4,6 +4,8 @@
 // mark of a completed job card.
 #include "Acct_Vardun_Jobs.h"
 #include "Conduit_JobCard.h"
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <map>
 
@@ -331,6 +333,12 @@ public:
                     } else if (table == QLatin1String("stages") || table == QLatin1String("variatio")) {
                         DeleteRows(m_plugin, QStringLiteral("stagecc"),
                                    QStringLiteral("(servcardid=%1) and (%2=%3)").arg(m_job).arg(QLatin1String(t.Key)).arg(key));
+                    } else if (table == QLatin1String("linkdoc")) {
+                        // The file the row names was copied for this job only.
+                        const QString file =
+                            m_plugin.GetField(table, QStringLiteral("linkdest"), QStringLiteral("seq"), key).toString().trimmed();
+                        if (!file.isEmpty() && !QFile::remove(QDir::fromNativeSeparators(file)) && QFile::exists(file))
+                            m_plugin.Debug(QStringLiteral("Unable to Delete File [") + file + QLatin1Char(']'));
                     }
                     DeleteRows(m_plugin, table, row);
                 }
@@ -683,9 +691,3 @@ bool WriteQuotedPartAt(TAcctVardun& plugin, TJobCard* job, TMaterialLine* part, 
 
 } // namespace
 
-// Documents are copied and linked by the assignments and documents routines, which are not in yet:
-// a job card that carries documents reports each one as not written.
-void TAcctVardun::AddLinkDocument(TLinkedDocument*, const QString&, const QString&)
-{
-    throw EVardunError(QStringLiteral("linked documents are not written into Vardun yet"));
-}
