@@ -431,6 +431,8 @@ public:
     bool LoadMaintenance(TDataSet* dataSet, TMaintenance* contract);
     // The contract is found by its ID, not by the key it was posted with. Sites and items are
     // matched by customer and serial; items the record no longer lists are removed from the site.
+    // Schedules with an expiry end the site's first of their type; open ones are matched among the
+    // site's open rows by type (and period), else added.
     // Key: the contract's key column as stored; version: the row's rev.
     bool NewMaintenance(TMaintenance* contract, QString& key, QString& version);
     bool UpdateMaintenance(TMaintenance* contract, const QString& key, QString& version);
@@ -452,7 +454,8 @@ public:
     // Assignments (Acct_Vardun_Assignments.cpp): assignment rows with their job's customer and site.
     bool LoadAssignment(TDataSet* dataSet, TAssignment* assignment);
     // Writes the row found by the record's ID (a new row when there is none), then its equipment,
-    // labour and parts through the job-line writers and its documents.
+    // labour and parts over the job's rows they match (as a job card's lines), and its documents.
+    // A line or document that is not written fails the record; a new row is then taken back.
     bool NewAssignment(TAssignment* assignment, QString& key, QString& version);
     // As NewAssignment; a record without an ID is found by Key.
     bool UpdateAssignment(TAssignment* assignment, const QString& key, QString& version);

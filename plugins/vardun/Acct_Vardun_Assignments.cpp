@@ -23,30 +23,31 @@ QVariant DateOrEmpty(TDateTime value)
     return value != 0 ? QVariant(value) : QVariant(QString());
 }
 
-// Each line of a kind through its job-line writer, as a record of that kind on the assignment's job.
-template <class Record, class Lines, class Write>
-bool WriteLines(TAcctVardun& plugin, TAssignment* assignment, const Lines& lines, bool keyed, const char* failure,
-                Write write)
+// Takes back the row a write appended and could not finish, so that a retry, which cannot know its
+// number, makes one assignment and not two.
+void RemoveNewRow(TAcctVardun& plugin, const QString& seq)
 {
-    bool written = true;
-    for (const auto& line : lines) {
-        line->JobCardID = assignment->JobCardID;
-        Record record(nullptr, assignment->Account());
-        record.CopyFromLine(line.get());
-        QString key = keyed && line->Sequence > 0 ? QString::number(line->Sequence) : QString();
-        QString version;
-        if (!(plugin.*write)(&record, key, version)) {
-            plugin.Errors().Add(-1, QLatin1String(failure));
-            written = false;
-        }
+    vardun::TVardunServer& server = plugin.Server();
+    try {
+        if (server.Vardun_Locate(kAssignment, QStringLiteral("seq=") + VfpInteger(IntegerOr(seq, -1))))
+            server.Vardun_Delete(kAssignment);
+    } catch (const std::exception& e) {
+        plugin.Errors().Add(-1, QStringLiteral("Assignment %1 could not be removed after its write failed : %2")
+                                    .arg(seq, VardunErrorText(e)));
     }
-    return written;
 }
 
 // The assignment row of Lookup (a new one when there is none) and everything of the visit.
 bool WriteAssignment(TAcctVardun& plugin, TAssignment* a, const QString& lookup, QString& key, QString& version)
 {
     plugin.Errors().Clear();
+    // Documents hang on the job's seq: without a job they would be lost, so nothing is written.
+    const qint64 job = IntegerOr(a->JobCardID, 0);
+    if (job <= 0 && a->Documents.Count() > 0) {
+        plugin.Errors().Add(-1, QStringLiteral("Unable to Add Document : the assignment has no job"));
+        plugin.Debug(QStringLiteral("Result - False"));
+        return false;
+    }
     vardun::TVardunServer& server = plugin.Server();
     TVardunTables tables(plugin);
     tables.Open(kAssignment);
@@ -79,41 +80,48 @@ bool WriteAssignment(TAcctVardun& plugin, TAssignment* a, const QString& lookup,
         return false;
     }
 
-    bool written = WriteLines<TJobCardEquipment>(plugin, a, a->Equipment, true, "Unable to Update Equipment!",
-                                                 &TAcctVardun::NewJobCardEquipment);
-    written = WriteLines<TJobCardLabour>(plugin, a, a->Labour, false, "Unable to Add Labour!",
-                                         &TAcctVardun::NewJobCardLabour) && written;
-    written = WriteLines<TJobCardMaterial>(plugin, a, a->Parts, false, "Unable to Add Material!",
-                                           &TAcctVardun::NewJobCardMaterial) && written;
+    // Read now: the line writers may move the assignment area.
+    const QString seq = server.Vardun_Read(kAssignment, QStringLiteral("seq")).toString().trimmed();
+    const QString rev = server.Vardun_Read(kAssignment, QStringLiteral("rev")).toString().trimmed();
 
-    // Documents hang on the job's seq; an assignment without a job has nowhere to put them.
-    const qint64 job = IntegerOr(a->JobCardID, 0);
-    const qint64 documentKey =
-        job > 0 ? IntegerOr(plugin.GetField(kServcard, QStringLiteral("seq"), QStringLiteral("servcardid"), job).toString().trimmed(), 0)
-                : 0;
-    if (documentKey <= 0 && a->Documents.Count() > 0)
-        plugin.Debug(QStringLiteral("Assignment [%1] has no job: its documents are not added").arg(a->ID));
-    for (const auto& document : a->Documents) {
-        if (documentKey <= 0)
-            break;
-        try {
-            plugin.AddLinkDocument(document.get(), QStringLiteral("J"), QString::number(documentKey));
-        } catch (const std::exception& e) {
-            const QString text = QStringLiteral("Unable to Add Document : ") + VardunErrorText(e);
-            plugin.Errors().Add(-1, text);
-            plugin.Debug(text);
+    // The visit's lines are the job's: the lines it sent before are found among the job's rows, not
+    // added again. Labour and parts carry no sequence of Vardun's.
+    bool written = true;
+    try {
+        const TConduitAccount side = a->Account();
+        written = WriteEquipmentLines(plugin, a->JobCardID, side, a->Equipment, true);
+        written = WriteLabourLines(plugin, a->JobCardID, side, a->Labour, false) && written;
+        written = WritePartLines(plugin, a->JobCardID, side, a->Parts, false) && written;
+
+        const QString documentKey =
+            a->Documents.Count() > 0
+                ? plugin.GetField(kServcard, QStringLiteral("seq"), QStringLiteral("servcardid"), job).toString().trimmed()
+                : QString();
+        for (const auto& document : a->Documents) {
+            try {
+                if (IntegerOr(documentKey, 0) <= 0)
+                    throw EVardunError(QStringLiteral("job %1 is not in Vardun").arg(job));
+                plugin.AddLinkDocument(document.get(), QStringLiteral("J"), documentKey);
+            } catch (const std::exception& e) {
+                plugin.Errors().Add(-1, QStringLiteral("Unable to Add Document : ") + VardunErrorText(e));
+                written = false;
+            }
         }
+    } catch (const std::exception& e) {
+        plugin.Errors().Add(-1, VardunErrorText(e));
+        written = false;
     }
 
     if (!written) {
+        if (isNew)
+            RemoveNewRow(plugin, seq);
         plugin.Debug(QStringLiteral("Result - False"));
         return false;
     }
-    const QString seq = server.Vardun_Read(kAssignment, QStringLiteral("seq")).toString().trimmed();
     if (isNew)
         a->ID = seq;
     key = seq;
-    version = server.Vardun_Read(kAssignment, QStringLiteral("rev")).toString().trimmed();
+    version = rev;
     return true;
 }
 

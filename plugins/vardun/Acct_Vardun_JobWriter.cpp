@@ -63,6 +63,12 @@ QString Day(TDateTime value)
     return QString::number(qint64(DateOf(value)));
 }
 
+// A time of day as the row keeps it: whole minutes, no date.
+TDateTime StoredTime(TDateTime value)
+{
+    return TimeOfText(TimeText(value));
+}
+
 // Vardun keeps one quantity for material; the billed one when there is one.
 template <class From>
 double MaterialQty(const From& line)
@@ -105,10 +111,18 @@ struct TLabourKind {
         to.TaxCode = from.TaxCode;
         to.TaxRate = from.TaxRate;
         to.TaxAmount = from.TaxAmount;
+        // A job card read from Vardun carries no times or comment; another system's line may.
+        if (from.StartTime != 0 || from.FinishTime != 0) {
+            to.StartTime = StoredTime(from.StartTime);
+            to.FinishTime = StoredTime(from.FinishTime);
+        }
+        if (!from.Description.trimmed().isEmpty())
+            to.Description = from.Description;
     }
     // A line without Vardun's sequence: the same work by the same person on the same day.
     template <class L>
     static QString Identity(const L& l) { return Folded(l.ID) + '|' + Folded(l.EmployeeID) + '|' + Day(l.Date); }
+    static QString Failure() { return QStringLiteral("Unable to Add Labour!"); }
     static bool Write(TAcctVardun& plugin, TJobCard*, Record& record, QString& key)
     {
         QString version;
@@ -140,6 +154,7 @@ struct TMaterialKind {
     // A line without Vardun's sequence: the same product on the same day.
     template <class L>
     static QString Identity(const L& l) { return Folded(l.ID) + '|' + Day(l.Date); }
+    static QString Failure() { return QStringLiteral("Unable to Add Material!"); }
     static bool Write(TAcctVardun& plugin, TJobCard*, Record& record, QString& key)
     {
         QString version;
@@ -166,6 +181,7 @@ struct TQuotedPartKind {
     }
     template <class L>
     static QString Identity(const L& l) { return Folded(l.ID); }
+    static QString Failure() { return QStringLiteral("Unable to Add Quoted Part!"); }
     static bool Write(TAcctVardun& plugin, TJobCard* job, Record& record, QString& key)
     {
         TMaterialLine part;
@@ -197,6 +213,7 @@ struct TEquipmentKind {
     // A line without Vardun's sequence: the same piece of equipment.
     template <class L>
     static QString Identity(const L& l) { return Folded(l.ID) + '|' + Folded(l.SerialNo); }
+    static QString Failure() { return QStringLiteral("Unable to Update Equipment!"); }
     static bool Write(TAcctVardun& plugin, TJobCard*, Record& record, QString& key)
     {
         QString version;
@@ -222,51 +239,48 @@ bool Unchanged(const typename Kind::Record& stored, const typename Kind::Line& l
 }
 
 // For each line, the row it is written over; -1 for a new row. A row serves one line: first the
-// row of the line's own sequence, then a row the line leaves unchanged, then a row of the same
-// identity (another system's lines carry no sequence of Vardun's).
+// row of the line's own sequence (when its sequence is Vardun's), then a row the line leaves
+// unchanged, then a row of the same identity (another system's lines carry no sequence of Vardun's).
 template <class Kind>
-std::vector<int> MatchRows(const std::vector<typename Kind::Line*>& lines, const std::vector<TStoredRow<Kind>>& rows)
+std::vector<int> MatchRows(const std::vector<typename Kind::Line*>& lines, const std::vector<TStoredRow<Kind>>& rows,
+                           bool bySequence)
 {
-    std::vector<int> match(lines.size(), -1);
-    std::vector<bool> taken(rows.size(), false);
-    auto claim = [&](auto fits) {
-        for (size_t i = 0; i < lines.size(); ++i)
-            for (size_t r = 0; match[i] < 0 && r < rows.size(); ++r)
-                if (!taken[r] && fits(*lines[i], rows[r])) {
-                    match[i] = int(r);
-                    taken[r] = true;
-                }
-    };
-    claim([](const auto& line, const auto& row) { return line.Sequence > 0 && line.Sequence == row.Sequence; });
-    claim([](const auto& line, const auto& row) { return Unchanged<Kind>(*row.Record, line); });
-    claim([](const auto& line, const auto& row) { return Kind::Identity(line) == Kind::Identity(*row.Record); });
-    return match;
+    auto line = [&](size_t i) -> const typename Kind::Line& { return *lines[i]; };
+    return PairRows(
+        lines.size(), rows.size(),
+        {[&](size_t i, size_t r) { return bySequence && line(i).Sequence > 0 && line(i).Sequence == rows[r].Sequence; },
+         [&](size_t i, size_t r) { return Unchanged<Kind>(*rows[r].Record, line(i)); },
+         [&](size_t i, size_t r) { return Kind::Identity(line(i)) == Kind::Identity(*rows[r].Record); }});
 }
 
-// Writes a list of the job card's lines: over the rows Vardun holds for them, or as new rows.
+// Writes a list of lines on a job: over the rows Vardun holds for them, or as new rows. A job that
+// is no number has no rows to match: its lines are all new. Job serves quoted parts only.
 template <class Kind, class List>
-void WriteLines(TAcctVardun& plugin, TJobCard* job, const List& list, const QString& failure)
+bool WriteLines(TAcctVardun& plugin, TJobCard* job, const QString& jobID, TConduitAccount side, const List& list,
+                bool bySequence)
 {
     using Record = typename Kind::Record;
-    const TConduitAccount side = job->TConduitItem::Account();
     std::vector<typename Kind::Line*> lines;
     for (const auto& line : list) {
-        line->JobCardID = job->JobCardID;
+        line->JobCardID = jobID;
         lines.push_back(line.get());
     }
     if (lines.empty())
-        return;
+        return true;
     std::vector<TStoredRow<Kind>> rows;
-    std::unique_ptr<TDataSet> data =
-        plugin.ScanView(Kind::Table(), Kind::Rows(IntegerOr(job->JobCardID, 0)), QStringLiteral("seq"));
-    for (data->First(); !data->Eof(); data->Next()) {
-        TStoredRow<Kind> row;
-        row.Sequence = data->FieldByName(QStringLiteral("seq"))->AsInteger();
-        row.Record = std::make_unique<Record>(nullptr, side);
-        Kind::Load(plugin, data.get(), *row.Record);
-        rows.push_back(std::move(row));
+    const qint64 number = IntegerOr(jobID, 0);
+    if (number > 0) {
+        std::unique_ptr<TDataSet> data = plugin.ScanView(Kind::Table(), Kind::Rows(number), QStringLiteral("seq"));
+        for (data->First(); !data->Eof(); data->Next()) {
+            TStoredRow<Kind> row;
+            row.Sequence = data->FieldByName(QStringLiteral("seq"))->AsInteger();
+            row.Record = std::make_unique<Record>(nullptr, side);
+            Kind::Load(plugin, data.get(), *row.Record);
+            rows.push_back(std::move(row));
+        }
     }
-    const std::vector<int> match = MatchRows<Kind>(lines, rows);
+    const std::vector<int> match = MatchRows<Kind>(lines, rows, bySequence);
+    bool written = true;
     for (size_t i = 0; i < lines.size(); ++i) {
         Record fresh(nullptr, side);
         Record* record = &fresh;
@@ -281,10 +295,54 @@ void WriteLines(TAcctVardun& plugin, TJobCard* job, const List& list, const QStr
         } else {
             fresh.CopyFromLine(lines[i]);
         }
-        if (!Kind::Write(plugin, job, *record, key))
-            plugin.Errors().Add(-1, failure);
+        if (!Kind::Write(plugin, job, *record, key)) {
+            plugin.Errors().Add(-1, Kind::Failure());
+            written = false;
+        }
     }
+    return written;
 }
+
+} // namespace
+
+namespace vardun_jobs {
+
+std::vector<int> PairRows(size_t items, size_t rows,
+                          std::initializer_list<std::function<bool(size_t item, size_t row)>> rules)
+{
+    std::vector<int> match(items, -1);
+    std::vector<bool> taken(rows, false);
+    for (const auto& fits : rules)
+        for (size_t i = 0; i < items; ++i)
+            for (size_t r = 0; match[i] < 0 && r < rows; ++r)
+                if (!taken[r] && fits(i, r)) {
+                    match[i] = int(r);
+                    taken[r] = true;
+                }
+    return match;
+}
+
+bool WriteEquipmentLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TEquipmentLines& lines,
+                         bool bySequence)
+{
+    return WriteLines<TEquipmentKind>(plugin, nullptr, jobID, side, lines, bySequence);
+}
+
+bool WriteLabourLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TLabourLines& lines,
+                      bool bySequence)
+{
+    return WriteLines<TLabourKind>(plugin, nullptr, jobID, side, lines, bySequence);
+}
+
+bool WritePartLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TMaterialLines& lines,
+                    bool bySequence)
+{
+    return WriteLines<TMaterialKind>(plugin, nullptr, jobID, side, lines, bySequence);
+}
+
+} // namespace vardun_jobs
+
+namespace {
 
 // ---- taking back a new job -------------------------------------------------------------------------
 
@@ -494,10 +552,11 @@ bool TAcctVardun::NewJobCard(TJobCard* job, QString& key, QString& version)
             if (!WriteJobTask(task.get()))
                 Errors().Add(-1, QStringLiteral("Unable to Add Task!"));
         }
-        WriteLines<TQuotedPartKind>(*this, job, job->QuotedParts, QStringLiteral("Unable to Add Quoted Part!"));
-        WriteLines<TEquipmentKind>(*this, job, job->Equipment, QStringLiteral("Unable to Update Equipment!"));
-        WriteLines<TLabourKind>(*this, job, job->Labour, QStringLiteral("Unable to Add Labour!"));
-        WriteLines<TMaterialKind>(*this, job, job->Parts, QStringLiteral("Unable to Add Material!"));
+        const TConduitAccount side = job->TConduitItem::Account();
+        WriteLines<TQuotedPartKind>(*this, job, job->JobCardID, side, job->QuotedParts, true);
+        WriteEquipmentLines(*this, job->JobCardID, side, job->Equipment, true);
+        WriteLabourLines(*this, job->JobCardID, side, job->Labour, true);
+        WritePartLines(*this, job->JobCardID, side, job->Parts, true);
         for (const auto& document : job->Documents) {
             try {
                 AddLinkDocument(document.get(), QStringLiteral("J"), documentKey);

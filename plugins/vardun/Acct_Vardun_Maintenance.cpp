@@ -20,6 +20,57 @@ QString Serial(const QString& serial)
     return serial.toUpper();
 }
 
+// Character columns compare without their padding.
+QString Unpadded(QString text)
+{
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
+// What a schedule row holds of a schedule, as Vardun keeps it.
+struct TScheduleValues {
+    QString Type;
+    QString Description;
+    qint64 NextDay = 0;
+    QString Notes;
+    QString Employee;
+    QString PeriodType;
+    qint64 Frequency = 0;
+    bool operator==(const TScheduleValues&) const = default;
+};
+
+TScheduleValues ValuesOf(const TMaintenanceSchedule& s)
+{
+    return {Unpadded(s.ScheduleType), Unpadded(s.Description), qint64(DateOf(s.NextSchedule)), s.Notes,
+            Unpadded(s.EmployeeID),   MaintenanceSchedulePeriodName(s.Period), s.Frequency};
+}
+
+TScheduleValues ValuesOf(TDataSet* row)
+{
+    auto text = [&](const char* column) { return Unpadded(row->FieldByName(QLatin1String(column))->AsString()); };
+    return {text("schedtype"), text("scheddesc"), qint64(DateOf(row->FieldByName(QStringLiteral("nextsched"))->AsDateTime())),
+            row->FieldByName(QStringLiteral("mainwork"))->AsString(), text("employeeid"), text("pertype"),
+            row->FieldByName(QStringLiteral("period"))->AsLargeInt()};
+}
+
+// The columns of a schedule row that come from the record, on the current row.
+void WriteSchedule(vardun::TVardunServer& server, const TMaintenanceSchedule& s)
+{
+    server.Vardun_Replace(kSchedules, QStringLiteral("schedtype"), s.ScheduleType);
+    server.Vardun_Replace(kSchedules, QStringLiteral("scheddesc"), s.Description);
+    server.Vardun_Replace(kSchedules, QStringLiteral("nextsched"), s.NextSchedule);
+    server.Vardun_Replace(kSchedules, QStringLiteral("mainwork"), s.Notes);
+    server.Vardun_Replace(kSchedules, QStringLiteral("employeeid"), s.EmployeeID);
+    server.Vardun_Replace(kSchedules, QStringLiteral("pertype"), MaintenanceSchedulePeriodName(s.Period));
+    server.Vardun_Replace(kSchedules, QStringLiteral("period"), s.Frequency);
+}
+
+struct TStoredSchedule {
+    qint64 Sequence = 0;
+    TScheduleValues Values;
+};
+
 } // namespace
 
 bool TAcctVardun::LoadMaintenance(TDataSet*, TMaintenance*)
@@ -108,28 +159,64 @@ bool TAcctVardun::NewMaintenance(TMaintenance* contract, QString& key, QString& 
         }
         server.Vardun_Filter(kItems, QString());
 
+        // Ending schedules first: an open schedule of the record must never be matched to a row
+        // that this write then ends.
         for (const auto& schedule : site->Schedules) {
-            const QString ofType = QStringLiteral("siteseq=%1 and ").arg(siteSeq)
-                                   + VfpExact(QStringLiteral("schedtype"), schedule->ScheduleType);
-            if (schedule->Expiry != 0) {
-                if (server.Vardun_Locate(kSchedules, ofType)) {
-                    server.Vardun_Replace(kSchedules, QStringLiteral("expires"), schedule->Expiry);
+            if (schedule->Expiry == 0)
+                continue;
+            if (server.Vardun_Locate(kSchedules, QStringLiteral("siteseq=%1 and ").arg(siteSeq)
+                                                     + VfpExact(QStringLiteral("schedtype"), schedule->ScheduleType))) {
+                server.Vardun_Replace(kSchedules, QStringLiteral("expires"), schedule->Expiry);
+                Commit(server, kSchedules);
+            }
+        }
+
+        // An open schedule is found again among the site's open rows, so that a contract sent again
+        // does not add its schedules again: a row it leaves unchanged, else one of its type and
+        // period, else one of its type. A row serves one schedule.
+        std::vector<const TMaintenanceSchedule*> open;
+        std::vector<TScheduleValues> wanted;
+        for (const auto& schedule : site->Schedules)
+            if (schedule->Expiry == 0) {
+                open.push_back(schedule.get());
+                wanted.push_back(ValuesOf(*schedule));
+            }
+        std::vector<TStoredSchedule> stored;
+        if (!open.empty()) {
+            std::unique_ptr<TDataSet> rows =
+                ScanView(kSchedules, QStringLiteral("siteseq=%1 and EMPTY(expires)").arg(siteSeq), QStringLiteral("schedseq"));
+            for (rows->First(); !rows->Eof(); rows->Next())
+                stored.push_back({rows->FieldByName(QStringLiteral("schedseq"))->AsLargeInt(), ValuesOf(rows.get())});
+        }
+        const std::vector<int> match = PairRows(
+            open.size(), stored.size(),
+            {[&](size_t i, size_t r) { return wanted[i] == stored[r].Values; },
+             [&](size_t i, size_t r) {
+                 const TScheduleValues& row = stored[r].Values;
+                 return wanted[i].Type == row.Type && wanted[i].PeriodType == row.PeriodType && wanted[i].Frequency == row.Frequency;
+             },
+             [&](size_t i, size_t r) { return wanted[i].Type == stored[r].Values.Type; }});
+
+        for (size_t i = 0; i < open.size(); ++i) {
+            const TMaintenanceSchedule* schedule = open[i];
+            qint64 scheduleSeq = 0;
+            if (match[i] >= 0) {
+                const TStoredSchedule& row = stored[size_t(match[i])];
+                scheduleSeq = row.Sequence;
+                if (!(row.Values == wanted[i])) {
+                    if (!server.Vardun_Locate(kSchedules, QStringLiteral("schedseq=%1").arg(scheduleSeq)))
+                        throw EVardunError(QStringLiteral("Schedule %1 is no longer in Vardun").arg(scheduleSeq));
+                    WriteSchedule(server, *schedule);
                     Commit(server, kSchedules);
                 }
-                continue;
+            } else {
+                server.Vardun_Append(kSchedules);
+                server.Vardun_Replace(kSchedules, QStringLiteral("siteseq"), siteSeq);
+                WriteSchedule(server, *schedule);
+                server.Vardun_Replace(kSchedules, QStringLiteral("expires"), QString());
+                Commit(server, kSchedules);
+                scheduleSeq = server.Vardun_Read(kSchedules, QStringLiteral("schedseq")).toLongLong();
             }
-            server.Vardun_Append(kSchedules);
-            server.Vardun_Replace(kSchedules, QStringLiteral("siteseq"), siteSeq);
-            server.Vardun_Replace(kSchedules, QStringLiteral("schedtype"), schedule->ScheduleType);
-            server.Vardun_Replace(kSchedules, QStringLiteral("scheddesc"), schedule->Description);
-            server.Vardun_Replace(kSchedules, QStringLiteral("nextsched"), schedule->NextSchedule);
-            server.Vardun_Replace(kSchedules, QStringLiteral("mainwork"), schedule->Notes);
-            server.Vardun_Replace(kSchedules, QStringLiteral("employeeid"), schedule->EmployeeID);
-            server.Vardun_Replace(kSchedules, QStringLiteral("pertype"), MaintenanceSchedulePeriodName(schedule->Period));
-            server.Vardun_Replace(kSchedules, QStringLiteral("period"), schedule->Frequency);
-            server.Vardun_Replace(kSchedules, QStringLiteral("expires"), QString());
-            Commit(server, kSchedules);
-            const qint64 scheduleSeq = server.Vardun_Read(kSchedules, QStringLiteral("schedseq")).toLongLong();
             for (const auto& covered : schedule->Items) {
                 if (!server.Vardun_Locate(kItems, QStringLiteral("siteseq=%1 and ").arg(siteSeq)
                                                       + VfpExact(QStringLiteral("serialnum"), Serial(covered->ItemID))))

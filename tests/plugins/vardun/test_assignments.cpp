@@ -4,6 +4,8 @@
 #include "Conduit_Assignment.h"
 #include "Format.h"
 #include "VardunServer.h"
+#include <QDir>
+#include <functional>
 
 using namespace vardun_test;
 
@@ -152,7 +154,7 @@ TEST(VardunAssignments, TheVisitsLinesAndDocuments)
     TLabourLine* labour = a->Labour.Add();
     labour->ID = "LAB";
     labour->EmployeeID = "E001";
-    labour->Date = EncodeDate(2026, 12, 6);
+    labour->Date = EncodeDate(2026, 12, 12);
     labour->QtyBilled = 1.5;
     TMaterialLine* part = a->Parts.Add();
     part->ID = "P300";
@@ -165,8 +167,8 @@ TEST(VardunAssignments, TheVisitsLinesAndDocuments)
     document->Contents() = "%PDF";
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(a.get(), "1", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-    EXPECT_EQ(w.Rows("select type, employeeid from time where servcardid=1 order by seq"),
-              (QStringList{"LAB|E001", "LAB|E001"}));
+    EXPECT_EQ(w.Rows("select type, employeeid, date from time where servcardid=1 order by seq"),
+              (QStringList{"LAB|E001|2026-12-06", "LAB|E001|2026-12-12"}));
     EXPECT_EQ(w.Rows("select productid, qty from sevdetl where servcardid=1 order by seq"), (QStringList{"P100|2", "P300|1"}));
     EXPECT_EQ(w.Rows("select productid, serialnum from sevitems where servcardid=1"), QStringList{"P200|MV-77"});
     EXPECT_EQ(w.Rows("select linksource, linkkey, linkdest from linkdoc"), QStringList{"J|1|" + w.DataDir + "visit.pdf"});
@@ -175,6 +177,7 @@ TEST(VardunAssignments, TheVisitsLinesAndDocuments)
     AddJob(w, 400, "S", "CC1", {{"customerid", ""}});
     a->JobCardID = "400";
     a->Title = "Moved";
+    a->Documents.Clear();
     w.Debug.clear();
     EXPECT_FALSE(w.Plugin->UpdateItem(a.get(), "1", version));
     EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Job 400 has no customer\n-1 : Unable to Add Labour!");
@@ -182,16 +185,173 @@ TEST(VardunAssignments, TheVisitsLinesAndDocuments)
     EXPECT_EQ(w.Rows("select servcardid from assignment where seq=1"), QStringList{"400"});
 }
 
-TEST(VardunAssignments, DocumentsOfAnAssignmentWithoutAJobAreLeftOut)
+// The lines of job 2, Vardun's own and those a visit added, with their versions.
+QStringList JobTwoLines(TVardunWorld& w)
 {
+    QStringList rows;
+    for (const QString& row : w.Rows("select seq, type, date, start, finish, hours, bill, tscomment, rev from time "
+                                     "where servcardid=2 order by seq"))
+        rows << "time " + row;
+    for (const QString& row : w.Rows("select seq, productid, date, qty, price, rev from sevdetl where servcardid=2 order by seq"))
+        rows << "sevdetl " + row;
+    for (const QString& row : w.Rows("select seq, productid, serialnum, model, rev from sevitems where servcardid=2 order by seq"))
+        rows << "sevitems " + row;
+    return rows;
+}
+
+// Assignment 2 as the other system sends it back with the lines of the visit. Its lines carry that
+// system's own numbers, which name rows of Vardun's job too.
+std::unique_ptr<TAssignment> VisitOnJobTwo(TVardunWorld& w)
+{
+    auto a = Loaded(w, "2");
+    TLabourLine* labour = a->Labour.Add();
+    labour->Sequence = 2;
+    labour->ID = "LAB";
+    labour->EmployeeID = "E002";
+    labour->Date = EncodeDate(2026, 12, 12);
+    labour->StartTime = EncodeTime(13, 0, 0, 0);
+    labour->FinishTime = EncodeTime(15, 0, 0, 0);
+    labour->QtyUsed = labour->QtyBilled = 2;
+    labour->Description = "Replaced the seal";
+    TMaterialLine* part = a->Parts.Add();
+    part->Sequence = 2;
+    part->ID = "P300";
+    part->EmployeeID = "E002";
+    part->Date = EncodeDate(2026, 12, 12);
+    part->QtyUsed = 1;
+    part->Price = 40;
+    TEquipmentLine* equipment = a->Equipment.Add();
+    equipment->ID = "P200";
+    equipment->SerialNo = "MV-77";
+    equipment->Model = "MV-200";
+    return a;
+}
+
+// An assignment sent again finds the lines of its visit among the job's rows: it adds no row, a
+// changed line is written over its row, a new line is added once, and the job's other rows (whose
+// seq the other system's lines happen to carry) stay as they were.
+TEST(VardunAssignments, AnAssignmentSentAgainAddsNoLines)
+{
+    const QString jobLabour = "time 2|LAB|2026-12-05|09:00|10:30|1.5|1.5|Labour on site|1";
+    const QString jobPart = "sevdetl 2|P100|2026-12-05|2|12.5|1";
+    const QString labour = "time 13|LAB|2026-12-12|13:00|%1|%2|%3|%4|%5";
+    const QString part = "sevdetl 13|P300|2026-12-12|%1|40|%2";
+    const QString equipment = "sevitems 5|P200|MV-77|%1|%2";
+    struct Case {
+        const char* name;
+        std::function<void(TAssignment&)> change;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"sent again", [](TAssignment&) {},
+         {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"), jobPart, part.arg("1", "1"),
+          equipment.arg("MV-200", "1")}},
+        {"labour worked longer",
+         [](TAssignment& a) {
+             a.Labour[0]->QtyUsed = a.Labour[0]->QtyBilled = 2.5;
+             a.Labour[0]->FinishTime = EncodeTime(15, 30, 0, 0);
+             a.Labour[0]->Description = "Replaced the seal and the valve";
+         },
+         {jobLabour, labour.arg("15:30", "2.5", "2.5", "Replaced the seal and the valve", "2"), jobPart,
+          part.arg("1", "1"), equipment.arg("MV-200", "1")}},
+        {"more of the part", [](TAssignment& a) { a.Parts[0]->QtyUsed = 3; },
+         {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"), jobPart, part.arg("3", "2"),
+          equipment.arg("MV-200", "1")}},
+        {"another model", [](TAssignment& a) { a.Equipment[0]->Model = "MV-300"; },
+         {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"), jobPart, part.arg("1", "1"),
+          equipment.arg("MV-300", "2")}},
+        {"travel added",
+         [](TAssignment& a) {
+             TLabourLine* travel = a.Labour.Add();
+             travel->ID = "TRAVEL";
+             travel->EmployeeID = "E002";
+             travel->Date = EncodeDate(2026, 12, 12);
+             travel->QtyUsed = travel->QtyBilled = 0.5;
+         },
+         {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"),
+          "time 14|TRAVEL|2026-12-12|00:00|00:00|0.5|0.5||1", jobPart, part.arg("1", "1"), equipment.arg("MV-200", "1")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVardunWorld w;
+        auto a = VisitOnJobTwo(w);
+        QString version;
+        ASSERT_TRUE(w.Plugin->UpdateItem(a.get(), "2", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+        c.change(*a);
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            ASSERT_TRUE(w.Plugin->UpdateItem(a.get(), "2", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+            EXPECT_EQ(JobTwoLines(w), c.rows);
+        }
+    }
+}
+
+// A document that cannot be stored fails the visit with its reason, while the visit's other
+// documents are still stored. A new visit is then taken back, so that the retry makes one
+// assignment, not two. Without a job nothing is written at all.
+TEST(VardunAssignments, ADocumentThatCannotBeStoredFailsTheVisit)
+{
+    struct Case {
+        const char* name;
+        const char* job;
+        const char* fileName;
+        bool refuseRow;
+        const char* errors;
+        int documents;   // linkdoc rows after the failed write
+    };
+    const Case cases[] = {
+        {"no usable name", "2", "..", false,
+         "-1 : Unable to Add Document : the document has no usable file name [..]", 1},
+        {"row refused", "2", "photo.jpg", true, "-1 : Unable to Add Document : Uniqueness of index SEQ is violated", 1},
+        {"job not in Vardun", "4040", "photo.jpg", false,
+         "-1 : Unable to Add Document : job 4040 is not in Vardun\n-1 : Unable to Add Document : job 4040 is not in Vardun",
+         0},
+        {"no job", "", "photo.jpg", false, "-1 : Unable to Add Document : the assignment has no job", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVardunWorld w;
+        TAssignment a(nullptr, caTarget);
+        a.ID = "A-9";
+        a.EmployeeID = "E002";
+        a.JobCardID = QLatin1String(c.job);
+        for (const char* fileName : {"visit.pdf", c.fileName}) {
+            TLinkedDocument* document = a.Documents.Add();
+            document->FileName = QLatin1String(fileName);
+            document->Contents() = "%PDF";
+        }
+        if (c.refuseRow) {
+            Insert(w, "linkdoc", {{"seq", 1}, {"linksource", "J"}, {"linkkey", 99}});
+            w.ReuseNumber("LINKDOC_SEQ", 1);
+        }
+        const QString documents = "select linkdest from linkdoc where linkkey#99 order by seq";
+        QString key, version;
+        EXPECT_FALSE(w.Plugin->NewItem(&a, key, version));
+        EXPECT_EQ(ErrorsText(w.Plugin->Errors()), c.errors);
+        EXPECT_TRUE(w.Lines().contains("Result - False"));
+        EXPECT_EQ(key, "");
+        EXPECT_EQ(a.ID, "A-9");
+        EXPECT_EQ(w.Rows("select seq from assignment order by seq"), (QStringList{"1", "2", "3"}));
+        EXPECT_EQ(w.Rows(documents).size(), c.documents);
+        EXPECT_EQ(QDir(w.DataDir).entryList({"*.pdf", "*.jpg"}).size(), c.documents);
+
+        a.JobCardID = "2";
+        a.Documents[1]->FileName = "photo.jpg";
+        w.ReuseNumber("LINKDOC_SEQ", 0);
+        ASSERT_TRUE(w.Plugin->NewItem(&a, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+        EXPECT_EQ(w.Rows("select seq from assignment order by seq"), (QStringList{"1", "2", "3", key}));
+        EXPECT_TRUE(w.Rows(documents).contains(w.DataDir + "photo.jpg"));
+    }
+
+    // An existing visit keeps what was written, and its post fails all the same.
     TVardunWorld w;
-    TAssignment a(nullptr, caTarget);
-    a.ID = "2";
-    a.Documents.Add()->FileName = "visit.pdf";
-    QString key, version;
-    ASSERT_TRUE(w.Plugin->NewItem(&a, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-    EXPECT_TRUE(w.Lines().contains("Assignment [2] has no job: its documents are not added"));
-    EXPECT_TRUE(w.Rows("select seq from linkdoc").isEmpty());
+    auto a = Loaded(w, "1");
+    a->Description = {"Photo lost"};
+    a->Documents.Add()->FileName = "..";
+    QString version;
+    EXPECT_FALSE(w.Plugin->UpdateItem(a.get(), "1", version));
+    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Unable to Add Document : the document has no usable file name [..]");
+    EXPECT_EQ(w.Rows("select note from assignment where seq=1"), QStringList{"Photo lost\r\n"});
 }
 
 // A row Vardun refuses twice is reverted and the write fails with the reason; nothing else follows.

@@ -243,6 +243,13 @@ TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
              job.Parts[0]->QtyUsed = job.Parts[0]->QtyBilled = 3;
          },
          {labour.arg("1.5", "2"), part.arg("3", "3"), equipment.arg("MV-200", "2")}},
+        {"labour of another system with its times and comment",
+         [](TJobCard& job) {
+             job.Labour[0]->StartTime = EncodeDate(2026, 11, 25) + EncodeTime(8, 0, 0, 0);
+             job.Labour[0]->FinishTime = EncodeTime(9, 30, 0, 0);
+             job.Labour[0]->Description = "Started early";
+         },
+         {"time 12|1|2026-11-25|08:00|09:30|1.5|Started early|R-L|3", part.arg("2", "2"), equipment.arg("MV-200", "2")}},
         {"equipment carrying another job's sequence",
          [](TJobCard& job) {
              job.Equipment[0]->Sequence = 1;

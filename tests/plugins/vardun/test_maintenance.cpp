@@ -3,6 +3,7 @@
 #include "vardun_fixture.h"
 #include "Conduit_Maintenance.h"
 #include "VardunServer.h"
+#include <functional>
 
 using namespace vardun_test;
 
@@ -61,8 +62,8 @@ std::unique_ptr<TMaintenance> ContractMC001()
     return contract;
 }
 
-// A contract written twice finds its row, sites and items again by ID, customer and serial: nothing is
-// added twice but the open schedule, which is a new row on every write.
+// A contract written twice finds its row, sites, items and schedules again by ID, customer, serial
+// and schedule type: nothing is added twice.
 TEST(VardunMaintenance, AContractWrittenTwiceKeepsSingleSitesAndItems)
 {
     TVardunWorld w;
@@ -79,19 +80,96 @@ TEST(VardunMaintenance, AContractWrittenTwiceKeepsSingleSitesAndItems)
         EXPECT_EQ(w.Rows("select mainseq, siteseq, customerid from mainsite order by siteseq"), sites);
         EXPECT_EQ(w.Rows("select mainseq, siteseq, serialnum, productid, details, comments from maindetl order by itemseq"),
                   items);
-        // The demo's annual schedule stays; each write adds the quarterly one.
-        QStringList schedules = {"1|ANNUAL|Years|1|2027-01-11|Annual service||E001"};
-        for (int n = 0; n < write; ++n)
-            schedules << "1|QUARTER|LastSun|3|2027-01-15|Quarterly check|Check the anode.|E002";
+        // The demo's annual schedule stays beside the quarterly one.
         EXPECT_EQ(w.Rows("select siteseq, schedtype, pertype, period, nextsched, scheddesc, mainwork, employeeid "
                          "from schedule order by schedseq"),
-                  schedules);
-        // Each new schedule covers the heater found by its upper-case serial; HW-0404 is no item.
+                  (QStringList{"1|ANNUAL|Years|1|2027-01-11|Annual service||E001",
+                               "1|QUARTER|LastSun|3|2027-01-15|Quarterly check|Check the anode.|E002"}));
+        // The new schedule covers the heater found by its upper-case serial; HW-0404 is no item.
         EXPECT_EQ(w.Rows("select s.schedtype, d.serialnum, i.qty from schitems i, schedule s, maindetl d "
                          "where i.schedseq=s.schedseq and i.itemseq=d.itemseq order by i.schedseq"),
-                  QStringList{"ANNUAL|HW-0001|1"} + QStringList(write, QStringLiteral("QUARTER|HW-0002|1")));
+                  (QStringList{"ANNUAL|HW-0001|1", "QUARTER|HW-0002|1"}));
         // The scan finds the contract under the key and version the write answered with.
         EXPECT_EQ(w.Scan(TMaintenance::StaticClass()), QStringList{"MC001|" + version});
+    }
+}
+
+TMaintenanceSchedule* AddSchedule(TMaintenanceSite* site, const QString& type, const QString& description,
+                                  TMaintenanceSchedulePeriod period, int frequency, const QString& item)
+{
+    TMaintenanceSchedule* schedule = site->Schedules.Add();
+    schedule->ScheduleType = type;
+    schedule->Description = description;
+    schedule->Period = period;
+    schedule->Frequency = frequency;
+    schedule->NextSchedule = EncodeDate(2027, 1, 11);
+    schedule->EmployeeID = "E001";
+    schedule->Items.Add()->ItemID = item;
+    return schedule;
+}
+
+// A site's open schedule is found again by its type (and period, where the site has more than one of
+// a type): a changed one is written over its row, a new one is added once, and one the record ends
+// is never taken for another. Schedules of another site stay as they are.
+TEST(VardunMaintenance, OpenSchedulesAreFoundAgain)
+{
+    const QString annual = "1|ANNUAL|Years|1|2027-01-11|Annual service|";
+    const QString quarterly = "91|QUARTER|LastSun|3|2027-01-15|Quarterly check|";
+    struct Case {
+        const char* name;
+        std::function<void(TMaintenanceSite*)> change;
+        QStringList schedules;
+        QStringList covered;
+    };
+    const Case cases[] = {
+        {"sent again", [](TMaintenanceSite*) {}, {annual, quarterly}, {"1|HW-0001", "91|HW-0002"}},
+        {"changed",
+         [](TMaintenanceSite* site) {
+             TMaintenanceSchedule* s = site->Schedules[0];
+             s->Description = "Bimonthly check";
+             s->Period = spMonths;
+             s->Frequency = 2;
+             s->NextSchedule = EncodeDate(2027, 2, 15);
+             s->Items.Add()->ItemID = "HW-0001";
+         },
+         {annual, "91|QUARTER|Months|2|2027-02-15|Bimonthly check|"}, {"1|HW-0001", "91|HW-0001", "91|HW-0002"}},
+        {"another of the same type",
+         [](TMaintenanceSite* site) { AddSchedule(site, "QUARTER", "Half-yearly check", spMonths, 6, "HW-0001"); },
+         {annual, quarterly, "92|QUARTER|Months|6|2027-01-11|Half-yearly check|"},
+         {"1|HW-0001", "91|HW-0002", "92|HW-0001"}},
+        {"the site's own schedule sent back",
+         [](TMaintenanceSite* site) { AddSchedule(site, "ANNUAL", "Annual service and flush", spYears, 1, "HW-0001"); },
+         {"1|ANNUAL|Years|1|2027-01-11|Annual service and flush|", quarterly}, {"1|HW-0001", "91|HW-0002"}},
+        {"ended and replaced",
+         [](TMaintenanceSite* site) {
+             AddSchedule(site, "ANNUAL", "Annual service, new terms", spYears, 1, "HW-0001");
+             AddSchedule(site, "ANNUAL", "Ends", spYears, 1, "HW-0001")->Expiry = EncodeDate(2026, 12, 31);
+         },
+         {annual + "2026-12-31", quarterly, "92|ANNUAL|Years|1|2027-01-11|Annual service, new terms|"},
+         {"1|HW-0001", "91|HW-0002", "92|HW-0001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVardunWorld w;
+        auto contract = ContractMC001();
+        // Another contract's site with a schedule of the same type; new schedules are numbered after it.
+        w.Exec("insert into schedule (schedseq, siteseq, schedtype, scheddesc, pertype, period) "
+               "values (90, 9, \"QUARTER\", \"Other site\", \"Months\", 3)");
+        QString key, version;
+        ASSERT_TRUE(w.Plugin->NewItem(contract.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+        c.change(contract->Sites[0]);
+        for (int write = 1; write <= 2; ++write) {
+            SCOPED_TRACE(write);
+            ASSERT_TRUE(w.Plugin->NewItem(contract.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+            EXPECT_EQ(w.Rows("select schedseq, schedtype, pertype, period, nextsched, scheddesc, expires from schedule "
+                             "where siteseq=1 order by schedseq"),
+                      c.schedules);
+            EXPECT_EQ(w.Rows("select i.schedseq, d.serialnum from schitems i, maindetl d where i.itemseq=d.itemseq "
+                             "order by i.schedseq, d.serialnum"),
+                      c.covered);
+            EXPECT_EQ(w.Rows("select schedseq, siteseq, scheddesc, period from schedule where siteseq#1"),
+                      QStringList{"90|9|Other site|3"});
+        }
     }
 }
 
