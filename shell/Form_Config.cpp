@@ -131,6 +131,7 @@ void TFormConfig::BuildGeneralPage()
 {
     m_tabs = new QTabWidget(m_pages);
     m_tabs->setObjectName(QStringLiteral("pcGeneral"));
+    m_tabs->setWindowTitle(QStringLiteral("General"));
     m_pages->addWidget(m_tabs);
 
     auto* general = new QWidget;

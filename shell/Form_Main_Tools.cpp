@@ -18,6 +18,8 @@ void TFormMain::ConnectTools()
     connect(m_scriptEditor, &QAction::triggered, this, &TFormMain::ScriptEditor1Click);
     connect(m_releaseNotes, &QAction::triggered, this, &TFormMain::ReleaseNotes1Click);
     connect(m_about, &QAction::triggered, this, &TFormMain::About1Click);
+    connect(m_helpTopics, &QAction::triggered, this, &TFormMain::HelpTopics1Click);
+    OnGenerateDocumentation = [this] { GenerateDocumentation(); };
 }
 
 void TFormMain::ShowRecordData(TConduit* conduit, int pairIndex, TConduitAccount side)

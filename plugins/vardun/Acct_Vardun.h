@@ -22,6 +22,16 @@
 //   Acct_Vardun_JobLines.cpp   tasks, equipment, labour and material lines on their own
 //   Acct_Vardun_Invoices.cpp   invoices, the account code of a line and the active departments
 //   Acct_Vardun_Receipts.cpp   receipts
+//   Config_Vardun.cpp          the settings frame
+//   Acct_Vardun_Purchases.cpp  purchase orders
+//   Acct_Vardun_Bills.cpp      supplier invoices, product translation, receiving against an order
+//   Acct_Vardun_ShippingNotes.cpp  shipping notes received against their order
+//   Acct_Vardun_Payments.cpp   supplier payments applied to supplier invoices
+//   Acct_Vardun_Maintenance.cpp maintenance contracts with their sites, items and schedules
+//   Acct_Vardun_COGS.cpp       cost-of-goods-sold entries
+//   Acct_Vardun_Timesheets.cpp timesheets
+//   Acct_Vardun_Assignments.cpp assignments
+//   Acct_Vardun_Documents.cpp  linked documents copied into Vardun's document folder
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
@@ -41,6 +51,7 @@ class TVardunServer;
 class TVardunProvider;
 }
 struct TVardunSession;
+class TAssignment;
 class TCard;
 class TContact;
 class TCustomCode;
@@ -57,11 +68,34 @@ class TJobCardLabour;
 class TJobCardMaterial;
 class TJobCardTask;
 class TLinkedDocument;
+class TMaintenance;
 class TMaterialLine;
 class TQuotation;
 class TQuotationNotes;
 class TTaskLine;
 class TSupplier;
+class TPurchase;
+class TBill;
+class TShippingNote;
+class TPayment;
+
+// The job, stage and variation an order line is charged to, as Vardun numbers them; 0 for none.
+struct TVardunLineJob {
+    qint64 Job = 0;
+    int Stage = 0;
+    int StageSeq = 0;
+    int Variation = 0;
+    int VariationSeq = 0;
+};
+
+// What lines received against an order take from it: the first stage of its contract job (0 and 0
+// for other jobs) and the factor of its markup.
+struct TVardunReceiving {
+    int Stage = 0;
+    int StageSeq = 0;
+    double Markup = 1;
+};
+class TTimesheet;
 
 class TAcctVardun : public TAccount {
     TW_CLASS(TAccountClassInfo)
@@ -168,6 +202,8 @@ public:
     // The trimmed text of a system setting of the data folder; empty for an unknown name.
     QVariant GetSystemSetting(const QString& name) override;
     static int SupportedOperationsOf(TConduitItemClass itemClass);
+    // The settings frame (Config_Vardun.cpp).
+    TConfig* CreateConfigFrame(QWidget* owner) override;
     void LoadConfig() override;
     void SaveConfig() override;
     QString BuildWhere(const TFilterConditions& conditions) override;
@@ -294,8 +330,10 @@ public:
     bool LoadJobCard(TDataSet* dataSet, TJobCard* jobCard);
     // The site of a job row without a siteid: the job's own address and contact columns.
     void LoadJobSite(TDataSet* dataSet, TCard* site);
-    // Writes the job row, then its tasks and lines. Another writer may call it: it closes only the
-    // tables it opened and commits only what it wrote.
+    // Writes the job row, then its tasks and lines; a line Vardun already holds for the job is
+    // written over its row. A new job that fails once saved is removed again with all written for
+    // it. Another writer may call it: it closes only the tables it opened and commits only what it
+    // wrote.
     bool NewJobCard(TJobCard* jobCard, QString& key, QString& version);
     bool UpdateJobCard(TJobCard* jobCard, const QString& key, QString& version);
     bool DeleteJobCard(TJobCard* jobCard, const QString& key);
@@ -308,8 +346,6 @@ public:
                               double estimatedCost);
     // A part of the job row the current servcard row holds, always added as a new sevdetl row.
     bool WriteQuotedPart(TJobCard* jobCard, TMaterialLine* part, bool quote);
-    // Copies a document into Vardun's document folder and links it to a record (Kind "J": a job).
-    void AddLinkDocument(TLinkedDocument* document, const QString& kind, const QString& key);
 
     // Job lines on their own (Acct_Vardun_JobLines.cpp). Equipment, labour and material lines are
     // keyed by their row's seq, versioned by its rev; a task by "<job>.<stage>.<variation>".
@@ -355,7 +391,90 @@ public:
     // The characters 0-9 of Text, in order.
     static QString DigitsOnly(const QString& text);
 
+    // Purchase orders (Acct_Vardun_Purchases.cpp): orders rows of the ORDER queue, keyed by seq.
+    bool LoadPurchase(TDataSet* dataSet, TPurchase* purchase);
+    // Line Index (from 0) of the order: its job, stage and variation numbers, and an error for each
+    // one that cannot be found. False when an error was added.
+    bool ValidatePurchaseLines(TPurchase* purchase, int index, TVardunLineJob& numbers);
+    // Writes the order, or nothing when a line does not check out.
+    bool NewPurchase(TPurchase* purchase, QString& key, QString& version);
+    // Logs the order as posted and takes it off the ORDER queue.
+    bool MarkPurchasePosted(TPurchase* purchase);
+
+    // Supplier invoices (Acct_Vardun_Bills.cpp): suppinv rows, keyed by sinvseq. False when the
+    // bill has no line to post.
+    bool LoadBill(TDataSet* dataSet, TBill* bill);
+    // Receives the bill's lines against its order; writes nothing unless every check passed, and
+    // then either all of it or, when Vardun refuses a row, nothing.
+    bool NewBill(TBill* bill, QString& key, QString& version);
+    // Stamps the bill posted; false when it was not (an incoming bill with MarkIncomingBillsAsPosted
+    // off, no such bill, or a refused commit).
+    bool MarkBillPosted(TBill* bill);
+    // The product ID of a product ID, an alternate code or (on versions above "6.6") a bar code;
+    // the text itself when none matches.
+    QString TranslateProduct(const QString& text);
+    // From the current orders row: its contract job's first stage and its markup.
+    TVardunReceiving PrepareReceiving();
+    // v_find("defploc"), trimmed; empty when the setting is unknown.
+    QString DefaultProductLocation();
+
+    // Shipping notes (Acct_Vardun_ShippingNotes.cpp), received against their order; all or nothing.
+    bool ReceiveShippingNote(TShippingNote* note, QString& key, QString& version);
+
+    // Supplier payments (Acct_Vardun_Payments.cpp), added to the amounts paid of the supplier
+    // invoices they match; all or nothing.
+    bool NewPayment(TPayment* payment, QString& key, QString& version);
+    // Trimmed; with AlwaysTrimIncomingPaymentInvoices also without leading zeros (one character stays).
+    QString TrimPaymentInvoiceNumber(const QString& text) const;
+    // Maintenance contracts (Acct_Vardun_Maintenance.cpp): a maintain row with its sites, the items
+    // at each site and their schedules. Read as the selection's raw row only; never deleted here.
+    bool LoadMaintenance(TDataSet* dataSet, TMaintenance* contract);
+    // The contract is found by its ID, not by the key it was posted with. Sites and items are
+    // matched by customer and serial; items the record no longer lists are removed from the site.
+    // Schedules with an expiry end the site's first of their type; open ones are matched among the
+    // site's open rows by type (and period), else added.
+    // Key: the contract's key column as stored; version: the row's rev.
+    bool NewMaintenance(TMaintenance* contract, QString& key, QString& version);
+    bool UpdateMaintenance(TMaintenance* contract, const QString& key, QString& version);
+    bool DeleteMaintenance(TMaintenance* contract, const QString& key);
+
+    // Cost of goods sold (Acct_Vardun_COGS.cpp): one unposted part line each, valued at cost. False
+    // (with the reason in the debug log) when the line's department is inactive or COGSType holds
+    // the entry back.
+    bool LoadCOGS(TDataSet* dataSet, TCOGS* entry);
+    // Stamps the part line posted; false when it was not (not the side the entry was posted from,
+    // no such line, or a refused commit).
+    bool MarkCOGSPosted(TCOGS* entry);
+
+    // Timesheets (Acct_Vardun_Timesheets.cpp): time rows of the TIMESHEET queue.
+    bool LoadTimesheet(TDataSet* dataSet, TTimesheet* timesheet);
+    // Logs the row as posted and takes it off the queue.
+    bool MarkTimesheetPosted(TTimesheet* timesheet);
+
+    // Assignments (Acct_Vardun_Assignments.cpp): assignment rows with their job's customer and site.
+    bool LoadAssignment(TDataSet* dataSet, TAssignment* assignment);
+    // Writes the row found by the record's ID (a new row when there is none), then its equipment,
+    // labour and parts over the job's rows they match (as a job card's lines), and its documents.
+    // A line or document that is not written fails the record; a new row is then taken back.
+    bool NewAssignment(TAssignment* assignment, QString& key, QString& version);
+    // As NewAssignment; a record without an ID is found by Key.
+    bool UpdateAssignment(TAssignment* assignment, const QString& key, QString& version);
+    // Assignments are never deleted through the plugin: always false.
+    bool DeleteAssignment(TAssignment* assignment, const QString& key);
+
+    // Linked documents (Acct_Vardun_Documents.cpp). Copies a document into Vardun's document folder
+    // under a free name made from the base of its file name, and links it to a record (Kind "J": a
+    // job, Key its servcard seq). Raises when the name is unusable or the file or row cannot be
+    // written; a file whose row was not written is removed again.
+    void AddLinkDocument(TLinkedDocument* document, const QString& kind, const QString& key);
+    // DEFLINKDOCDIR when it names an existing folder, else the data folder; with a trailing "/".
+    QString LinkDocumentFolder();
+    // The first of Folder + "Name.ext", "Name (1).ext", "Name (2).ext" ... that does not exist.
+    static QString FreeDocumentName(const QString& folder, const QString& fileName);
+
     // ---- data access ----
+    // The first five characters of the VERSION setting as a number; 0 when they are not one.
+    double VersionNumber();
     // The automation object of this plugin's data folder; EVardunError when not logged in.
     vardun::TVardunServer& Server();
     // The data provider when it is open and UseODBC is on; nullptr otherwise.
@@ -440,6 +559,9 @@ private:
     std::unique_ptr<TVardunInvoiceScan> m_invoiceScan;   // from BeforeLoad to AfterLoad of invoices
     TVardunInvoiceScan::TSettings m_invoiceSettings;      // outside a scan: read for each invoice
 };
+
+// Money to the cent as Vardun stores it: half away from zero on the decimal value (12.345 gives 12.35).
+double VardunCents(double value);
 
 // The message of an error raised by Vardun, the framework or the library.
 QString VardunErrorText(const std::exception& e);

@@ -247,6 +247,23 @@ void TVardunTables::Close()
     }
 }
 
+TAllOrNothing::TAllOrNothing(vardun::TVardunServer& server) : m_engine(server.Engine())
+{
+    m_engine.Savepoint();
+}
+
+TAllOrNothing::~TAllOrNothing()
+{
+    if (!m_released)
+        m_engine.RollbackToSavepoint();
+}
+
+void TAllOrNothing::Release()
+{
+    m_engine.Release();
+    m_released = true;
+}
+
 bool TAcctVardun::OpenTable(const QString& table)
 {
     CheckDataFolder();

@@ -110,8 +110,11 @@ const std::vector<TVardunRoute>& Routes()
         CodeRoute(&TSupplierCode::StaticClass),
         CodeRoute(&TProductCode::StaticClass),
         CodeRoute(&TCode::StaticClass),
-        {.Class = &TMaintenance::StaticClass, .Operations = kAll},   // Maintenance
-        {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Purchases: LoadPurchase, NewPurchase
+        {.Class = &TMaintenance::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadMaintenance),   // Maintenance
+         .New = NewOf(&TAcctVardun::NewMaintenance), .Update = UpdateOf(&TAcctVardun::UpdateMaintenance),
+         .Delete = DeleteOf(&TAcctVardun::DeleteMaintenance)},
+        {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadPurchase),   // Purchases
+         .New = NewOf(&TAcctVardun::NewPurchase), .PassLoadResult = true},
         {.Class = &TQuotation::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadQuotation),   // Quotations
          .New = NewOf(&TAcctVardun::NewQuotation), .Update = UpdateOf(&TAcctVardun::UpdateQuotation),
          .Delete = DeleteOf(&TAcctVardun::DeleteQuotation)},
@@ -128,22 +131,27 @@ const std::vector<TVardunRoute>& Routes()
         {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardMaterial),
          .New = NewOf(&TAcctVardun::NewJobCardMaterial), .Update = UpdateOf(&TAcctVardun::UpdateJobCardMaterial),
          .Delete = DeleteOf(&TAcctVardun::DeleteJobCardMaterial)},
-        {.Class = &TAssignment::StaticClass, .Operations = kAll},   // Assignments
+        {.Class = &TAssignment::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadAssignment),   // Assignments
+         .New = NewOf(&TAcctVardun::NewAssignment), .Update = UpdateOf(&TAcctVardun::UpdateAssignment),
+         .Delete = DeleteOf(&TAcctVardun::DeleteAssignment)},
         {.Class = &TProduct::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadProduct),   // Products
          .New = NewOf(&TAcctVardun::NewProduct), .Update = UpdateOf(&TAcctVardun::UpdateProduct),
          .Delete = DeleteOf(&TAcctVardun::DeleteProduct)},
         {.Class = &TScriptRecord::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadScript),
          .New = NewOf(&TAcctVardun::NewScript), .Update = UpdateOf(&TAcctVardun::UpdateScript),
          .Delete = DeleteOf(&TAcctVardun::DeleteScript)},
-        {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing, .PassLoadResult = true},  // ShippingNotes: ReceiveShippingNote
-        {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Bills: LoadBill, NewBill
+        {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing,   // ShippingNotes
+         .New = NewOf(&TAcctVardun::ReceiveShippingNote), .PassLoadResult = true},
+        {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadBill),   // Bills
+         .New = NewOf(&TAcctVardun::NewBill), .PassLoadResult = true},
         {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadInvoice),   // Invoices
          .New = NewOf(&TAcctVardun::NewInvoice), .PassLoadResult = true},
         {.Class = &TReceipt::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadReceipt),   // Receipts
          .New = NewOf(&TAcctVardun::NewReceipt), .PassLoadResult = true},
-        {.Class = &TPayment::StaticClass, .Operations = opNew},  // Payments: NewPayment
-        {.Class = &TCOGS::StaticClass, .Operations = opRead, .PassLoadResult = true},   // COGS: LoadCOGS
-        {.Class = &TTimesheet::StaticClass, .Operations = opRead, .PassLoadResult = true},   // COGS: LoadTimesheet
+        {.Class = &TPayment::StaticClass, .Operations = opNew, .New = NewOf(&TAcctVardun::NewPayment)},   // Payments
+        {.Class = &TCOGS::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadCOGS), .PassLoadResult = true},   // COGS
+        {.Class = &TTimesheet::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadTimesheet),   // Timesheets
+         .PassLoadResult = true},
     };
     return routes;
 }
@@ -182,10 +190,14 @@ const std::vector<TMark>& Marks()
          [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkInvoicePosted(static_cast<TInvoice*>(item)); }},
         {&TReceipt::StaticClass, &Always,
          [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkReceiptPosted(static_cast<TReceipt*>(item)); }},
-        {&TPurchase::StaticClass, &Always, {}},    // MarkPurchasePosted
-        {&TBill::StaticClass, &Always, {}},        // MarkBillPosted
-        {&TCOGS::StaticClass, &Always, {}},        // MarkCOGSPosted
-        {&TTimesheet::StaticClass, &Always, {}},   // MarkTimesheetPosted
+        {&TPurchase::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkPurchasePosted(static_cast<TPurchase*>(item)); }},
+        {&TBill::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkBillPosted(static_cast<TBill*>(item)); }},
+        {&TCOGS::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkCOGSPosted(static_cast<TCOGS*>(item)); }},
+        {&TTimesheet::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkTimesheetPosted(static_cast<TTimesheet*>(item)); }},
     };
     return marks;
 }

@@ -28,13 +28,6 @@ QString PartLines(const QString& condition)
         .arg(condition);
 }
 
-// Money to the cent, half away from zero on the decimal value (12.345 gives 12.35), as Vardun
-// stores it: a tax worked out as a percentage must not carry fractions of a cent to the books.
-double Cents(double value)
-{
-    return std::round(value * 100 + (value >= 0 ? 1e-9 : -1e-9)) / 100;
-}
-
 using TRows = TVardunInvoiceScan::TRows;
 
 QString Trimmed(TDataSet* rows, const char* column)
@@ -69,8 +62,7 @@ bool IsTrue(const QVariant& value)
 TVardunInvoiceScan::TSettings ReadSettings(TAcctVardun& p)
 {
     TVardunInvoiceScan::TSettings s;
-    if (!TryStrToFloat(p.GetSystemSetting(QStringLiteral("VERSION")).toString().left(5), s.Version))
-        s.Version = 0;
+    s.Version = p.VersionNumber();
     s.LabourProductType = p.GetSystemSetting(QStringLiteral("PRODLABTYPE")).toString().trimmed();
     auto feePart = [&](const char* name) {
         const QString text = p.GetSystemSetting(QLatin1String(name)).toString().trimmed();
@@ -254,7 +246,7 @@ private:
         v.Comment = QStringLiteral("Vardun Job #") + v.JobCardID;
         v.ExTotal = m_header.Number("total");
         v.TaxTotal = m_header.Number("taxamt");
-        v.IncTotal = Cents(v.ExTotal + v.TaxTotal);
+        v.IncTotal = VardunCents(v.ExTotal + v.TaxTotal);
         m_comment = m_header.Text("comment");
         m_retention = v.ExTotal != 0 ? m_header.Number("ori_retn") : 0;
     }
@@ -366,7 +358,7 @@ private:
             description = QStringLiteral("No Description");
         TDetailLine* line = NewLine(tcSalesGeneral, description, Trimmed(rows, "account"));
         const double price = Number(rows, "total");
-        Priced(line, price, Cents(m_job.TaxRate / 100 * price));
+        Priced(line, price, VardunCents(m_job.TaxRate / 100 * price));
     }
 
     bool Service()
@@ -385,7 +377,7 @@ private:
         if (m_partsQuoted) {
             TDetailLine* line = NewLine(tcSalesMaterial, QStringLiteral("Quoted Parts"));
             const bool taxed = m_settings.QuotedPartsTaxed || m_settings.Version < 6.7;
-            Priced(line, parts, taxed ? Cents(m_job.TaxRate / 100 * parts) : 0);
+            Priced(line, parts, taxed ? VardunCents(m_job.TaxRate / 100 * parts) : 0);
             if (!taxed)
                 line->TaxRate = 0;
         }
@@ -395,7 +387,7 @@ private:
         partRows.ForEach([&](TRows& rows) { AddPartLine(rows); });
         if (m_labourQuoted) {
             TDetailLine* line = NewLine(tcSalesLabour, QStringLiteral("Quoted Labour"));
-            Priced(line, labour, Cents(m_job.TaxRate / 100 * labour));
+            Priced(line, labour, VardunCents(m_job.TaxRate / 100 * labour));
         }
         TLineRows labourRows(m_scan, &TVardunInvoiceScan::Labour, m_number, [&] {
             return m_plugin.ScanView(QStringLiteral("time"), QStringLiteral("invnumber=") + VfpInteger(m_number), QString());
@@ -444,8 +436,8 @@ private:
         line->TaxCode = Trimmed(rows, "taxcode");
         line->TaxRate = Number(rows, "taxrate");
         if (labourProduct) {
-            line->Total = Cents(Number(rows, "origprice") * line->QtyUsed);
-            line->TaxAmount = Cents(line->TaxRate / 100 * line->Total);
+            line->Total = VardunCents(Number(rows, "origprice") * line->QtyUsed);
+            line->TaxAmount = VardunCents(line->TaxRate / 100 * line->Total);
         } else {
             line->Total = Number(rows, "total");
             line->TaxAmount = Number(rows, "taxamt");
@@ -580,7 +572,7 @@ TDetailLine* TAcctVardun::AddInvoiceLine(TInvoice* invoice, const TVardunInvoice
     line->Price = amount;
     line->TaxCode = taxCode;
     line->TaxRate = rate;
-    line->TaxAmount = Cents(rate / 100 * amount);
+    line->TaxAmount = VardunCents(rate / 100 * amount);
     line->Total = amount;
     line->AreaID = job.Location;
     return line;
@@ -595,6 +587,12 @@ QString TAcctVardun::LineAccountCode(TTransactionCode code, const QString& depar
 bool TAcctVardun::IsCategoryActive(const QString& department) const
 {
     return !CategoryFiltering || !ValueOf(ActiveCategories, department.trimmed()).trimmed().isEmpty();
+}
+
+// A tax worked out as a percentage must not carry fractions of a cent to the books.
+double VardunCents(double value)
+{
+    return std::round(value * 100 + (value >= 0 ? 1e-9 : -1e-9)) / 100;
 }
 
 // ---- writing ---------------------------------------------------------------------------------------

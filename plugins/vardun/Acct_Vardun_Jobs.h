@@ -4,6 +4,13 @@
 #include "Acct_Vardun.h"
 #include "VardunServer.h"
 #include "Format.h"
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+class TEquipmentLines;
+class TLabourLines;
+class TMaterialLines;
 
 namespace vardun_jobs {
 
@@ -36,5 +43,20 @@ bool CommitLine(TAcctVardun& plugin, const QString& alias, const QString& id, QS
 QString TimeText(TDateTime value);
 // An "hh:nn" text as a time of day; 0 when it is empty or not one.
 TDateTime TimeOfText(const QString& text);
+
+// Pairs items with rows Vardun holds, one row per item: each rule in turn gives every item still
+// unpaired the first free row it accepts. For each item its row, or -1.
+std::vector<int> PairRows(size_t items, size_t rows,
+                          std::initializer_list<std::function<bool(size_t item, size_t row)>> rules);
+
+// Lines of a job (a job card's, or a visit's on the job): each is written over the job's own row it
+// came from or is the same as, else as a new row; rows no line names stay. BySequence: a line's
+// Sequence is the seq of its row. False when a line was not written; its error is in Errors.
+bool WriteEquipmentLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TEquipmentLines& lines,
+                         bool bySequence);
+bool WriteLabourLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TLabourLines& lines,
+                      bool bySequence);
+bool WritePartLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TMaterialLines& lines,
+                    bool bySequence);
 
 }   // namespace vardun_jobs

@@ -18,30 +18,6 @@ QString Trimmed(TDataSet* rows, const char* column)
     return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
 }
 
-// Everything a writer does inside it is undone unless it is released: a batch whose payment row
-// was saved but whose cash rows were not would be half a receipt, refused again at the retry as
-// one that already exists.
-class TAllOrNothing {
-public:
-    explicit TAllOrNothing(vardun::TVardunServer& server) : m_engine(server.Engine()) { m_engine.Savepoint(); }
-    ~TAllOrNothing()
-    {
-        if (!m_released)
-            m_engine.RollbackToSavepoint();
-    }
-    TAllOrNothing(const TAllOrNothing&) = delete;
-    TAllOrNothing& operator=(const TAllOrNothing&) = delete;
-    void Release()
-    {
-        m_engine.Release();
-        m_released = true;
-    }
-
-private:
-    vardun::TVardunEngine& m_engine;
-    bool m_released = false;
-};
-
 } // namespace
 
 QString TAcctVardun::DigitsOnly(const QString& text)

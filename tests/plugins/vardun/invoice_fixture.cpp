@@ -22,7 +22,6 @@ void SetSetting(TVardunWorld& w, const QString& name, const QVariant& value)
         Insert(w, "sysvar", {{"var", name}, {"vtype", "C"}, {"val_c", value.toString()}});
 }
 
-namespace {
 TColumns Merged(TColumns base, const TColumns& extra)
 {
     for (const auto& [name, value] : extra) {
@@ -34,7 +33,6 @@ TColumns Merged(TColumns base, const TColumns& extra)
     }
     return base;
 }
-} // namespace
 
 void AddJob(TVardunWorld& w, int job, const QString& type, const QString& department, const TColumns& extra)
 {

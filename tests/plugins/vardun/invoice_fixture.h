@@ -14,6 +14,8 @@ namespace vardun_test {
 
 using TColumns = std::vector<std::pair<const char*, QVariant>>;
 
+// Base with Extra's columns put over it (replaced by name, else added).
+TColumns Merged(TColumns base, const TColumns& extra);
 // One row of a table, through the provider.
 void Insert(TVardunWorld& w, const QString& table, const TColumns& columns);
 // A system setting of the data folder: text, or a logical value for a bool.

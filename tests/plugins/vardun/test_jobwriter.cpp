@@ -5,6 +5,7 @@
 #include "Conduit_Quotation.h"
 #include "VardunProvider.h"
 #include "VardunServer.h"
+#include <functional>
 
 using namespace vardun_test;
 
@@ -184,40 +185,133 @@ TEST(VardunJobWriter, TasksBecomeStagesAndVariations)
     EXPECT_EQ(Row(w, "servcard", "servcardid=5", "type"), "S");
 }
 
-// Writing a job card read from Vardun back into it: equipment rows are updated by their sequence,
-// while labour lines, parts and quoted parts are added as new rows on every write.
-TEST(VardunJobWriter, AJobCardWrittenTwiceAddsItsLinesTwiceAndUpdatesItsEquipment)
+// The lines of job 12 as Vardun holds them, with their versions: the demo gives it a labour and a
+// part line for each of its three invoices (rows 38 to 40) and one piece of equipment.
+QStringList JobLines(TVardunWorld& w)
+{
+    QStringList rows;
+    for (const QString& row : w.Rows("select seq, stage, date, start, finish, bill, tscomment, refno, rev from time "
+                                     "where servcardid=12 order by seq"))
+        rows << "time " + row;
+    for (const QString& row : w.Rows("select seq, quote, stage, productid, qty, location, refno, rev from sevdetl "
+                                     "where servcardid=12 order by seq"))
+        rows << "sevdetl " + row;
+    for (const QString& row : w.Rows("select seq, serialnum, model, counter1, datecomp, rev from sevitems "
+                                     "where servcardid=12 order by seq"))
+        rows << "sevitems " + row;
+    return rows;
+}
+
+// A job card sent back whole writes each line over the row Vardun holds for it, found by its
+// sequence or, for a line of another system without one, by what it is; only a line Vardun does not
+// hold adds a row. A row keeps what the job card does not carry (stage, times, comment, location,
+// reference, completion date), and a second write of the same card changes nothing.
+TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
+{
+    const QString labour = "time 38|1|2026-11-25|09:00|10:30|%1|Labour on site|R-L|%2";
+    const QString part = "sevdetl 38|False|1|P100|%1|VAN1|R-P|%2";
+    const QString equipment = "sevitems 4|MV12|%1|5|2026-12-01|%2";
+    // The job's lines of its other two invoices, which every case leaves as they are.
+    const QStringList otherLabour = {"time 39|1|2026-11-25|09:00|10:30|1.5|Labour on site||1",
+                                     "time 40|1|2026-11-25|09:00|10:30|1.5|Labour on site||1"};
+    const QStringList otherParts = {"sevdetl 39|False|1|P100|2|MAIN||1", "sevdetl 40|False|1|P100|2|MAIN||1"};
+    auto rows = [&](const QString& labourRow, const QString& partRow, const QString& equipmentRow,
+                    const QString& newPart = {}) {
+        QStringList all = QStringList{labourRow} + otherLabour + QStringList{partRow} + otherParts;
+        if (!newPart.isEmpty())
+            all << newPart;
+        return all << equipmentRow;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TJobCard&)> change;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"unchanged", [](TJobCard&) {}, rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"))},
+        {"labour billed anew",
+         [](TJobCard& job) { job.Labour[0]->QtyBilled = 2; },
+         rows(labour.arg("2", "3"), part.arg("2", "2"), equipment.arg("MV-200", "2"))},
+        {"a new part",
+         [](TJobCard& job) {
+             TMaterialLine* p = job.Parts.Add();
+             p->ID = "P300";
+             p->QtyUsed = 1;
+             p->Date = EncodeDate(2026, 12, 12);
+         },
+         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"), "sevdetl 41|False|0|P300|1|MAIN||1")},
+        {"a new quoted part",
+         [](TJobCard& job) {
+             TMaterialLine* q = job.QuotedParts.Add();
+             q->ID = "P300";
+             q->QtyUsed = 2;
+             q->StageID = "2";
+             q->Reference = "Q-1";
+         },
+         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"), "sevdetl 41|True|2|P300|2|VAN1|Q-1|1")},
+        {"lines of another system, without sequences",
+         [](TJobCard& job) {
+             job.Labour[0]->Sequence = job.Parts[0]->Sequence = job.Equipment[0]->Sequence = 0;
+             job.Parts[0]->QtyUsed = job.Parts[0]->QtyBilled = 3;
+         },
+         rows(labour.arg("1.5", "2"), part.arg("3", "3"), equipment.arg("MV-200", "2"))},
+        {"labour of another system with its times and comment",
+         [](TJobCard& job) {
+             job.Labour[0]->StartTime = EncodeDate(2026, 11, 25) + EncodeTime(8, 0, 0, 0);
+             job.Labour[0]->FinishTime = EncodeTime(9, 30, 0, 0);
+             job.Labour[0]->Description = "Started early";
+         },
+         rows("time 38|1|2026-11-25|08:00|09:30|1.5|Started early|R-L|3", part.arg("2", "2"), equipment.arg("MV-200", "2"))},
+        {"equipment carrying another job's sequence",
+         [](TJobCard& job) {
+             job.Equipment[0]->Sequence = 1;
+             job.Equipment[0]->Model = "MV-300";
+         },
+         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-300", "3"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVardunWorld w;
+        w.Plugin->JobCardLoadTasks = w.Plugin->JobCardLoadEquipment = w.Plugin->JobCardLoadDetail = true;
+        w.Exec("update time set refno=\"R-L\" where seq=38");
+        w.Exec("update sevdetl set location=\"VAN1\", refno=\"R-P\" where seq=38");
+        w.Exec("update sevitems set datecomp={^2026/12/01} where seq=4");
+        const QStringList otherJobs = w.Rows("select seq, servcardid, model, rev from sevitems where servcardid#12");
+        auto job = Loaded(w, "12");
+        c.change(*job);
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            QString version;
+            ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "12", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+            EXPECT_EQ(JobLines(w), c.rows);
+            EXPECT_EQ(Count(w, "stages", "servcardid=12"), 2);
+            EXPECT_EQ(Count(w, "variatio", "servcardid=12"), 1);
+            EXPECT_EQ(Count(w, "stagecc", "servcardid=12"), 6);   // the variation gains its two
+        }
+        EXPECT_EQ(w.Rows("select seq, servcardid, model, rev from sevitems where servcardid#12"), otherJobs);
+    }
+}
+
+// Two equal lines of another system are two rows; a line Vardun holds that the record does not carry
+// stays.
+TEST(VardunJobWriter, EqualLinesWithoutSequencesAreEachTheirOwnRow)
 {
     TVardunWorld w;
-    w.Plugin->JobCardLoadTasks = w.Plugin->JobCardLoadEquipment = w.Plugin->JobCardLoadDetail = true;
+    w.Plugin->JobCardLoadDetail = true;
     auto job = Loaded(w, "12");
-    TMaterialLine* quoted = job->QuotedParts.Add();
-    quoted->ID = "P300";
-    quoted->Description = "Garden tap";
-    quoted->QtyUsed = 2;
-    quoted->Price = 22;
-    quoted->StageID = "2";
-    quoted->Reference = "Q-1";
-    job->Equipment[0]->Model = "MV-300";
+    for (int i = 0; i < 2; ++i) {
+        TMaterialLine* p = job->Parts.Add();
+        p->ID = "P300";
+        p->QtyUsed = 1;
+    }
+    job->Labour.Clear();
     for (int pass = 1; pass <= 2; ++pass) {
-        SCOPED_TRACE(pass);
         QString version;
         ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "12", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-        EXPECT_EQ(ScanOf(w, "12"), "12|" + version);
-        // The job's three line pairs (one per invoice) are added again on each write.
-        EXPECT_EQ(Count(w, "time", "servcardid=12"), 3 + 3 * pass);
-        EXPECT_EQ(Count(w, "sevdetl", "servcardid=12 and quote#.t."), 3 + 3 * pass);
-        EXPECT_EQ(Count(w, "sevdetl", "servcardid=12 and quote=.t."), pass);
-        EXPECT_EQ(w.Rows("select seq, model from sevitems where servcardid=12"), QStringList{"4|MV-300"});
-        EXPECT_EQ(Count(w, "stages", "servcardid=12"), 2);
-        EXPECT_EQ(Count(w, "variatio", "servcardid=12"), 1);
-        EXPECT_EQ(Count(w, "stagecc", "servcardid=12"), 6);   // the variation gains its two
+        EXPECT_EQ(w.Rows("select productid, qty from sevdetl where servcardid=12 order by seq"),
+                  (QStringList{"P100|2", "P100|2", "P100|2", "P300|1", "P300|1"}));
+        EXPECT_EQ(Count(w, "time", "servcardid=12"), 3);
     }
-    // A quoted part is placed on its stage, at its employee's default location, on the job's site.
-    const QString part = "2|6|VAN1|C002|2|22|Q-1";   // stage 2 of job 12 is the sixth stage
-    EXPECT_EQ(w.Rows("select stage, stageseq, location, siteid, qty, price, refno from sevdetl where servcardid=12 "
-                     "and quote=.t."),
-              (QStringList{part, part}));
 }
 
 // A quoted part Vardun refuses twice is not written and fails the write; the other lines go on.
@@ -239,6 +333,103 @@ TEST(VardunJobWriter, ARefusedQuotedPartFailsTheWrite)
     EXPECT_EQ(Count(w, "sevdetl", "productid==\"P300\""), 0);
     EXPECT_EQ(Count(w, "time", "servcardid=5"), 3 + 1);
     EXPECT_TRUE(w.Lines().join('\n').contains("- Error updating P300 (Pass 2) : Uniqueness of index SEQ is violated"));
+}
+
+// Row counts of every table a job card's write reaches.
+QStringList Totals(TVardunWorld& w)
+{
+    QStringList totals;
+    for (const char* table : {"servcard", "stages", "variatio", "stagecc", "sevitems", "maindetl", "schitems", "itemctr",
+                              "multisched", "time", "sevdetl", "linkdoc"})
+        totals << QStringLiteral("%1 %2").arg(QLatin1String(table)).arg(Count(w, table, "1=1"));
+    return totals;
+}
+
+// A new job card whose line fails once the job is saved is taken back whole: the job row and every
+// row written for it go, so the pair fails with the line's error and a retry makes one job, not two.
+// Rows the job's number had before (left by a deleted job) stay.
+TEST(VardunJobWriter, ANewJobCardWhoseLineFailsIsTakenBackWhole)
+{
+    struct Case {
+        const char* key;
+        const char* counter;   // numbers a row already has: that line's commit is refused
+        const char* errors;
+        const char* retryNumber;
+    };
+    const Case cases[] = {
+        {"", "SEVDETL_SEQ", "-1 : Unable to save the material line [P300] : Uniqueness of index SEQ is violated\n"
+                            "-1 : Unable to Add Material!", "16"},
+        {"77", "TIME_SEQ", "-1 : Uniqueness of index SEQ is violated", "77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        TVardunWorld w;
+        // Left by a deleted job 77: a labour line and two maintenance schedules, which give a new
+        // equipment line a maintenance item.
+        w.Exec("insert into time (seq, servcardid, type, date) values (900, 77, \"LAB\", {^2026/10/01})");
+        w.Exec("insert into multisched (servcardid, schedseq) values (77, 1)");
+        w.Exec("insert into multisched (servcardid, schedseq) values (77, 1)");
+        const QStringList before = Totals(w);
+        auto job = Incoming("C003");
+        job->JobCardID = c.key;
+        for (const char* id : {"1", "1.1"}) {
+            TTaskLine* task = job->Tasks.Add();
+            task->TaskID = id;
+        }
+        TEquipmentLine* equipment = job->Equipment.Add();
+        equipment->ID = "P200";
+        equipment->SerialNo = "MV-NEW";
+        equipment->SetCounter(0, 3);
+        TLabourLine* labour = job->Labour.Add();
+        labour->ID = "LAB";
+        labour->QtyBilled = 1;
+        TMaterialLine* part = job->Parts.Add();
+        part->ID = "P300";
+        part->QtyUsed = 1;
+
+        ReuseNumber(w, c.counter, 1);
+        QString key = c.key, version;
+        EXPECT_FALSE(w.Plugin->NewItem(job.get(), key, version));
+        EXPECT_EQ(ErrorsText(w.Plugin->Errors()), c.errors);
+        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(version, "");
+        EXPECT_EQ(job->JobCardID, c.key);
+        EXPECT_EQ(Totals(w), before);
+
+        ReuseNumber(w, c.counter, 0);   // numbered from the rows again
+        ASSERT_TRUE(w.Plugin->NewItem(job.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+        EXPECT_EQ(key, c.retryNumber);
+        EXPECT_EQ(Count(w, "servcard", "1=1"), 15);
+        const QString ofJob = "servcardid=" + key;
+        EXPECT_EQ(Count(w, "stagecc", ofJob), 4);
+        EXPECT_EQ(Count(w, "sevitems", ofJob), 1);
+        EXPECT_EQ(Count(w, "sevdetl", ofJob), 1);
+        EXPECT_EQ(Count(w, "time", ofJob + " and seq#900"), 1);
+    }
+}
+
+// An existing job whose part fails keeps the lines written before it; the retry writes the part and
+// finds those lines already there.
+TEST(VardunJobWriter, ARetriedUpdateAddsEachLineOnce)
+{
+    TVardunWorld w;
+    auto job = Incoming("C003");
+    TLabourLine* labour = job->Labour.Add();
+    labour->ID = "LAB";
+    labour->EmployeeID = "E001";
+    labour->QtyBilled = 1;
+    TMaterialLine* part = job->Parts.Add();
+    part->ID = "P300";
+    part->QtyUsed = 1;
+    ReuseNumber(w, "SEVDETL_SEQ", 1);
+    QString version;
+    EXPECT_FALSE(w.Plugin->UpdateItem(job.get(), "5", version));
+    ReuseNumber(w, "SEVDETL_SEQ", 0);
+    ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "5", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    EXPECT_EQ(w.Rows("select type, employeeid from time where servcardid=5 order by seq"),
+              (QStringList{"LAB|E001", "LAB|E001", "LAB|E001", "LAB|E001"}));   // the job's own three and the new one
+    EXPECT_EQ(w.Rows("select productid from sevdetl where servcardid=5 order by seq"),
+              (QStringList{"P100", "P100", "P100", "P300"}));
 }
 
 TEST(VardunJobWriter, AnUnknownCustomerWritesNothing)
@@ -292,6 +483,19 @@ TEST(VardunJobWriter, AWriterCalledFromAnotherLeavesItsTablesAsTheyWere)
     EXPECT_FALSE(w.Plugin->NewJobCard(unsaved.get(), key, version));
     EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Invalid job number: 0");
     EXPECT_EQ(key, "89");
+
+    // Nor does a new job whose line fails once it is saved: it is taken back.
+    auto failing = Incoming();
+    TMaterialLine* part = failing->Parts.Add();
+    part->ID = "P300";
+    part->QtyUsed = 1;
+    ReuseNumber(w, "SEVDETL_SEQ", 1);
+    key.clear();
+    EXPECT_FALSE(w.Plugin->NewJobCard(failing.get(), key, version));
+    EXPECT_TRUE(server.IsOpen("invoices"));
+    EXPECT_TRUE(server.IsOpen("servcard"));
+    EXPECT_EQ(server.Vardun_Read("invoices", "invnumber").toLongLong(), 999);
+
     ASSERT_TRUE(server.Vardun_TableUpdate("servcard"));
     ASSERT_TRUE(server.Vardun_TableUpdate("invoices"));
     EXPECT_EQ(Count(w, "invoices", "invnumber=999"), 1);

@@ -1,6 +1,7 @@
 // The sink edition (Vardun as the source, the test peer as the target) run with /PROCESS on a
 // copy of the demo data folder, as a user would run it unattended.
-#include "vardun_fixture.h"
+#include "program_fixture.h"
+#include "Conduit_COGS.h"
 #include "Conduit_Card.h"
 #include "Conduit_JobCard.h"
 #include "Conduit_LabourCode.h"
@@ -11,96 +12,35 @@
 #include "Conduit_Invoice.h"
 #include "Conduit_Receipt.h"
 #include "Conduit_TaxCode.h"
+#include "Format.h"
 #include "IniFile.h"
 #include "VardunProvider.h"
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 using namespace vardun_test;
 
 namespace {
 
-class SinkRun : public ::testing::Test {
+class SinkRun : public ProgramRun {
 protected:
+    SinkRun() : ProgramRun(QStringLiteral(TW_SINK_PROGRAM), QStringLiteral("tarnwell_vardun_sink")) {}
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_app = m_dir.path() + "/";
-        m_program = m_app + "tarnwell_vardun_sink";
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_SINK_PROGRAM), m_program));
-        ShipFiles(m_app);
-        m_data = m_app + "vardun-data/";
-        CopyDemo(m_data);
-        m_profile = m_app + "demo/";
+        ProgramRun::SetUp();
+        // Stamping a part line posted as cost of goods sold changes its version, so its job-card
+        // material line would travel once more in the next run: only the tests of those entries
+        // post them.
+        WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nCost of Goods Sold=0\r\n");
     }
 
-    void WriteFile(const QString& path, const QString& text)
+    // The rows the last run logged: "<conduit>|<name>|<message>", in conduit order.
+    QStringList LastRun()
     {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
+        return Rows("SELECT Conduit, Name, Message FROM ActLog WHERE Session=(SELECT MAX(Session) FROM ActLog) "
+                    "ORDER BY Conduit, Name");
     }
-
-    // More holds further lines of the file, after the [General] section's own.
-    void WriteSettings(const QString& password, bool useODBC, const QString& more = QString())
-    {
-        WriteFile(m_app + "Vardun.ini",
-                  QStringLiteral("[General]\r\nPath=%1\r\nUserName=admin\r\nPassword=<ENC>%2\r\nUseODBC=%3\r\n")
-                          .arg(m_data, QString::fromLatin1(password.toLatin1().toBase64()))
-                          .arg(useODBC ? 1 : 0)
-                      + more);
-    }
-
-    int Run()
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(m_app);
-        process.start(m_program, {"/PROCESS", "/PROFILE=demo"});
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            return -1;
-        }
-        m_stdErr = QString::fromUtf8(process.readAllStandardError());
-        return process.exitCode();
-    }
-
-    QString Log() const
-    {
-        QFile file(m_app + "tarnwell_vardun_sink.log");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-    QStringList Rows(const QString& sql)
-    {
-        QStringList rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "sink");
-            db.setDatabaseName(m_profile + "Tarnwell.db");
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-            while (query.next()) {
-                QStringList columns;
-                for (int i = 0; i < query.record().count(); ++i)
-                    columns << query.value(i).toString();
-                rows << columns.join('|');
-            }
-        }
-        QSqlDatabase::removeDatabase("sink");
-        return rows;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_app, m_program, m_data, m_profile, m_stdErr;
 };
 
 TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
@@ -112,17 +52,15 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
               "  var rows = Account.OpenView(\"customer\", \"type=1\", \"customerid\");\n"
               "  Account.Debug(\"Script view rows: \" + rows.RecordCount);\n"
               "}</Views></Scripts>");
-    // A contract the sink offers: it travels into Vardun, whose maintenance writer is not in yet.
-    TMaintenance contract(nullptr, caSource);
-    contract.ID = "MC9";
-    WriteFile(m_profile + "TestSink/TMaintenance/MC9.xml", contract.ToXML("TMaintenance"));
+    // A product movement the sink offers: Vardun has no writer for it, so it fails alone.
+    WriteFile(m_profile + "TestSink/TProductMovement/M9.xml", "<TProductMovement/>");
 
     // The refused card fails the run (exit code 5); everything else went through.
     ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
     const QString log = Log();
     for (const char* line : {"Connecting to Vardun ...", "- Connection Successful", "- Version: 6.813",
                              "- Company: Demo Services Pty Ltd", "Script view rows: 3",
-                             "NewItem is not implemented for TMaintenance"})
+                             "NewItem is not implemented for TProductMovement"})
         EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
 
@@ -144,8 +82,8 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
     EXPECT_TRUE(cache.ValueExists("Profiles", "demo"));
     EXPECT_EQ(QDir(m_data).entryList({"TEMPPOST*"}, QDir::Files), QStringList());
 
-    const QStringList logged = Rows("SELECT Message, Success FROM ActLog WHERE Conduit='Maintenance'");
-    EXPECT_EQ(logged, QStringList{"-1 : NewItem is not implemented for TMaintenance|0"});
+    const QStringList logged = Rows("SELECT Message, Success FROM ActLog WHERE Conduit='Product Movement'");
+    EXPECT_EQ(logged, QStringList{"-1 : NewItem is not implemented for TProductMovement|0"});
 }
 
 // The demo's cards and employees reach the sink once; a card edited there comes back into Vardun
@@ -254,7 +192,9 @@ TEST_F(SinkRun, CodesProductsAndScriptsTravelBothWays)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QString posted = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit NOT IN "
                            "('Customers','Suppliers','Employees','JobCard','JobCardEquipment','JobCardLabour',"
-                           "'JobCardMaterial','Quotation','Invoice','Receipt') GROUP BY Conduit ORDER BY Conduit";
+                           "'JobCardMaterial','Quotation','Invoice','Receipt','Purchase','Supplier Invoices',"
+                           "'Maintenance','Timesheet') "
+                           "GROUP BY Conduit ORDER BY Conduit";
     EXPECT_EQ(Rows(posted), (QStringList{"Area Code|2",     "Category Code|2", "Customer Code|2", "Department Code|2",
                                          "Employee Code|1", "Fault Code|2",    "GL Code|7",       "Job Code|2",
                                          "Labour Code|2",   "Locations|2",     "Payment Code|6",  "Payment Terms|2",
@@ -345,19 +285,6 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
     WriteSettings(kPassword, true,
                   "JobCardLoadDetail=1\r\nJobCardLoadEquipment=1\r\nJobCardLoadTasks=1\r\n"
                   "ClearCompletedJobCards=1\r\n[JobCards]\r\nFieldFiltering=0\r\n");
-    auto vardunRows = [&](const QString& sql) {
-        vardun::TVardunProvider vardun;
-        vardun.Open(m_data);
-        std::unique_ptr<TMemData> data = vardun.Select(sql);
-        QStringList result;
-        for (data->First(); !data->Eof(); data->Next()) {
-            QStringList columns;
-            for (int i = 0; i < data->FieldCount(); ++i)
-                columns << data->Fields(i)->AsString();
-            result << columns.join('|');
-        }
-        return result;
-    };
     {
         // Job 2 is complete: once posted it is stamped in Vardun and leaves the scans.
         vardun::TVardunProvider vardun;
@@ -396,7 +323,7 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
     EXPECT_EQ(quotation.Notes[0]->Note, "Customer asked for a quote.");
     EXPECT_EQ(quotation.Employee.Name.GetFull(), "Sam Brown");
     // The posted quotations and the completed job are stamped and keep no link on Vardun's side.
-    EXPECT_EQ(vardunRows("select servcardid from servcard where not (posted={}) order by servcardid"),
+    EXPECT_EQ(Vardun("select servcardid from servcard where not (posted={}) order by servcardid"),
               (QStringList{"2", "13", "14"}));
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM Tarnwell WHERE Package='Vardun' AND Category='TJobCard'"), QStringList{"11"});
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM Tarnwell WHERE Package='Vardun' AND Category IN ('TJobCard','TQuotation') "
@@ -434,14 +361,15 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
     EXPECT_EQ(Rows("SELECT Conduit, Name, Message FROM ActLog WHERE Session=(SELECT MAX(Session) FROM ActLog) "
                    "ORDER BY Conduit"),
               (QStringList{"JobCard|1 : Acme Plumbing Pty Ltd - Service job 1 - revisited|Posted OK",
-                           "JobCardLabour|1.17 x |Posted OK", "JobCardMaterial|1.00 x Garden tap|Posted OK"}));
-    EXPECT_EQ(vardunRows("select jobname, statuscode from servcard where servcardid=1"),
+                           "JobCardLabour|1.17 x |Posted OK", "JobCardMaterial|1.00 x Garden tap|Posted OK",
+                           "Timesheet|E001 (1) 1.17 x LAB|Posted OK"}));
+    EXPECT_EQ(Vardun("select jobname, statuscode from servcard where servcardid=1"),
               QStringList{"Service job 1 - revisited|COMPLETE"});
-    EXPECT_TRUE(vardunRows("select note from servcard where servcardid=1").value(0).endsWith(" : Job was updated from PDA."));
-    EXPECT_EQ(vardunRows("select type, start, finish, bill from time where servcardid=1 order by seq"),
+    EXPECT_TRUE(Vardun("select note from servcard where servcardid=1").value(0).endsWith(" : Job was updated from PDA."));
+    EXPECT_EQ(Vardun("select type, start, finish, bill from time where servcardid=1 order by seq"),
               (QStringList{"LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5",
                            "LAB|13:00|14:10|1.25"}));
-    EXPECT_EQ(vardunRows("select productid, qty from sevdetl where servcardid=1 order by seq"),
+    EXPECT_EQ(Vardun("select productid, qty from sevdetl where servcardid=1 order by seq"),
               (QStringList{"P100|2", "P100|2", "P100|2", "P100|2", "P300|1"}));
 
     before = Rows(count);
@@ -454,21 +382,6 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
 // back, whether Vardun stamps incoming records posted (true) or keeps their links (false).
 class SinkSalesRun : public SinkRun, public ::testing::WithParamInterface<bool> {
 protected:
-    QStringList Vardun(const QString& statement)
-    {
-        vardun::TVardunProvider vardun;
-        vardun.Open(m_data);
-        std::unique_ptr<TMemData> data = vardun.Select(statement);
-        QStringList rows;
-        for (data->First(); !data->Eof(); data->Next()) {
-            QStringList columns;
-            for (int i = 0; i < data->FieldCount(); ++i)
-                columns << data->Fields(i)->AsString();
-            rows << columns.join('|');
-        }
-        return rows;
-    }
-
     void Drop(const QString& file, const QString& xml)
     {
         WriteFile(m_profile + "TestSink/" + file, xml);
@@ -563,6 +476,172 @@ TEST_P(SinkSalesRun, InvoicesAndReceiptsPostOnceAndIncomingOnesStayPut)
 
 INSTANTIATE_TEST_SUITE_P(IncomingStamped, SinkSalesRun, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Stamped" : "Linked"; });
+
+// The ORDER queue's orders and the pending supplier invoices reach the sink, each order logged as
+// posted in Vardun and each bill stamped; a shipping note the sink offers (filled in by a script,
+// as notes have no XML form) is received against order 1003, and the same note again is refused.
+TEST_F(SinkRun, PurchasingTravelsBothWays)
+{
+    WriteSettings(kPassword, true);
+    WriteFile(m_app + "tarnwell_vardun_sink.fsx",
+              "<Scripts><Notes>function TestSink_ShippingNotes_LoadItem(Account, Conduit, Item, Accept) {\n"
+              "  Item.ShippingNoteID = \"SN-1003\";\n"
+              "  Item.OrderNumber = \"1003\";\n"
+              "  Item.Supplier.CardID = \"S001\";\n"
+              "  var line = Item.Lines.Add();\n"
+              "  line.ProductID = \"P100\";\n"
+              "  line.Quantity = 3;\n"
+              "  line.Total = 18;\n"
+              "  line.TaxCode = \"GST\";\n"
+              "  line.Approved = true;\n"
+              "}</Notes></Scripts>");
+    const QString sink = m_profile + "TestSink/";
+    WriteFile(sink + "TShippingNote/SN-1003.xml", "<SHIPPING_NOTE/>");
+    const QString posted = "SELECT Conduit, Name, Message FROM ActLog WHERE Conduit IN ('Purchase','Supplier Invoices',"
+                           "'Shipping Notes') ORDER BY Conduit, Name";
+
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
+    EXPECT_EQ(Rows(posted),
+              (QStringList{"Purchase|Purchase Order #1001 to Pipe Supplies Ltd by Sam Brown for Job 1|Posted OK",
+                           "Purchase|Purchase Order #1002 to Valve World by Sam Brown for Job 2|Posted OK",
+                           "Purchase|Purchase Order #1003 to Pipe Supplies Ltd by Sam Brown for Job 3|Posted OK",
+                           "Purchase|Purchase Order #1004 to Valve World by Sam Brown for Job 4|Posted OK",
+                           "Shipping Notes|Shipping Note #SN-1003 from S001 (Approved)|Posted OK",
+                           "Supplier Invoices| Invoice B1001 from Pipe Supplies Ltd (PO 1001)|Posted OK",
+                           "Supplier Invoices| Invoice B1004 from Valve World (PO 1004)|Posted OK"}));
+    // Orders 1001-1004 are seq 1-4: each logged POSTED OK and off the ORDER queue.
+    EXPECT_EQ(Vardun("select seq from orders order by seq"), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(Vardun("select cparams, cstatus from acclog where ctranstype==\"ORDER\" order by cparams"),
+              (QStringList{"1|POSTED OK", "2|POSTED OK", "3|POSTED OK", "4|POSTED OK"}));
+    EXPECT_TRUE(Vardun("select cparams from accqueue where ctranstype==\"ORDER\"").isEmpty());
+    EXPECT_TRUE(Vardun("select sinvno from suppinv where sinvposted={}").isEmpty());
+    for (const char* file : {"TPurchase/1.xml", "TPurchase/4.xml", "TBill/1.xml", "TBill/2.xml"})
+        EXPECT_TRUE(QFile::exists(sink + file)) << file;
+    const QStringList order1003 = Vardun("select productid, qty, refno, recdate#{} from ordet where orderno==\"1003\" order by seq");
+    EXPECT_EQ(order1003, (QStringList{"P100|3|SN-1003|True", "P200|2||False", "P100|7||False"}));
+
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+
+    // The same note once more, under another key of the sink's.
+    WriteFile(sink + "TShippingNote/SN-1003-again.xml", "<SHIPPING_NOTE/>");
+    ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows("SELECT Message FROM ActLog WHERE Conduit='Shipping Notes' AND Success=0"),
+              QStringList{"558 : Shipping Note has already been received"});
+    EXPECT_EQ(Vardun("select productid, qty, refno, recdate#{} from ordet where orderno==\"1003\" order by seq"), order1003);
+}
+
+// Timesheets, cost-of-goods-sold entries and, with IncludeService on, the service assignments reach
+// the sink once: the timesheets leave Vardun's queue with a "POSTED OK" log row and the part lines are
+// stamped posted, so nothing keeps a link on Vardun's side.
+TEST_F(SinkRun, TimesheetsCostsAndAssignmentsPostOnce)
+{
+    WriteSettings(kPassword, true, "[Assignments]\r\nIncludeService=1\r\n");
+    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\n");
+    const QString posted = "SELECT Conduit, Success, COUNT(*) FROM ActLog WHERE Conduit IN "
+                           "('Timesheet','Cost of Goods Sold','Assignment') GROUP BY Conduit, Success ORDER BY Conduit";
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    // A labour and a part line per demo invoice.
+    EXPECT_EQ(Rows(posted), (QStringList{"Assignment|1|3", "Cost of Goods Sold|1|40", "Timesheet|1|40"}));
+    EXPECT_TRUE(Vardun("select cparams from accqueue where ctranstype==\"TIMESHEET\"").isEmpty());
+    EXPECT_EQ(Vardun("select cparams, cstatus from acclog where ctranstype==\"TIMESHEET\" and cparams==\"7\""),
+              QStringList{"7|POSTED OK"});
+    EXPECT_TRUE(Vardun("select seq from sevdetl where posted={}").isEmpty());
+    EXPECT_EQ(Rows("SELECT Category, COUNT(*) FROM Tarnwell WHERE Package='Vardun' AND Category IN "
+                   "('TCOGS','TTimesheet','TAssignment') GROUP BY Category"),
+              QStringList{"TAssignment|3"});
+    TCOGS entry(nullptr, caTarget);
+    {
+        QFile file(m_profile + "TestSink/TCOGS/1.xml");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        entry.FromXML(QString::fromUtf8(file.readAll()));
+    }
+    EXPECT_EQ(QStringList({entry.JobCardID, entry.Description, FloatToStr(entry.Amount), entry.CategoryCode,
+                           entry.COGSAccountCode, entry.InventoryAccountCode, entry.Customer.CardID})
+                  .join('|'),
+              "1|2.00 x Pipe fitting|12|CC1|5-1000|1-1300|C001");
+
+    // The stamps changed the part lines' versions: their job-card material lines travel once more.
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    const QStringList again = LastRun();
+    EXPECT_EQ(again.size(), 40);
+    EXPECT_EQ(again.filter("JobCardMaterial|2.00 x Pipe fitting|Posted OK").size(), 40) << again.join('\n').toStdString();
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+}
+
+// A contract carries no XML form, so the sink's side builds MC001 in its LoadItem script: its ID in
+// lower case, a second site and a heater with a lower-case serial. Fed back twice, it is written over
+// the contract, its sites and items, never beside them.
+TEST_F(SinkRun, AContractFedBackIsWrittenWithoutDuplicates)
+{
+    WriteSettings(kPassword, true);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    const QString file = m_profile + "TestSink/TMaintenance/MC001.xml";
+    ASSERT_TRUE(QFile::exists(file));
+    WriteFile(m_app + "tarnwell_vardun_sink.fsx",
+              "<Scripts><Contracts>function TestSink_Maintenance_LoadItem(Account, Conduit, Item, Accept) {\n"
+              "  Item.ID = 'mc001'; Item.Prefix = 'MC'; Item.Details = 'Two sites';\n"
+              "  Item.Customer.CardID = 'C001';\n"
+              "  var home = Item.Sites.Add(); home.Site.CardID = 'C001';\n"
+              "  var item = home.Items.Add(); item.Serial = 'HW-0001'; item.ProductID = 'P200';\n"
+              "  item = home.Items.Add(); item.Serial = 'hw-0002'; item.ProductID = 'P200';\n"
+              "  var shop = Item.Sites.Add(); shop.Site.CardID = 'C002';\n"
+              "  item = shop.Items.Add(); item.Serial = 'sh-1'; item.ProductID = 'P100';\n"
+              "}</Contracts></Scripts>");
+    for (const char* edit : {"<TMaintenance>1</TMaintenance>", "<TMaintenance>2</TMaintenance>"}) {
+        SCOPED_TRACE(edit);
+        WriteFile(file, QLatin1String(edit));
+        ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
+        EXPECT_EQ(LastRun(), QStringList{"Maintenance|MC-mc001 : |Posted OK"});
+        EXPECT_EQ(Vardun("select mano, customerid, details from maintain"), QStringList{"MC001|C001|Two sites"});
+        EXPECT_EQ(Vardun("select siteseq, customerid from mainsite order by siteseq"), (QStringList{"1|C001", "2|C002"}));
+        EXPECT_EQ(Vardun("select siteseq, serialnum, productid from maindetl order by itemseq"),
+                  (QStringList{"1|HW-0001|P200", "1|HW-0002|P200", "2|SH-1|P100"}));
+    }
+    const QString count = "SELECT COUNT(*) FROM ActLog";
+    const QStringList before = Rows(count);
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    EXPECT_EQ(Rows(count), before);
+}
+
+// Job card 1, posted back twice from the sink with a document report.pdf (documents travel in no XML
+// form, so the sink's script adds it), gives report.pdf and report (1).pdf in the data folder and two
+// rows linking them to the job.
+TEST_F(SinkRun, AJobDocumentPostedTwiceIsStoredTwice)
+{
+    WriteSettings(kPassword, true, "[JobCards]\r\nFieldFiltering=0\r\n");
+    ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
+    WriteFile(m_app + "tarnwell_vardun_sink.fsx",
+              "<Scripts><Documents>function TestSink_JobCard_LoadItem(Account, Conduit, Item, Accept) {\n"
+              "  var d = Item.Documents.Add();\n"
+              "  d.FileName = 'report.pdf'; d.Title = 'Service report'; d.Contents = '%PDF-1.4 report';\n"
+              "}</Documents></Scripts>");
+    const QString file = m_profile + "TestSink/TJobCard/1.xml";
+    TJobCard job(nullptr, caTarget);
+    {
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        job.FromXML(QString::fromUtf8(in.readAll()));
+    }
+    for (const char* name : {"Service job 1 - report", "Service job 1 - report again"}) {
+        SCOPED_TRACE(name);
+        job.JobName = QLatin1String(name);
+        WriteFile(file, job.ToXML("TJobCard"));
+        ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
+        EXPECT_EQ(LastRun().filter("JobCard|"), QStringList{"JobCard|1 : Acme Plumbing Pty Ltd - " + QLatin1String(name) + "|Posted OK"});
+    }
+    EXPECT_EQ(QDir(m_data).entryList({"report*"}, QDir::Files, QDir::Name), (QStringList{"report (1).pdf", "report.pdf"}));
+    QFile stored(m_data + "report (1).pdf");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), "%PDF-1.4 report");
+    EXPECT_EQ(Vardun("select linksource, linkkey, linkdesc, linkdest from linkdoc order by seq"),
+              (QStringList{"J|1|Service report|" + m_data + "report.pdf", "J|1|Service report|" + m_data + "report (1).pdf"}));
+}
 
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)
 {
