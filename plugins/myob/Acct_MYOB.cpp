@@ -1,5 +1,6 @@
 #include "Acct_MYOB.h"
 #include "Ado.h"
+#include "Conduit_COGS.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_Receipt.h"
 
@@ -55,6 +56,9 @@ QString AlreadyInMyob(const QString& error, const QString& what)
 void TAcctMYOB::ItemPosted(TConduitItem* item, TConduitItem* other)
 {
     TAccount::ItemPosted(item, other);
+    // The source side is told first: it has marked the entry posted by now.
+    if (item && other && item->ClassType() == TCOGS::StaticClass())
+        ForgetJournal(other->KeyData());
     if (!m_creditSale || !item || item->ClassType() != TReceipt::StaticClass() || item->Action() == caDelete
         || item->KeyData() != m_creditSale->Receipt)
         return;

@@ -267,6 +267,11 @@ public:
     // Neither returns a key or a version: KeyData and Version stay as they were.
     bool NewBill(TBill& bill, QString& keyData, QString& version);
     bool NewCOGS(TCOGS& cogs, QString& keyData, QString& version);
+    // The file in the profile folder noting the journal of each entry being posted, until the
+    // entry is marked posted; empty without a local store.
+    QString JournalNotesFile() const;
+    // Forgets the journal noted for the entry of Key (the sending side's key).
+    void ForgetJournal(const QString& key);
     // A line's account for an import row: its own code, else the category's account for the
     // transaction code; the first "-" removed and read as an integer, 0 when it is not one.
     qint64 ImportAccountNumber(const QString& accountCode, const QString& category, TTransactionCode code) const;
