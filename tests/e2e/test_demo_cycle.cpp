@@ -1,7 +1,8 @@
 // The main job end to end: the real program run with /PROCESS on the demo that scripts/demo-setup
 // makes (the demo Vardun data folder, the demo MYOB company file and the demo settings), checked in
-// all three stores: MYOB's sales and payments, Vardun's posted stamps, the sync table and the
-// session log. The same runs stopped with SIGKILL at chosen commits lose and duplicate nothing.
+// all three stores: MYOB's sales, payments, purchases and journals, Vardun's posted stamps, the
+// sync table and the session log. The same runs stopped with SIGKILL at chosen commits lose and
+// duplicate nothing.
 #include "VardunProvider.h"
 #include "VardunServer.h"
 #include <gtest/gtest.h>
@@ -194,6 +195,68 @@ protected:
                     "join Sales s on s.SaleID = l.SaleID where p.CustomerPaymentID > 1 order by p.CustomerPaymentNumber");
     }
 
+    // Vardun's supplier invoices waiting to be posted: number, supplier and the amount before tax
+    // (its lines and its freight) in cents.
+    QStringList PendingBills() const
+    {
+        QStringList bills;
+        for (const QString& row :
+             Vardun("select sinvno, supplier, sinvtotal, sinvfright from suppinv where sinvposted={} order by sinvno")) {
+            const QStringList c = row.split('|');
+            bills << QString("%1|%2|%3").arg(c[0], c[1]).arg(Cents(c[2]) + Cents(c[3]));
+        }
+        return bills;
+    }
+
+    // MYOB's purchases made by the runs (the demo company's own are 1 and 2): supplier invoice
+    // number, card and the amount before tax in cents.
+    QStringList PostedPurchases() const
+    {
+        return Myob("select p.SupplierInvoiceNumber, c.CardIdentification, cast(round(p.TotalLines * 100) as integer) "
+                    "from Purchases p join Suppliers c on c.CardRecordID = p.CardRecordID where p.PurchaseID > 2 "
+                    "order by p.SupplierInvoiceNumber");
+    }
+
+    // The journal each unposted part line of Vardun should give: the job's journal number, the
+    // line's quantity and text, and its cost (quantity x unit cost) in cents; sorted.
+    QStringList PendingPartLines() const
+    {
+        QStringList lines;
+        for (const QString& row : Vardun("select servcardid, qty, descrip, cost from sevdetl where posted={} and "
+                                         "quote#.T.")) {
+            const QStringList c = row.split('|');
+            lines << QString("C%1|%2 x %3|%4")
+                         .arg(c[0].toLongLong(), 7, 10, QChar('0'))
+                         .arg(c[1].toDouble(), 0, 'f', 2)
+                         .arg(c[2])
+                         .arg(qRound64(c[1].toDouble() * c[3].toDouble() * 100));
+        }
+        lines.sort();
+        return lines;
+    }
+
+    // MYOB's journals: number, memo and the amount credited to inventory (1-1300) in cents, with
+    // the same amount debited to cost of sales (5-1000); sorted.
+    QStringList PostedJournals() const
+    {
+        QStringList journals;
+        for (const QString& row :
+             Myob("select j.JournalNumber, j.Memo, cast(round(i.CreditAmount * 100) as integer), "
+                  "cast(round(c.DebitAmount * 100) as integer), i.DebitAmount, c.CreditAmount, "
+                  "(select count(*) from JournalLines l where l.JournalID = j.JournalID) "
+                  "from GeneralJournals j "
+                  "join JournalLines i on i.JournalID = j.JournalID and i.AccountID = "
+                  "(select AccountID from Accounts where AccountNumber = '1-1300') "
+                  "join JournalLines c on c.JournalID = j.JournalID and c.AccountID = "
+                  "(select AccountID from Accounts where AccountNumber = '5-1000')")) {
+            const QStringList c = row.split('|');
+            EXPECT_EQ(c.mid(3), (QStringList{c[2], "0", "0", "2"})) << row.toStdString();
+            journals << c.mid(0, 3).join('|');
+        }
+        journals.sort();
+        return journals;
+    }
+
     QTemporaryDir m_dir;
     QString m_app, m_data;
     qint64 m_logSize = 0;
@@ -203,14 +266,18 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
 {
     const QStringList invoices = PendingInvoices();
     const QStringList receipts = PendingReceipts();
+    const QStringList bills = PendingBills();
+    const QStringList partLines = PendingPartLines();
     ASSERT_EQ(invoices.size(), 31);
     ASSERT_EQ(receipts.size(), 4);
+    ASSERT_EQ(bills, (QStringList{"B1001|S001|11500", "B1004|S002|10000"}));   // B1001 with freight of 15.00
+    ASSERT_EQ(partLines.size(), 40);   // one per invoice
 
     const RunResult first = Run();
     ASSERT_EQ(first.exitCode, 0) << first.stdErr.toStdString() << LastLog().join('\n').toStdString();
     EXPECT_EQ(first.stdErr, "");
     // The demo names every conduit the program lists (one it left out would run as well), and
-    // only the four of a service business's books ran.
+    // only the six of a service business's books ran.
     QFile settings(m_app + "demo/tarnwell.ini");
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QString selection = QString::fromUtf8(settings.readAll());
@@ -223,7 +290,7 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
             ran << m.captured(1);
         }
     }
-    EXPECT_EQ(ran, (QStringList{"Customers", "Suppliers", "Invoice", "Receipt"}));
+    EXPECT_EQ(ran, (QStringList{"Customers", "Suppliers", "Invoice", "Receipt", "Supplier Invoices", "Cost of Goods Sold"}));
     // One sale per pending invoice, for its customer's card, with Vardun's total to the cent.
     EXPECT_EQ(PostedSales(), invoices);
     // One payment per receipt batch, of the batch's amount, against the sale of the invoice it pays,
@@ -239,11 +306,28 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
               (QStringList{"*None|Walk-in Customer", "C001|Acme Plumbing Pty Ltd", "C002|Smith, Jo",
                            "C003|O'Brien's Hardware"}));
     EXPECT_EQ(Myob("select count(*) from Suppliers"), QStringList{"2"});
+    // One purchase per pending supplier invoice, for its supplier's card, with Vardun's amount
+    // before tax to the cent: B1001's order lines and its freight, B1004's total as its one line,
+    // each with 10 % GST.
+    EXPECT_EQ(PostedPurchases(), bills);
+    EXPECT_EQ(Myob("select p.SupplierInvoiceNumber, p.PurchaseNumber, l.Description, "
+                   "cast(round(l.TaxExclusiveAmount * 100) as integer), cast(round(l.TaxInclusiveAmount * 100) as integer) "
+                   "from Purchases p join ServicePurchaseLines l on l.PurchaseID = p.PurchaseID where p.PurchaseID > 2 "
+                   "order by p.SupplierInvoiceNumber, l.LineNumber"),
+              (QStringList{"B1001|1001|10.00 x Pipe fitting|6000|6600", "B1001|1001|2.00 x Mixer valve|4000|4400",
+                           "B1001|1001|1.00 x Freight|1500|1650", "B1004|1004|1.00 x Supplier Invoice Total|10000|11000"}));
+    EXPECT_EQ(Myob("select SupplierInvoiceNumber, cast(round(TotalTax * 100) as integer) from Purchases "
+                   "where PurchaseID > 2 order by SupplierInvoiceNumber"),
+              (QStringList{"B1001|1150", "B1004|1000"}));
+    // One journal per unposted part line, moving its cost from inventory to cost of sales.
+    EXPECT_EQ(PostedJournals(), partLines);
 
     // Vardun: every pending invoice and batch is stamped posted; the held ones still wait.
     EXPECT_EQ(Vardun("select invnumber from invoices where posted={} and held#.T."), QStringList());
     EXPECT_EQ(Vardun("select payseq from cash where posted={}"), QStringList());
     EXPECT_EQ(Vardun("select invnumber from invoices where held=.T. and not (posted={})"), QStringList());
+    EXPECT_EQ(Vardun("select sinvno from suppinv where sinvposted={}"), QStringList());
+    EXPECT_EQ(Vardun("select seq from sevdetl where posted={} and quote#.T."), QStringList());
     EXPECT_EQ(Myob("select count(*) from Sales where SaleID > 5"), QStringList{QString::number(invoices.size())});
 
     // The sync table and the session log agree: one session, each posted record logged once as
@@ -251,7 +335,8 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
     EXPECT_EQ(Store("select count(*) from ActSess"), QStringList{"1"});
     EXPECT_EQ(Store("select count(*) from ActLog where Success<>1"), QStringList{"0"});
     EXPECT_EQ(Store("select Conduit, count(*) from ActLog group by Conduit order by Conduit"),
-              (QStringList{"Customers|3", "Invoice|31", "Receipt|4", "Suppliers|2"}));
+              (QStringList{"Cost of Goods Sold|40", "Customers|3", "Invoice|31", "Receipt|4", "Supplier Invoices|2",
+                           "Suppliers|2"}));
     QStringList logged, linked;
     for (const QString& row : Store("select Name, Value from ActLog where Conduit='Invoice'")) {
         const QString number = row.section(' ', 1, 1);
@@ -280,15 +365,31 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
     EXPECT_EQ(receiptLinks, paid);
     EXPECT_EQ(Store("select Category, count(*) from Tarnwell where Package='MYOB' group by Category order by 1"),
               (QStringList{"TCustomer|3", "TInvoice|31", "TReceipt|4", "TSupplier|2"}));
+    // Supplier invoices and part lines keep no link: Vardun's stamps keep them from coming again.
+    // The log names each bill once and each journal with its job, text and cost.
+    // (A bill's name starts with a space, as the record kind writes it.)
+    EXPECT_EQ(Store("select trim(Name) from ActLog where Conduit='Supplier Invoices' order by Name"),
+              (QStringList{"Invoice B1001 from Pipe Supplies Ltd (PO 1001)", "Invoice B1004 from Valve World (PO 1004)"}));
+    QStringList costs;
+    for (const QString& row : Store("select Name, Value from ActLog where Conduit='Cost of Goods Sold'"))
+        costs << QString("C%1|%2|%3")
+                     .arg(row.section(" : ", 0, 0).toLongLong(), 7, 10, QChar('0'))
+                     .arg(row.section(" : ", 1).section('|', 0, 0))
+                     .arg(Cents(row.section('|', 1)));
+    costs.sort();
+    EXPECT_EQ(costs, partLines);
 
     // A second run finds nothing new: no post, no session, MYOB as it was.
     const QStringList sales = PostedSales(), payments = PostedPayments();
+    const QStringList purchases = PostedPurchases(), journals = PostedJournals();
     const RunResult second = Run();
     ASSERT_EQ(second.exitCode, 0) << second.stdErr.toStdString();
     EXPECT_EQ(LastPosted(), 0);
     EXPECT_EQ(Store("select count(*) from ActSess"), QStringList{"1"});
     EXPECT_EQ(PostedSales(), sales);
     EXPECT_EQ(PostedPayments(), payments);
+    EXPECT_EQ(PostedPurchases(), purchases);
+    EXPECT_EQ(PostedJournals(), journals);
 }
 
 // A customer whose name holds quotes, brackets and non-Latin text, with an invoice of three lines
@@ -369,18 +470,25 @@ TEST_F(DemoCycle, NamesWithQuotesBracketsAndNonLatinTextAndAmountsNeedingRoundin
     EXPECT_EQ(Store("select Name, cast(round(Value * 100) as integer) from ActLog where Conduit='Invoice' and "
                     "Name like 'Invoice 9001 %'"),
               QStringList{"Invoice 9001 to " + name + "|3302"});
+    // Each of the three part lines is its own journal of 1.5 x 3.00, its text as Vardun holds it.
+    const QString journal = "C0000901|1.50 x " + part + "|450";
+    EXPECT_EQ(PostedJournals().filter("C0000901|"), (QStringList{journal, journal, journal}));
     EXPECT_EQ(Vardun("select invnumber from invoices where posted={} and held#.T."), QStringList());
 }
 
 // Runs stopped with SIGKILL as a chosen commit is about to happen, then run again until a run posts
-// nothing: every pending invoice and receipt is in MYOB exactly once with Vardun's amount, no
-// Vardun row is stamped posted without its MYOB record, and a record MYOB kept while its link was
-// lost is reported, never written again. The points are found from the commits of a whole run:
-// a card's write, an invoice's sale before and after MYOB commits it, the link after Vardun's
-// stamp, a receipt's payment and its stamp.
+// nothing: every pending invoice, receipt, supplier invoice and part line is in MYOB exactly once
+// with Vardun's amount, no Vardun row is stamped posted without its MYOB record, and a record MYOB
+// kept while its link was lost is reported, never written again. The points are found from the
+// commits of a whole run: a card's write, an invoice's sale before and after MYOB commits it, the
+// link after Vardun's stamp, a receipt's payment and its stamp, a supplier invoice's purchase and
+// its stamp, a part line's journal and its stamp.
 class DemoKill : public DemoCycle {
 protected:
-    enum class Point { CardWrite, SaleWrite, SaleStamp, SaleLink, PaymentWrite, PaymentStamp };
+    enum class Point {
+        CardWrite, SaleWrite, SaleStamp, SaleLink, PaymentWrite, PaymentStamp, BillWrite, BillStamp, JournalWrite,
+        JournalStamp
+    };
 
     // The commits of an undisturbed run, each as its file's name, in order; the demo is then made
     // anew for the runs under test.
@@ -405,8 +513,9 @@ protected:
         ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
     }
 
-    // The kill point of Point: the file and its commit number (from 1).
-    static QPair<QString, int> Find(const QStringList& commits, Point point)
+    // The kill point of Point: the file and its commit number (from 1). Sales, payments, purchases
+    // and journals are posted in that order, as many as Vardun has pending.
+    QPair<QString, int> Find(const QStringList& commits, Point point) const
     {
         const QString myob = "company.myo", vardun = "vardun.db", store = "Tarnwell.db";
         auto nth = [&](int index) { return int(commits.mid(0, index + 1).count(commits[index])); };
@@ -415,22 +524,35 @@ protected:
         for (int i = 0; i + 1 < commits.size(); ++i)
             if (commits[i] == myob && commits[i + 1] == vardun)
                 stamped << i;
+        const qsizetype sales = PendingInvoices().size(), payments = PendingReceipts().size();
+        const qsizetype purchases = PendingBills().size(), journals = PendingPartLines().size();
         const int firstCard = int(commits.indexOf(myob));
-        if (stamped.size() < 3 || firstCard < 0)
+        if (stamped.size() != sales + payments + purchases + journals || sales < 2 || payments < 1 || purchases < 1
+            || journals < 2 || firstCard < 0)
             return {};
+        const int lastPayment = stamped[sales + payments - 1];
+        const int firstPurchase = stamped[sales + payments];
+        // The second journal: its job's first was written just before it, with the same text.
+        const int secondJournal = stamped[sales + payments + purchases + 1];
         switch (point) {
         case Point::CardWrite: return {myob, nth(firstCard) + 1};
         case Point::SaleWrite: return {myob, nth(stamped.first())};
         case Point::SaleStamp: return {vardun, nth(stamped.first() + 1)};
         case Point::SaleLink: return {store, nth(int(commits.indexOf(store, stamped[1] + 2)))};
-        case Point::PaymentWrite: return {myob, nth(stamped.last())};
-        case Point::PaymentStamp: return {vardun, nth(stamped.last() + 1)};
+        case Point::PaymentWrite: return {myob, nth(lastPayment)};
+        case Point::PaymentStamp: return {vardun, nth(lastPayment + 1)};
+        case Point::BillWrite: return {myob, nth(firstPurchase)};
+        case Point::BillStamp: return {vardun, nth(firstPurchase + 1)};
+        case Point::JournalWrite: return {myob, nth(secondJournal)};
+        case Point::JournalStamp: return {vardun, nth(secondJournal + 1)};
         }
         return {};
     }
 
-    // Every sale and payment number once, and every Vardun row stamped posted has its MYOB record.
-    void ExpectNothingTwiceAndNoStampWithoutItsRecord(const QStringList& invoices, const QStringList& receipts)
+    // Every sale, payment and purchase number once, no more journals of a kind than part lines,
+    // and every Vardun row stamped posted has its MYOB record.
+    void ExpectNothingTwiceAndNoStampWithoutItsRecord(const QStringList& invoices, const QStringList& receipts,
+                                                      const QStringList& bills, const QStringList& partLines)
     {
         QStringList numbers;
         for (const QString& sale : PostedSales())
@@ -452,6 +574,27 @@ protected:
                 continue;
             EXPECT_TRUE(paid.contains(batch)) << "stamped without its payment: " << batch.toStdString();
         }
+        QStringList purchased;
+        for (const QString& purchase : PostedPurchases())
+            purchased << purchase.section('|', 0, 0);
+        EXPECT_EQ(purchased.size(), QSet<QString>(purchased.begin(), purchased.end()).size())
+            << purchased.join(' ').toStdString();
+        for (const QString& bill : bills) {
+            const QString number = bill.section('|', 0, 0);
+            if (Vardun("select sinvno from suppinv where sinvno==\"" + number + "\" and not (sinvposted={})").isEmpty())
+                continue;
+            EXPECT_TRUE(purchased.contains(number)) << "stamped without its purchase: " << number.toStdString();
+        }
+        // Part lines of one job and text are alike: count them by kind. A kind has no more journals
+        // than part lines, and no fewer journals than stamped part lines.
+        const QStringList journals = PostedJournals(), waiting = PendingPartLines();
+        for (const QString& kind : QSet<QString>(partLines.begin(), partLines.end())) {
+            const qsizetype written = journals.count(kind), stamped = partLines.count(kind) - waiting.count(kind);
+            EXPECT_LE(written, partLines.count(kind)) << "journals written twice: " << kind.toStdString();
+            EXPECT_GE(written, stamped) << "stamped without its journal: " << kind.toStdString();
+        }
+        EXPECT_EQ(QSet<QString>(journals.begin(), journals.end()) - QSet<QString>(partLines.begin(), partLines.end()),
+                  QSet<QString>());
     }
 };
 
@@ -460,17 +603,19 @@ TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
     const QStringList commits = Commits();
     const QStringList invoices = PendingInvoices();
     const QStringList receipts = PendingReceipts();
+    const QStringList bills = PendingBills();
+    const QStringList partLines = PendingPartLines();
     const struct {
         const char* name;
         Point point;
-        // A record MYOB keeps while Vardun's stamp and the link are lost: its number, and the
-        // message that reports it on every later run.
+        // A record MYOB keeps while Vardun's stamp and the link are lost: its key in Vardun, and
+        // the message that reports it on every later run.
         QString lost;
         QString message;
     } cases[] = {
         {"a card's write", Point::CardWrite, {}, {}},
         {"the first sale's write", Point::SaleWrite, {}, {}},
-        {"the first sale's stamp", Point::SaleStamp, "00000101",
+        {"the first sale's stamp", Point::SaleStamp, "101",
          "Invoice : Failed to post Invoice 101 to Acme Plumbing Pty Ltd : -801 : Invoice Already Exists : "
          "Sale 00000101 is in MYOB already and is not written again."},
         {"the second sale's link, after its stamp", Point::SaleLink, {}, {}},
@@ -478,6 +623,16 @@ TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
         {"the last payment's stamp", Point::PaymentStamp, "4",
          "Receipt : Failed to post CHEQUE Payment for Invoice 139 : -903 : Receipt Already Exists : "
          "Customer payment 4 is in MYOB already and is not written again."},
+        {"the first purchase's write", Point::BillWrite, {}, {}},
+        {"the first purchase's stamp", Point::BillStamp, "B1004",
+         "Supplier Invoices : Failed to post Invoice B1004 from Valve World (PO 1004) : -701 : Supplier Invoice Already "
+         "Exists : Bill B1004 of this supplier is in MYOB already and is not written again."},
+        // The second part line of job 1, alike in all to the first and to the two after it.
+        {"the second journal's write", Point::JournalWrite, {}, {}},
+        {"the second journal's stamp", Point::JournalStamp, "2",
+         "Cost of Goods Sold : Failed to post 1 : 2.00 x Pipe fitting : -1 : Journal Already Written : journal "
+         "C0000001 of this entry was written to MYOB by a post that stopped before the entry could be marked "
+         "posted, and is not written again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,24 +642,28 @@ TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
         ASSERT_FALSE(file.isEmpty()) << commits.join(' ').toStdString();
         const RunResult killed = RunKilled(file, at);
         ASSERT_TRUE(killed.killed) << file.toStdString() << ":" << at << " was not reached";
-        ExpectNothingTwiceAndNoStampWithoutItsRecord(invoices, receipts);
+        ExpectNothingTwiceAndNoStampWithoutItsRecord(invoices, receipts, bills, partLines);
 
         int runs = 0;
         do {
             const RunResult again = Run();
             ASSERT_EQ(again.exitCode, c.lost.isEmpty() ? 0 : 5) << again.stdErr.toStdString()
                                                                  << LastLog().join('\n').toStdString();
-            ExpectNothingTwiceAndNoStampWithoutItsRecord(invoices, receipts);
+            ExpectNothingTwiceAndNoStampWithoutItsRecord(invoices, receipts, bills, partLines);
             ASSERT_LT(++runs, 4) << "a run still posts";
         } while (LastPosted() != 0);
 
         // Everything is in MYOB once, with Vardun's amounts.
         EXPECT_EQ(PostedSales(), invoices);
         EXPECT_EQ(PostedPayments(), receipts);
+        EXPECT_EQ(PostedPurchases(), bills);
+        EXPECT_EQ(PostedJournals(), partLines);
         // Only the record whose stamp and link were lost still waits in Vardun, and each run says why.
         QStringList waiting = Vardun("select invnumber from invoices where posted={} and held#.T.");
         waiting += Vardun("select payseq from cash where posted={}");
-        EXPECT_EQ(waiting, c.lost.isEmpty() ? QStringList() : QStringList{QString::number(c.lost.toLongLong())});
+        waiting += Vardun("select sinvno from suppinv where sinvposted={}");
+        waiting += Vardun("select seq from sevdetl where posted={} and quote#.T.");
+        EXPECT_EQ(waiting, c.lost.isEmpty() ? QStringList() : QStringList{c.lost});
         if (!c.message.isEmpty()) {
             bool reported = false;
             for (const QString& line : LastLog())
