@@ -1,12 +1,14 @@
 // One unattended cycle (tarnwell /PROCESS) over the demo made with 10,000 invoices, as run-demo runs
 // it, beside the engines' own cost of the same work in the same run.
-//   cycle_s     the program's whole run: start, both connections, the four conduits of the demo
-//               (customers, suppliers, invoices, receipts), loads, posts, stamps, links, log
+//   cycle_s     the program's whole run: start, both connections, the six conduits of the demo
+//               (customers, suppliers, invoices, receipts, supplier invoices, cost of goods sold),
+//               loads, posts, stamps, links, log
 //   bare_s      baseline: vardun_s + import_s
 //   vardun_s    the Vardun engine's selects of those rows (cards with contacts, pending invoices
-//               with their jobs, labour and part lines, pending receipt batches) on an untouched
-//               copy of the data folder
-//   import_s    the MYOB driver's import of the same sales, payments and cards: the statements the
+//               with their jobs, labour and part lines, pending receipt batches, pending supplier
+//               invoices with their order lines, pending part lines with their products) on an
+//               untouched copy of the data folder
+//   import_s    the MYOB driver's import of the same sales, payments, purchases, journals and cards: the statements the
 //               program sent (from its log), one transaction per document, into an untouched copy
 //               of the company file
 // Two rounds, each the cycle and then its baseline, give cycle1_s, bare1_s ... (vardun_s and import_s
@@ -148,6 +150,10 @@ double VardunSelects(const QString& folder)
         "where (sv.quote#.t.) and sv.invnumber in (select invnumber from invoices where " + pending + ")",
         "select * from cash where posted={} order by payseq",
         "select * from payment where payseq in (select payseq from cash where posted={})",
+        "select * from suppinv where sinvposted={} order by sinvno",
+        "select * from ordet where orderno in (select orderno from suppinv where sinvposted={})",
+        "select sv.*, product.prodtype from sevdetl sv left outer join product on sv.productid = product.productid "
+        "where (sv.posted={}) and (sv.quote#.t.)",
     };
     qint64 rows = 0;
     for (const QString& statement : statements)
