@@ -132,6 +132,8 @@ public:
     bool NewItem(TConduitItem* source, QString& keyData, QString& version) override;
     bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
     bool DeleteItem(TConduitItem* source, const QString& keyData) override;
+    // Also keeps the link of a prepayment's credit sale written with the receipt.
+    void ItemPosted(TConduitItem* item, TConduitItem* other) override;
 
     // --- options: the settings file's [Section] Key in the comment ---
     QString DataFile = QStringLiteral("c:\\Premier9\\clearwtr.myo");        // General DataFile
@@ -265,6 +267,11 @@ public:
     // Neither returns a key or a version: KeyData and Version stay as they were.
     bool NewBill(TBill& bill, QString& keyData, QString& version);
     bool NewCOGS(TCOGS& cogs, QString& keyData, QString& version);
+    // The file in the profile folder noting the journal of each entry being posted, until the
+    // entry is marked posted; empty without a local store.
+    QString JournalNotesFile() const;
+    // Forgets the journal noted for the entry of Key (the sending side's key).
+    void ForgetJournal(const QString& key);
     // A line's account for an import row: its own code, else the category's account for the
     // transaction code; the first "-" removed and read as an integer, 0 when it is not one.
     qint64 ImportAccountNumber(const QString& accountCode, const QString& category, TTransactionCode code) const;
@@ -367,6 +374,21 @@ private:
     std::optional<QHash<qint64, QString>> m_paymentMethods;
     std::optional<QHash<qint64, QString>> m_paymentMethodTypes;
     std::optional<QHash<qint64, QString>> m_accountNumbers;
+
+    // The import tables' fields, read from the definition file once a connection.
+    struct TImportField {
+        QString Name;
+        TFieldType Type;
+        int Size;
+    };
+    QHash<QString, QList<TImportField>> m_importFields;
+
+    // The credit sale of the last receipt written as a prepayment, until that receipt's link is
+    // kept: without its own link a rescan would offer it as a new invoice.
+    struct TCreditSaleLink {
+        QString Receipt, Key, Version;
+    };
+    std::optional<TCreditSaleLink> m_creditSale;
 };
 
 // One document written in one transaction of the plugin (nested in the open one when there is
@@ -423,5 +445,9 @@ int BalanceDueDays(TDateTime date, TDateTime dueDate);
 qint64 AccountNumberValue(const QString& accountCode);
 // Processes pending events until Milliseconds have passed (sleeps when there is no event loop).
 void WaitProcessingEvents(qint64 milliseconds);
+// A duplicate check's error text: Error, what MYOB already holds, and what the user can do, as
+// the record is not written a second time (an earlier post may have written it and stopped
+// before keeping its link).
+QString AlreadyInMyob(const QString& error, const QString& what);
 // The message of an exception of ours, else its what().
 QString MyobErrorText(const std::exception& e);

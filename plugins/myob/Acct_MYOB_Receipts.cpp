@@ -215,11 +215,12 @@ QString TAcctMYOB::FormatReceiptNumber(const QString& number) const
 bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version)
 {
     Errors().Clear();
+    m_creditSale.reset();
     const QString tax = Region().TaxPrefix;
     const QString number = FormatReceiptNumber(receipt.BatchID.right(8));
     if (!OpenView(QStringLiteral("customerpayments"), QStringLiteral("CustomerPaymentNumber=") + SqlQuote(number), QString())
              ->IsEmpty()) {
-        Errors().Add(-903, QStringLiteral("Receipt Already Exists"));
+        Errors().Add(-903, AlreadyInMyob(QStringLiteral("Receipt Already Exists"), QStringLiteral("Customer payment ") + number));
         return false;
     }
 
@@ -392,6 +393,7 @@ bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version
         QString creditNumber;
         if (!ConfirmSale(credit, creditNumber))
             return false;
+        m_creditSale = TCreditSaleLink{key, creditNumber, Format(QStringLiteral("%.2f"), {Amount(credit.TotalCents)})};
     } else if (number.isEmpty()) {
         // MYOB numbered the payment: this customer's newer payment of this total is the one.
         const std::unique_ptr<TDataSet> rows = OpenView(

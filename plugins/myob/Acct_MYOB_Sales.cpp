@@ -286,7 +286,7 @@ bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedS
     const QString number = FormatInvoiceNumber(invoice.InvoiceID);
     if (!number.isEmpty()
         && !OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString())->IsEmpty()) {
-        Errors().Add(-801, QStringLiteral("Invoice Already Exists"));
+        Errors().Add(-801, AlreadyInMyob(QStringLiteral("Invoice Already Exists"), QStringLiteral("Sale ") + number));
         return false;
     }
     const std::unique_ptr<TDataSet> customer =

@@ -272,3 +272,59 @@ TEST_F(MyobPosting, SalesAndReceiptsComeBackUnchangedOnARescan)
         }
     }
 }
+
+// A prepayment's credit sale gets a link of its own when its receipt's link is kept, so a MYOB-side
+// rescan does not offer it to the other side as a new (negative) invoice.
+TEST_F(MyobPosting, APrepaymentsCreditSaleIsLinkedWithItsReceipt)
+{
+    MakeCompany();
+    plugin->SetConnected(true);
+    ASSERT_TRUE(plugin->Connected());
+    plugin->Categories.FindOrAdd("")->SetValue("Sales - Rounding", "4-1000");
+    plugin->PaymentTypes = QStringList{"CHEQUE=1-1100"};
+    plugin->PrepaymentsEnabled = true;
+    plugin->PrepaymentsGLCode = "2-1400";
+    plugin->PrepaymentsTaxCode = "GST";
+    plugin->RoundingTaxCode = "GST";
+    TMemSource source(store.get());
+    source.SetConnected(true);
+    for (TConduitItemClass kind : {TInvoice::StaticClass(), TReceipt::StaticClass()}) {
+        const auto rows = plugin->getDataSet(kind, "");
+        for (rows->First(); !rows->Eof(); rows->Next())
+            plugin->StoreLink(kind, plugin->getKey(kind, rows.get()), "old", plugin->getVersion(kind, rows.get()));
+    }
+    // P99 is posted as a post does it; P98's run stops after the write, before any link is kept.
+    for (const QString& batch : {QStringLiteral("P99"), QStringLiteral("P98")}) {
+        auto receipt = Record<TReceipt>();
+        receipt->BatchID = batch;
+        receipt->Customer.CardID = "C001";
+        TReceiptItem* item = receipt->Items.Add();
+        item->InvoiceID = "99";
+        item->Amount = 110;
+        item->PaymentCode = "Cheque";
+        item->PaymentType = ptCheque;
+        item->Date = EncodeDate(2024, 4, 2);
+        item->Notes = "deposit";
+        receipt->SetKeyData("V-" + batch);
+        QString key, version;
+        ASSERT_TRUE(plugin->NewItem(receipt.get(), key, version)) << ErrorsText().toStdString();
+        if (batch == "P98")
+            break;
+        TReceipt posted(nullptr, caTarget);
+        posted.SetAction(caNew);
+        posted.SetKeyData(key);
+        posted.SetVersion(version);
+        plugin->ItemPosted(&posted, receipt.get());
+    }
+    EXPECT_EQ(Rows("select invoicenumber, totallines + totaltax from sales where invoicenumber like 'P9%' order by 1"),
+              (QStringList{"P98|-110", "P99|-110"}));
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            NewPlugin();
+            plugin->SetConnected(true);
+            ASSERT_TRUE(plugin->Connected());
+        }
+        EXPECT_EQ(Scan(source, TInvoiceConduit::StaticClass()), QStringList{" - [P98] is new"});
+        EXPECT_EQ(Scan(source, TReceiptConduit::StaticClass()), QStringList());
+    }
+}

@@ -174,7 +174,7 @@ TEST_F(MyobReceipts, AReceiptThatCannotBePostedWritesNothing)
              r.BatchID = "00000001";
              AddItem(r, "1", 10);
          },
-         "-903 : Receipt Already Exists", false},
+         "-903 : Receipt Already Exists : Customer payment 00000001" + kNotWrittenAgain, false},
         {"invoices of two customers: the second is named", false, {}, [](TReceipt& r) {
              AddItem(r, "1", 10);
              AddItem(r, "5", 10);
@@ -275,7 +275,7 @@ TEST_F(MyobReceipts, APrepaymentIsACreditSaleAndTheMoneyReceivedInOneTransaction
         // Posted again, the credit sale's number is taken: nothing is written twice.
         debug.clear();
         EXPECT_FALSE(plugin->NewItem(receipt.get(), key, version));
-        EXPECT_EQ(ErrorsText(), "-801 : Invoice Already Exists");
+        EXPECT_EQ(ErrorsText(), "-801 : Invoice Already Exists : Sale P99" + kNotWrittenAgain);
         EXPECT_EQ(Rows("select transactionid from receivemoney").size(), 1);
     }
 }

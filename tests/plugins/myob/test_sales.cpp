@@ -289,7 +289,7 @@ TEST_F(MyobSales, ASaleThatCannotBePostedLeavesNothing)
              i.InvoiceID = "5";
              AddLine(i, "", "Work", 1, 10, 10, 1);
          },
-         "-801 : Invoice Already Exists", false},
+         "-801 : Invoice Already Exists : Sale 00000005" + kNotWrittenAgain, false},
         {"an unknown customer", {}, [](TInvoice& i) {
              i.Customer.CardID = "C999";
              AddLine(i, "", "Work", 1, 10, 10, 1);
@@ -341,7 +341,7 @@ TEST_F(MyobSales, RepostingAnInvoiceFailsWithoutWritingIt)
     const int after = Sales();
     debug.clear();
     EXPECT_FALSE(plugin->NewItem(invoice.get(), key, version));
-    EXPECT_EQ(ErrorsText(), "-801 : Invoice Already Exists");
+    EXPECT_EQ(ErrorsText(), "-801 : Invoice Already Exists : Sale 00000900" + kNotWrittenAgain);
     EXPECT_TRUE(Inserts("import_service_sales").isEmpty());
     EXPECT_EQ(Sales(), after);
 }

@@ -167,9 +167,12 @@ TEST(VardunAssignments, TheVisitsLinesAndDocuments)
     document->Contents() = "%PDF";
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(a.get(), "1", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    // The job's own four line pairs, one per invoice, and the visit's.
     EXPECT_EQ(w.Rows("select type, employeeid, date from time where servcardid=1 order by seq"),
-              (QStringList{"LAB|E001|2026-12-06", "LAB|E001|2026-12-12"}));
-    EXPECT_EQ(w.Rows("select productid, qty from sevdetl where servcardid=1 order by seq"), (QStringList{"P100|2", "P300|1"}));
+              (QStringList{"LAB|E001|2026-12-06", "LAB|E001|2026-12-06", "LAB|E001|2026-12-06", "LAB|E001|2026-12-06",
+                           "LAB|E001|2026-12-12"}));
+    EXPECT_EQ(w.Rows("select productid, qty from sevdetl where servcardid=1 order by seq"),
+              (QStringList{"P100|2", "P100|2", "P100|2", "P100|2", "P300|1"}));
     EXPECT_EQ(w.Rows("select productid, serialnum from sevitems where servcardid=1"), QStringList{"P200|MV-77"});
     EXPECT_EQ(w.Rows("select linksource, linkkey, linkdest from linkdoc"), QStringList{"J|1|" + w.DataDir + "visit.pdf"});
 
@@ -232,10 +235,15 @@ std::unique_ptr<TAssignment> VisitOnJobTwo(TVardunWorld& w)
 // seq the other system's lines happen to carry) stay as they were.
 TEST(VardunAssignments, AnAssignmentSentAgainAddsNoLines)
 {
-    const QString jobLabour = "time 2|LAB|2026-12-05|09:00|10:30|1.5|1.5|Labour on site|1";
-    const QString jobPart = "sevdetl 2|P100|2026-12-05|2|12.5|1";
-    const QString labour = "time 13|LAB|2026-12-12|13:00|%1|%2|%3|%4|%5";
-    const QString part = "sevdetl 13|P300|2026-12-12|%1|40|%2";
+    // Job 2's own line pairs, one per invoice: rows 5 to 8.
+    const QString jobLabour = "time 5|LAB|2026-12-05|09:00|10:30|1.5|1.5|Labour on site|1\n"
+                              "time 6|LAB|2026-12-05|09:00|10:30|1.5|1.5|Labour on site|1\n"
+                              "time 7|LAB|2026-12-05|09:00|10:30|1.5|1.5|Labour on site|1\n"
+                              "time 8|LAB|2026-12-05|09:00|10:30|1.5|1.5|Labour on site|1";
+    const QString jobPart = "sevdetl 5|P100|2026-12-05|2|12.5|1\nsevdetl 6|P100|2026-12-05|2|12.5|1\n"
+                            "sevdetl 7|P100|2026-12-05|2|12.5|1\nsevdetl 8|P100|2026-12-05|2|12.5|1";
+    const QString labour = "time 41|LAB|2026-12-12|13:00|%1|%2|%3|%4|%5";
+    const QString part = "sevdetl 41|P300|2026-12-12|%1|40|%2";
     const QString equipment = "sevitems 5|P200|MV-77|%1|%2";
     struct Case {
         const char* name;
@@ -269,7 +277,7 @@ TEST(VardunAssignments, AnAssignmentSentAgainAddsNoLines)
              travel->QtyUsed = travel->QtyBilled = 0.5;
          },
          {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"),
-          "time 14|TRAVEL|2026-12-12|00:00|00:00|0.5|0.5||1", jobPart, part.arg("1", "1"), equipment.arg("MV-200", "1")}},
+          "time 42|TRAVEL|2026-12-12|00:00|00:00|0.5|0.5||1", jobPart, part.arg("1", "1"), equipment.arg("MV-200", "1")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +289,7 @@ TEST(VardunAssignments, AnAssignmentSentAgainAddsNoLines)
         for (int pass = 1; pass <= 2; ++pass) {
             SCOPED_TRACE(pass);
             ASSERT_TRUE(w.Plugin->UpdateItem(a.get(), "2", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-            EXPECT_EQ(JobTwoLines(w), c.rows);
+            EXPECT_EQ(JobTwoLines(w).join('\n'), c.rows.join('\n'));
         }
     }
 }
@@ -368,7 +376,7 @@ TEST(VardunAssignments, ARefusedRowFailsWithItsReason)
     EXPECT_EQ(w.Lines().filter("Assignment (Pass").size(), 2);
     EXPECT_TRUE(w.Lines().contains("Result - False"));
     EXPECT_EQ(w.Rows("select seq from assignment").size(), 3);
-    EXPECT_EQ(w.Rows("select seq from time where servcardid=1").size(), 1);
+    EXPECT_EQ(w.Rows("select seq from time where servcardid=1").size(), 4);   // the job's own, one per invoice
     EXPECT_FALSE(w.Plugin->Server().IsOpen("assignment"));
 }
 

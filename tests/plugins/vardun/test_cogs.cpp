@@ -164,15 +164,15 @@ TEST(VardunCOGS, PostedEntriesStampTheirLines)
     target.SetConnected(true);
     const QString unposted = "select seq from sevdetl where posted={} and quote#.T. order by seq";
     const QStringList lines = w.Rows(unposted);
-    ASSERT_EQ(lines.size(), 12);
+    ASSERT_EQ(lines.size(), 40);   // one part line per demo invoice
     TCOGSConduit conduit(w.Plugin.get(), &target);
     conduit.Load();
-    ASSERT_EQ(conduit.PairCount(), 12);
+    ASSERT_EQ(conduit.PairCount(), 40);
     for (int i = 0; i < conduit.PairCount(); ++i)
         conduit.Pair(i)->SetProcess(true);
     conduit.Post();
     EXPECT_EQ(conduit.PairCount(), 0);
-    EXPECT_EQ(target.Writes.size(), 12);
+    EXPECT_EQ(target.Writes.size(), 40);
     EXPECT_TRUE(w.Rows(unposted).isEmpty());
     EXPECT_EQ(w.Rows("select distinct posted from sevdetl"), QStringList{"2026-12-12"});
     EXPECT_TRUE(w.Data->LinkKeys("Vardun", "TCOGS").isEmpty());

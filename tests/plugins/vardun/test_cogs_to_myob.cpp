@@ -96,22 +96,24 @@ TEST(VardunCOGSToMYOB, PartLinesBecomeJournalsOnceAndAreStamped)
         vardun.Close();
         return count;
     };
-    ASSERT_EQ(unposted(), 12);
+    ASSERT_EQ(unposted(), 40);   // one part line per demo invoice
 
     ASSERT_EQ(run(), 0) << log();
     const QStringList after = SqliteRows(company, journals);
-    ASSERT_EQ(after.size(), before.size() + 24) << log();
-    // Two P100 at cost 6 each: inventory credited, cost of sales debited, per job.
-    EXPECT_EQ(after.mid(before.size(), 4),
-              (QStringList{"C0000001|2.00 x Pipe fitting|1-1300|0|12", "C0000001|2.00 x Pipe fitting|5-1000|12|0",
-                           "C0000002|2.00 x Pipe fitting|1-1300|0|12", "C0000002|2.00 x Pipe fitting|5-1000|12|0"}));
+    ASSERT_EQ(after.size(), before.size() + 80) << log();
+    // Two P100 at cost 6 each: inventory credited, cost of sales debited, per part line; job 1's
+    // four part lines come first, each its own journal under the job's number.
+    const QString credit = "C0000001|2.00 x Pipe fitting|1-1300|0|12", debit = "C0000001|2.00 x Pipe fitting|5-1000|12|0";
+    EXPECT_EQ(after.mid(before.size(), 8), (QStringList{credit, debit, credit, debit, credit, debit, credit, debit}));
+    EXPECT_EQ(after.mid(before.size() + 8, 2),
+              (QStringList{"C0000002|2.00 x Pipe fitting|1-1300|0|12", "C0000002|2.00 x Pipe fitting|5-1000|12|0"}));
     EXPECT_EQ(unposted(), 0);
     EXPECT_EQ(SqliteRows(app + "demo/Tarnwell.db", "SELECT Conduit, Success, COUNT(*) FROM ActLog GROUP BY Conduit, Success"),
-              QStringList{"Cost of Goods Sold|1|12"});
+              QStringList{"Cost of Goods Sold|1|40"});
 
     ASSERT_EQ(run(), 0) << log();
     EXPECT_EQ(SqliteRows(company, journals), after);
-    EXPECT_EQ(SqliteRows(app + "demo/Tarnwell.db", "SELECT COUNT(*) FROM ActLog"), QStringList{"12"});
+    EXPECT_EQ(SqliteRows(app + "demo/Tarnwell.db", "SELECT COUNT(*) FROM ActLog"), QStringList{"40"});
 }
 
 } // namespace

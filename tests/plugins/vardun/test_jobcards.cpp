@@ -60,10 +60,11 @@ TEST_P(VardunJobCardRoads, AJobCardLoadsItsHeaderCardsAndLines)
     EXPECT_EQ(job->Reference, "REF12");
     EXPECT_EQ(job->CustomerReference, "PO-12");
     EXPECT_EQ(job->Employee.EmployeeID, "E002");
-    EXPECT_EQ(job->PartsTotal, 25);
-    EXPECT_EQ(job->LabourTotal, 142.5);
-    EXPECT_EQ(job->TaxAmount, 16.75);
-    EXPECT_EQ(job->JobTotal, 184.25);
+    // Job 12 is invoiced three times, each invoice with its own labour and part line.
+    EXPECT_EQ(job->PartsTotal, 75);
+    EXPECT_EQ(job->LabourTotal, 427.5);
+    EXPECT_EQ(job->TaxAmount, 50.25);
+    EXPECT_EQ(job->JobTotal, 552.75);
     EXPECT_EQ(job->TaxRate, 10);
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", job->JobDate), "2026-11-25 08:30");
     EXPECT_EQ(FormatDateTime("hh:nn", job->StartTime1), "08:30");
@@ -90,7 +91,7 @@ TEST_P(VardunJobCardRoads, AJobCardLoadsItsHeaderCardsAndLines)
     EXPECT_EQ(e->Model, "MV-200");
     EXPECT_EQ(e->FaultCode, "LEAK");
     EXPECT_EQ(e->GetCounter(0), 5);
-    ASSERT_EQ(job->Parts.Count(), 1);
+    ASSERT_EQ(job->Parts.Count(), 3);
     EXPECT_EQ(job->Parts[0]->ID, "P100");
     EXPECT_EQ(job->Parts[0]->QtyUsed, 2);
     EXPECT_EQ(job->Parts[0]->QtyBilled, 2);
@@ -98,7 +99,7 @@ TEST_P(VardunJobCardRoads, AJobCardLoadsItsHeaderCardsAndLines)
     ASSERT_EQ(job->QuotedParts.Count(), 1);
     EXPECT_EQ(job->QuotedParts[0]->ID, "P300");
     EXPECT_EQ(job->QuotedParts[0]->Sequence, 90);
-    ASSERT_EQ(job->Labour.Count(), 1);
+    ASSERT_EQ(job->Labour.Count(), 3);
     const TLabourLine* l = job->Labour[0];
     EXPECT_EQ(l->ID, "LAB");
     EXPECT_EQ(l->EmployeeID, "E002");
@@ -111,8 +112,8 @@ TEST_P(VardunJobCardRoads, AJobCardLoadsItsHeaderCardsAndLines)
     EXPECT_EQ(Children(*job, "TASK"), 3);
     EXPECT_EQ(Children(*job, "EQUIPMENT"), 1);
     EXPECT_EQ(Children(*job, "QUOTEDPART"), 1);
-    EXPECT_EQ(Children(*job, "PART"), 1);
-    EXPECT_EQ(Children(*job, "LABOUR"), 1);
+    EXPECT_EQ(Children(*job, "PART"), 3);
+    EXPECT_EQ(Children(*job, "LABOUR"), 3);
     EXPECT_EQ(job->XML().Root().Find("LABOUR")->Find("tscomment")->Value(), "Labour on site");
 }
 

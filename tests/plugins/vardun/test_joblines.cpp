@@ -187,7 +187,7 @@ TEST(VardunJobLines, LabourOfAJobWithoutACustomerIsRefused)
     QString key, version;
     EXPECT_FALSE(w.Plugin->NewItem(Labour("LAB", "09:00", "10:00").get(), key, version));
     EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Job 1 has no customer");
-    EXPECT_EQ(Count(w, "time", "servcardid=1"), 1);
+    EXPECT_EQ(Count(w, "time", "servcardid=1"), 4);   // the demo's own, one per invoice
 }
 
 // A material line's location: its own, else its job's default, else the system's; its quantity: the

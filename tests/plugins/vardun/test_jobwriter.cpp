@@ -181,11 +181,12 @@ TEST(VardunJobWriter, TasksBecomeStagesAndVariations)
     EXPECT_EQ(w.Rows("select stageseq, varseq, costcentre, estcost, price from stagecc where servcardid=5 "
                      "order by varseq, costcentre"),
               (QStringList{"7|0|LAB|30|50", "7|0|MAT|60|100", "7|4|LAB|30|50", "7|4|MAT|60|100"}));
-    EXPECT_EQ(Count(w, "time", "servcardid=5"), 2);
+    EXPECT_EQ(Count(w, "time", "servcardid=5"), 3 + 1);   // the demo's three, one per invoice, and the new one
     EXPECT_EQ(Row(w, "servcard", "servcardid=5", "type"), "S");
 }
 
-// The lines of job 12 as Vardun holds them, with their versions.
+// The lines of job 12 as Vardun holds them, with their versions: the demo gives it a labour and a
+// part line for each of its three invoices (rows 38 to 40) and one piece of equipment.
 QStringList JobLines(TVardunWorld& w)
 {
     QStringList rows;
@@ -207,19 +208,30 @@ QStringList JobLines(TVardunWorld& w)
 // reference, completion date), and a second write of the same card changes nothing.
 TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
 {
-    const QString labour = "time 12|1|2026-11-25|09:00|10:30|%1|Labour on site|R-L|%2";
-    const QString part = "sevdetl 12|False|1|P100|%1|VAN1|R-P|%2";
+    const QString labour = "time 38|1|2026-11-25|09:00|10:30|%1|Labour on site|R-L|%2";
+    const QString part = "sevdetl 38|False|1|P100|%1|VAN1|R-P|%2";
     const QString equipment = "sevitems 4|MV12|%1|5|2026-12-01|%2";
+    // The job's lines of its other two invoices, which every case leaves as they are.
+    const QStringList otherLabour = {"time 39|1|2026-11-25|09:00|10:30|1.5|Labour on site||1",
+                                     "time 40|1|2026-11-25|09:00|10:30|1.5|Labour on site||1"};
+    const QStringList otherParts = {"sevdetl 39|False|1|P100|2|MAIN||1", "sevdetl 40|False|1|P100|2|MAIN||1"};
+    auto rows = [&](const QString& labourRow, const QString& partRow, const QString& equipmentRow,
+                    const QString& newPart = {}) {
+        QStringList all = QStringList{labourRow} + otherLabour + QStringList{partRow} + otherParts;
+        if (!newPart.isEmpty())
+            all << newPart;
+        return all << equipmentRow;
+    };
     struct Case {
         const char* name;
         std::function<void(TJobCard&)> change;
         QStringList rows;
     };
     const Case cases[] = {
-        {"unchanged", [](TJobCard&) {}, {labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2")}},
+        {"unchanged", [](TJobCard&) {}, rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"))},
         {"labour billed anew",
          [](TJobCard& job) { job.Labour[0]->QtyBilled = 2; },
-         {labour.arg("2", "3"), part.arg("2", "2"), equipment.arg("MV-200", "2")}},
+         rows(labour.arg("2", "3"), part.arg("2", "2"), equipment.arg("MV-200", "2"))},
         {"a new part",
          [](TJobCard& job) {
              TMaterialLine* p = job.Parts.Add();
@@ -227,7 +239,7 @@ TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
              p->QtyUsed = 1;
              p->Date = EncodeDate(2026, 12, 12);
          },
-         {labour.arg("1.5", "2"), part.arg("2", "2"), "sevdetl 13|False|0|P300|1|MAIN||1", equipment.arg("MV-200", "2")}},
+         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"), "sevdetl 41|False|0|P300|1|MAIN||1")},
         {"a new quoted part",
          [](TJobCard& job) {
              TMaterialLine* q = job.QuotedParts.Add();
@@ -236,33 +248,33 @@ TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
              q->StageID = "2";
              q->Reference = "Q-1";
          },
-         {labour.arg("1.5", "2"), part.arg("2", "2"), "sevdetl 13|True|2|P300|2|VAN1|Q-1|1", equipment.arg("MV-200", "2")}},
+         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"), "sevdetl 41|True|2|P300|2|VAN1|Q-1|1")},
         {"lines of another system, without sequences",
          [](TJobCard& job) {
              job.Labour[0]->Sequence = job.Parts[0]->Sequence = job.Equipment[0]->Sequence = 0;
              job.Parts[0]->QtyUsed = job.Parts[0]->QtyBilled = 3;
          },
-         {labour.arg("1.5", "2"), part.arg("3", "3"), equipment.arg("MV-200", "2")}},
+         rows(labour.arg("1.5", "2"), part.arg("3", "3"), equipment.arg("MV-200", "2"))},
         {"labour of another system with its times and comment",
          [](TJobCard& job) {
              job.Labour[0]->StartTime = EncodeDate(2026, 11, 25) + EncodeTime(8, 0, 0, 0);
              job.Labour[0]->FinishTime = EncodeTime(9, 30, 0, 0);
              job.Labour[0]->Description = "Started early";
          },
-         {"time 12|1|2026-11-25|08:00|09:30|1.5|Started early|R-L|3", part.arg("2", "2"), equipment.arg("MV-200", "2")}},
+         rows("time 38|1|2026-11-25|08:00|09:30|1.5|Started early|R-L|3", part.arg("2", "2"), equipment.arg("MV-200", "2"))},
         {"equipment carrying another job's sequence",
          [](TJobCard& job) {
              job.Equipment[0]->Sequence = 1;
              job.Equipment[0]->Model = "MV-300";
          },
-         {labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-300", "3")}},
+         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-300", "3"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TVardunWorld w;
         w.Plugin->JobCardLoadTasks = w.Plugin->JobCardLoadEquipment = w.Plugin->JobCardLoadDetail = true;
-        w.Exec("update time set refno=\"R-L\" where seq=12");
-        w.Exec("update sevdetl set location=\"VAN1\", refno=\"R-P\" where seq=12");
+        w.Exec("update time set refno=\"R-L\" where seq=38");
+        w.Exec("update sevdetl set location=\"VAN1\", refno=\"R-P\" where seq=38");
         w.Exec("update sevitems set datecomp={^2026/12/01} where seq=4");
         const QStringList otherJobs = w.Rows("select seq, servcardid, model, rev from sevitems where servcardid#12");
         auto job = Loaded(w, "12");
@@ -297,8 +309,8 @@ TEST(VardunJobWriter, EqualLinesWithoutSequencesAreEachTheirOwnRow)
         QString version;
         ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "12", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(w.Rows("select productid, qty from sevdetl where servcardid=12 order by seq"),
-                  (QStringList{"P100|2", "P300|1", "P300|1"}));
-        EXPECT_EQ(Count(w, "time", "servcardid=12"), 1);
+                  (QStringList{"P100|2", "P100|2", "P100|2", "P300|1", "P300|1"}));
+        EXPECT_EQ(Count(w, "time", "servcardid=12"), 3);
     }
 }
 
@@ -319,7 +331,7 @@ TEST(VardunJobWriter, ARefusedQuotedPartFailsTheWrite)
               "-1 : Unable to save the quoted part [P300] : Uniqueness of index SEQ is violated\n"
               "-1 : Unable to Add Quoted Part!");
     EXPECT_EQ(Count(w, "sevdetl", "productid==\"P300\""), 0);
-    EXPECT_EQ(Count(w, "time", "servcardid=5"), 2);
+    EXPECT_EQ(Count(w, "time", "servcardid=5"), 3 + 1);
     EXPECT_TRUE(w.Lines().join('\n').contains("- Error updating P300 (Pass 2) : Uniqueness of index SEQ is violated"));
 }
 
@@ -415,8 +427,9 @@ TEST(VardunJobWriter, ARetriedUpdateAddsEachLineOnce)
     ReuseNumber(w, "SEVDETL_SEQ", 0);
     ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "5", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(w.Rows("select type, employeeid from time where servcardid=5 order by seq"),
-              (QStringList{"LAB|E001", "LAB|E001"}));   // the job's own line and the new one
-    EXPECT_EQ(w.Rows("select productid from sevdetl where servcardid=5 order by seq"), (QStringList{"P100", "P300"}));
+              (QStringList{"LAB|E001", "LAB|E001", "LAB|E001", "LAB|E001"}));   // the job's own three and the new one
+    EXPECT_EQ(w.Rows("select productid from sevdetl where servcardid=5 order by seq"),
+              (QStringList{"P100", "P100", "P100", "P300"}));
 }
 
 TEST(VardunJobWriter, AnUnknownCustomerWritesNothing)

@@ -294,7 +294,8 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
     const QString jobs = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit IN ('JobCard','JobCardEquipment',"
                          "'JobCardLabour','JobCardMaterial','Quotation') GROUP BY Conduit ORDER BY Conduit";
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
-    EXPECT_EQ(Rows(jobs), (QStringList{"JobCard|12", "JobCardEquipment|4", "JobCardLabour|12", "JobCardMaterial|12",
+    // A labour and a part line for each of the 40 invoices of the 12 jobs.
+    EXPECT_EQ(Rows(jobs), (QStringList{"JobCard|12", "JobCardEquipment|4", "JobCardLabour|40", "JobCardMaterial|40",
                                        "Quotation|2"}));
     const QString sink = m_profile + "TestSink/";
     auto read = [&](const QString& file, TConduitItem& item) {
@@ -310,9 +311,9 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
     EXPECT_EQ(tasks, (QStringList{"12.1.0 Rough-in", "12.2.0 Fit-off", "12.2.1 Extra outlet"}));
     ASSERT_EQ(contract.Equipment.Count(), 1);
     EXPECT_EQ(contract.Equipment[0]->SerialNo, "MV12");
-    ASSERT_EQ(contract.Parts.Count(), 1);
+    ASSERT_EQ(contract.Parts.Count(), 3);
     EXPECT_EQ(contract.Parts[0]->ID, "P100");
-    ASSERT_EQ(contract.Labour.Count(), 1);
+    ASSERT_EQ(contract.Labour.Count(), 3);
     EXPECT_EQ(contract.Labour[0]->QtyBilled, 1.5);
     EXPECT_EQ(contract.Customer.OrgName, "Smith, Jo");
     TQuotation quotation(nullptr, caTarget);
@@ -366,9 +367,10 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
               QStringList{"Service job 1 - revisited|COMPLETE"});
     EXPECT_TRUE(Vardun("select note from servcard where servcardid=1").value(0).endsWith(" : Job was updated from PDA."));
     EXPECT_EQ(Vardun("select type, start, finish, bill from time where servcardid=1 order by seq"),
-              (QStringList{"LAB|09:00|10:30|1.5", "LAB|13:00|14:10|1.25"}));
+              (QStringList{"LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5",
+                           "LAB|13:00|14:10|1.25"}));
     EXPECT_EQ(Vardun("select productid, qty from sevdetl where servcardid=1 order by seq"),
-              (QStringList{"P100|2", "P300|1"}));
+              (QStringList{"P100|2", "P100|2", "P100|2", "P100|2", "P300|1"}));
 
     before = Rows(count);
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
@@ -541,7 +543,8 @@ TEST_F(SinkRun, TimesheetsCostsAndAssignmentsPostOnce)
     const QString posted = "SELECT Conduit, Success, COUNT(*) FROM ActLog WHERE Conduit IN "
                            "('Timesheet','Cost of Goods Sold','Assignment') GROUP BY Conduit, Success ORDER BY Conduit";
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
-    EXPECT_EQ(Rows(posted), (QStringList{"Assignment|1|3", "Cost of Goods Sold|1|12", "Timesheet|1|12"}));
+    // A labour and a part line per demo invoice.
+    EXPECT_EQ(Rows(posted), (QStringList{"Assignment|1|3", "Cost of Goods Sold|1|40", "Timesheet|1|40"}));
     EXPECT_TRUE(Vardun("select cparams from accqueue where ctranstype==\"TIMESHEET\"").isEmpty());
     EXPECT_EQ(Vardun("select cparams, cstatus from acclog where ctranstype==\"TIMESHEET\" and cparams==\"7\""),
               QStringList{"7|POSTED OK"});
@@ -563,8 +566,8 @@ TEST_F(SinkRun, TimesheetsCostsAndAssignmentsPostOnce)
     // The stamps changed the part lines' versions: their job-card material lines travel once more.
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QStringList again = LastRun();
-    EXPECT_EQ(again.size(), 12);
-    EXPECT_EQ(again.filter("JobCardMaterial|2.00 x Pipe fitting|Posted OK").size(), 12) << again.join('\n').toStdString();
+    EXPECT_EQ(again.size(), 40);
+    EXPECT_EQ(again.filter("JobCardMaterial|2.00 x Pipe fitting|Posted OK").size(), 40) << again.join('\n').toStdString();
     const QString count = "SELECT COUNT(*) FROM ActLog";
     const QStringList before = Rows(count);
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();

@@ -25,7 +25,7 @@ TEST(VardunTimesheets, ATimesheetCarriesItsCustomerAndEmployee)
         {"950", "C404||O'NEIL||2|CC2|2026-12-03|TRAVEL|0.75|40|Drive to site"},
     };
     std::unique_ptr<TDataSet> rows = w.Plugin->getDataSet(TTimesheet::StaticClass(), QString());
-    EXPECT_EQ(rows->RecordCount(), 13);
+    EXPECT_EQ(rows->RecordCount(), 40 + 1);   // a labour line per demo invoice, and the row above
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         bool found = false;
@@ -57,13 +57,13 @@ TEST(VardunTimesheets, PostedTimesheetsLeaveTheQueue)
     target.SetConnected(true);
     TTimesheetConduit conduit(w.Plugin.get(), &target);
     conduit.Load();
-    ASSERT_EQ(conduit.PairCount(), 12);
+    ASSERT_EQ(conduit.PairCount(), 40);   // a labour line per demo invoice
     conduit.Post();
     EXPECT_EQ(conduit.PairCount(), 0);
-    EXPECT_EQ(target.Writes.size(), 12);
+    EXPECT_EQ(target.Writes.size(), 40);
     EXPECT_TRUE(w.Rows("select cparams from accqueue where ctranstype==\"TIMESHEET\"").isEmpty());
     EXPECT_EQ(w.Rows("select distinct cstatus from acclog where ctranstype==\"TIMESHEET\"").join(','), "POSTED OK");
-    EXPECT_EQ(w.Rows("select cparams from acclog where ctranstype==\"TIMESHEET\"").size(), 12);
+    EXPECT_EQ(w.Rows("select cparams from acclog where ctranstype==\"TIMESHEET\"").size(), 40);
     EXPECT_TRUE(w.Data->LinkKeys("Vardun", "TTimesheet").isEmpty());
     conduit.Load();
     EXPECT_EQ(conduit.PairCount(), 0);
