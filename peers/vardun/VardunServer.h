@@ -97,6 +97,7 @@ private:
         qint64 Rid = 0;
         QVariant Key;                  // the current row's order value
         std::map<qint64, TPending> Pending;
+        QString RowSelect;             // the select of one row by rowid, made on first read
     };
 
     template <typename F> auto Guard(F&& body) -> decltype(body());

@@ -29,6 +29,7 @@
 // are reported and a document is never half kept.
 #include "Acct_Base.h"
 #include <QHash>
+#include <QMap>
 #include <optional>
 
 namespace Ado { class Connection; }
@@ -272,6 +273,9 @@ public:
     QString JournalNotesFile() const;
     // Forgets the journal noted for the entry of Key (the sending side's key).
     void ForgetJournal(const QString& key);
+    // The notes of that file, read once a connection.
+    QMap<QString, QString>& JournalNotes();
+    void SaveJournalNotes();
     // A line's account for an import row: its own code, else the category's account for the
     // transaction code; the first "-" removed and read as an integer, 0 when it is not one.
     qint64 ImportAccountNumber(const QString& accountCode, const QString& category, TTransactionCode code) const;
@@ -389,6 +393,7 @@ private:
         QString Receipt, Key, Version;
     };
     std::optional<TCreditSaleLink> m_creditSale;
+    std::optional<QMap<QString, QString>> m_journalNotes;
 };
 
 // One document written in one transaction of the plugin (nested in the open one when there is

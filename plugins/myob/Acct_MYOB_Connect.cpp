@@ -108,6 +108,7 @@ bool TAcctMYOB::Connect()
     Debug(QStringLiteral(" - MYOB Identifier is [") + identifier + QLatin1Char(']'));
     // A connection left from an earlier run must not hold the company file or a transaction.
     CloseConnection();
+    m_journalNotes.reset();
 
     if (!QFileInfo::exists(Application)) {
         Debug(QStringLiteral("- MYOB Executable does not exist !"));

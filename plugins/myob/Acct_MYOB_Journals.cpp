@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 #include <limits>
 
 namespace {
@@ -24,19 +26,15 @@ QString JournalNumber(const QString& jobCardID)
 
 // A journal carries nothing of the entry it was written for, so a post that stopped after MYOB
 // kept the journal but before the entry was marked posted would write it again. Each entry's
-// journal is therefore noted, with the last journal MYOB then held under its number, before it is
-// written, and forgotten once the entry is marked posted.
+// journal is therefore noted, with the last journal MYOB then held, before it is written, and
+// forgotten once the entry is marked posted.
 const QString kNoteSection = QStringLiteral("TCOGS");
 
-qint64 LastJournalID(TAcctMYOB& plugin, const QString& number)
+qint64 LastJournalID(TAcctMYOB& plugin)
 {
     const std::unique_ptr<TDataSet> journals =
-        plugin.OpenView(QStringLiteral("select JournalID from GeneralJournals"),
-                        QStringLiteral("JournalNumber=") + SqlQuote(number), QString());
-    qint64 last = 0;
-    for (journals->First(); !journals->Eof(); journals->Next())
-        last = std::max(last, journals->FieldByName(QStringLiteral("JournalID"))->AsLargeInt());
-    return last;
+        plugin.OpenView(QStringLiteral("select max(JournalID) as JournalID from GeneralJournals"), QString(), QString());
+    return journals->Eof() ? 0 : journals->FieldByName(QStringLiteral("JournalID"))->AsLargeInt();
 }
 
 bool JournalWrittenSince(TAcctMYOB& plugin, const QString& number, qint64 lastID)
@@ -57,6 +55,49 @@ QString TAcctMYOB::JournalNotesFile() const
     return QDir(Owner()->DataDir()).filePath(DisplayName() + QStringLiteral(".journals"));
 }
 
+QMap<QString, QString>& TAcctMYOB::JournalNotes()
+{
+    if (!m_journalNotes) {
+        m_journalNotes.emplace();
+        const QString file = JournalNotesFile();
+        if (!file.isEmpty() && QFile::exists(file)) {
+            const TMemIniFile notes(file);
+            for (const QString& key : notes.ReadSection(kNoteSection))
+                m_journalNotes->insert(key, notes.ReadString(kNoteSection, key, QString()));
+        }
+    }
+    return *m_journalNotes;
+}
+
+// Written whole beside the old file and renamed over it, so a stop leaves the old notes or the
+// new ones; not synced to disk for each entry, as the local store's own commits are not.
+void TAcctMYOB::SaveJournalNotes()
+{
+    const QString file = JournalNotesFile();
+    if (file.isEmpty())
+        return;
+    const QMap<QString, QString>& notes = JournalNotes();
+    if (notes.isEmpty()) {
+        if (QFile::exists(file) && !QFile::remove(file))
+            throw std::runtime_error(QStringLiteral("Cannot remove %1").arg(file).toStdString());
+        return;
+    }
+    QByteArray text = "[" + kNoteSection.toUtf8() + "]\r\n";
+    for (auto it = notes.begin(); it != notes.end(); ++it)
+        text += it.key().toUtf8() + '=' + it.value().toUtf8() + "\r\n";
+    const QString next = file + QStringLiteral(".new");
+    QFile out(next);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush()) {
+        out.remove();
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(file).toStdString());
+    }
+    out.close();
+    if (std::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(next);
+        throw std::runtime_error(QStringLiteral("Cannot write %1").arg(file).toStdString());
+    }
+}
+
 bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
 {
     Errors().Clear();
@@ -69,20 +110,22 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
     }
     const QString number = JournalNumber(cogs.JobCardID);
     const QString key = cogs.KeyData();
-    const QString notesFile = key.isEmpty() ? QString() : JournalNotesFile();
-    std::unique_ptr<TIniFile> notes;
-    if (!notesFile.isEmpty()) {
-        notes = std::make_unique<TIniFile>(notesFile);
-        const QString note = notes->ReadString(kNoteSection, key, QString());
-        const QString noted = note.section(QLatin1Char(' '), 0, 0);
-        if (!noted.isEmpty() && JournalWrittenSince(*this, noted, note.section(QLatin1Char(' '), 1).toLongLong())) {
+    // A key the notes file cannot hold as a name is never noted (entries come with plain keys).
+    const bool noted = !key.isEmpty() && !JournalNotesFile().isEmpty() && !key.contains(QLatin1Char('='))
+                       && !key.contains(QLatin1Char('\r')) && !key.contains(QLatin1Char('\n'))
+                       && !key.startsWith(QLatin1Char('[')) && key.trimmed() == key;
+    if (noted) {
+        const QString note = JournalNotes().value(key);
+        const QString journal = note.section(QLatin1Char(' '), 0, 0);
+        if (!journal.isEmpty() && JournalWrittenSince(*this, journal, note.section(QLatin1Char(' '), 1).toLongLong())) {
             Errors().Add(-1, QStringLiteral("Journal Already Written : journal %1 of this entry was written to MYOB by a "
                                             "post that stopped before the entry could be marked posted, and is not "
                                             "written again. Check it in MYOB, then mark the entry with \"Mark As Updated\"")
-                                 .arg(noted));
+                                 .arg(journal));
             return false;
         }
-        notes->WriteString(kNoteSection, key, number + QLatin1Char(' ') + QString::number(LastJournalID(*this, number)));
+        JournalNotes().insert(key, number + QLatin1Char(' ') + QString::number(LastJournalID(*this)));
+        SaveJournalNotes();
     }
     const QString date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), cogs.Date);
     const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_transaction_journals"));
@@ -107,20 +150,14 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
 
     Debug(Format(QStringLiteral("Importing %s [%s]"), {cogs.DisplayName(), cogs.AsString()}));
     const bool written = ExecuteSQL(BuildInsertAll(table.get(), QStringLiteral("import_transaction_journals"), QString()), true);
-    if (!written && notes) {
-        notes.reset();
+    if (!written && noted)
         ForgetJournal(key);
-    }
     return written;
 }
 
 void TAcctMYOB::ForgetJournal(const QString& key)
 {
-    const QString notesFile = JournalNotesFile();
-    if (key.isEmpty() || notesFile.isEmpty() || !QFile::exists(notesFile))
+    if (key.isEmpty() || JournalNotesFile().isEmpty() || JournalNotes().remove(key) == 0)
         return;
-    TIniFile notes(notesFile);
-    notes.DeleteKey(kNoteSection, key);
-    if (notes.ReadSection(kNoteSection).isEmpty())
-        QFile::remove(notesFile);
+    SaveJournalNotes();
 }
