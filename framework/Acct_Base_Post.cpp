@@ -4,18 +4,6 @@
 
 namespace {
 
-QString ExceptionText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
-QString BoolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString EventName(TAccount* account, TConduit* conduit, const QString& word)
 {
     return account->DisplayName().remove(QLatin1Char(' ')) + QLatin1Char('_')

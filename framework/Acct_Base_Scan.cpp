@@ -8,18 +8,6 @@
 
 namespace {
 
-QString ExceptionText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
-QString BoolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString WithoutBlanks(QString text)
 {
     return text.remove(QLatin1Char(' '));
