@@ -606,11 +606,13 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
         }
     }
 
-    try {
-        m_db->Exec("BEGIN IMMEDIATE");
-    } catch (const ESqliteError& e) {
-        Raise(deFileInUse, e.Message());
-    }
+    TScopedTransaction transaction = [this] {
+        try {
+            return m_db->Transaction("BEGIN IMMEDIATE");
+        } catch (const ESqliteError& e) {
+            Raise(deFileInUse, e.Message());
+        }
+    }();
     int savepoint = 0;
     for (auto& rec : m_records) {
         if (rec->rejected) {
@@ -638,12 +640,9 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
             entries.append(IssueEntry(i));
     }
     try {
-        m_db->Exec("COMMIT");
+        transaction.Commit();
     } catch (const ESqliteError& e) {
-        try {
-            m_db->Exec("ROLLBACK");
-        } catch (const ESqliteError&) {
-        }
+        // Rolled back as the error leaves this function.
         m_records.clear();
         m_inTransaction = false;
         Raise(deImportFailed, e.Message());
