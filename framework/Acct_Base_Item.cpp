@@ -18,8 +18,7 @@ void TBaseClass::Assign(const TBaseClass*)
 
 TW_DEFINE_ITEM_CLASS(TConduitItem, TBaseClass, QString())
 
-TConduitItem::TConduitItem(TConduitItemPair* owner, TConduitAccount account)
-    : m_xml(std::make_unique<TXmlDocument>()), m_owner(owner), m_account(account)
+TConduitItem::TConduitItem(TConduitItemPair* owner, TConduitAccount account) : m_owner(owner), m_account(account)
 {
 }
 
@@ -53,13 +52,41 @@ TEditBase* TConduitItem::CreateEditFrame(QWidget*)
     return nullptr;
 }
 
-QString TConduitItem::ToXML(const QString&) const
+QString TConduitItem::ToXML(const QString& name) const
 {
-    return QString();
+    TXmlDocument doc;
+    doc.Root().SetName(name);
+    WriteXml(doc.Root());
+    // A kind with no element has no XML form.
+    if (doc.Root().Count() == 0)
+        return QString();
+    return doc.SaveToString();
 }
 
-void TConduitItem::FromXML(const QString&)
+void TConduitItem::FromXML(const QString& xml)
 {
+    XmlForm::ObjectFromXML(*this, xml);
+}
+
+void TConduitItem::WriteXml(TXmlElement&) const
+{
+}
+
+void TConduitItem::ReadXml(const TXmlElement&)
+{
+}
+
+TXmlDocument& TConduitItem::XML()
+{
+    if (!m_xml)
+        m_xml = std::make_unique<TXmlDocument>();
+    return *m_xml;
+}
+
+const TXmlDocument& TConduitItem::XML() const
+{
+    static const TXmlDocument empty;
+    return m_xml ? *m_xml : empty;
 }
 
 TConduit* TConduitItem::Conduit() const

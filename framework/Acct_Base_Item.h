@@ -57,15 +57,22 @@ public:
     virtual TDateTime GetDisplayDate() const;
     // The editor frame of the record kind; none in the base.
     virtual TEditBase* CreateEditFrame(QWidget* owner);
-    // The record's XML text under a root named Name; empty in the base.
+    // The record's XML text under a root named Name (its WriteXml); empty for a kind that writes
+    // no element.
     virtual QString ToXML(const QString& name) const;
-    // Reads the record from XML text; the base reads nothing.
+    // Reads the record from XML text (its ReadXml); an empty or malformed text reads as empty.
     virtual void FromXML(const QString& xml);
+    // The record's elements, added to Root (a document's root or a nested element) after those of
+    // the parent class; none in the base.
+    virtual void WriteXml(TXmlElement& root) const;
+    // Reads the record from an element; a missing element reads as an empty one.
+    virtual void ReadXml(const TXmlElement& root);
 
     TConduitItemClass ItemClass() const { return ClassType(); }
 
-    TXmlDocument& XML() { return *m_xml; }
-    const TXmlDocument& XML() const { return *m_xml; }
+    // The row as the plugin read it. Made on first use: most records of a reload never need one.
+    TXmlDocument& XML();
+    const TXmlDocument& XML() const;
     const QString& KeyData() const { return m_keyData; }
     void SetKeyData(const QString& key) { m_keyData = key; }
     TConduitItemPair* Owner() const { return m_owner; }
