@@ -108,16 +108,24 @@ bool TConduitItem::IsOriginSide() const
 
 // ---- TConduitItemPair ------------------------------------------------------------------------------
 
-TConduitItemPair::TConduitItemPair(TConduit* conduit) : m_conduit(conduit)
+TConduitItemPair::TConduitItemPair(TConduit* conduit)
+    : m_conduit(conduit), m_itemClass(conduit ? conduit->ItemClass() : nullptr)
 {
-    TConduitItemClass itemClass = conduit ? conduit->ItemClass() : nullptr;
-    if (!itemClass)
+    if (!m_itemClass)
         throw EFrameworkError(QStringLiteral("A pair needs a conduit with a record class"));
-    m_items[caSource] = itemClass->Create(this, caSource);
-    m_items[caTarget] = itemClass->Create(this, caTarget);
 }
 
 TConduitItemPair::~TConduitItemPair() = default;
+
+TConduitItem* TConduitItemPair::Items(TConduitAccount side) const
+{
+    std::unique_ptr<TConduitItem>& item = m_items[side];
+    if (!item) {
+        item = m_itemClass->Create(const_cast<TConduitItemPair*>(this), side);
+        item->SetKeyData(m_keys[side]);
+    }
+    return item.get();
+}
 
 void TConduitItemPair::SetItem(TConduitAccount side, std::unique_ptr<TConduitItem> item)
 {
@@ -125,4 +133,28 @@ void TConduitItemPair::SetItem(TConduitAccount side, std::unique_ptr<TConduitIte
         throw EFrameworkError(QStringLiteral("A pair holds a record on both sides"));
     item->SetOwner(this);
     m_items[side] = std::move(item);
+}
+
+const QString& TConduitItemPair::KeyData(TConduitAccount side) const
+{
+    return m_items[side] ? m_items[side]->KeyData() : m_keys[side];
+}
+
+void TConduitItemPair::SetKeyData(TConduitAccount side, const QString& key)
+{
+    if (m_items[side])
+        m_items[side]->SetKeyData(key);
+    else
+        m_keys[side] = key;
+}
+
+TConduitAction TConduitItemPair::Action(TConduitAccount side) const
+{
+    return m_items[side] ? m_items[side]->Action() : caRead;
+}
+
+const QVariant& TConduitItemPair::Version(TConduitAccount side) const
+{
+    static const QVariant none;
+    return m_items[side] ? m_items[side]->Version() : none;
 }

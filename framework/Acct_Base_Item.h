@@ -101,10 +101,13 @@ private:
     TConduitAccount m_account;
 };
 
-// One row of a conduit: a record per side (both always present) and the errors of its last post.
+// One row of a conduit: a record per side and the errors of its last post. Both records are always
+// there for whoever asks (Items); the record of a side that nobody asked for yet, such as the empty
+// side of a new record during a reload, is made on that first request, so a reload holds one record
+// per row. KeyData, Action and Version answer for a side without making its record.
 class TConduitItemPair {
 public:
-    // Creates both records from the conduit's record class.
+    // EFrameworkError without a conduit that names a record class.
     explicit TConduitItemPair(TConduit* conduit);
     ~TConduitItemPair();
     TConduitItemPair(const TConduitItemPair&) = delete;
@@ -115,17 +118,26 @@ public:
     void SetUserAction(quint8 value) { m_userAction = value; }
     bool Process() const { return m_process; }
     void SetProcess(bool value) { m_process = value; }
-    TConduitItem* Items(TConduitAccount side) const { return m_items[side].get(); }
+    // The record on that side (an empty record of the conduit's class until a plugin's is placed).
+    TConduitItem* Items(TConduitAccount side) const;
     TConduitItem* GetItem(TConduitAccount side) const { return Items(side); }
     // Frees the record held on that side and takes Item in its place, as its owner.
     void SetItem(TConduitAccount side, std::unique_ptr<TConduitItem> item);
     TErrors& Errors() { return m_errors; }
     const TErrors& Errors() const { return m_errors; }
 
+    // The record's KeyData, Action and Version on that side.
+    const QString& KeyData(TConduitAccount side) const;
+    void SetKeyData(TConduitAccount side, const QString& key);
+    TConduitAction Action(TConduitAccount side) const;
+    const QVariant& Version(TConduitAccount side) const;
+
 private:
     TConduit* m_conduit;
+    TConduitItemClass m_itemClass;
     quint8 m_userAction = 0;
     bool m_process = true;
-    std::array<std::unique_ptr<TConduitItem>, 2> m_items;
+    mutable std::array<std::unique_ptr<TConduitItem>, 2> m_items;
+    std::array<QString, 2> m_keys;   // of a side whose record is not made yet
     TErrors m_errors;
 };
