@@ -36,7 +36,8 @@ public:
     std::weak_ptr<const void> LifeToken() const;
 
 private:
-    mutable std::shared_ptr<const char> m_life;
+    // Made when a script first holds the object; one pointer, since most objects never meet one.
+    mutable std::unique_ptr<std::shared_ptr<const char>> m_life;
 };
 
 class TConduitItem : public TBaseClass {

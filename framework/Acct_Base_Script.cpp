@@ -9,8 +9,8 @@
 std::weak_ptr<const void> TBaseClass::LifeToken() const
 {
     if (!m_life)
-        m_life = std::make_shared<const char>(0);
-    return m_life;
+        m_life = std::make_unique<std::shared_ptr<const char>>(std::make_shared<const char>(0));
+    return *m_life;
 }
 
 namespace {
