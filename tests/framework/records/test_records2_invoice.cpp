@@ -1,6 +1,7 @@
 // Sales invoices: XML form, display texts and the conduit's date and number ranges.
 #include "Conduit_Invoice.h"
 #include "test_records2_support.h"
+#include "golden.h"
 
 namespace {
 
@@ -25,27 +26,6 @@ void FillInvoice(TInvoice& inv)
     inv.Lines.Add()->Description = QStringLiteral("Second");
 }
 
-const char* const kInvoice = R"(<TInvoice>
-  <INVOICEID>000457</INVOICEID>
-  <JOBCARDID>J7</JOBCARDID>
-  <ORDERNUMBER>PO &lt;9&gt; &amp; co</ORDERNUMBER>
-  <CUSTOMER/>
-  <SITEADDRESS/>
-  <DATE>2024-03-05 14:07:09.0</DATE>
-  <DUEDATE>2024-04-04 00:00:00.0</DUEDATE>
-  <COMMENT>Thanks</COMMENT>
-  <MEMO>M</MEMO>
-  <DESCRIPTION>Service</DESCRIPTION>
-  <SALESPERSON>Sam</SALESPERSON>
-  <EXTOTAL>100</EXTOTAL>
-  <INCTOTAL>110.55</INCTOTAL>
-  <TAXTOTAL>10.55</TAXTOTAL>
-  <LOCATION>MAIN</LOCATION>
-  <LINE/>
-  <LINE/>
-</TInvoice>
-)";
-
 TEST(Records2Invoice, GoldenTextAndRoundTrip)
 {
     TInvoice inv(nullptr, caSource);
@@ -55,7 +35,7 @@ TEST(Records2Invoice, GoldenTextAndRoundTrip)
                                 {QStringLiteral("SITEADDRESS"), inv.SiteAddress.ToXML(QStringLiteral("SITEADDRESS"))},
                                 {QStringLiteral("LINE"), inv.Lines[0]->ToXML(QStringLiteral("LINE"))},
                                 {QStringLiteral("LINE"), inv.Lines[1]->ToXML(QStringLiteral("LINE"))}}),
-              QString::fromUtf8(kInvoice));
+              Golden(QStringLiteral("TInvoice")));
 
     TInvoice copy(nullptr, caTarget);
     copy.Assign(&inv);

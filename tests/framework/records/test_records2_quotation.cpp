@@ -1,43 +1,9 @@
 // Quotations: XML form, the note list's order and search, display texts and the employee filter.
 #include "Conduit_Quotation.h"
 #include "test_records2_support.h"
+#include "golden.h"
 
 namespace {
-
-const char* const kQuotation = R"(<TQuotation>
-  <CUSTOMER/>
-  <ACCOUNT/>
-  <SITE/>
-  <EMPLOYEE/>
-  <ID>Q12</ID>
-  <TITLE>New boiler</TITLE>
-  <INTERNALREFERENCE>IR</INTERNALREFERENCE>
-  <CUSTOMERREFERENCE>CR</CUSTOMERREFERENCE>
-  <BOOKREFERENCE>BR</BOOKREFERENCE>
-  <DESCRIPTION>Supply &amp; fit&#13;
-Remove old&#13;
-</DESCRIPTION>
-  <DATE>2024-05-01 09:00:00.0</DATE>
-  <PARTS>1200.5</PARTS>
-  <LABOUR>300</LABOUR>
-  <COST>900.25</COST>
-  <STATUS>Open</STATUS>
-  <NOTE/>
-  <NOTE/>
-  <TASK/>
-  <TASK/>
-  <TASK/>
-  <APPOINTMENT/>
-  <APPOINTMENT/>
-</TQuotation>
-)";
-
-const char* const kNote = R"(<NOTE>
-  <DATE>2024-05-03 10:15:00.0</DATE>
-  <USERID>ANN</USERID>
-  <NOTE>Called back</NOTE>
-</NOTE>
-)";
 
 TQuotationNote* AddNote(TQuotationNotes& notes, TDateTime date, const char* user, const char* text)
 {
@@ -75,7 +41,7 @@ TEST(Records2Quotation, GoldenTextAndRoundTrip)
     q.Appointments.Add()->Title = QStringLiteral("Survey");
     q.Appointments.Add()->Title = QStringLiteral("Install");
 
-    EXPECT_EQ(q.Notes[0]->ToXML(QStringLiteral("NOTE")), QString::fromUtf8(kNote));
+    EXPECT_EQ(q.Notes[0]->ToXML(QStringLiteral("NOTE")), Golden(QStringLiteral("TQuotationNote")));
     auto frag = [](const auto& part, const char* name) {
         return std::make_pair(QString::fromUtf8(name), part.ToXML(QString::fromUtf8(name)));
     };
@@ -84,7 +50,7 @@ TEST(Records2Quotation, GoldenTextAndRoundTrip)
                                 frag(q.Employee, "EMPLOYEE"), frag(*q.Notes[0], "NOTE"), frag(*q.Notes[1], "NOTE"),
                                 frag(*q.Tasks[0], "TASK"), frag(*q.Tasks[1], "TASK"), frag(*q.Tasks[2], "TASK"),
                                 frag(*q.Appointments[0], "APPOINTMENT"), frag(*q.Appointments[1], "APPOINTMENT")}),
-              QString::fromUtf8(kQuotation));
+              Golden(QStringLiteral("TQuotation")));
 
     TQuotation copy(nullptr, caTarget);
     copy.Assign(&q);

@@ -9,6 +9,7 @@
 #include "Conduit_ShippingNote.h"
 #include "Conduit_Timesheet.h"
 #include "fixtures.h"
+#include "golden.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,16 +107,8 @@ TEST(Records3Golden, COGS)
 {
     TCOGS entry(nullptr, caSource);
     FillCOGS(entry);
-    const QString expected = QStringLiteral("<TCOGS>\n  <SEQUENCEID>77</SEQUENCEID>\n  <JOBCARDID>J1001</JOBCARDID>\n")
-                             + Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER"))) + QStringLiteral(R"(  <DATE>2024-03-05 14:07:09.0</DATE>
-  <DESCRIPTION>Seals &amp; &lt;gaskets&gt;</DESCRIPTION>
-  <CATEGORY>NORTH</CATEGORY>
-  <INVENTORYACCOUNT>1-1300</INVENTORYACCOUNT>
-  <COGSACCOUNT>5-1000</COGSACCOUNT>
-  <AMOUNT>123.45</AMOUNT>
-  <LOCATION>VAN2</LOCATION>
-</TCOGS>
-)");
+    const QString expected = Golden(QStringLiteral("TCOGS"),
+                                   {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))}});
     EXPECT_EQ(entry.ToXML(QStringLiteral("TCOGS")), expected);
     EXPECT_TRUE(entry.Customer.ToXML(QStringLiteral("CUSTOMER")).contains(QStringLiteral("<CARDID>CUST01</CARDID>")));
 }
@@ -124,24 +117,8 @@ TEST(Records3Golden, Payment)
 {
     TPayment payment(nullptr, caSource);
     FillPayment(payment);
-    const QString expected = QStringLiteral("<TPayment>\n  <BATCHID>B-17</BATCHID>\n")
-                             + Nested(payment.Supplier.ToXML(QStringLiteral("SUPPLIER"))) + QStringLiteral(R"(  <DATE>2024-05-02 00:00:00.0</DATE>
-  <LINE>
-    <DATE>2024-04-01 00:00:00.0</DATE>
-    <INVOICEID>00045</INVOICEID>
-    <INVOICEKEY>K45</INVOICEKEY>
-    <ORDERID>0007</ORDERID>
-    <AMOUNT>100.5</AMOUNT>
-  </LINE>
-  <LINE>
-    <DATE>1899-12-30 00:00:00.0</DATE>
-    <INVOICEID>46</INVOICEID>
-    <INVOICEKEY/>
-    <ORDERID>8</ORDERID>
-    <AMOUNT>20</AMOUNT>
-  </LINE>
-</TPayment>
-)");
+    const QString expected = Golden(QStringLiteral("TPayment"),
+                                   {{QStringLiteral("SUPPLIER"), Nested(payment.Supplier.ToXML(QStringLiteral("SUPPLIER")))}});
     EXPECT_EQ(payment.ToXML(QStringLiteral("TPayment")), expected);
 }
 
@@ -149,38 +126,10 @@ TEST(Records3Golden, Purchase)
 {
     TPurchase purchase(nullptr, caSource);
     FillPurchase(purchase);
-    const QString expected =
-        QStringLiteral(R"(<TPurchase>
-  <PURCHASEID>1042</PURCHASEID>
-  <JOBREFERENCE>J77</JOBREFERENCE>
-  <REFERENCE>REF-1</REFERENCE>
-  <COMMENT>Urgent</COMMENT>
-)") + Nested(purchase.Employee.ToXML(QStringLiteral("EMPLOYEE")))
-        + Nested(purchase.Supplier.ToXML(QStringLiteral("SUPPLIER"))) + QStringLiteral(R"(  <DELIVERYADDRESS>
-    <STREET>Unit 4&#13;
-12 High St&#13;
-</STREET>
-    <CITY>Sydney</CITY>
-    <STATE>NSW</STATE>
-    <POSTCODE>2000</POSTCODE>
-    <COUNTRY>Australia</COUNTRY>
-  </DELIVERYADDRESS>
-  <BILLINGADDRESS>
-    <STREET>PO Box 9&#13;
-</STREET>
-    <CITY>Perth</CITY>
-    <STATE/>
-    <POSTCODE/>
-    <COUNTRY/>
-  </BILLINGADDRESS>
-  <DATE>2024-03-05 00:00:00.0</DATE>
-  <DELIVERYDATE>2024-03-09 08:30:00.0</DELIVERYDATE>
-  <DELIVERYMETHOD>Courier</DELIVERYMETHOD>
-  <INSTRUCTIONS>Leave at gate&#13;
-Call first&#13;
-</INSTRUCTIONS>
-  <DEPARTMENTCODE>SVC</DEPARTMENTCODE>
-)") + Nested(purchase.Lines[0]->ToXML(QStringLiteral("LINE"))) + QStringLiteral("</TPurchase>\n");
+    const QString expected = Golden(QStringLiteral("TPurchase"),
+                                   {{QStringLiteral("EMPLOYEE"), Nested(purchase.Employee.ToXML(QStringLiteral("EMPLOYEE")))},
+                                    {QStringLiteral("SUPPLIER"), Nested(purchase.Supplier.ToXML(QStringLiteral("SUPPLIER")))},
+                                    {QStringLiteral("LINE"), Nested(purchase.Lines[0]->ToXML(QStringLiteral("LINE")))}});
     EXPECT_EQ(purchase.ToXML(QStringLiteral("TPurchase")), expected);
 }
 
@@ -188,19 +137,9 @@ TEST(Records3Golden, Timesheet)
 {
     TTimesheet entry(nullptr, caSource);
     FillTimesheet(entry);
-    const QString expected = QStringLiteral("<TTimesheet>\n  <SEQUENCEID>9</SEQUENCEID>\n")
-                             + Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))
-                             + Nested(entry.Employee.ToXML(QStringLiteral("EMPLOYEE"))) + QStringLiteral(R"(  <JOBCARDID>1001</JOBCARDID>
-  <DATE>2024-03-05 16:45:00.5</DATE>
-  <LABOURCODE>LAB</LABOURCODE>
-  <DESCRIPTION>Service call</DESCRIPTION>
-  <HOURS>2.5</HOURS>
-  <COST>42.75</COST>
-  <CATEGORY>NORTH</CATEGORY>
-  <PAYROLLACCOUNT>6-2000</PAYROLLACCOUNT>
-  <LABOURACCOUNT>5-2000</LABOURACCOUNT>
-</TTimesheet>
-)");
+    const QString expected = Golden(QStringLiteral("TTimesheet"),
+                                   {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))},
+                                    {QStringLiteral("EMPLOYEE"), Nested(entry.Employee.ToXML(QStringLiteral("EMPLOYEE")))}});
     EXPECT_EQ(entry.ToXML(QStringLiteral("TTimesheet")), expected);
 }
 
