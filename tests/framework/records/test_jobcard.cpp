@@ -1,7 +1,7 @@
 // Job cards, their line records and tasks: XML form, copies to and from detail lines, display
 // texts and the employee filter.
 #include "Conduit_JobCard.h"
-#include "test_records2_support.h"
+#include "fixtures_transactions.h"
 #include "golden.h"
 
 namespace {
@@ -48,7 +48,7 @@ void FillJobCard(TJobCard& jc)
     FillEmployee(jc.Employee);
 }
 
-TEST(Records2JobCard, GoldenTextAndRoundTrip)
+TEST(RecordsJobCard, GoldenTextAndRoundTrip)
 {
     TJobCard jc(nullptr, caSource);
     FillJobCard(jc);
@@ -85,7 +85,7 @@ TEST(Records2JobCard, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.TConduitItem::Account(), caTarget);
 }
 
-TEST(Records2JobCard, LinesReadWithTheirDefaultCodesAndAppend)
+TEST(RecordsJobCard, LinesReadWithTheirDefaultCodesAndAppend)
 {
     TJobCard jc(nullptr, caSource);
     jc.FromXML(QStringLiteral("<J><JOBCARDID>1</JOBCARDID></J>"));
@@ -116,7 +116,7 @@ TEST(Records2JobCard, LinesReadWithTheirDefaultCodesAndAppend)
     EXPECT_EQ(jc.Tasks.Count(), 2);
 }
 
-TEST(Records2JobCard, DisplayText)
+TEST(RecordsJobCard, DisplayText)
 {
     struct Case {
         const char* label;
@@ -151,7 +151,7 @@ TEST(Records2JobCard, DisplayText)
     }
 }
 
-TEST(Records2JobCard, DisplayValueAndDate)
+TEST(RecordsJobCard, DisplayValueAndDate)
 {
     TJobCard jc(nullptr, caSource);
     jc.JobTotal = 100;
@@ -162,7 +162,7 @@ TEST(Records2JobCard, DisplayValueAndDate)
     EXPECT_EQ(jc.DisplayDate(), At(2024, 3, 5, 8));
 }
 
-TEST(Records2JobCard, EmployeeFilter)
+TEST(RecordsJobCard, EmployeeFilter)
 {
     struct Case {
         const char* filter;
@@ -262,9 +262,9 @@ void FillEquipmentRecord(TJobCardEquipment& e)
     e.SetCounter(2, 7);
 }
 
-class Records2JobCardLine : public ::testing::TestWithParam<LineCase> {};
+class RecordsJobCardLine : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(Records2JobCardLine, GoldenTextRoundTripAndCopiesThroughDetailLines)
+TEST_P(RecordsJobCardLine, GoldenTextRoundTripAndCopiesThroughDetailLines)
 {
     const LineCase& c = GetParam();
     auto line = c.make(true);
@@ -294,13 +294,13 @@ TEST_P(Records2JobCardLine, GoldenTextRoundTripAndCopiesThroughDetailLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Records2, Records2JobCardLine,
+    Records, RecordsJobCardLine,
     ::testing::Values(LineCase{"Labour", Maker<TJobCardLabour>(FillLabourRecord), "LabourElements"},
                       LineCase{"Material", Maker<TJobCardMaterial>(FillMaterialRecord), "MaterialElements"},
                       LineCase{"Equipment", Maker<TJobCardEquipment>(FillEquipmentRecord), "EquipmentElements"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-TEST(Records2JobCardLines, IntegersReadZeroWhenMissingOrNoNumber)
+TEST(RecordsJobCardLines, IntegersReadZeroWhenMissingOrNoNumber)
 {
     TJobCardLabour labour(nullptr, caSource);
     labour.Sequence = labour.Stage = labour.StartOdometer = 9;
@@ -311,7 +311,7 @@ TEST(Records2JobCardLines, IntegersReadZeroWhenMissingOrNoNumber)
     EXPECT_EQ(labour.StartOdometer, 0);
 }
 
-TEST(Records2JobCardLines, EquipmentCounters)
+TEST(RecordsJobCardLines, EquipmentCounters)
 {
     TJobCardEquipment e(nullptr, caSource);
     EXPECT_FALSE(e.ToXML(QStringLiteral("E")).contains(QStringLiteral("COUNTERS")));
@@ -333,7 +333,7 @@ TEST(Records2JobCardLines, EquipmentCounters)
     EXPECT_FALSE(xml.contains(QStringLiteral("COUNTER_004")));
 }
 
-TEST(Records2JobCardLines, EquipmentLocalFieldsDoNotTravel)
+TEST(RecordsJobCardLines, EquipmentLocalFieldsDoNotTravel)
 {
     TJobCardEquipment e(nullptr, caSource);
     FillEquipmentRecord(e);
@@ -345,7 +345,7 @@ TEST(Records2JobCardLines, EquipmentLocalFieldsDoNotTravel)
     EXPECT_TRUE(copy.Comments.isEmpty());
 }
 
-TEST(Records2JobCardLines, DisplayTexts)
+TEST(RecordsJobCardLines, DisplayTexts)
 {
     TJobCardMaterial m(nullptr, caSource);
     m.QtyUsed = 2.5;

@@ -1,7 +1,7 @@
 // Receipts and supplier invoices: XML form and display texts.
 #include "Conduit_Bill.h"
 #include "Conduit_Receipt.h"
-#include "test_records2_support.h"
+#include "fixtures_transactions.h"
 #include "golden.h"
 
 namespace {
@@ -28,7 +28,7 @@ void FillItem(TReceiptItem& item)
     item.Authorisation = QStringLiteral("OK1");
 }
 
-TEST(Records2Receipt, GoldenTextAndRoundTrip)
+TEST(RecordsReceipt, GoldenTextAndRoundTrip)
 {
     TReceipt receipt(nullptr, caSource);
     receipt.BatchID = QStringLiteral("B7");
@@ -50,7 +50,7 @@ TEST(Records2Receipt, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.Items.Count(), 4);
 }
 
-TEST(Records2Receipt, PaymentTypeKeepsItsOrdinal)
+TEST(RecordsReceipt, PaymentTypeKeepsItsOrdinal)
 {
     struct Case {
         const char* xml;
@@ -69,7 +69,7 @@ TEST(Records2Receipt, PaymentTypeKeepsItsOrdinal)
     }
 }
 
-TEST(Records2Receipt, DisplayText)
+TEST(RecordsReceipt, DisplayText)
 {
     struct Case {
         const char* label;
@@ -96,7 +96,7 @@ TEST(Records2Receipt, DisplayText)
     }
 }
 
-TEST(Records2Receipt, DisplayValueIsTheTotalAndDateTheFirstItems)
+TEST(RecordsReceipt, DisplayValueIsTheTotalAndDateTheFirstItems)
 {
     TReceipt receipt(nullptr, caSource);
     EXPECT_EQ(receipt.DisplayValue(), 0);
@@ -114,7 +114,7 @@ TEST(Records2Receipt, DisplayValueIsTheTotalAndDateTheFirstItems)
 
 // ---- supplier invoices -----------------------------------------------------------------------------
 
-TEST(Records2Bill, GoldenTextAndRoundTrip)
+TEST(RecordsBill, GoldenTextAndRoundTrip)
 {
     TBill bill(nullptr, caTarget);
     bill.BillID = QStringLiteral("INV-77");
@@ -141,7 +141,7 @@ TEST(Records2Bill, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.Lines[0]->Serial, QStringLiteral("SN1"));
 }
 
-TEST(Records2Bill, ReadingKeepsTotalsTheTextLacksAndGivesLinesPurchaseMaterial)
+TEST(RecordsBill, ReadingKeepsTotalsTheTextLacksAndGivesLinesPurchaseMaterial)
 {
     TBill bill(nullptr, caSource);
     bill.ExTotal = 50;
@@ -155,7 +155,7 @@ TEST(Records2Bill, ReadingKeepsTotalsTheTextLacksAndGivesLinesPurchaseMaterial)
     EXPECT_EQ(bill.Lines[0]->TransactionCode, tcPurchaseMaterial);
 }
 
-TEST(Records2Bill, DisplayText)
+TEST(RecordsBill, DisplayText)
 {
     struct Case {
         const char* label;
@@ -186,7 +186,7 @@ TEST(Records2Bill, DisplayText)
     }
 }
 
-TEST(Records2Bill, DisplayValueDateAndName)
+TEST(RecordsBill, DisplayValueDateAndName)
 {
     TBill bill(nullptr, caSource);
     bill.IncTotal = 220;

@@ -1,6 +1,6 @@
 // Quotations: XML form, the note list's order and search, display texts and the employee filter.
 #include "Conduit_Quotation.h"
-#include "test_records2_support.h"
+#include "fixtures_transactions.h"
 #include "golden.h"
 
 namespace {
@@ -14,7 +14,7 @@ TQuotationNote* AddNote(TQuotationNotes& notes, TDateTime date, const char* user
     return note;
 }
 
-TEST(Records2Quotation, GoldenTextAndRoundTrip)
+TEST(RecordsQuotation, GoldenTextAndRoundTrip)
 {
     TQuotation q(nullptr, caSource);
     FillCard(q.Customer);
@@ -65,7 +65,7 @@ TEST(Records2Quotation, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.Appointments.Count(), 4);
 }
 
-TEST(Records2Quotation, NoteReadTrimsItsText)
+TEST(RecordsQuotation, NoteReadTrimsItsText)
 {
     TQuotationNote note;
     note.FromXML(QStringLiteral("<n><NOTE>  spaced out \r\n</NOTE><USERID> U </USERID></n>"));
@@ -74,7 +74,7 @@ TEST(Records2Quotation, NoteReadTrimsItsText)
     EXPECT_EQ(note.Date, 0);
 }
 
-TEST(Records2Quotation, NoteSort)
+TEST(RecordsQuotation, NoteSort)
 {
     struct Case {
         const char* label;
@@ -105,7 +105,7 @@ TEST(Records2Quotation, NoteSort)
     }
 }
 
-TEST(Records2Quotation, SortMovesNotesThroughTheirXmlForm)
+TEST(RecordsQuotation, SortMovesNotesThroughTheirXmlForm)
 {
     TQuotationNotes notes;
     AddNote(notes, At(2024, 5, 3, 10, 0, 0, 250), "U", " later ");
@@ -127,7 +127,7 @@ TEST(Records2Quotation, SortMovesNotesThroughTheirXmlForm)
         EXPECT_LE(close[i - 1]->Date, close[i]->Date);
 }
 
-TEST(Records2Quotation, NoteIndexOf)
+TEST(RecordsQuotation, NoteIndexOf)
 {
     TQuotationNotes notes;
     AddNote(notes, At(2024, 5, 1), "ANN", "First");
@@ -146,7 +146,7 @@ TEST(Records2Quotation, NoteIndexOf)
     EXPECT_EQ(TQuotationNotes().IndexOf(notes[0]), -1);
 }
 
-TEST(Records2Quotation, DisplayText)
+TEST(RecordsQuotation, DisplayText)
 {
     struct Case {
         const char* label;
@@ -173,7 +173,7 @@ TEST(Records2Quotation, DisplayText)
     }
 }
 
-TEST(Records2Quotation, DisplayValueAndDate)
+TEST(RecordsQuotation, DisplayValueAndDate)
 {
     TQuotation q(nullptr, caSource);
     q.Parts = 1200.5;
@@ -184,7 +184,7 @@ TEST(Records2Quotation, DisplayValueAndDate)
     EXPECT_EQ(q.DisplayDate(), At(2024, 5, 1));
 }
 
-TEST(Records2Quotation, EmployeeFilter)
+TEST(RecordsQuotation, EmployeeFilter)
 {
     struct Case {
         const char* filter;
