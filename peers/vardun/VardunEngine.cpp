@@ -738,22 +738,14 @@ qint64 TVardunEngine::RunInsert(const TStatement& st)
     QString sql = QStringLiteral("INSERT INTO %1(%2) ").arg(Quote(def.Name), names.join(", "));
     if (st.Query) sql += "SELECT " + values.join(", ") + " FROM (" + source + ") AS _q";
     else sql += "VALUES(" + values.join(", ") + ")";
-    sqlite3_stmt* s = Prepare(sql);
-    comp.Params.resize(size_t(sqlite3_bind_parameter_count(s)));
-    BindAll(s, comp.Params);
-    return Run(s);
+    return RunCompiled(sql, comp);
 }
 
 qint64 TVardunEngine::RunUpdate(const TStatement& st)
 {
     const TVfpTable& def = Table(st.Table);
     TCompiler comp(*this, false);
-    TScopeTable t;
-    t.Alias = def.Name;
-    t.Def = &def;
-    t.SqlRef = Quote(def.Name);
-    t.RidExpr = t.SqlRef + ".rowid";
-    comp.PushFrame({t});
+    ScopeToTable(comp, def);
     QStringList sets;
     bool setsRev = false;
     for (int i = 0; i < st.Columns.size(); ++i) {
@@ -766,24 +758,31 @@ qint64 TVardunEngine::RunUpdate(const TStatement& st)
     if (def.HasRev() && !setsRev) sets << QStringLiteral("\"rev\" = \"rev\" + 1");
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(Quote(def.Name), sets.join(", "));
     if (st.Where) sql += " WHERE " + comp.Condition(*st.Where);
-    sqlite3_stmt* s = Prepare(sql);
-    comp.Params.resize(size_t(sqlite3_bind_parameter_count(s)));
-    BindAll(s, comp.Params);
-    return Run(s);
+    return RunCompiled(sql, comp);
 }
 
 qint64 TVardunEngine::RunDelete(const TStatement& st)
 {
     const TVfpTable& def = Table(st.Table);
     TCompiler comp(*this, false);
+    ScopeToTable(comp, def);
+    QString sql = "DELETE FROM " + Quote(def.Name);
+    if (st.Where) sql += " WHERE " + comp.Condition(*st.Where);
+    return RunCompiled(sql, comp);
+}
+
+void TVardunEngine::ScopeToTable(TCompiler& comp, const TVfpTable& def)
+{
     TScopeTable t;
     t.Alias = def.Name;
     t.Def = &def;
     t.SqlRef = Quote(def.Name);
     t.RidExpr = t.SqlRef + ".rowid";
     comp.PushFrame({t});
-    QString sql = "DELETE FROM " + Quote(def.Name);
-    if (st.Where) sql += " WHERE " + comp.Condition(*st.Where);
+}
+
+qint64 TVardunEngine::RunCompiled(const QString& sql, TCompiler& comp)
+{
     sqlite3_stmt* s = Prepare(sql);
     comp.Params.resize(size_t(sqlite3_bind_parameter_count(s)));
     BindAll(s, comp.Params);

@@ -173,6 +173,10 @@ private:
     qint64 RunInsert(const TStatement& st);
     qint64 RunUpdate(const TStatement& st);
     qint64 RunDelete(const TStatement& st);
+    // The one table an update or a delete names, as the compiler's scope.
+    void ScopeToTable(TCompiler& comp, const TVfpTable& def);
+    // Prepares Sql, binds the values the compiler collected and runs it; the rows changed.
+    qint64 RunCompiled(const QString& sql, TCompiler& comp);
 
     sqlite3* m_db = nullptr;
     QString m_folder;
