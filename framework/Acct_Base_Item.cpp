@@ -108,10 +108,9 @@ bool TConduitItem::IsOriginSide() const
 
 // ---- TConduitItemPair ------------------------------------------------------------------------------
 
-TConduitItemPair::TConduitItemPair(TConduit* conduit)
-    : m_conduit(conduit), m_itemClass(conduit ? conduit->ItemClass() : nullptr)
+TConduitItemPair::TConduitItemPair(TConduit* conduit) : m_conduit(conduit)
 {
-    if (!m_itemClass)
+    if (!conduit || !conduit->ItemClass())
         throw EFrameworkError(QStringLiteral("A pair needs a conduit with a record class"));
 }
 
@@ -121,7 +120,7 @@ TConduitItem* TConduitItemPair::Items(TConduitAccount side) const
 {
     std::unique_ptr<TConduitItem>& item = m_items[side];
     if (!item) {
-        item = m_itemClass->Create(const_cast<TConduitItemPair*>(this), side);
+        item = m_conduit->ItemClass()->Create(const_cast<TConduitItemPair*>(this), side);
         item->SetKeyData(m_keys[side]);
     }
     return item.get();

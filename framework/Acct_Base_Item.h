@@ -135,7 +135,6 @@ public:
 
 private:
     TConduit* m_conduit;
-    TConduitItemClass m_itemClass;
     quint8 m_userAction = 0;
     bool m_process = true;
     mutable std::array<std::unique_ptr<TConduitItem>, 2> m_items;
