@@ -187,6 +187,9 @@ void TAccountConfig::WriteEncoded(const QString& section, const QString& key, bo
     if (compare && m_ini->ReadString(section, key, QString()).trimmed().startsWith(kEnc)
         && ReadEncoded(section, key) == value)
         compare = false;
+    // No value stored reads as empty: storing an empty one changes nothing.
+    if (compare && value.isEmpty() && !m_ini->ValueExists(section, key))
+        compare = false;
     WriteString(section, key, compare, kEnc + QString::fromLatin1(value.toUtf8().toBase64()));
 }
 

@@ -41,6 +41,15 @@ public:
         m_open = false;
     }
 
+    // Undoes the work now rather than when the scope ends.
+    void Rollback()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        m_rollback();
+    }
+
 private:
     TStep m_commit;
     TStep m_rollback;

@@ -119,7 +119,10 @@ void TDebugLog::Append(TDateTime time, const QString& source, const QString& msg
         return;
     const int row = int(m_lines.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_lines.push_back({time, source.left(SourceWidth), msg});
+    {
+        std::lock_guard<std::timed_mutex> lock(m_linesLock);
+        m_lines.push_back({time, source.left(SourceWidth), msg});
+    }
     endInsertRows();
     if (!m_fileName.isEmpty())
         AppendToFile(FileLine(time, source, msg) + QStringLiteral("\r\n"));
@@ -167,6 +170,15 @@ void TDebugLog::AppendToFile(const QString& line)
                      AppName().toLocal8Bit().constData(), QDir::toNativeSeparators(m_fileName).toLocal8Bit().constData(),
                      std::strerror(error));
     }
+}
+
+bool TDebugLog::Snapshot(std::vector<TDebugLine>& lines, int waitMilliseconds) const
+{
+    std::unique_lock<std::timed_mutex> lock(m_linesLock, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(std::max(0, waitMilliseconds))))
+        return false;
+    lines = m_lines;
+    return true;
 }
 
 QStringList TDebugLog::ExportLines() const

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 #include <vector>
 
 class TBaseClass;
@@ -40,6 +41,9 @@ public:
     void TakePending();
 
     const std::vector<TDebugLine>& Lines() const { return m_lines; }
+    // A copy of the lines that any thread may take (a crash report of a frozen window). False when
+    // they could not be had within WaitMilliseconds: the thread adding a line holds them.
+    bool Snapshot(std::vector<TDebugLine>& lines, int waitMilliseconds) const;
     // "<yyyy-mm-dd hh:nn:ss.zzz> <source padded to 20> <message>" (without line end).
     static QString FileLine(TDateTime time, const QString& source, const QString& msg);
     // One line per row: time, source and message separated by TAB.
@@ -57,6 +61,7 @@ private:
     bool m_fileFailureReported = false;
     QString m_fileName;
     std::vector<TDebugLine> m_lines;
+    mutable std::timed_mutex m_linesLock;   // only the user-interface thread adds lines
 };
 
 // The class library's warnings and notes join the debug log under the source "Qt" instead of

@@ -1,5 +1,6 @@
 #include "Form_Main.h"
 #include "Acct_Data.h"
+#include "CrashReport.h"
 #include "ErrorText.h"
 #include "Form_Progress.h"
 #include "Format.h"
@@ -49,6 +50,7 @@ TFormMain::TFormMain(const TEdition& edition, const QStringList& arguments, QWid
 
 TFormMain::~TFormMain()
 {
+    ReleaseCrashReports();
     ReleasePlugins();
 }
 
@@ -60,6 +62,7 @@ bool TFormMain::BothConnected() const
 void TFormMain::FormCreate(const QStringList& arguments)
 {
     m_switches = ReadSwitches(arguments.mid(1));
+    ConfigureCrashReports();
     m_history.reset();
     m_conduitSelection.clear();
     m_conduits.clear();
@@ -95,6 +98,8 @@ void TFormMain::FormCreate(const QStringList& arguments)
         }
     }
 
+    // Again: the plugins now name their own settings files.
+    ConfigureCrashReports();
     BuildConduits();
     LoadScriptLibrary();
     UpdateCaption();
@@ -159,6 +164,8 @@ void TFormMain::LoadSettings()
     TIniFile file(ProgramSettingsFileName());
     m_settings = ReadProgramSettings(file);
     m_debug->SetEnabled(m_settings.DebugEnabled);
+    if (TCrashReporter* reporter = TCrashReporter::Instance())
+        reporter->SetFrozenCheck(m_settings.FrozenCheckMilliseconds());
     ReadConduitSelection(file, m_conduitSelection);
     m_pages->setTabVisible(m_pages->indexOf(m_tsSync), m_settings.DebugEnabled);
     m_pages->setTabVisible(m_pages->indexOf(m_tsDebug), m_settings.DebugEnabled);

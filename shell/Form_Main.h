@@ -144,6 +144,20 @@ public:
     void ScriptEditor1Click();
     void ReleaseNotes1Click();
     void About1Click();
+    // "Options": the configuration dialog; after OK a restart when a plugin needs one (the window
+    // closes), else the program settings read again and the conduits rebuilt.
+    void ShowConfiguration();
+
+    // ---- Help and the screen documentation (Form_Main_Help.cpp) ----
+    // "<program folder>docs/".
+    static QString DocsFolder();
+    void HelpTopics1Click();
+    // Pictures and hints of the main window and the dialogs, written as pages into DocsFolder.
+    void GenerateDocumentation();
+
+    // ---- Crash reports (Form_Main_Crash.cpp) ----
+    // The settings files a crash report shows, in its order: source plugin, target plugin, program.
+    QStringList CrashReportFiles() const;
 
     // The history export of the selected session under the selected filter.
     bool ExportHistory(const QString& fileName);
@@ -192,6 +206,7 @@ public:
     QAction* ScriptEditorAction() const { return m_scriptEditor; }
     QAction* ReleaseNotesAction() const { return m_releaseNotes; }
     QAction* AboutAction() const { return m_about; }
+    QAction* HelpTopicsAction() const { return m_helpTopics; }
     QAction* OptionsAction() const { return m_options; }
     QTabWidget* Pages() const { return m_pages; }
     QListWidget* SideBar() const { return m_sideBar; }
@@ -219,6 +234,9 @@ private:
     enum TBusyState { bsIdle, bsReload, bsPost, bsCycle };
 
     void FormCreate(const QStringList& arguments);
+    // Title, unattended mode and additions of the crash reporter, when the program has one.
+    void ConfigureCrashReports();
+    void ReleaseCrashReports();
     bool CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName);
     void BuildWindow();
     void BuildMenus();
@@ -318,6 +336,7 @@ private:
     QAction* m_scriptEditor = nullptr;
     QAction* m_releaseNotes = nullptr;
     QAction* m_about = nullptr;
+    QAction* m_helpTopics = nullptr;
     QPushButton* m_printHistory = nullptr;
     QPushButton* m_printLog = nullptr;
     QTimer* m_timer1 = nullptr;

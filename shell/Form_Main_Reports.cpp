@@ -99,13 +99,7 @@ bool TFormMain::MailSessionReport()
         return false;
     }
 
-    TMailServer server;
-    server.Host = m_settings.ReportHost;
-    server.Port = m_settings.ReportPort;
-    server.User = m_settings.ReportUser;
-    server.Password = m_settings.ReportPassword;
-    server.UseTLS = m_settings.ReportUseTLS;
-    server.CAFile = m_settings.ReportCAFile;
+    const TMailServer server = MailServerOf(m_settings);
     if (!server.UseTLS && !server.Password.isEmpty())
         AddDebug(nullptr, QStringLiteral("The SMTP password is sent without TLS : switch TLS on to protect it."));
 

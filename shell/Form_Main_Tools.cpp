@@ -1,9 +1,11 @@
 // The main window's Tools and Help dialogs and the record data view.
 #include "Form_About.h"
+#include "Form_Config.h"
 #include "Form_Main.h"
 #include "Form_MatchID.h"
 #include "Form_ScriptEdit.h"
 #include "Form_XMLView.h"
+#include "Prompt.h"
 #include <QAction>
 
 void TFormMain::ConnectTools()
@@ -11,10 +13,13 @@ void TFormMain::ConnectTools()
     OnViewData = [this](TConduit* conduit, int pairIndex, TConduitAccount side) {
         ShowRecordData(conduit, pairIndex, side);
     };
+    OnOptions = [this] { ShowConfiguration(); };
     connect(m_matchIDs, &QAction::triggered, this, &TFormMain::MatchIDs1Click);
     connect(m_scriptEditor, &QAction::triggered, this, &TFormMain::ScriptEditor1Click);
     connect(m_releaseNotes, &QAction::triggered, this, &TFormMain::ReleaseNotes1Click);
     connect(m_about, &QAction::triggered, this, &TFormMain::About1Click);
+    connect(m_helpTopics, &QAction::triggered, this, &TFormMain::HelpTopics1Click);
+    OnGenerateDocumentation = [this] { GenerateDocumentation(); };
 }
 
 void TFormMain::ShowRecordData(TConduit* conduit, int pairIndex, TConduitAccount side)
@@ -69,4 +74,27 @@ void TFormMain::About1Click()
     about.TargetName = m_target ? m_target->DisplayName() : m_edition.TargetPluginName;
     about.FormShow();
     RunDialog(about);
+}
+
+void TFormMain::ShowConfiguration()
+{
+    if (!m_source || !m_target)
+        return;
+    bool restart = false;
+    {
+        TFormConfig dialog(m_source.get(), m_target.get(), ProgramSettingsFileName(), this);
+        dialog.FormShow();
+        if (RunDialog(dialog) != QDialog::Accepted)
+            return;
+        restart = m_source->RestartRequired() || m_target->RestartRequired();
+    }
+    if (restart) {
+        Prompt().MessageDlg(QStringLiteral("Click OK and then restart this program to activate these changes."),
+                            mtInformation, mbOK);
+        close();
+        return;
+    }
+    AddDebug(nullptr, QStringLiteral("Updated Configuration - no restart required"));
+    LoadSettings();
+    BuildConduits();
 }

@@ -89,8 +89,7 @@ void TFormMain::BuildMenus()
     tools->addSeparator();
     m_scriptEditor = AddAction(tools, QStringLiteral("Script Editor"), QString());
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    // Entries whose dialogs are not part of this program yet stay disabled.
-    AddAction(help, QStringLiteral("Help Topics"), QString())->setEnabled(false);
+    m_helpTopics = AddAction(help, QStringLiteral("Help Topics"), QString());
     m_releaseNotes = AddAction(help, QStringLiteral("Release Notes"), QString());
     m_about = AddAction(help, QStringLiteral("About"), QString());
     ConnectTools();

@@ -1,4 +1,5 @@
 #include "ReportMail.h"
+#include "ProgramSettings.h"
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -232,4 +233,16 @@ TMailResult SendMail(const TMailServer& server, const TMailMessage& message)
         error += QStringLiteral(" (") + detail + QLatin1Char(')');
     Fail(result, mailStarted ? msSend : msConnect, error);
     return result;
+}
+
+TMailServer MailServerOf(const TProgramSettings& settings)
+{
+    TMailServer server;
+    server.Host = settings.ReportHost;
+    server.Port = settings.ReportPort;
+    server.User = settings.ReportUser;
+    server.Password = settings.ReportPassword;
+    server.UseTLS = settings.ReportUseTLS;
+    server.CAFile = settings.ReportCAFile;
+    return server;
 }

@@ -43,6 +43,10 @@ struct TMailResult {
 
 TMailResult SendMail(const TMailServer& server, const TMailMessage& message);
 
+struct TProgramSettings;
+// The server of the program settings' [Reports] section.
+TMailServer MailServerOf(const TProgramSettings& settings);
+
 // Header texts. CR and LF are removed, so no value can add a header line of its own. A subject
 // that is not plain ASCII becomes RFC 2047 encoded words; a display name is quoted, or encoded
 // when it is not plain ASCII.

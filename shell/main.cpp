@@ -1,5 +1,6 @@
 // The program's entry: the edition, the framework's start-up, the main window.
 #include "CommandLine.h"
+#include "CrashReport.h"
 #include "Form_Main.h"
 #include "MessageBoxPrompt.h"
 #include <QApplication>
@@ -7,6 +8,12 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <memory>
+#ifdef TW_CRASH_TEST_HOOKS
+#include "Errors.h"
+#include <QTimer>
+#include <exception>
+#include <thread>
+#endif
 
 #ifndef TW_SOURCE_PLUGIN
 #define TW_SOURCE_PLUGIN "Vardun"
@@ -65,6 +72,35 @@ QString CommandLineRefusal(const QStringList& unknown, bool process, const TProf
     return QString();
 }
 
+#ifdef TW_CRASH_TEST_HOOKS
+// Test editions only: TARNWELL_TEST_CRASH makes the program fail as soon as its loop runs, so that
+// the tests can see the report each failure writes.
+void InstallCrashTestHook()
+{
+    const QString what = qEnvironmentVariable("TARNWELL_TEST_CRASH");
+    if (what == QLatin1String("exception")) {
+        QTimer::singleShot(0, [] { throw EConvertError(QStringLiteral("raised by the test hook")); });
+    } else if (what == QLatin1String("terminate")) {
+        QTimer::singleShot(0, [] { std::terminate(); });
+    } else if (what == QLatin1String("segv")) {
+        QTimer::singleShot(0, [] {
+            // From the environment, so that the compiler cannot see the null pointer.
+            volatile int* nowhere = reinterpret_cast<volatile int*>(quintptr(qEnvironmentVariableIntValue("TARNWELL_TEST_NULL")));
+            *nowhere = 1;
+        });
+    } else if (what == QLatin1String("freeze")) {
+        QTimer::singleShot(0, [] {
+            // Held until the watchdog has written its report, then three more check lengths: a
+            // second report in that time would be one too many.
+            TCrashReporter* reporter = TCrashReporter::Instance();
+            for (int waited = 0; reporter->ReportCount() == 0 && waited < 120000; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * reporter->FrozenCheck()));
+        });
+    }
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,7 +125,7 @@ int main(int argc, char** argv)
     if (switches.Process || !unknown.isEmpty())
         RouteQtMessages();
 
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     // The program's own file, not the name it was called by: started through PATH, the program
     // folder would otherwise be the working folder.
     QStringList arguments = QCoreApplication::arguments();
@@ -98,6 +134,10 @@ int main(int argc, char** argv)
     const QString profileFolder = ProfileFolderOf(arguments.value(0), profile);
     const bool profileExisted = profileFolder.isEmpty() || QFileInfo(profileFolder).isDir();
     FrameworkStartup(arguments);
+    TCrashReporter crashReports;
+#ifdef TW_CRASH_TEST_HOOKS
+    InstallCrashTestHook();
+#endif
 
     // A /PROCESS run never waits for a person: its messages go to standard error.
     TMessageBoxPrompt boxes;

@@ -5,12 +5,11 @@
 //   BM_CustomerReload           the customer conduit's reload: selection, key, version, the card with
 //                               its contacts, the pair
 //   BM_BareInvoices             baseline: the pending invoices and their labour and part lines
-//   BM_InvoiceReload/Lines:0    the invoice conduit's reload; the lines of each invoice fetched with a
-//                               view of their own, as the invoice loader does
-//   BM_InvoiceReload/Lines:1    the same with every line fetched once before the scan
-//   BM_InvoiceReload/Lines:2    headers only: the record selection's own share
-// Goal: the invoice reload within 10 times its baseline, at most 4 KB held per invoice. Without the
-// plugin's invoice loader the reload takes a stand-in of it that reads the header and the lines.
+//   BM_InvoiceReload/PerInvoice:0  the invoice conduit's reload: selection, key, version, the invoice
+//                               with its customer, job and lines (those of every invoice fetched at
+//                               the scan's first), the pair
+//   BM_InvoiceReload/PerInvoice:1  the same with each invoice reading its own lines
+// Goal: the invoice reload within 10 times its baseline, at most 4 KB held per invoice.
 #include "Acct_Data.h"
 #include "Acct_Vardun.h"
 #include "Conduit_Card.h"
@@ -21,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -94,111 +92,18 @@ TLarge& Large()
     return large;
 }
 
-// The plugin with a stand-in invoice loader while it has none of its own.
+// The plugin; with LinesPerInvoice each invoice reads its own lines, as outside a scan.
 class TBenchVardun : public TAcctVardun {
 public:
     using TAcctVardun::TAcctVardun;
-    enum TLines { PerInvoice, Prefetched, None } Lines = PerInvoice;
-    qint64 LinesLoaded = 0;
-
-    const TVardunRoute* Route(TConduitItemClass itemClass, int operation) const override
-    {
-        const TVardunRoute* own = TAcctVardun::Route(itemClass, operation);
-        if (operation == opRead && itemClass && itemClass->InheritsFrom(TInvoice::StaticClass()) && (!own || !own->Load))
-            return &m_invoice;
-        return own;
-    }
+    bool LinesPerInvoice = false;
 
     void BeforeLoad(TConduit* conduit, TConduitAccount side) override
     {
         TAcctVardun::BeforeLoad(conduit, side);
-        m_lines.clear();
-        if (Lines != Prefetched || !conduit->ItemClass()->InheritsFrom(TInvoice::StaticClass()))
-            return;
-        for (const QString& statement : {kLabour, kParts}) {
-            m_prefetched.push_back(ScanView(statement, QString(), QString()));
-            TDataSet* rows = m_prefetched.back().get();
-            TField* number = rows->FieldByName(QStringLiteral("invnumber"));
-            for (rows->First(); !rows->Eof(); rows->Next())
-                m_lines[number->AsLargeInt()].push_back({rows, rows->RecNo()});
-        }
+        if (LinesPerInvoice)
+            TAcctVardun::AfterLoad(conduit, side);
     }
-
-    void AfterLoad(TConduit* conduit, TConduitAccount side) override
-    {
-        m_lines.clear();
-        m_prefetched.clear();
-        TAcctVardun::AfterLoad(conduit, side);
-    }
-
-private:
-    struct TLineRef {
-        TDataSet* Rows;
-        int RecNo;
-    };
-
-    void AddLine(TInvoice* invoice, TDataSet* rows)
-    {
-        TDetailLine* line = invoice->Lines.Add();
-        line->ID = rows->FieldByName(QStringLiteral("seq"))->AsString();
-        if (TField* product = rows->FindField(QStringLiteral("productid")))
-            line->Description = product->AsString();
-        line->QtyUsed = rows->FindField(QStringLiteral("qty")) ? rows->FieldByName(QStringLiteral("qty"))->AsFloat()
-                                                               : rows->FieldByName(QStringLiteral("bill"))->AsFloat();
-        line->Price = rows->FindField(QStringLiteral("price")) ? rows->FieldByName(QStringLiteral("price"))->AsFloat()
-                                                               : rows->FieldByName(QStringLiteral("rate"))->AsFloat();
-        line->TaxAmount = rows->FieldByName(QStringLiteral("taxamt"))->AsFloat();
-        line->Total = rows->FieldByName(QStringLiteral("total"))->AsFloat();
-        line->TaxCode = rows->FieldByName(QStringLiteral("taxcode"))->AsString();
-        ++LinesLoaded;
-    }
-
-    bool LoadInvoice(TDataSet* row, TInvoice* invoice)
-    {
-        const qint64 number = row->FieldByName(QStringLiteral("invnumber"))->AsLargeInt();
-        invoice->InvoiceID = QString::number(number);
-        invoice->Customer.CardID = row->FieldByName(QStringLiteral("customerid"))->AsString();
-        invoice->JobCardID = row->FieldByName(QStringLiteral("servcardid"))->AsString();
-        invoice->Date = row->FieldByName(QStringLiteral("invdate"))->AsDateTime();
-        invoice->Comment = row->FieldByName(QStringLiteral("comment"))->AsString();
-        invoice->ExTotal = row->FieldByName(QStringLiteral("total"))->AsFloat();
-        invoice->TaxTotal = row->FieldByName(QStringLiteral("taxamt"))->AsFloat();
-        invoice->IncTotal = invoice->ExTotal + invoice->TaxTotal;
-        if (Lines == None)
-            return true;
-        if (Lines == Prefetched) {
-            for (const TLineRef& ref : m_lines.value(number)) {
-                ref.Rows->SetRecNo(ref.RecNo);
-                AddLine(invoice, ref.Rows);
-            }
-            return true;
-        }
-        for (const QString& statement :
-             {QStringLiteral("select * from time where invnumber=%1").arg(number),
-              QStringLiteral("select sv.*, product.prodtype from sevdetl sv left outer join product on sv.productid = "
-                             "product.productid where (sv.invnumber=%1) and (sv.quote#.t.)").arg(number)}) {
-            std::unique_ptr<TDataSet> lines = ScanView(statement, QString(), QString());
-            for (lines->First(); !lines->Eof(); lines->Next())
-                AddLine(invoice, lines.get());
-        }
-        return true;
-    }
-
-    static TVardunRoute InvoiceRoute()
-    {
-        TVardunRoute route;
-        route.Class = &TInvoice::StaticClass;
-        route.Operations = opRead;
-        route.Load = [](TAcctVardun& p, TDataSet* d, TConduitItem* i) {
-            return static_cast<TBenchVardun&>(p).LoadInvoice(d, static_cast<TInvoice*>(i));
-        };
-        route.PassLoadResult = true;
-        return route;
-    }
-
-    TVardunRoute m_invoice = InvoiceRoute();
-    std::vector<std::unique_ptr<TDataSet>> m_prefetched;
-    QHash<qint64, QList<TLineRef>> m_lines;
 };
 
 struct TReload {
@@ -296,11 +201,14 @@ void BM_InvoiceReload(benchmark::State& state)
         state.SkipWithError("Vardun did not connect");
         return;
     }
-    r.Vardun->Lines = TBenchVardun::TLines(state.range(0));
+    r.Vardun->LinesPerInvoice = state.range(0) != 0;
     TInvoiceConduit conduit(r.Vardun.get(), r.Target.get());
     Reload(state, conduit);
     // The same lines as the baseline, however they were fetched.
-    state.counters["lines"] = double(r.Vardun->LinesLoaded) / double(state.iterations());
+    qint64 lines = 0;
+    for (int i = 0; i < conduit.PairCount(); ++i)
+        lines += static_cast<TInvoice*>(conduit.PairItem(caSource, i))->Lines.Count();
+    state.counters["lines"] = double(lines);
 }
 
 } // namespace
@@ -308,7 +216,8 @@ void BM_InvoiceReload(benchmark::State& state)
 BENCHMARK(BM_BareCustomers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CustomerReload)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareInvoices)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_InvoiceReload)->ArgName("Lines")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_InvoiceReload)->ArgName("PerInvoice")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_InvoiceReload)->ArgName("PerInvoice")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -614,11 +614,13 @@ QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
         }
     }();
     int savepoint = 0;
+    bool dropped = false;
     for (auto& rec : m_records) {
         if (rec->rejected) {
             // The whole record is dropped; its errors are listed again for the caller.
             for (int i = repeatDropped ? 0 : rec->reported; i < rec->errors.size(); ++i)
                 entries.append(IssueEntry(rec->errors[i]));
+            dropped = true;
             continue;
         }
         const QString sp = QString("tw_record_%1").arg(++savepoint);
@@ -636,11 +638,17 @@ QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
         } catch (const ESqliteError& e) {
             applyIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
         }
+        dropped = dropped || applyIssues.HasErrors();
         for (const auto& i : applyIssues.Items())
             entries.append(IssueEntry(i));
     }
     try {
-        transaction.Commit();
+        // A commit is all or nothing: one document may span several records (a credit sale and the
+        // money received against it), and keeping some of them would split it.
+        if (dropped)
+            transaction.Rollback();
+        else
+            transaction.Commit();
     } catch (const ESqliteError& e) {
         // Rolled back as the error leaves this function.
         m_records.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // The import pipeline of the embedded driver. Rows inserted into an import table are staged;
 // each table's rule groups them into records, checks rows when they arrive and applies whole
-// records at CommitTrans. A record with any error is rejected whole.
+// records at CommitTrans. A record with any error is rejected whole, and so is the commit: when
+// one record is rejected, none of that commit is kept.
 #include <QDate>
 #include <QList>
 #include <QPair>

@@ -212,6 +212,8 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
             const QDate day = today.addDays(-(5 + j % 55));
             const QDateTime at(day, QTime(8, 30));
             const char* emp = j % 2 ? "E001" : "E002";
+            // The job's totals are those of its line pairs below, one per invoice.
+            const qint64 pairs = j > invoices ? 1 : (invoices - j) / jobs + 1;
             servcard.Add({{"servcardid", j}, {"seq", j}, {"date", at}, {"type", contract ? "C" : "S"},
                           {"jobname", QStringLiteral("%1 job %2").arg(contract ? "Installation" : "Service").arg(j)},
                           {"workperf", "Inspected the system.\r\nReplaced the fitting."},
@@ -222,8 +224,8 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
                           {"sitestate", card.state}, {"sitepcode", card.post}, {"workphone", card.phone},
                           {"email", card.email}, {"statuscode", "OPEN"}, {"jobtype", contract ? "INST" : "SERV"},
                           {"servicecod", "STD"}, {"dept", j % 2 ? "CC1" : "CC2"}, {"fault", "LEAK"}, {"action", "REPL"},
-                          {"priority", "NORMAL"}, {"jobdate", at}, {"start1", "08:30"}, {"parts", 25},
-                          {"labour", 142.5}, {"taxamt", 16.75}, {"sctotal", 184.25}, {"taxcode", "GST"},
+                          {"priority", "NORMAL"}, {"jobdate", at}, {"start1", "08:30"}, {"parts", 25.0 * pairs},
+                          {"labour", 142.5 * pairs}, {"taxamt", 16.75 * pairs}, {"sctotal", 184.25 * pairs}, {"taxcode", "GST"},
                           {"taxrate", 10}, {"duration", 1.5}, {"defloc", "MAIN"}});
             qint64 stage = 0, stageSeq = 0;
             if (contract) {
@@ -239,16 +241,24 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
                 stage = 1;
                 stageSeq = stageseq - 1;
             }
-            time.Add({{"seq", ++lineseq}, {"servcardid", j}, {"stage", stage}, {"stageseq", stageSeq},
-                      {"customerid", cust}, {"siteid", cust}, {"date", day}, {"employeeid", emp}, {"type", "LAB"},
-                      {"start", "09:00"}, {"finish", "10:30"}, {"hours", 1.5}, {"bill", 1.5}, {"cost", 60},
-                      {"rate", 95}, {"total", 142.5}, {"taxamt", 14.25}, {"taxcode", "GST"}, {"taxrate", 10},
-                      {"tscomment", "Labour on site"}, {"accno", "4-2000"}, {"invnumber", j <= invoices ? kInvoiceBase + j : 0}});
-            sevdetl.Add({{"seq", lineseq}, {"servcardid", j}, {"stage", stage}, {"stageseq", stageSeq}, {"date", day},
-                         {"employeeid", emp}, {"siteid", cust}, {"location", "MAIN"}, {"productid", "P100"},
-                         {"descrip", "Pipe fitting"}, {"qty", 2}, {"cost", 6}, {"price", 12.5}, {"origprice", 12.5},
-                         {"total", 25}, {"taxamt", 2.5}, {"taxcode", "GST"}, {"taxrate", 10}, {"accno", "4-1000"},
-                         {"invnumber", j <= invoices ? kInvoiceBase + j : 0}});
+            // A labour and a part line for each of the job's invoices, which add up to its header;
+            // a job not invoiced yet has one pair of unbilled lines.
+            auto addLines = [&](qint64 invnumber) {
+                time.Add({{"seq", ++lineseq}, {"servcardid", j}, {"stage", stage}, {"stageseq", stageSeq},
+                          {"customerid", cust}, {"siteid", cust}, {"date", day}, {"employeeid", emp}, {"type", "LAB"},
+                          {"start", "09:00"}, {"finish", "10:30"}, {"hours", 1.5}, {"bill", 1.5}, {"cost", 60},
+                          {"rate", 95}, {"total", 142.5}, {"taxamt", 14.25}, {"taxcode", "GST"}, {"taxrate", 10},
+                          {"tscomment", "Labour on site"}, {"accno", "4-2000"}, {"invnumber", invnumber}});
+                sevdetl.Add({{"seq", lineseq}, {"servcardid", j}, {"stage", stage}, {"stageseq", stageSeq}, {"date", day},
+                             {"employeeid", emp}, {"siteid", cust}, {"location", "MAIN"}, {"productid", "P100"},
+                             {"descrip", "Pipe fitting"}, {"qty", 2}, {"cost", 6}, {"price", 12.5}, {"origprice", 12.5},
+                             {"total", 25}, {"taxamt", 2.5}, {"taxcode", "GST"}, {"taxrate", 10}, {"accno", "4-1000"},
+                             {"invnumber", invnumber}});
+            };
+            if (j > invoices)
+                addLines(0);
+            for (qint64 i = j; i <= invoices; i += jobs)
+                addLines(kInvoiceBase + i);
             if (j % 3 == 0)
                 sevitems.Add({{"seq", ++itemseq}, {"servcardid", j}, {"productid", "P200"}, {"descrip", "Mixer valve"},
                               {"qty", 1}, {"fault", "LEAK"}, {"action", "REPL"}, {"serialnum", QStringLiteral("MV%1").arg(j)},

@@ -25,14 +25,16 @@
 //   Jobs         servcardid 1..J: odd jobs for C001, even ones for C002, every fifth for C003 (so
 //                job 7 is C001's and job 12 is C002's, as MYOB's J00007 and J00012); every fourth a
 //                contract job ("C") with stages 1-2 and a variation, the rest service jobs ("S").
-//                Each has a labour line (LAB, 1.5 hours at 95.00) and a material line (2 x P100 at
-//                12.50); every third has an equipment line; the first three have assignments.
+//                Each invoice of a job has its own labour line (LAB, 1.5 hours at 95.00) and material
+//                line (2 x P100 at 12.50) carrying its number, 167.50 + 16.75 GST as its header; a job
+//                not invoiced has one such pair without a number. Every third job has an equipment
+//                line; the first three have assignments.
 //                Two quotations follow the jobs. One maintenance contract MC001 (C001) with a site,
 //                an item, a yearly schedule linked to job 1.
 //   Invoices     101..100+N (above the accounting demo's own sales), the i-th on job ((i-1) mod
 //                J)+1 with its customer, department CC1 or CC2, 167.50 + 16.75 GST, dated 5 to 59
 //                days before the demo date. Every tenth is posted, every seventh of the others is
-//                held; the rest are pending. Jobs 1..N carry the invoice number on their lines.
+//                held; the rest are pending.
 //   Receipts     every tenth pending invoice is paid in full by a pending receipt batch (payseq
 //                "1", "2" ...); one more batch is already posted.
 //   Purchasing   orders "1001".. (S001 and S002 in turn, CC1, GST, authorised, markup 25 %), lines

@@ -1,5 +1,8 @@
 #include "Acct_MYOB.h"
 #include "Ado.h"
+#include "Conduit_COGS.h"
+#include "Conduit_Invoice.h"
+#include "Conduit_Receipt.h"
 
 TW_DEFINE_ACCOUNT_CLASS(TAcctMYOB, TAccount, QStringLiteral("MYOB"), &TAcctMYOB::Supported)
 TW_REGISTER_ACCOUNT(TAcctMYOB)
@@ -40,4 +43,25 @@ QString TAcctMYOB::DefaultDeveloperKey()
 Ado::Connection* TAcctMYOB::Connection() const
 {
     return m_connection && m_connection->State() == Ado::adStateOpen ? m_connection.get() : nullptr;
+}
+
+QString AlreadyInMyob(const QString& error, const QString& what)
+{
+    return QStringLiteral("%1 : %2 is in MYOB already and is not written again. If an earlier post wrote it and "
+                          "stopped before it could keep its link, check it in MYOB and link the two with "
+                          "\"Mark As Updated\"; otherwise give one of them another number")
+        .arg(error, what);
+}
+
+void TAcctMYOB::ItemPosted(TConduitItem* item, TConduitItem* other)
+{
+    TAccount::ItemPosted(item, other);
+    // The source side is told first: it has marked the entry posted by now.
+    if (item && other && item->ClassType() == TCOGS::StaticClass())
+        ForgetJournal(other->KeyData());
+    if (!m_creditSale || !item || item->ClassType() != TReceipt::StaticClass() || item->Action() == caDelete
+        || item->KeyData() != m_creditSale->Receipt)
+        return;
+    StoreLink(TInvoice::StaticClass(), m_creditSale->Key, QString(), m_creditSale->Version);
+    m_creditSale.reset();
 }

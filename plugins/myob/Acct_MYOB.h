@@ -14,7 +14,12 @@
 //   Acct_MYOB_Accounts.cpp  GL accounts, tax codes, payment methods, categories
 //   Acct_MYOB_Purchases.cpp supplier invoices as service purchases
 //   Acct_MYOB_Journals.cpp  cost-of-goods-sold entries as journals
+//   Acct_MYOB_Sales.cpp     sales as invoices; invoices as service, item or time-billing sales
+//   Acct_MYOB_Receipts.cpp  customer payments as receipts, receipts as payments or prepayments;
+//                           supplier payments
+//   Acct_MYOB_Jobs.cpp      jobs as job cards; job cards as jobs with an invoice, or as sales
 //   Acct_MYOB_Amounts.cpp   cents, due days and account numbers of import rows
+//   Config_MYOB.cpp         the settings frame
 // A record kind adds a file of its own and its row in the dispatch table.
 //
 // A writer of one statement lets ExecuteSQL open and close the transaction:
@@ -35,10 +40,14 @@ class TContactAddress;
 class TCustomer;
 class TEmployee;
 class TGLCode;
+class TInvoice;
+class TJobCard;
 class TLabourCode;
+class TPayment;
 class TPaymentCode;
 class TProduct;
 class TProductCode;
+class TReceipt;
 class TScriptRecord;
 class TSupplier;
 class TTaxCode;
@@ -56,6 +65,31 @@ struct TMyobRegion {
     QString CategoryIDColumn;
     // Name upper-cased and trimmed; the words of every region but UK and SG for anything else.
     static TMyobRegion Of(const QString& name);
+};
+
+// One tax subtotal of an invoice being written.
+struct TTaxGroup {
+    QString TaxCode;   // at most 20 characters
+    double Total = 0;
+    double Rate = 0;   // percent
+};
+using TTaxGroupList = QList<TTaxGroup>;
+// Amount rounded to cents joins the group of the same code (letter case counts) and rate.
+void AddTaxGroup(const QString& taxCode, double amount, double rate, TTaxGroupList& groups);
+double TaxGroupsTotal(const TTaxGroupList& groups);
+
+class TMyobTransaction;
+
+// A sale checked and laid out as import rows, not yet sent.
+struct TPreparedSale {
+    std::unique_ptr<TMemData> Rows;
+    QString Table;
+    QString Number;            // empty: MYOB numbers the sale
+    qint64 CardRecordID = 0;
+    qint64 LastSaleID = 0;     // the newest sale before this one, when MYOB numbers it
+    qint64 TotalCents = 0;     // the lines as written, tax included
+    QString DisplayName;
+    QString What;
 };
 
 class TAcctMYOB : public TAccount {
@@ -83,6 +117,8 @@ public:
     int GetSupportedOperations(TConduitItemClass itemClass) override;
     // COMPANY, REGION, PRODUCT and VERSION of the company file; the base answer for other names.
     QVariant GetSystemSetting(const QString& name) override;
+    // The MYOB settings frame (Config_MYOB).
+    TConfig* CreateConfigFrame(QWidget* owner) override;
     void LoadConfig() override;
     void SaveConfig() override;
     QString BuildWhere(const TFilterConditions& conditions) override;
@@ -96,6 +132,8 @@ public:
     bool NewItem(TConduitItem* source, QString& keyData, QString& version) override;
     bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
     bool DeleteItem(TConduitItem* source, const QString& keyData) override;
+    // Also keeps the link of a prepayment's credit sale written with the receipt.
+    void ItemPosted(TConduitItem* item, TConduitItem* other) override;
 
     // --- options: the settings file's [Section] Key in the comment ---
     QString DataFile = QStringLiteral("c:\\Premier9\\clearwtr.myo");        // General DataFile
@@ -229,9 +267,61 @@ public:
     // Neither returns a key or a version: KeyData and Version stay as they were.
     bool NewBill(TBill& bill, QString& keyData, QString& version);
     bool NewCOGS(TCOGS& cogs, QString& keyData, QString& version);
+    // The file in the profile folder noting the journal of each entry being posted, until the
+    // entry is marked posted; empty without a local store.
+    QString JournalNotesFile() const;
+    // Forgets the journal noted for the entry of Key (the sending side's key).
+    void ForgetJournal(const QString& key);
     // A line's account for an import row: its own code, else the category's account for the
     // transaction code; the first "-" removed and read as an integer, 0 when it is not one.
     qint64 ImportAccountNumber(const QString& accountCode, const QString& category, TTransactionCode code) const;
+
+    // --- sales (Acct_MYOB_Sales.cpp) ---
+    bool LoadInvoice(TDataSet* dataSet, TInvoice& invoice);
+    // Writes an invoice as a sale of Status ("I", "Q" or "OR") in one transaction. KeyData: the
+    // sale's number (the one MYOB gave when the invoice had none); Version: its total with tax.
+    // False, with the reasons in Errors() and nothing kept, when it was refused.
+    bool NewInvoice(TInvoice& invoice, QString& keyData, const QString& status, QString& version);
+    // NewInvoice with the InvoiceStatus setting.
+    bool NewSale(TInvoice& invoice, QString& keyData, QString& version);
+    // The number MYOB gets: with a prefix, the prefix and the number (the next one of the prefix
+    // when it has none) in 8 characters; a number alone padded with zeros to 8; empty for 0.
+    QString FormatInvoiceNumber(const QString& number);
+    // NewInvoice in three steps, so that a sale can share the transaction of another document:
+    // checks and rows (false: Errors() says why, nothing sent), the statements, and after the
+    // commit the number MYOB gave or the confirmation (false: Errors() says why).
+    bool PrepareSale(TInvoice& invoice, const QString& status, TPreparedSale& sale);
+    void SendSale(TPreparedSale& sale, TMyobTransaction& document);
+    bool ConfirmSale(const TPreparedSale& sale, QString& number);
+
+    // --- receipts and supplier payments (Acct_MYOB_Receipts.cpp) ---
+    // Each is true when at least one item was loaded.
+    bool LoadReceipt(TDataSet* dataSet, TReceipt& receipt);
+    bool LoadPayment(TDataSet* dataSet, TPayment& payment);
+    // Payments against the receipt's invoices or, for invoices MYOB does not have and with
+    // prepayments on, a credit sale and the money received, all in one transaction.
+    bool NewReceipt(TReceipt& receipt, QString& keyData, QString& version);
+    // With a prefix, the number padded with zeros to 8 and its first characters replaced by it.
+    QString FormatReceiptNumber(const QString& number) const;
+
+    // --- jobs (Acct_MYOB_Jobs.cpp) ---
+    bool LoadJobCard(TDataSet* dataSet, TJobCard& jobCard);
+    // JobType 0: a MYOB job, with an invoice of its lines in the same transaction (InvoiceStatus);
+    // KeyData is the job number and Version the job's as read back. JobType 1 to 3: the lines as a
+    // quotation, sales order or invoice, with the sale's number and version. False, with the
+    // reasons in Errors() and nothing kept, when it was refused.
+    bool NewJobCard(TJobCard& source, QString& keyData, QString& version);
+    // True when the item can be billed Quantity: it is not inventoried or has enough on hand;
+    // otherwise false with the reason in Errors().
+    bool CheckStock(const QString& itemNumber, double quantity);
+    // The job card's lines written as a sale of Status, each line on job JobNumber.
+    bool PostJobAsInvoice(const TJobCard& jobCard, const QString& jobNumber, const QString& status,
+                          QString& keyData, QString& version);
+    // The invoice of a job card's parts, quoted parts and labour (hours from the start and finish
+    // times), totalled as the sale writer rounds its lines.
+    std::unique_ptr<TInvoice> JobInvoice(const TJobCard& jobCard, const QString& jobNumber);
+    // JobPrefix and the number after the highest job of that prefix, in five digits.
+    QString NextJobNumber();
 
     // --- caches, keyed by MYOB record IDs; each is loaded when a lookup finds it absent ---
     void LoadTaxCodes();
@@ -264,6 +354,11 @@ private:
     // The text of a MYOB error or warning number from the company file's tables.
     QString ImportErrorText(int number, const QString& defaultText);
     bool IsErrorEntry(int nativeError, const QString& sqlState) const;
+    // The stock and activity checks of a job's lines; each failure adds its reason to Errors().
+    bool CheckJobLines(const TJobCard& jobCard);
+    // A line's price and tax rate from its item or activity, and its amounts from them in cents.
+    void Reprice(TTransactionCode code, const QString& id, double qtyBilled, double& price, double& taxRate,
+                 qint64& totalCents, qint64& taxCents);
 
     std::unique_ptr<Ado::Connection> m_connection;
     bool m_genericDriver = false;      // not a MYOB driver: errors are judged by SQLSTATE
@@ -279,6 +374,21 @@ private:
     std::optional<QHash<qint64, QString>> m_paymentMethods;
     std::optional<QHash<qint64, QString>> m_paymentMethodTypes;
     std::optional<QHash<qint64, QString>> m_accountNumbers;
+
+    // The import tables' fields, read from the definition file once a connection.
+    struct TImportField {
+        QString Name;
+        TFieldType Type;
+        int Size;
+    };
+    QHash<QString, QList<TImportField>> m_importFields;
+
+    // The credit sale of the last receipt written as a prepayment, until that receipt's link is
+    // kept: without its own link a rescan would offer it as a new invoice.
+    struct TCreditSaleLink {
+        QString Receipt, Key, Version;
+    };
+    std::optional<TCreditSaleLink> m_creditSale;
 };
 
 // One document written in one transaction of the plugin (nested in the open one when there is
@@ -335,5 +445,9 @@ int BalanceDueDays(TDateTime date, TDateTime dueDate);
 qint64 AccountNumberValue(const QString& accountCode);
 // Processes pending events until Milliseconds have passed (sleeps when there is no event loop).
 void WaitProcessingEvents(qint64 milliseconds);
+// A duplicate check's error text: Error, what MYOB already holds, and what the user can do, as
+// the record is not written a second time (an earlier post may have written it and stopped
+// before keeping its link).
+QString AlreadyInMyob(const QString& error, const QString& what);
 // The message of an exception of ours, else its what().
 QString MyobErrorText(const std::exception& e);

@@ -149,6 +149,7 @@ bool TAcctMYOB::Connect()
                                  ? Format(QStringLiteral("%s.ddl"), {DisplayName()})
                                  : Format(QStringLiteral("%s %s.ddl"), {DisplayName(), m_region.Name});
         SetDefinitionFile(AppDir() + QFileInfo(name).fileName());
+        m_importFields.clear();
         if (!QFileInfo::exists(DefinitionFile()))
             RebuildDefinitionFile();
 

@@ -65,7 +65,8 @@ bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
         return !OpenView(QStringLiteral("purchases"), condition, QString())->IsEmpty();
     };
     if (CheckDuplicateSupplierInvoice && purchaseExists(QStringLiteral("SupplierInvoiceNumber"), bill.BillID)) {
-        Errors().Add(-701, QStringLiteral("Supplier Invoice Already Exists"));
+        Errors().Add(-701, AlreadyInMyob(QStringLiteral("Supplier Invoice Already Exists"),
+                                         QStringLiteral("Bill ") + bill.BillID + QStringLiteral(" of this supplier")));
         return false;
     }
     if (CheckDuplicatePurchaseOrder && purchaseExists(QStringLiteral("PurchaseNumber"), bill.PurchaseID)) {

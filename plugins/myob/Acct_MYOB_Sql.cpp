@@ -466,9 +466,21 @@ void TAcctMYOB::ArchiveSQL(const QString& statement, const QString& kind)
 
 std::unique_ptr<TMemData> TAcctMYOB::ImportTable(const QString& sections)
 {
+    // Parsing the definition file for every sale took a sixth of a posting cycle.
+    if (const auto known = m_importFields.constFind(sections); known != m_importFields.cend()) {
+        auto table = std::make_unique<TMemData>();
+        for (const TImportField& f : *known)
+            table->AddField(f.Name, f.Type, f.Size);
+        table->Open();
+        return table;
+    }
     std::unique_ptr<TMemData> table = CreateMemData(sections);
     // Without its section every column would be missing; say which file lacks it.
     if (table->FieldCount() == 0)
         throw Exception(QStringLiteral("The definition file \"%1\" has no section [%2]").arg(DefinitionFile(), sections));
+    QList<TImportField> fields;
+    for (int i = 0; i < table->FieldCount(); ++i)
+        fields.append({table->Fields(i)->FieldName(), table->Fields(i)->DataType(), table->Fields(i)->Size()});
+    m_importFields.insert(sections, fields);
     return table;
 }

@@ -14,10 +14,30 @@
 //   Acct_Vardun_Queue.cpp      Vardun's accounting queue, fast sync and the cache file
 //   Acct_Vardun_Cards.cpp      customers and suppliers, and SetField
 //   Acct_Vardun_Employees.cpp  employees
+//   Acct_Vardun_Codes.cpp      code lists
+//   Acct_Vardun_Products.cpp   products and scripts
+//   Acct_Vardun_Quotations.cpp quotations and their dated notes
+//   Acct_Vardun_JobCards.cpp   job cards, read with their lines
+//   Acct_Vardun_JobWriter.cpp  job cards written, with their tasks and lines
+//   Acct_Vardun_JobLines.cpp   tasks, equipment, labour and material lines on their own
+//   Acct_Vardun_Invoices.cpp   invoices, the account code of a line and the active departments
+//   Acct_Vardun_Receipts.cpp   receipts
+//   Config_Vardun.cpp          the settings frame
+//   Acct_Vardun_Purchases.cpp  purchase orders
+//   Acct_Vardun_Bills.cpp      supplier invoices, product translation, receiving against an order
+//   Acct_Vardun_ShippingNotes.cpp  shipping notes received against their order
+//   Acct_Vardun_Payments.cpp   supplier payments applied to supplier invoices
+//   Acct_Vardun_Maintenance.cpp maintenance contracts with their sites, items and schedules
+//   Acct_Vardun_COGS.cpp       cost-of-goods-sold entries
+//   Acct_Vardun_Timesheets.cpp timesheets
+//   Acct_Vardun_Assignments.cpp assignments
+//   Acct_Vardun_Documents.cpp  linked documents copied into Vardun's document folder
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
 // dispatch tables of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
+#include "Acct_Vardun_Cards.h"
 #include "Acct_Vardun_Dispatch.h"
+#include "Acct_Vardun_Invoices.h"
 #include "Acct_Vardun_Quote.h"
 #include "Acct_Vardun_Select.h"
 #include "Acct_Vardun_Tables.h"
@@ -31,12 +51,51 @@ class TVardunServer;
 class TVardunProvider;
 }
 struct TVardunSession;
+class TAssignment;
 class TCard;
 class TContact;
+class TCustomCode;
 class TCustomer;
+class TDetailLine;
 class TEmployee;
+class TInvoice;
+class TReceipt;
 class TProduct;
+class TScriptRecord;
+class TJobCard;
+class TJobCardEquipment;
+class TJobCardLabour;
+class TJobCardMaterial;
+class TJobCardTask;
+class TLinkedDocument;
+class TMaintenance;
+class TMaterialLine;
+class TQuotation;
+class TQuotationNotes;
+class TTaskLine;
 class TSupplier;
+class TPurchase;
+class TBill;
+class TShippingNote;
+class TPayment;
+
+// The job, stage and variation an order line is charged to, as Vardun numbers them; 0 for none.
+struct TVardunLineJob {
+    qint64 Job = 0;
+    int Stage = 0;
+    int StageSeq = 0;
+    int Variation = 0;
+    int VariationSeq = 0;
+};
+
+// What lines received against an order take from it: the first stage of its contract job (0 and 0
+// for other jobs) and the factor of its markup.
+struct TVardunReceiving {
+    int Stage = 0;
+    int StageSeq = 0;
+    double Markup = 1;
+};
+class TTimesheet;
 
 class TAcctVardun : public TAccount {
     TW_CLASS(TAccountClassInfo)
@@ -143,6 +202,8 @@ public:
     // The trimmed text of a system setting of the data folder; empty for an unknown name.
     QVariant GetSystemSetting(const QString& name) override;
     static int SupportedOperationsOf(TConduitItemClass itemClass);
+    // The settings frame (Config_Vardun.cpp).
+    TConfig* CreateConfigFrame(QWidget* owner) override;
     void LoadConfig() override;
     void SaveConfig() override;
     QString BuildWhere(const TFilterConditions& conditions) override;
@@ -207,6 +268,9 @@ public:
     bool LoadCustomer(TDataSet* dataSet, TCustomer* customer);
     bool LoadSupplier(TDataSet* dataSet, TSupplier* supplier);
     void LoadCard(TDataSet* dataSet, TCard* card, bool withContacts);
+    // LoadCard in two steps: what it reads from Vardun besides the row, then the card from both.
+    TVardunCardRows ReadCardRows(TDataSet* dataSet, bool withContacts);
+    void FillCard(TDataSet* dataSet, TCard* card, const TVardunCardRows& rows);
     void LoadCardContacts(TDataSet* dataSet, TContact* contact);
     // Writes the card into the current customer row; WriteAll false writes only the listed columns.
     void WriteCardFields(TCard* card, bool writeAll);
@@ -229,7 +293,188 @@ public:
     // An employee ID not yet in use, made from the name and within the column's width.
     QString FreeEmployeeID(TEmployee* employee);
 
+    // Code lists (Acct_Vardun_Codes.cpp): one row of the code table per code, the kind's own
+    // columns chosen by its class. The key is the row's codeid, the version its rev.
+    bool LoadCode(TDataSet* dataSet, TCustomCode* code);
+    bool NewCode(TCustomCode* code, QString& key, QString& version);
+    bool UpdateCode(TCustomCode* code, const QString& key, QString& version);
+    bool DeleteCode(TCustomCode* code, const QString& key);
+
+    // Products and scripts (Acct_Vardun_Products.cpp).
+    bool LoadProduct(TDataSet* dataSet, TProduct* product);
+    bool NewProduct(TProduct* product, QString& key, QString& version);
+    bool UpdateProduct(TProduct* product, const QString& key, QString& version);
+    bool DeleteProduct(TProduct* product, const QString& key);
+    bool LoadScript(TDataSet* dataSet, TScriptRecord* script);
+    bool NewScript(TScriptRecord* script, QString& key, QString& version);
+    bool UpdateScript(TScriptRecord* script, const QString& key, QString& version);
+    bool DeleteScript(TScriptRecord* script, const QString& key);
+
+    // Quotations (Acct_Vardun_Quotations.cpp): servcard rows whose quote flag is set. The key is
+    // servcardid, the version rev.
+    bool LoadQuotation(TDataSet* dataSet, TQuotation* quotation);
+    // Appends the notes of a servreques text: a line "dd/mm/yyyy hh:nn user: text" starts a note,
+    // the lines after it continue it. Text before the first such line is a note of DefaultUser at
+    // DefaultDate (cut to the minute).
+    void ParseJobNotes(const QString& text, const QString& defaultUser, TQuotationNotes* notes,
+                       TDateTime defaultDate);
+    // The quotation's notes gain those already stored in Vardun and come back sorted by date.
+    bool NewQuotation(TQuotation* quotation, QString& key, QString& version);
+    bool UpdateQuotation(TQuotation* quotation, const QString& key, QString& version);
+    bool DeleteQuotation(TQuotation* quotation, const QString& key);
+    // Stamps the quotation posted and drops its link; false when it was not stamped.
+    bool MarkQuotationPosted(TQuotation* quotation);
+
+    // Job cards, read (Acct_Vardun_JobCards.cpp) and written (Acct_Vardun_JobWriter.cpp). The key
+    // is servcardid, the version the column JobCardVersionField names.
+    bool LoadJobCard(TDataSet* dataSet, TJobCard* jobCard);
+    // The site of a job row without a siteid: the job's own address and contact columns.
+    void LoadJobSite(TDataSet* dataSet, TCard* site);
+    // Writes the job row, then its tasks and lines; a line Vardun already holds for the job is
+    // written over its row. A new job that fails once saved is removed again with all written for
+    // it. Another writer may call it: it closes only the tables it opened and commits only what it
+    // wrote.
+    bool NewJobCard(TJobCard* jobCard, QString& key, QString& version);
+    bool UpdateJobCard(TJobCard* jobCard, const QString& key, QString& version);
+    bool DeleteJobCard(TJobCard* jobCard, const QString& key);
+    // Stamps a completed job card posted and drops its link; false when it was not stamped.
+    bool MarkJobCardPosted(TJobCard* jobCard);
+    // A stage ("3", or "<job>.3.0") or a variation ("3.2", or "<job>.3.2") of the task line's job,
+    // added when missing, with its two cost-centre rows.
+    bool WriteJobTask(TTaskLine* task);
+    void WriteStageCostCentre(qint64 job, int stageSeq, int variationSeq, const QString& costCentre, double price,
+                              double estimatedCost);
+    // A part of the job row the current servcard row holds, always added as a new sevdetl row.
+    bool WriteQuotedPart(TJobCard* jobCard, TMaterialLine* part, bool quote);
+
+    // Job lines on their own (Acct_Vardun_JobLines.cpp). Equipment, labour and material lines are
+    // keyed by their row's seq, versioned by its rev; a task by "<job>.<stage>.<variation>".
+    bool LoadJobCardTask(TDataSet* dataSet, TJobCardTask* task);
+    bool LoadJobCardEquipment(TDataSet* dataSet, TJobCardEquipment* equipment);
+    bool LoadJobCardLabour(TDataSet* dataSet, TJobCardLabour* labour);
+    bool LoadJobCardMaterial(TDataSet* dataSet, TJobCardMaterial* material);
+    bool NewJobCardEquipment(TJobCardEquipment* equipment, QString& key, QString& version);
+    bool UpdateJobCardEquipment(TJobCardEquipment* equipment, const QString& key, QString& version);
+    bool DeleteJobCardEquipment(TJobCardEquipment* equipment, const QString& key);
+    // False, with "Job <n> has no customer", for a job without a customer.
+    bool NewJobCardLabour(TJobCardLabour* labour, QString& key, QString& version);
+    bool UpdateJobCardLabour(TJobCardLabour* labour, const QString& key, QString& version);
+    bool DeleteJobCardLabour(TJobCardLabour* labour, const QString& key);
+    // False, with the reason, when Vardun refuses the row twice (it is then discarded).
+    bool NewJobCardMaterial(TJobCardMaterial* material, QString& key, QString& version);
+    bool UpdateJobCardMaterial(TJobCardMaterial* material, const QString& key, QString& version);
+    bool DeleteJobCardMaterial(TJobCardMaterial* material, const QString& key);
+    // Invoices (Acct_Vardun_Invoices.cpp). A load that cannot read a line raises, so the invoice
+    // is left out of the scan and offered again rather than posted short.
+    bool LoadInvoice(TDataSet* dataSet, TInvoice* invoice);
+    bool NewInvoice(TInvoice* invoice, QString& key, QString& version);
+    // Stamps the invoice posted; false when it was not (an incoming invoice with
+    // MarkIncomingInvoicesAsPosted off, no such invoice, or a refused commit).
+    bool MarkInvoicePosted(TInvoice* invoice);
+    // A line with the job's department, account and location; QtyBilled 1, Price and Total the
+    // amount, its tax Rate % of it.
+    TDetailLine* AddInvoiceLine(TInvoice* invoice, const TVardunInvoiceJob& job, TTransactionCode code,
+                                const QString& description, const QString& taxCode, double amount, double rate);
+    // The line's own account when it has one, else the account of the transaction code in the
+    // department's category, else in the default category.
+    QString LineAccountCode(TTransactionCode code, const QString& department, const QString& ownAccount = QString()) const;
+    // True when CategoryFiltering is off or the department is ticked in ActiveCategories.
+    bool IsCategoryActive(const QString& department) const;
+
+    // Receipts (Acct_Vardun_Receipts.cpp).
+    bool LoadReceipt(TDataSet* dataSet, TReceipt* receipt);
+    // Writes the whole batch or, after a failed check or a refused write, nothing.
+    bool NewReceipt(TReceipt* receipt, QString& key, QString& version);
+    // False when no cash row was stamped (an incoming batch with MarkIncomingReceiptsAsPosted off,
+    // or none unposted).
+    bool MarkReceiptPosted(TReceipt* receipt);
+    // The characters 0-9 of Text, in order.
+    static QString DigitsOnly(const QString& text);
+
+    // Purchase orders (Acct_Vardun_Purchases.cpp): orders rows of the ORDER queue, keyed by seq.
+    bool LoadPurchase(TDataSet* dataSet, TPurchase* purchase);
+    // Line Index (from 0) of the order: its job, stage and variation numbers, and an error for each
+    // one that cannot be found. False when an error was added.
+    bool ValidatePurchaseLines(TPurchase* purchase, int index, TVardunLineJob& numbers);
+    // Writes the order, or nothing when a line does not check out.
+    bool NewPurchase(TPurchase* purchase, QString& key, QString& version);
+    // Logs the order as posted and takes it off the ORDER queue.
+    bool MarkPurchasePosted(TPurchase* purchase);
+
+    // Supplier invoices (Acct_Vardun_Bills.cpp): suppinv rows, keyed by sinvseq. False when the
+    // bill has no line to post.
+    bool LoadBill(TDataSet* dataSet, TBill* bill);
+    // Receives the bill's lines against its order; writes nothing unless every check passed, and
+    // then either all of it or, when Vardun refuses a row, nothing.
+    bool NewBill(TBill* bill, QString& key, QString& version);
+    // Stamps the bill posted; false when it was not (an incoming bill with MarkIncomingBillsAsPosted
+    // off, no such bill, or a refused commit).
+    bool MarkBillPosted(TBill* bill);
+    // The product ID of a product ID, an alternate code or (on versions above "6.6") a bar code;
+    // the text itself when none matches.
+    QString TranslateProduct(const QString& text);
+    // From the current orders row: its contract job's first stage and its markup.
+    TVardunReceiving PrepareReceiving();
+    // v_find("defploc"), trimmed; empty when the setting is unknown.
+    QString DefaultProductLocation();
+
+    // Shipping notes (Acct_Vardun_ShippingNotes.cpp), received against their order; all or nothing.
+    bool ReceiveShippingNote(TShippingNote* note, QString& key, QString& version);
+
+    // Supplier payments (Acct_Vardun_Payments.cpp), added to the amounts paid of the supplier
+    // invoices they match; all or nothing.
+    bool NewPayment(TPayment* payment, QString& key, QString& version);
+    // Trimmed; with AlwaysTrimIncomingPaymentInvoices also without leading zeros (one character stays).
+    QString TrimPaymentInvoiceNumber(const QString& text) const;
+    // Maintenance contracts (Acct_Vardun_Maintenance.cpp): a maintain row with its sites, the items
+    // at each site and their schedules. Read as the selection's raw row only; never deleted here.
+    bool LoadMaintenance(TDataSet* dataSet, TMaintenance* contract);
+    // The contract is found by its ID, not by the key it was posted with. Sites and items are
+    // matched by customer and serial; items the record no longer lists are removed from the site.
+    // Schedules with an expiry end the site's first of their type; open ones are matched among the
+    // site's open rows by type (and period), else added.
+    // Key: the contract's key column as stored; version: the row's rev.
+    bool NewMaintenance(TMaintenance* contract, QString& key, QString& version);
+    bool UpdateMaintenance(TMaintenance* contract, const QString& key, QString& version);
+    bool DeleteMaintenance(TMaintenance* contract, const QString& key);
+
+    // Cost of goods sold (Acct_Vardun_COGS.cpp): one unposted part line each, valued at cost. False
+    // (with the reason in the debug log) when the line's department is inactive or COGSType holds
+    // the entry back.
+    bool LoadCOGS(TDataSet* dataSet, TCOGS* entry);
+    // Stamps the part line posted; false when it was not (not the side the entry was posted from,
+    // no such line, or a refused commit).
+    bool MarkCOGSPosted(TCOGS* entry);
+
+    // Timesheets (Acct_Vardun_Timesheets.cpp): time rows of the TIMESHEET queue.
+    bool LoadTimesheet(TDataSet* dataSet, TTimesheet* timesheet);
+    // Logs the row as posted and takes it off the queue.
+    bool MarkTimesheetPosted(TTimesheet* timesheet);
+
+    // Assignments (Acct_Vardun_Assignments.cpp): assignment rows with their job's customer and site.
+    bool LoadAssignment(TDataSet* dataSet, TAssignment* assignment);
+    // Writes the row found by the record's ID (a new row when there is none), then its equipment,
+    // labour and parts over the job's rows they match (as a job card's lines), and its documents.
+    // A line or document that is not written fails the record; a new row is then taken back.
+    bool NewAssignment(TAssignment* assignment, QString& key, QString& version);
+    // As NewAssignment; a record without an ID is found by Key.
+    bool UpdateAssignment(TAssignment* assignment, const QString& key, QString& version);
+    // Assignments are never deleted through the plugin: always false.
+    bool DeleteAssignment(TAssignment* assignment, const QString& key);
+
+    // Linked documents (Acct_Vardun_Documents.cpp). Copies a document into Vardun's document folder
+    // under a free name made from the base of its file name, and links it to a record (Kind "J": a
+    // job, Key its servcard seq). Raises when the name is unusable or the file or row cannot be
+    // written; a file whose row was not written is removed again.
+    void AddLinkDocument(TLinkedDocument* document, const QString& kind, const QString& key);
+    // DEFLINKDOCDIR when it names an existing folder, else the data folder; with a trailing "/".
+    QString LinkDocumentFolder();
+    // The first of Folder + "Name.ext", "Name (1).ext", "Name (2).ext" ... that does not exist.
+    static QString FreeDocumentName(const QString& folder, const QString& fileName);
+
     // ---- data access ----
+    // The first five characters of the VERSION setting as a number; 0 when they are not one.
+    double VersionNumber();
     // The automation object of this plugin's data folder; EVardunError when not logged in.
     vardun::TVardunServer& Server();
     // The data provider when it is open and UseODBC is on; nullptr otherwise.
@@ -298,15 +543,25 @@ private:
     bool WriteCard(TCard* card, bool supplier, const QString& locateColumn, QString& key, QString& version);
     void WriteCardContacts(TCard* card, const QString& id);
     bool WriteEmployee(TEmployee* employee, const QString& storedKey, QString& key, QString& version);
+    bool WriteProduct(TProduct* product, const QString& givenKey, QString& key, QString& version);
+    bool WriteScript(TScriptRecord* script, const QString& givenKey, QString& key, QString& version);
     void QueueCards(TConduitItemClass cardClass);
     // Drops the rows whose key the cache file lists as posted by this profile.
     void DropPostedByProfile(TConduitItemClass itemClass, TDataSet& rows);
     void CloseLoadTables();
+    // The settings and, for the invoices it covers, the lines of the invoice scan in progress.
+    const TVardunInvoiceScan::TSettings& InvoiceSettings();
+    TVardunInvoiceScan* InvoiceLines();
 
     std::shared_ptr<TVardunSession> m_session;
     std::unique_ptr<vardun::TVardunProvider> m_provider;
     QStringList m_loadTables;   // opened by BeforeLoad, closed by AfterLoad
+    std::unique_ptr<TVardunInvoiceScan> m_invoiceScan;   // from BeforeLoad to AfterLoad of invoices
+    TVardunInvoiceScan::TSettings m_invoiceSettings;      // outside a scan: read for each invoice
 };
+
+// Money to the cent as Vardun stores it: half away from zero on the decimal value (12.345 gives 12.35).
+double VardunCents(double value);
 
 // The message of an error raised by Vardun, the framework or the library.
 QString VardunErrorText(const std::exception& e);

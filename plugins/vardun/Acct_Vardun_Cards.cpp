@@ -87,14 +87,33 @@ bool TAcctVardun::LoadSupplier(TDataSet* dataSet, TSupplier* supplier)
 
 void TAcctVardun::LoadCard(TDataSet* d, TCard* card, bool withContacts)
 {
+    FillCard(d, card, ReadCardRows(d, withContacts));
+}
+
+TVardunCardRows TAcctVardun::ReadCardRows(TDataSet* d, bool withContacts)
+{
+    TVardunCardRows rows;
+    const QString id = Trimmed(d, "customerid");
+    const QString terms = Trimmed(d, "defterms");
+    if (!terms.isEmpty())
+        rows.TermsDays =
+            qRound(GetField(QStringLiteral("code"), QStringLiteral("codeval"), QStringLiteral("codeid"), terms).toDouble());
+    const QString billCustomer = Trimmed(d, "billcust");
+    if (!billCustomer.isEmpty() && billCustomer != id)
+        rows.Billing = ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), billCustomer), QString());
+    if (withContacts)
+        rows.Contacts = ScanView(kContacts, VfpExact(QStringLiteral("customerid"), id), QString());
+    return rows;
+}
+
+void TAcctVardun::FillCard(TDataSet* d, TCard* card, const TVardunCardRows& rows)
+{
     card->CardID = Trimmed(d, "customerid");
     card->OrgName = Trimmed(d, "orgname");
     card->TaxCode = Trimmed(d, "taxcode");
     card->Terms.CodeID = Trimmed(d, "defterms");
     if (!card->Terms.CodeID.isEmpty())
-        card->Terms.Days = qRound(GetField(QStringLiteral("code"), QStringLiteral("codeval"), QStringLiteral("codeid"),
-                                           card->Terms.CodeID)
-                                      .toDouble());
+        card->Terms.Days = rows.TermsDays;
     card->ABN = Trimmed(d, "abn");
     card->CreditLimit = d->FieldByName(QStringLiteral("credlimit"))->AsFloat();
     card->CustomerCode = d->FieldByName(QStringLiteral("custtype"))->AsString();
@@ -128,25 +147,25 @@ void TAcctVardun::LoadCard(TDataSet* d, TCard* card, bool withContacts)
 
     // A billing card of its own: its row goes into the XML form as a child, so that the card's
     // own columns stay as they were read.
-    const QString billCustomer = Trimmed(d, "billcust");
-    if (billCustomer.isEmpty() || billCustomer == card->CardID) {
+    if (!rows.Billing) {
         BillingFrom(d, contact.BillingAddress);
     } else {
-        std::unique_ptr<TDataSet> billing = ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), billCustomer), QString());
-        if (!billing->Eof()) {
-            DataSetToXML(billing.get(), card->XML().Root().Add(QStringLiteral("BILLCUSTOMER")));
-            BillingFrom(billing.get(), contact.BillingAddress);
+        rows.Billing->First();
+        if (!rows.Billing->Eof()) {
+            DataSetToXML(rows.Billing.get(), card->XML().Root().Add(QStringLiteral("BILLCUSTOMER")));
+            BillingFrom(rows.Billing.get(), contact.BillingAddress);
         }
     }
 
-    if (!withContacts)
+    if (!rows.Contacts)
         return;
-    std::unique_ptr<TDataSet> contacts = ScanView(kContacts, VfpExact(QStringLiteral("customerid"), card->CardID), QString());
+    TDataSet* contacts = rows.Contacts.get();
     for (contacts->First(); !contacts->Eof(); contacts->Next()) {
-        DataSetToXML(contacts.get(), card->XML().Root().Add(QStringLiteral("CONTACT")));
-        LoadCardContacts(contacts.get(), card->OtherContacts.Add());
+        DataSetToXML(contacts, card->XML().Root().Add(QStringLiteral("CONTACT")));
+        LoadCardContacts(contacts, card->OtherContacts.Add());
     }
 }
+
 
 void TAcctVardun::LoadCardContacts(TDataSet* d, TContact* contact)
 {

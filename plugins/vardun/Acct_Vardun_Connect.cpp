@@ -268,6 +268,14 @@ bool TAcctVardun::Disconnect()
     return true;
 }
 
+double TAcctVardun::VersionNumber()
+{
+    double version = 0;
+    if (!TryStrToFloat(GetSystemSetting(QStringLiteral("VERSION")).toString().left(5), version))
+        version = 0;
+    return version;
+}
+
 QVariant TAcctVardun::GetSystemSetting(const QString& name)
 {
     const QString wanted = name.trimmed().toUpper();

@@ -211,10 +211,11 @@ TVardunTables::~TVardunTables()
     Close();
 }
 
-void TVardunTables::Open(const QString& table)
+bool TVardunTables::Open(const QString& table)
 {
-    m_plugin.OpenTable(table);
+    const bool opened = m_plugin.OpenTable(table);
     m_aliases << table;
+    return opened;
 }
 
 void TVardunTables::OpenAs(const QString& table, const QString& alias, const QString& order)
@@ -242,6 +243,23 @@ void TVardunTables::Close()
         } catch (const std::exception&) {
         }
     }
+}
+
+TAllOrNothing::TAllOrNothing(vardun::TVardunServer& server) : m_engine(server.Engine())
+{
+    m_engine.Savepoint();
+}
+
+TAllOrNothing::~TAllOrNothing()
+{
+    if (!m_released)
+        m_engine.RollbackToSavepoint();
+}
+
+void TAllOrNothing::Release()
+{
+    m_engine.Release();
+    m_released = true;
 }
 
 bool TAcctVardun::OpenTable(const QString& table)

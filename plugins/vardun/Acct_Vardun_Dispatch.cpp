@@ -70,6 +70,19 @@ auto DeleteOf(bool (TAcctVardun::*routine)(Item*, const QString&))
     return [routine](TAcctVardun& p, TConduitItem* i, const QString& k) { return (p.*routine)(static_cast<Item*>(i), k); };
 }
 
+// Every code kind has the same four routines; Acct_Vardun_Codes.cpp picks the kind's columns.
+TVardunRoute CodeRoute(TConduitItemClass (*codeClass)())
+{
+    TVardunRoute route;
+    route.Class = codeClass;
+    route.Operations = kAll;
+    route.Load = LoadOf(&TAcctVardun::LoadCode);
+    route.New = NewOf(&TAcctVardun::NewCode);
+    route.Update = UpdateOf(&TAcctVardun::UpdateCode);
+    route.Delete = DeleteOf(&TAcctVardun::DeleteCode);
+    return route;
+}
+
 // A record goes to the row of its nearest class, per operation, so a code kind of its own comes
 // before TCode. The comment of a row names its routines and the file they belong in.
 // Rows name only the routines that are in; the others stay empty on purpose.
@@ -88,33 +101,57 @@ const std::vector<TVardunRoute>& Routes()
         {.Class = &TEmployee::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadEmployee),   // Employees
          .New = NewOf(&TAcctVardun::NewEmployee), .Update = UpdateOf(&TAcctVardun::UpdateEmployee),
          .Delete = DeleteOf(&TAcctVardun::DeleteEmployee)},
-        {.Class = &TJobCode::StaticClass, .Operations = kAll},   // Codes: the code kinds of their own before TCode
-        {.Class = &TTaxCode::StaticClass, .Operations = kAll},
-        {.Class = &TLabourCode::StaticClass, .Operations = kAll},
-        {.Class = &TPaymentCode::StaticClass, .Operations = kAll},
-        {.Class = &TTermsCode::StaticClass, .Operations = kAll},
-        {.Class = &TCustomerCode::StaticClass, .Operations = kAll},
-        {.Class = &TSupplierCode::StaticClass, .Operations = kAll},
-        {.Class = &TProductCode::StaticClass, .Operations = kAll},
-        {.Class = &TCode::StaticClass, .Operations = kAll},
-        {.Class = &TMaintenance::StaticClass, .Operations = kAll},   // Maintenance
-        {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Purchases: LoadPurchase, NewPurchase
-        {.Class = &TQuotation::StaticClass, .Operations = kAll},   // Quotations
-        {.Class = &TJobCard::StaticClass, .Operations = kAll},   // JobCards
-        {.Class = &TJobCardTask::StaticClass, .Operations = opRead}, // JobLines: LoadJobCardTask
-        {.Class = &TJobCardEquipment::StaticClass, .Operations = kAll},   // JobLines
-        {.Class = &TJobCardLabour::StaticClass, .Operations = kAll},
-        {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll},
-        {.Class = &TAssignment::StaticClass, .Operations = kAll},   // Assignments
-        {.Class = &TProduct::StaticClass, .Operations = kAll},   // Products
-        {.Class = &TScriptRecord::StaticClass, .Operations = kAll},   // Products: LoadScript, NewScript ...
-        {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing, .PassLoadResult = true},  // ShippingNotes: ReceiveShippingNote
-        {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Bills: LoadBill, NewBill
-        {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Invoices: LoadInvoice, NewInvoice
-        {.Class = &TReceipt::StaticClass, .Operations = opRead | opNew, .PassLoadResult = true},   // Receipts: LoadReceipt, NewReceipt
-        {.Class = &TPayment::StaticClass, .Operations = opNew},  // Payments: NewPayment
-        {.Class = &TCOGS::StaticClass, .Operations = opRead, .PassLoadResult = true},   // COGS: LoadCOGS
-        {.Class = &TTimesheet::StaticClass, .Operations = opRead, .PassLoadResult = true},   // COGS: LoadTimesheet
+        CodeRoute(&TJobCode::StaticClass),   // Codes: the code kinds of their own before TCode
+        CodeRoute(&TTaxCode::StaticClass),
+        CodeRoute(&TLabourCode::StaticClass),
+        CodeRoute(&TPaymentCode::StaticClass),
+        CodeRoute(&TTermsCode::StaticClass),
+        CodeRoute(&TCustomerCode::StaticClass),
+        CodeRoute(&TSupplierCode::StaticClass),
+        CodeRoute(&TProductCode::StaticClass),
+        CodeRoute(&TCode::StaticClass),
+        {.Class = &TMaintenance::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadMaintenance),   // Maintenance
+         .New = NewOf(&TAcctVardun::NewMaintenance), .Update = UpdateOf(&TAcctVardun::UpdateMaintenance),
+         .Delete = DeleteOf(&TAcctVardun::DeleteMaintenance)},
+        {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadPurchase),   // Purchases
+         .New = NewOf(&TAcctVardun::NewPurchase), .PassLoadResult = true},
+        {.Class = &TQuotation::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadQuotation),   // Quotations
+         .New = NewOf(&TAcctVardun::NewQuotation), .Update = UpdateOf(&TAcctVardun::UpdateQuotation),
+         .Delete = DeleteOf(&TAcctVardun::DeleteQuotation)},
+        {.Class = &TJobCard::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCard),   // JobCards, JobWriter
+         .New = NewOf(&TAcctVardun::NewJobCard), .Update = UpdateOf(&TAcctVardun::UpdateJobCard),
+         .Delete = DeleteOf(&TAcctVardun::DeleteJobCard)},
+        {.Class = &TJobCardTask::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadJobCardTask)},   // JobLines
+        {.Class = &TJobCardEquipment::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardEquipment),
+         .New = NewOf(&TAcctVardun::NewJobCardEquipment), .Update = UpdateOf(&TAcctVardun::UpdateJobCardEquipment),
+         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardEquipment)},
+        {.Class = &TJobCardLabour::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardLabour),
+         .New = NewOf(&TAcctVardun::NewJobCardLabour), .Update = UpdateOf(&TAcctVardun::UpdateJobCardLabour),
+         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardLabour)},
+        {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardMaterial),
+         .New = NewOf(&TAcctVardun::NewJobCardMaterial), .Update = UpdateOf(&TAcctVardun::UpdateJobCardMaterial),
+         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardMaterial)},
+        {.Class = &TAssignment::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadAssignment),   // Assignments
+         .New = NewOf(&TAcctVardun::NewAssignment), .Update = UpdateOf(&TAcctVardun::UpdateAssignment),
+         .Delete = DeleteOf(&TAcctVardun::DeleteAssignment)},
+        {.Class = &TProduct::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadProduct),   // Products
+         .New = NewOf(&TAcctVardun::NewProduct), .Update = UpdateOf(&TAcctVardun::UpdateProduct),
+         .Delete = DeleteOf(&TAcctVardun::DeleteProduct)},
+        {.Class = &TScriptRecord::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadScript),
+         .New = NewOf(&TAcctVardun::NewScript), .Update = UpdateOf(&TAcctVardun::UpdateScript),
+         .Delete = DeleteOf(&TAcctVardun::DeleteScript)},
+        {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing,   // ShippingNotes
+         .New = NewOf(&TAcctVardun::ReceiveShippingNote), .PassLoadResult = true},
+        {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadBill),   // Bills
+         .New = NewOf(&TAcctVardun::NewBill), .PassLoadResult = true},
+        {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadInvoice),   // Invoices
+         .New = NewOf(&TAcctVardun::NewInvoice), .PassLoadResult = true},
+        {.Class = &TReceipt::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadReceipt),   // Receipts
+         .New = NewOf(&TAcctVardun::NewReceipt), .PassLoadResult = true},
+        {.Class = &TPayment::StaticClass, .Operations = opNew, .New = NewOf(&TAcctVardun::NewPayment)},   // Payments
+        {.Class = &TCOGS::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadCOGS), .PassLoadResult = true},   // COGS
+        {.Class = &TTimesheet::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadTimesheet),   // Timesheets
+         .PassLoadResult = true},
     };
     return routes;
 }
@@ -142,18 +179,25 @@ const std::vector<TMark>& Marks()
         {&TSupplier::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastSupplierSync; }, &MarkCard},
         {&TProduct::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastProductSync; },
          [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkProductPosted(static_cast<TProduct*>(item)); }},
-        {&TQuotation::StaticClass, &Always, {}},                                                                // MarkQuotationPosted
-        {&TJobCard::StaticClass,                                                                                // MarkJobCardPosted
+        {&TQuotation::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkQuotationPosted(static_cast<TQuotation*>(item)); }},
+        {&TJobCard::StaticClass,
          [](const TAcctVardun& p, TConduitItem* item) {
              return p.ClearCompletedJobCards && static_cast<TJobCard*>(item)->CompletedDate > 0;
          },
-         {}},
-        {&TInvoice::StaticClass, &Always, {}},     // MarkInvoicePosted
-        {&TReceipt::StaticClass, &Always, {}},     // MarkReceiptPosted
-        {&TPurchase::StaticClass, &Always, {}},    // MarkPurchasePosted
-        {&TBill::StaticClass, &Always, {}},        // MarkBillPosted
-        {&TCOGS::StaticClass, &Always, {}},        // MarkCOGSPosted
-        {&TTimesheet::StaticClass, &Always, {}},   // MarkTimesheetPosted
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkJobCardPosted(static_cast<TJobCard*>(item)); }},
+        {&TInvoice::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkInvoicePosted(static_cast<TInvoice*>(item)); }},
+        {&TReceipt::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkReceiptPosted(static_cast<TReceipt*>(item)); }},
+        {&TPurchase::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkPurchasePosted(static_cast<TPurchase*>(item)); }},
+        {&TBill::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkBillPosted(static_cast<TBill*>(item)); }},
+        {&TCOGS::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkCOGSPosted(static_cast<TCOGS*>(item)); }},
+        {&TTimesheet::StaticClass, &Always,
+         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkTimesheetPosted(static_cast<TTimesheet*>(item)); }},
     };
     return marks;
 }

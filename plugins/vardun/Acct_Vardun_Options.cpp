@@ -184,13 +184,30 @@ void ReadOption(TAcctVardun& plugin, const TAccountConfig* file, const TOption& 
         o.Member);
 }
 
+// True when the option holds what a missing key reads as.
+bool HoldsDefault(const TAcctVardun& plugin, const TOption& o)
+{
+    const QVariant def = (o.Flags & ofProfileFolder) ? QVariant(ProfileDir()) : o.Default;
+    return std::visit(
+        [&](auto member) {
+            using T = std::remove_cvref_t<decltype(plugin.*member)>;
+            if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, bool>)
+                return plugin.*member == def.value<T>();
+            else
+                return false;
+        },
+        o.Member);
+}
+
 void WriteOption(const TAcctVardun& plugin, TAccountConfig& config, const TOption& o)
 {
     if (o.Flags & ofReadOnly)
         return;
     const QString section = QLatin1String(o.Section);
     const QString key = o.Key ? QLatin1String(o.Key) : QString();
-    const bool tracked = o.Flags & ofTracked;
+    // Writing a missing key's default changes nothing, so it asks for no restart.
+    const bool tracked = (o.Flags & ofTracked)
+                         && !(o.Key && !(o.Flags & ofEncoded) && !config.ValueExists(section, key) && HoldsDefault(plugin, o));
     std::visit(
         [&](auto member) {
             using T = std::remove_cvref_t<decltype(plugin.*member)>;

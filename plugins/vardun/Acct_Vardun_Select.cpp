@@ -466,6 +466,8 @@ void TAcctVardun::BeforeLoad(TConduit* conduit, TConduitAccount side)
         tables = {QStringLiteral("code"), QStringLiteral("servcard")};
     if (tables.isEmpty() || !Connected())
         return;
+    if (Is(conduit, TInvoice::StaticClass()))
+        m_invoiceScan = std::make_unique<TVardunInvoiceScan>();
     for (const QString& table : std::as_const(tables)) {
         try {
             OpenTable(table);
@@ -484,6 +486,7 @@ void TAcctVardun::AfterLoad(TConduit* conduit, TConduitAccount side)
 
 void TAcctVardun::CloseLoadTables()
 {
+    m_invoiceScan.reset();
     while (!m_loadTables.isEmpty()) {
         const QString table = m_loadTables.takeLast();
         try {

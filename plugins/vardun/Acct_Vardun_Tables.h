@@ -17,6 +17,10 @@
 #include <exception>
 
 class TAcctVardun;
+namespace vardun {
+class TVardunEngine;
+class TVardunServer;
+}
 
 class TVardunTables {
 public:
@@ -25,7 +29,8 @@ public:
     TVardunTables(const TVardunTables&) = delete;
     TVardunTables& operator=(const TVardunTables&) = delete;
 
-    void Open(const QString& table);
+    // The server's answer to the open.
+    bool Open(const QString& table);
     void OpenAs(const QString& table, const QString& alias, const QString& order);
     // Discards the buffered edits of every area opened here (they stay open).
     void Revert();
@@ -36,4 +41,24 @@ private:
     TAcctVardun& m_plugin;
     QStringList m_aliases;
     int m_exceptions = std::uncaught_exceptions();
+};
+
+// Everything a writer saves while it holds one is undone unless it is released: a record whose
+// first rows were saved but whose later rows were refused would be half written, and its retry
+// would meet the rows already there (a duplicate, or a check that refuses it as done).
+//
+//     TAllOrNothing rows(Server());
+//     ... Vardun_TableUpdate, job-entry operations ...
+//     rows.Release();   // kept; leaving the scope without it undoes them
+class TAllOrNothing {
+public:
+    explicit TAllOrNothing(vardun::TVardunServer& server);
+    ~TAllOrNothing();
+    TAllOrNothing(const TAllOrNothing&) = delete;
+    TAllOrNothing& operator=(const TAllOrNothing&) = delete;
+    void Release();
+
+private:
+    vardun::TVardunEngine& m_engine;
+    bool m_released = false;
 };

@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "CrashReport.h"
 #include <QApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -84,7 +85,8 @@ QStringList ShellTest::Rows(TFormMain* form, const QString& sql)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Exceptions that escape event handlers are reported while a test has a crash reporter.
+    TApplication app(argc, argv);
     UseTestEdition();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -80,10 +80,11 @@ TEST_F(ShellTest, ToolsAndHelpEntriesOpenTheirDialogs)
         }
         return int(QDialog::Accepted);
     };
-    for (QAction* action : {form->MatchIDsAction(), form->ReleaseNotesAction(), form->AboutAction()}) {
+    for (QAction* action : {form->MatchIDsAction(), form->ReleaseNotesAction(), form->AboutAction(), form->HelpTopicsAction()}) {
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         action->trigger();
     }
     EXPECT_EQ(seen, (QStringList{QStringLiteral("Corvane Accounting Framework ID Matching Utility"),
-                                 QStringLiteral("Release Notes"), QStringLiteral("Program Information")}));
+                                 QStringLiteral("Release Notes"), QStringLiteral("Program Information"),
+                                 QStringLiteral("Corvane TestSource - TestTarget Link Documentation")}));
 }

@@ -217,7 +217,8 @@ TEST_F(Company, RowErrorsRejectTheirRecordAndAreListedAgainAtCommit)
 
     c->CommitTrans();
     EXPECT_EQ(Natives(c->Errors()), QList<int>({10003, 10004}));
-    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList({"R1", "R2"}));
+    // A commit with a rejected record keeps none of its records.
+    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList());
 }
 
 TEST_F(Company, RecordsSpanningStatementsAreRejectedWhole)
@@ -239,7 +240,8 @@ TEST_F(Company, RecordsSpanningStatementsAreRejectedWhole)
     c->CommitTrans();
     EXPECT_EQ(Natives(c->Errors()), QList<int>({10002, 10006}));
     EXPECT_EQ(c->Errors().Item(1).Description, "Record has no lines");
-    EXPECT_EQ(Rows(*c, "select OrderNo, Lines, CardMode from orders"), QStringList({"O2|2|CARD_ID"}));
+    // Order 2 was good, but a commit is kept whole or not at all.
+    EXPECT_EQ(Rows(*c, "select OrderNo, Lines, CardMode from orders"), QStringList());
 
     // A line before any header belongs to no record.
     c->BeginTrans();
@@ -248,10 +250,17 @@ TEST_F(Company, RecordsSpanningStatementsAreRejectedWhole)
     EXPECT_EQ(c->Errors().Item(0).Description, "Row does not belong to a record");
     c->CommitTrans();
     EXPECT_EQ(Natives(c->Errors()), QList<int>({10001}));
-    EXPECT_EQ(Rows(*c, "select count(*) from orders"), QStringList({"1"}));
+    EXPECT_EQ(Rows(*c, "select count(*) from orders"), QStringList({"0"}));
+
+    // Order 2 alone is kept.
+    c->BeginTrans();
+    c->Execute(BuildInsert("import_orders", cols, {{"'O2'", "'W100'", "1.00"}, {"''", "'J00007'", "1.00"}}));
+    c->CommitTrans();
+    EXPECT_EQ(c->Errors().Count(), 0);
+    EXPECT_EQ(Rows(*c, "select OrderNo, Lines, CardMode from orders"), QStringList({"O2|2|CARD_ID"}));
 }
 
-TEST_F(Company, FailuresWhileApplyingDropOnlyTheirRecord)
+TEST_F(Company, FailuresWhileApplyingUndoTheWholeCommit)
 {
     auto c = Open();
     c->BeginTrans();
@@ -261,6 +270,14 @@ TEST_F(Company, FailuresWhileApplyingDropOnlyTheirRecord)
     ASSERT_EQ(Natives(c->Errors()), QList<int>({10005, 20013}));
     EXPECT_EQ(c->Errors().Item(0).Description, "Half-written record");
     EXPECT_TRUE(c->Errors().Item(1).Description.contains("the store refused the row"));
+    // P1 was applied before HALF failed, and is undone with it.
+    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList());
+
+    c->BeginTrans();
+    for (const char* code : {"P1", "P2"})
+        c->Execute(OneWidget(code));
+    c->CommitTrans();
+    EXPECT_EQ(c->Errors().Count(), 0);
     EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList({"P1", "P2"}));
 }
 

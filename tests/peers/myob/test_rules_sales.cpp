@@ -171,7 +171,7 @@ TEST_F(SaleRules, NumbersTextRowsAndStatuses)
     EXPECT_EQ(One("select quantityonhand from items where itemnumber='P200'"), "-1.00");
 }
 
-TEST_F(SaleRules, ARejectedRowDropsItsWholeSaleOnly)
+TEST_F(SaleRules, ARejectedRowDropsItsWholeCommit)
 {
     Use("AUS");
     struct BadSale {
@@ -219,14 +219,13 @@ TEST_F(SaleRules, ARejectedRowDropsItsWholeSaleOnly)
             } catch (const Ado::EOleException&) {
             }
         }
-        // A good sale in the same transaction is kept.
+        // A good sale in the same transaction is not kept either.
         const QString good = QString("GOOD%1").arg(done);
         conn->Execute(Insert("import_service_sales", {ServiceSale(good)}));
         conn->CommitTrans();
         EXPECT_EQ(Natives(), bc.natives);
-        EXPECT_EQ(One("select invoicenumber from sales where saleid=(select max(saleid) from sales)"), good);
-        EXPECT_EQ(One("select count(*) from sales"), QString::number(5 + done));
-        EXPECT_EQ(One("select count(*) from SalesLines"), QString::number(6 + done));
+        EXPECT_EQ(One("select count(*) from sales"), "5");
+        EXPECT_EQ(One("select count(*) from SalesLines"), "6");
         EXPECT_EQ(One("select quantityonhand from items where itemnumber='P100'"), "50.00");
     }
 }
@@ -245,6 +244,8 @@ TEST_F(SaleRules, NumbersTakenTwiceInOneCommitAndCardNames)
     conn->Execute(Insert("import_service_sales", {second}));
     conn->CommitTrans();
     EXPECT_EQ(Natives(), QList<int>({10007}));
+    EXPECT_EQ(Rows("select invoicenumber, cardrecordid from sales where saleid > 5"), QStringList());
+    EXPECT_EQ(PostRows("import_service_sales", {byName}), QList<int>());
     EXPECT_EQ(Rows("select invoicenumber, cardrecordid from sales where saleid > 5"), QStringList({"N1|1"}));
 
     Values person = FullRow("import_service_sales", Header("N2", "", "smith") + Set{{"FirstName", "JO"}}

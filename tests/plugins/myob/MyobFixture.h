@@ -26,6 +26,12 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace myobfixture {
 
+// What a duplicate check adds after naming the record MYOB already holds: the record is not written
+// again, and how the user links it when an earlier post wrote it.
+inline const QString kNotWrittenAgain = QStringLiteral(
+    " is in MYOB already and is not written again. If an earlier post wrote it and stopped before it could keep "
+    "its link, check it in MYOB and link the two with \"Mark As Updated\"; otherwise give one of them another number");
+
 // The plugin with a driver name and a product answer the tests choose.
 class TTestMYOB : public TAcctMYOB {
 public:

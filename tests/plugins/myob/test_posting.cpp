@@ -5,7 +5,9 @@
 #include "Conduit_Card.h"
 #include "Conduit_Employee.h"
 #include "Conduit_GLCode.h"
+#include "Conduit_Invoice.h"
 #include "Conduit_Product.h"
+#include "Conduit_Receipt.h"
 #include "DateTime.h"
 #include "MyobFixture.h"
 #include "TestPlugins.h"
@@ -185,5 +187,144 @@ TEST_F(MyobPosting, EveryWrittenRecordComesBackWithItsKeyAndUnchangedOnARescan)
             SCOPED_TRACE(c->ClassName().toStdString());
             EXPECT_EQ(Scan(source, c), QStringList());
         }
+    }
+}
+
+TEST_F(MyobPosting, SalesAndReceiptsComeBackUnchangedOnARescan)
+{
+    MakeCompany();
+    plugin->SetConnected(true);
+    ASSERT_TRUE(plugin->Connected());
+    plugin->Categories.FindOrAdd("")->SetValue("Sales - Rounding", "4-1000");
+    plugin->PaymentTypes = QStringList{"CHEQUE=1-1100"};
+    TMemSource source(store.get());
+    source.SetConnected(true);
+    const TConduitClass conduits[] = {TInvoiceConduit::StaticClass(), TReceiptConduit::StaticClass()};
+    for (TConduitClass c : conduits) {
+        const TConduitItemClass kind = c->ItemClass();
+        const auto rows = plugin->getDataSet(kind, "");
+        for (rows->First(); !rows->Eof(); rows->Next())
+            plugin->StoreLink(kind, plugin->getKey(kind, rows.get()), "old", plugin->getVersion(kind, rows.get()));
+    }
+
+    // A service sale with a rounding line, one numbered by MYOB, an item sale re-priced from
+    // MYOB's prices and a time-billing sale: each keeps the total MYOB keeps.
+    struct SaleCase {
+        const char* sourceKey;
+        const char* number;
+        int invoiceType;
+        bool repriced;
+        const char* code;
+        double qty, total, tax, incTotal;
+    };
+    const SaleCase sales[] = {
+        {"V-inv-1", "700", 0, false, "", 2, 10.004, 1.0005, 11.01},
+        {"V-inv-2", "", 0, false, "", 1, std::nextafter(2.675, 0.0), 0.27, 2.95},
+        {"V-inv-3", "702", 1, true, "P100", 3, 1, 0.1, 1.1},
+        {"V-inv-4", "703", 2, false, "LAB", 1.5, 142.5, 14.25, 156.75},
+    };
+    QStringList keys;
+    for (const SaleCase& c : sales) {
+        plugin->InvoiceType = c.invoiceType;
+        plugin->InvoiceDefaultPricing = c.repriced;
+        plugin->InvoiceDescriptionID = c.invoiceType == 2 ? "LAB" : "S100";
+        auto invoice = Record<TInvoice>();
+        invoice->InvoiceID = c.number;
+        invoice->Customer.CardID = "C002";
+        invoice->Date = EncodeDate(2024, 4, 1);
+        TDetailLine* line = invoice->Lines.Add();
+        line->TransactionCode = tcSalesLabour;
+        line->ID = c.code;
+        line->Description = "Work";
+        line->QtyBilled = c.qty;
+        line->Total = c.total;
+        line->TaxAmount = c.tax;
+        line->TaxCode = "GST";
+        line->AccountCode = "4-2000";
+        invoice->IncTotal = c.incTotal;
+        keys << Post(invoice.get(), c.sourceKey);
+    }
+    EXPECT_EQ(keys, QStringList({"00000700", "00000701", "00000702", "00000703"}));
+
+    auto receipt = Record<TReceipt>();
+    receipt->BatchID = "R700";
+    receipt->Customer.CardID = "C002";
+    for (const QString& invoice : {QStringLiteral("700"), QStringLiteral("702")}) {
+        TReceiptItem* item = receipt->Items.Add();
+        item->InvoiceID = invoice;
+        item->Amount = 5.005;
+        item->PaymentCode = "Cheque";
+        item->PaymentType = ptCheque;
+        item->Date = EncodeDate(2024, 4, 2);
+    }
+    EXPECT_EQ(Post(receipt.get(), "V-rec-1"), "R700");
+
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            // And with the plugin connected anew.
+            NewPlugin();
+            plugin->SetConnected(true);
+            ASSERT_TRUE(plugin->Connected());
+        }
+        for (TConduitClass c : conduits) {
+            SCOPED_TRACE(c->ClassName().toStdString());
+            EXPECT_EQ(Scan(source, c), QStringList());
+        }
+    }
+}
+
+// A prepayment's credit sale gets a link of its own when its receipt's link is kept, so a MYOB-side
+// rescan does not offer it to the other side as a new (negative) invoice.
+TEST_F(MyobPosting, APrepaymentsCreditSaleIsLinkedWithItsReceipt)
+{
+    MakeCompany();
+    plugin->SetConnected(true);
+    ASSERT_TRUE(plugin->Connected());
+    plugin->Categories.FindOrAdd("")->SetValue("Sales - Rounding", "4-1000");
+    plugin->PaymentTypes = QStringList{"CHEQUE=1-1100"};
+    plugin->PrepaymentsEnabled = true;
+    plugin->PrepaymentsGLCode = "2-1400";
+    plugin->PrepaymentsTaxCode = "GST";
+    plugin->RoundingTaxCode = "GST";
+    TMemSource source(store.get());
+    source.SetConnected(true);
+    for (TConduitItemClass kind : {TInvoice::StaticClass(), TReceipt::StaticClass()}) {
+        const auto rows = plugin->getDataSet(kind, "");
+        for (rows->First(); !rows->Eof(); rows->Next())
+            plugin->StoreLink(kind, plugin->getKey(kind, rows.get()), "old", plugin->getVersion(kind, rows.get()));
+    }
+    // P99 is posted as a post does it; P98's run stops after the write, before any link is kept.
+    for (const QString& batch : {QStringLiteral("P99"), QStringLiteral("P98")}) {
+        auto receipt = Record<TReceipt>();
+        receipt->BatchID = batch;
+        receipt->Customer.CardID = "C001";
+        TReceiptItem* item = receipt->Items.Add();
+        item->InvoiceID = "99";
+        item->Amount = 110;
+        item->PaymentCode = "Cheque";
+        item->PaymentType = ptCheque;
+        item->Date = EncodeDate(2024, 4, 2);
+        item->Notes = "deposit";
+        receipt->SetKeyData("V-" + batch);
+        QString key, version;
+        ASSERT_TRUE(plugin->NewItem(receipt.get(), key, version)) << ErrorsText().toStdString();
+        if (batch == "P98")
+            break;
+        TReceipt posted(nullptr, caTarget);
+        posted.SetAction(caNew);
+        posted.SetKeyData(key);
+        posted.SetVersion(version);
+        plugin->ItemPosted(&posted, receipt.get());
+    }
+    EXPECT_EQ(Rows("select invoicenumber, totallines + totaltax from sales where invoicenumber like 'P9%' order by 1"),
+              (QStringList{"P98|-110", "P99|-110"}));
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            NewPlugin();
+            plugin->SetConnected(true);
+            ASSERT_TRUE(plugin->Connected());
+        }
+        EXPECT_EQ(Scan(source, TInvoiceConduit::StaticClass()), QStringList{" - [P98] is new"});
+        EXPECT_EQ(Scan(source, TReceiptConduit::StaticClass()), QStringList());
     }
 }

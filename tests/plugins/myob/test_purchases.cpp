@@ -143,7 +143,7 @@ TEST_F(MyobPurchases, ABillThatCannotBePostedWritesNothing)
              b.BillID = "B100";
              AddLine(b, "Again", 10, 1);
          },
-         "-701 : Supplier Invoice Already Exists", false},
+         "-701 : Supplier Invoice Already Exists : Bill B100 of this supplier" + kNotWrittenAgain, false},
         {"an order number the supplier has used, checked", [](TAcctMYOB& p) { p.CheckDuplicatePurchaseOrder = true; },
          [](TBill& b) {
              b.PurchaseID = "00000001";
@@ -346,12 +346,59 @@ TEST_F(MyobPurchases, ACostOfGoodsSoldEntryThatCannotBePostedWritesNothing)
         debug.clear();
         const int before = Journals();
         const auto cogs = c.record();
+        cogs->SetKeyData("900");
         QString key = "k0", version = "v0";
         EXPECT_FALSE(plugin->NewItem(cogs.get(), key, version));
         EXPECT_EQ(ErrorsText(), c.errors);
         EXPECT_EQ(Journals(), before);
         EXPECT_EQ(key, "k0");
+        // Nothing is noted as written, so the next post writes the entry.
+        EXPECT_FALSE(QFile::exists(plugin->JournalNotesFile()));
     }
+}
+
+// A post that stopped after MYOB kept an entry's journal, before the entry was marked posted,
+// leaves the entry to come again: it is refused with what to do on every later post (also after
+// another entry of the job posted), never written twice, until it is marked.
+TEST_F(MyobPurchases, AJournalKeptByAStoppedPostIsNotWrittenAgain)
+{
+    const QString refused = "-1 : Journal Already Written : journal C0000042 of this entry was written to MYOB by a post "
+                            "that stopped before the entry could be marked posted, and is not written again. Check it "
+                            "in MYOB, then mark the entry with \"Mark As Updated\"";
+    const QString notes = plugin->JournalNotesFile();
+    ASSERT_EQ(notes, folder + "MYOB.journals");
+    TCOGS target(nullptr, caTarget);
+    auto post = [&](TCOGS& cogs) {
+        QString key, version;
+        return plugin->NewItem(&cogs, key, version);
+    };
+    // An earlier journal of the same job, posted and marked.
+    auto earlier = NewCOGSRecord("42", 12);
+    earlier->SetKeyData("16");
+    ASSERT_TRUE(post(*earlier)) << ErrorsText().toStdString();
+    plugin->ItemPosted(&target, earlier.get());
+    EXPECT_FALSE(QFile::exists(notes));
+
+    auto cogs = NewCOGSRecord("42", 12);
+    cogs->SetKeyData("17");
+    const int before = Journals();
+    ASSERT_TRUE(post(*cogs)) << ErrorsText().toStdString();
+    EXPECT_TRUE(QFile::exists(notes));
+    // Stopped here. The entry comes again, and once more after another entry of the job posted.
+    EXPECT_FALSE(post(*cogs));
+    EXPECT_EQ(ErrorsText(), refused);
+    auto other = NewCOGSRecord("42", 12);
+    other->SetKeyData("18");
+    ASSERT_TRUE(post(*other)) << ErrorsText().toStdString();
+    plugin->ItemPosted(&target, other.get());
+    NewPlugin();
+    ASSERT_TRUE(Connect());
+    EXPECT_FALSE(post(*cogs));
+    EXPECT_EQ(ErrorsText(), refused);
+    EXPECT_EQ(Journals(), before + 2);
+    // Marked as updated: nothing is noted any more.
+    plugin->ItemPosted(&target, cogs.get());
+    EXPECT_FALSE(QFile::exists(notes));
 }
 
 TEST(MyobAmounts, AccountNumbersDueDaysAndRounding)

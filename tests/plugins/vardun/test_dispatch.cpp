@@ -97,12 +97,12 @@ TEST(VardunDispatch, EachOperationReachesTheRowOfTheNearestClass)
 TEST(VardunDispatch, KindsWithoutTheirRoutineAnswerNotImplemented)
 {
     TVardunWorld w;
-    TMaintenance contract(nullptr, caTarget);
+    TProductMovement movement(nullptr, caTarget);
     TInvoice invoice(nullptr, caTarget);
     TShippingNote note(nullptr, caSource);
     QString key = "K1", version;
-    EXPECT_FALSE(w.Plugin->NewItem(&contract, key, version));
-    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : NewItem is not implemented for TMaintenance");
+    EXPECT_FALSE(w.Plugin->NewItem(&movement, key, version));
+    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : NewItem is not implemented for TProductMovement");
     EXPECT_FALSE(w.Plugin->UpdateItem(&invoice, key, version));
     EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : UpdateItem is not implemented for TInvoice");
     EXPECT_FALSE(w.Plugin->DeleteItem(&invoice, key));
@@ -111,8 +111,8 @@ TEST(VardunDispatch, KindsWithoutTheirRoutineAnswerNotImplemented)
     w.Debug.clear();
     EXPECT_FALSE(w.Plugin->LoadItem(&empty, &note));   // shipping notes are never read: no line
     EXPECT_TRUE(w.Lines().isEmpty());
-    EXPECT_FALSE(w.Plugin->LoadItem(&empty, &contract));
-    EXPECT_EQ(w.Lines(), QStringList{"LoadItem is not implemented for TMaintenance"});
+    EXPECT_FALSE(w.Plugin->LoadItem(&empty, &movement));
+    EXPECT_EQ(w.Lines(), QStringList{"LoadItem is not implemented for TProductMovement"});
 }
 
 TVardunRoute LoadRoute(TConduitItemClass (*cls)(), decltype(TVardunRoute::Load) load, bool passResult)
@@ -252,8 +252,10 @@ TEST(VardunDispatch, PostedMarksFallBackToTheLink)
          "TInvoice [NOT-FOUND] was not marked as posted in Vardun; its link is kept"},
         {"mark raises", TReceipt::StaticClass(), "RAISES", none, true,
          "TReceipt [RAISES] was not marked as posted in Vardun (Record is out of range); its link is kept"},
-        {"timesheet without its mark yet", TTimesheet::StaticClass(), "T1", none, true,
-         "TTimesheet [T1] was not marked as posted in Vardun; its link is kept"},
+        {"timesheet while Vardun is down", TTimesheet::StaticClass(), "T1", none, true,
+         "TTimesheet [T1] was not marked as posted in Vardun (Vardun is not connected); its link is kept"},
+        {"cost of goods sold not posted from Vardun", TCOGS::StaticClass(), "G1", none, true,
+         "TCOGS [G1] was not marked as posted in Vardun; its link is kept"},
         {"customer without fast sync", TCustomer::StaticClass(), "C1", none, true, ""},
         {"customer with fast sync", TCustomer::StaticClass(), "C2",
          [](TAcctVardun& v) { v.FastClientSync = true; }, true,

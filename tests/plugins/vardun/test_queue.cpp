@@ -148,19 +148,19 @@ TEST_P(VardunQueueRoads, KindsReadThroughTheQueueLeaveItWhenPosted)
 {
     TVardunWorld w(GetParam());
     TAcctVardun& p = *w.Plugin;
-    EXPECT_EQ(w.Scan(TTimesheet::StaticClass()).size(), 12);
-    EXPECT_EQ(Queue(w, "TIMESHEET").size(), 12);
+    EXPECT_EQ(w.Scan(TTimesheet::StaticClass()).size(), 40);
+    EXPECT_EQ(Queue(w, "TIMESHEET").size(), 40);
     EXPECT_EQ(Keys(w.Scan(TPurchase::StaticClass())), (QStringList{"1", "2", "3", "4"}));
     p.MarkQueuedPosted("TIMESHEET", "3");
     p.MarkQueuedPosted("ORDER", "Q\"'1");   // any key reaches the statements unchanged in meaning
     EXPECT_EQ(w.Rows("select cparams, cstatus, ctranstype from acclog order by ctranstype"),
               (QStringList{"Q\"'1|POSTED OK|ORDER", "3|POSTED OK|TIMESHEET"}));
     const QStringList keys = Keys(w.Scan(TTimesheet::StaticClass()));
-    EXPECT_EQ(keys.size(), 11);
+    EXPECT_EQ(keys.size(), 39);
     EXPECT_FALSE(keys.contains("3"));
-    EXPECT_EQ(Queue(w, "TIMESHEET").size(), 11);
+    EXPECT_EQ(Queue(w, "TIMESHEET").size(), 39);
     // A filter narrows the view, never the queue.
-    EXPECT_EQ(Keys(w.Scan(TTimesheet::StaticClass(), "employeeid=\"E001\"")).size(), 5);
+    EXPECT_EQ(Keys(w.Scan(TTimesheet::StaticClass(), "employeeid=\"E001\"")).size(), 19);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, VardunQueueRoads, ::testing::Values(true, false),

@@ -78,13 +78,13 @@ TEST_P(VardunSelectRoads, TheDemoAsEachKindSeesIt)
         {TQuotation::StaticClass(), {"13", "14"}},
         {TJobCard::StaticClass(), Numbers(1, 12)},
         {TJobCardEquipment::StaticClass(), Numbers(1, 4)},
-        {TJobCardLabour::StaticClass(), Numbers(1, 12)},
-        {TJobCardMaterial::StaticClass(), Numbers(1, 12)},
+        {TJobCardLabour::StaticClass(), Numbers(1, 40)},   // a labour and a part line per invoice
+        {TJobCardMaterial::StaticClass(), Numbers(1, 40)},
         {TProduct::StaticClass(), {"P100", "P200", "P300", "S100"}},
         {TScriptRecord::StaticClass(), {"SAFETY"}},
         {TInvoice::StaticClass(), PendingInvoices()},
-        {TCOGS::StaticClass(), Numbers(1, 12)},
-        {TTimesheet::StaticClass(), Numbers(1, 12)},
+        {TCOGS::StaticClass(), Numbers(1, 40)},
+        {TTimesheet::StaticClass(), Numbers(1, 40)},
         {TReceipt::StaticClass(), {"1", "2", "3", "4"}},
         {TPurchase::StaticClass(), {"1", "2", "3", "4"}},
         {TBill::StaticClass(), {"2", "1"}},   // by date: B1004 is the older
@@ -218,9 +218,10 @@ TEST(VardunSelect, JobTypesAndAssignmentsSelectTheirRows)
         int lines;
     };
     const Case cases[] = {
-        {true, true, Numbers(1, 12), 12},
-        {true, false, {"1", "2", "3", "5", "6", "7", "9", "10", "11"}, 9},
-        {false, true, {"4", "8", "12"}, 3},
+        // A line pair per invoice: jobs 1-4 have four invoices, the others three.
+        {true, true, Numbers(1, 12), 40},
+        {true, false, {"1", "2", "3", "5", "6", "7", "9", "10", "11"}, 30},
+        {false, true, {"4", "8", "12"}, 10},
         {false, false, {}, 0},
     };
     for (const Case& c : cases) {
@@ -244,7 +245,7 @@ TEST(VardunSelect, AFilterWithOrKeepsToTheSelectedJobs)
     TVardunWorld w;
     w.Plugin->JobCardLoadContract = false;
     const QString filter = "time.servcardid=4 or time.servcardid=1";
-    EXPECT_EQ(Keys(w.Scan(TJobCardLabour::StaticClass(), filter)), QStringList{"1"});
+    EXPECT_EQ(Keys(w.Scan(TJobCardLabour::StaticClass(), filter)), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(Keys(w.Scan(TJobCard::StaticClass(), "servcardid=4 or servcardid=1")), QStringList{"1"});
     std::unique_ptr<TDataSet> cogs = w.Plugin->GetMatchDataSet(TCOGS::StaticClass(), "sevdetl.seq=1 or sevdetl.seq=2");
     EXPECT_EQ(cogs->RecordCount(), 2);
@@ -279,10 +280,10 @@ TEST(VardunSelect, CostOfGoodsSoldExclusions)
         int rows;
     };
     const Case cases[] = {
-        {"defaults: no zero values, no lines without product", true, true, false, 10},
-        {"lines without product kept", true, false, false, 11},
-        {"zero values kept", false, true, false, 12},
-        {"non-stock products left out", true, true, true, 9},
+        {"defaults: no zero values, no lines without product", true, true, false, 38},
+        {"lines without product kept", true, false, false, 39},
+        {"zero values kept", false, true, false, 40},
+        {"non-stock products left out", true, true, true, 37},
     };
     for (const Case& c : cases) {
         w.Plugin->COGSExcludeZeroValue = c.zeroValue;

@@ -110,6 +110,14 @@ qint64 TVardunWorld::Exec(const QString& statement)
     return provider.Execute(statement);
 }
 
+void TVardunWorld::ReuseNumber(const char* counter, qint64 number)
+{
+    vardun::TVardunProvider provider;
+    provider.Open(DataDir);
+    provider.Engine().Run("INSERT OR REPLACE INTO _vfp_counters(name, value) VALUES(?1, ?2)",
+                          {QString::fromLatin1(counter), number});
+}
+
 QStringList TVardunWorld::Scan(TConduitItemClass itemClass, const QString& filter)
 {
     std::unique_ptr<TDataSet> rows = Plugin->getDataSet(itemClass, filter);

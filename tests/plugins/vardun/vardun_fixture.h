@@ -47,6 +47,9 @@ public:
     QStringList Rows(const QString& statement);
     // Runs a statement on the data folder through the provider; the row count.
     qint64 Exec(const QString& statement);
+    // Makes the next row a counter numbers take Number, so that a commit of it can be refused as a
+    // number a row already has; 0 numbers from the rows again.
+    void ReuseNumber(const char* counter, qint64 number);
     // The plugin's scan of a kind: "key|version" per row, in order.
     QStringList Scan(TConduitItemClass itemClass, const QString& filter = QString());
 };

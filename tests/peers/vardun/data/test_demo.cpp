@@ -101,12 +101,13 @@ TEST_F(VardunDemo, OtherSelectionsOfferTheDemoRecords)
         {"select sevitems.* from sevitems,servcard where (sevitems.servcardid=servcard.servcardid)  order by "
          "sevitems.servcardid,sevitems.seq",
          s_summary.Jobs / 3},
+        // One labour and one part line per invoice (every job here is invoiced).
         {"select time.* from time,servcard where (time.servcardid=servcard.servcardid)  order by time.servcardid,time.seq",
-         s_summary.Jobs},
+         s_summary.Invoices},
         {"select sevdetl.* from sevdetl left outer join product on sevdetl.productid=product.productid where "
          "(sevdetl.posted={}) and (sevdetl.quote <> .t.) and ((product.nonstock is null) or (product.nonstock<>.t.)) "
          "and (date()-sevdetl.date>=0) order by sevdetl.SEQ into table TEMPPOST4",
-         s_summary.Jobs},
+         s_summary.Invoices},
         {"select * from assignment where (.F.) OR (servcardid=0) OR ((servcardid#0) and (stageseq=0)) order by jobdate", 3},
         {"select * from maintain order by mano", 1},
         // The lines of the first invoice, as the invoice loader asks for them.
@@ -163,6 +164,31 @@ TEST_F(VardunDemo, EveryNameARowUsesExists)
     EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"servcard\",\"customerid\",\"servcardid\",7)").toString().trimmed(), "C001");
     EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"servcard\",\"customerid\",\"servcardid\",12)").toString().trimmed(), "C002");
     EXPECT_EQ(m_server.Vardun_vfpfunc("V_FIND(\"COMPANY\")").toString(), "Demo Services Pty Ltd");
+}
+
+TEST_F(VardunDemo, EveryInvoiceHasLinesThatAddUpToItsHeader)
+{
+    // In cents, so the comparison is exact: a service job's invoice is its labour and part lines
+    // with their tax, a contract job's its invdet lines without.
+    auto cents = [](const QVariant& v) { return qRound64(v.toDouble() * 100); };
+    QHash<qint64, qint64> billed, staged;
+    for (const char* table : {"time", "sevdetl"})
+        for (const auto& row : m_server.Engine().Query(QStringLiteral("select invnumber, total, taxamt from %1").arg(table)).Rows)
+            billed[row[0].toLongLong()] += cents(row[1]) + cents(row[2]);
+    for (const auto& row : m_server.Engine().Query("select invnumber, total from invdet").Rows)
+        staged[row[0].toLongLong()] += cents(row[1]);
+    const auto invoices = m_server.Engine()
+                              .Query("select i.invnumber, i.total, i.taxamt, s.type from invoices i, servcard s "
+                                     "where s.servcardid=i.servcardid")
+                              .Rows;
+    ASSERT_EQ(invoices.size(), size_t(s_summary.Invoices));
+    for (const auto& row : invoices) {
+        const qint64 number = row[0].toLongLong();
+        if (row[3].toString().trimmed() == "C")
+            EXPECT_EQ(staged.value(number), cents(row[1])) << "invoice " << number;
+        else
+            EXPECT_EQ(billed.value(number), cents(row[1]) + cents(row[2])) << "invoice " << number;
+    }
 }
 
 TEST_F(VardunDemo, HoldsCodesOfEveryType)

@@ -1,0 +1,135 @@
+// 10,000 two-line service sales posted through the MYOB plugin into one demo company file, beside
+// the same statements run through the driver directly into another, in one run.
+//   plugin_s  NewItem of each invoice: the number and customer checks, the import rows, one
+//             statement per row in one transaction, the import errors and the commit.
+//   driver_s  the statements the plugin sent for that invoice, run by the driver in a
+//             transaction of their own: the baseline.
+// The two alternate invoice by invoice, so both see the same load of a shared machine.
+// Goal: plugin_s at most 2 times driver_s (the ratio counter).
+#include "Acct_Data.h"
+#include "Acct_MYOB.h"
+#include "Ado.h"
+#include "CompanyDemo.h"
+#include "Conduit_Invoice.h"
+#include "DateTime.h"
+#include "VersionResourceWriter.h"
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kSales = 10000;
+
+std::unique_ptr<TInvoice> BenchInvoice(int i)
+{
+    auto invoice = std::make_unique<TInvoice>(nullptr, caSource);
+    invoice->SetAction(caNew);
+    invoice->InvoiceID = QString::number(1000 + i);
+    invoice->Customer.CardID = i % 2 ? "C001" : "C002";
+    invoice->Date = EncodeDate(2024, 3, 1 + i % 28);
+    invoice->DueDate = invoice->Date + 30;
+    const struct {
+        const char* text;
+        double qty, price, tax;
+    } lines[] = {{"Blocked drain cleared", 2, 50, 10}, {"Call-out fee", 1, 25.005, 2.5}};
+    for (const auto& l : lines) {
+        TDetailLine* line = invoice->Lines.Add();
+        line->TransactionCode = tcSalesLabour;
+        line->Description = l.text;
+        line->QtyBilled = l.qty;
+        line->Price = l.price;
+        line->Total = l.qty * l.price;
+        line->TaxAmount = l.tax;
+        line->TaxCode = "GST";
+        line->AccountCode = "4-1000";
+        invoice->IncTotal += line->Total + line->TaxAmount;
+    }
+    return invoice;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int StoredSales(Ado::Connection& c)
+{
+    Ado::Recordset rs;
+    rs.Open("select count(*) as n from sales", &c);
+    return rs.Fields().Item(0).Value().toInt();
+}
+
+void BM_SalePostsBesideDriverImports(benchmark::State& state)
+{
+    double plugin = 0, driver = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/";
+        SetProgramPaths(folder, "bench");
+        const QString program = folder + "myobp.exe";
+        WriteMyobProgramFile(program, "19.0.1.0", "19.0 Australia");
+        MyobDriver::CreateDemoCompany(folder + "plugin.myo", "AUS");
+        MyobDriver::CreateDemoCompany(folder + "driver.myo", "AUS");
+
+        TAcctData store;
+        store.Open(folder, folder, true, false, true);
+        TAcctMYOB myob(&store);
+        myob.DataFile = folder + "plugin.myo";
+        myob.Application = program;
+        myob.PostingDelay = 0;
+        QStringList statements;
+        myob.OnDebug = [&statements](TBaseClass*, const QString& msg) {
+            if (msg.startsWith(QLatin1String("insert into ")))
+                statements << msg;
+        };
+        if (!myob.Connect()) {
+            state.SkipWithError("the MYOB plugin did not connect");
+            return;
+        }
+        Ado::Connection bare;
+        bare.Open("Driver={MYOAU1001}; DATABASE={" + folder + "driver.myo}; UID={Administrator}; PWD={}; "
+                  "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
+        std::vector<std::unique_ptr<TInvoice>> invoices;
+        for (int i = 0; i < kSales; ++i)
+            invoices.push_back(BenchInvoice(i));
+
+        int posted = 0;
+        for (const auto& invoice : invoices) {
+            statements.clear();
+            QString key, version;
+            auto start = std::chrono::steady_clock::now();
+            posted += myob.NewItem(invoice.get(), key, version) && version == "137.51" ? 1 : 0;
+            plugin += Seconds(start);
+
+            start = std::chrono::steady_clock::now();
+            bare.BeginTrans();
+            for (const QString& statement : statements)
+                bare.Execute(statement);
+            bare.CommitTrans();
+            driver += Seconds(start);
+        }
+        if (posted != kSales || StoredSales(bare) != kSales + 5)
+            state.SkipWithError("a sale was not posted");
+        state.SetIterationTime(plugin + driver);
+    }
+    state.counters["plugin_s"] = plugin;
+    state.counters["driver_s"] = driver;
+    state.counters["ratio"] = plugin / driver;
+}
+
+} // namespace
+
+BENCHMARK(BM_SalePostsBesideDriverImports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

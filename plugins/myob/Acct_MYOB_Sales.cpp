@@ -1,0 +1,553 @@
+// Sales: MYOB's sales read as invoices, and invoices written as service, item or time-billing sales,
+// one import row per line, the whole sale in one transaction.
+#include "Acct_MYOB.h"
+#include "Conduit_Invoice.h"
+#include "Conduit_LabourCode.h"
+#include "Format.h"
+#include <cmath>
+
+namespace {
+
+QString Text(TDataSet* dataSet, const QString& column)
+{
+    return dataSet->FieldByName(column)->AsString();
+}
+
+void SetText(TDataSet* table, const QString& column, const QString& value)
+{
+    table->FieldByName(column)->SetAsString(value);
+}
+
+// A line's amount in cents: the 0.0000001 carries a half cent held just below it (2.675) over.
+qint64 LineCents(double amount)
+{
+    return qint64(MyobRound(amount * 100 + 0.0000001));
+}
+
+double Amount(qint64 cents)
+{
+    return double(cents) / 100;
+}
+
+// A line as it is written: the invoice's own lines stay as they came.
+struct TSaleLine {
+    TTransactionCode TransactionCode = tcSalesGeneral;
+    QString CategoryCode;
+    QString ID;
+    QString Description;
+    double QtyBilled = 0;
+    double Price = 0;
+    QString TaxCode;
+    double TaxRate = 0;
+    qint64 Total = 0;   // cents
+    qint64 Tax = 0;     // cents
+    QString AccountCode;
+    QString JobCardID;
+};
+
+QString ImportTableOf(int invoiceType)
+{
+    switch (invoiceType) {
+    case 0: return QStringLiteral("import_service_sales");
+    case 1: return QStringLiteral("import_item_sales");
+    case 2: return QStringLiteral("import_timebilling_sales");
+    default: return QString();
+    }
+}
+
+enum TAmountKind { akPrice, akTotal, akTax, akIncl, akInclWhenInclusive };
+
+struct TAmountColumn {
+    QString Column;
+    TAmountKind Kind;
+};
+
+// The amount columns of a sale row by invoice type and region; empty for a region MYOB's sale
+// imports do not know.
+QList<TAmountColumn> AmountColumns(int invoiceType, const QString& region, const QString& taxPrefix)
+{
+    const QString taxAmount = taxPrefix + QStringLiteral("Amount");
+    const bool aus = region == QLatin1String("AUS"), my = region == QLatin1String("MY"),
+               sg = region == QLatin1String("SG"), nz = region == QLatin1String("NZ"),
+               uk = region == QLatin1String("UK");
+    switch (invoiceType) {
+    case 1:
+        if (aus)
+            return {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"GSTAmount", akTax}, {"IncTaxTotal", akInclWhenInclusive}};
+        if (my)
+            return {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"TaxAmount", akTax}, {"IncTaxTotal", akIncl}};
+        if (sg)
+            return {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"IncTaxTotal", akIncl}};
+        if (nz)
+            return {{"Price", akPrice}, {"Total", akTotal}, {"GSTAmount", akTax}, {"IncTaxTotal", akIncl}};
+        if (uk)
+            return {{"Price", akPrice}, {taxAmount, akTax}, {"Total", akIncl}};
+        break;
+    case 2:
+        if (aus)
+            return {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akInclWhenInclusive}};
+        if (my)
+            return {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"TaxAmount", akTax}, {"IncTaxAmount", akIncl}};
+        if (sg)
+            return {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"IncTaxAmount", akIncl}};
+        if (nz)
+            return {{"Rate", akPrice}, {"Amount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}};
+        if (uk)
+            return {{"Rate", akPrice}, {taxAmount, akTax}, {"Amount", akIncl}};
+        break;
+    case 0:
+        if (aus)
+            return {{"ExTaxAmount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}};
+        if (my || sg)
+            return {{"ExTaxAmount", akTotal}, {"TaxAmount", akTax}, {"IncTaxAmount", akIncl}};
+        if (nz)
+            return {{"Amount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}};
+        if (uk)
+            return {{taxAmount, akTax}, {"Amount", akIncl}};
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+// --- tax groups ---
+
+void AddTaxGroup(const QString& taxCode, double amount, double rate, TTaxGroupList& groups)
+{
+    const double a = MyobRound((amount + 0.000001) * 100) / 100;
+    for (TTaxGroup& g : groups)
+        if (g.TaxCode == taxCode && g.Rate == rate) {
+            g.Total += a;
+            return;
+        }
+    groups.append({taxCode.left(20), a, rate});
+}
+
+double TaxGroupsTotal(const TTaxGroupList& groups)
+{
+    double total = 0;
+    for (const TTaxGroup& g : groups)
+        total += g.Total;
+    return total;
+}
+
+// --- reading ---
+
+bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
+{
+    const QString tax = Region().TaxPrefix;
+    invoice.InvoiceID = Text(dataSet, QStringLiteral("InvoiceNumber"));
+    invoice.OrderNumber = Text(dataSet, QStringLiteral("CustomerPONumber"));
+    invoice.Date = dataSet->FieldByName(QStringLiteral("Date"))->AsDateTime();
+    const std::unique_ptr<TDataSet> customer = OpenView(
+        QStringLiteral("customers"),
+        Format(QStringLiteral("cardrecordid=%d"), {dataSet->FieldByName(QStringLiteral("cardrecordid"))->AsLargeInt()}),
+        QString());
+    if (!customer->IsEmpty())
+        LoadCard(customer.get(), invoice.Customer);
+    invoice.SiteAddress.Street = TextToLines(Text(dataSet, QStringLiteral("ShipToAddress")));
+
+    const QString type = Text(dataSet, QStringLiteral("InvoiceTypeID")).toUpper().trimmed();
+    const QString lineTable = type == QLatin1String("S")   ? QStringLiteral("ServiceSaleLines")
+                              : type == QLatin1String("I") ? QStringLiteral("ItemSaleLines")
+                              : type == QLatin1String("P") ? QStringLiteral("ProfessionalSaleLines")
+                              : type == QLatin1String("T") ? QStringLiteral("TimeBillingSaleLines")
+                              : type == QLatin1String("M") ? QStringLiteral("MiscSaleLines")
+                                                           : QStringLiteral("SalesLines");
+    const std::unique_ptr<TDataSet> rows = OpenView(
+        lineTable,
+        Format(QStringLiteral("(SaleID=%d) and (LineTypeID='D')"), {dataSet->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()}),
+        QStringLiteral("LineNumber"));
+    const bool items = rows->FindField(QStringLiteral("ItemID")) != nullptr;
+    const bool accounts = rows->FindField(QStringLiteral("AccountID")) != nullptr;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        TDetailLine* line = invoice.Lines.Add();
+        line->TransactionCode = tcSalesGeneral;
+        line->Description = Text(rows.get(), QStringLiteral("Description"));
+        double inclusive = 0;
+        if (items) {
+            line->QtyUsed = rows->FieldByName(QStringLiteral("Quantity"))->AsFloat();
+            const std::unique_ptr<TDataSet> item = OpenView(
+                QStringLiteral("items"),
+                Format(QStringLiteral("itemid=%d"), {rows->FieldByName(QStringLiteral("ItemID"))->AsLargeInt()}), QString());
+            if (!item->IsEmpty()) {
+                line->ID = Text(item.get(), QStringLiteral("itemnumber"));
+                line->AccountCode = AccountNumberOf(item->FieldByName(QStringLiteral("IncomeAccountID"))->AsLargeInt());
+            }
+            line->Price = rows->FieldByName(tax + QStringLiteral("ExclusiveUnitPrice"))->AsFloat();
+            line->Total = rows->FieldByName(tax + QStringLiteral("ExclusiveTotal"))->AsFloat();
+            inclusive = rows->FieldByName(tax + QStringLiteral("InclusiveTotal"))->AsFloat();
+        } else {
+            line->QtyUsed = 1;
+            line->Price = rows->FieldByName(tax + QStringLiteral("ExclusiveAmount"))->AsFloat();
+            line->Total = line->Price;
+            inclusive = rows->FieldByName(tax + QStringLiteral("InclusiveAmount"))->AsFloat();
+        }
+        // Both amounts are whole cents: so is the tax between them.
+        line->TaxAmount = RoundHalfEven(inclusive - line->Total, 2);
+        line->QtyBilled = line->QtyUsed;
+        const qint64 taxID = rows->FieldByName(tax + QStringLiteral("CodeID"))->AsLargeInt();
+        line->TaxCode = TaxCodeOf(taxID);
+        line->TaxRate = TaxRateOf(taxID);
+        if (accounts)
+            line->AccountCode = AccountNumberOf(rows->FieldByName(QStringLiteral("AccountID"))->AsLargeInt());
+    }
+
+    const QString freight = Region().FreightWord;
+    const double freightAmount = dataSet->FieldByName(tax + QStringLiteral("Exclusive") + freight)->AsFloat();
+    if (freightAmount != 0) {
+        TDetailLine* line = invoice.Lines.Add();
+        line->TransactionCode = tcSalesFreight;
+        line->Description = QStringLiteral("Freight");
+        line->QtyBilled = 1;
+        line->Price = freightAmount;
+        line->Total = freightAmount;
+        const qint64 taxID = dataSet->FieldByName(freight + tax + QStringLiteral("codeid"))->AsLargeInt();
+        line->TaxCode = TaxCodeOf(taxID);
+        line->TaxRate = TaxRateOf(taxID);
+        line->TaxAmount =
+            RoundHalfEven(dataSet->FieldByName(tax + QStringLiteral("Inclusive") + freight)->AsFloat() - freightAmount, 2);
+    }
+    return true;
+}
+
+// --- numbering ---
+
+QString TAcctMYOB::FormatInvoiceNumber(const QString& number)
+{
+    QString result = number.trimmed();
+    const QString prefix = InvoiceNumberPrefix.trimmed();
+    if (!prefix.isEmpty()) {
+        if (StrToInt64Def(result, 0) < 1) {
+            const std::unique_ptr<TDataSet> highest = OpenView(
+                QStringLiteral("select max(invoicenumber) as maxinv from sales where invoicenumber like ")
+                    + SqlQuote(prefix + QLatin1Char('%')),
+                QString(), QString());
+            const QString maxinv = highest->IsEmpty() ? QString() : Text(highest.get(), QStringLiteral("maxinv"));
+            // Without a sale of the prefix yet the first number is 1, not 0.
+            result = QString::number(StrToInt64Def(maxinv.mid(prefix.size()), 0) + 1);
+        } else {
+            result = QString::number(StrToInt64Def(result, 0));
+        }
+        while (result.size() < 8 - InvoiceNumberPrefix.size())
+            result.prepend(QLatin1Char('0'));
+        result = InvoiceNumberPrefix.left(qMax(0, 8 - int(result.size()))).trimmed() + result;
+    }
+    qint64 value = 0;
+    if (!TryStrToInt64(result, value))
+        return result;
+    if (value == 0)
+        return QString();   // MYOB numbers the sale
+    if (value > 0)
+        while (result.size() < 8)
+            result.prepend(QLatin1Char('0'));
+    return result;
+}
+
+// --- writing ---
+
+bool TAcctMYOB::NewInvoice(TInvoice& invoice, QString& keyData, const QString& status, QString& version)
+{
+    TPreparedSale sale;
+    if (!PrepareSale(invoice, status, sale))
+        return false;
+    TMyobTransaction document(*this);
+    SendSale(sale, document);
+    if (!document.Commit())
+        return false;
+    QString number;
+    if (!ConfirmSale(sale, number))
+        return false;
+    keyData = number;
+    version = Format(QStringLiteral("%.2f"), {Amount(sale.TotalCents)});
+    return true;
+}
+
+bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedSale& sale)
+{
+    Errors().Clear();
+    if (invoice.Lines.Count() == 0) {
+        Errors().Add(-803, QStringLiteral("Invoice has no lines to post"));
+        return false;
+    }
+    const QString tax = Region().TaxPrefix;
+    const QString tableName = ImportTableOf(InvoiceType);
+    const QList<TAmountColumn> amountColumns = AmountColumns(InvoiceType, Region().Name, tax);
+    // A sale without its amount columns would be written with a total of 0.
+    if (tableName.isEmpty() || amountColumns.isEmpty()) {
+        Errors().Add(-1, tableName.isEmpty()
+                             ? Format(QStringLiteral("Invoice type %d is not one MYOB imports sales of"), {InvoiceType})
+                             : Format(QStringLiteral("Sales cannot be written into a company file of the region \"%s\""),
+                                      {Region().Name}));
+        return false;
+    }
+
+    const QString number = FormatInvoiceNumber(invoice.InvoiceID);
+    if (!number.isEmpty()
+        && !OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString())->IsEmpty()) {
+        Errors().Add(-801, AlreadyInMyob(QStringLiteral("Invoice Already Exists"), QStringLiteral("Sale ") + number));
+        return false;
+    }
+    const std::unique_ptr<TDataSet> customer =
+        OpenView(QStringLiteral("customers"), JoinConditions({CardMatchCondition(invoice.Customer)}), QString());
+    if (customer->IsEmpty()) {
+        Errors().Add(-800, QStringLiteral("Customer Does not Exist"));
+        return false;
+    }
+
+    TTaxGroupList groups;
+    for (const auto& line : invoice.Lines)
+        AddTaxGroup(line->TaxCode, line->Total, line->TaxRate, groups);
+
+    QStringList address;
+    (InvoiceSiteAddress ? invoice.SiteAddress : invoice.Customer.PrimaryContact.BillingAddress).ToLines(address);
+    while (address.size() < 4)
+        address.append(QString());
+
+    QString firstCategory;
+    QList<TSaleLine> lines;
+    qint64 sumTotal = 0, sumTax = 0;
+    for (const auto& source : invoice.Lines) {
+        if (firstCategory.isEmpty())
+            firstCategory = source->CategoryCode;
+        TSaleLine line;
+        line.TransactionCode = source->TransactionCode;
+        line.CategoryCode = source->CategoryCode;
+        line.ID = source->ID;
+        line.Description = source->Description;
+        line.QtyBilled = source->QtyBilled;
+        line.Price = source->Price;
+        line.TaxCode = source->TaxCode;
+        line.TaxRate = source->TaxRate;
+        line.Total = LineCents(source->Total);
+        line.Tax = LineCents(source->TaxAmount);
+        line.AccountCode = source->AccountCode;
+        line.JobCardID = source->JobCardID;
+        sumTotal += line.Total;
+        sumTax += line.Tax;
+        lines.append(line);
+    }
+
+    // The rounding line brings the lines to the invoice's total.
+    const qint64 computed = (TaxInclusive ? sumTotal : qint64(MyobRound(TaxGroupsTotal(groups) * 100))) + sumTax;
+    // The total is rounded as the lines are, so a half cent held just below it agrees with them.
+    const qint64 expected = LineCents(invoice.IncTotal);
+    if (computed != expected) {
+        TSaleLine rounding;
+        rounding.TransactionCode = tcSalesRounding;
+        rounding.Description = QStringLiteral("Rounding Adjustment");
+        rounding.QtyBilled = 1;
+        rounding.TaxCode = RoundingTaxCode;
+        rounding.CategoryCode = firstCategory;
+        rounding.Total = expected - computed;
+        rounding.Price = Amount(rounding.Total);
+        lines.append(rounding);
+    }
+
+    sale = TPreparedSale();
+    sale.Table = tableName;
+    sale.Number = number;
+    sale.CardRecordID = customer->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
+    sale.What = invoice.AsString();
+    sale.DisplayName = invoice.DisplayName();
+    sale.Rows = ImportTable(tableName);
+    TMemData* table = sale.Rows.get();
+    TField* comment = table->FindField(QStringLiteral("Comment"));
+    const QString date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), invoice.Date);
+    const int dueDays = BalanceDueDays(invoice.Date, invoice.DueDate);
+    bool headerDone = false;
+    auto writeHeader = [&]() {
+        if (headerDone)
+            return;
+        headerDone = true;
+        SetText(table, QStringLiteral("SaleStatus"), status);
+        if (IdentifyByCardID())
+            SetText(table, QStringLiteral("CardID"), Text(customer.get(), QStringLiteral("cardidentification")));
+        SetText(table, QStringLiteral("CoLastName"), Text(customer.get(), QStringLiteral("lastname")));
+        SetText(table, QStringLiteral("FirstName"), Text(customer.get(), QStringLiteral("firstname")));
+        for (int i = 0; i < 4; ++i)
+            SetText(table, QStringLiteral("AddressLine") + QString::number(i + 1), CleanLine(address.at(i)));
+        if (TaxInclusive)
+            SetText(table, QStringLiteral("Inclusive"), QStringLiteral("X"));
+        SetText(table, QStringLiteral("InvoiceNumber"), number);
+        if (ImportCustomerPO)
+            SetText(table, QStringLiteral("CustomersNumber"), invoice.OrderNumber);
+        SetText(table, QStringLiteral("Memo"),
+                !invoice.Memo.isEmpty()
+                    ? CleanLine(invoice.Memo)
+                    : Format(QStringLiteral("%s - %s"), {Text(customer.get(), QStringLiteral("lastname")), number}));
+    };
+
+    if (!invoice.Description.trimmed().isEmpty()) {
+        for (const QString& text : TextToLines(invoice.Description)) {
+            table->Append();
+            writeHeader();
+            SetText(table, QStringLiteral("Description"), CleanText(text));
+            SetText(table, QStringLiteral("SaleDate"), date);
+            if (InvoiceType == 1)
+                SetText(table, QStringLiteral("ItemNumber"), InvoiceDescriptionID);
+            else if (InvoiceType == 2)
+                SetText(table, QStringLiteral("ActivityID"), InvoiceDescriptionID);
+            else
+                table->FieldByName(QStringLiteral("AccountNumber"))
+                    ->SetAsInteger(ImportAccountNumber(QString(), invoice.Lines[0]->CategoryCode, tcSalesGeneral));
+            table->Post();
+        }
+    }
+
+    qint64 total = 0;
+    for (TSaleLine& line : lines) {
+        const QString ownCode = CleanLine(line.ID);
+        const QString code = ownCode.isEmpty() ? InvoiceDescriptionID : ownCode;
+        // Only a line's own item or activity has a price to take; the rounding line and lines
+        // standing on the description item keep their amounts.
+        if (InvoiceDefaultPricing && !ownCode.isEmpty() && line.TransactionCode != tcSalesRounding)
+            Reprice(line.TransactionCode, code, line.QtyBilled, line.Price, line.TaxRate, line.Total, line.Tax);
+        total += line.Total + line.Tax;
+
+        table->Append();
+        writeHeader();
+        table->FieldByName(QStringLiteral("PaymentIsDue"))->SetAsInteger(2);
+        table->FieldByName(QStringLiteral("BalanceDueDays"))->SetAsInteger(dueDays);
+        table->FieldByName(QStringLiteral("DiscountDays"))->SetAsInteger(0);
+        table->FieldByName(QStringLiteral("PercentDiscount"))->SetAsFloat(0);
+        table->FieldByName(QStringLiteral("PercentMonthlyCharge"))->SetAsFloat(0);
+        SetText(table, QStringLiteral("DeliveryStatus"), InvoiceDelivery);
+        SetText(table, QStringLiteral("SaleDate"), date);
+        SetText(table, tax + QStringLiteral("Code"), line.TaxCode.trimmed().isEmpty() ? DefaultTaxCode : line.TaxCode);
+        SetText(table, QStringLiteral("Job"), line.JobCardID.trimmed().isEmpty() ? invoice.JobCardID : line.JobCardID);
+        if (CategoryMapping == 1)
+            SetText(table, QStringLiteral("Job"), line.CategoryCode);
+        else if (CategoryMapping == 2)
+            SetText(table, QStringLiteral("Category"), line.CategoryCode);
+        if (comment)
+            comment->SetAsString(invoice.Comment);
+
+        QString text = LinesToText(TextToLines(line.Description));
+        if (text.isEmpty())
+            text = QStringLiteral(" ");
+        text = CleanText(text);
+        if (InvoiceType == 1) {
+            SetText(table, QStringLiteral("ItemNumber"), code);
+            SetText(table, QStringLiteral("Description"), text);
+            table->FieldByName(QStringLiteral("Quantity"))->SetAsFloat(line.QtyBilled);
+        } else if (InvoiceType == 2) {
+            SetText(table, QStringLiteral("ActivityID"), code);
+            SetText(table, QStringLiteral("Note"), text);
+            table->FieldByName(QStringLiteral("HoursUnits"))->SetAsFloat(line.QtyBilled);
+        } else {
+            SetText(table, QStringLiteral("Description"),
+                    line.QtyBilled != 0 ? Format(QStringLiteral("%.2f x %s"), {line.QtyBilled, text}) : text);
+            table->FieldByName(QStringLiteral("AccountNumber"))
+                ->SetAsInteger(ImportAccountNumber(line.AccountCode, line.CategoryCode, line.TransactionCode));
+        }
+        for (const TAmountColumn& c : amountColumns) {
+            double value = 0;
+            switch (c.Kind) {
+            case akPrice: value = line.Price; break;
+            case akTotal: value = Amount(line.Total); break;
+            case akTax: value = Amount(line.Tax); break;
+            case akIncl: value = Amount(line.Total + line.Tax); break;
+            case akInclWhenInclusive:
+                if (!TaxInclusive)
+                    continue;
+                value = Amount(line.Total + line.Tax);
+                break;
+            }
+            table->FieldByName(c.Column)->SetAsFloat(value);
+        }
+        table->Post();
+    }
+    sale.TotalCents = total;
+    if (number.isEmpty()) {
+        // The number MYOB gives is looked for among the sales made after this one is sent.
+        const std::unique_ptr<TDataSet> last =
+            OpenView(QStringLiteral("select max(saleid) as maxid from sales"), QString(), QString());
+        sale.LastSaleID = last->IsEmpty() ? 0 : last->FieldByName(QStringLiteral("maxid"))->AsLargeInt();
+    }
+    return true;
+}
+
+void TAcctMYOB::Reprice(TTransactionCode code, const QString& id, double qtyBilled, double& price, double& taxRate,
+                        qint64& totalCents, qint64& taxCents)
+{
+    const QString tax = Region().TaxPrefix;
+    bool found = false;
+    if (InvoiceType == 2 && code == tcSalesLabour && LabourSource == 1) {
+        const std::unique_ptr<TDataSet> activity =
+            OpenView(QStringLiteral("activities"), QStringLiteral("activitynumber=") + SqlQuote(id), QString());
+        if (!activity->IsEmpty()) {
+            TLabourCode labour(nullptr, caTarget);
+            LoadLabourCode(activity.get(), labour);
+            price = labour.Rate;
+            taxRate = TaxRateOf(activity->FieldByName(tax + QStringLiteral("CodeID"))->AsLargeInt());
+            found = true;
+        }
+    } else if (InvoiceType == 1 || InvoiceType == 2) {
+        const std::unique_ptr<TDataSet> item =
+            OpenView(QStringLiteral("Items"), QStringLiteral("itemnumber=") + SqlQuote(id), QString());
+        if (!item->IsEmpty()) {
+            price = ItemPriceWithoutTax(item.get());
+            taxRate = TaxRateOf(item->FieldByName(QStringLiteral("Sell") + tax + QStringLiteral("CodeID"))->AsLargeInt());
+            found = true;
+        }
+    }
+    if (!found)
+        return;
+    // In cents before they are written, so that the version is what MYOB keeps.
+    totalCents = LineCents(qtyBilled * price);
+    taxCents = LineCents(Amount(totalCents) * taxRate / 100);
+}
+
+void TAcctMYOB::SendSale(TPreparedSale& sale, TMyobTransaction& document)
+{
+    for (sale.Rows->First(); !sale.Rows->Eof();) {
+        const QString statement = BuildInsert(sale.Rows.get(), sale.Table, 1, InsertExclusions());
+        Debug(Format(QStringLiteral("Importing %s [%s]"), {sale.DisplayName, sale.What}));
+        document.Execute(statement);
+    }
+}
+
+bool TAcctMYOB::ConfirmSale(const TPreparedSale& sale, QString& number)
+{
+    const QString missing = QStringLiteral("MYOB Invoice appears to be missing - please check !");
+    number = sale.Number;
+    if (number.isEmpty()) {
+        // Another sale may have been made meanwhile: only this customer's newer sale with this
+        // total is taken.
+        const QString tax = Region().TaxPrefix;
+        const std::unique_ptr<TDataSet> rows = OpenView(
+            QStringLiteral("sales"),
+            Format(QStringLiteral("(cardrecordid=%d) and (saleid>%d)"), {sale.CardRecordID, sale.LastSaleID}),
+            QStringLiteral("saleid"));
+        QStringList found;
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            const double total = rows->FieldByName(QStringLiteral("totallines"))->AsFloat()
+                                 + rows->FieldByName(QStringLiteral("total") + tax)->AsFloat();
+            if (qint64(std::llround(total * 100)) == sale.TotalCents)
+                found << Text(rows.get(), QStringLiteral("invoicenumber"));
+        }
+        if (found.size() != 1) {
+            Debug(Format(QStringLiteral("- Error %d : %s"), {-802, missing}));
+            Errors().Add(-802, missing + Format(QStringLiteral(" (%d sales of this customer with a total of %.2f)"),
+                                                {int(found.size()), Amount(sale.TotalCents)}));
+            return false;
+        }
+        number = found.first();
+        Debug(QStringLiteral("- Inserted Invoice # is [") + number + QLatin1Char(']'));
+    } else if (CheckTransactions) {
+        if (OpenView(QStringLiteral("sales"), QStringLiteral("InvoiceNumber=") + SqlQuote(number), QString())->IsEmpty()) {
+            Debug(Format(QStringLiteral("- Error %d : %s"), {-802, missing}));
+            Errors().Add(-802, missing);
+            return false;
+        }
+        Debug(QStringLiteral("- Transaction Confirmed"));
+    }
+    return true;
+}
+
+bool TAcctMYOB::NewSale(TInvoice& invoice, QString& keyData, QString& version)
+{
+    return NewInvoice(invoice, keyData, InvoiceStatus, version);
+}

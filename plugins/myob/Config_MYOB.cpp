@@ -1,0 +1,583 @@
+#include "Config_MYOB.h"
+#include "Acct_MYOB.h"
+#include "Conduit_GLCode.h"
+#include "Conduit_TaxCode.h"
+#include "Format.h"
+#include "Frame_Categories.h"
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+TConfig* TAcctMYOB::CreateConfigFrame(QWidget* owner)
+{
+    return new TConfigMYOB(owner);
+}
+
+namespace {
+
+QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+template <class W>
+W* Named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QComboBox* FixedList(QWidget* parent, const char* name, const QStringList& entries)
+{
+    auto* combo = Named(new QComboBox(parent), name);
+    combo->addItems(entries);
+    return combo;
+}
+
+QPlainTextEdit* Memo(QWidget* parent, const char* name)
+{
+    auto* memo = Named(new QPlainTextEdit(parent), name);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
+// A settings value holds one line: a filter typed over several lines is one condition.
+QString MemoText(const QPlainTextEdit* memo)
+{
+    return TextToLines(memo->toPlainText()).join(QLatin1Char(' ')).trimmed();
+}
+
+// The folder part of a path, "/" or "\" as separator; empty when it has none.
+QString FolderOf(const QString& path)
+{
+    const int at = int(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))));
+    return at < 0 ? QString() : path.left(at);
+}
+
+// A page of the frame with a grid of caption and control rows; Rows gives the next free row.
+struct TPage {
+    QWidget* Widget;
+    QGridLayout* Grid;
+    int Rows = 0;
+    void Add(const QString& caption, QWidget* control)
+    {
+        Grid->addWidget(Caption(caption, control, Widget), Rows, 0);
+        if (control->sizePolicy().horizontalPolicy() != QSizePolicy::Fixed) {
+            Grid->addWidget(control, Rows++, 1);
+            return;
+        }
+        // A control of its own width stays beside its caption.
+        auto* row = new QHBoxLayout;
+        row->addWidget(control);
+        row->addStretch(1);
+        Grid->addLayout(row, Rows++, 1);
+    }
+    void AddWide(QWidget* control) { Grid->addWidget(control, Rows++, 0, 1, 2); }
+    // A memo with its caption above it, taking the rest of the page.
+    void AddMemo(const QString& caption, QPlainTextEdit* memo)
+    {
+        Grid->addWidget(Caption(caption, memo, Widget), Rows++, 0, 1, 2);
+        Grid->addWidget(memo, Rows, 0, 1, 2);
+        Grid->setRowStretch(Rows++, 1);
+    }
+    void End()
+    {
+        Grid->setColumnStretch(1, 1);
+        Grid->setRowStretch(Rows, Grid->rowStretch(Rows - 1) > 0 ? 0 : 1);
+    }
+};
+
+TPage NewPage(QTabWidget* tabs, const char* name, const QString& caption)
+{
+    auto* widget = Named(new QWidget, name);
+    auto* grid = new QGridLayout(widget);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setColumnMinimumWidth(0, 150);
+    tabs->addTab(widget, caption);
+    return {widget, grid};
+}
+
+} // namespace
+
+// ---- TButtonEdit -----------------------------------------------------------------------------------
+
+TButtonEdit::TButtonEdit(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    Edit = new QLineEdit(this);
+    Button = new QToolButton(this);
+    Button->setText(QStringLiteral("..."));
+    layout->addWidget(Edit, 1);
+    layout->addWidget(Button);
+    setFocusProxy(Edit);
+}
+
+QString TButtonEdit::text() const
+{
+    return Edit->text();
+}
+
+void TButtonEdit::setText(const QString& text)
+{
+    Edit->setText(text);
+}
+
+// ---- TLookupCombo ----------------------------------------------------------------------------------
+
+TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent)
+{
+    auto* view = new QTreeView(this);
+    view->setHeaderHidden(true);
+    view->setRootIsDecorated(false);
+    view->setAllColumnsShowFocus(true);
+    setView(view);
+    setModel(new QStandardItemModel(0, 2, this));
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(12);
+}
+
+void TLookupCombo::SetLookup(const QList<QPair<QString, QString>>& rows, const QString& value)
+{
+    auto* model = static_cast<QStandardItemModel*>(this->model());
+    model->removeRows(0, model->rowCount());
+    QList<QPair<QString, QString>> entries{{QString(), QString()}};
+    bool found = value.isEmpty();
+    for (const auto& row : rows)
+        found = found || row.first == value;
+    if (!found)
+        entries.append({value, QString()});
+    entries += rows;
+    int current = 0;
+    for (const auto& entry : entries) {
+        if (entry.first == value)
+            current = model->rowCount();
+        model->appendRow({new QStandardItem(entry.first), new QStandardItem(entry.second)});
+    }
+    setModelColumn(0);
+    setCurrentIndex(current);
+    auto* tree = static_cast<QTreeView*>(view());
+    tree->resizeColumnToContents(0);
+    tree->resizeColumnToContents(1);
+    tree->setColumnWidth(0, qMax(80, tree->columnWidth(0) + 8));
+    tree->setMinimumWidth(tree->columnWidth(0) + tree->columnWidth(1) + 24);
+}
+
+QStringList TLookupCombo::Codes() const
+{
+    QStringList codes;
+    for (int i = 0; i < count(); ++i)
+        codes << itemText(i);
+    return codes;
+}
+
+// ---- TConfigMYOB -----------------------------------------------------------------------------------
+
+TConfigMYOB::TConfigMYOB(QWidget* parent) : TConfig(parent)
+{
+    setObjectName(QStringLiteral("ConfigMYOB"));
+    GetOpenFileName = [this](const QString& caption, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(this, caption, folder, filter);
+    };
+    GetExistingDirectory = [this](const QString& caption, const QString& folder) {
+        return QFileDialog::getExistingDirectory(this, caption, folder);
+    };
+    BuildGeneralPage();
+    BuildPages();
+}
+
+TConfigMYOB::~TConfigMYOB() = default;
+
+void TConfigMYOB::BuildGeneralPage()
+{
+    auto* grid = new QGridLayout(Panel1);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setColumnMinimumWidth(0, 150);
+    TPage page{Panel1, grid};
+
+    editMYOB = Named(new TButtonEdit(Panel1), "editMYOB");
+    page.Add(QStringLiteral("MYOB Executable"), editMYOB);
+    EditPath = Named(new TButtonEdit(Panel1), "EditPath");
+    page.Add(QStringLiteral("MYOB Data File"), EditPath);
+    editUser = Named(new QLineEdit(Panel1), "editUser");
+    page.Add(QStringLiteral("User Name"), editUser);
+    editPass = Named(new QLineEdit(Panel1), "editPass");
+    editPass->setEchoMode(QLineEdit::Password);
+    editPass->setStyleSheet(QStringLiteral("lineedit-password-character: 35"));   // "#"
+    page.Add(QStringLiteral("Password"), editPass);
+
+    cbSQLArchive = Named(new QCheckBox(QStringLiteral("Archive SQL ?"), Panel1), "cbSQLArchive");
+    EditSQLArchive = Named(new TButtonEdit(Panel1), "EditSQLArchive");
+    auto* archive = new QHBoxLayout;
+    archive->addWidget(Caption(QStringLiteral("Path"), EditSQLArchive, Panel1));
+    archive->addWidget(EditSQLArchive, 1);
+    grid->addWidget(cbSQLArchive, page.Rows, 0);
+    grid->addLayout(archive, page.Rows++, 1);
+
+    cbUseCardID = Named(new QCheckBox(QStringLiteral("Use Card ID's to identify records"), Panel1), "cbUseCardID");
+    page.AddWide(cbUseCardID);
+    cbCheckTransactions = Named(new QCheckBox(QStringLiteral("Double Check Invoices && Bills after posting"), Panel1),
+                                "cbCheckTransactions");
+    page.AddWide(cbCheckTransactions);
+
+    auto waitRow = [&](QDoubleSpinBox* spin, const QString& before, const QString& after) {
+        spin->setRange(0, 3600);
+        spin->setFixedWidth(80);
+        auto* row = new QHBoxLayout;
+        row->addWidget(spin);
+        row->addWidget(new QLabel(after, Panel1));
+        row->addStretch(1);
+        grid->addWidget(Caption(before, spin, Panel1), page.Rows, 0);
+        grid->addLayout(row, page.Rows++, 1);
+    };
+    ceDelay = Named(new QDoubleSpinBox(Panel1), "ceDelay");
+    ceDelay->setDecimals(2);
+    ceDelay->setSingleStep(0.5);
+    waitRow(ceDelay, QStringLiteral("After Posting, wait"), QStringLiteral("seconds before checking Results "));
+    ceInitSleep = Named(new QDoubleSpinBox(Panel1), "ceInitSleep");
+    ceInitSleep->setDecimals(1);
+    waitRow(ceInitSleep, QStringLiteral("After Startup, wait"), QStringLiteral("seconds before checking Version"));
+
+    cbDefaultTaxCode = Named(new TLookupCombo(Panel1), "cbDefaultTaxCode");
+    cbRoundingTaxCode = Named(new TLookupCombo(Panel1), "cbRoundingTaxCode");
+    auto* taxes = new QHBoxLayout;
+    taxes->addWidget(cbDefaultTaxCode);
+    taxes->addSpacing(16);
+    taxes->addWidget(Caption(QStringLiteral("Rounding Tax Code"), cbRoundingTaxCode, Panel1));
+    taxes->addWidget(cbRoundingTaxCode);
+    taxes->addStretch(1);
+    grid->addWidget(Caption(QStringLiteral("Default Tax Code"), cbDefaultTaxCode, Panel1), page.Rows, 0);
+    grid->addLayout(taxes, page.Rows++, 1);
+
+    auto* note = new QLabel(
+        QStringLiteral("The company file is opened through the MYOB ODBC driver with the user named here, who "
+                       "must be allowed to reach the company file from other programs. While MYOB holds the file "
+                       "open in single-user mode, it cannot be opened here."),
+        Panel1);
+    note->setObjectName(QStringLiteral("lblNote"));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    grid->setRowStretch(page.Rows++, 1);
+    grid->addWidget(note, page.Rows++, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+
+    connect(editMYOB->Button, &QToolButton::clicked, this, &TConfigMYOB::cxButtonEdit2PropertiesButtonClick);
+    connect(EditPath->Button, &QToolButton::clicked, this, &TConfigMYOB::cxButtonEdit1PropertiesButtonClick);
+    connect(EditSQLArchive->Button, &QToolButton::clicked, this, &TConfigMYOB::EditSQLArchivePropertiesButtonClick);
+}
+
+void TConfigMYOB::BuildPages()
+{
+    TPage categories = NewPage(pcConfig, "tsCategories", QStringLiteral("Categories / Accounts"));
+    tsCategories = categories.Widget;
+    comboCategories = FixedList(tsCategories, "comboCategories",
+                                {QStringLiteral("Nothing"), QStringLiteral("Jobs"), QStringLiteral("Categories")});
+    auto* mapping = new QHBoxLayout;
+    mapping->addWidget(comboCategories);
+    mapping->addStretch(1);
+    categories.Grid->addWidget(Caption(QStringLiteral("Map Categories to"), comboCategories, tsCategories), 0, 0);
+    categories.Grid->addLayout(mapping, 0, 1);
+    pnlAccounts = Named(new QFrame(tsCategories), "pnlAccounts");
+    auto* accounts = new QVBoxLayout(pnlAccounts);
+    accounts->setContentsMargins(0, 0, 0, 0);
+    FrameCategories = new TFrameCategories(pnlAccounts);
+    accounts->addWidget(FrameCategories);
+    categories.Grid->addWidget(pnlAccounts, 1, 0, 1, 2);
+    categories.Grid->setRowStretch(1, 1);
+    categories.Grid->setColumnStretch(1, 1);
+
+    TPage bills = NewPage(pcConfig, "tsBills", QStringLiteral("Supplier Bills"));
+    cbDupPO = Named(new QCheckBox(QStringLiteral("Disallow Duplicate Purchase Order Numbers"), bills.Widget), "cbDupPO");
+    bills.AddWide(cbDupPO);
+    cbDupSupInv = Named(new QCheckBox(QStringLiteral("Disallow Duplicate Supplier Invoice Numbers"), bills.Widget),
+                        "cbDupSupInv");
+    bills.AddWide(cbDupSupInv);
+    memoPurchaseFilter = Memo(bills.Widget, "memoPurchaseFilter");
+    bills.AddMemo(QStringLiteral("Purchases Filter"), memoPurchaseFilter);
+    bills.End();
+
+    TPage invoices = NewPage(pcConfig, "tsInvoices", QStringLiteral("Invoices"));
+    editInvoicePrefix = Named(new QLineEdit(invoices.Widget), "editInvoicePrefix");
+    editInvoicePrefix->setMaxLength(8);
+    editInvoicePrefix->setFixedWidth(120);
+    invoices.Add(QStringLiteral("Invoice Prefix"), editInvoicePrefix);
+    cbInvoiceStatus = FixedList(invoices.Widget, "cbInvoiceStatus",
+                                {QStringLiteral("Quotation"), QStringLiteral("Sales Order"), QStringLiteral("Invoice")});
+    cbInvoiceStatus->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    invoices.Add(QStringLiteral("Invoice Status"), cbInvoiceStatus);
+    cbInvoiceType = FixedList(invoices.Widget, "cbInvoiceType",
+                              {QStringLiteral("Service Invoice"), QStringLiteral("Item Invoice"),
+                               QStringLiteral("Time Billing Invoice")});
+    cbInvoiceType->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    invoices.Add(QStringLiteral("Invoice Type"), cbInvoiceType);
+    cbInvoiceDelivery = FixedList(invoices.Widget, "cbInvoiceDelivery",
+                                  {QStringLiteral("To be Printed"), QStringLiteral("To be Emailed"),
+                                   QStringLiteral("To be Printed and Emailed"), QStringLiteral("Already Printed or Sent")});
+    cbInvoiceDelivery->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    invoices.Add(QStringLiteral("Delivery Status"), cbInvoiceDelivery);
+    editInvoiceCommentID = Named(new QLineEdit(invoices.Widget), "editInvoiceCommentID");
+    editInvoiceCommentID->setFixedWidth(160);
+    invoices.Add(QStringLiteral("Comment Item ID"), editInvoiceCommentID);
+    cbInvoicePO = Named(new QCheckBox(QStringLiteral("Import Customer Purchase Order Numbers"), invoices.Widget), "cbInvoicePO");
+    invoices.AddWide(cbInvoicePO);
+    cbInvoiceSiteAddress = Named(new QCheckBox(QStringLiteral("Use Site Address on Invoice"), invoices.Widget),
+                                 "cbInvoiceSiteAddress");
+    invoices.AddWide(cbInvoiceSiteAddress);
+    cbInvoiceDefaultPricing = Named(new QCheckBox(QStringLiteral("Force Current Inventory Pricing"), invoices.Widget),
+                                    "cbInvoiceDefaultPricing");
+    invoices.AddWide(cbInvoiceDefaultPricing);
+    cbTaxInclusive = Named(new QCheckBox(QStringLiteral("Is Tax Inclusive"), invoices.Widget), "cbTaxInclusive");
+    invoices.AddWide(cbTaxInclusive);
+    memoInvoiceFilter = Memo(invoices.Widget, "memoInvoiceFilter");
+    invoices.AddMemo(QStringLiteral("Invoices Filter"), memoInvoiceFilter);
+    invoices.End();
+    connect(cbInvoiceType, &QComboBox::currentIndexChanged, this, [this] { cbInvoiceTypePropertiesChange(); });
+
+    TPage receipts = NewPage(pcConfig, "tsReceipts", QStringLiteral("Receipts"));
+    cbPrepayments = Named(new QCheckBox(QStringLiteral("Allow Prepayments (payments without invoice number)"),
+                                        receipts.Widget), "cbPrepayments");
+    receipts.AddWide(cbPrepayments);
+    cbPrepayGLCode = Named(new TLookupCombo(receipts.Widget), "cbPrepayGLCode");
+    cbPrepayGLCode->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    receipts.Add(QStringLiteral("Allocation Code for Prepayments"), cbPrepayGLCode);
+    cbPrepayTaxCode = Named(new TLookupCombo(receipts.Widget), "cbPrepayTaxCode");
+    cbPrepayTaxCode->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    receipts.Add(QStringLiteral("Tax Code for Prepayments"), cbPrepayTaxCode);
+    editReceiptPrefix = Named(new QLineEdit(receipts.Widget), "editReceiptPrefix");
+    editReceiptPrefix->setMaxLength(8);
+    editReceiptPrefix->setFixedWidth(120);
+    receipts.Add(QStringLiteral("Receipt Prefix"), editReceiptPrefix);
+    memoReceiptFilter = Memo(receipts.Widget, "memoReceiptFilter");
+    receipts.AddMemo(QStringLiteral("Receipts Filter"), memoReceiptFilter);
+    receipts.End();
+
+    TPage jobs = NewPage(pcConfig, "tsJobCards", QStringLiteral("Job Cards"));
+    cbJobType = FixedList(jobs.Widget, "cbJobType",
+                          {QStringLiteral("Job"), QStringLiteral("Quotation"), QStringLiteral("Sales Order"),
+                           QStringLiteral("Invoice")});
+    cbJobType->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    jobs.Add(QStringLiteral("Create Jobs as"), cbJobType);
+    memoJobCardFilter = Memo(jobs.Widget, "memoJobCardFilter");
+    jobs.AddMemo(QStringLiteral("Job Cards Filter"), memoJobCardFilter);
+    jobs.End();
+
+    TPage customers = NewPage(pcConfig, "tsCustomers", QStringLiteral("Customers"));
+    cbCustomerCompanies = Named(new QCheckBox(QStringLiteral("Create All Customers as Company Cards"), customers.Widget),
+                                "cbCustomerCompanies");
+    customers.AddWide(cbCustomerCompanies);
+    memoCustomerFilter = Memo(customers.Widget, "memoCustomerFilter");
+    customers.AddMemo(QStringLiteral("Customer Filter"), memoCustomerFilter);
+    customers.End();
+
+    TPage products = NewPage(pcConfig, "tsProducts", QStringLiteral("Products"));
+    memoProductFilter = Memo(products.Widget, "memoProductFilter");
+    products.AddMemo(QStringLiteral("Products Filter"), memoProductFilter);
+    products.End();
+
+    TPage labour = NewPage(pcConfig, "tsLabourCodes", QStringLiteral("Labour Codes"));
+    cbLabourCodesSource = FixedList(labour.Widget, "cbLabourCodesSource", {QStringLiteral("Items"), QStringLiteral("Activities")});
+    cbLabourCodesSource->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    labour.Add(QStringLiteral("Labour Codes are"), cbLabourCodesSource);
+    memoLabourFilter = Memo(labour.Widget, "memoLabourFilter");
+    labour.AddMemo(QStringLiteral("Labour Codes Filter"), memoLabourFilter);
+    labour.End();
+
+    TPage scripts = NewPage(pcConfig, "tsScripts", QStringLiteral("Scripts"));
+    memoScriptFilter = Memo(scripts.Widget, "memoScriptFilter");
+    scripts.AddMemo(QStringLiteral("Scripts Filter"), memoScriptFilter);
+    scripts.End();
+}
+
+TAcctMYOB* TConfigMYOB::Plugin() const
+{
+    return dynamic_cast<TAcctMYOB*>(Account());
+}
+
+void TConfigMYOB::LoadFromAccount()
+{
+    TConfig::LoadFromAccount();
+    TAcctMYOB* p = Plugin();
+    if (!p)
+        return;
+    m_categoriesLoaded = false;
+    editMYOB->setText(p->Application);
+    EditPath->setText(p->DataFile);
+    editUser->setText(p->UserName);
+    editPass->setText(p->Password);
+    cbSQLArchive->setChecked(p->SQLArchiveEnabled);
+    EditSQLArchive->setText(p->SQLArchivePath);
+    cbUseCardID->setChecked(p->UseCardID);
+    cbCheckTransactions->setChecked(p->CheckTransactions);
+    ceDelay->setValue(p->PostingDelay);
+    ceInitSleep->setValue(p->SleepCount);
+    comboCategories->setCurrentIndex(p->CategoryMapping);
+    cbDupPO->setChecked(p->CheckDuplicatePurchaseOrder);
+    cbDupSupInv->setChecked(p->CheckDuplicateSupplierInvoice);
+    memoPurchaseFilter->setPlainText(p->PurchaseFilter);
+    editInvoicePrefix->setText(p->InvoiceNumberPrefix);
+    cbInvoiceStatus->setCurrentIndex(p->InvoiceStatus == QLatin1String("Q") ? 0 : p->InvoiceStatus == QLatin1String("OR") ? 1 : 2);
+    cbInvoiceType->setCurrentIndex(qBound(0, p->InvoiceType, 2));
+    const QString delivery = p->InvoiceDelivery;
+    cbInvoiceDelivery->setCurrentIndex(delivery == QLatin1String("P")   ? 0
+                                       : delivery == QLatin1String("E") ? 1
+                                       : delivery == QLatin1String("B") ? 2
+                                                                        : 3);
+    editInvoiceCommentID->setText(p->InvoiceDescriptionID);
+    cbInvoicePO->setChecked(p->ImportCustomerPO);
+    cbInvoiceSiteAddress->setChecked(p->InvoiceSiteAddress);
+    cbTaxInclusive->setChecked(p->TaxInclusive);
+    memoInvoiceFilter->setPlainText(p->InvoiceFilter);
+    cbPrepayments->setChecked(p->PrepaymentsEnabled);
+    memoReceiptFilter->setPlainText(p->ReceiptFilter);
+    editReceiptPrefix->setText(p->ReceiptPrefix);
+    cbJobType->setCurrentIndex(p->JobType);
+    memoJobCardFilter->setPlainText(p->JobCardFilter);
+    memoCustomerFilter->setPlainText(p->CustomerFilter);
+    cbCustomerCompanies->setChecked(p->CustomersAreCompanies);
+    memoProductFilter->setPlainText(p->ProductFilter);
+    cbLabourCodesSource->setCurrentIndex(qBound(0, p->LabourSource, 1));
+    memoLabourFilter->setPlainText(p->LabourFilter);
+    memoScriptFilter->setPlainText(p->ScriptFilter);
+
+    cbInvoiceDefaultPricing->setEnabled(cbInvoiceType->currentIndex() > 0);
+    cbInvoiceDefaultPricing->setChecked(cbInvoiceDefaultPricing->isEnabled() && p->InvoiceDefaultPricing);
+
+    cbDefaultTaxCode->SetLookup({}, p->DefaultTaxCode);
+    cbRoundingTaxCode->SetLookup({}, p->RoundingTaxCode);
+    cbPrepayTaxCode->SetLookup({}, p->PrepaymentsTaxCode);
+    cbPrepayGLCode->SetLookup({}, p->PrepaymentsGLCode);
+    FrameCategories->SetAccount(p);
+
+    if (!p->Connected()) {
+        pcConfig->setTabVisible(pcConfig->indexOf(tsCategories), false);
+        return;
+    }
+
+    QList<QPair<QString, QString>> taxCodes;
+    if (const std::unique_ptr<TDataSet> rows = p->getDataSet(TTaxCode::StaticClass(), QString())) {
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            TTaxCode code(nullptr, caTarget);
+            p->LoadItem(rows.get(), &code);
+            taxCodes.append({code.CodeID, code.Description});
+        }
+    }
+    cbDefaultTaxCode->SetLookup(taxCodes, p->DefaultTaxCode);
+    cbRoundingTaxCode->SetLookup(taxCodes, p->RoundingTaxCode);
+    cbPrepayTaxCode->SetLookup(taxCodes, p->PrepaymentsTaxCode);
+
+    const std::unique_ptr<TDataSet> accounts = p->getDataSet(TGLCode::StaticClass(), QString());
+    QList<QPair<QString, QString>> accountList;
+    if (accounts) {
+        for (accounts->First(); !accounts->Eof(); accounts->Next())
+            accountList.append({accounts->FieldByName(QStringLiteral("accountnumber"))->AsString(),
+                                accounts->FieldByName(QStringLiteral("accountname"))->AsString()});
+        accounts->First();
+    }
+    cbPrepayGLCode->SetLookup(accountList, p->PrepaymentsGLCode);
+    // Keyed by the account number: the writers read the stored value as one.
+    FrameCategories->LoadCategories(p->Categories, accounts.get(), QStringLiteral("accountnumber"),
+                                    QStringLiteral("accountname"), &p->PaymentTypes);
+    m_categoriesLoaded = true;
+}
+
+void TConfigMYOB::SaveToAccount()
+{
+    TConfig::SaveToAccount();
+    TAcctMYOB* p = Plugin();
+    if (!p)
+        return;
+    p->Application = editMYOB->text();
+    p->DataFile = EditPath->text();
+    p->UserName = editUser->text();
+    p->Password = editPass->text();
+    p->SQLArchiveEnabled = cbSQLArchive->isChecked();
+    p->SQLArchivePath = EditSQLArchive->text();
+    p->UseCardID = cbUseCardID->isChecked();
+    p->CheckTransactions = cbCheckTransactions->isChecked();
+    p->PostingDelay = ceDelay->value();
+    p->SleepCount = int(ceInitSleep->value());
+    // A stored value outside the list selects nothing and stays as it was.
+    if (comboCategories->currentIndex() >= 0)
+        p->CategoryMapping = comboCategories->currentIndex();
+    p->CheckDuplicatePurchaseOrder = cbDupPO->isChecked();
+    p->CheckDuplicateSupplierInvoice = cbDupSupInv->isChecked();
+    p->PurchaseFilter = MemoText(memoPurchaseFilter);
+    p->InvoiceNumberPrefix = editInvoicePrefix->text();
+    const int status = cbInvoiceStatus->currentIndex();
+    p->InvoiceStatus = status == 0 ? QStringLiteral("Q") : status == 1 ? QStringLiteral("OR") : QStringLiteral("I");
+    p->InvoiceType = cbInvoiceType->currentIndex();
+    const int delivery = cbInvoiceDelivery->currentIndex();
+    p->InvoiceDelivery = delivery == 0   ? QStringLiteral("P")
+                         : delivery == 1 ? QStringLiteral("E")
+                         : delivery == 2 ? QStringLiteral("B")
+                                         : QStringLiteral("A");
+    p->InvoiceDescriptionID = editInvoiceCommentID->text();
+    p->ImportCustomerPO = cbInvoicePO->isChecked();
+    p->InvoiceSiteAddress = cbInvoiceSiteAddress->isChecked();
+    p->InvoiceDefaultPricing = cbInvoiceDefaultPricing->isChecked();
+    p->TaxInclusive = cbTaxInclusive->isChecked();
+    p->InvoiceFilter = MemoText(memoInvoiceFilter);
+    p->PrepaymentsEnabled = cbPrepayments->isChecked();
+    p->ReceiptFilter = MemoText(memoReceiptFilter);
+    p->ReceiptPrefix = editReceiptPrefix->text();
+    if (cbJobType->currentIndex() >= 0)
+        p->JobType = cbJobType->currentIndex();
+    p->JobCardFilter = MemoText(memoJobCardFilter);
+    p->CustomerFilter = MemoText(memoCustomerFilter);
+    p->CustomersAreCompanies = cbCustomerCompanies->isChecked();
+    p->ProductFilter = MemoText(memoProductFilter);
+    p->LabourSource = cbLabourCodesSource->currentIndex();
+    p->LabourFilter = MemoText(memoLabourFilter);
+    p->ScriptFilter = MemoText(memoScriptFilter);
+    p->DefaultTaxCode = cbDefaultTaxCode->Value();
+    p->RoundingTaxCode = cbRoundingTaxCode->Value();
+    p->PrepaymentsTaxCode = cbPrepayTaxCode->Value();
+    p->PrepaymentsGLCode = cbPrepayGLCode->Value();
+    // Only a mapping that was shown is written back.
+    if (p->Connected() && m_categoriesLoaded)
+        FrameCategories->SaveCategories(p->Categories, &p->PaymentTypes);
+}
+
+void TConfigMYOB::cxButtonEdit2PropertiesButtonClick()
+{
+    const QString chosen = GetOpenFileName(QStringLiteral("MYOB Executable"), FolderOf(editMYOB->text()),
+                                           QStringLiteral("Programs (*.exe)"));
+    if (!chosen.isEmpty())
+        editMYOB->setText(chosen);
+}
+
+void TConfigMYOB::cxButtonEdit1PropertiesButtonClick()
+{
+    const QString chosen = GetOpenFileName(QStringLiteral("MYOB Data File"), FolderOf(EditPath->text()),
+                                           QStringLiteral("MYOB Data Files (*.myo *.prm *.dat)"));
+    if (!chosen.isEmpty())
+        EditPath->setText(chosen);
+}
+
+void TConfigMYOB::EditSQLArchivePropertiesButtonClick()
+{
+    const QString chosen = GetExistingDirectory(QStringLiteral("SQL Archive Folder"), EditSQLArchive->text());
+    if (!chosen.isEmpty())
+        EditSQLArchive->setText(chosen);
+}
+
+void TConfigMYOB::cbInvoiceTypePropertiesChange()
+{
+    const bool pricing = cbInvoiceType->currentIndex() > 0;
+    if (!pricing)
+        cbInvoiceDefaultPricing->setChecked(false);
+    cbInvoiceDefaultPricing->setEnabled(pricing);
+}

@@ -1,0 +1,485 @@
+// Supplier invoices: a suppinv row with the order lines it invoices, read for the other side and
+// stamped posted; one from the other side received line by line against its purchase order. Also
+// what the shipping-note receipt shares with it: product translation and the order's receiving terms.
+#include "Acct_Vardun.h"
+#include "Acct_Vardun_Jobs.h"
+#include "Conduit_Bill.h"
+#include <cmath>
+
+using vardun_jobs::Commit;
+
+namespace {
+
+const QString kOrders = QStringLiteral("orders");
+const QString kOrdet = QStringLiteral("ordet");
+const QString kSuppinv = QStringLiteral("suppinv");
+const QString kServcard = QStringLiteral("servcard");
+
+QString Trimmed(TDataSet* rows, const char* column)
+{
+    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
+}
+
+double Number(TDataSet* rows, const char* column)
+{
+    return rows->FieldByName(QLatin1String(column))->AsFloat();
+}
+
+// Nearest integer after the nudge, an exact half going to the even neighbour: the nudge first
+// moves a value that prints as a half (10.005, stored just below it) up.
+double Rounded(double value, double scale, double nudge)
+{
+    return std::nearbyint(value * scale + nudge) / scale;
+}
+
+double Cents(double value)
+{
+    return Rounded(value, 100, 1e-8);
+}
+
+double Thousandths(double value)
+{
+    return Rounded(value, 1000, 1e-7);
+}
+
+// The letters after the order number of an order's further supplier invoices: A to Z, then AA, AB ...
+QString BillLetters(int n)
+{
+    QString letters;
+    for (; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
+}
+
+} // namespace
+
+// ---- reading ---------------------------------------------------------------------------------------
+
+bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
+{
+    TBill& b = *bill;
+    const double version = VersionNumber();
+    const qint64 sinvseq = d->FieldByName(QStringLiteral("sinvseq"))->AsLargeInt();
+    b.BillID = Trimmed(d, "sinvno");
+    b.PurchaseID = Trimmed(d, "orderno");
+    b.Date = d->FieldByName(QStringLiteral("sinvdate"))->AsDateTime();
+    b.DueDate = d->FieldByName(QStringLiteral("sinvdued"))->AsDateTime();
+    std::unique_ptr<TDataSet> supplier =
+        ScanView(QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), Trimmed(d, "supplier")), QString());
+    if (!supplier->Eof()) {
+        DataSetToXML(supplier.get(), b.XML().Root().Add(QStringLiteral("SUPPLIER_DETAILS")));
+        LoadCard(supplier.get(), &b.Supplier, LoadSupplierContacts);
+    }
+    b.ExTotal = Cents(Number(d, "sinvtotal"));
+    b.TaxTotal = Cents(Number(d, "sinvtax"));
+    const double freight = Number(d, "sinvfright");
+    double rounding = 0;
+    if (!TryStrToFloat(d->FieldByName(QStringLiteral("rounding"))->AsString(), rounding))
+        rounding = 0;
+    b.IncTotal = VardunCents(b.ExTotal + b.TaxTotal + freight + rounding);
+
+    auto fromOrder = [&](const char* column) {
+        return GetField(kOrders, QLatin1String(column), QStringLiteral("orderno"), b.PurchaseID);
+    };
+    const QString region = fromOrder("region").toString().trimmed();
+    const QString orderTaxCode = fromOrder("taxcode").toString().trimmed();
+    const double orderTaxRate = fromOrder("taxrate").toDouble();
+    const qint64 orderJob = fromOrder("servcardid").toLongLong();
+    auto departmentOf = [&](qint64 job) {
+        if (job != 0 && BillLineDeptFromJob)
+            return GetField(kServcard, QStringLiteral("dept"), QStringLiteral("servcardid"), job).toString().trimmed();
+        return fromOrder("dept").toString().trimmed();
+    };
+
+    QString department = Trimmed(d, "dept");
+    QString freightTaxCode = orderTaxCode;
+    double freightTaxRate = orderTaxRate;
+    std::unique_ptr<TDataSet> rows = ScanView(kOrdet, QStringLiteral("sinvseq=") + VfpInteger(sinvseq), QStringLiteral("seq"));
+    if (rows->Eof()) {
+        if (version < 6.8) {
+            Debug(QStringLiteral("Skipping Bill ") + b.BillID + QStringLiteral(" - Not 6.8 or higher!"));
+        } else if (!IsCategoryActive(department)) {
+            Debug(QStringLiteral("Skipping Bill ") + b.BillID + QStringLiteral(" - Category Code is not Active !"));
+        } else {
+            TMaterialLine* line = b.Lines.Add();
+            line->ID = QStringLiteral("TOTAL");
+            line->TransactionCode = tcPurchaseMaterial;
+            line->CategoryCode = department;
+            line->AccountCode = LineAccountCode(tcPurchaseMaterial, department);
+            line->Description = QStringLiteral("Supplier Invoice Total");
+            line->QtyUsed = 1;
+            line->QtyBilled = 1;
+            line->Price = Number(d, "sinvtotal");
+            line->Total = Thousandths(line->Price);
+            line->Location = region;
+            line->TaxCode = b.PurchaseID.isEmpty() ? Trimmed(d, "sinvtaxc") : orderTaxCode;
+            line->TaxRate = b.PurchaseID.isEmpty() ? Number(d, "sinvtaxr") : orderTaxRate;
+            line->TaxAmount = line->TaxRate * line->Total / 100;
+            freightTaxCode = line->TaxCode;
+            freightTaxRate = line->TaxRate;
+        }
+    } else {
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            DataSetToXML(rows.get(), b.XML().Root().Add(QStringLiteral("ORDET")));
+            const qint64 job = rows->FieldByName(QStringLiteral("servcardid"))->AsLargeInt();
+            const QString lineDepartment = departmentOf(job);
+            if (!IsCategoryActive(lineDepartment)) {
+                Debug(QStringLiteral("Skipping Bill Item ") + Trimmed(rows.get(), "productid")
+                      + QStringLiteral(" - Category Code is not Active !"));
+                continue;
+            }
+            TMaterialLine* line = b.Lines.Add();
+            line->ID = Trimmed(rows.get(), "productid");
+            line->TransactionCode = tcPurchaseMaterial;
+            line->Sequence = rows->FieldByName(QStringLiteral("seq"))->AsInteger();
+            line->CategoryCode = lineDepartment;
+            line->AccountCode = LineAccountCode(tcPurchaseMaterial, lineDepartment, Trimmed(rows.get(), "poaccno"));
+            line->Description = Trimmed(rows.get(), "descrip");
+            line->QtyUsed = Number(rows.get(), "qty");
+            line->QtyBilled = line->QtyUsed;
+            line->Price = Number(rows.get(), "cost");
+            line->TaxCode = Trimmed(rows.get(), "taxcode");
+            line->TaxRate = Number(rows.get(), "taxrate");
+            line->Total = Thousandths(Number(rows.get(), "total"));
+            line->TaxAmount = line->TaxRate * line->Total / 100;
+            line->Location = region;
+            if (job != 0) {
+                line->JobCardID = QString::number(job);
+                line->CustomerID =
+                    GetField(kServcard, QStringLiteral("customerid"), QStringLiteral("servcardid"), job).toString().trimmed();
+            }
+        }
+        department = departmentOf(orderJob);
+    }
+
+    if (!IsCategoryActive(department)) {
+        Debug(QStringLiteral("Freight / Rounding Lines Skipped - Category Code is not active !"));
+    } else if (b.Lines.Count() > 0 && freight != 0) {
+        TMaterialLine* line = b.Lines.Add();
+        line->ID = QStringLiteral("FREIGHT");
+        line->TransactionCode = tcPurchaseFreight;
+        line->CategoryCode = department;
+        line->AccountCode = LineAccountCode(tcPurchaseFreight, department);
+        line->Description = QStringLiteral("Freight");
+        line->QtyUsed = 1;
+        line->QtyBilled = 1;
+        line->Price = freight;
+        line->Total = freight;
+        line->TaxCode = freightTaxCode;
+        line->TaxRate = freightTaxRate;
+        line->TaxAmount = freightTaxRate / 100 * freight;
+        line->Location = region;
+    }
+
+    if (BillsUniquifyOrderNumber) {
+        std::unique_ptr<TDataSet> bills =
+            ScanView(kSuppinv, VfpExact(QStringLiteral("orderno"), b.PurchaseID), QStringLiteral("sinvseq"));
+        int before = 0;
+        for (bills->First(); !bills->Eof(); bills->Next()) {
+            if (bills->FieldByName(QStringLiteral("sinvseq"))->AsLargeInt() == sinvseq)
+                break;
+            ++before;
+        }
+        b.PurchaseID += BillLetters(before);
+    }
+
+    if (b.Lines.Count() == 0) {
+        Debug(QStringLiteral("Bill Rejected - no detail lines found !"));
+        return false;
+    }
+    return true;
+}
+
+// ---- shared with the shipping-note receipt ---------------------------------------------------------
+
+QString TAcctVardun::TranslateProduct(const QString& text)
+{
+    vardun::TVardunServer& server = Server();
+    TVardunTables tables(*this);
+    tables.OpenAs(QStringLiteral("product"), QStringLiteral("p1"), QStringLiteral("productid"));
+    const QString upper = text.toUpper();
+    const QString p1 = QStringLiteral("p1");
+    auto productID = [&] { return server.Vardun_Read(p1, QStringLiteral("productid")).toString().trimmed(); };
+    if (server.Vardun_Locate(p1, VfpExact(QStringLiteral("productid"), upper))) {
+        Debug(QStringLiteral("- TranslateProduct() -> Found PRODUCTID=[%1]").arg(upper));
+        return upper;
+    }
+    if (server.Vardun_Locate(p1, VfpExact(QStringLiteral("alternate"), upper))) {
+        Debug(QStringLiteral("- TranslateProduct() -> Found ALTERNATE=[%1]").arg(upper));
+        return productID();
+    }
+    // Compared as text: "10.0" is below "6.6".
+    if (GetSystemSetting(QStringLiteral("VERSION")).toString() > QLatin1String("6.6")) {
+        if (server.Vardun_Locate(p1, VfpExact(QStringLiteral("barcode"), upper))) {
+            Debug(QStringLiteral("- TranslateProduct() -> Found BARCODE=[%1]").arg(upper));
+            return productID();
+        }
+        return text;
+    }
+    Debug(QStringLiteral("- TranslateProduct() -> No Matches Found - Returning [%1]").arg(text));
+    return text;
+}
+
+TVardunReceiving TAcctVardun::PrepareReceiving()
+{
+    vardun::TVardunServer& server = Server();
+    TVardunReceiving receiving;
+    const QVariant markup = server.Vardun_Read(kOrders, QStringLiteral("pomarkup"));
+    if (markup.isValid())
+        receiving.Markup = (100 + markup.toDouble()) / 100;
+    const qint64 job = server.Vardun_Read(kOrders, QStringLiteral("servcardid")).toLongLong();
+    if (job == 0)
+        return receiving;
+    Debug(QStringLiteral("Looking Up Job Information"));
+    if (GetField(kServcard, QStringLiteral("type"), QStringLiteral("servcardid"), job).toString().trimmed() != QLatin1String("C"))
+        return receiving;
+    Debug(QStringLiteral("Contract Job - Getting First Stage"));
+    TVardunTables tables(*this);
+    tables.OpenAs(QStringLiteral("stages"), QStringLiteral("s1"), QStringLiteral("stage"));
+    if (server.Vardun_Locate(QStringLiteral("s1"), QStringLiteral("servcardid=") + VfpInteger(job))) {
+        receiving.Stage = int(server.Vardun_Read(QStringLiteral("s1"), QStringLiteral("stage")).toLongLong());
+        receiving.StageSeq = int(server.Vardun_Read(QStringLiteral("s1"), QStringLiteral("stageseq")).toLongLong());
+        Debug(QStringLiteral("First Stage is %1 (%2)").arg(receiving.Stage).arg(receiving.StageSeq));
+    }
+    return receiving;
+}
+
+QString TAcctVardun::DefaultProductLocation()
+{
+    const QVariant value = Server().Vardun_vfpfunc(QStringLiteral("v_find(\"defploc\")"));
+    // An unknown setting answers .F.
+    return value.typeId() == QMetaType::Bool ? QString() : value.toString().trimmed();
+}
+
+// ---- writing ---------------------------------------------------------------------------------------
+
+namespace {
+
+// At least 0.01 of it: a smaller quantity is not received.
+bool HasQuantity(double quantity)
+{
+    return std::trunc(quantity * 100) != 0;
+}
+
+// Quantities as Vardun keeps them: two decimals.
+bool SameQuantity(double a, double b)
+{
+    return std::llround(a * 100) == std::llround(b * 100);
+}
+
+QVariant DateValue(TDateTime date)
+{
+    // Without a date Vardun takes today's.
+    return date == 0 ? QVariant() : QVariant(DateTimeToQDate(date));
+}
+
+} // namespace
+
+bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
+{
+    Errors().Clear();
+    vardun::TVardunServer& server = Server();
+    TVardunTables tables(*this);
+    for (const char* table : {"orders", "xfer", "customer", "suppinv", "ordet", "product"})
+        tables.Open(QLatin1String(table));
+    const QString defaultLocation = DefaultProductLocation();
+    auto catalogue = [&](int code) { Errors().AddCopy(ErrorCatalogue().FindByCode(code)); };
+    auto isFreight = [](const TMaterialLine* line) { return line->TransactionCode == tcPurchaseFreight; };
+    const QString order = VfpExact(QStringLiteral("orderno"), bill->PurchaseID);
+    auto product = [&](const QString& id) { return TranslateProduct(id).toUpper(); };
+    auto receivedLine = [&](const QString& p, double quantity) {
+        return order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p)
+               + QStringLiteral(" and recdate#{} and sinvseq=0 and qty=") + Format(QStringLiteral("%.2f"), {quantity});
+    };
+    auto unreceivedLine = [&](const QString& p) {
+        return order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p) + QStringLiteral(" and recdate={}");
+    };
+
+    bool receivable = false;
+    for (const auto& line : bill->Lines)
+        receivable = receivable || (!isFreight(line.get()) && HasQuantity(line->QtyBilled));
+    std::unique_ptr<TDataSet> duplicates =
+        ScanView(kSuppinv,
+                 VfpExact(QStringLiteral("sinvno"), bill->BillID) + QStringLiteral(" and ")
+                     + VfpExact(QStringLiteral("supplier"), bill->Supplier.CardID),
+                 QString());
+    const QString cardID = bill->Supplier.CardID.trimmed().toUpper();
+    if (!duplicates->Eof()) {
+        catalogue(505);
+    } else if (!receivable) {
+        // Freight alone has no order line to be received on: it would be recorded nowhere.
+        catalogue(506);
+    } else if (!server.Vardun_Locate(kOrders, order)) {
+        catalogue(500);
+    } else if (server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed().toUpper() != cardID) {
+        catalogue(501);
+    } else if (server.Vardun_Read(kOrders, QStringLiteral("closed")).toBool()) {
+        catalogue(502);
+    } else if (server.Vardun_Read(kOrders, QStringLiteral("hold")).toBool()) {
+        catalogue(503);
+    } else if (BillAuthorisation
+               && server.Vardun_Read(kOrders, QStringLiteral("authorised")).typeId() != QMetaType::QDate) {
+        catalogue(504);
+    } else if (BillsRequireDelivery) {
+        for (int i = 0; i < bill->Lines.Count(); ++i) {
+            const TMaterialLine* line = bill->Lines[i];
+            if (!isFreight(line) && !server.Vardun_Locate(kOrdet, receivedLine(product(line->ID), line->QtyBilled)))
+                Errors().Add(507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
+        }
+    }
+    if (Errors().Count() > 0)
+        return false;
+
+    TAllOrNothing rows(server);
+    const TVardunReceiving receiving = PrepareReceiving();
+    const QString supplier = server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed();
+    const QVariant sporec = server.Vardun_Read(kOrders, QStringLiteral("sporec"));
+    const QVariant date = DateValue(bill->Date);
+    double freight = 0;
+    for (const auto& line : bill->Lines)
+        if (isFreight(line.get()))
+            freight += line->Total;
+    QVariant mode = BillsRequireDelivery ? 2 : 1;
+    auto set = [&](const char* column, const QVariant& value) { server.Vardun_Replace(kOrdet, QLatin1String(column), value); };
+    auto seqOfLine = [&] { return server.Vardun_Read(kOrdet, QStringLiteral("seq")).toLongLong(); };
+    auto record = [&](qint64 seq, bool invoice, double& lineFreight) {
+        QVariantList args{seq,   date,  date,       date,          bill->BillID, invoice, mode,  QString(),
+                          false, sporec, QString(), lineFreight,   true,         false,   false, false};
+        server.CallMethod(QStringLiteral("vardun_recordet"), args);
+        mode = args[6];
+        lineFreight = args[11].toDouble();
+    };
+
+    for (int i = 0; i < bill->Lines.Count(); ++i) {
+        const TMaterialLine* line = bill->Lines[i];
+        const double quantity = line->QtyBilled;
+        if (isFreight(line) || !HasQuantity(quantity))
+            continue;
+        const QString p = product(line->ID);
+        Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
+        double ordered = quantity;
+        QString description, taxCode, siteID;
+        double cost = 0, price = 0, taxRate = 0;
+        qint64 job = 0;
+        if (BillsRequireDelivery) {
+            // Two lines of one product and quantity both passed the check on the same order line.
+            if (!server.Vardun_Locate(kOrdet, receivedLine(p, quantity))) {
+                tables.Revert();
+                Errors().Add(507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
+                return false;
+            }
+        } else {
+            if (!server.Vardun_Locate(kOrdet, unreceivedLine(p))) {
+                Debug(Format(QStringLiteral("Cannot Find [%s - %s] - Appending ..."), {bill->PurchaseID, p}));
+                server.Vardun_Append(kOrdet);
+                set("orderno", bill->PurchaseID);
+                set("productid", p);
+                set("stage", receiving.Stage);
+                set("stageseq", receiving.StageSeq);
+            } else {
+                Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."), {bill->PurchaseID, p}));
+                auto read = [&](const char* column) { return server.Vardun_Read(kOrdet, QLatin1String(column)); };
+                description = read("descrip").toString().trimmed();
+                cost = read("cost").toDouble();
+                price = read("price").toDouble();
+                ordered = read("qty").toDouble();
+                taxCode = read("taxcode").toString().trimmed();
+                taxRate = read("taxrate").toDouble();
+                const QString location = read("location").toString().trimmed();
+                job = read("servcardid").toLongLong();
+                siteID = read("siteid").toString().trimmed();
+                Debug(Format(QStringLiteral("Desc [%s], Cost [%.2f], Price [%.2f], Qty [%.2f], Tax [%s], Loc [%s], "
+                                            "Job [%d], Site [%s]"),
+                             {description, cost, price, ordered, taxCode, location, job, siteID}));
+            }
+            Debug(QStringLiteral("Updating Order Line ..."));
+            set("descrip", line->Description);
+            set("origcost", line->Price);
+            set("cost", line->Price);
+            set("price", line->Price * receiving.Markup);
+            set("discount", 0);
+            set("taxcode", line->TaxCode);
+            set("taxrate", line->TaxRate);
+            set("total", line->Total - line->TaxAmount);
+            set("location", defaultLocation);
+            set("acostojob", true);
+            set("qty", quantity);
+            Commit(server, kOrdet);
+        }
+
+        const qint64 seq = seqOfLine();
+        Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {seq, freight}));
+        record(seq, true, freight);
+
+        if (BillsRequireDelivery || SameQuantity(ordered, quantity))
+            continue;
+        Debug(Format(QStringLiteral("[%s - %s] : %.2f Received <> %.2f Ordered - Splitting Line ..."),
+                     {bill->PurchaseID, p, quantity, ordered}));
+        const double rest = std::fabs(ordered - quantity);
+        server.Vardun_Append(kOrdet);
+        set("orderno", bill->PurchaseID);
+        set("productid", p);
+        set("descrip", description);
+        set("qty", rest);
+        set("cost", cost);
+        set("price", price);
+        set("total", rest * cost);
+        set("taxcode", taxCode);
+        // Its code without its rate would carry no tax when the rest is invoiced as it stands.
+        set("taxrate", taxRate);
+        set("servcardid", job);
+        set("siteid", siteID);
+        set("location", defaultLocation);
+        set("acosttojob", true);
+        Commit(server, kOrdet);
+        if (ordered > quantity) {
+            const qint64 restSeq = seqOfLine();
+            Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {restSeq, freight}));
+            double none = 0;
+            record(restSeq, false, none);
+        }
+    }
+
+    // The supplier invoice the lines went to, whatever row the receipt left current.
+    if (!server.Vardun_Locate(kSuppinv, VfpExact(QStringLiteral("sinvno"), bill->BillID) + QStringLiteral(" and ")
+                                            + VfpExact(QStringLiteral("supplier"), supplier))) {
+        tables.Revert();
+        catalogue(506);
+        return false;
+    }
+    key = server.Vardun_Read(kSuppinv, QStringLiteral("sinvseq")).toString().trimmed();
+    version = server.Vardun_Read(kSuppinv, QStringLiteral("rev")).toString().trimmed();
+
+    Debug(QStringLiteral("Checking to see if any unreceived items remain on order ... "));
+    server.Vardun_Filter(kOrdet, order + QStringLiteral(" and recdate={}"));
+    const qint64 unreceived = server.Vardun_Count(kOrdet);
+    server.Vardun_Filter(kOrdet, QString());
+    if (unreceived != 0) {
+        Debug(QStringLiteral("- Unreceived Items Found - Leaving Open ..."));
+    } else {
+        Debug(QStringLiteral("- No Items Found - Closing ..."));
+        server.Vardun_Replace(kOrders, QStringLiteral("closed"), true);
+        Commit(server, kOrders);
+    }
+    rows.Release();
+    return true;
+}
+
+bool TAcctVardun::MarkBillPosted(TBill* bill)
+{
+    if (!bill->IsOriginSide() && !MarkIncomingBillsAsPosted)
+        return false;
+    qint64 seq = 0;
+    if (!TryStrToInt64(bill->KeyData().trimmed(), seq) || seq < 0)
+        return false;
+    vardun::TVardunServer& server = Server();
+    TVardunTables tables(*this);
+    tables.Open(kSuppinv);
+    if (!server.Vardun_Locate(kSuppinv, QStringLiteral("sinvseq=") + VfpInteger(seq)))
+        return false;
+    server.Vardun_Replace(kSuppinv, QStringLiteral("sinvposted"), Now());
+    const bool marked = server.Vardun_TableUpdate(kSuppinv);
+    if (!marked)
+        tables.Revert();
+    return marked;
+}

@@ -1,0 +1,132 @@
+// Cost-of-goods-sold entries: an unposted part line of a job (sevdetl) valued at cost, dated by the
+// COGSType option, and the posted stamp of its line.
+#include "Acct_Vardun_Jobs.h"
+
+using namespace vardun_jobs;
+
+namespace {
+
+const QString kSevdetl = QStringLiteral("sevdetl");
+const QString kServcard = QStringLiteral("servcard");
+const QString kProduct = QStringLiteral("product");
+
+QString Trimmed(TDataSet* rows, const char* column)
+{
+    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
+}
+
+// What the line is: the first line of its description that is not blank (the last one counts even
+// when it is), else the product, else "Unknown Product".
+QString ProductText(TDataSet* row)
+{
+    QStringList lines = TextToLines(Trimmed(row, "descrip"));
+    while (lines.size() >= 2 && lines.first().trimmed().isEmpty())
+        lines.removeFirst();
+    const QString first = lines.isEmpty() ? QString() : lines.first().trimmed();
+    if (!first.isEmpty())
+        return first;
+    const QString product = Trimmed(row, "productid");
+    return product.isEmpty() ? QStringLiteral("Unknown Product") : product;
+}
+
+// A date column read through getfield: its day number, 0 when empty.
+TDateTime DateValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QDate)
+        return QDateToDateTime(value.toDate());
+    if (value.typeId() == QMetaType::QDateTime)
+        return QDateTimeToDateTime(value.toDateTime());
+    return 0;
+}
+
+QString DateText(TDateTime value)
+{
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), value);
+}
+
+} // namespace
+
+bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
+{
+    bool result = true;
+    const QString productID = Trimmed(row, "productid");
+    const double qty = row->FieldByName(QStringLiteral("qty"))->AsFloat();
+    entry->JobCardID = Trimmed(row, "servcardid");
+    entry->SequenceID = row->FieldByName(QStringLiteral("seq"))->AsInteger();
+    const qint64 job = IntegerOr(entry->JobCardID, 0);
+    entry->Customer.CardID =
+        GetField(kServcard, QStringLiteral("customerid"), QStringLiteral("servcardid"), job).toString().trimmed();
+    entry->Description = Format(QStringLiteral("%.2f x %s"), {qty, ProductText(row)});
+    entry->Location = row->FieldByName(QStringLiteral("location"))->AsString();
+    entry->CategoryCode = entry->JobCardID.isEmpty()
+                              ? QString()
+                              : GetField(kServcard, QStringLiteral("dept"), QStringLiteral("servcardid"), job).toString().trimmed();
+    if (!IsCategoryActive(entry->CategoryCode)) {
+        Debug(Format(QStringLiteral("Seq #%s has an inactive Category (%s)"), {entry->KeyData(), entry->CategoryCode}));
+        result = false;
+    }
+
+    entry->Amount = row->FieldByName(QStringLiteral("cost"))->AsFloat() * qty;
+    auto account = [&](const char* column, TTransactionCode code, const char* failure) {
+        try {
+            const QString own =
+                GetField(kProduct, QLatin1String(column), QStringLiteral("productid"), productID).toString().trimmed();
+            return LineAccountCode(code, entry->CategoryCode, own);
+        } catch (const std::exception&) {
+            Debug(QLatin1String(failure) + productID + QLatin1Char(')'));
+            return QString();
+        }
+    };
+    entry->COGSAccountCode = account("cogsaccno", tcCOGS, "Error Retrieving COGS Account # for Product (");
+    entry->InventoryAccountCode =
+        account("invasset", tcPurchaseMaterial, "Error Retrieving Inventory Account # for Product (");
+
+    entry->Date = row->FieldByName(QStringLiteral("date"))->AsDateTime();
+    if (COGSType == ctImmediate)
+        return result;
+    const TDateTime completed =
+        COGSType == ctLastInvoice
+            ? 0
+            : DateValue(GetField(kServcard, QStringLiteral("datecomp"), QStringLiteral("servcardid"), job));
+    if (completed > 0) {
+        entry->Date = completed;
+        return result;
+    }
+    if (COGSType == ctEndOfJob) {
+        Debug(Format(QStringLiteral("Seq #%s is on an open job (%s)"), {entry->KeyData(), entry->JobCardID}));
+        return false;
+    }
+    TDateTime lastInvoice = 0;
+    std::unique_ptr<TDataSet> invoices =
+        ScanView(QStringLiteral("select max(invdate) as invdate from invoices where servcardid=") + VfpInteger(job),
+                 QString(), QString());
+    if (!invoices->Eof())
+        lastInvoice = invoices->FieldByName(QStringLiteral("invdate"))->AsDateTime();
+    if (lastInvoice >= entry->Date) {
+        entry->Date = lastInvoice;
+        return result;
+    }
+    if (COGSType == ctLastInvoice)
+        Debug(Format(QStringLiteral("Seq #%s is after the last invoice (%s) for job (%s)"),
+                     {entry->KeyData(), DateText(lastInvoice), entry->JobCardID}));
+    else
+        Debug(Format(QStringLiteral("Seq #%s is on an open job (%s) and after last invoice (%s)"),
+                     {entry->KeyData(), entry->JobCardID, DateText(lastInvoice)}));
+    return false;
+}
+
+bool TAcctVardun::MarkCOGSPosted(TCOGS* entry)
+{
+    if (!entry->IsOriginSide())
+        return false;
+    vardun::TVardunServer& server = Server();
+    TVardunTables tables(*this);
+    tables.Open(kSevdetl);
+    if (!server.Vardun_Locate(kSevdetl, QStringLiteral("seq=") + VfpInteger(IntegerOr(entry->KeyData(), -1))))
+        return false;
+    server.Vardun_Replace(kSevdetl, QStringLiteral("posted"), Now().date());
+    if (server.Vardun_vfpfunc(QStringLiteral("tableupdate(.f.,.t.,\"sevdetl\")")).toBool())
+        return true;
+    tables.Revert();
+    return false;
+}

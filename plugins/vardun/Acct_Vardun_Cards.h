@@ -1,0 +1,12 @@
+#pragma once
+// What a card's load reads besides the card's own row: the days of its terms, the row of a billing
+// card of its own and its further contacts. Read once, they fill any number of copies of the card
+// (the invoices of one customer within a scan).
+#include "DataSet.h"
+#include <memory>
+
+struct TVardunCardRows {
+    int TermsDays = 0;
+    std::unique_ptr<TDataSet> Billing;    // only when the billing card is another card
+    std::unique_ptr<TDataSet> Contacts;   // only when the contacts are loaded
+};

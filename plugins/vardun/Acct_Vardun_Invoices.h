@@ -1,0 +1,73 @@
+#pragma once
+// The values an invoice's lines take from its job, and what one invoice scan reads once instead of
+// once per invoice: the system settings the loader consults; the header, job and part, labour and
+// stage lines of every unposted invoice; the customers loaded so far. Acct_Vardun_Invoices.cpp
+// uses both.
+#include "Acct_Vardun_Cards.h"
+#include "DataSet.h"
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+struct TVardunInvoiceJob {
+    QString Department;
+    QString TaxCode;
+    double TaxRate = 0;
+    QString Location;   // the job's default location
+};
+
+class TVardunInvoiceScan {
+public:
+    struct TSettings {
+        double Version = 0;        // the first five characters of VERSION as a number
+        QString LabourProductType; // PRODLABTYPE
+        QString DeliveryFeePart;   // DELFEEPART, empty for "FALSE"
+        QString ServiceFeePart;    // SFEEPART, empty for "FALSE"
+        bool QuoteIncludesPartsAndLabour = false;   // v_find("quoteincpl")
+        bool QuotedPartsTaxed = false;              // V_FIND("QPARTS1TAX")
+        bool QuoteIncludesFees = false;             // v_find("quoteinc")
+    };
+
+    // Rows fetched at once, and the row numbers of each key (an invoice or job number) in the order
+    // a view of that key alone would give them.
+    struct TRows {
+        std::unique_ptr<TDataSet> Rows;
+        QHash<qint64, QList<int>> ByKey;
+
+        // A column by its name, looked up once: every invoice reads the same few.
+        TField* Field(const char* column)
+        {
+            const auto found = m_fields.find(column);
+            if (found != m_fields.end())
+                return found->second;
+            TField* field = Rows->FieldByName(QLatin1String(column));
+            m_fields.emplace(column, field);
+            return field;
+        }
+
+    private:
+        std::unordered_map<std::string_view, TField*> m_fields;   // names are the callers' literals
+    };
+
+    // A customer as the first invoice of the scan that names it loaded it.
+    struct TCustomerCopy {
+        std::unique_ptr<TDataSet> Row;   // no row when Vardun has no such customer
+        TVardunCardRows CardRows;
+        bool PostingDisabled = false;
+    };
+
+    std::optional<TSettings> Settings;
+    bool Fetched = false;   // tried once; after a failure Headers stays empty
+    TRows Headers;          // by invoice number: the invoices the rows below cover
+    TRows Jobs;             // by job number
+    TRows Parts;
+    TRows Labour;
+    TRows Stages;
+    QHash<QString, std::shared_ptr<TCustomerCopy>> Customers;   // by customer ID
+
+    bool Covers(qint64 invoice) const { return Headers.ByKey.contains(invoice); }
+};

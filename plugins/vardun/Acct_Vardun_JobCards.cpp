@@ -1,0 +1,215 @@
+// Job cards read from servcard: the header, the customer, billing account and site cards, and, as the
+// options ask, the job's tasks, equipment, quoted parts, parts and labour lines.
+#include "Acct_Vardun_Jobs.h"
+#include "Conduit_JobCard.h"
+
+using namespace vardun_jobs;
+
+namespace {
+
+const QString kCustomerColumns = QStringLiteral(
+    "select customerid,orgname,taxcode,defterms,abn,credlimit,custtype,status,firstname,middlename,lastname,"
+    "workphone,phonenum,fax,mobile,email,conttitle,address,city,state,postalcode,country,area,map_ref,"
+    "billcust,billadd from customer");
+
+QString Trimmed(TDataSet* rows, const char* column)
+{
+    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
+}
+
+double Float(TDataSet* rows, const char* column)
+{
+    return rows->FieldByName(QLatin1String(column))->AsFloat();
+}
+
+TDateTime Date(TDataSet* rows, const char* column)
+{
+    return rows->FieldByName(QLatin1String(column))->AsDateTime();
+}
+
+// A time text of the row as a date-time; 0 when empty or unreadable.
+TDateTime StartTime(TDataSet* rows, const char* column)
+{
+    TDateTime value = 0;
+    const QString text = Trimmed(rows, column);
+    return !text.isEmpty() && TryStrToDateTime(text, value) ? value : 0;
+}
+
+void ReadMaterial(TDataSet* d, TMaterialLine* line)
+{
+    line->TransactionCode = tcSalesMaterial;
+    line->Sequence = d->FieldByName(QStringLiteral("seq"))->AsInteger();
+    line->Date = Date(d, "date");
+    line->EmployeeID = Trimmed(d, "employeeid");
+    line->ID = Trimmed(d, "productid");
+    line->Description = Trimmed(d, "descrip");
+    line->QtyUsed = Float(d, "qty");
+    line->QtyBilled = line->QtyUsed;
+    line->Cost = Float(d, "cost");
+    line->Price = Float(d, "price");
+    line->TaxCode = Trimmed(d, "taxcode");
+    line->TaxRate = Float(d, "taxrate");
+    line->TaxAmount = Float(d, "taxamt");
+}
+
+void ReadLabour(TDataSet* d, TLabourLine* line)
+{
+    line->TransactionCode = tcSalesLabour;
+    line->Sequence = d->FieldByName(QStringLiteral("seq"))->AsInteger();
+    line->Date = Date(d, "date");
+    line->EmployeeID = Trimmed(d, "employeeid");
+    line->ID = Trimmed(d, "type");
+    line->QtyUsed = Float(d, "hours");
+    line->QtyBilled = Float(d, "bill");
+    line->Cost = Float(d, "cost");
+    line->Price = Float(d, "rate");
+    line->TaxCode = Trimmed(d, "taxcode");
+    line->TaxRate = Float(d, "taxrate");
+    line->TaxAmount = Float(d, "taxamt");
+}
+
+} // namespace
+
+void TAcctVardun::LoadJobSite(TDataSet* d, TCard* site)
+{
+    TContact& contact = site->PrimaryContact;
+    site->OrgName = Trimmed(d, "company");
+    contact.DeliveryAddress.Street = TextToLines(Trimmed(d, "billing"));
+    contact.DeliveryAddress.City = Trimmed(d, "sitesub");
+    contact.DeliveryAddress.PostCode = Trimmed(d, "sitepcode");
+    contact.DeliveryAddress.State = Trimmed(d, "sitestate");
+    contact.Name.SetFull(Trimmed(d, "contact"));
+    contact.Mobile = Trimmed(d, "mobile");
+    contact.Phone1 = Trimmed(d, "workphone");
+    contact.Fax = Trimmed(d, "fax");
+    contact.Email = Trimmed(d, "email");
+}
+
+bool TAcctVardun::LoadJobCard(TDataSet* d, TJobCard* job)
+{
+    job->JobCardID = Trimmed(d, "servcardid");
+    job->OrderNumber = Trimmed(d, "ordernumbe");
+    job->JobDate = Date(d, "jobdate");
+    job->Date = Date(d, "date");
+    job->StartTime1 = StartTime(d, "start1");
+    job->StartTime2 = StartTime(d, "start2");
+    job->JobType = Trimmed(d, "jobtype");
+    job->ServiceCode = Trimmed(d, "servicecod");
+    job->CompletedDate = Date(d, "datecomp");
+    const TField* employee = d->FindField(JobCardEmployeeField.trimmed());
+    if (!employee)
+        employee = d->FieldByName(QStringLiteral("employeeid"));
+    job->Employee.EmployeeID = employee->AsString().trimmed();
+    job->DepartmentCode = Trimmed(d, "dept");
+    job->StatusCode = Trimmed(d, "statuscode");
+    job->Reference = Trimmed(d, "reference");
+    job->FaultCode = Trimmed(d, "fault");
+    job->RepairCode = Trimmed(d, "action");
+    job->PriorityCode = Trimmed(d, "priority");
+    job->CustomerReference = Trimmed(d, "custref");
+    job->JobName = Trimmed(d, "jobname");
+    job->PartsTotal = Float(d, "parts");
+    job->LabourTotal = Float(d, "labour");
+    job->QuotedPartsCost = Float(d, "estpartcst");
+    job->QuotedPartsTotal = Float(d, "qparts");
+    job->QuotedLabourTotal = Float(d, "qlabour");
+    job->DeliveryFee = Float(d, "delivery");
+    job->Servicefee = Float(d, "servicefee");
+    job->TaxCode = Trimmed(d, "taxcode");
+    job->TaxRate = Float(d, "taxrate");
+    job->TaxAmount = Float(d, "taxamt");
+    job->JobTotal = Float(d, "sctotal");
+    job->ServiceRequested = TextToLines(Trimmed(d, "servreques"));
+    job->WorkPerformed = TextToLines(Trimmed(d, "workperf"));
+
+    job->Customer.SetAction(job->Action());
+    job->Account.SetAction(job->Action());
+    job->Site.SetAction(job->Action());
+    auto card = [&](const QString& id) { return ScanView(kCustomerColumns, VfpExact(QStringLiteral("customerid"), id), QString()); };
+    const QString customerID = Trimmed(d, "customerid");
+    const QString billID = Trimmed(d, "billcust");
+    const QString siteID = Trimmed(d, "siteid");
+    {
+        std::unique_ptr<TDataSet> customer = card(customerID);
+        if (!customer->Eof())
+            LoadItem(customer.get(), &job->Customer);
+        std::unique_ptr<TDataSet> other;
+        TDataSet* account = customer.get();
+        if (billID != customerID) {
+            other = card(billID);
+            account = other.get();
+        }
+        if (!account->Eof())
+            LoadItem(account, &job->Account);
+        if (siteID.isEmpty()) {
+            LoadJobSite(d, &job->Site);
+        } else {
+            std::unique_ptr<TDataSet> site;
+            TDataSet* siteRows = customer.get();
+            if (siteID != customerID) {
+                site = card(siteID);
+                siteRows = site.get();
+            }
+            if (!siteRows->Eof())
+                LoadItem(siteRows, &job->Site);
+        }
+    }
+
+    const qint64 number = IntegerOr(job->JobCardID, 0);
+    auto lines = [&](const QString& text, const QString& condition, const char* element, auto read) {
+        std::unique_ptr<TDataSet> rows = ScanView(text, condition, condition.isEmpty() ? QString() : QStringLiteral("seq"));
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            DataSetToXML(rows.get(), job->XML().Root().Add(QLatin1String(element)));
+            read(rows.get());
+        }
+    };
+    const QString ofJob = QStringLiteral("servcardid=%1").arg(number);
+
+    job->Tasks.Clear();
+    if (JobCardLoadTasks)
+        lines(QStringLiteral("select servcardid,stage,0 as varno,descrip from stages where servcardid=%1 union "
+                             "select servcardid,stage,varno,descrip from variatio where servcardid=%1")
+                  .arg(number),
+              QString(), "TASK", [&](TDataSet* r) {
+                  TTaskLine* task = job->Tasks.Add();
+                  task->JobCardID = r->FieldByName(QStringLiteral("servcardid"))->AsString();
+                  task->TaskID = QStringLiteral("%1.%2.%3")
+                                     .arg(r->FieldByName(QStringLiteral("servcardid"))->AsLargeInt())
+                                     .arg(r->FieldByName(QStringLiteral("stage"))->AsLargeInt())
+                                     .arg(r->FieldByName(QStringLiteral("varno"))->AsLargeInt());
+                  task->Description = r->FieldByName(QStringLiteral("descrip"))->AsString();
+              });
+
+    job->Equipment.Clear();
+    if (JobCardLoadEquipment)
+        lines(QStringLiteral("sevitems"), ofJob, "EQUIPMENT", [&](TDataSet* r) {
+            TEquipmentLine* line = job->Equipment.Add();
+            line->TransactionCode = tcSalesAsset;
+            line->Sequence = r->FieldByName(QStringLiteral("seq"))->AsInteger();
+            line->ID = Trimmed(r, "productid");
+            line->Description = Trimmed(r, "descrip");
+            const qint64 item = r->FieldByName(QStringLiteral("itemseq"))->AsLargeInt();
+            line->QtyUsed = item != 0 ? GetField(QStringLiteral("maindetl"), QStringLiteral("qty"), QStringLiteral("itemseq"), item).toDouble()
+                                      : Float(r, "qty");
+            line->FaultCode = Trimmed(r, "fault");
+            line->RepairCode = Trimmed(r, "action");
+            line->AssetNo = Trimmed(r, "assetno");
+            line->SerialNo = Trimmed(r, "serialnum");
+            line->Model = Trimmed(r, "model");
+            line->SetCounter(0, r->FieldByName(QStringLiteral("counter1"))->AsInteger());
+            line->SetCounter(1, r->FieldByName(QStringLiteral("counter2"))->AsInteger());
+            line->SetCounter(2, r->FieldByName(QStringLiteral("counter3"))->AsInteger());
+        });
+
+    if (JobCardLoadDetail) {
+        job->QuotedParts.Clear();
+        lines(QStringLiteral("sevdetl"), QStringLiteral("(%1) and (quote = .T.)").arg(ofJob), "QUOTEDPART",
+              [&](TDataSet* r) { ReadMaterial(r, job->QuotedParts.Add()); });
+        job->Parts.Clear();
+        lines(QStringLiteral("sevdetl"), QStringLiteral("(%1) and (quote # .T.)").arg(ofJob), "PART",
+              [&](TDataSet* r) { ReadMaterial(r, job->Parts.Add()); });
+        job->Labour.Clear();
+        lines(QStringLiteral("time"), ofJob, "LABOUR", [&](TDataSet* r) { ReadLabour(r, job->Labour.Add()); });
+    }
+    return true;
+}

@@ -1,0 +1,187 @@
+// Products (the product table, the picture in producti) and scripts (named texts in scripts).
+#include "Acct_Vardun.h"
+#include "VardunServer.h"
+#include "Conduit_Product.h"
+#include "Conduit_Script.h"
+#include "Format.h"
+
+namespace {
+
+const QString kProduct = QStringLiteral("product");
+const QString kPicture = QStringLiteral("producti");
+const QString kScripts = QStringLiteral("scripts");
+const QString kProductID = QStringLiteral("productid");
+constexpr int kSellPrices = 5;
+
+QString Trimmed(TDataSet* rows, const char* column)
+{
+    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
+}
+
+} // namespace
+
+bool TAcctVardun::LoadProduct(TDataSet* d, TProduct* product)
+{
+    product->ID = Trimmed(d, "productid");
+    product->Description = Trimmed(d, "descrip");
+    product->BarCode = Trimmed(d, "barcode");
+    product->UOM = Trimmed(d, "uom");
+    product->CostPrice = d->FieldByName(QStringLiteral("cost"))->AsFloat();
+    product->CostTaxCode = Trimmed(d, "putaxcode");
+    product->SetProductCode(0, Trimmed(d, "prodtype"));
+    const QString subType = Trimmed(d, "prodsubtyp");
+    if (!subType.isEmpty())
+        product->SetProductCode(1, subType);
+    product->Notes = Trimmed(d, "comment");
+    for (int i = 0; i < kSellPrices; ++i)
+        product->SetSellPrice(i, d->FieldByName(QStringLiteral("price%1").arg(i + 1))->AsFloat());
+    product->SellTaxCode = Trimmed(d, "taxcode");
+    const TField* nonStock = d->FieldByName(QStringLiteral("nonstock"));
+    product->NonStock = nonStock->DataType() == ftBoolean ? nonStock->AsBoolean() : nonStock->AsInteger() != 0;
+    product->Image = GetField(kPicture, QStringLiteral("image"), kProductID, product->ID).toString();
+    const QString urlField = ProductURLField.trimmed();
+    if (!urlField.isEmpty())
+        if (const TField* url = d->FindField(urlField))
+            product->URL = url->AsString();
+    return true;
+}
+
+// A product not linked yet comes with an empty key: it is looked for by the key it would be written
+// with, so that a product Vardun already holds is updated rather than added a second time. The key
+// handed back is the key column's value, the one the scan reads and the update and delete look for.
+bool TAcctVardun::WriteProduct(TProduct* product, const QString& givenKey, QString& key, QString& version)
+{
+    const QString keyField = VfpName(ProductKeyField);
+    const bool ownKeyField = keyField.toUpper() != QLatin1String("PRODUCTID");
+    const QString wanted = givenKey.trimmed().isEmpty() ? product->KeyData() : givenKey;
+
+    vardun::TVardunServer& server = Server();
+    TVardunTables tables(*this);
+    tables.Open(kProduct);
+    bool writeAll = !ProductFieldFiltering;
+    if (wanted.trimmed().isEmpty() || !server.Vardun_Locate(kProduct, VfpExact(keyField, wanted))) {
+        QString id = product->ID;
+        if (ownKeyField && id.trimmed().isEmpty())
+            id = product->KeyData();
+        // A blank key or ID would be found again by the next product without one and overwritten.
+        if (product->KeyData().trimmed().isEmpty() || (ownKeyField && id.trimmed().isEmpty())) {
+            Errors().Add(-1, QStringLiteral("The product has no ID"));
+            return false;
+        }
+        writeAll = true;
+        server.Vardun_Append(kProduct);
+        server.Vardun_Replace(kProduct, keyField, product->KeyData());
+        if (ownKeyField)
+            server.Vardun_Replace(kProduct, kProductID, id);
+    }
+
+    auto set = [&](const QVariant& value, const QString& column) {
+        SetField(ProductFieldList, kProduct, writeAll, value, column);
+    };
+    set(product->Description, QStringLiteral("descrip"));
+    set(product->BarCode, QStringLiteral("barcode"));
+    set(product->UOM, QStringLiteral("uom"));
+    set(product->GetProductCode(0), QStringLiteral("prodtype"));
+    set(product->CostPrice, QStringLiteral("cost"));
+    // Versions compare as text, as Vardun's own do: "10.0" is below "6.6".
+    if (GetSystemSetting(QStringLiteral("VERSION")).toString() > QLatin1String("6.6"))
+        set(product->CostTaxCode, QStringLiteral("putaxcode"));
+    for (int i = 0; i < kSellPrices; ++i)
+        set(product->GetSellPrice(i), QStringLiteral("price%1").arg(i + 1));
+    set(product->SellTaxCode, QStringLiteral("taxcode"));
+    set(product->NonStock, QStringLiteral("nonstock"));
+    const QString urlField = ProductURLField.trimmed();
+    if (!urlField.isEmpty())
+        set(product->URL, urlField);
+    if (!server.Vardun_TableUpdate(kProduct))
+        throw EVardunError(QStringLiteral("Unable to save the product [%1]").arg(wanted));
+
+    const QString productID = server.Vardun_Read(kProduct, kProductID).toString().trimmed();
+    tables.Open(kPicture);
+    if (server.Vardun_Locate(kPicture, VfpExact(kProductID, productID))) {
+        server.Vardun_Replace(kPicture, QStringLiteral("image"), product->Image);
+        if (!server.Vardun_TableUpdate(kPicture))
+            throw EVardunError(QStringLiteral("Unable to save the picture of the product [%1]").arg(productID));
+    }
+    key = server.Vardun_Read(kProduct, keyField).toString().trimmed();
+    version = server.Vardun_Read(kProduct, QStringLiteral("rev")).toString().trimmed();
+    return true;
+}
+
+bool TAcctVardun::NewProduct(TProduct* product, QString& key, QString& version)
+{
+    const QString given = key;
+    return WriteProduct(product, given, key, version);
+}
+
+bool TAcctVardun::UpdateProduct(TProduct* product, const QString& key, QString& version)
+{
+    QString copy;
+    return WriteProduct(product, key, copy, version);
+}
+
+bool TAcctVardun::DeleteProduct(TProduct*, const QString& key)
+{
+    if (key.trimmed().isEmpty())
+        return true;
+    TVardunTables tables(*this);
+    tables.Open(kProduct);
+    if (Server().Vardun_Locate(kProduct, VfpExact(VfpName(ProductKeyField), key)))
+        Server().Vardun_Delete(kProduct);
+    return true;
+}
+
+// ---- scripts ---------------------------------------------------------------------------------------
+
+bool TAcctVardun::LoadScript(TDataSet* d, TScriptRecord* script)
+{
+    script->ID = Trimmed(d, "script");
+    script->Script = TextToLines(Trimmed(d, "scriptmemo"));
+    return true;
+}
+
+// The version is what the scan computes for the row: the name followed by the text, trimmed.
+bool TAcctVardun::WriteScript(TScriptRecord* script, const QString& givenKey, QString& key, QString& version)
+{
+    const QString wanted = givenKey.trimmed().isEmpty() ? script->ID : givenKey;
+    vardun::TVardunServer& server = Server();
+    TVardunTables tables(*this);
+    tables.Open(kScripts);
+    if (wanted.trimmed().isEmpty() || !server.Vardun_Locate(kScripts, VfpExact(QStringLiteral("script"), wanted))) {
+        if (script->ID.trimmed().isEmpty()) {
+            Errors().Add(-1, QStringLiteral("The script has no name"));
+            return false;
+        }
+        server.Vardun_Append(kScripts);
+        server.Vardun_Replace(kScripts, QStringLiteral("script"), script->ID);
+    }
+    server.Vardun_Replace(kScripts, QStringLiteral("scriptmemo"), LinesToText(script->Script));
+    if (!server.Vardun_TableUpdate(kScripts))
+        throw EVardunError(QStringLiteral("Unable to save the script [%1]").arg(wanted));
+    key = server.Vardun_Read(kScripts, QStringLiteral("script")).toString().trimmed();
+    version = (key + server.Vardun_Read(kScripts, QStringLiteral("scriptmemo")).toString()).trimmed();
+    return true;
+}
+
+bool TAcctVardun::NewScript(TScriptRecord* script, QString& key, QString& version)
+{
+    const QString given = key;
+    return WriteScript(script, given, key, version);
+}
+
+bool TAcctVardun::UpdateScript(TScriptRecord* script, const QString& key, QString& version)
+{
+    QString copy;
+    return WriteScript(script, key, copy, version);
+}
+
+bool TAcctVardun::DeleteScript(TScriptRecord*, const QString& key)
+{
+    if (key.trimmed().isEmpty())
+        return true;
+    TVardunTables tables(*this);
+    tables.Open(kScripts);
+    if (Server().Vardun_Locate(kScripts, VfpExact(QStringLiteral("script"), key)))
+        Server().Vardun_Delete(kScripts);
+    return true;
+}

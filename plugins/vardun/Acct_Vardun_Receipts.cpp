@@ -1,0 +1,233 @@
+// Receipts: a batch of customer payments, one payment row and one cash row per paid invoice, read
+// for the other side, written from it, and stamped posted.
+#include "Acct_Vardun.h"
+#include "VardunServer.h"
+#include "VardunTypes.h"
+#include "Conduit_PaymentCode.h"
+#include "Conduit_Receipt.h"
+#include "Format.h"
+
+namespace {
+
+const QString kCash = QStringLiteral("cash");
+const QString kPayment = QStringLiteral("payment");
+const QString kInvoices = QStringLiteral("invoices");
+
+QString Trimmed(TDataSet* rows, const char* column)
+{
+    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
+}
+
+} // namespace
+
+QString TAcctVardun::DigitsOnly(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    return digits;
+}
+
+bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
+{
+    vardun::TVardunServer& server = Server();
+    receipt->BatchID = Trimmed(dataSet, "payseq");
+    const QString batch = VfpExact(QStringLiteral("payseq"), receipt->BatchID);
+    std::unique_ptr<TDataSet> cash = ScanView(kCash, batch, QStringLiteral("invnumber"));
+    std::unique_ptr<TDataSet> payment = ScanView(kPayment, batch, QString());
+    const TField* bankAccount = payment->Eof() ? nullptr : payment->FindField(QStringLiteral("ap_bankacc"));
+    const QString paymentCodes = VfpExact(QStringLiteral("type"), CodeSectionNameOf(TPaymentCode::StaticClass()));
+    auto fromPayment = [&](const char* column) {
+        return GetField(kPayment, QLatin1String(column), QStringLiteral("payseq"), receipt->BatchID).toString();
+    };
+
+    bool result = true;
+    bool customerLoaded = false;
+    for (cash->First(); !cash->Eof(); cash->Next()) {
+        QString department;
+        if (server.Vardun_Locate(QStringLiteral("servcard"),
+                                 QStringLiteral("servcardid=")
+                                     + VfpInteger(cash->FieldByName(QStringLiteral("servcardid"))->AsLargeInt())))
+            department = server.Vardun_Read(QStringLiteral("servcard"), QStringLiteral("dept")).toString().trimmed();
+        const QString invoiceID = Trimmed(cash.get(), "invnumber");
+        if (!IsCategoryActive(department)) {
+            Debug(QStringLiteral("Skipping Payment for Invoice ") + invoiceID + QStringLiteral(" - Category Code is not Active !"));
+            continue;
+        }
+        if (!customerLoaded) {
+            TCustomer& customer = receipt->Customer;
+            customer.CardID = Trimmed(cash.get(), "customerid");
+            std::unique_ptr<TDataSet> card =
+                ScanView(QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
+            if (!card->Eof() && card->FieldByName(QStringLiteral("nopost"))->AsBoolean()) {
+                Debug(QStringLiteral(" - Billing Customer [%1] posting is disabled").arg(customer.CardID));
+                result = false;
+            }
+            if (LoadReceiptCustomer && !card->Eof()) {
+                LoadCard(card.get(), &customer, true);
+                DataSetToXML(card.get(), receipt->XML().Root().Add(QStringLiteral("CUSTOMER_DETAILS")));
+                customerLoaded = true;
+            }
+        }
+        DataSetToXML(cash.get(), receipt->XML().Root().Add(QStringLiteral("CASH")));
+
+        TReceiptItem* item = receipt->Items.Add();
+        item->Date = cash->FieldByName(QStringLiteral("datepaid"))->AsDateTime();
+        item->Amount = cash->FieldByName(QStringLiteral("paidamt"))->AsFloat();
+        item->InvoiceID = invoiceID;
+        item->PaymentCode = Trimmed(cash.get(), "paytype");
+        item->Notes = Trimmed(cash.get(), "details");
+        item->CategoryCode = department;
+        const QString ownAccount = bankAccount ? bankAccount->AsString().trimmed() : QString();
+        item->AccountCode = LineAccountCode(tcReceipts, department, ownAccount);
+
+        const QString refno = Trimmed(cash.get(), "refno");
+        if (!server.Vardun_Locate(QStringLiteral("code"),
+                                  paymentCodes + QStringLiteral(" and ") + VfpExact(QStringLiteral("codeid"), item->PaymentCode)))
+            continue;
+        switch (server.Vardun_Read(QStringLiteral("code"), QStringLiteral("codeval2")).toLongLong()) {
+        case 1:
+            item->PaymentType = ptCash;
+            item->Reference = refno;
+            break;
+        case 2:
+            item->PaymentType = ptCheque;
+            item->BankAccountName = fromPayment("accname").trimmed();
+            item->BankName = fromPayment("bank").trimmed();
+            item->BankBranch = fromPayment("branch").trimmed();
+            item->ChequeNumber = fromPayment("refno").trimmed();
+            break;
+        case 3:
+            // Leading blanks are kept; the blanks that only fill the column are not.
+            item->PaymentType = ptCredit;
+            item->CardHolder = VfpRTrim(fromPayment("accname"));
+            item->ExpiryDate = VfpRTrim(fromPayment("expirydate"));
+            item->Authorisation = VfpRTrim(fromPayment("authorisno"));
+            item->CardNumber = refno;
+            break;
+        case 4:
+            item->PaymentType = ptDirect;
+            item->BankAccountName = fromPayment("accname").trimmed();
+            item->BankName = fromPayment("bank").trimmed();
+            item->BankBranch = fromPayment("branch").trimmed();
+            item->ExpiryDate = fromPayment("expirydate").trimmed();
+            item->Authorisation = fromPayment("authorisno").trimmed();
+            item->BankAccountNumber = refno;
+            break;
+        case 5:
+            item->PaymentType = ptBPay;
+            item->Reference = refno;
+            break;
+        default:
+            item->PaymentType = ptOther;
+            item->Reference = refno;
+            item->BankName = Trimmed(cash.get(), "bank");
+            item->BankBranch = Trimmed(cash.get(), "branch");
+        }
+    }
+    if (receipt->Items.Count() == 0) {
+        Debug(QStringLiteral("Receipt Rejected - no detail lines found !"));
+        return false;
+    }
+    return result;
+}
+
+bool TAcctVardun::NewReceipt(TReceipt* receipt, QString& key, QString& version)
+{
+    Errors().Clear();
+    if (receipt->Items.Count() == 0) {
+        Errors().Add(-1, QStringLiteral("Receipt [%1] has no items").arg(receipt->BatchID));
+        return false;
+    }
+    vardun::TVardunServer& server = Server();
+    TVardunTables tables(*this);
+    tables.Open(kPayment);
+    tables.Open(kInvoices);
+    tables.Open(kCash);
+    auto invoiceRow = [](const QString& digits) { return QStringLiteral("invnumber=") + VfpInteger(digits); };
+
+    if (!receipt->BatchID.isEmpty() && server.Vardun_Locate(kCash, VfpExact(QStringLiteral("payseq"), receipt->BatchID))) {
+        Errors().Add(600, QStringLiteral("Receipt Batch [%1] already exists").arg(receipt->BatchID));
+    } else {
+        const QString cardID = receipt->Customer.CardID.trimmed().toUpper();
+        for (int i = 0; i < receipt->Items.Count(); ++i) {
+            const TReceiptItem* item = receipt->Items[i];
+            const QString digits = DigitsOnly(item->InvoiceID);
+            if (!server.Vardun_Locate(kInvoices, invoiceRow(digits))) {
+                Errors().Add(601, QStringLiteral("Invoice #%1 cannot be found").arg(digits.isEmpty() ? item->InvoiceID : digits));
+                continue;
+            }
+            const QString invoiceCustomer = server.Vardun_Read(kInvoices, QStringLiteral("customerid")).toString().trimmed();
+            if (!ReceiptCustomerNoCheck && invoiceCustomer.toUpper() != cardID)
+                Errors().Add(602, QStringLiteral("Receipt Customer [%1] does not match Invoice Customer [%2]")
+                                      .arg(receipt->Customer.CardID, invoiceCustomer));
+        }
+    }
+    if (Errors().Count() > 0)
+        return false;
+
+    TAllOrNothing batchRows(server);
+    const TReceiptItem* first = receipt->Items[0];
+    const double total = receipt->Items.Total();
+    auto set = [&](const QString& table, const char* column, const QVariant& value) {
+        server.Vardun_Replace(table, QLatin1String(column), value);
+    };
+    auto commit = [&](const QString& table) {
+        if (!server.Vardun_TableUpdate(table))
+            throw EVardunError(QStringLiteral("Unable to save receipt batch [%1] in %2").arg(receipt->BatchID, table));
+    };
+    server.Vardun_Append(kPayment);
+    set(kPayment, "amount", total);
+    set(kPayment, "customerid", receipt->Customer.CardID);
+    if (!receipt->BatchID.isEmpty())
+        set(kPayment, "payseq", receipt->BatchID);
+    set(kPayment, "txndate", DateTimeToQDate(first->Date));
+    set(kPayment, "paytype", first->PaymentCode.toUpper());
+    set(kPayment, "bank", first->BankName);
+    set(kPayment, "accname", first->BankAccountName);
+    set(kPayment, "authorisno", first->Authorisation);
+    set(kPayment, "depositno", first->BankAccountNumber + first->ChequeNumber + first->CardNumber);
+    set(kPayment, "changevn", -total);
+    set(kPayment, "tendered", 0);
+    set(kPayment, "appliedamt", total);
+    set(kPayment, "expirydate", first->ExpiryDate);
+    set(kPayment, "posted", Now().date());
+    commit(kPayment);
+    const QString batch = receipt->BatchID.isEmpty()
+                              ? server.Vardun_Read(kPayment, QStringLiteral("payseq")).toString().trimmed()
+                              : receipt->BatchID;
+
+    for (int i = 0; i < receipt->Items.Count(); ++i) {
+        const TReceiptItem* item = receipt->Items[i];
+        const QString digits = DigitsOnly(item->InvoiceID);
+        const qint64 number = VfpInteger(digits).toLongLong();
+        server.Vardun_Append(kCash);
+        set(kCash, "chqamt", total);
+        set(kCash, "customerid",
+            ReceiptCustomerNoCheck ? GetField(kInvoices, QStringLiteral("customerid"), QStringLiteral("invnumber"), number)
+                                   : QVariant(receipt->Customer.CardID));
+        set(kCash, "datepaid", DateTimeToQDate(item->Date));
+        set(kCash, "invnumber", digits);
+        set(kCash, "paidamt", item->Amount);
+        set(kCash, "payseq", batch);
+        set(kCash, "paytype", item->PaymentCode);
+        set(kCash, "servcardid", GetField(kInvoices, QStringLiteral("servcardid"), QStringLiteral("invnumber"), number));
+        commit(kCash);
+        server.Vardun_Locate(kInvoices, invoiceRow(digits));
+        commit(kInvoices);
+    }
+    batchRows.Release();
+    key = batch;
+    version = batch;
+    return true;
+}
+
+bool TAcctVardun::MarkReceiptPosted(TReceipt* receipt)
+{
+    if ((!receipt->IsOriginSide() && !MarkIncomingReceiptsAsPosted) || receipt->KeyData().isEmpty())
+        return false;
+    return Server().Vardun_Query(QStringLiteral("update cash set posted = Date() where ")
+                                 + VfpExact(QStringLiteral("payseq"), receipt->KeyData()) + QStringLiteral(" and posted = {}"))
+           > 0;
+}

@@ -1,0 +1,170 @@
+// Shipping notes from the other side: each delivered line received against its purchase order in
+// Vardun, updating or adding order lines and splitting a line delivered short or over.
+#include "Acct_Vardun.h"
+#include "Acct_Vardun_Jobs.h"
+#include "Conduit_ShippingNote.h"
+#include <cmath>
+
+using vardun_jobs::Commit;
+
+namespace {
+
+const QString kOrders = QStringLiteral("orders");
+const QString kOrdet = QStringLiteral("ordet");
+
+// Quantities as Vardun keeps them: two decimals.
+qint64 Hundredths(double quantity)
+{
+    return std::llround(quantity * 100);
+}
+
+} // namespace
+
+bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString& version)
+{
+    Errors().Clear();
+    vardun::TVardunServer& server = Server();
+    TVardunTables tables(*this);
+    tables.OpenAs(kOrders, kOrders, QStringLiteral("seq"));
+    tables.OpenAs(kOrdet, kOrdet, QStringLiteral("seq"));
+    tables.Open(QStringLiteral("xfer"));
+    tables.Open(QStringLiteral("customer"));
+    tables.OpenAs(QStringLiteral("suppinv"), QStringLiteral("suppinv"), QStringLiteral("sinvseq"));
+    tables.OpenAs(QStringLiteral("product"), QStringLiteral("product"), QStringLiteral("productid"));
+    const QString defaultLocation = DefaultProductLocation();
+    auto catalogue = [&](int code) { Errors().AddCopy(ErrorCatalogue().FindByCode(code)); };
+    const QString order = VfpExact(QStringLiteral("orderno"), note->OrderNumber);
+    auto unreceivedLine = [&](const QString& p) {
+        return order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p) + QStringLiteral(" and recdate={}");
+    };
+    auto product = [&](const TShippingNoteLine* line) { return TranslateProduct(line->ProductID).toUpper(); };
+
+    bool unchecked = false;
+    for (const auto& line : note->Lines)
+        unchecked = unchecked || !line->Approved;
+    const QString cardID = note->Supplier.CardID.trimmed().toUpper();
+    // Without a number the lines would be changed but never marked as received.
+    if (note->ShippingNoteID.trimmed().isEmpty()) {
+        Errors().Add(-1, QStringLiteral("Shipping Note for order [%1] has no number").arg(note->OrderNumber));
+    } else if (!ScanView(kOrdet,
+                         order + QStringLiteral(" and ") + VfpExact(QStringLiteral("refno"), note->ShippingNoteID), QString())
+                    ->Eof()) {
+        catalogue(558);
+    } else if (note->Lines.Count() == 0) {
+        catalogue(555);
+    } else if (ShippingNotesRequireChecking && unchecked) {
+        catalogue(556);
+    } else if (!server.Vardun_Locate(kOrders, order)) {
+        catalogue(550);
+    } else if (server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed().toUpper() != cardID) {
+        catalogue(551);
+    } else if (server.Vardun_Read(kOrders, QStringLiteral("closed")).toBool()) {
+        catalogue(552);
+    } else if (server.Vardun_Read(kOrders, QStringLiteral("hold")).toBool()) {
+        catalogue(553);
+    } else if (ShippingNotesAuthorisation
+               && server.Vardun_Read(kOrders, QStringLiteral("authorised")).typeId() != QMetaType::QDate) {
+        catalogue(554);
+    } else if (!ShippingNotesAllowNewLines) {
+        for (int i = 0; i < note->Lines.Count(); ++i) {
+            const TShippingNoteLine* line = note->Lines[i];
+            if (!server.Vardun_Locate(kOrdet, unreceivedLine(product(line))))
+                Errors().Add(557, QStringLiteral("Line #%1 has no matching line on order").arg(i));
+            else if (Hundredths(server.Vardun_Read(kOrdet, QStringLiteral("qty")).toDouble()) < Hundredths(line->Quantity))
+                Errors().Add(557, QStringLiteral("Line #%1 has more items delivered than ordered").arg(i));
+        }
+    }
+    if (Errors().Count() > 0) {
+        Debug(QStringLiteral("Closing Tables ..."));
+        return false;
+    }
+
+    TAllOrNothing rows(server);
+    const TVardunReceiving receiving = PrepareReceiving();
+    const QVariant date = note->Date == 0 ? QVariant() : QVariant(DateTimeToQDate(note->Date));
+    auto set = [&](const char* column, const QVariant& value) { server.Vardun_Replace(kOrdet, QLatin1String(column), value); };
+    for (const auto& item : note->Lines) {
+        const TShippingNoteLine* line = item.get();
+        const double quantity = line->Quantity;
+        if (std::trunc(quantity * 100) == 0)
+            continue;
+        const QString p = product(line);
+        Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
+        double ordered = quantity;
+        QString description, taxCode, location, siteID;
+        double cost = 0, price = 0, taxRate = 0;
+        qint64 job = 0;
+        if (!server.Vardun_Locate(kOrdet, unreceivedLine(p))) {
+            Debug(Format(QStringLiteral("Cannot Find [%s - %s] - Appending ..."), {note->OrderNumber, p}));
+            server.Vardun_Append(kOrdet);
+            set("orderno", note->OrderNumber);
+            set("productid", p);
+            set("stage", receiving.Stage);
+            set("stageseq", receiving.StageSeq);
+            set("location", defaultLocation);
+        } else {
+            Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."), {note->OrderNumber, p}));
+            auto read = [&](const char* column) { return server.Vardun_Read(kOrdet, QLatin1String(column)); };
+            description = read("descrip").toString().trimmed();
+            cost = read("cost").toDouble();
+            price = read("price").toDouble();
+            ordered = read("qty").toDouble();
+            taxCode = read("taxcode").toString().trimmed();
+            taxRate = read("taxrate").toDouble();
+            location = read("location").toString().trimmed();
+            job = read("servcardid").toLongLong();
+            siteID = read("siteid").toString().trimmed();
+        }
+
+        Debug(QStringLiteral("Updating Order Line ..."));
+        if (!line->Description.trimmed().isEmpty())
+            set("descrip", line->Description);
+        set("origcost", line->Total / quantity);
+        set("cost", line->Total / quantity);
+        set("price", line->Total * receiving.Markup / quantity);
+        set("discount", 0);
+        set("taxcode", line->TaxCode);
+        set("taxrate", GetTaxRate(line->TaxCode));
+        set("total", line->Total);
+        set("acostojob", true);
+        set("qty", quantity);
+        Commit(server, kOrdet);
+        const qint64 seq = server.Vardun_Read(kOrdet, QStringLiteral("seq")).toLongLong();
+
+        if (Hundredths(ordered) != Hundredths(quantity)) {
+            Debug(Format(QStringLiteral("[%s - %s] : %.2f Received <> %.2f Ordered - Splitting Line ..."),
+                         {note->OrderNumber, p, quantity, ordered}));
+            const double rest = ordered - quantity;
+            server.Vardun_Append(kOrdet);
+            set("orderno", note->OrderNumber);
+            set("productid", p);
+            set("descrip", description);
+            set("qty", rest);
+            set("cost", cost);
+            set("origcost", cost);
+            set("origprice", price);
+            set("price", price);
+            set("total", rest * cost);
+            set("taxcode", taxCode);
+        // Its code without its rate would carry no tax when the rest is invoiced as it stands.
+        set("taxrate", taxRate);
+            set("location", location);
+            set("servcardid", job);
+            set("siteid", siteID);
+            // Delivered over the order: the remainder is no longer waiting for a delivery.
+            if (ordered < quantity)
+                set("recdate", Now());
+            Commit(server, kOrdet);
+        }
+
+        Debug(Format(QStringLiteral("About To Receive PO Line %d"), {seq}));
+        QVariantList args{seq,   date,   vardun::Omitted(), vardun::Omitted(), vardun::Omitted(), false, 0, note->ShippingNoteID,
+                          false, server.Vardun_Read(kOrders, QStringLiteral("sporec")), QString(), 0, false, false, false, false};
+        server.CallMethod(QStringLiteral("vardun_recordet"), args);
+    }
+    key = note->KeyData();
+    version = note->KeyData();
+    rows.Release();
+    Debug(QStringLiteral("Closing Tables ..."));
+    return true;
+}

@@ -1,0 +1,42 @@
+// Timesheets: the time rows of the TIMESHEET queue, with their customer and employee, and the mark
+// that takes a posted one off the queue.
+#include "Acct_Vardun_Jobs.h"
+#include "Conduit_Timesheet.h"
+
+using namespace vardun_jobs;
+
+bool TAcctVardun::LoadTimesheet(TDataSet* row, TTimesheet* timesheet)
+{
+    auto text = [&](const char* column) { return row->FieldByName(QLatin1String(column))->AsString(); };
+    timesheet->SequenceID = row->FieldByName(QStringLiteral("seq"))->AsInteger();
+
+    timesheet->Customer.CardID = text("customerid");
+    std::unique_ptr<TDataSet> customer =
+        ScanView(QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), text("customerid").trimmed()), QString());
+    if (!customer->Eof())
+        LoadCard(customer.get(), &timesheet->Customer, false);
+
+    timesheet->Employee.EmployeeID = text("employeeid");
+    std::unique_ptr<TDataSet> employee =
+        ScanView(QStringLiteral("employ"), QStringLiteral("employeeid=") + VfpString(text("employeeid").trimmed()), QString());
+    if (!employee->Eof())
+        LoadEmployee(employee.get(), &timesheet->Employee);
+
+    timesheet->JobCardID = text("servcardid");
+    timesheet->CategoryCode = GetField(QStringLiteral("servcard"), QStringLiteral("dept"), QStringLiteral("servcardid"),
+                                       IntegerOr(timesheet->JobCardID, 0))
+                                  .toString()
+                                  .trimmed();
+    timesheet->Date = row->FieldByName(QStringLiteral("date"))->AsDateTime();
+    timesheet->LabourCode = text("type");
+    timesheet->Description = text("tscomment");
+    timesheet->Hours = row->FieldByName(QStringLiteral("hours"))->AsFloat();
+    timesheet->Cost = row->FieldByName(QStringLiteral("cost"))->AsFloat();
+    return true;
+}
+
+bool TAcctVardun::MarkTimesheetPosted(TTimesheet* timesheet)
+{
+    MarkQueuedPosted(QStringLiteral("TIMESHEET"), timesheet->KeyData());
+    return true;
+}

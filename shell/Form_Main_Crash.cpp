@@ -1,0 +1,35 @@
+// What the main window gives the crash reporter: the title, whether anyone can see a dialog, and
+// the additions of every report (the debug log and the three settings files).
+#include "CrashReport.h"
+#include "Form_Main.h"
+
+QStringList TFormMain::CrashReportFiles() const
+{
+    // Before a plugin exists its file is still the one under its name in the program folder.
+    const QString source = m_source ? m_source->Config().FilePath() : AppDir() + m_edition.SourcePluginName + QStringLiteral(".ini");
+    const QString target = m_target ? m_target->Config().FilePath() : AppDir() + m_edition.TargetPluginName + QStringLiteral(".ini");
+    return {source, target, ProgramSettingsFileName()};
+}
+
+void TFormMain::ConfigureCrashReports()
+{
+    TCrashReporter* reporter = TCrashReporter::Instance();
+    if (!reporter)
+        return;
+    reporter->SetTitle(AppName() + QStringLiteral(" Exception Report"));
+    reporter->SetUnattended(m_switches.Process);
+    reporter->SetDebugLog(m_debug);
+    reporter->SetSettingsFiles(CrashReportFiles());
+    reporter->OnNote = [this](const QString& line) { AddDebug(nullptr, line); };
+}
+
+void TFormMain::ReleaseCrashReports()
+{
+    TCrashReporter* reporter = TCrashReporter::Instance();
+    if (!reporter)
+        return;
+    // The watchdog and the additions must not reach a window that is going.
+    reporter->SetFrozenCheck(0);
+    reporter->SetDebugLog(nullptr);
+    reporter->OnNote = nullptr;
+}

@@ -1,0 +1,70 @@
+// Loaded into the program with LD_PRELOAD by the kill tests: it watches every SQLite commit of the
+// process (the Vardun data file, the MYOB company file and the program's own store) and ends the
+// process with SIGKILL as a commit of a chosen file is about to happen, so a test can stop a post
+// at an exact point, with nothing of that transaction kept.
+//   TW_KILL_AT=<file name>:<n>   SIGKILL at the n-th commit (from 1) of files of that name
+//   TW_KILL_TRACE=<file>         appends the file name of each commit, one a line
+#include <sqlite3.h>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<long> g_commits{0};
+
+struct TKillPoint {
+    std::string file;
+    long at = 0;
+};
+
+const TKillPoint& KillPoint()
+{
+    static const TKillPoint point = [] {
+        TKillPoint p;
+        if (const char* text = std::getenv("TW_KILL_AT")) {
+            const char* colon = std::strrchr(text, ':');
+            if (colon) {
+                p.file.assign(text, size_t(colon - text));
+                p.at = std::atol(colon + 1);
+            }
+        }
+        return p;
+    }();
+    return point;
+}
+
+// The base name of each connection's file; connections live as long as the process here.
+int OnCommit(void* context)
+{
+    const char* name = static_cast<const char*>(context);
+    if (const char* trace = std::getenv("TW_KILL_TRACE")) {
+        if (FILE* f = std::fopen(trace, "a")) {
+            std::fprintf(f, "%s\n", name);
+            std::fclose(f);
+        }
+    }
+    const TKillPoint& point = KillPoint();
+    if (point.at > 0 && point.file == name && ++g_commits == point.at)
+        ::kill(::getpid(), SIGKILL);
+    return 0;
+}
+
+}   // namespace
+
+extern "C" int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, const char* vfs)
+{
+    using TOpen = int (*)(const char*, sqlite3**, int, const char*);
+    static const TOpen real = reinterpret_cast<TOpen>(dlsym(RTLD_NEXT, "sqlite3_open_v2"));
+    const int rc = real(filename, db, flags, vfs);
+    if (rc == SQLITE_OK && db && *db && filename && *filename) {
+        const char* slash = std::strrchr(filename, '/');
+        sqlite3_commit_hook(*db, OnCommit, strdup(slash ? slash + 1 : filename));
+    }
+    return rc;
+}

@@ -1,0 +1,355 @@
+// The help window: the index tree from the documentation folder and the generated index, page
+// tags, links, printing one page and the whole manual.
+#include "Form_Help.h"
+#include "Form_About.h"
+#include "Format.h"
+#include "shell_fixture.h"
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QApplication>
+
+TEST(HelpPages, TitleOfAFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"01 Introduction.html", "Introduction"},
+        {"02 setup GUIDE.html", "Setup Guide"},
+        {"10   the  END .html", "The  End"},
+        {"007.html", ""},
+        {"Already Titled.html", "Already Titled"},
+        {"2.1 notes.html", ".1 Notes"},
+    };
+    for (const auto& [name, title] : cases)
+        EXPECT_EQ(PageTitle(QString::fromLatin1(name)), QString::fromLatin1(title)) << name;
+}
+
+TEST(HelpPages, SectionNumbers)
+{
+    EXPECT_EQ(MakeNumber(QString(), 0), QStringLiteral("0"));
+    EXPECT_EQ(MakeNumber(QStringLiteral("  "), 3), QStringLiteral("3"));
+    EXPECT_EQ(MakeNumber(QStringLiteral("1"), 2), QStringLiteral("1.2"));
+    EXPECT_EQ(MakeNumber(QStringLiteral("4.1"), 12), QStringLiteral("4.1.12"));
+}
+
+TEST(HelpPages, AddressesDecodeToPaths)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"file:///usr/share/doc/02%20setup%20GUIDE.html", "/usr/share/doc/02 setup GUIDE.html"},
+        {"FILE:///tmp/a+b.html", "/tmp/a b.html"},
+        {"file://relative/page.html", "relative/page.html"},
+        {"/tmp/plain.html", "/tmp/plain.html"},
+        {"file:///tmp/100%25%20sure.html", "/tmp/100% sure.html"},
+        {"file:///tmp/caf%C3%A9.html", "/tmp/caf\xC3\xA9.html"},
+    };
+    for (const auto& [url, path] : cases) {
+        QString decoded;
+        ASSERT_TRUE(DecodeHelpUrl(QString::fromLatin1(url), decoded)) << url;
+        EXPECT_EQ(decoded, QString::fromUtf8(path)) << url;
+    }
+    QString decoded = QStringLiteral("unchanged");
+    for (const char* bad : {"file:///tmp/x%zz.html", "file:///tmp/x%4", "%"})
+        EXPECT_FALSE(DecodeHelpUrl(QString::fromLatin1(bad), decoded)) << bad;
+}
+
+TEST(HelpPages, TagsWithAndWithoutParameters)
+{
+    QStringList seen;
+    const QString out = ReplaceTags(
+        QStringLiteral("<p><#Version> <#capabilities account=\"My Plugin\" Other=x> <#PAGETITLE/></p><#>"),
+        [&](const QString& tag, const QHash<QString, QString>& params) {
+            QStringList names = params.keys();
+            names.sort();
+            QStringList pairs;
+            for (const QString& name : names)
+                pairs << name + QLatin1Char('=') + params.value(name);
+            seen << tag + QLatin1Char('(') + pairs.join(QLatin1Char(',')) + QLatin1Char(')');
+            return QStringLiteral("[") + tag + QStringLiteral("]");
+        });
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Version()"), QStringLiteral("capabilities(ACCOUNT=My Plugin,OTHER=x)"),
+                                 QStringLiteral("PAGETITLE()")}));
+    EXPECT_EQ(out, QStringLiteral("<p>[Version] [capabilities] [PAGETITLE]</p><#>"));
+}
+
+class HelpTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        m_form = Start();
+        ASSERT_TRUE(m_form->Started());
+    }
+
+    void Page(const QString& path, const QString& body)
+    {
+        const QString file = Docs() + path;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write((QStringLiteral("<html><head><title>x</title></head><body>") + body + QStringLiteral("</body></html>")).toUtf8());
+    }
+
+    QString Docs() const { return Path(QStringLiteral("docs/")); }
+
+    // A general page 1 with sub-pages, one of them with its own, and the target plugin's page
+    // beside it.
+    void Manual()
+    {
+        Page(QStringLiteral("General/01 Introduction.html"),
+             QStringLiteral("<h1><#PAGETITLE></h1><a href=\"02%20setup%20GUIDE.html\">setup</a> "
+                            "<a href=\"02 setup GUIDE/01 More.html\">more</a><#CONTENTS>"));
+        Page(QStringLiteral("General/02 setup GUIDE.html"), QStringLiteral("<h1><#PAGETITLE></h1>Setting up"));
+        Page(QStringLiteral("General/02 setup GUIDE/01 More.html"), QStringLiteral("<h1><#PAGETITLE></h1>More text"));
+        Page(QStringLiteral("General/02 setup GUIDE/02 extra.html"), QStringLiteral("<h1><#PAGETITLE></h1>Extra text"));
+        Page(QStringLiteral("General/02 setup GUIDE/02 extra/01 deep.html"), QStringLiteral("<h1><#PAGETITLE></h1>Deep text"));
+        Page(QStringLiteral("TestTarget/02 setup GUIDE.html"),
+             QStringLiteral("<h1><#PAGETITLE></h1><#CAPABILITIES ACCOUNT=\"testtarget\">"));
+        Page(QStringLiteral("TestTarget/02 setup GUIDE/01 Target Only.html"), QStringLiteral("<h1><#PAGETITLE></h1>Only here"));
+        Page(QStringLiteral("General/03 Last.html"), QStringLiteral("<h1><#PAGETITLE></h1><#SOURCENAME> to <#TARGETNAME> "
+                                                                   "<#VERSION> <#Unknown> <#CAPABILITIES>"));
+        // Not a page: the wrong extension.
+        Page(QStringLiteral("General/04 Notes.txt"), QStringLiteral("no"));
+    }
+
+    // "number title" of every node in tree order, children indented by their depth.
+    static QStringList Tree(const TFormHelp& help)
+    {
+        QStringList out;
+        std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* node, int depth) {
+            const int position = node->data(0, Qt::UserRole).toInt();
+            out << QString(depth * 2, QLatin1Char(' ')) + help.Numbers().at(position) + QLatin1Char(' ') + node->text(0);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i), depth + 1);
+        };
+        for (int i = 0; i < help.Index()->topLevelItemCount(); ++i)
+            walk(help.Index()->topLevelItem(i), 0);
+        return out;
+    }
+
+    std::unique_ptr<TFormHelp> Help()
+    {
+        auto help = std::make_unique<TFormHelp>(m_form->Source(), m_form->Target(), Path(QStringLiteral("docs")));
+        help->FormShow();
+        return help;
+    }
+
+    TFormMain* m_form = nullptr;
+};
+
+TEST_F(HelpTest, TreeNumbersPagesSubPagesAndPluginPagesBesideThem)
+{
+    Manual();
+    auto help = Help();
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Corvane TestSource - TestTarget Link Documentation"));
+    // The plugin page counts every page under its general page, at all levels, before it.
+    EXPECT_EQ(Tree(*help), (QStringList{QStringLiteral("0 Introduction"), QStringLiteral("1 Setup Guide"),
+                                        QStringLiteral("  1.1 More"), QStringLiteral("  1.2 Extra"),
+                                        QStringLiteral("    1.2.1 Deep"), QStringLiteral("  1.4 TestTarget"),
+                                        QStringLiteral("    1.4.1 Target Only"), QStringLiteral("2 Last")}));
+    EXPECT_EQ(help->Files().at(5), Docs() + QStringLiteral("TestTarget/02 setup GUIDE.html"));
+    // The first page is selected and shown.
+    EXPECT_EQ(help->SelectedPosition(), 0);
+    EXPECT_TRUE(help->ProducedText().contains(QStringLiteral("<h1>0 - Introduction</h1>")));
+    // Nodes never collapse.
+    EXPECT_FALSE(help->Index()->itemsExpandable());
+    EXPECT_TRUE(help->Index()->topLevelItem(1)->isExpanded());
+}
+
+TEST_F(HelpTest, GeneratedIndexFollowsTheFolderPagesAsReference)
+{
+    Page(QStringLiteral("General/01 Introduction.html"), QStringLiteral("intro"));
+    Page(QStringLiteral("General/02 Other.html"), QStringLiteral("other"));
+    Page(QStringLiteral("tarnwell/title.html"), QStringLiteral("Reference"));
+    Page(QStringLiteral("tarnwell/Main Screen.Transaction Queues.html"), QStringLiteral("<h1><#PAGETITLE></h1>"));
+    WriteFile(QStringLiteral("docs/tarnwell.xml"),
+              QStringLiteral("<PAGE><NAME>Reference</NAME><FILENAME>tarnwell\\title.html</FILENAME>"
+                             "<PAGE><NAME>Main Screen</NAME><FILENAME>tarnwell\\Main Screen.html</FILENAME>"
+                             "<PAGE><NAME>Transaction Queues</NAME><FILENAME>tarnwell/Main Screen.Transaction Queues.html</FILENAME></PAGE>"
+                             "</PAGE><NOTE>skipped</NOTE>"
+                             "<PAGE><NAME>Loading Data</NAME><FILENAME>tarnwell\\Loading Data.html</FILENAME></PAGE></PAGE>"));
+    auto help = Help();
+    EXPECT_EQ(Tree(*help), (QStringList{QStringLiteral("0 Introduction"), QStringLiteral("1 Other"),
+                                        QStringLiteral("2 Reference"), QStringLiteral("  2.1 Main Screen"),
+                                        QStringLiteral("    2.1.1 Transaction Queues"), QStringLiteral("  2.2 Loading Data")}));
+    EXPECT_EQ(help->Files().at(4), Docs() + QStringLiteral("tarnwell/Main Screen.Transaction Queues.html"));
+    help->Index()->setCurrentItem(help->Index()->topLevelItem(2)->child(0)->child(0));
+    EXPECT_TRUE(help->ProducedText().contains(QStringLiteral("<h1>2.1.1 - Transaction Queues</h1>")));
+
+    // A broken index leaves the reference out, not the manual.
+    WriteFile(QStringLiteral("docs/tarnwell.xml"), QStringLiteral("<PAGE><NAME>"));
+    help->FormShow();
+    EXPECT_EQ(Tree(*help), (QStringList{QStringLiteral("0 Introduction"), QStringLiteral("1 Other")}));
+}
+
+TEST_F(HelpTest, ContentsIndentsByLevelAndLeavesOutTheFirstPage)
+{
+    Manual();
+    auto help = Help();
+    const QStringList lines = help->ProducedText().split(QStringLiteral("\r\n"));
+    EXPECT_FALSE(help->ProducedText().contains(QStringLiteral("Introduction</td>")));
+    const int deep = int(lines.indexOf(QStringLiteral("Deep</td>")));
+    ASSERT_GE(deep, 3);
+    EXPECT_EQ(lines.mid(deep - 3, 3), (QStringList{QStringLiteral("<tr><td>"), QStringLiteral("&nbsp;&nbsp;"),
+                                                   QStringLiteral("&nbsp;&nbsp;")}));
+    EXPECT_EQ(lines.at(deep + 1), QStringLiteral("<td align=\"center\">1.2.1</td></tr>"));
+    const int setup = int(lines.indexOf(QStringLiteral("Setup Guide</td>")));
+    ASSERT_GE(setup, 1);
+    EXPECT_EQ(lines.at(setup - 1), QStringLiteral("<tr><td>"));
+    EXPECT_EQ(lines.filter(QStringLiteral("<td align=\"center\">")).size(), 7);
+}
+
+TEST_F(HelpTest, TagsAreFilledFromThePluginsTheVersionAndTheRegistry)
+{
+    Manual();
+    auto help = Help();
+    help->ShowPage(help->Files().at(7));
+    const QString last = help->ProducedText();
+    const TProgramVersion v = BuildVersion();
+    EXPECT_TRUE(last.contains(QStringLiteral("<h1>2 - Last</h1>TestSource to TestTarget ")
+                              + Format(QStringLiteral("v%d.%1.1d%1.1d"), {v.Major, v.Minor, v.Release})
+                              + QStringLiteral(" ERROR::Unknown ")))
+        << last.toStdString();
+    // Without a plugin named: the direction of every kind the plugins implement, whatever their
+    // settings switch off.
+    EXPECT_TRUE(last.contains(QStringLiteral("<td>Test Record</td>\r\n<td align=\"center\">Export from TestSource to TestTarget</td>")));
+    EXPECT_TRUE(last.contains(QStringLiteral("<td>Customers</td>\r\n<td align=\"center\">Bi-Directional</td>")));
+    EXPECT_FALSE(last.contains(QStringLiteral("<td>Job Card</td>")));
+    // The base of the page's own folder is put in its head.
+    EXPECT_TRUE(last.startsWith(QStringLiteral("<html><head><base href=\"") + Docs() + QStringLiteral("General/\"><title>")));
+
+    help->ShowPage(help->Files().at(5));
+    const QString plugin = help->ProducedText();
+    EXPECT_TRUE(plugin.contains(QStringLiteral("<h1>1.4 - TestTarget</h1>")));
+    EXPECT_TRUE(plugin.contains(QStringLiteral("<td width=\"60%\" bgcolor=\"#C0C0C0\">Conduit Name</font></td>")));
+    EXPECT_TRUE(plugin.contains(QStringLiteral("<td>Test Record</td>\r\n<td align=\"center\">Yes</td>\r\n"
+                                               "<td align=\"center\">Yes</td>\r\n<td align=\"center\">Yes</td>\r\n"
+                                               "<td align=\"center\"></td>\r\n</tr>")))
+        << plugin.toStdString();
+    EXPECT_FALSE(plugin.contains(QStringLiteral("<td>Job Card</td>")));
+}
+
+TEST_F(HelpTest, LinksSelectTheirPagesAndBadAddressesChangeNothing)
+{
+    Manual();
+    auto help = Help();
+    // As the browser reports them: relative to the page shown.
+    emit help->Browser()->anchorClicked(QUrl(QStringLiteral("02%20setup%20GUIDE.html")));
+    EXPECT_EQ(help->SelectedPosition(), 1);
+    EXPECT_TRUE(help->Browser()->toPlainText().contains(QStringLiteral("Setting up")));
+
+    help->ShowPage(help->Files().at(0));
+    emit help->Browser()->anchorClicked(QUrl(QStringLiteral("02 setup GUIDE/01 More.html")));
+    EXPECT_EQ(help->SelectedPosition(), 2);
+    EXPECT_TRUE(help->Browser()->toPlainText().contains(QStringLiteral("More text")));
+
+    const QString shown = help->Browser()->toHtml();
+    for (const QString& bad : {QStringLiteral("file:///tmp/x%zz.html"), Docs() + QStringLiteral("General/missing.html")}) {
+        help->ShowPage(bad);
+        EXPECT_EQ(help->SelectedPosition(), 2) << bad.toStdString();
+        EXPECT_EQ(help->Browser()->toHtml(), shown) << bad.toStdString();
+    }
+    // Clicking a node shows its page.
+    help->Index()->setCurrentItem(help->Index()->topLevelItem(2));
+    EXPECT_TRUE(help->ProducedText().contains(QStringLiteral("<h1>2 - Last</h1>")));
+}
+
+TEST_F(HelpTest, MissingFolderGivesAnEmptyWindow)
+{
+    auto help = std::make_unique<TFormHelp>(nullptr, nullptr, Path(QStringLiteral("nowhere")));
+    help->FormShow();
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Corvane Documentation Library"));
+    EXPECT_EQ(help->Index()->topLevelItemCount(), 0);
+    EXPECT_TRUE(help->Browser()->toPlainText().isEmpty());
+    help->PrintAll1Click();
+    EXPECT_TRUE(m_prompt.Messages.isEmpty());
+}
+
+TEST_F(HelpTest, PrintAllPutsEveryPageOnItsOwnSheetWithoutWritingBesideTheDocumentation)
+{
+    Manual();
+    Page(QStringLiteral("General/01 Introduction.html"), QStringLiteral("<h1><#PAGETITLE></h1><img src=\"logo.png\">"));
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(Docs() + QStringLiteral("General/logo.png")));
+    auto help = Help();
+    help->Index()->setCurrentItem(help->Index()->topLevelItem(1));
+    const QStringList before = QDir(Docs() + QStringLiteral("General")).entryList(QDir::Files);
+
+    const QString pdf = Path(QStringLiteral("manual.pdf"));
+    QString printed;
+    help->ChoosePrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printed = help->Browser()->toHtml();
+        return true;
+    };
+    m_prompt.Answers = {mrNo, mrYes};
+    help->PrintAll1Click();
+    EXPECT_FALSE(QFile::exists(pdf));
+    help->PrintAll1Click();
+    EXPECT_EQ(m_prompt.Messages, QStringList(2, QStringLiteral("Are your sure you wish to print the entire manual ?")));
+
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    ASSERT_EQ(document.pageCount(), int(help->Files().size()));
+    const QStringList titles{QStringLiteral("0 - Introduction"), QStringLiteral("1 - Setup Guide"),
+                             QStringLiteral("1.1 - More"), QStringLiteral("1.2 - Extra"),
+                             QStringLiteral("1.2.1 - Deep"), QStringLiteral("1.4 - TestTarget"),
+                             QStringLiteral("1.4.1 - Target Only"), QStringLiteral("2 - Last")};
+    for (int page = 0; page < document.pageCount(); ++page)
+        EXPECT_TRUE(document.getAllText(page).text().contains(titles.at(page))) << page;
+    // Pictures of every folder still load from the joined text.
+    EXPECT_TRUE(printed.contains(QUrl::fromLocalFile(Docs() + QStringLiteral("General/logo.png")).toString()));
+    EXPECT_EQ(QDir(Docs() + QStringLiteral("General")).entryList(QDir::Files), before);
+    // The page chosen before is shown again.
+    EXPECT_EQ(help->SelectedPosition(), 1);
+    EXPECT_TRUE(help->ProducedText().contains(QStringLiteral("Setting up")));
+}
+
+TEST_F(HelpTest, PrintPrintsThePageShown)
+{
+    Manual();
+    auto help = Help();
+    help->Index()->setCurrentItem(help->Index()->topLevelItem(2));
+    const QString pdf = Path(QStringLiteral("page.pdf"));
+    help->ChoosePrinter = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    };
+    help->Print1Click();
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_EQ(document.pageCount(), 1);
+    EXPECT_TRUE(document.getAllText(0).text().contains(QStringLiteral("2 - Last")));
+    // Setup works on the printer that prints.
+    bool same = false;
+    help->SetupPage = [&](QPrinter& printer) {
+        same = printer.outputFileName() == pdf;
+        return true;
+    };
+    help->ToolButton7Click();
+    EXPECT_TRUE(same);
+}
+
+TEST_F(HelpTest, PicturesOfAPageAreShownFromItsFolder)
+{
+    QImage red(60, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QDir().mkpath(Docs() + QStringLiteral("General"));
+    ASSERT_TRUE(red.save(Docs() + QStringLiteral("General/red picture.jpg")));
+    Page(QStringLiteral("General/01 Pictures.html"), QStringLiteral("<h1>Pictures</h1>\n<IMG SRC=\"red picture.jpg\" />\n<p>after</p>"));
+    auto help = Help();
+    help->resize(700, 500);
+    help->show();
+    QApplication::processEvents();
+    const QImage shown = help->Browser()->viewport()->grab().toImage();
+    int redPixels = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                ++redPixels;
+        }
+    EXPECT_GT(redPixels, 60 * 40 / 2);
+}
