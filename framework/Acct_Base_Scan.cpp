@@ -328,14 +328,21 @@ void TAccount::DataSetToXML(TDataSet* dataSet, TXmlElement* element)
 {
     while (element->Count() > 0)
         element->Delete(element->Count() - 1);
+    // Texts first, so the element takes room for exactly the columns that have one: a reload
+    // holds a row like this for every record.
+    std::vector<std::pair<int, QString>> texts;
+    texts.reserve(size_t(dataSet->FieldCount()));
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         const TField* field = dataSet->Fields(i);
         QString text;
         if (!(IsDateType(field->DataType()) && field->AsDateTime() == 0))
             text = field->AsString().trimmed();
-        if (text.isEmpty())
-            continue;
-        QString name = field->FieldName();
+        if (!text.isEmpty())
+            texts.emplace_back(i, std::move(text));
+    }
+    element->Reserve(int(texts.size()));
+    for (const auto& [i, text] : texts) {
+        QString name = dataSet->Fields(i)->FieldName();
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         element->Add(name, text);
     }

@@ -372,6 +372,24 @@ TXmlElement* TXmlElement::Adopt(std::unique_ptr<TXmlElement> child)
     return children.back().get();
 }
 
+TXmlElement* TXmlElement::AddCopy(const TXmlElement& source)
+{
+    TXmlElement* copy = Add(source.m_name, source.m_value);
+    if (!source.m_more)
+        return copy;
+    copy->More().Attributes = source.m_more->Attributes;
+    copy->Reserve(source.Count());
+    for (const auto& child : source.m_more->Children)
+        copy->AddCopy(*child);
+    return copy;
+}
+
+void TXmlElement::Reserve(int count)
+{
+    if (count > Count())
+        More().Children.reserve(size_t(count));
+}
+
 void TXmlElement::Delete(int index)
 {
     if (index < 0 || index >= Count())

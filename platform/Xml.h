@@ -40,6 +40,11 @@ public:
     TXmlElement* AddXml(const QString& xmlText);
     // Moves a whole element (with its children) under this one.
     TXmlElement* Adopt(std::unique_ptr<TXmlElement> child);
+    // Appends a copy of a whole element; the copy shares its texts with the source until either
+    // changes, so one element copied under many others costs little more than their nodes.
+    TXmlElement* AddCopy(const TXmlElement& source);
+    // Room for that many children, so a list of known length takes no spare room.
+    void Reserve(int count);
     void Delete(int index);
     // Removes every child, attribute and the value; the name stays.
     void Clear();
