@@ -1,5 +1,14 @@
 #pragma once
 // The plugin base class: the framework drives every plugin through these operations.
+//
+// TAccount is defined across the Acct_Base units; this header is their index:
+//   Acct_Base_Account.cpp   construction, connection, settings and capabilities, filter terms, the
+//                           default answers of the plugin operations, Debug / PostLog / Progress
+//   Acct_Base_Scan.cpp      LoadConduit (the scan of one side), the sync-table links, DataSetToXML
+//   Acct_Base_Post.cpp      PostItem, ItemPosted
+//   Acct_Base_Script.cpp    CallMethod, AddScriptFunctions, RunScriptEvent
+//   Acct_Base_MemData.cpp   the memory tables and the version hash
+//   Acct_Base_Frames.cpp    CreateConfigFrame
 #include "Acct_Base_Config.h"
 #include "Acct_Base_Conduit.h"
 #include "DataSet.h"
@@ -70,9 +79,9 @@ public:
     virtual bool NewItem(TConduitItem* source, QString& keyData, QString& version);
     virtual bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version);
     virtual bool DeleteItem(TConduitItem* source, const QString& keyData);
-    // Keeps the sync-table link of Item after a post (Other may be nullptr).
+    // Keeps the sync-table link of Item after a post (Other may be nullptr; Acct_Base_Post.cpp).
     virtual void ItemPosted(TConduitItem* item, TConduitItem* other);
-    // The scan of one side of a conduit.
+    // The scan of one side of a conduit (Acct_Base_Scan.cpp).
     virtual void LoadConduit(TConduit* conduit, TConduitAccount side);
     // Runs the routine of a script event when Script is assigned and holds a routine of that name
     // (letter case ignored), with the arguments (Account = this plugin, Conduit[, Item, Accept]);
@@ -122,9 +131,9 @@ public:
     // The picture named after the plugin class, else the "TAccount" picture.
     QImage GetBitmap() const;
 
-    // Posting of one record, run on the receiving plugin.
+    // Posting of one record, run on the receiving plugin (Acct_Base_Post.cpp).
     bool PostItem(TConduitItem* source, TConduitItem* target);
-    // Sync-table links. Column 0 gives the foreign key, 1 the stored version.
+    // Sync-table links (Acct_Base_Scan.cpp). Column 0 gives the foreign key, 1 the stored version.
     bool LookupLink(TConduitItemClass itemClass, const QString& key, QString& text, int column);
     void StoreLink(TConduitItemClass itemClass, const QString& key, const QString& foreignKey,
                    const QString& value);
@@ -132,7 +141,7 @@ public:
     // Copies the current row into Element as one child per non-blank field.
     static void DataSetToXML(TDataSet* dataSet, TXmlElement* element);
 
-    // Memory tables and version hash.
+    // Memory tables and version hash (Acct_Base_MemData.cpp).
     void SaveDefinition(TDataSet* memData, const QString& section, const QString& exclude);
     void LoadDefinition(TMemData* memData, const QString& sections);
     std::unique_ptr<TMemData> CreateMemData(const QString& sections);

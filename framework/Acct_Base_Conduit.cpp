@@ -64,7 +64,7 @@ void TConduit::SetProcess(int index, bool value)
 int TConduit::IndexOfKey(TConduitAccount side, const QString& key) const
 {
     for (int i = 0; i < PairCount(); ++i)
-        if (m_pairs[size_t(i)]->Items(side)->KeyData() == key)
+        if (m_pairs[size_t(i)]->KeyData(side) == key)
             return i;
     return -1;
 }
@@ -109,33 +109,17 @@ QImage TConduit::GetBitmap() const
 
 quint8 DefaultUserAction(const TConduitItem& source, const TConduitItem& target)
 {
-    const bool sourceChanged = source.Action() != caRead;
-    const bool targetChanged = target.Action() != caRead;
+    return DefaultUserAction(source.Action(), source.Version(), target.Action(), target.Version());
+}
+
+quint8 DefaultUserAction(TConduitAction sourceAction, const QVariant& sourceVersion, TConduitAction targetAction,
+                         const QVariant& targetVersion)
+{
+    const bool sourceChanged = sourceAction != caRead;
+    const bool targetChanged = targetAction != caRead;
     if (sourceChanged && targetChanged)
-        return source.Version() == target.Version() ? uaMarkAsUpdated : uaDoNotProcess;
+        return sourceVersion == targetVersion ? uaMarkAsUpdated : uaDoNotProcess;
     if (sourceChanged)
         return uaSourceUpdatesTarget;
     return uaTargetUpdatesSource;
-}
-
-void TConduit::Load()
-{
-    ClearPairs();
-    TAccount* source = m_accounts[caSource];
-    TAccount* target = m_accounts[caTarget];
-    if (source)
-        source->BeforeLoad(this, caSource);
-    if (target)
-        target->BeforeLoad(this, caTarget);
-    if (source)
-        source->LoadConduit(this, caSource);
-    if (target)
-        target->LoadConduit(this, caTarget);
-    for (const auto& pair : m_pairs)
-        pair->SetUserAction(DefaultUserAction(*pair->Items(caSource), *pair->Items(caTarget)));
-    if (source)
-        source->AfterLoad(this, caSource);
-    if (target)
-        target->AfterLoad(this, caTarget);
-    Log(QStringLiteral("%1 items for processing.").arg(PairCount()));
 }

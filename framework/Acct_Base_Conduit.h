@@ -49,9 +49,9 @@ public:
     // The picture named after the record class; a null image when there is none.
     QImage GetBitmap() const;
 
-    // Reload: both sides scanned, every pair given its default user action.
+    // Reload: both sides scanned, every pair given its default user action (Acct_Base_Scan.cpp).
     void Load();
-    // Posts the ticked pairs.
+    // Posts the ticked pairs (Acct_Base_Post.cpp).
     void Post();
 
     TDebugEvent OnLog;
@@ -65,3 +65,5 @@ private:
 
 // The default user action of a pair from its two records' actions and versions.
 quint8 DefaultUserAction(const TConduitItem& source, const TConduitItem& target);
+quint8 DefaultUserAction(TConduitAction sourceAction, const QVariant& sourceVersion, TConduitAction targetAction,
+                         const QVariant& targetVersion);

@@ -18,8 +18,7 @@ void TBaseClass::Assign(const TBaseClass*)
 
 TW_DEFINE_ITEM_CLASS(TConduitItem, TBaseClass, QString())
 
-TConduitItem::TConduitItem(TConduitItemPair* owner, TConduitAccount account)
-    : m_xml(std::make_unique<TXmlDocument>()), m_owner(owner), m_account(account)
+TConduitItem::TConduitItem(TConduitItemPair* owner, TConduitAccount account) : m_owner(owner), m_account(account)
 {
 }
 
@@ -53,13 +52,41 @@ TEditBase* TConduitItem::CreateEditFrame(QWidget*)
     return nullptr;
 }
 
-QString TConduitItem::ToXML(const QString&) const
+QString TConduitItem::ToXML(const QString& name) const
 {
-    return QString();
+    TXmlDocument doc;
+    doc.Root().SetName(name);
+    WriteXml(doc.Root());
+    // A kind with no element has no XML form.
+    if (doc.Root().Count() == 0)
+        return QString();
+    return doc.SaveToString();
 }
 
-void TConduitItem::FromXML(const QString&)
+void TConduitItem::FromXML(const QString& xml)
 {
+    XmlForm::ObjectFromXML(*this, xml);
+}
+
+void TConduitItem::WriteXml(TXmlElement&) const
+{
+}
+
+void TConduitItem::ReadXml(const TXmlElement&)
+{
+}
+
+TXmlDocument& TConduitItem::XML()
+{
+    if (!m_xml)
+        m_xml = std::make_unique<TXmlDocument>();
+    return *m_xml;
+}
+
+const TXmlDocument& TConduitItem::XML() const
+{
+    static const TXmlDocument empty;
+    return m_xml ? *m_xml : empty;
 }
 
 TConduit* TConduitItem::Conduit() const
@@ -83,14 +110,21 @@ bool TConduitItem::IsOriginSide() const
 
 TConduitItemPair::TConduitItemPair(TConduit* conduit) : m_conduit(conduit)
 {
-    TConduitItemClass itemClass = conduit ? conduit->ItemClass() : nullptr;
-    if (!itemClass)
+    if (!conduit || !conduit->ItemClass())
         throw EFrameworkError(QStringLiteral("A pair needs a conduit with a record class"));
-    m_items[caSource] = itemClass->Create(this, caSource);
-    m_items[caTarget] = itemClass->Create(this, caTarget);
 }
 
 TConduitItemPair::~TConduitItemPair() = default;
+
+TConduitItem* TConduitItemPair::Items(TConduitAccount side) const
+{
+    std::unique_ptr<TConduitItem>& item = m_items[side];
+    if (!item) {
+        item = m_conduit->ItemClass()->Create(const_cast<TConduitItemPair*>(this), side);
+        item->SetKeyData(m_keys[side]);
+    }
+    return item.get();
+}
 
 void TConduitItemPair::SetItem(TConduitAccount side, std::unique_ptr<TConduitItem> item)
 {
@@ -98,4 +132,28 @@ void TConduitItemPair::SetItem(TConduitAccount side, std::unique_ptr<TConduitIte
         throw EFrameworkError(QStringLiteral("A pair holds a record on both sides"));
     item->SetOwner(this);
     m_items[side] = std::move(item);
+}
+
+const QString& TConduitItemPair::KeyData(TConduitAccount side) const
+{
+    return m_items[side] ? m_items[side]->KeyData() : m_keys[side];
+}
+
+void TConduitItemPair::SetKeyData(TConduitAccount side, const QString& key)
+{
+    if (m_items[side])
+        m_items[side]->SetKeyData(key);
+    else
+        m_keys[side] = key;
+}
+
+TConduitAction TConduitItemPair::Action(TConduitAccount side) const
+{
+    return m_items[side] ? m_items[side]->Action() : caRead;
+}
+
+const QVariant& TConduitItemPair::Version(TConduitAccount side) const
+{
+    static const QVariant none;
+    return m_items[side] ? m_items[side]->Version() : none;
 }

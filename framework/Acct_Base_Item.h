@@ -36,7 +36,8 @@ public:
     std::weak_ptr<const void> LifeToken() const;
 
 private:
-    mutable std::shared_ptr<const char> m_life;
+    // Made when a script first holds the object; one pointer, since most objects never meet one.
+    mutable std::unique_ptr<std::shared_ptr<const char>> m_life;
 };
 
 class TConduitItem : public TBaseClass {
@@ -57,15 +58,22 @@ public:
     virtual TDateTime GetDisplayDate() const;
     // The editor frame of the record kind; none in the base.
     virtual TEditBase* CreateEditFrame(QWidget* owner);
-    // The record's XML text under a root named Name; empty in the base.
+    // The record's XML text under a root named Name (its WriteXml); empty for a kind that writes
+    // no element.
     virtual QString ToXML(const QString& name) const;
-    // Reads the record from XML text; the base reads nothing.
+    // Reads the record from XML text (its ReadXml); an empty or malformed text reads as empty.
     virtual void FromXML(const QString& xml);
+    // The record's elements, added to Root (a document's root or a nested element) after those of
+    // the parent class; none in the base.
+    virtual void WriteXml(TXmlElement& root) const;
+    // Reads the record from an element; a missing element reads as an empty one.
+    virtual void ReadXml(const TXmlElement& root);
 
     TConduitItemClass ItemClass() const { return ClassType(); }
 
-    TXmlDocument& XML() { return *m_xml; }
-    const TXmlDocument& XML() const { return *m_xml; }
+    // The row as the plugin read it. Made on first use: most records of a reload never need one.
+    TXmlDocument& XML();
+    const TXmlDocument& XML() const;
     const QString& KeyData() const { return m_keyData; }
     void SetKeyData(const QString& key) { m_keyData = key; }
     TConduitItemPair* Owner() const { return m_owner; }
@@ -94,10 +102,13 @@ private:
     TConduitAccount m_account;
 };
 
-// One row of a conduit: a record per side (both always present) and the errors of its last post.
+// One row of a conduit: a record per side and the errors of its last post. Both records are always
+// there for whoever asks (Items); the record of a side that nobody asked for yet, such as the empty
+// side of a new record during a reload, is made on that first request, so a reload holds one record
+// per row. KeyData, Action and Version answer for a side without making its record.
 class TConduitItemPair {
 public:
-    // Creates both records from the conduit's record class.
+    // EFrameworkError without a conduit that names a record class.
     explicit TConduitItemPair(TConduit* conduit);
     ~TConduitItemPair();
     TConduitItemPair(const TConduitItemPair&) = delete;
@@ -108,17 +119,25 @@ public:
     void SetUserAction(quint8 value) { m_userAction = value; }
     bool Process() const { return m_process; }
     void SetProcess(bool value) { m_process = value; }
-    TConduitItem* Items(TConduitAccount side) const { return m_items[side].get(); }
+    // The record on that side (an empty record of the conduit's class until a plugin's is placed).
+    TConduitItem* Items(TConduitAccount side) const;
     TConduitItem* GetItem(TConduitAccount side) const { return Items(side); }
     // Frees the record held on that side and takes Item in its place, as its owner.
     void SetItem(TConduitAccount side, std::unique_ptr<TConduitItem> item);
     TErrors& Errors() { return m_errors; }
     const TErrors& Errors() const { return m_errors; }
 
+    // The record's KeyData, Action and Version on that side.
+    const QString& KeyData(TConduitAccount side) const;
+    void SetKeyData(TConduitAccount side, const QString& key);
+    TConduitAction Action(TConduitAccount side) const;
+    const QVariant& Version(TConduitAccount side) const;
+
 private:
     TConduit* m_conduit;
     quint8 m_userAction = 0;
     bool m_process = true;
-    std::array<std::unique_ptr<TConduitItem>, 2> m_items;
+    mutable std::array<std::unique_ptr<TConduitItem>, 2> m_items;
+    std::array<QString, 2> m_keys;   // of a side whose record is not made yet
     TErrors m_errors;
 };

@@ -4,18 +4,6 @@
 
 namespace {
 
-QString ExceptionText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
-QString BoolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString EventName(TAccount* account, TConduit* conduit, const QString& word)
 {
     return account->DisplayName().remove(QLatin1Char(' ')) + QLatin1Char('_')
@@ -43,119 +31,154 @@ private:
     TAcctDataWork m_second;
 };
 
-} // namespace
+// One post of a conduit: every ticked pair, in list order, posted by its user action. A pair
+// posted (or matched) with its links kept leaves the list; one that failed stays with its errors.
+class TConduitPost {
+public:
+    explicit TConduitPost(TConduit& conduit)
+        : m_conduit(conduit), m_source(conduit.Account(caSource)), m_target(conduit.Account(caTarget))
+    {
+    }
 
-void TConduit::Post()
-{
-    TAccount* source = m_accounts[caSource];
-    TAccount* target = m_accounts[caTarget];
-    source->BeforePost(this, caSource);
-    target->BeforePost(this, caTarget);
+    void Run()
+    {
+        m_source->BeforePost(&m_conduit, caSource);
+        m_target->BeforePost(&m_conduit, caTarget);
+        RunConduitEvent(m_source, QStringLiteral("Before"));
+        RunConduitEvent(m_target, QStringLiteral("Before"));
 
-    auto conduitEvent = [&](TAccount* account, const QString& word) {
-        try {
-            account->RunScriptEvent(EventName(account, this, word + QStringLiteral("Post")), this, nullptr, nullptr);
-        } catch (const std::exception& e) {
-            Log(QStringLiteral("- ") + word + QStringLiteral("Post() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
+        m_total = m_conduit.PairCount();
+        int index = 0;
+        while (index < m_conduit.PairCount()) {
+            ++m_visited;
+            if (Done(m_conduit.Pair(index)))
+                m_conduit.RemovePair(index);
+            else
+                ++index;
         }
-    };
-    auto pairEvent = [&](TAccount* receiver, const QString& word, TConduitItem* item, bool incoming) {
-        const QString routine = EventName(receiver, this, word);
+
+        RunConduitEvent(m_source, QStringLiteral("After"));
+        RunConduitEvent(m_target, QStringLiteral("After"));
+        m_source->AfterPost(&m_conduit, caSource);
+        m_target->AfterPost(&m_conduit, caTarget);
+    }
+
+private:
+    // True when the pair is finished with and leaves the list.
+    bool Done(TConduitItemPair* pair)
+    {
+        if (!pair->Process())
+            return false;
+        pair->Errors().Clear();
+        const quint8 userAction = pair->UserAction();
+        if (userAction == uaSourceUpdatesTarget)
+            return PostPair(pair, caTarget);
+        if (userAction == uaTargetUpdatesSource)
+            return PostPair(pair, caSource);
+        if (userAction == uaMarkAsUpdated)
+            return MatchPair(pair);
+        if (userAction == uaDoNotProcess)
+            m_conduit.Log(QStringLiteral("Cannot update \"%1\" : Update Conflict").arg(pair->Items(caSource)->AsString()));
+        return false;
+    }
+
+    // The record of the other side written into the receiving side's plugin, with the PostItem,
+    // PostSuccess and PostError events around it; the links are kept when it went through.
+    bool PostPair(TConduitItemPair* pair, TConduitAccount receivingSide)
+    {
+        TConduitItem* sending = pair->Items(OtherSide(receivingSide));
+        TConduitItem* receiving = pair->Items(receivingSide);
+        TAccount* receiver = m_conduit.Account(receivingSide);
+        m_conduit.Progress(receivingSide, m_total, m_visited,
+                           QStringLiteral("Processing [") + sending->KeyData() + QStringLiteral("] ..."));
+        receiving->SetAction(sending->Action());
+        TPairWork work(m_source, m_target);
+        bool result = RunPairEvent(receiver, QStringLiteral("PostItem"), sending, true);
+        if (result)
+            result = receiver->PostItem(sending, receiving);
+        if (result)
+            result = RunPairEvent(receiver, QStringLiteral("PostSuccess"), sending, result);
+        if (!result) {
+            pair->Errors().Assign(receiver->Errors());
+            result = RunPairEvent(receiver, QStringLiteral("PostError"), sending, false);
+        }
+        const bool kept = result && ItemsPosted(pair);
+        work.Commit();
+        return kept;
+    }
+
+    // Both sides already agree: only the links are kept.
+    bool MatchPair(TConduitItemPair* pair)
+    {
+        m_conduit.Progress(caSource, m_total, m_visited,
+                           QStringLiteral("Matching [%1] with [%2] ...")
+                               .arg(pair->Items(caSource)->KeyData(), pair->Items(caTarget)->KeyData()));
+        TPairWork work(m_source, m_target);
+        const bool kept = ItemsPosted(pair);
+        work.Commit();
+        return kept;
+    }
+
+    // False when a plugin raised while keeping its link: the pair stays listed with the error.
+    bool ItemsPosted(TConduitItemPair* pair)
+    {
+        bool kept = true;
+        for (TConduitAccount side : {caSource, caTarget}) {
+            try {
+                m_conduit.Account(side)->ItemPosted(pair->Items(side), pair->Items(OtherSide(side)));
+            } catch (const std::exception& e) {
+                const QString message = QStringLiteral("ItemPosted() Error ! (") + ExceptionText(e) + QLatin1Char(')');
+                pair->Errors().Add(-1, message);
+                m_conduit.Log(message);
+                kept = false;
+            }
+        }
+        return kept;
+    }
+
+    // "<plugin>_<conduit>_BeforePost" / "..._AfterPost"; an error of the routine is logged.
+    void RunConduitEvent(TAccount* account, const QString& word)
+    {
+        try {
+            account->RunScriptEvent(EventName(account, &m_conduit, word + QStringLiteral("Post")), &m_conduit, nullptr,
+                                    nullptr);
+        } catch (const std::exception& e) {
+            m_conduit.Log(QStringLiteral("- ") + word + QStringLiteral("Post() Error ! (") + ExceptionText(e)
+                          + QLatin1Char(')'));
+        }
+    }
+
+    // A pair's event on the receiving plugin; the routine may change Incoming, the answer so far.
+    // Without a routine, or when it raises (an error of the receiver), Incoming stands.
+    bool RunPairEvent(TAccount* receiver, const QString& word, TConduitItem* item, bool incoming)
+    {
+        const QString routine = EventName(receiver, &m_conduit, word);
         bool accept = incoming;
         try {
-            if (!receiver->RunScriptEvent(routine, this, item, &accept))
+            if (!receiver->RunScriptEvent(routine, &m_conduit, item, &accept))
                 return incoming;
         } catch (const std::exception& e) {
             receiver->Errors().Add(-1, routine + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
             return incoming;
         }
         if (accept != incoming)
-            Log(routine + QStringLiteral("() changed result from ") + BoolText(incoming) + QStringLiteral(" to ")
-                + BoolText(accept));
+            m_conduit.Log(routine + QStringLiteral("() changed result from ") + BoolText(incoming) + QStringLiteral(" to ")
+                          + BoolText(accept));
         return accept;
-    };
-    // False when a plugin raised while keeping its link: the pair stays listed with the error.
-    auto itemsPosted = [&](TConduitItemPair* pair) {
-        bool kept = true;
-        for (TConduitAccount side : {caSource, caTarget}) {
-            try {
-                m_accounts[side]->ItemPosted(pair->Items(side), pair->Items(OtherSide(side)));
-            } catch (const std::exception& e) {
-                const QString message = QStringLiteral("ItemPosted() Error ! (") + ExceptionText(e) + QLatin1Char(')');
-                pair->Errors().Add(-1, message);
-                Log(message);
-                kept = false;
-            }
-        }
-        return kept;
-    };
-
-    conduitEvent(source, QStringLiteral("Before"));
-    conduitEvent(target, QStringLiteral("Before"));
-
-    const int total = PairCount();
-    int visited = 0;
-    int index = 0;
-    while (index < PairCount()) {
-        ++visited;
-        TConduitItemPair* pair = Pair(index);
-        if (!pair->Process()) {
-            ++index;
-            continue;
-        }
-        pair->Errors().Clear();
-        const quint8 userAction = pair->UserAction();
-        if (userAction == uaSourceUpdatesTarget || userAction == uaTargetUpdatesSource) {
-            const TConduitAccount receivingSide = userAction == uaSourceUpdatesTarget ? caTarget : caSource;
-            TConduitItem* sending = pair->Items(OtherSide(receivingSide));
-            TConduitItem* receiving = pair->Items(receivingSide);
-            TAccount* receiver = m_accounts[receivingSide];
-            Progress(receivingSide, total, visited, QStringLiteral("Processing [") + sending->KeyData() + QStringLiteral("] ..."));
-            receiving->SetAction(sending->Action());
-            TPairWork work(source, target);
-            bool result = pairEvent(receiver, QStringLiteral("PostItem"), sending, true);
-            if (result)
-                result = receiver->PostItem(sending, receiving);
-            if (result)
-                result = pairEvent(receiver, QStringLiteral("PostSuccess"), sending, result);
-            if (!result) {
-                pair->Errors().Assign(receiver->Errors());
-                result = pairEvent(receiver, QStringLiteral("PostError"), sending, false);
-            }
-            if (result) {
-                const bool kept = itemsPosted(pair);
-                work.Commit();
-                if (kept)
-                    RemovePair(index);
-                else
-                    ++index;
-            } else {
-                work.Commit();
-                ++index;
-            }
-        } else if (userAction == uaDoNotProcess) {
-            Log(QStringLiteral("Cannot update \"%1\" : Update Conflict").arg(pair->Items(caSource)->AsString()));
-            ++index;
-        } else if (userAction == uaMarkAsUpdated) {
-            Progress(caSource, total, visited,
-                     QStringLiteral("Matching [%1] with [%2] ...")
-                         .arg(pair->Items(caSource)->KeyData(), pair->Items(caTarget)->KeyData()));
-            TPairWork work(source, target);
-            const bool kept = itemsPosted(pair);
-            work.Commit();
-            if (kept)
-                RemovePair(index);
-            else
-                ++index;
-        } else {
-            ++index;
-        }
     }
 
-    conduitEvent(source, QStringLiteral("After"));
-    conduitEvent(target, QStringLiteral("After"));
-    source->AfterPost(this, caSource);
-    target->AfterPost(this, caTarget);
+    TConduit& m_conduit;
+    TAccount* m_source;
+    TAccount* m_target;
+    int m_total = 0;
+    int m_visited = 0;
+};
+
+} // namespace
+
+void TConduit::Post()
+{
+    TConduitPost(*this).Run();
 }
 
 bool TAccount::PostItem(TConduitItem* source, TConduitItem* target)

@@ -1,6 +1,9 @@
 #pragma once
-// The two registries, the program paths, the local store's creation and SplitText.
+// The two registries: every conduit class by priority and every plugin class.
+// (Program paths and start-up, once here: Acct_Base_Paths.h; SplitText: Format.h.)
+#include "Acct_Base_Paths.h"
 #include "Acct_Base_Types.h"
+#include "Format.h"
 #include <QStringList>
 #include <vector>
 
@@ -50,35 +53,3 @@ TAccountFactory& AccountFactory();
     static const bool tw_registered_##Class = (ConduitFactory().Register(Class::StaticClass(), Priority), true);
 #define TW_REGISTER_ACCOUNT(Class) \
     static const bool tw_registered_##Class = (AccountFactory().Register(Class::StaticClass()), true);
-
-// Messages raised while the units start, before anything can show them.
-QStringList StartupMessages();
-void AddStartupMessage(const QString& msg);
-// Shows the pending messages through the prompt interface and forgets them.
-void ShowStartupMessages();
-
-// Program paths. Folders end with "/".
-QString AppDir();
-QString AppName();
-QString ProfileName();
-QString ProfileDir();
-// Sets the paths from the program file and the command-line parameters (without the program);
-// "/PROFILE=<name>" moves the profile folder to <AppDir><name>/, created when missing.
-void InitProgramPaths(const QString& programFile, const QStringList& params);
-// The framework's start-up: program paths from the program's arguments (the program file first),
-// then the conduit registry and the plugin registry.
-void FrameworkStartup(const QStringList& arguments);
-// Tests and tools: set the folder and name directly (profile = the program folder).
-void SetProgramPaths(const QString& appDir, const QString& appName);
-
-// Creates and opens the local store. When opening fails, shows "Unable to start program more than
-// once at a time." and asks the application to end (TerminateRequested); the store is returned in
-// either case. It belongs to the application object when there is one, else to the caller.
-TAcctData* CreateAcctData(const QString& dataDir, const QString& configDir, bool restructure,
-                          bool singleUser, bool runServer, bool activate);
-bool TerminateRequested();
-void ClearTerminateRequest();
-
-// Splits Text at Delimiter (quotes optional), at least MinCount entries.
-void SplitText(const QString& text, const QString& delimiter, int minCount, bool quotes, QStringList& list);
-QStringList SplitText(const QString& text, const QString& delimiter, int minCount = 0, bool quotes = false);

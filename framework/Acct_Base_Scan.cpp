@@ -1,4 +1,10 @@
-// The scan of one side of a conduit and the sync-table links.
+// The reload of a conduit: each side's plugin rows scanned for new and changed records against the
+// sync-table links, each such record placed in a pair with the other side's, then every pair given
+// its default user action. Also the links themselves and a row's XML form.
+//
+//   TConduit::Load            both sides, BeforeLoad / LoadConduit / AfterLoad, default actions
+//   TAccount::LoadConduit     one side: its checks and the Before/After events around the scan
+//   TSideScan                 one side's rows: ReadRow -> Fill -> Place, then ReportDeleted
 #include "Acct_Base.h"
 #include "Acct_Data.h"
 #include <QHash>
@@ -6,19 +12,30 @@
 #include <QVarLengthArray>
 #include <vector>
 
+void TConduit::Load()
+{
+    ClearPairs();
+    TAccount* source = m_accounts[caSource];
+    TAccount* target = m_accounts[caTarget];
+    if (source)
+        source->BeforeLoad(this, caSource);
+    if (target)
+        target->BeforeLoad(this, caTarget);
+    if (source)
+        source->LoadConduit(this, caSource);
+    if (target)
+        target->LoadConduit(this, caTarget);
+    for (const auto& pair : m_pairs)
+        pair->SetUserAction(DefaultUserAction(pair->Action(caSource), pair->Version(caSource),
+                                              pair->Action(caTarget), pair->Version(caTarget)));
+    if (source)
+        source->AfterLoad(this, caSource);
+    if (target)
+        target->AfterLoad(this, caTarget);
+    Log(QStringLiteral("%1 items for processing.").arg(PairCount()));
+}
+
 namespace {
-
-QString ExceptionText(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
-}
-
-QString BoolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString WithoutBlanks(QString text)
 {
@@ -37,7 +54,7 @@ public:
             keys.reserve(conduit->PairCount() + expected);
         for (int i = 0; i < conduit->PairCount(); ++i)
             for (TConduitAccount side : {caSource, caTarget})
-                Add(side, conduit->PairItem(side, i)->KeyData(), i);
+                Add(side, conduit->Pair(i)->KeyData(side), i);
     }
 
     int First(TConduitAccount side, const QString& key)
@@ -48,8 +65,8 @@ public:
         Slot& slot = *it;
         while (slot.head < slot.indexes.size()) {
             const int index = slot.indexes[slot.head];
-            TConduitItem* item = m_conduit->PairItem(side, index);
-            if (item && item->KeyData() == key)
+            TConduitItemPair* pair = m_conduit->Pair(index);
+            if (pair && pair->KeyData(side) == key)
                 return index;
             ++slot.head;
         }
@@ -78,7 +95,207 @@ private:
     std::array<QHash<QString, Slot>, 2> m_keys;
 };
 
+// One side's scan of a conduit: every row of the plugin's dataset is read for its key and version;
+// a row without a link is new, one whose version differs from its link's has changed. Such a row
+// becomes a record, filled by the plugin and the scripts, and is placed in a pair beside the
+// other side's record it belongs to. The keys of links that no row had are reported afterwards.
+class TSideScan {
+public:
+    TSideScan(TAccount& account, TConduit& conduit, TConduitAccount side)
+        : m_account(account), m_conduit(conduit), m_side(side), m_otherSide(OtherSide(side)),
+          m_itemClass(conduit.ItemClass()),
+          m_eventPrefix(WithoutBlanks(account.DisplayName()) + QLatin1Char('_') + WithoutBlanks(conduit.DisplayName())
+                        + QLatin1Char('_'))
+    {
+    }
+
+    // "<plugin>_<conduit>_BeforeLoad" / "..._AfterLoad"; an error of the routine is logged.
+    void RunEvent(const QString& word)
+    {
+        try {
+            m_account.RunScriptEvent(m_eventPrefix + word + QStringLiteral("Load"), &m_conduit, nullptr, nullptr);
+        } catch (const std::exception& e) {
+            m_account.Debug(word + QStringLiteral("Load() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
+        }
+    }
+
+    // Rows is the plugin's dataset of the side; OtherOperations what the other side may do.
+    void Run(std::unique_ptr<TDataSet> rows, int otherOperations)
+    {
+        m_rows = std::move(rows);
+        m_otherOperations = otherOperations;
+        m_rootName = m_conduit.DisplayName().toUpper().replace(QLatin1Char(' '), QLatin1Char('_'));
+        m_itemEvent = m_eventPrefix + QStringLiteral("LoadItem");
+        m_total = m_rows->RecordCount();
+        m_pairs = std::make_unique<TPairKeyIndex>(&m_conduit, m_total);
+        m_seen.reserve(m_total);
+
+        m_account.Debug(QStringLiteral("Loading %1 (%2 records)").arg(m_itemClass->DisplayName()).arg(m_total));
+        m_rows->First();
+        while (!m_rows->Eof()) {
+            ++m_counter;
+            QString key;
+            try {
+                ReadRow(key);
+            } catch (const std::exception& e) {
+                // A row the plugin cannot read is left out; the scan goes on with the next one.
+                m_account.Debug(QStringLiteral(" - [") + key + QStringLiteral("] Error ! (") + ExceptionText(e)
+                                + QLatin1Char(')'));
+            }
+            m_rows->Next();
+        }
+        m_rows.reset();
+        ReportDeleted();
+    }
+
+private:
+    // One row: its key, its version against the link, and the record when it is new or changed.
+    void ReadRow(QString& key)
+    {
+        key = m_account.getKey(m_itemClass, m_rows.get()).trimmed();
+        m_seen.insert(key.toCaseFolded());
+        const QString version = m_account.getVersion(m_itemClass, m_rows.get()).trimmed();
+        TAcctData* store = m_account.Owner();
+        QString foreignKey, stored;
+        const bool known =
+            store && store->FindLink(m_account.PackageName(), m_itemClass->ClassName(), key, &foreignKey, &stored);
+        foreignKey = foreignKey.trimmed();
+        stored = stored.trimmed();
+        m_account.Progress(&m_conduit, m_side, m_total, m_counter, QStringLiteral("Loading [") + key + QStringLiteral("] ..."));
+        if (!known) {
+            m_account.Debug(QStringLiteral(" - [") + key + QStringLiteral("] is new"));
+            foreignKey = key;
+            if (m_otherOperations & opNew) {
+                std::unique_ptr<TConduitItem> item = Create(key, version, caNew);
+                if (Fill(item.get()))
+                    Place(std::move(item), key, key, foreignKey, true);
+            }
+        } else if (stored != version) {
+            m_account.Debug(QStringLiteral(" - [") + key + QStringLiteral("] has changed from (") + stored
+                            + QStringLiteral(") to (") + version + QLatin1Char(')'));
+            if (m_otherOperations & opUpdate) {
+                std::unique_ptr<TConduitItem> item = Create(key, version, caUpdate);
+                if (Fill(item.get()))
+                    Place(std::move(item), foreignKey, key, foreignKey, false);
+            }
+        }
+    }
+
+    std::unique_ptr<TConduitItem> Create(const QString& key, const QString& version, TConduitAction action)
+    {
+        std::unique_ptr<TConduitItem> item = m_itemClass->Create(nullptr, m_side);
+        item->SetVersion(version);
+        item->SetKeyData(key);
+        item->SetAction(action);
+        return item;
+    }
+
+    // The row's XML form, the plugin's LoadItem, the LoadItem event (which may change the answer)
+    // and the conduit's own test. False leaves the row out.
+    bool Fill(TConduitItem* item)
+    {
+        item->XML().Clear();
+        item->XML().Root().SetName(m_rootName);
+        TAccount::DataSetToXML(m_rows.get(), &item->XML().Root());
+        bool result = m_account.LoadItem(m_rows.get(), item);
+        bool accept = result;
+        try {
+            if (m_account.RunScriptEvent(m_itemEvent, &m_conduit, item, &accept) && accept != result) {
+                m_account.Debug(m_itemEvent + QStringLiteral("() Changed Result from (") + BoolText(result)
+                                + QStringLiteral(") to (") + BoolText(accept) + QLatin1Char(')'));
+                result = accept;
+            }
+        } catch (const std::exception& e) {
+            m_account.Debug(m_itemEvent + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
+        }
+        return result && m_conduit.AcceptItem(item);
+    }
+
+    // Puts the record into the first pair whose other side holds Lookup (Key for a new row, the
+    // stored foreign key for a changed one), else into a new pair. A pair already holding this
+    // record's key on this side then learns the foreign key on its other side.
+    void Place(std::unique_ptr<TConduitItem> item, const QString& lookup, const QString& key,
+               const QString& foreignKey, bool isNew)
+    {
+        int index = lookup.trimmed().isEmpty() ? -1 : m_pairs->First(m_otherSide, lookup);
+        if (index < 0) {
+            m_conduit.AddPair(m_side, lookup);
+            index = m_conduit.PairCount() - 1;
+            m_pairs->Add(m_otherSide, m_conduit.Pair(index)->KeyData(m_otherSide), index);
+        }
+        TConduitItem* placed = item.get();
+        m_conduit.Pair(index)->SetItem(m_side, std::move(item));
+        m_pairs->Add(m_side, placed->KeyData(), index);
+        if ((isNew ? key : foreignKey).isEmpty())
+            return;
+        const int holder = m_pairs->First(m_side, key);
+        if (holder >= 0) {
+            m_conduit.Pair(holder)->SetKeyData(m_otherSide, foreignKey);
+            m_pairs->Add(m_otherSide, foreignKey, holder);
+        }
+    }
+
+    // Links of this side's kind whose key no row had. Every key from the first character code up;
+    // keys are not single-byte text here, so no upper end (which would hide every key that starts
+    // beyond Latin-1). Letter case is ignored.
+    void ReportDeleted()
+    {
+        TAcctData* store = m_account.Owner();
+        if (!store)
+            return;
+        for (const QString& key : store->LinkKeys(m_account.PackageName(), m_itemClass->ClassName())) {
+            if (key.isEmpty() || key.at(0).unicode() < 1 || m_seen.contains(key.toCaseFolded()))
+                continue;
+            m_account.Debug(QStringLiteral(" - [") + key + QStringLiteral("] has been deleted"));
+        }
+    }
+
+    TAccount& m_account;
+    TConduit& m_conduit;
+    const TConduitAccount m_side;
+    const TConduitAccount m_otherSide;
+    const TConduitItemClass m_itemClass;
+    const QString m_eventPrefix;
+    std::unique_ptr<TDataSet> m_rows;
+    int m_otherOperations = 0;
+    QString m_rootName;
+    QString m_itemEvent;
+    int m_total = 0;
+    int m_counter = 0;
+    std::unique_ptr<TPairKeyIndex> m_pairs;
+    QSet<QString> m_seen;   // case-folded: the deleted-key pass ignores letter case
+};
+
 } // namespace
+
+void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
+{
+    Progress(conduit, side, 0, 0, QStringLiteral("Initializing ..."));
+    TAccount* other = conduit->Account(OtherSide(side));
+    if (!Connected()) {
+        Debug(DisplayName() + QStringLiteral(" is not connected !"));
+        return;
+    }
+    if (!other)
+        return;
+    if (!other->Connected()) {
+        Debug(other->DisplayName() + QStringLiteral(" is not connected !"));
+        return;
+    }
+    TConduitItemClass itemClass = conduit->ItemClass();
+    if (!CanRead(itemClass) || !other->CanWrite(itemClass))
+        return;
+
+    TSideScan scan(*this, *conduit, side);
+    scan.RunEvent(QStringLiteral("Before"));
+    const int otherOperations = other->Capabilities(itemClass);
+    if (std::unique_ptr<TDataSet> rows = getDataSet(itemClass, conduit->Filter(side)))
+        scan.Run(std::move(rows), otherOperations);
+    scan.RunEvent(QStringLiteral("After"));
+    Progress(conduit, side, 0, 0, QStringLiteral("Done."));
+}
+
+// ---- links and the row's XML form -----------------------------------------------------------------
 
 bool TAccount::LookupLink(TConduitItemClass itemClass, const QString& key, QString& text, int column)
 {
@@ -111,159 +328,22 @@ void TAccount::DataSetToXML(TDataSet* dataSet, TXmlElement* element)
 {
     while (element->Count() > 0)
         element->Delete(element->Count() - 1);
+    // Texts first, so the element takes room for exactly the columns that have one: a reload
+    // holds a row like this for every record.
+    std::vector<std::pair<int, QString>> texts;
+    texts.reserve(size_t(dataSet->FieldCount()));
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         const TField* field = dataSet->Fields(i);
         QString text;
         if (!(IsDateType(field->DataType()) && field->AsDateTime() == 0))
             text = field->AsString().trimmed();
-        if (text.isEmpty())
-            continue;
-        QString name = field->FieldName();
+        if (!text.isEmpty())
+            texts.emplace_back(i, std::move(text));
+    }
+    element->Reserve(int(texts.size()));
+    for (const auto& [i, text] : texts) {
+        QString name = dataSet->Fields(i)->FieldName();
         name.replace(QLatin1Char(' '), QLatin1Char('_'));
         element->Add(name, text);
     }
-}
-
-void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
-{
-    Progress(conduit, side, 0, 0, QStringLiteral("Initializing ..."));
-    TAccount* other = conduit->Account(OtherSide(side));
-    if (!Connected()) {
-        Debug(DisplayName() + QStringLiteral(" is not connected !"));
-        return;
-    }
-    if (!other)
-        return;
-    if (!other->Connected()) {
-        Debug(other->DisplayName() + QStringLiteral(" is not connected !"));
-        return;
-    }
-    TConduitItemClass itemClass = conduit->ItemClass();
-    if (!CanRead(itemClass) || !other->CanWrite(itemClass))
-        return;
-
-    const QString eventPrefix = WithoutBlanks(DisplayName()) + QLatin1Char('_') + WithoutBlanks(conduit->DisplayName())
-                                + QLatin1Char('_');
-    auto loadEvent = [&](const QString& word) {
-        try {
-            RunScriptEvent(eventPrefix + word + QStringLiteral("Load"), conduit, nullptr, nullptr);
-        } catch (const std::exception& e) {
-            Debug(word + QStringLiteral("Load() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
-        }
-    };
-    loadEvent(QStringLiteral("Before"));
-
-    const int otherOperations = other->Capabilities(itemClass);
-    std::unique_ptr<TDataSet> dataSet = getDataSet(itemClass, conduit->Filter(side));
-    if (dataSet) {
-        const QString rootName = conduit->DisplayName().toUpper().replace(QLatin1Char(' '), QLatin1Char('_'));
-        const QString itemEvent = eventPrefix + QStringLiteral("LoadItem");
-        const TConduitAccount otherSide = OtherSide(side);
-        TPairKeyIndex pairs(conduit, dataSet->RecordCount());
-        QSet<QString> seen;   // case-folded: the deleted-key pass ignores letter case
-        seen.reserve(dataSet->RecordCount());
-
-        auto fill = [&](TConduitItem* item) {
-            item->XML().Clear();
-            item->XML().Root().SetName(rootName);
-            DataSetToXML(dataSet.get(), &item->XML().Root());
-            bool result = LoadItem(dataSet.get(), item);
-            bool accept = result;
-            try {
-                if (RunScriptEvent(itemEvent, conduit, item, &accept) && accept != result) {
-                    Debug(itemEvent + QStringLiteral("() Changed Result from (") + BoolText(result)
-                          + QStringLiteral(") to (") + BoolText(accept) + QLatin1Char(')'));
-                    result = accept;
-                }
-            } catch (const std::exception& e) {
-                Debug(itemEvent + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
-            }
-            return result && conduit->AcceptItem(item);
-        };
-        // Lookup is Key for a new row and the stored foreign key for a changed one.
-        auto place = [&](std::unique_ptr<TConduitItem> item, const QString& lookup, const QString& key,
-                         const QString& foreignKey, bool isNew) {
-            int index = lookup.trimmed().isEmpty() ? -1 : pairs.First(otherSide, lookup);
-            if (index < 0) {
-                conduit->AddPair(side, lookup);
-                index = conduit->PairCount() - 1;
-                pairs.Add(otherSide, conduit->PairItem(otherSide, index)->KeyData(), index);
-            }
-            TConduitItem* placed = item.get();
-            conduit->Pair(index)->SetItem(side, std::move(item));
-            pairs.Add(side, placed->KeyData(), index);
-            if ((isNew ? key : foreignKey).isEmpty())
-                return;
-            const int holder = pairs.First(side, key);
-            if (holder >= 0) {
-                conduit->PairItem(otherSide, holder)->SetKeyData(foreignKey);
-                pairs.Add(otherSide, foreignKey, holder);
-            }
-        };
-        auto create = [&](const QString& key, const QString& version, TConduitAction action) {
-            std::unique_ptr<TConduitItem> item = itemClass->Create(nullptr, side);
-            item->SetVersion(version);
-            item->SetKeyData(key);
-            item->SetAction(action);
-            return item;
-        };
-
-        const int total = dataSet->RecordCount();
-        Debug(QStringLiteral("Loading %1 (%2 records)").arg(itemClass->DisplayName()).arg(total));
-        dataSet->First();
-        int counter = 0;
-        // One row: its key, its version against the link, and the record when it is new or changed.
-        auto scanRow = [&](QString& key) {
-            key = getKey(itemClass, dataSet.get()).trimmed();
-            seen.insert(key.toCaseFolded());
-            const QString version = getVersion(itemClass, dataSet.get()).trimmed();
-            QString foreignKey, stored;
-            const bool known = m_owner && m_owner->FindLink(PackageName(), itemClass->ClassName(), key, &foreignKey, &stored);
-            foreignKey = foreignKey.trimmed();
-            stored = stored.trimmed();
-            Progress(conduit, side, total, counter, QStringLiteral("Loading [") + key + QStringLiteral("] ..."));
-            if (!known) {
-                Debug(QStringLiteral(" - [") + key + QStringLiteral("] is new"));
-                foreignKey = key;
-                if (otherOperations & opNew) {
-                    std::unique_ptr<TConduitItem> item = create(key, version, caNew);
-                    if (fill(item.get()))
-                        place(std::move(item), key, key, foreignKey, true);
-                }
-            } else if (stored != version) {
-                Debug(QStringLiteral(" - [") + key + QStringLiteral("] has changed from (") + stored
-                      + QStringLiteral(") to (") + version + QLatin1Char(')'));
-                if (otherOperations & opUpdate) {
-                    std::unique_ptr<TConduitItem> item = create(key, version, caUpdate);
-                    if (fill(item.get()))
-                        place(std::move(item), foreignKey, key, foreignKey, false);
-                }
-            }
-        };
-        while (!dataSet->Eof()) {
-            ++counter;
-            QString key;
-            try {
-                scanRow(key);
-            } catch (const std::exception& e) {
-                // A row the plugin cannot read is left out; the scan goes on with the next one.
-                Debug(QStringLiteral(" - [") + key + QStringLiteral("] Error ! (") + ExceptionText(e) + QLatin1Char(')'));
-            }
-            dataSet->Next();
-        }
-        dataSet.reset();
-
-        if (m_owner) {
-            for (const QString& key : m_owner->LinkKeys(PackageName(), itemClass->ClassName())) {
-                // Every key from the first character code up; keys are not single-byte text here, so
-                // no upper end (which would hide every key that starts beyond Latin-1).
-                if (key.isEmpty() || key.at(0).unicode() < 1 || seen.contains(key.toCaseFolded()))
-                    continue;
-                Debug(QStringLiteral(" - [") + key + QStringLiteral("] has been deleted"));
-            }
-        }
-    }
-
-    loadEvent(QStringLiteral("After"));
-    Progress(conduit, side, 0, 0, QStringLiteral("Done."));
 }

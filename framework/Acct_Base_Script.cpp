@@ -9,8 +9,8 @@
 std::weak_ptr<const void> TBaseClass::LifeToken() const
 {
     if (!m_life)
-        m_life = std::make_shared<const char>(0);
-    return m_life;
+        m_life = std::make_unique<std::shared_ptr<const char>>(std::make_shared<const char>(0));
+    return *m_life;
 }
 
 namespace {
@@ -255,11 +255,11 @@ QVariant TBaseClass::CallMethod(void* instance, const QString& classType, const 
         if (Is(name, "COUNT"))
             return element->Count();
         if (Is(name, "ADD"))
-            return ScriptObject(element->Add(params.value(0).toString()), QStringLiteral("TJclSimpleXMLElem"));
+            return ScriptXmlElement(element->Add(params.value(0).toString()), QStringLiteral("TJclSimpleXMLElem"));
         if (Is(name, "ITEMNAMED.GET"))   // a read never adds a child
-            return ScriptObject(element->Find(params.value(0).toString()), QStringLiteral("TJclSimpleXMLElem"));
+            return ScriptXmlElement(element->Find(params.value(0).toString()), QStringLiteral("TJclSimpleXMLElem"));
         if (Is(name, "ITEM.GET"))
-            return ScriptObject(element->Item(params.value(0).toInt()), QStringLiteral("TJclSimpleXMLElem"));
+            return ScriptXmlElement(element->Item(params.value(0).toInt()), QStringLiteral("TJclSimpleXMLElem"));
     } else if (IsClass(classType, "TJvSimpleXML")) {
         auto* document = static_cast<TXmlDocument*>(instance);
         if (Is(name, "LOADFROMSTRING"))
@@ -311,13 +311,13 @@ QVariant TBaseClass::GetProperty(void* instance, const QString& classType, const
         return QVariant();
     if (IsClass(classType, "TJvSimpleXML")) {
         if (Is(name, "ROOT"))
-            return ScriptObject(&static_cast<TXmlDocument*>(instance)->Root(), QStringLiteral("TJclSimpleXMLElem"));
+            return ScriptXmlElement(&static_cast<TXmlDocument*>(instance)->Root(), QStringLiteral("TJclSimpleXMLElem"));
     } else if (IsClass(classType, "TJclSimpleXMLElem")) {
         auto* element = static_cast<TXmlElement*>(instance);
         if (Is(name, "VALUE"))
             return element->Value();
         if (Is(name, "ITEMS"))
-            return ScriptObject(element, QStringLiteral("TJclSimpleXMLElems"));
+            return ScriptXmlElement(element, QStringLiteral("TJclSimpleXMLElems"));
     } else if (IsClass(classType, "TDataSet")) {
         auto* dataSet = static_cast<TDataSet*>(instance);
         if (Is(name, "EOF"))

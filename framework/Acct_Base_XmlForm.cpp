@@ -126,6 +126,11 @@ double ReadFloat(const TXmlElement& root, const QString& name)
     return TextToFloat(ReadString(root, name));
 }
 
+int ReadInt32OrZero(const TXmlElement& root, const QString& name)
+{
+    return StrToIntDef(ReadString(root, name), 0);
+}
+
 TDateTime ReadDateTime(const TXmlElement& root, const QString& name)
 {
     return ParseDateTimeText(ReadString(root, name));
@@ -150,11 +155,31 @@ void AppendElement(TXmlElement& root, const QString& name, const QString& xml)
 }
 }  // namespace
 
-void SetChildXml(TXmlElement& root, const QString& name, const QString& objectXml)
+namespace {
+void DeleteChildren(TXmlElement& root, const QString& name)
 {
     for (int i = root.Count() - 1; i >= 0; --i)
         if (root.Item(i)->Name().compare(name, Qt::CaseInsensitive) == 0)
             root.Delete(i);
+}
+}  // namespace
+
+TXmlElement& ReplaceChild(TXmlElement& root, const QString& name)
+{
+    DeleteChildren(root, name);
+    return *root.Add(name);
+}
+
+const TXmlElement& Nested(const TXmlElement& root, const QString& name)
+{
+    static const TXmlElement empty;
+    const TXmlElement* e = root.Find(name);
+    return e ? *e : empty;
+}
+
+void SetChildXml(TXmlElement& root, const QString& name, const QString& objectXml)
+{
+    DeleteChildren(root, name);
     AppendElement(root, name, objectXml);
 }
 

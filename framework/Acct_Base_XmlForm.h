@@ -1,23 +1,23 @@
 #pragma once
 // The rules of a record's XML form, shared by every record kind, and the date text inside it.
 //
-// A record kind writes:
-//     QString TInvoice::ToXML(const QString& name) const {
-//         TXmlDocument doc;
-//         XmlForm::Begin(doc, TConduitItem::ToXML(name), name);   // parent's elements first
-//         XmlForm::WriteString(doc.Root(), "INVOICEID", InvoiceID);
-//         XmlForm::WriteObject(doc.Root(), "CUSTOMER", *Customer);
-//         for (auto& line : Lines) XmlForm::AddEntry(doc.Root(), "LINE", *line);
-//         return doc.SaveToString();
+// A record kind adds its elements to the element it is given, after its parent's:
+//     void TInvoice::WriteXml(TXmlElement& root) const {
+//         TConduitItem::WriteXml(root);
+//         XmlForm::WriteString(root, "INVOICEID", InvoiceID);
+//         XmlForm::WriteNested(root, "CUSTOMER", Customer);
+//         for (auto& line : Lines) XmlForm::AddNested(root, "LINE", *line);
 //     }
-// and reads:
-//     void TInvoice::FromXML(const QString& xml) {
-//         TConduitItem::FromXML(xml);
-//         TXmlDocument doc; XmlForm::Load(doc, xml);
-//         InvoiceID = XmlForm::ReadString(doc.Root(), "INVOICEID");
-//         Customer->FromXML(XmlForm::ChildXml(doc.Root(), "CUSTOMER"));
-//         for (TXmlElement* e : XmlForm::Entries(doc.Root(), "LINE")) Lines.Add()->FromXML(e->SaveToString());
+// and reads them from the element it is given:
+//     void TInvoice::ReadXml(const TXmlElement& root) {
+//         TConduitItem::ReadXml(root);
+//         InvoiceID = XmlForm::ReadString(root, "INVOICEID");
+//         Customer.ReadXml(XmlForm::Nested(root, "CUSTOMER"));
+//         for (TXmlElement* e : XmlForm::Entries(root, "LINE")) Lines.Add()->ReadXml(*e);
 //     }
+// The text form (ToXML / FromXML) is made once from these, for the whole record; nested parts and
+// lines are never turned into text and parsed again. Most kinds declare their fields in a field
+// list (RecordFields.h) that writes, reads and publishes them.
 #include "DateTime.h"
 #include "Xml.h"
 #include <QList>
@@ -53,6 +53,8 @@ qint64 ReadInteger(const TXmlElement& root, const QString& name);     // -1 when
 bool ReadBool(const TXmlElement& root, const QString& name);
 double ReadFloat(const TXmlElement& root, const QString& name);       // 0 when missing or not a number
 TDateTime ReadDateTime(const TXmlElement& root, const QString& name);
+// Integer elements of the line records: 0, not -1, when missing or not a 32-bit number.
+int ReadInt32OrZero(const TXmlElement& root, const QString& name);
 template <class E> E ReadEnum(const TXmlElement& root, const QString& name)
 {
     return E(ReadInteger(root, name));
@@ -63,7 +65,34 @@ qint64 TextToInteger(const QString& text);
 bool TextToBool(const QString& text);
 double TextToFloat(const QString& text);
 
-// Nested object: the object's XML under the element name replaces the child of that name.
+// Nested object: the object's elements (its WriteXml) under a child of that name, which replaces
+// every child of that name.
+TXmlElement& ReplaceChild(TXmlElement& root, const QString& name);
+template <class T> void WriteNested(TXmlElement& root, const QString& name, const T& object)
+{
+    object.WriteXml(ReplaceChild(root, name));
+}
+// The first child of that name, to read a nested object from; an empty element when missing.
+const TXmlElement& Nested(const TXmlElement& root, const QString& name);
+
+// The text forms of an object with WriteXml / ReadXml: its elements under a root named Name, and
+// the reverse (an empty or malformed text reads as an empty element). Args go to ReadXml.
+template <class T> QString ObjectToXML(const T& object, const QString& name)
+{
+    TXmlDocument doc;
+    doc.Root().SetName(name);
+    object.WriteXml(doc.Root());
+    return doc.SaveToString();
+}
+template <class T, class... Args> void ObjectFromXML(T& object, const QString& xml, Args... args)
+{
+    TXmlDocument doc;
+    Load(doc, xml);
+    object.ReadXml(doc.Root(), args...);
+}
+
+// The same for an object that gives only its text (ToXML): the text under Name replaces the child
+// of that name.
 void SetChildXml(TXmlElement& root, const QString& name, const QString& objectXml);
 template <class T> void WriteObject(TXmlElement& root, const QString& name, const T& object)
 {
@@ -76,7 +105,12 @@ QString ChildXml(const TXmlElement& root, const QString& name);
 // index read from a text is ignored, so a foreign text cannot make a list grow without bound.
 constexpr int MaxListIndex = 99999;
 
-// Lists: one child per entry, all of the same name, in list order.
+// Lists: one child per entry, all of the same name, in list order. AddNested appends the entry's
+// elements (its WriteXml); AddEntry appends the text of an entry that gives only ToXML.
+template <class T> void AddNested(TXmlElement& root, const QString& name, const T& entry)
+{
+    entry.WriteXml(*root.Add(name));
+}
 void AddChildXml(TXmlElement& root, const QString& name, const QString& entryXml);
 template <class T> void AddEntry(TXmlElement& root, const QString& name, const T& entry)
 {

@@ -231,14 +231,12 @@ void TAcctData::Start()
         CreateOrRestructure(SyncTableName);
         CreateOrRestructure(SessionTableName);
         // The log and its migration go in together, so an interrupted start migrates next time.
-        Exec(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
+        {
+            TScopedTransaction work =
+                Scoped(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT"), {QStringLiteral("ROLLBACK")});
             if (CreateOrRestructure(LogTableName))
                 MigrateLog();
-            Exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            throw;
+            work.Commit();
         }
         m_queries = std::make_unique<Queries>(db);
     } catch (const std::exception& e) {
@@ -286,6 +284,16 @@ void TAcctData::Exec(const QString& sql)
     QSqlQuery q(Database());
     if (!q.exec(sql))
         throw EDatabaseError(QStringLiteral("Local store: %1 (%2)").arg(ErrorText(q.lastError()), sql));
+}
+
+TScopedTransaction TAcctData::Scoped(const QString& begin, const QString& commit, const QStringList& rollback)
+{
+    Exec(begin);
+    return TScopedTransaction([this, commit] { Exec(commit); },
+                              [this, rollback] {
+                                  for (const QString& sql : rollback)
+                                      QSqlQuery(Database()).exec(sql);
+                              });
 }
 
 bool TAcctData::TableExists(const QString& table)
@@ -379,16 +387,11 @@ bool TAcctData::CreateOrRestructure(const QString& table, const QString& exclude
                  .arg(Quoted(IndexName(name)), Quoted(name), fields.join(QStringLiteral(", "))));
     };
     if (!TableExists(name)) {
-        Exec(QStringLiteral("SAVEPOINT tw_create"));
-        try {
-            CreateTable(name, name);
-            createIndex();
-            Exec(QStringLiteral("RELEASE tw_create"));
-        } catch (...) {
-            QSqlQuery(Database()).exec(QStringLiteral("ROLLBACK TO tw_create"));
-            QSqlQuery(Database()).exec(QStringLiteral("RELEASE tw_create"));
-            throw;
-        }
+        TScopedTransaction savepoint = Scoped(QStringLiteral("SAVEPOINT tw_create"), QStringLiteral("RELEASE tw_create"),
+                                              {QStringLiteral("ROLLBACK TO tw_create"), QStringLiteral("RELEASE tw_create")});
+        CreateTable(name, name);
+        createIndex();
+        savepoint.Commit();
     }
     if (TableOpens(name) && !m_restructure)
         return false;
@@ -425,48 +428,44 @@ bool TAcctData::CreateOrRestructure(const QString& table, const QString& exclude
     }
 
     const QString temp = name + QStringLiteral("_restructure");
-    Exec(QStringLiteral("SAVEPOINT tw_restructure"));
-    try {
-        Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quoted(temp)));
-        CreateTable(name, temp);
-        if (!targets.isEmpty())
-            Exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
-                     .arg(Quoted(temp), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")), Quoted(name)));
-        // Numbers given before stay given: the counter goes on from the old table's.
-        qint64 sequence = -1;
-        {
-            QSqlQuery seq(Database());
-            seq.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"));
-            seq.addBindValue(name);
-            if (seq.exec() && seq.next())
-                sequence = seq.value(0).toLongLong();
-        }
-        Exec(QStringLiteral("DROP TABLE %1").arg(Quoted(name)));
-        Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Quoted(temp), Quoted(name)));
-        if (sequence >= 0) {
-            QSqlQuery seq(Database());
-            seq.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"));
-            seq.addBindValue(name);
-            if (seq.exec() && seq.next())
-                sequence = std::max(sequence, seq.value(0).toLongLong());
-            seq.finish();
-            seq.prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"));
-            seq.addBindValue(name);
-            if (!seq.exec())
-                throw EDatabaseError(ErrorText(seq.lastError()));
-            seq.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
-            seq.addBindValue(name);
-            seq.addBindValue(sequence);
-            if (!seq.exec())
-                throw EDatabaseError(ErrorText(seq.lastError()));
-        }
-        createIndex();
-        Exec(QStringLiteral("RELEASE tw_restructure"));
-    } catch (...) {
-        QSqlQuery(Database()).exec(QStringLiteral("ROLLBACK TO tw_restructure"));
-        QSqlQuery(Database()).exec(QStringLiteral("RELEASE tw_restructure"));
-        throw;
+    TScopedTransaction savepoint =
+        Scoped(QStringLiteral("SAVEPOINT tw_restructure"), QStringLiteral("RELEASE tw_restructure"),
+               {QStringLiteral("ROLLBACK TO tw_restructure"), QStringLiteral("RELEASE tw_restructure")});
+    Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quoted(temp)));
+    CreateTable(name, temp);
+    if (!targets.isEmpty())
+        Exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
+                 .arg(Quoted(temp), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")), Quoted(name)));
+    // Numbers given before stay given: the counter goes on from the old table's.
+    qint64 sequence = -1;
+    {
+        QSqlQuery seq(Database());
+        seq.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"));
+        seq.addBindValue(name);
+        if (seq.exec() && seq.next())
+            sequence = seq.value(0).toLongLong();
     }
+    Exec(QStringLiteral("DROP TABLE %1").arg(Quoted(name)));
+    Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Quoted(temp), Quoted(name)));
+    if (sequence >= 0) {
+        QSqlQuery seq(Database());
+        seq.prepare(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"));
+        seq.addBindValue(name);
+        if (seq.exec() && seq.next())
+            sequence = std::max(sequence, seq.value(0).toLongLong());
+        seq.finish();
+        seq.prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"));
+        seq.addBindValue(name);
+        if (!seq.exec())
+            throw EDatabaseError(ErrorText(seq.lastError()));
+        seq.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
+        seq.addBindValue(name);
+        seq.addBindValue(sequence);
+        if (!seq.exec())
+            throw EDatabaseError(ErrorText(seq.lastError()));
+    }
+    createIndex();
+    savepoint.Commit();
     return true;
 }
 

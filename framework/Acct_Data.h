@@ -3,6 +3,7 @@
 // log ("ActLog"), kept in one SQLite database in the profile folder. An operating-system lock on a
 // file beside it keeps a second running copy of the program out for as long as the first one lives.
 // Only the single-user embedded mode exists.
+#include "ScopedTransaction.h"
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -77,6 +78,9 @@ private:
     void Stop();
     void CheckOpen() const;
     void Exec(const QString& sql);
+    // Begin for a scope: Commit runs Commit, leaving the scope otherwise runs Rollback (its
+    // failure ignored: there is nothing left to save).
+    TScopedTransaction Scoped(const QString& begin, const QString& commit, const QStringList& rollback);
     bool TableExists(const QString& table);
     bool TableOpens(const QString& table);
     void CreateTable(const QString& table, const QString& name);

@@ -22,7 +22,12 @@ bool TScriptObject::Alive() const
         return false;
     if (Anchored && Anchor.expired())
         return false;
-    return !Contains || (*Contains)(Instance);
+    if (!Contains)
+        return true;
+    if (!(*Contains)(Instance))
+        return false;
+    // Held, so the element may be read: is it still the one handed out?
+    return ElementSerial == 0 || static_cast<const TXmlElement*>(Instance)->Serial() == ElementSerial;
 }
 
 QVariant ScriptObject(TBaseClass* object)
@@ -84,6 +89,17 @@ QVariant ScriptXmlDocument(TXmlDocument* document, TBaseClass* owner)
     return ScriptObject(document, QStringLiteral("TJvSimpleXML"), owner, [document](const void* p) {
         return p == document || ElementHolds(&document->Root(), p);
     });
+}
+
+QVariant ScriptXmlElement(TXmlElement* element, const QString& className)
+{
+    QVariant value = ScriptObject(element, className);
+    if (element) {
+        TScriptObject o = value.value<TScriptObject>();
+        o.ElementSerial = element->Serial();
+        value = QVariant::fromValue(o);
+    }
+    return value;
 }
 
 bool IsScriptObject(const QVariant& value)

@@ -18,6 +18,7 @@ class QJSEngine;
 class TScriptBridge;
 class TScript;
 class TXmlDocument;
+class TXmlElement;
 
 // A script that does not compile, a routine that raised, or a misuse of the engine.
 class EScriptError : public Exception { using Exception::Exception; };
@@ -34,6 +35,9 @@ struct TScriptObject {
     bool Anchored = false;
     // Tells whether the owner still holds the object (an element still in its document ...).
     std::shared_ptr<const std::function<bool(const void*)>> Contains;
+    // XML elements: the element's serial when it was handed out, so that an element made later at
+    // its address is not taken for it. 0 for other objects.
+    quint64 ElementSerial = 0;
 
     bool IsNull() const { return !Instance; }
     bool Alive() const;
@@ -54,6 +58,8 @@ QVariant ScriptObject(void* instance, const QString& className, TBaseClass* owne
 QVariant ScriptClass(const TBaseClassInfo* cls);
 // A document of Owner, checked so that freed elements of it are reported, never touched.
 QVariant ScriptXmlDocument(TXmlDocument* document, TBaseClass* owner);
+// An element of such a document (ClassName "TJclSimpleXMLElem" or its Items view).
+QVariant ScriptXmlElement(TXmlElement* element, const QString& className);
 
 bool IsScriptObject(const QVariant& value);
 TScriptObject ScriptObjectOf(const QVariant& value);   // an empty object for other values

@@ -21,3 +21,11 @@ class EDatabaseError : public Exception { using Exception::Exception; };
 class EXmlError : public Exception { using Exception::Exception; };
 // An INI file that cannot be written.
 class EIniFileError : public Exception { using Exception::Exception; };
+
+// The message of any exception: our own types keep their text as given, others are read as UTF-8.
+inline QString ExceptionText(const std::exception& e)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}

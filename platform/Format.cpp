@@ -611,3 +611,50 @@ double RoundHalfEven(double value, int decimals)
     RoundDigits(d, d.exp + decimals, true);
     return FromDecimal(d);
 }
+
+void SplitText(const QString& text, const QString& delimiter, int minCount, bool quotes, QStringList& list)
+{
+    list.clear();
+    if (delimiter.isEmpty()) {
+        list << text;
+        return;
+    }
+    QString piece;
+    bool inQuotes = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (quotes && c == QLatin1Char('"')) {
+            if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                piece += QLatin1Char('"');
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+            continue;
+        }
+        if (!inQuotes && QStringView(text).mid(i, delimiter.size()) == QStringView(delimiter).left(n - i)) {
+            list << piece;
+            piece.clear();
+            i += delimiter.size() - 1;
+            continue;
+        }
+        piece += c;
+    }
+    if (!piece.trimmed().isEmpty())
+        list << piece;
+    while (list.size() < minCount)
+        list << QString();
+}
+
+QStringList SplitText(const QString& text, const QString& delimiter, int minCount, bool quotes)
+{
+    QStringList list;
+    SplitText(text, delimiter, minCount, quotes, list);
+    return list;
+}
+
+QString BoolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}

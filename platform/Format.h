@@ -40,3 +40,9 @@ void SetValueOf(QStringList& lines, const QString& name, const QString& value);
 QString LinesToText(const QStringList& lines);
 // Splits at CR LF, LF or CR; a final line end adds no empty line.
 QStringList TextToLines(const QString& text);
+
+// Splits Text at Delimiter (quotes optional), at least MinCount entries.
+void SplitText(const QString& text, const QString& delimiter, int minCount, bool quotes, QStringList& list);
+QStringList SplitText(const QString& text, const QString& delimiter, int minCount = 0, bool quotes = false);
+// "true" / "false".
+QString BoolText(bool value);

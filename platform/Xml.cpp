@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -294,20 +295,36 @@ QString XmlEscape(const QString& text)
 // ---------------------------------------------------------------------------------------------
 // TXmlElement
 
-TXmlElement::TXmlElement(const QString& name, TXmlElement* parent) : m_name(name), m_parent(parent) {}
+namespace {
+std::atomic<quint64> g_nextSerial{1};
+}
+
+TXmlElement::TXmlElement(const QString& name, TXmlElement* parent)
+    : m_name(name), m_parent(parent), m_serial(g_nextSerial.fetch_add(1, std::memory_order_relaxed))
+{
+}
 
 TXmlElement::~TXmlElement() = default;
+
+TXmlElement::TMore& TXmlElement::More()
+{
+    if (!m_more)
+        m_more = std::make_unique<TMore>();
+    return *m_more;
+}
 
 TXmlElement* TXmlElement::Item(int index) const
 {
     if (index < 0 || index >= Count())
         return nullptr;
-    return m_children[size_t(index)].get();
+    return m_more->Children[size_t(index)].get();
 }
 
 TXmlElement* TXmlElement::Find(const QString& name) const
 {
-    for (const auto& child : m_children)
+    if (!m_more)
+        return nullptr;
+    for (const auto& child : m_more->Children)
         if (child->m_name.compare(name, Qt::CaseInsensitive) == 0)
             return child.get();
     return nullptr;
@@ -322,16 +339,17 @@ TXmlElement* TXmlElement::ItemNamed(const QString& name)
 
 int TXmlElement::IndexOf(const TXmlElement* child) const
 {
-    for (size_t i = 0; i < m_children.size(); ++i)
-        if (m_children[i].get() == child)
+    for (int i = 0; i < Count(); ++i)
+        if (m_more->Children[size_t(i)].get() == child)
             return int(i);
     return -1;
 }
 
 TXmlElement* TXmlElement::Add(const QString& name, const QString& value)
 {
-    m_children.push_back(std::make_unique<TXmlElement>(name, this));
-    TXmlElement* child = m_children.back().get();
+    auto& children = More().Children;
+    children.push_back(std::make_unique<TXmlElement>(name, this));
+    TXmlElement* child = children.back().get();
     child->m_value = value;
     return child;
 }
@@ -349,37 +367,57 @@ TXmlElement* TXmlElement::Adopt(std::unique_ptr<TXmlElement> child)
     if (!child)
         return nullptr;
     child->m_parent = this;
-    m_children.push_back(std::move(child));
-    return m_children.back().get();
+    auto& children = More().Children;
+    children.push_back(std::move(child));
+    return children.back().get();
+}
+
+TXmlElement* TXmlElement::AddCopy(const TXmlElement& source)
+{
+    TXmlElement* copy = Add(source.m_name, source.m_value);
+    if (!source.m_more)
+        return copy;
+    copy->More().Attributes = source.m_more->Attributes;
+    copy->Reserve(source.Count());
+    for (const auto& child : source.m_more->Children)
+        copy->AddCopy(*child);
+    return copy;
+}
+
+void TXmlElement::Reserve(int count)
+{
+    if (count > Count())
+        More().Children.reserve(size_t(count));
 }
 
 void TXmlElement::Delete(int index)
 {
     if (index < 0 || index >= Count())
         return;
-    m_children.erase(m_children.begin() + index);
+    m_more->Children.erase(m_more->Children.begin() + index);
 }
 
 void TXmlElement::Clear()
 {
-    m_children.clear();
-    m_attributes.clear();
+    m_more.reset();
     m_value.clear();
 }
 
 QString TXmlElement::AttributeName(int index) const
 {
-    return index >= 0 && index < AttributeCount() ? m_attributes[size_t(index)].first : QString();
+    return index >= 0 && index < AttributeCount() ? m_more->Attributes[size_t(index)].first : QString();
 }
 
 QString TXmlElement::AttributeValue(int index) const
 {
-    return index >= 0 && index < AttributeCount() ? m_attributes[size_t(index)].second : QString();
+    return index >= 0 && index < AttributeCount() ? m_more->Attributes[size_t(index)].second : QString();
 }
 
 QString TXmlElement::Attribute(const QString& name, const QString& def) const
 {
-    for (const auto& a : m_attributes)
+    if (!m_more)
+        return def;
+    for (const auto& a : m_more->Attributes)
         if (a.first.compare(name, Qt::CaseInsensitive) == 0)
             return a.second;
     return def;
@@ -387,12 +425,13 @@ QString TXmlElement::Attribute(const QString& name, const QString& def) const
 
 void TXmlElement::SetAttribute(const QString& name, const QString& value)
 {
-    for (auto& a : m_attributes)
+    auto& attributes = More().Attributes;
+    for (auto& a : attributes)
         if (a.first.compare(name, Qt::CaseInsensitive) == 0) {
             a.second = value;
             return;
         }
-    m_attributes.emplace_back(name, value);
+    attributes.emplace_back(name, value);
 }
 
 QString TXmlElement::SaveToString(int level) const
@@ -407,21 +446,22 @@ void TXmlElement::Write(QString& out, int level) const
     Indent(out, level);
     out += QLatin1Char('<');
     AppendName(out, m_name);
-    for (const auto& a : m_attributes) {
+    for (int i = 0; i < AttributeCount(); ++i) {
+        const auto& a = m_more->Attributes[size_t(i)];
         out += QLatin1Char(' ');
         AppendName(out, a.first);
         out += QLatin1String("=\"");
         AppendEscaped(out, a.second, true);
         out += QLatin1Char('"');
     }
-    if (m_children.empty() && m_value.isEmpty()) {
+    if (!HasChildren() && m_value.isEmpty()) {
         out += QLatin1String("/>");
         return;
     }
     out += QLatin1Char('>');
     AppendEscaped(out, m_value, false);
-    if (!m_children.empty()) {
-        for (const auto& child : m_children) {
+    if (HasChildren()) {
+        for (const auto& child : m_more->Children) {
             out += QLatin1Char('\n');
             child->Write(out, level + 1);
         }
@@ -460,7 +500,7 @@ QString TXmlDocument::SaveToString() const
     if (m_prolog)
         out += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     // An empty document has no element to write.
-    if (r.m_name.isEmpty() && r.m_value.isEmpty() && r.m_children.empty() && r.m_attributes.empty())
+    if (r.m_name.isEmpty() && r.m_value.isEmpty() && !r.HasChildren() && !r.HasAttributes())
         return out;
     r.Write(out, 0);
     out += QLatin1Char('\n');

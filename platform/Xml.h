@@ -23,8 +23,11 @@ public:
     const QString& Value() const { return m_value; }
     void SetValue(const QString& value) { m_value = value; }
     TXmlElement* Parent() const { return m_parent; }
+    // Never the same for two elements of one run: tells this element from one made later at the
+    // address of a freed one.
+    quint64 Serial() const { return m_serial; }
 
-    int Count() const { return int(m_children.size()); }
+    int Count() const { return m_more ? int(m_more->Children.size()) : 0; }
     TXmlElement* Item(int index) const;                  // nullptr when out of range
     // First child of that name, letter case ignored; created (appended) when missing.
     TXmlElement* ItemNamed(const QString& name);
@@ -37,11 +40,16 @@ public:
     TXmlElement* AddXml(const QString& xmlText);
     // Moves a whole element (with its children) under this one.
     TXmlElement* Adopt(std::unique_ptr<TXmlElement> child);
+    // Appends a copy of a whole element; the copy shares its texts with the source until either
+    // changes, so one element copied under many others costs little more than their nodes.
+    TXmlElement* AddCopy(const TXmlElement& source);
+    // Room for that many children, so a list of known length takes no spare room.
+    void Reserve(int count);
     void Delete(int index);
     // Removes every child, attribute and the value; the name stays.
     void Clear();
 
-    int AttributeCount() const { return int(m_attributes.size()); }
+    int AttributeCount() const { return m_more ? int(m_more->Attributes.size()) : 0; }
     QString AttributeName(int index) const;
     QString AttributeValue(int index) const;
     QString Attribute(const QString& name, const QString& def = QString()) const;
@@ -53,11 +61,21 @@ public:
 private:
     friend class TXmlDocument;
     void Write(QString& out, int level) const;
+    // Most elements are leaves without attributes (a record's row holds thousands): they carry
+    // neither list until one is added.
+    struct TMore {
+        std::vector<std::pair<QString, QString>> Attributes;
+        std::vector<std::unique_ptr<TXmlElement>> Children;
+    };
+    TMore& More();
+    bool HasChildren() const { return m_more && !m_more->Children.empty(); }
+    bool HasAttributes() const { return m_more && !m_more->Attributes.empty(); }
+
     QString m_name;
     QString m_value;
     TXmlElement* m_parent;
-    std::vector<std::pair<QString, QString>> m_attributes;
-    std::vector<std::unique_ptr<TXmlElement>> m_children;
+    std::unique_ptr<TMore> m_more;
+    quint64 m_serial;
 };
 
 class TXmlDocument {

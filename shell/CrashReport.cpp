@@ -116,7 +116,7 @@ QString DemangledName(const char* name)
     return text;
 }
 
-QString ExceptionText(const std::exception& e)
+QString TypedExceptionText(const std::exception& e)
 {
     return DemangledName(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
 }
@@ -215,7 +215,7 @@ void TerminateHandler()
             try {
                 std::rethrow_exception(current);
             } catch (const std::exception& e) {
-                what += QStringLiteral(" after an exception that nothing caught: ") + ExceptionText(e);
+                what += QStringLiteral(" after an exception that nothing caught: ") + TypedExceptionText(e);
             } catch (...) {
                 what += QStringLiteral(" after an exception of unknown type that nothing caught");
             }
@@ -666,7 +666,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& e) {
         if (!TCrashReporter::Instance())
             throw;
-        what = ExceptionText(e);
+        what = TypedExceptionText(e);
     } catch (...) {
         if (!TCrashReporter::Instance())
             throw;

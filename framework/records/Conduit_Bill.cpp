@@ -1,11 +1,10 @@
 #include "Conduit_Bill.h"
 #include "Format.h"
+#include "RecordFields.h"
 
 TW_DEFINE_ITEM_CLASS(TBill, TConduitItem, QStringLiteral("Supplier Invoices"))
 TW_DEFINE_CONDUIT_CLASS(TBillConduit, TConduit, TBill, true, true)
 TW_REGISTER_CONDUIT(TBillConduit, 2600)
-
-using namespace XmlForm;
 
 TBill::TBill(TConduitItemPair* owner, TConduitAccount account)
     : TConduitItem(owner, account), Supplier(nullptr, account)
@@ -25,48 +24,27 @@ QString TBill::GetAsString() const
     return text;
 }
 
-QString TBill::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TBill>& BillFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("BILLID"), BillID);
-    WriteString(r, QStringLiteral("PURCHASEID"), PurchaseID);
-    WriteObject(r, QStringLiteral("SUPPLIER"), Supplier);
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteDateTime(r, QStringLiteral("DUEDATE"), DueDate);
-    WriteString(r, QStringLiteral("DESCRIPTION"), Description);
-    WriteString(r, QStringLiteral("MEMO"), Memo);
-    WriteFloat(r, QStringLiteral("EXTOTAL"), ExTotal);
-    WriteFloat(r, QStringLiteral("INCTOTAL"), IncTotal);
-    WriteFloat(r, QStringLiteral("TAXTOTAL"), TaxTotal);
-    Lines.WriteEntries(r, QStringLiteral("LINE"));
-    return doc.SaveToString();
+    using B = TBill;
+    static const TRecordFields<B> fields{
+        //            script         element       place  member
+        Field::Text("BillID",        "BILLID",     1,     &B::BillID),
+        Field::Text("PurchaseID",    "PURCHASEID", 2,     &B::PurchaseID),
+        Field::Object("Supplier",    "SUPPLIER",   3,     &B::Supplier, "TSupplier"),
+        Field::Date("Date",          "DATE",       4,     &B::Date),
+        Field::Date("DueDate",       "DUEDATE",    5,     &B::DueDate),
+        Field::Text("Description",   "DESCRIPTION", 6,    &B::Description),
+        Field::Text("Memo",          "MEMO",       7,     &B::Memo),
+        Field::List("Lines",         "LINE",       11,    &B::Lines, "TMaterialLines", tcPurchaseMaterial),
+        Field::Float("ExTotal",      "EXTOTAL",    8,     &B::ExTotal, TReadRule::KeepLast),
+        Field::Float("IncTotal",     "INCTOTAL",   9,     &B::IncTotal, TReadRule::KeepLast),
+        Field::Float("TaxTotal",     "TAXTOTAL",   10,    &B::TaxTotal, TReadRule::KeepLast),
+    };
+    return fields;
 }
+}  // namespace
 
-void TBill::FromXML(const QString& xml)
-{
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    BillID = ReadString(r, QStringLiteral("BILLID"));
-    PurchaseID = ReadString(r, QStringLiteral("PURCHASEID"));
-    Supplier.FromXML(ChildXml(r, QStringLiteral("SUPPLIER")));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    DueDate = ReadDateTime(r, QStringLiteral("DUEDATE"));
-    Description = ReadString(r, QStringLiteral("DESCRIPTION"));
-    Memo = ReadString(r, QStringLiteral("MEMO"));
-    for (int i = 0; i < r.Count(); ++i) {
-        const TXmlElement* child = r.Item(i);
-        const QString tag = child->Name().trimmed().toUpper();
-        if (tag == QStringLiteral("LINE"))
-            Lines.Add()->FromXML(child->SaveToString(), tcPurchaseMaterial);
-        else if (tag == QStringLiteral("EXTOTAL"))
-            ExTotal = TextToFloat(child->Value());
-        else if (tag == QStringLiteral("INCTOTAL"))
-            IncTotal = TextToFloat(child->Value());
-        else if (tag == QStringLiteral("TAXTOTAL"))
-            TaxTotal = TextToFloat(child->Value());
-    }
-}
+TW_DEFINE_FIELD_XML(TBill, TConduitItem, BillFields)
+TW_DEFINE_FIELD_SCRIPT(TBill, TConduitItem, BillFields)

@@ -26,9 +26,9 @@ public:
     QString GetAsString() const override;
     double GetDisplayValue() const override { return IncTotal; }
     TDateTime GetDisplayDate() const override { return Date; }
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Lines read are appended; a text without a total keeps that total.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TBillConduit : public TConduit {

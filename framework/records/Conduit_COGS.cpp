@@ -1,11 +1,10 @@
 #include "Conduit_COGS.h"
 #include "Filter_COGS.h"
+#include "RecordFields.h"
 
 TW_DEFINE_ITEM_CLASS(TCOGS, TConduitItem, QStringLiteral("Cost of Goods Sold"))
 TW_DEFINE_CONDUIT_CLASS(TCOGSConduit, TConduit, TCOGS, true, true)
 TW_REGISTER_CONDUIT(TCOGSConduit, 2800)
-
-using namespace XmlForm;
 
 TCOGS::TCOGS(TConduitItemPair* owner, TConduitAccount account)
     : TConduitItem(owner, account), Customer(nullptr, account)
@@ -19,42 +18,29 @@ QString TCOGS::GetAsString() const
     return JobCardID + QStringLiteral(" : ") + Description;
 }
 
-QString TCOGS::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TCOGS>& COGSFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteInteger(r, QStringLiteral("SEQUENCEID"), SequenceID);
-    WriteString(r, QStringLiteral("JOBCARDID"), JobCardID);
-    WriteObject(r, QStringLiteral("CUSTOMER"), Customer);
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteString(r, QStringLiteral("DESCRIPTION"), Description);
-    WriteString(r, QStringLiteral("CATEGORY"), CategoryCode);
-    WriteString(r, QStringLiteral("INVENTORYACCOUNT"), InventoryAccountCode);
-    WriteString(r, QStringLiteral("COGSACCOUNT"), COGSAccountCode);
-    WriteFloat(r, QStringLiteral("AMOUNT"), Amount);
-    WriteString(r, QStringLiteral("LOCATION"), Location);
-    return doc.SaveToString();
+    using C = TCOGS;
+    static const TRecordFields<C> fields{
+        //              script                  element             place  member
+        Field::Integer("SequenceID",            "SEQUENCEID",       1,     &C::SequenceID),
+        Field::Text("JobCardID",                "JOBCARDID",        2,     &C::JobCardID),
+        Field::Object("Customer",               "CUSTOMER",         3,     &C::Customer, "TCustomer"),
+        Field::Text("CategoryCode",             "CATEGORY",         6,     &C::CategoryCode),
+        Field::Text("InventoryAccountCode",     "INVENTORYACCOUNT", 7,     &C::InventoryAccountCode),
+        Field::Text("COGSAccountCode",          "COGSACCOUNT",      8,     &C::COGSAccountCode),
+        Field::Date("Date",                     "DATE",             4,     &C::Date),
+        Field::Text("Description",              "DESCRIPTION",      5,     &C::Description),
+        Field::Float("Amount",                  "AMOUNT",           9,     &C::Amount),
+        Field::Text("Location",                 "LOCATION",         10,    &C::Location, TReadRule::KeepFirst),
+    };
+    return fields;
 }
+}  // namespace
 
-void TCOGS::FromXML(const QString& xml)
-{
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    SequenceID = int(ReadInteger(r, QStringLiteral("SEQUENCEID")));
-    JobCardID = ReadString(r, QStringLiteral("JOBCARDID"));
-    Customer.FromXML(ChildXml(r, QStringLiteral("CUSTOMER")));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    Description = ReadString(r, QStringLiteral("DESCRIPTION"));
-    CategoryCode = ReadString(r, QStringLiteral("CATEGORY"));
-    InventoryAccountCode = ReadString(r, QStringLiteral("INVENTORYACCOUNT"));
-    COGSAccountCode = ReadString(r, QStringLiteral("COGSACCOUNT"));
-    Amount = ReadFloat(r, QStringLiteral("AMOUNT"));
-    if (r.Find(QStringLiteral("LOCATION")))
-        Location = ReadString(r, QStringLiteral("LOCATION"));
-}
+TW_DEFINE_FIELD_XML(TCOGS, TConduitItem, COGSFields)
+TW_DEFINE_FIELD_SCRIPT(TCOGS, TConduitItem, COGSFields)
 
 TFilterBase* TCOGSConduit::CreateFilterFrame(QWidget* owner)
 {

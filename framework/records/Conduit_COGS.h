@@ -28,9 +28,9 @@ public:
     QString GetAsString() const override;
     double GetDisplayValue() const override { return Amount; }
     TDateTime GetDisplayDate() const override { return Date; }
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // A text without LOCATION keeps Location.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TCOGSConduit : public TConduit, public TDateRange {

@@ -1,5 +1,6 @@
 #include "Conduit_Card.h"
 #include "Format.h"
+#include "RecordFields.h"
 
 TW_DEFINE_ITEM_CLASS(TCard, TConduitItem, QString())
 TW_DEFINE_ITEM_CLASS(TCustomer, TCard, QStringLiteral("Customers"))
@@ -8,8 +9,6 @@ TW_DEFINE_CONDUIT_CLASS(TCustomerConduit, TConduit, TCustomer, false, false)
 TW_DEFINE_CONDUIT_CLASS(TSupplierConduit, TConduit, TSupplier, false, false)
 TW_REGISTER_CONDUIT(TCustomerConduit, 1100)
 TW_REGISTER_CONDUIT(TSupplierConduit, 1200)
-
-using namespace XmlForm;
 
 TCard::TCard(TConduitItemPair* owner, TConduitAccount account)
     : TConduitItem(owner, account), Terms(nullptr, account)
@@ -28,46 +27,39 @@ QString TCard::GetAsString() const
     return text.isEmpty() ? CardID : text;
 }
 
-QString TCard::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TCard>& CardFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("CARDID"), CardID);
-    WriteString(r, QStringLiteral("BILLID"), BillID);
-    WriteString(r, QStringLiteral("ADDITIONALIDENTIFIER"), AdditionalIdentifier);
-    WriteString(r, QStringLiteral("ORGNAME"), OrgName);
-    WriteString(r, QStringLiteral("TAXCODE"), TaxCode);
-    WriteString(r, QStringLiteral("TERMSCODE"), Terms.CodeID);
-    WriteString(r, QStringLiteral("CUSTOMERCODE"), CustomerCode);
-    WriteString(r, QStringLiteral("ABN"), ABN);
-    WriteFloat(r, QStringLiteral("CREDITLIMIT"), CreditLimit);
-    WriteInteger(r, QStringLiteral("STATUS"), Status);
-    WriteString(r, QStringLiteral("GENERALNOTES"), LinesToText(GeneralNotes));
-    WriteString(r, QStringLiteral("TECHNICALNOTES"), LinesToText(TechnicalNotes));
-    WriteObject(r, QStringLiteral("PRIMARYCONTACT"), PrimaryContact);
-    OtherContacts.WriteEntries(r, QStringLiteral("OTHERCONTACT"));
-    return doc.SaveToString();
+    using C = TCard;
+    static const TRecordFields<C> fields{
+        //            script                  element                 place  member
+        Field::Text("CardID",                 "CARDID",               1,     &C::CardID),
+        Field::Text("BillID",                 "BILLID",               2,     &C::BillID),
+        Field::Object("PrimaryContact",       "PRIMARYCONTACT",       13,    &C::PrimaryContact, "TContact"),
+        Field::List(nullptr,                  "OTHERCONTACT",         14,    &C::OtherContacts, "TContacts"),
+        Field::Text("AdditionalIdentifier",   "ADDITIONALIDENTIFIER", 3,     &C::AdditionalIdentifier),
+        Field::Text("OrgName",                "ORGNAME",              4,     &C::OrgName),
+        Field::Text("TaxCode",                "TAXCODE",              5,     &C::TaxCode),
+        Field::Owned("Terms",                                                &C::Terms, "TTermsCode"),
+        // Only the terms' code travels.
+        Field::Custom<C>(6, [](const C& c, TXmlElement& r) { XmlForm::WriteString(r, QStringLiteral("TERMSCODE"), c.Terms.CodeID); },
+                         [](C& c, const TXmlElement& r) { c.Terms.CodeID = XmlForm::ReadString(r, QStringLiteral("TERMSCODE")); }),
+        Field::Text("CustomerCode",           "CUSTOMERCODE",         7,     &C::CustomerCode),
+        Field::Text("ABN",                    "ABN",                  8,     &C::ABN),
+        Field::Float("CreditLimit",           "CREDITLIMIT",          9,     &C::CreditLimit),
+        Field::Integer("Status",              "STATUS",               10,    &C::Status),
+        Field::Lines("GeneralNotes",          "GENERALNOTES",         11,    &C::GeneralNotes),
+        Field::Lines("TechnicalNotes",        "TECHNICALNOTES",       12,    &C::TechnicalNotes),
+    };
+    return fields;
 }
+}  // namespace
 
-void TCard::FromXML(const QString& xml)
+TW_DEFINE_FIELD_XML(TCard, TConduitItem, CardFields)
+TW_DEFINE_FIELD_SCRIPT(TCard, TConduitItem, CardFields)
+
+void TCard::AddCardScriptFunctions(TScript* script)
 {
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    CardID = ReadString(r, QStringLiteral("CARDID"));
-    BillID = ReadString(r, QStringLiteral("BILLID"));
-    AdditionalIdentifier = ReadString(r, QStringLiteral("ADDITIONALIDENTIFIER"));
-    OrgName = ReadString(r, QStringLiteral("ORGNAME"));
-    TaxCode = ReadString(r, QStringLiteral("TAXCODE"));
-    Terms.CodeID = ReadString(r, QStringLiteral("TERMSCODE"));
-    CustomerCode = ReadString(r, QStringLiteral("CUSTOMERCODE"));
-    ABN = ReadString(r, QStringLiteral("ABN"));
-    CreditLimit = ReadFloat(r, QStringLiteral("CREDITLIMIT"));
-    Status = int(ReadInteger(r, QStringLiteral("STATUS")));
-    GeneralNotes = TextToLines(ReadString(r, QStringLiteral("GENERALNOTES")));
-    TechnicalNotes = TextToLines(ReadString(r, QStringLiteral("TECHNICALNOTES")));
-    PrimaryContact.FromXML(ChildXml(r, QStringLiteral("PRIMARYCONTACT")));
-    OtherContacts.ReadEntries(r, QStringLiteral("OTHERCONTACT"));
+    AddScriptFunctions(script);
+    Terms.AddScriptFunctions(script);
 }

@@ -30,9 +30,9 @@ public:
 
     // Empty while unchanged (caRead); else the organisation, else "Last, First", else CardID.
     QString GetAsString() const override;
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Other contacts read are appended to those the card holds.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TCustomer : public TCard {

@@ -1,9 +1,8 @@
 #include "Conduit_Code.h"
+#include "RecordFields.h"
 
 TW_DEFINE_ITEM_CLASS(TCustomCode, TConduitItem, CodeDisplayName(QStringLiteral("TCustomCode")))
 TW_DEFINE_ITEM_CLASS(TCode, TCustomCode, CodeDisplayName(QStringLiteral("TCode")))
-
-using namespace XmlForm;
 
 QString CodeDisplayName(const QString& className)
 {
@@ -22,20 +21,17 @@ QString TCustomCode::GetAsString() const
     return CodeID + QStringLiteral(" : ") + Description;
 }
 
-QString TCustomCode::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TCustomCode>& CustomCodeFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    WriteString(doc.Root(), QStringLiteral("CODEID"), CodeID);
-    WriteString(doc.Root(), QStringLiteral("DESCRIPTION"), Description);
-    return doc.SaveToString();
+    static const TRecordFields<TCustomCode> fields{
+        //          script         element        place  member
+        Field::Text("CodeID",      "CODEID",      1,     &TCustomCode::CodeID),
+        Field::Text("Description", "DESCRIPTION", 2,     &TCustomCode::Description),
+    };
+    return fields;
 }
+}  // namespace
 
-void TCustomCode::FromXML(const QString& xml)
-{
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    CodeID = ReadString(doc.Root(), QStringLiteral("CODEID"));
-    Description = ReadString(doc.Root(), QStringLiteral("DESCRIPTION"));
-}
+TW_DEFINE_FIELD_XML(TCustomCode, TConduitItem, CustomCodeFields)
+TW_DEFINE_FIELD_SCRIPT(TCustomCode, TConduitItem, CustomCodeFields)

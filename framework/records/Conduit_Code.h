@@ -20,8 +20,8 @@ public:
 
     // Empty while unchanged (caRead); else "<CodeID> : <Description>".
     QString GetAsString() const override;
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 // The base of the job-management codes.

@@ -1,6 +1,7 @@
 #include "Conduit_Contact.h"
 #include "Format.h"
 #include "IniFile.h"
+#include "RecordFields.h"
 
 TW_DEFINE_BASE_CLASS(TContactName, TBaseClass)
 TW_DEFINE_BASE_CLASS(TContactAddress, TBaseClass)
@@ -49,30 +50,33 @@ void TContactName::SetFull(const QString& value)
 
 QString TContactName::ToXML(const QString& name) const
 {
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("FIRST"), First);
-    // Stored files carry the middle name with one trailing blank.
-    WriteString(r, QStringLiteral("MIDDLE"), Middle + QLatin1Char(' '));
-    WriteString(r, QStringLiteral("LAST"), Last);
-    return doc.SaveToString();
+    return ObjectToXML(*this, name);
 }
 
 void TContactName::FromXML(const QString& xml)
 {
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    SetFull(r.Value());
+    ObjectFromXML(*this, xml);
+}
+
+void TContactName::WriteXml(TXmlElement& root) const
+{
+    WriteString(root, QStringLiteral("FIRST"), First);
+    // Stored files carry the middle name with one trailing blank.
+    WriteString(root, QStringLiteral("MIDDLE"), Middle + QLatin1Char(' '));
+    WriteString(root, QStringLiteral("LAST"), Last);
+}
+
+void TContactName::ReadXml(const TXmlElement& root)
+{
+    SetFull(root.Value());
     if (!GetFull().trimmed().isEmpty())
         return;
-    First = ReadString(r, QStringLiteral("FIRST"));
-    Middle = ReadString(r, QStringLiteral("MIDDLE"));
+    First = ReadString(root, QStringLiteral("FIRST"));
+    Middle = ReadString(root, QStringLiteral("MIDDLE"));
     // Drop the blank the writer adds, so that copies of copies stay equal.
     if (Middle.endsWith(QLatin1Char(' ')))
         Middle.chop(1);
-    Last = ReadString(r, QStringLiteral("LAST"));
+    Last = ReadString(root, QStringLiteral("LAST"));
 }
 
 // ---- TContactAddress -------------------------------------------------------------------------------
@@ -125,73 +129,58 @@ void TContactAddress::FromLines(const QStringList& lines, const TIniFile& table)
     Street = work;
 }
 
-QString TContactAddress::ToXML(const QString& name) const
+namespace {
+
+const TRecordFields<TContactAddress>& AddressFields()
 {
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("STREET"), LinesToText(Street));
-    WriteString(r, QStringLiteral("CITY"), City);
-    WriteString(r, QStringLiteral("STATE"), State);
-    WriteString(r, QStringLiteral("POSTCODE"), PostCode);
-    WriteString(r, QStringLiteral("COUNTRY"), Country);
-    return doc.SaveToString();
+    using A = TContactAddress;
+    static const TRecordFields<A> fields{
+        //           script          element     place  member
+        Field::Lines("Street",       "STREET",   1,     &A::Street),
+        Field::Text("City",          "CITY",     2,     &A::City),
+        Field::Text("State",         "STATE",    3,     &A::State),
+        Field::Text("PostCode",      "POSTCODE", 4,     &A::PostCode),
+        Field::Text("Country",       "COUNTRY",  5,     &A::Country),
+        Field::Text("Area",          nullptr,    0,     &A::Area),
+        Field::Text("MapReference",  nullptr,    0,     &A::MapReference),
+    };
+    return fields;
 }
 
-void TContactAddress::FromXML(const QString& xml)
+const TRecordFields<TContact>& ContactFields()
 {
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    Street = TextToLines(ReadString(r, QStringLiteral("STREET")));
-    City = ReadString(r, QStringLiteral("CITY"));
-    State = ReadString(r, QStringLiteral("STATE"));
-    PostCode = ReadString(r, QStringLiteral("POSTCODE"));
-    Country = ReadString(r, QStringLiteral("COUNTRY"));
+    using C = TContact;
+    static const TRecordFields<C> fields{
+        //            script             element            place  member
+        Field::Object("Name",            "NAME",            1,     &C::Name, "TContactName"),
+        Field::Object("DeliveryAddress", "DELIVERYADDRESS", 2,     &C::DeliveryAddress, "TContactAddress"),
+        Field::Object("BillingAddress",  "BILLINGADDRESS",  3,     &C::BillingAddress, "TContactAddress"),
+        Field::Text("Phone1",            "PHONE1",          4,     &C::Phone1),
+        Field::Text("Phone2",            "PHONE2",          5,     &C::Phone2),
+        Field::Text("Fax",               "FAX",             6,     &C::Fax),
+        Field::Text("Mobile",            "MOBILE",          7,     &C::Mobile),
+        Field::Text("Email",             "EMAIL",           8,     &C::Email),
+        Field::Text("Title",             "TITLE",           9,     &C::Title),
+        Field::Text("Salutation",        "SALUTATION",      10,    &C::Salutation),
+        Field::Text("Website",           "WEBSITE",         11,    &C::Website, TReadRule::KeepFirst),
+    };
+    return fields;
 }
+
+}  // namespace
+
+TW_DEFINE_PART_XML(TContactAddress, AddressFields)
 
 // ---- TContact --------------------------------------------------------------------------------------
 
-QString TContact::ToXML(const QString& name) const
-{
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteObject(r, QStringLiteral("NAME"), Name);
-    WriteObject(r, QStringLiteral("DELIVERYADDRESS"), DeliveryAddress);
-    WriteObject(r, QStringLiteral("BILLINGADDRESS"), BillingAddress);
-    WriteString(r, QStringLiteral("PHONE1"), Phone1);
-    WriteString(r, QStringLiteral("PHONE2"), Phone2);
-    WriteString(r, QStringLiteral("FAX"), Fax);
-    WriteString(r, QStringLiteral("MOBILE"), Mobile);
-    WriteString(r, QStringLiteral("EMAIL"), Email);
-    WriteString(r, QStringLiteral("TITLE"), Title);
-    WriteString(r, QStringLiteral("SALUTATION"), Salutation);
-    WriteString(r, QStringLiteral("WEBSITE"), Website);
-    return doc.SaveToString();
-}
+TW_DEFINE_PART_XML(TContact, ContactFields)
 
-void TContact::FromXML(const QString& xml)
+void AddContactScriptClasses(TScript* script)
 {
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    Name.FromXML(ChildXml(r, QStringLiteral("NAME")));
-    DeliveryAddress.FromXML(ChildXml(r, QStringLiteral("DELIVERYADDRESS")));
-    BillingAddress.FromXML(ChildXml(r, QStringLiteral("BILLINGADDRESS")));
-    Phone1 = ReadString(r, QStringLiteral("PHONE1"));
-    Phone2 = ReadString(r, QStringLiteral("PHONE2"));
-    Fax = ReadString(r, QStringLiteral("FAX"));
-    Mobile = ReadString(r, QStringLiteral("MOBILE"));
-    Email = ReadString(r, QStringLiteral("EMAIL"));
-    Title = ReadString(r, QStringLiteral("TITLE"));
-    Salutation = ReadString(r, QStringLiteral("SALUTATION"));
-    if (!Entries(r, QStringLiteral("WEBSITE")).isEmpty())
-        Website = ReadString(r, QStringLiteral("WEBSITE"));
-}
-
-void TContacts::ReadEntries(const TXmlElement& root, const QString& name)
-{
-    for (TXmlElement* e : Entries(root, name))
-        Add()->FromXML(e->SaveToString());
+    auto name = Publish<TContactName>(script);
+    name.Str("First", &TContactName::First);
+    name.Str("Middle", &TContactName::Middle);
+    name.Str("Last", &TContactName::Last);
+    AddressFields().Publish(script);
+    ContactFields().Publish(script);
 }

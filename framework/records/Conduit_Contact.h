@@ -20,6 +20,9 @@ public:
 
     QString ToXML(const QString& name) const;
     void FromXML(const QString& xml);
+    void WriteXml(TXmlElement& root) const;
+    // A text of its own in the element (a full name) wins over the three parts.
+    void ReadXml(const TXmlElement& root);
 };
 
 class TContactAddress : public TBaseClass {
@@ -43,6 +46,8 @@ public:
 
     QString ToXML(const QString& name) const;
     void FromXML(const QString& xml);
+    void WriteXml(TXmlElement& root) const;
+    void ReadXml(const TXmlElement& root);
 };
 
 class TContact : public TBaseClass {
@@ -63,14 +68,16 @@ public:
     QString ToXML(const QString& name) const;
     // A text without WEBSITE leaves Website as it is.
     void FromXML(const QString& xml);
+    void WriteXml(TXmlElement& root) const;
+    void ReadXml(const TXmlElement& root);
 };
 
 class TContacts : public TItemList<TContact> {
     TW_CLASS(TBaseClassInfo)
-public:
-    // Appends one contact per child of that name (the list is not emptied first).
-    void ReadEntries(const TXmlElement& root, const QString& name);
 };
 
 // "<profile folder>locale.dat".
 QString LocaleTableFileName();
+
+// The script classes of names, addresses and contacts, for the framework's library.
+void AddContactScriptClasses(TScript* script);

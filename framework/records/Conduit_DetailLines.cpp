@@ -1,5 +1,6 @@
 #include "Conduit_DetailLines.h"
 #include "Format.h"
+#include "LineFields.h"
 #include "RecordLog.h"
 
 TW_DEFINE_BASE_CLASS(TDetailLine, TBaseClass)
@@ -19,11 +20,6 @@ TW_DEFINE_BASE_CLASS(TLinkedDocuments, TBaseClass)
 
 using namespace XmlForm;
 
-int ReadInt32OrZero(const TXmlElement& root, const QString& name)
-{
-    return StrToIntDef(ReadString(root, name), 0);
-}
-
 
 // ---- TDetailLine -----------------------------------------------------------------------------------
 
@@ -35,102 +31,150 @@ void TDetailLine::Assign(const TBaseClass* source)
     FromXML(line->ToXML(line->ClassName()), line->TransactionCode);
 }
 
+namespace {
+
+const TRecordFields<TDetailLine>& DetailLineFields()
+{
+    using L = TDetailLine;
+    static const TRecordFields<L> fields{
+        //              script           element            place  member
+        Field::Integer("Sequence",       "SEQUENCE",        1,     &L::Sequence),
+        // Read again by ReadXml, with the fallback code.
+        Field::Enum("TransactionCode",   "TRANSACTIONCODE", 2,     &L::TransactionCode,
+                    QStringLiteral("TTransactionCode"), TransactionCodeCount),
+        Field::Text("CategoryCode",      "CATEGORYCODE",    3,     &L::CategoryCode),
+        Field::Text("ID",                "ID",              4,     &L::ID),
+        Field::Text("Description",       "DESCRIPTION",     5,     &L::Description),
+        Field::Float("QtyUsed",          "QTYUSED",         6,     &L::QtyUsed),
+        Field::Float("QtyBilled",        "QTYBILLED",       7,     &L::QtyBilled),
+        Field::Float("Cost",             "COST",            8,     &L::Cost),
+        Field::Float("Price",            "PRICE",           9,     &L::Price),
+        Field::Text("TaxCode",           "TAXCODE",         10,    &L::TaxCode),
+        Field::Float("TaxRate",          "TAXRATE",         11,    &L::TaxRate),
+        Field::Float("TaxAmount",        "TAXAMOUNT",       12,    &L::TaxAmount),
+        Field::Float("Total",            "TOTAL",           13,    &L::Total),
+        Field::Text("AccountCode",       "ACCOUNTCODE",     14,    &L::AccountCode),
+        Field::Text("JobCardID",         "JOBCARDID",       15,    &L::JobCardID),
+        Field::Text("StageID",           "STAGEID",         16,    &L::StageID),
+        Field::Text("VariationID",       "VARIATIONID",     17,    &L::VariationID),
+        Field::Text("CustomerID",        "CUSTOMERID",      18,    &L::CustomerID),
+        Field::Text("TypeID",            "TYPEID",          19,    &L::TypeID),
+        Field::Text("AreaID",            "AREAID",          20,    &L::AreaID),
+        Field::Bool("IsHeaderRow",       "HEADER",          21,    &L::IsHeaderRow),
+    };
+    return fields;
+}
+
+const TRecordFields<TLabourLine>& LabourLineFields()
+{
+    static const TRecordFields<TLabourLine> fields = LabourFieldList<TLabourLine>();
+    return fields;
+}
+
+const TRecordFields<TMaterialLine>& MaterialLineFields()
+{
+    static const TRecordFields<TMaterialLine> fields = MaterialFieldList<TMaterialLine>("Serial", &TMaterialLine::Serial);
+    return fields;
+}
+
+const TRecordFields<TEquipmentLine>& EquipmentLineFields()
+{
+    using L = TEquipmentLine;
+    static const TRecordFields<L> fields{
+        //          script        element      place  member
+        Field::Text("AssetNo",    "ASSETNO",   3,     &L::AssetNo),
+        Field::Text("SerialNo",   "SERIALNO",  4,     &L::SerialNo),
+        Field::Text("Model",      "MODEL",     5,     &L::Model),
+        Field::Text("FaultCode",  "FAULTCODE", 1,     &L::FaultCode),
+        Field::Text("RepairCode", "REPAIRCODE", 2,    &L::RepairCode),
+    };
+    return fields;
+}
+
+const TRecordFields<TTaskLine>& TaskLineFields()
+{
+    using L = TTaskLine;
+    static const TRecordFields<L> fields{
+        //           script         element        place  member
+        Field::Text("JobCardID",    "JOBCARDID",   1,     &L::JobCardID),
+        Field::Text("TaskID",       "TASKID",      2,     &L::TaskID),
+        Field::Text("UserID",       "USERID",      3,     &L::UserID),
+        Field::Text("Description",  "DESCRIPTION", 4,     &L::Description),
+        Field::Float("PartsCost",   nullptr,       0,     &L::PartsCost),
+        Field::Float("PartsSell",   nullptr,       0,     &L::PartsSell),
+        Field::Float("LabourCost",  nullptr,       0,     &L::LabourCost),
+        Field::Float("LabourSell",  nullptr,       0,     &L::LabourSell),
+    };
+    return fields;
+}
+
+const TRecordFields<TAppointmentLine>& AppointmentLineFields()
+{
+    using L = TAppointmentLine;
+    static const TRecordFields<L> fields{
+        //           element       place  member
+        Field::Text(nullptr, "DOCUMENTID", 1, &L::DocumentID),
+        Field::Text(nullptr, "ID",         2, &L::ID),
+        Field::Text(nullptr, "USERID",     3, &L::UserID),
+        Field::Text(nullptr, "TITLE",      4, &L::Title),
+        Field::Text(nullptr, "DETAILS",    5, &L::Details),
+        // Day counts, not date text.
+        Field::Float(nullptr, "START",     6, &L::Start),
+        Field::Float(nullptr, "FINISH",    7, &L::Finish),
+    };
+    return fields;
+}
+
+}  // namespace
+
 QString TDetailLine::ToXML(const QString& name) const
 {
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteInteger(r, QStringLiteral("SEQUENCE"), Sequence);
-    WriteEnum(r, QStringLiteral("TRANSACTIONCODE"), TransactionCode);
-    WriteString(r, QStringLiteral("CATEGORYCODE"), CategoryCode);
-    WriteString(r, QStringLiteral("ID"), ID);
-    WriteString(r, QStringLiteral("DESCRIPTION"), Description);
-    WriteFloat(r, QStringLiteral("QTYUSED"), QtyUsed);
-    WriteFloat(r, QStringLiteral("QTYBILLED"), QtyBilled);
-    WriteFloat(r, QStringLiteral("COST"), Cost);
-    WriteFloat(r, QStringLiteral("PRICE"), Price);
-    WriteString(r, QStringLiteral("TAXCODE"), TaxCode);
-    WriteFloat(r, QStringLiteral("TAXRATE"), TaxRate);
-    WriteFloat(r, QStringLiteral("TAXAMOUNT"), TaxAmount);
-    WriteFloat(r, QStringLiteral("TOTAL"), Total);
-    WriteString(r, QStringLiteral("ACCOUNTCODE"), AccountCode);
-    WriteString(r, QStringLiteral("JOBCARDID"), JobCardID);
-    WriteString(r, QStringLiteral("STAGEID"), StageID);
-    WriteString(r, QStringLiteral("VARIATIONID"), VariationID);
-    WriteString(r, QStringLiteral("CUSTOMERID"), CustomerID);
-    WriteString(r, QStringLiteral("TYPEID"), TypeID);
-    WriteString(r, QStringLiteral("AREAID"), AreaID);
-    WriteBool(r, QStringLiteral("HEADER"), IsHeaderRow);
-    return doc.SaveToString();
+    return ObjectToXML(*this, name);
 }
 
 void TDetailLine::FromXML(const QString& xml, TTransactionCode defaultCode)
 {
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    Sequence = int(ReadInteger(r, QStringLiteral("SEQUENCE")));
-    const qint64 code = ReadInteger(r, QStringLiteral("TRANSACTIONCODE"));
+    ObjectFromXML(*this, xml, defaultCode);
+}
+
+void TDetailLine::WriteXml(TXmlElement& root) const
+{
+    DetailLineFields().Write(*this, root);
+}
+
+void TDetailLine::ReadXml(const TXmlElement& root, TTransactionCode defaultCode)
+{
+    DetailLineFields().Read(*this, root);
+    const qint64 code = ReadInteger(root, QStringLiteral("TRANSACTIONCODE"));
     TransactionCode = code >= 0 && code < TransactionCodeCount ? TTransactionCode(code) : defaultCode;
-    CategoryCode = ReadString(r, QStringLiteral("CATEGORYCODE"));
-    ID = ReadString(r, QStringLiteral("ID"));
-    Description = ReadString(r, QStringLiteral("DESCRIPTION"));
-    QtyUsed = ReadFloat(r, QStringLiteral("QTYUSED"));
-    QtyBilled = ReadFloat(r, QStringLiteral("QTYBILLED"));
-    Cost = ReadFloat(r, QStringLiteral("COST"));
-    Price = ReadFloat(r, QStringLiteral("PRICE"));
-    TaxCode = ReadString(r, QStringLiteral("TAXCODE"));
-    TaxRate = ReadFloat(r, QStringLiteral("TAXRATE"));
-    TaxAmount = ReadFloat(r, QStringLiteral("TAXAMOUNT"));
-    Total = ReadFloat(r, QStringLiteral("TOTAL"));
-    AccountCode = ReadString(r, QStringLiteral("ACCOUNTCODE"));
-    JobCardID = ReadString(r, QStringLiteral("JOBCARDID"));
-    StageID = ReadString(r, QStringLiteral("STAGEID"));
-    VariationID = ReadString(r, QStringLiteral("VARIATIONID"));
-    CustomerID = ReadString(r, QStringLiteral("CUSTOMERID"));
-    TypeID = ReadString(r, QStringLiteral("TYPEID"));
-    AreaID = ReadString(r, QStringLiteral("AREAID"));
-    IsHeaderRow = ReadBool(r, QStringLiteral("HEADER"));
 }
 
 // ---- TLabourLine -----------------------------------------------------------------------------------
 
-QString TLabourLine::ToXML(const QString& name) const
+void TLabourLine::WriteXml(TXmlElement& root) const
 {
-    TXmlDocument doc;
-    Begin(doc, TDetailLine::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteLabourElements(r, *this);
-    return doc.SaveToString();
+    TDetailLine::WriteXml(root);
+    LabourLineFields().Write(*this, root);
 }
 
-void TLabourLine::FromXML(const QString& xml, TTransactionCode defaultCode)
+void TLabourLine::ReadXml(const TXmlElement& root, TTransactionCode defaultCode)
 {
-    TDetailLine::FromXML(xml, defaultCode);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    ReadLabourElements(r, *this);
+    TDetailLine::ReadXml(root, defaultCode);
+    LabourLineFields().Read(*this, root);
 }
 
 // ---- TMaterialLine ---------------------------------------------------------------------------------
 
-QString TMaterialLine::ToXML(const QString& name) const
+void TMaterialLine::WriteXml(TXmlElement& root) const
 {
-    TXmlDocument doc;
-    Begin(doc, TDetailLine::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteMaterialElements(r, *this, Serial);
-    return doc.SaveToString();
+    TDetailLine::WriteXml(root);
+    MaterialLineFields().Write(*this, root);
 }
 
-void TMaterialLine::FromXML(const QString& xml, TTransactionCode defaultCode)
+void TMaterialLine::ReadXml(const TXmlElement& root, TTransactionCode defaultCode)
 {
-    TDetailLine::FromXML(xml, defaultCode);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    ReadMaterialElements(r, *this, Serial);
+    TDetailLine::ReadXml(root, defaultCode);
+    MaterialLineFields().Read(*this, root);
 }
 
 // ---- TEquipmentLine --------------------------------------------------------------------------------
@@ -183,32 +227,18 @@ void TEquipmentCounters::ReadXml(const TXmlElement& root, const QString& owner)
     }
 }
 
-QString TEquipmentLine::ToXML(const QString& name) const
+void TEquipmentLine::WriteXml(TXmlElement& root) const
 {
-    TXmlDocument doc;
-    Begin(doc, TDetailLine::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("FAULTCODE"), FaultCode);
-    WriteString(r, QStringLiteral("REPAIRCODE"), RepairCode);
-    WriteString(r, QStringLiteral("ASSETNO"), AssetNo);
-    WriteString(r, QStringLiteral("SERIALNO"), SerialNo);
-    WriteString(r, QStringLiteral("MODEL"), Model);
-    m_counters.WriteXml(r);
-    return doc.SaveToString();
+    TDetailLine::WriteXml(root);
+    EquipmentLineFields().Write(*this, root);
+    m_counters.WriteXml(root);
 }
 
-void TEquipmentLine::FromXML(const QString& xml, TTransactionCode defaultCode)
+void TEquipmentLine::ReadXml(const TXmlElement& root, TTransactionCode defaultCode)
 {
-    TDetailLine::FromXML(xml, defaultCode);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    FaultCode = ReadString(r, QStringLiteral("FAULTCODE"));
-    RepairCode = ReadString(r, QStringLiteral("REPAIRCODE"));
-    AssetNo = ReadString(r, QStringLiteral("ASSETNO"));
-    SerialNo = ReadString(r, QStringLiteral("SERIALNO"));
-    Model = ReadString(r, QStringLiteral("MODEL"));
-    m_counters.ReadXml(r, QStringLiteral("equipment line \"%1\"").arg(ID));
+    TDetailLine::ReadXml(root, defaultCode);
+    EquipmentLineFields().Read(*this, root);
+    m_counters.ReadXml(root, QStringLiteral("equipment line \"%1\"").arg(ID));
 }
 
 // ---- TTaskLine -------------------------------------------------------------------------------------
@@ -221,28 +251,7 @@ void TTaskLine::Assign(const TBaseClass* source)
     FromXML(line->ToXML(line->ClassName()));
 }
 
-QString TTaskLine::ToXML(const QString& name) const
-{
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("JOBCARDID"), JobCardID);
-    WriteString(r, QStringLiteral("TASKID"), TaskID);
-    WriteString(r, QStringLiteral("USERID"), UserID);
-    WriteString(r, QStringLiteral("DESCRIPTION"), Description);
-    return doc.SaveToString();
-}
-
-void TTaskLine::FromXML(const QString& xml)
-{
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    JobCardID = ReadString(r, QStringLiteral("JOBCARDID"));
-    TaskID = ReadString(r, QStringLiteral("TASKID"));
-    UserID = ReadString(r, QStringLiteral("USERID"));
-    Description = ReadString(r, QStringLiteral("DESCRIPTION"));
-}
+TW_DEFINE_PART_XML(TTaskLine, TaskLineFields)
 
 // ---- TAppointmentLine ------------------------------------------------------------------------------
 
@@ -254,31 +263,53 @@ void TAppointmentLine::Assign(const TBaseClass* source)
     FromXML(line->ToXML(line->ClassName()));
 }
 
-QString TAppointmentLine::ToXML(const QString& name) const
-{
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("DOCUMENTID"), DocumentID);
-    WriteString(r, QStringLiteral("ID"), ID);
-    WriteString(r, QStringLiteral("USERID"), UserID);
-    WriteString(r, QStringLiteral("TITLE"), Title);
-    WriteString(r, QStringLiteral("DETAILS"), Details);
-    WriteFloat(r, QStringLiteral("START"), Start);
-    WriteFloat(r, QStringLiteral("FINISH"), Finish);
-    return doc.SaveToString();
-}
+TW_DEFINE_PART_XML(TAppointmentLine, AppointmentLineFields)
 
-void TAppointmentLine::FromXML(const QString& xml)
+// ---- script view -----------------------------------------------------------------------------------
+
+namespace {
+template <class List>
+void AddLineList(TScript* s)
 {
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    DocumentID = ReadString(r, QStringLiteral("DOCUMENTID"));
-    ID = ReadString(r, QStringLiteral("ID"));
-    UserID = ReadString(r, QStringLiteral("USERID"));
-    Title = ReadString(r, QStringLiteral("TITLE"));
-    Details = ReadString(r, QStringLiteral("DETAILS"));
-    Start = ReadFloat(r, QStringLiteral("START"));
-    Finish = ReadFloat(r, QStringLiteral("FINISH"));
+    // The item class first, with its ancestors, so that a line kind shows the common fields too.
+    AddClass(s, List::ItemType::StaticClass());
+    AddClass(s, List::StaticClass());
+    AddLineListScriptFunctions(s, List::StaticClass()->ClassName(), List::ItemType::StaticClass()->ClassName());
+    // The engine's collection class offers the number of items; scripts need it to walk a list.
+    AddMethod(s, List::StaticClass()->ClassName(), QStringLiteral("function Count:Integer;"));
+}
+}  // namespace
+
+void AddLineScriptClasses(TScript* s)
+{
+    AddEnum(s, QStringLiteral("TTransactionCode"),
+            QStringLiteral("tcSalesLabour,tcSalesMaterial,tcSalesGeneral,tcSalesFreight,tcSalesFees,"
+                           "tcSalesRounding,tcPurchaseMaterial,tcPurchaseFreight,tcPurchaseRounding,tcCOGS,"
+                           "tcReceipts,tcSalesAsset"));
+    DetailLineFields().Publish(s);
+    LabourLineFields().Publish(s);
+    MaterialLineFields().Publish(s);
+    EquipmentLineFields().Publish(s);
+    AddProperty(s, QStringLiteral("TEquipmentLine"), false, ScriptType::Integer, ScriptType::Integer,
+                QStringLiteral("Counters"));
+    TaskLineFields().Publish(s);
+
+    auto document = Publish<TLinkedDocument>(s);
+    document.Str(QStringLiteral("Title"), &TLinkedDocument::Title);
+    document.Str(QStringLiteral("FileName"), &TLinkedDocument::FileName);
+    // The contents travel as bytes, which Base64Encode reads and Base64Decode writes.
+    AddPublishedOf<TLinkedDocument>(
+        s, QStringLiteral("TLinkedDocument"), QStringLiteral("Contents"), QStringLiteral("TStream"),
+        [](TLinkedDocument* d) { return QVariant(d->Contents()); },
+        [](TLinkedDocument* d, const QVariant& v) {
+            d->Contents() = v.metaType() == QMetaType::fromType<QByteArray>() ? v.toByteArray()
+                                                                               : v.toString().toUtf8();
+        });
+
+    AddLineList<TDetailLines>(s);
+    AddLineList<TMaterialLines>(s);
+    AddLineList<TLabourLines>(s);
+    AddLineList<TEquipmentLines>(s);
+    AddLineList<TTaskLines>(s);
+    AddLineList<TLinkedDocuments>(s);
 }

@@ -36,9 +36,13 @@ public:
     // From any line kind through the XML form; the shared elements are copied, the others read
     // as missing. Other sources are ignored.
     void Assign(const TBaseClass* source) override;
-    virtual QString ToXML(const QString& name) const;
-    // DefaultCode is taken when the text holds no valid transaction code.
-    virtual void FromXML(const QString& xml, TTransactionCode defaultCode);
+    // The line's XML text under a root named Name, and the reverse; DefaultCode is taken when the
+    // text holds no valid transaction code.
+    QString ToXML(const QString& name) const;
+    void FromXML(const QString& xml, TTransactionCode defaultCode);
+    // The line's elements added to Root, after those of the parent kind, and the reverse.
+    virtual void WriteXml(TXmlElement& root) const;
+    virtual void ReadXml(const TXmlElement& root, TTransactionCode defaultCode);
 };
 
 class TLabourLine : public TDetailLine {
@@ -52,8 +56,8 @@ public:
     int FinishOdometer = 0;
     QString Reference;
 
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml, TTransactionCode defaultCode) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root, TTransactionCode defaultCode) override;
 };
 
 class TMaterialLine : public TDetailLine {
@@ -66,61 +70,9 @@ public:
     QString Serial;
     QString Reference;
 
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml, TTransactionCode defaultCode) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root, TTransactionCode defaultCode) override;
 };
-
-// Integer elements of the line records: 0, not -1, when missing or not a 32-bit number.
-int ReadInt32OrZero(const TXmlElement& root, const QString& name);
-
-// The labour and material elements, shared by the detail lines and the job card's line records,
-// which hold the same fields.
-template <class L>
-void WriteLabourElements(TXmlElement& r, const L& l)
-{
-    XmlForm::WriteDateTime(r, QStringLiteral("DATE"), l.Date);
-    XmlForm::WriteString(r, QStringLiteral("EMPLOYEEID"), l.EmployeeID);
-    XmlForm::WriteDateTime(r, QStringLiteral("STARTTIME"), l.StartTime);
-    XmlForm::WriteDateTime(r, QStringLiteral("FINISHTIME"), l.FinishTime);
-    XmlForm::WriteInteger(r, QStringLiteral("STARTODOMETER"), l.StartOdometer);
-    XmlForm::WriteInteger(r, QStringLiteral("FINISHODOMETER"), l.FinishOdometer);
-    XmlForm::WriteString(r, QStringLiteral("REFERENCE"), l.Reference);
-}
-
-template <class L>
-void ReadLabourElements(const TXmlElement& r, L& l)
-{
-    l.Date = XmlForm::ReadDateTime(r, QStringLiteral("DATE"));
-    l.EmployeeID = XmlForm::ReadString(r, QStringLiteral("EMPLOYEEID"));
-    l.StartTime = XmlForm::ReadDateTime(r, QStringLiteral("STARTTIME"));
-    l.FinishTime = XmlForm::ReadDateTime(r, QStringLiteral("FINISHTIME"));
-    l.StartOdometer = ReadInt32OrZero(r, QStringLiteral("STARTODOMETER"));
-    l.FinishOdometer = ReadInt32OrZero(r, QStringLiteral("FINISHODOMETER"));
-    l.Reference = XmlForm::ReadString(r, QStringLiteral("REFERENCE"));
-}
-
-// Serial is the line's serial-number field (element SERIAL), named differently in the two kinds.
-template <class L>
-void WriteMaterialElements(TXmlElement& r, const L& l, const QString& serial)
-{
-    XmlForm::WriteDateTime(r, QStringLiteral("DATE"), l.Date);
-    XmlForm::WriteString(r, QStringLiteral("EMPLOYEEID"), l.EmployeeID);
-    XmlForm::WriteString(r, QStringLiteral("LOCATION"), l.Location);
-    XmlForm::WriteString(r, QStringLiteral("UOM"), l.UOM);
-    XmlForm::WriteString(r, QStringLiteral("SERIAL"), serial);
-    XmlForm::WriteString(r, QStringLiteral("REFERENCE"), l.Reference);
-}
-
-template <class L>
-void ReadMaterialElements(const TXmlElement& r, L& l, QString& serial)
-{
-    l.Date = XmlForm::ReadDateTime(r, QStringLiteral("DATE"));
-    l.EmployeeID = XmlForm::ReadString(r, QStringLiteral("EMPLOYEEID"));
-    l.Location = XmlForm::ReadString(r, QStringLiteral("LOCATION"));
-    l.UOM = XmlForm::ReadString(r, QStringLiteral("UOM"));
-    serial = XmlForm::ReadString(r, QStringLiteral("SERIAL"));
-    l.Reference = XmlForm::ReadString(r, QStringLiteral("REFERENCE"));
-}
 
 // Meter readings of a piece of equipment, numbered from 0: the equipment line's and the job card's.
 class TEquipmentCounters {
@@ -158,8 +110,8 @@ public:
     void SetCounter(int index, int value) { m_counters.Set(index, value); }
     int CounterCount() const { return m_counters.Count(); }
 
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml, TTransactionCode defaultCode) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root, TTransactionCode defaultCode) override;
 
 private:
     TEquipmentCounters m_counters;
@@ -182,6 +134,8 @@ public:
     void Assign(const TBaseClass* source) override;
     QString ToXML(const QString& name) const;
     void FromXML(const QString& xml);
+    void WriteXml(TXmlElement& root) const;
+    void ReadXml(const TXmlElement& root);
 };
 
 class TAppointmentLine : public TBaseClass {
@@ -199,6 +153,8 @@ public:
     void Assign(const TBaseClass* source) override;
     QString ToXML(const QString& name) const;
     void FromXML(const QString& xml);
+    void WriteXml(TXmlElement& root) const;
+    void ReadXml(const TXmlElement& root);
 };
 
 // A document linked to a record; it has no XML form.
@@ -214,16 +170,9 @@ private:
     QByteArray m_contents;
 };
 
-// Lists of priced lines and their kinds. ReadEntries appends one line per child of that name.
+// Lists of priced lines and their kinds (entries read take a transaction code to fall back on).
 template <class T>
 class TPricedLineList : public TItemList<T> {
-public:
-    void ReadEntries(const TXmlElement& root, const QString& name, TTransactionCode defaultCode)
-    {
-        for (TXmlElement* e : XmlForm::Entries(root, name))
-            this->Add()->FromXML(e->SaveToString(), defaultCode);
-    }
-
 protected:
     // Sums added up on every read, in list order.
     double SumTaxAmount() const
@@ -239,17 +188,6 @@ protected:
         for (const auto& line : this->m_items)
             sum += line->Total;
         return sum;
-    }
-};
-
-// Lists of the other line types.
-template <class T>
-class TPlainLineList : public TItemList<T> {
-public:
-    void ReadEntries(const TXmlElement& root, const QString& name)
-    {
-        for (TXmlElement* e : XmlForm::Entries(root, name))
-            this->Add()->FromXML(e->SaveToString());
     }
 };
 
@@ -277,14 +215,17 @@ class TEquipmentLines : public TPricedLineList<TEquipmentLine> {
     TW_CLASS(TBaseClassInfo)
 };
 
-class TTaskLines : public TPlainLineList<TTaskLine> {
+class TTaskLines : public TItemList<TTaskLine> {
     TW_CLASS(TBaseClassInfo)
 };
 
-class TAppointmentLines : public TPlainLineList<TAppointmentLine> {
+class TAppointmentLines : public TItemList<TAppointmentLine> {
     TW_CLASS(TBaseClassInfo)
 };
 
 class TLinkedDocuments : public TItemList<TLinkedDocument> {
     TW_CLASS(TBaseClassInfo)
 };
+
+// The script classes of the lines and their lists, for the framework's library.
+void AddLineScriptClasses(TScript* script);

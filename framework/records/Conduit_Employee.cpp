@@ -1,10 +1,9 @@
 #include "Conduit_Employee.h"
+#include "RecordFields.h"
 
 TW_DEFINE_ITEM_CLASS(TEmployee, TConduitItem, QStringLiteral("Employees"))
 TW_DEFINE_CONDUIT_CLASS(TEmployeeConduit, TConduit, TEmployee, false, false)
 TW_REGISTER_CONDUIT(TEmployeeConduit, 1000)
-
-using namespace XmlForm;
 
 QString TEmployee::GetAsString() const
 {
@@ -14,50 +13,32 @@ QString TEmployee::GetAsString() const
     return text == QStringLiteral(",") ? QString() : text;
 }
 
-QString TEmployee::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TEmployee>& EmployeeFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("ID"), EmployeeID);
-    WriteObject(r, QStringLiteral("NAME"), Name);
-    WriteObject(r, QStringLiteral("ADDRESS"), Address);
-    WriteString(r, QStringLiteral("PHONE1"), Phone1);
-    WriteString(r, QStringLiteral("PHONE2"), Phone2);
-    WriteString(r, QStringLiteral("FAX"), Fax);
-    WriteString(r, QStringLiteral("MOBILE"), Mobile);
-    WriteString(r, QStringLiteral("EMAIL"), Email);
-    WriteString(r, QStringLiteral("TITLE"), Title);
-    WriteDateTime(r, QStringLiteral("DATEOFBIRTH"), DateOfBirth);
-    WriteString(r, QStringLiteral("CLASSIFICATION"), Classification);
-    WriteString(r, QStringLiteral("LABOURTYPE"), LabourType);
-    WriteFloat(r, QStringLiteral("HOURLYCOST"), HourlyCost);
-    WriteFloat(r, QStringLiteral("OVERHEADCOST"), OverheadCost);
-    WriteFloat(r, QStringLiteral("PAYRATE"), PayRate);
-    WriteString(r, QStringLiteral("GROUP"), Group);
-    return doc.SaveToString();
+    using E = TEmployee;
+    static const TRecordFields<E> fields{
+        //             script            element           place  member
+        Field::Text("EmployeeID",        "ID",             1,     &E::EmployeeID),
+        Field::Object("Name",            "NAME",           2,     &E::Name, "TContactName"),
+        Field::Object("Address",         "ADDRESS",        3,     &E::Address, "TContactAddress"),
+        Field::Text("Phone1",            "PHONE1",         4,     &E::Phone1),
+        Field::Text("Phone2",            "PHONE2",         5,     &E::Phone2),
+        Field::Text("Fax",               "FAX",            6,     &E::Fax),
+        Field::Text("Mobile",            "MOBILE",         7,     &E::Mobile),
+        Field::Text("Email",             "EMAIL",          8,     &E::Email),
+        Field::Text("Title",             "TITLE",          9,     &E::Title),
+        Field::Date("DateOfBirth",       "DATEOFBIRTH",    10,    &E::DateOfBirth),
+        Field::Text("Classification",    "CLASSIFICATION", 11,    &E::Classification),
+        Field::Text("LabourType",        "LABOURTYPE",     12,    &E::LabourType),
+        Field::Float("HourlyCost",       "HOURLYCOST",     13,    &E::HourlyCost),
+        Field::Float("OverheadCost",     "OVERHEADCOST",   14,    &E::OverheadCost),
+        Field::Float("PayRate",          "PAYRATE",        15,    &E::PayRate),
+        Field::Text("Group",             "GROUP",          16,    &E::Group),
+    };
+    return fields;
 }
+}  // namespace
 
-void TEmployee::FromXML(const QString& xml)
-{
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    EmployeeID = ReadString(r, QStringLiteral("ID"));
-    Name.FromXML(ChildXml(r, QStringLiteral("NAME")));
-    Address.FromXML(ChildXml(r, QStringLiteral("ADDRESS")));
-    Phone1 = ReadString(r, QStringLiteral("PHONE1"));
-    Phone2 = ReadString(r, QStringLiteral("PHONE2"));
-    Fax = ReadString(r, QStringLiteral("FAX"));
-    Mobile = ReadString(r, QStringLiteral("MOBILE"));
-    Email = ReadString(r, QStringLiteral("EMAIL"));
-    Title = ReadString(r, QStringLiteral("TITLE"));
-    DateOfBirth = ReadDateTime(r, QStringLiteral("DATEOFBIRTH"));
-    Classification = ReadString(r, QStringLiteral("CLASSIFICATION"));
-    LabourType = ReadString(r, QStringLiteral("LABOURTYPE"));
-    HourlyCost = ReadFloat(r, QStringLiteral("HOURLYCOST"));
-    OverheadCost = ReadFloat(r, QStringLiteral("OVERHEADCOST"));
-    PayRate = ReadFloat(r, QStringLiteral("PAYRATE"));
-    Group = ReadString(r, QStringLiteral("GROUP"));
-}
+TW_DEFINE_FIELD_XML(TEmployee, TConduitItem, EmployeeFields)
+TW_DEFINE_FIELD_SCRIPT(TEmployee, TConduitItem, EmployeeFields)

@@ -27,8 +27,8 @@ public:
 
     // Empty while unchanged (caRead); else "Last, First" (empty without either name).
     QString GetAsString() const override;
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TEmployeeConduit : public TConduit {

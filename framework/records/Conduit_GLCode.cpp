@@ -1,19 +1,15 @@
 #include "Conduit_GLCode.h"
+#include "RecordFields.h"
 
 TW_DEFINE_CODE_KIND(TGLCode, TCode, 0)
 
-QString TGLCode::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TGLCode>& GLCodeFields()
 {
-    TXmlDocument doc;
-    XmlForm::Begin(doc, TCode::ToXML(name), name);
-    XmlForm::WriteString(doc.Root(), QStringLiteral("ACCOUNTTYPE"), AccountType);
-    return doc.SaveToString();
+    static const TRecordFields<TGLCode> fields{Field::Text("AccountType", "ACCOUNTTYPE", 1, &TGLCode::AccountType)};
+    return fields;
 }
+}  // namespace
 
-void TGLCode::FromXML(const QString& xml)
-{
-    TCode::FromXML(xml);
-    TXmlDocument doc;
-    XmlForm::Load(doc, xml);
-    AccountType = XmlForm::ReadString(doc.Root(), QStringLiteral("ACCOUNTTYPE"));
-}
+TW_DEFINE_FIELD_XML(TGLCode, TCode, GLCodeFields)
+TW_DEFINE_FIELD_SCRIPT(TGLCode, TCode, GLCodeFields)

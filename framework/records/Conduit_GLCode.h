@@ -8,7 +8,7 @@ public:
     using TCode::TCode;
     void AddScriptFunctions(TScript* script) override;
     QString AccountType;
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root) override;
 };
 TW_DECLARE_CODE_CONDUIT(TGLCode)

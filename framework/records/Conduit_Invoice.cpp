@@ -1,12 +1,11 @@
 #include "Conduit_Invoice.h"
 #include "Filter_Invoice.h"
 #include "Format.h"
+#include "RecordFields.h"
 
 TW_DEFINE_ITEM_CLASS(TInvoice, TConduitItem, QString())
 TW_DEFINE_CONDUIT_CLASS(TInvoiceConduit, TConduit, TInvoice, true, true)
 TW_REGISTER_CONDUIT(TInvoiceConduit, 2220)
-
-using namespace XmlForm;
 
 QString InvoiceNumberText(const QString& invoiceID)
 {
@@ -36,63 +35,35 @@ QString TInvoice::GetAsString() const
     return Format(QStringLiteral("Invoice %s to %s"), {InvoiceNumberText(InvoiceID), customer});
 }
 
-QString TInvoice::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TInvoice>& InvoiceFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("INVOICEID"), InvoiceID);
-    WriteString(r, QStringLiteral("JOBCARDID"), JobCardID);
-    WriteString(r, QStringLiteral("ORDERNUMBER"), OrderNumber);
-    WriteObject(r, QStringLiteral("CUSTOMER"), Customer);
-    WriteObject(r, QStringLiteral("SITEADDRESS"), SiteAddress);
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteDateTime(r, QStringLiteral("DUEDATE"), DueDate);
-    WriteString(r, QStringLiteral("COMMENT"), Comment);
-    WriteString(r, QStringLiteral("MEMO"), Memo);
-    WriteString(r, QStringLiteral("DESCRIPTION"), Description);
-    WriteString(r, QStringLiteral("SALESPERSON"), Salesperson);
-    WriteFloat(r, QStringLiteral("EXTOTAL"), ExTotal);
-    WriteFloat(r, QStringLiteral("INCTOTAL"), IncTotal);
-    WriteFloat(r, QStringLiteral("TAXTOTAL"), TaxTotal);
-    WriteString(r, QStringLiteral("LOCATION"), Location);
-    Lines.WriteEntries(r, QStringLiteral("LINE"));
-    return doc.SaveToString();
+    using I = TInvoice;
+    static const TRecordFields<I> fields{
+        //            script          element        place  member
+        Field::Text("OrderNumber",    "ORDERNUMBER", 3,     &I::OrderNumber),
+        Field::Object("Customer",     "CUSTOMER",    4,     &I::Customer, "TCustomer"),
+        Field::Object("SiteAddress",  "SITEADDRESS", 5,     &I::SiteAddress, "TContactAddress"),
+        Field::Date("Date",           "DATE",        6,     &I::Date),
+        Field::Date("DueDate",        "DUEDATE",     7,     &I::DueDate),
+        Field::Text("Description",    "DESCRIPTION", 10,    &I::Description),
+        Field::Text("InvoiceID",      "INVOICEID",   1,     &I::InvoiceID),
+        Field::Text("JobCardID",      "JOBCARDID",   2,     &I::JobCardID),
+        Field::Text("Comment",        "COMMENT",     8,     &I::Comment),
+        Field::Text("Memo",           "MEMO",        9,     &I::Memo),
+        Field::Text("Salesperson",    "SALESPERSON", 11,    &I::Salesperson, TReadRule::KeepLast),
+        Field::List("Lines",          "LINE",        16,    &I::Lines, "TDetailLines", tcSalesGeneral),
+        Field::Float("ExTotal",       "EXTOTAL",     12,    &I::ExTotal, TReadRule::KeepLast),
+        Field::Float("IncTotal",      "INCTOTAL",    13,    &I::IncTotal, TReadRule::KeepLast),
+        Field::Float("TaxTotal",      "TAXTOTAL",    14,    &I::TaxTotal, TReadRule::KeepLast),
+        Field::Text("Location",       "LOCATION",    15,    &I::Location, TReadRule::KeepLast),
+    };
+    return fields;
 }
+}  // namespace
 
-void TInvoice::FromXML(const QString& xml)
-{
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    InvoiceID = ReadString(r, QStringLiteral("INVOICEID"));
-    JobCardID = ReadString(r, QStringLiteral("JOBCARDID"));
-    OrderNumber = ReadString(r, QStringLiteral("ORDERNUMBER"));
-    Customer.FromXML(ChildXml(r, QStringLiteral("CUSTOMER")));
-    SiteAddress.FromXML(ChildXml(r, QStringLiteral("SITEADDRESS")));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    DueDate = ReadDateTime(r, QStringLiteral("DUEDATE"));
-    Comment = ReadString(r, QStringLiteral("COMMENT"));
-    Memo = ReadString(r, QStringLiteral("MEMO"));
-    Description = ReadString(r, QStringLiteral("DESCRIPTION"));
-    for (int i = 0; i < r.Count(); ++i) {
-        const TXmlElement* child = r.Item(i);
-        const QString tag = child->Name().trimmed().toUpper();
-        if (tag == QStringLiteral("LINE"))
-            Lines.Add()->FromXML(child->SaveToString(), tcSalesGeneral);
-        else if (tag == QStringLiteral("SALESPERSON"))
-            Salesperson = child->Value();
-        else if (tag == QStringLiteral("LOCATION"))
-            Location = child->Value();
-        else if (tag == QStringLiteral("EXTOTAL"))
-            ExTotal = TextToFloat(child->Value());
-        else if (tag == QStringLiteral("INCTOTAL"))
-            IncTotal = TextToFloat(child->Value());
-        else if (tag == QStringLiteral("TAXTOTAL"))
-            TaxTotal = TextToFloat(child->Value());
-    }
-}
+TW_DEFINE_FIELD_XML(TInvoice, TConduitItem, InvoiceFields)
+TW_DEFINE_FIELD_SCRIPT(TInvoice, TConduitItem, InvoiceFields)
 
 // ---- TInvoiceConduit -------------------------------------------------------------------------------
 

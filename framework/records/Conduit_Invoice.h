@@ -35,9 +35,9 @@ public:
     QString GetAsString() const override;
     double GetDisplayValue() const override { return IncTotal; }
     TDateTime GetDisplayDate() const override { return Date; }
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Lines read are appended; a text without SALESPERSON, LOCATION or a total keeps that value.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TInvoiceConduit : public TConduit {

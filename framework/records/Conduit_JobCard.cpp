@@ -1,6 +1,7 @@
 #include "Conduit_JobCard.h"
 #include "Filter_JobCard.h"
 #include "Format.h"
+#include "LineFields.h"
 #include "RecordLog.h"
 
 TW_DEFINE_ITEM_CLASS(TCustomJobCard, TConduitItem, QString())
@@ -18,8 +19,6 @@ TW_REGISTER_CONDUIT(TJobCardConduit, 2100)
 TW_REGISTER_CONDUIT(TJobCardEquipmentConduit, 2110)
 TW_REGISTER_CONDUIT(TJobCardLabourConduit, 2120)
 TW_REGISTER_CONDUIT(TJobCardMaterialConduit, 2130)
-
-using namespace XmlForm;
 
 
 // ---- TCustomJobCard --------------------------------------------------------------------------------
@@ -47,118 +46,143 @@ QString TCustomJobCard::GetAsString() const
     return name;
 }
 
-QString TCustomJobCard::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TCustomJobCard>& JobCardFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("JOBCARDID"), JobCardID);
-    WriteString(r, QStringLiteral("ORDERNUMBER"), OrderNumber);
-    WriteString(r, QStringLiteral("JOBTYPE"), JobType);
-    WriteString(r, QStringLiteral("SERVICECODE"), ServiceCode);
-    WriteString(r, QStringLiteral("DEPARTMENTCODE"), DepartmentCode);
-    WriteString(r, QStringLiteral("STATUSCODE"), StatusCode);
-    WriteString(r, QStringLiteral("REFERENCE"), Reference);
-    WriteString(r, QStringLiteral("FAULTCODE"), FaultCode);
-    WriteString(r, QStringLiteral("REPAIRCODE"), RepairCode);
-    WriteString(r, QStringLiteral("PRIORITYCODE"), PriorityCode);
-    WriteString(r, QStringLiteral("CUSTOMERREFERENCE"), CustomerReference);
-    WriteString(r, QStringLiteral("JOBNAME"), JobName);
-    WriteString(r, QStringLiteral("SERVICEREQUESTED"), LinesToText(ServiceRequested));
-    WriteString(r, QStringLiteral("WORKPERFORMED"), LinesToText(WorkPerformed));
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteDateTime(r, QStringLiteral("JOBDATE"), JobDate);
-    WriteDateTime(r, QStringLiteral("STARTTIME1"), StartTime1);
-    WriteDateTime(r, QStringLiteral("STARTTIME2"), StartTime2);
-    WriteDateTime(r, QStringLiteral("COMPLETEDDATE"), CompletedDate);
-    WriteFloat(r, QStringLiteral("PARTSCOST"), PartsCost);
-    WriteFloat(r, QStringLiteral("PARTSTOTAL"), PartsTotal);
-    WriteFloat(r, QStringLiteral("LABOURCOST"), LabourCost);
-    WriteFloat(r, QStringLiteral("LABOURTOTAL"), LabourTotal);
-    WriteFloat(r, QStringLiteral("QPARTSCOST"), QuotedPartsCost);
-    WriteFloat(r, QStringLiteral("QPARTSTOTAL"), QuotedPartsTotal);
-    WriteFloat(r, QStringLiteral("QLABOURCOST"), QuotedLabourCost);
-    WriteFloat(r, QStringLiteral("QLABOURTOTAL"), QuotedLabourTotal);
-    WriteFloat(r, QStringLiteral("ESTHOURS"), EstimatedHours);
-    WriteFloat(r, QStringLiteral("DELIVERYFEE"), DeliveryFee);
-    WriteFloat(r, QStringLiteral("SERVICEFEE"), Servicefee);
-    WriteString(r, QStringLiteral("TAXCODE"), TaxCode);
-    WriteFloat(r, QStringLiteral("TAXRATE"), TaxRate);
-    WriteFloat(r, QStringLiteral("TAXAMOUNT"), TaxAmount);
-    WriteFloat(r, QStringLiteral("JOBTOTAL"), JobTotal);
-    WriteObject(r, QStringLiteral("CUSTOMER"), Customer);
-    WriteObject(r, QStringLiteral("ACCOUNT"), Account);
-    WriteObject(r, QStringLiteral("SITE"), Site);
-    WriteObject(r, QStringLiteral("EMPLOYEE"), Employee);
-    Parts.WriteEntries(r, QStringLiteral("PART"));
-    QuotedParts.WriteEntries(r, QStringLiteral("QPART"));
-    Labour.WriteEntries(r, QStringLiteral("LABOUR"));
-    Equipment.WriteEntries(r, QStringLiteral("EQUIPMENT"));
-    Tasks.WriteEntries(r, QStringLiteral("TASK"));
-    return doc.SaveToString();
+    using J = TCustomJobCard;
+    static const TRecordFields<J> fields{
+        //             script                element              place  member
+        Field::Text("JobCardID",             "JOBCARDID",         1,     &J::JobCardID),
+        Field::Text("OrderNumber",           "ORDERNUMBER",       2,     &J::OrderNumber),
+        Field::Text("JobType",               "JOBTYPE",           3,     &J::JobType),
+        Field::Text("ServiceCode",           "SERVICECODE",       4,     &J::ServiceCode),
+        Field::Text("DepartmentCode",        "DEPARTMENTCODE",    5,     &J::DepartmentCode),
+        Field::Text("StatusCode",            "STATUSCODE",        6,     &J::StatusCode),
+        Field::Text("Reference",             "REFERENCE",         7,     &J::Reference),
+        Field::Text("FaultCode",             "FAULTCODE",         8,     &J::FaultCode),
+        Field::Text("RepairCode",            "REPAIRCODE",        9,     &J::RepairCode),
+        Field::Text("PriorityCode",          "PRIORITYCODE",      10,    &J::PriorityCode),
+        Field::Text("CustomerReference",     "CUSTOMERREFERENCE", 11,    &J::CustomerReference),
+        Field::Text("JobName",               "JOBNAME",           12,    &J::JobName),
+        Field::Date("Date",                  "DATE",              15,    &J::Date),
+        Field::Date("JobDate",               "JOBDATE",           16,    &J::JobDate),
+        Field::Date("StartTime1",            "STARTTIME1",        17,    &J::StartTime1),
+        Field::Date("StartTime2",            "STARTTIME2",        18,    &J::StartTime2),
+        Field::Date("CompletedDate",         "COMPLETEDDATE",     19,    &J::CompletedDate),
+        Field::Float("PartsCost",            "PARTSCOST",         20,    &J::PartsCost),
+        Field::Float("PartsTotal",           "PARTSTOTAL",        21,    &J::PartsTotal),
+        Field::Float("LabourCost",           "LABOURCOST",        22,    &J::LabourCost),
+        Field::Float("LabourTotal",          "LABOURTOTAL",       23,    &J::LabourTotal),
+        Field::Float("QuotedPartsCost",      "QPARTSCOST",        24,    &J::QuotedPartsCost),
+        Field::Float("QuotedPartsTotal",     "QPARTSTOTAL",       25,    &J::QuotedPartsTotal),
+        Field::Float("QuotedLabourCost",     "QLABOURCOST",       26,    &J::QuotedLabourCost),
+        Field::Float("QuotedLabourTotal",    "QLABOURTOTAL",      27,    &J::QuotedLabourTotal),
+        Field::Float("EstimatedHours",       "ESTHOURS",          28,    &J::EstimatedHours),
+        Field::Float("DeliveryFee",          "DELIVERYFEE",       29,    &J::DeliveryFee),
+        Field::Float("Servicefee",           "SERVICEFEE",        30,    &J::Servicefee),
+        Field::Text("TaxCode",               "TAXCODE",           31,    &J::TaxCode),
+        Field::Float("TaxRate",              "TAXRATE",           32,    &J::TaxRate),
+        Field::Float("TaxAmount",            "TAXAMOUNT",         33,    &J::TaxAmount),
+        Field::Float("JobTotal",             "JOBTOTAL",          34,    &J::JobTotal),
+        Field::Lines("ServiceRequested",     "SERVICEREQUESTED",  13,    &J::ServiceRequested),
+        Field::Lines("WorkPerformed",        "WORKPERFORMED",     14,    &J::WorkPerformed),
+        Field::Object("Customer",            "CUSTOMER",          35,    &J::Customer, "TCustomer"),
+        Field::Object("Account",             "ACCOUNT",           36,    &J::Account, "TCustomer"),
+        Field::Object("Site",                "SITE",              37,    &J::Site, "TCustomer"),
+        Field::Object("Employee",            "EMPLOYEE",          38,    &J::Employee, "TEmployee"),
+        Field::List("Labour",                "LABOUR",            41,    &J::Labour, "TLabourLines", tcSalesLabour),
+        Field::List("Parts",                 "PART",              39,    &J::Parts, "TMaterialLines", tcSalesMaterial),
+        Field::List("QuotedParts",           "QPART",             40,    &J::QuotedParts, "TMaterialLines", tcSalesMaterial),
+        Field::List("Equipment",             "EQUIPMENT",         42,    &J::Equipment, "TEquipmentLines", tcSalesAsset),
+        Field::List("Tasks",                 "TASK",              43,    &J::Tasks, "TTaskLines"),
+        Field::Owned("Documents",                                        &J::Documents, "TLinkedDocuments"),
+    };
+    return fields;
 }
 
-void TCustomJobCard::FromXML(const QString& xml)
+const TRecordFields<TJobCardLine>& JobCardLineFields()
 {
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    JobCardID = ReadString(r, QStringLiteral("JOBCARDID"));
-    OrderNumber = ReadString(r, QStringLiteral("ORDERNUMBER"));
-    JobType = ReadString(r, QStringLiteral("JOBTYPE"));
-    ServiceCode = ReadString(r, QStringLiteral("SERVICECODE"));
-    DepartmentCode = ReadString(r, QStringLiteral("DEPARTMENTCODE"));
-    StatusCode = ReadString(r, QStringLiteral("STATUSCODE"));
-    Reference = ReadString(r, QStringLiteral("REFERENCE"));
-    FaultCode = ReadString(r, QStringLiteral("FAULTCODE"));
-    RepairCode = ReadString(r, QStringLiteral("REPAIRCODE"));
-    PriorityCode = ReadString(r, QStringLiteral("PRIORITYCODE"));
-    CustomerReference = ReadString(r, QStringLiteral("CUSTOMERREFERENCE"));
-    JobName = ReadString(r, QStringLiteral("JOBNAME"));
-    ServiceRequested = TextToLines(ReadString(r, QStringLiteral("SERVICEREQUESTED")));
-    WorkPerformed = TextToLines(ReadString(r, QStringLiteral("WORKPERFORMED")));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    JobDate = ReadDateTime(r, QStringLiteral("JOBDATE"));
-    StartTime1 = ReadDateTime(r, QStringLiteral("STARTTIME1"));
-    StartTime2 = ReadDateTime(r, QStringLiteral("STARTTIME2"));
-    CompletedDate = ReadDateTime(r, QStringLiteral("COMPLETEDDATE"));
-    PartsCost = ReadFloat(r, QStringLiteral("PARTSCOST"));
-    PartsTotal = ReadFloat(r, QStringLiteral("PARTSTOTAL"));
-    LabourCost = ReadFloat(r, QStringLiteral("LABOURCOST"));
-    LabourTotal = ReadFloat(r, QStringLiteral("LABOURTOTAL"));
-    QuotedPartsCost = ReadFloat(r, QStringLiteral("QPARTSCOST"));
-    QuotedPartsTotal = ReadFloat(r, QStringLiteral("QPARTSTOTAL"));
-    QuotedLabourCost = ReadFloat(r, QStringLiteral("QLABOURCOST"));
-    QuotedLabourTotal = ReadFloat(r, QStringLiteral("QLABOURTOTAL"));
-    EstimatedHours = ReadFloat(r, QStringLiteral("ESTHOURS"));
-    DeliveryFee = ReadFloat(r, QStringLiteral("DELIVERYFEE"));
-    Servicefee = ReadFloat(r, QStringLiteral("SERVICEFEE"));
-    TaxCode = ReadString(r, QStringLiteral("TAXCODE"));
-    TaxRate = ReadFloat(r, QStringLiteral("TAXRATE"));
-    TaxAmount = ReadFloat(r, QStringLiteral("TAXAMOUNT"));
-    JobTotal = ReadFloat(r, QStringLiteral("JOBTOTAL"));
-    Customer.FromXML(ChildXml(r, QStringLiteral("CUSTOMER")));
-    Account.FromXML(ChildXml(r, QStringLiteral("ACCOUNT")));
-    Site.FromXML(ChildXml(r, QStringLiteral("SITE")));
-    Employee.FromXML(ChildXml(r, QStringLiteral("EMPLOYEE")));
-    for (int i = 0; i < r.Count(); ++i) {
-        const TXmlElement* child = r.Item(i);
-        const QString tag = child->Name().trimmed().toUpper();
-        if (tag == QStringLiteral("PART"))
-            Parts.Add()->FromXML(child->SaveToString(), tcSalesMaterial);
-        else if (tag == QStringLiteral("QPART"))
-            QuotedParts.Add()->FromXML(child->SaveToString(), tcSalesMaterial);
-        else if (tag == QStringLiteral("LABOUR"))
-            Labour.Add()->FromXML(child->SaveToString(), tcSalesLabour);
-        else if (tag == QStringLiteral("EQUIPMENT"))
-            Equipment.Add()->FromXML(child->SaveToString(), tcSalesAsset);
-        else if (tag == QStringLiteral("TASK"))
-            Tasks.Add()->FromXML(child->SaveToString());
-    }
+    using L = TJobCardLine;
+    static const TRecordFields<L> fields{
+        //            script          element        place  member
+        Field::Int32("Sequence",      "SEQUENCE",    1,     &L::Sequence),
+        Field::Text("JobCardID",      "JOBCARDID",   2,     &L::JobCardID),
+        Field::Int32("Stage",         "STAGEID",     3,     &L::Stage),
+        Field::Int32("Variation",     "VARIATIONID", 4,     &L::Variation),
+        Field::Text("ID",             "ID",          5,     &L::ID),
+        Field::Text("Description",    "DESCRIPTION", 6,     &L::Description),
+        Field::Float("QtyUsed",       "QTYUSED",     7,     &L::QtyUsed),
+        Field::Float("QtyBilled",     "QTYBILLED",   8,     &L::QtyBilled),
+        Field::Float("Cost",          "COST",        9,     &L::Cost),
+        Field::Float("Price",         "PRICE",       10,    &L::Price),
+        Field::Text("TaxCode",        "TAXCODE",     11,    &L::TaxCode),
+        Field::Float("TaxRate",       "TAXRATE",     12,    &L::TaxRate),
+        Field::Float("TaxAmount",     "TAXAMOUNT",   13,    &L::TaxAmount),
+        Field::Float("Total",         "TOTAL",       14,    &L::Total),
+        Field::Text("AccountCode",    "ACCOUNTCODE", 15,    &L::AccountCode),
+        Field::Text("TypeID",         "TYPEID",      16,    &L::TypeID),
+        Field::Text("AreaID",         "AREAID",      17,    &L::AreaID),
+    };
+    return fields;
+}
+
+const TRecordFields<TJobCardLabour>& JobCardLabourFields()
+{
+    static const TRecordFields<TJobCardLabour> fields = LabourFieldList<TJobCardLabour>();
+    return fields;
+}
+
+const TRecordFields<TJobCardMaterial>& JobCardMaterialFields()
+{
+    static const TRecordFields<TJobCardMaterial> fields =
+        MaterialFieldList<TJobCardMaterial>("SerialNumber", &TJobCardMaterial::SerialNumber);
+    return fields;
+}
+
+const TRecordFields<TJobCardEquipment>& JobCardEquipmentFields()
+{
+    using E = TJobCardEquipment;
+    static const TRecordFields<E> fields{
+        //          script          element       place  member
+        Field::Text("FaultCode",    "FAULTCODE",  1,     &E::FaultCode),
+        Field::Text("RepairCode",   "REPAIRCODE", 2,     &E::RepairCode),
+        Field::Text("AssetNo",      "ASSETNO",    3,     &E::AssetNo),
+        Field::Text("SerialNo",     "SERIALNO",   4,     &E::SerialNo),
+        Field::Text("Model",        "MODEL",      5,     &E::Model),
+        Field::Date("DateChecked",  nullptr,      0,     &E::DateChecked),
+        Field::Text("Details",      nullptr,      0,     &E::Details),
+        Field::Text("Comments",     nullptr,      0,     &E::Comments),
+    };
+    return fields;
+}
+}  // namespace
+
+TW_DEFINE_FIELD_XML(TCustomJobCard, TConduitItem, JobCardFields)
+
+void TCustomJobCard::AddScriptFunctions(TScript* script)
+{
+    TConduitItem::AddScriptFunctions(script);
+    JobCardFields().Publish(script);
+    Customer.AddCardScriptFunctions(script);
+    Account.AddCardScriptFunctions(script);
+    Site.AddCardScriptFunctions(script);
+    Employee.AddScriptFunctions(script);
 }
 
 // ---- TJobCardTask ----------------------------------------------------------------------------------
+
+void TJobCardTask::AddScriptFunctions(TScript* script)
+{
+    TConduitItem::AddScriptFunctions(script);
+    auto p = Publish<TJobCardTask>(script);
+    p.Str("JobCardID", &TJobCardTask::JobCardID);
+    p.Str("TaskID", &TJobCardTask::TaskID);
+    p.Str("Description", &TJobCardTask::Description);
+    p.Dbl("PartsCost", &TJobCardTask::PartsCost);
+    p.Dbl("PartsSell", &TJobCardTask::PartsSell);
+    p.Dbl("LabourCost", &TJobCardTask::LabourCost);
+    p.Dbl("LabourSell", &TJobCardTask::LabourSell);
+}
 
 QString TJobCardTask::GetAsString() const
 {
@@ -176,55 +200,8 @@ QString TJobCardLine::GetAsString() const
     return Format(QStringLiteral("%.2f x %s"), {QtyUsed, Description});
 }
 
-QString TJobCardLine::ToXML(const QString& name) const
-{
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteInteger(r, QStringLiteral("SEQUENCE"), Sequence);
-    WriteString(r, QStringLiteral("JOBCARDID"), JobCardID);
-    WriteInteger(r, QStringLiteral("STAGEID"), Stage);
-    WriteInteger(r, QStringLiteral("VARIATIONID"), Variation);
-    WriteString(r, QStringLiteral("ID"), ID);
-    WriteString(r, QStringLiteral("DESCRIPTION"), Description);
-    WriteFloat(r, QStringLiteral("QTYUSED"), QtyUsed);
-    WriteFloat(r, QStringLiteral("QTYBILLED"), QtyBilled);
-    WriteFloat(r, QStringLiteral("COST"), Cost);
-    WriteFloat(r, QStringLiteral("PRICE"), Price);
-    WriteString(r, QStringLiteral("TAXCODE"), TaxCode);
-    WriteFloat(r, QStringLiteral("TAXRATE"), TaxRate);
-    WriteFloat(r, QStringLiteral("TAXAMOUNT"), TaxAmount);
-    WriteFloat(r, QStringLiteral("TOTAL"), Total);
-    WriteString(r, QStringLiteral("ACCOUNTCODE"), AccountCode);
-    WriteString(r, QStringLiteral("TYPEID"), TypeID);
-    WriteString(r, QStringLiteral("AREAID"), AreaID);
-    return doc.SaveToString();
-}
-
-void TJobCardLine::FromXML(const QString& xml)
-{
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    Sequence = ReadInt32OrZero(r, QStringLiteral("SEQUENCE"));
-    JobCardID = ReadString(r, QStringLiteral("JOBCARDID"));
-    Stage = ReadInt32OrZero(r, QStringLiteral("STAGEID"));
-    Variation = ReadInt32OrZero(r, QStringLiteral("VARIATIONID"));
-    ID = ReadString(r, QStringLiteral("ID"));
-    Description = ReadString(r, QStringLiteral("DESCRIPTION"));
-    QtyUsed = ReadFloat(r, QStringLiteral("QTYUSED"));
-    QtyBilled = ReadFloat(r, QStringLiteral("QTYBILLED"));
-    Cost = ReadFloat(r, QStringLiteral("COST"));
-    Price = ReadFloat(r, QStringLiteral("PRICE"));
-    TaxCode = ReadString(r, QStringLiteral("TAXCODE"));
-    TaxRate = ReadFloat(r, QStringLiteral("TAXRATE"));
-    TaxAmount = ReadFloat(r, QStringLiteral("TAXAMOUNT"));
-    Total = ReadFloat(r, QStringLiteral("TOTAL"));
-    AccountCode = ReadString(r, QStringLiteral("ACCOUNTCODE"));
-    TypeID = ReadString(r, QStringLiteral("TYPEID"));
-    AreaID = ReadString(r, QStringLiteral("AREAID"));
-}
+TW_DEFINE_FIELD_XML(TJobCardLine, TConduitItem, JobCardLineFields)
+TW_DEFINE_FIELD_SCRIPT(TJobCardLine, TConduitItem, JobCardLineFields)
 
 void TJobCardLine::CopyToLine(TDetailLine* line) const
 {
@@ -238,74 +215,44 @@ void TJobCardLine::CopyFromLine(const TDetailLine* line)
         FromXML(line->ToXML(line->ClassName()));
 }
 
-// ---- TJobCardLabour --------------------------------------------------------------------------------
+// ---- TJobCardLabour, TJobCardMaterial, TJobCardEquipment ----------------------------------------------
 
-QString TJobCardLabour::ToXML(const QString& name) const
+TW_DEFINE_FIELD_XML(TJobCardLabour, TJobCardLine, JobCardLabourFields)
+TW_DEFINE_FIELD_SCRIPT(TJobCardLabour, TJobCardLine, JobCardLabourFields)
+TW_DEFINE_FIELD_XML(TJobCardMaterial, TJobCardLine, JobCardMaterialFields)
+TW_DEFINE_FIELD_SCRIPT(TJobCardMaterial, TJobCardLine, JobCardMaterialFields)
+
+void TJobCardEquipment::WriteXml(TXmlElement& root) const
 {
-    TXmlDocument doc;
-    Begin(doc, TJobCardLine::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteLabourElements(r, *this);
-    return doc.SaveToString();
+    TJobCardLine::WriteXml(root);
+    JobCardEquipmentFields().Write(*this, root);
+    m_counters.WriteXml(root);
 }
 
-void TJobCardLabour::FromXML(const QString& xml)
+void TJobCardEquipment::ReadXml(const TXmlElement& root)
 {
-    TJobCardLine::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    ReadLabourElements(r, *this);
+    TJobCardLine::ReadXml(root);
+    JobCardEquipmentFields().Read(*this, root);
+    m_counters.ReadXml(root, QStringLiteral("job-card equipment \"%1\"").arg(ID));
 }
 
-// ---- TJobCardMaterial ------------------------------------------------------------------------------
-
-QString TJobCardMaterial::ToXML(const QString& name) const
+void TJobCardEquipment::AddScriptFunctions(TScript* script)
 {
-    TXmlDocument doc;
-    Begin(doc, TJobCardLine::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteMaterialElements(r, *this, SerialNumber);
-    return doc.SaveToString();
+    TJobCardLine::AddScriptFunctions(script);
+    JobCardEquipmentFields().Publish(script);
+    AddProperty(script, QStringLiteral("TJobCardEquipment"), false, ScriptType::Integer, ScriptType::Integer,
+                QStringLiteral("Counters"));
 }
 
-void TJobCardMaterial::FromXML(const QString& xml)
+QVariant TJobCardEquipment::CallMethod(void* instance, const QString& classType, const QString& methodName,
+                                       QVariantList& params)
 {
-    TJobCardLine::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    ReadMaterialElements(r, *this, SerialNumber);
-}
-
-// ---- TJobCardEquipment -----------------------------------------------------------------------------
-
-QString TJobCardEquipment::ToXML(const QString& name) const
-{
-    TXmlDocument doc;
-    Begin(doc, TJobCardLine::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("FAULTCODE"), FaultCode);
-    WriteString(r, QStringLiteral("REPAIRCODE"), RepairCode);
-    WriteString(r, QStringLiteral("ASSETNO"), AssetNo);
-    WriteString(r, QStringLiteral("SERIALNO"), SerialNo);
-    WriteString(r, QStringLiteral("MODEL"), Model);
-    m_counters.WriteXml(r);
-    return doc.SaveToString();
-}
-
-void TJobCardEquipment::FromXML(const QString& xml)
-{
-    TJobCardLine::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    FaultCode = ReadString(r, QStringLiteral("FAULTCODE"));
-    RepairCode = ReadString(r, QStringLiteral("REPAIRCODE"));
-    AssetNo = ReadString(r, QStringLiteral("ASSETNO"));
-    SerialNo = ReadString(r, QStringLiteral("SERIALNO"));
-    Model = ReadString(r, QStringLiteral("MODEL"));
-    m_counters.ReadXml(r, QStringLiteral("job-card equipment \"%1\"").arg(ID));
+    if (instance == static_cast<void*>(static_cast<TBaseClass*>(this))) {
+        QVariant result;
+        if (ScriptCounters(this, methodName.trimmed().toUpper(), params, result, TEquipmentLine::MaxCounterIndex))
+            return result;
+    }
+    return TJobCardLine::CallMethod(instance, classType, methodName, params);
 }
 
 // ---- TJobCardConduit -------------------------------------------------------------------------------

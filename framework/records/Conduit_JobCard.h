@@ -63,9 +63,9 @@ public:
     QString GetAsString() const override;
     double GetDisplayValue() const override { return JobTotal + TaxAmount; }
     TDateTime GetDisplayDate() const override { return Date; }
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Lines read are appended to those the record holds.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TJobCard : public TCustomJobCard {
@@ -121,8 +121,8 @@ public:
 
     // Empty while unchanged (caRead); else "<QtyUsed, 2 decimals> x <Description>".
     QString GetAsString() const override;
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root) override;
 
     // Writes this record into a detail line; the line takes tcSalesGeneral.
     virtual void CopyToLine(TDetailLine* line) const;
@@ -144,8 +144,8 @@ public:
     int FinishOdometer = 0;
     QString Reference;
 
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TJobCardMaterial : public TJobCardLine {
@@ -161,8 +161,8 @@ public:
     QString SerialNumber;   // element SERIAL
     QString Reference;
 
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TJobCardEquipment : public TJobCardLine {
@@ -189,9 +189,9 @@ public:
     void SetCounter(int index, int value) { m_counters.Set(index, value); }
     int CounterCount() const { return m_counters.Count(); }
 
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Counter indexes above TEquipmentLine::MaxCounterIndex are ignored.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 
 private:
     TEquipmentCounters m_counters;

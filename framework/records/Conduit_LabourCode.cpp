@@ -1,19 +1,15 @@
 #include "Conduit_LabourCode.h"
+#include "RecordFields.h"
 
 TW_DEFINE_CODE_KIND(TLabourCode, TCustomCode, 500)
 
-QString TLabourCode::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TLabourCode>& LabourCodeFields()
 {
-    TXmlDocument doc;
-    XmlForm::Begin(doc, TCustomCode::ToXML(name), name);
-    XmlForm::WriteFloat(doc.Root(), QStringLiteral("RATE"), Rate);
-    return doc.SaveToString();
+    static const TRecordFields<TLabourCode> fields{Field::Float("Rate", "RATE", 1, &TLabourCode::Rate)};
+    return fields;
 }
+}  // namespace
 
-void TLabourCode::FromXML(const QString& xml)
-{
-    TCustomCode::FromXML(xml);
-    TXmlDocument doc;
-    XmlForm::Load(doc, xml);
-    Rate = XmlForm::ReadFloat(doc.Root(), QStringLiteral("RATE"));
-}
+TW_DEFINE_FIELD_XML(TLabourCode, TCustomCode, LabourCodeFields)
+TW_DEFINE_FIELD_SCRIPT(TLabourCode, TCustomCode, LabourCodeFields)

@@ -1,5 +1,6 @@
 #include "Conduit_Payment.h"
 #include "Filter_Payment.h"
+#include "RecordFields.h"
 
 TW_DEFINE_ITEM_CLASS(TPayment, TConduitItem, QStringLiteral("Payment"))
 TW_DEFINE_CONDUIT_CLASS(TPaymentConduit, TConduit, TPayment, true, true)
@@ -7,34 +8,40 @@ TW_REGISTER_CONDUIT(TPaymentConduit, 2350)
 TW_DEFINE_BASE_CLASS(TPaymentItem, TBaseClass)
 TW_DEFINE_BASE_CLASS(TPaymentItems, TBaseClass)
 
-using namespace XmlForm;
-
 // ---- TPaymentItem ----------------------------------------------------------------------------------
 
-QString TPaymentItem::ToXML(const QString& name) const
+namespace {
+
+const TRecordFields<TPaymentItem>& PaymentItemFields()
 {
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteString(r, QStringLiteral("INVOICEID"), InvoiceID);
-    WriteString(r, QStringLiteral("INVOICEKEY"), InvoiceKey);
-    WriteString(r, QStringLiteral("ORDERID"), OrderID);
-    WriteFloat(r, QStringLiteral("AMOUNT"), Amount);
-    return doc.SaveToString();
+    using I = TPaymentItem;
+    static const TRecordFields<I> fields{
+        //           script        element       place  member
+        Field::Date("Date",        "DATE",       1,     &I::Date),
+        Field::Text("InvoiceID",   "INVOICEID",  2,     &I::InvoiceID),
+        Field::Text("InvoiceKey",  "INVOICEKEY", 3,     &I::InvoiceKey),
+        Field::Text("OrderID",     "ORDERID",    4,     &I::OrderID),
+        Field::Float("Amount",     "AMOUNT",     5,     &I::Amount),
+    };
+    return fields;
 }
 
-void TPaymentItem::FromXML(const QString& xml)
+const TRecordFields<TPayment>& PaymentFields()
 {
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    InvoiceID = ReadString(r, QStringLiteral("INVOICEID"));
-    OrderID = ReadString(r, QStringLiteral("ORDERID"));
-    Amount = ReadFloat(r, QStringLiteral("AMOUNT"));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    InvoiceKey = ReadString(r, QStringLiteral("INVOICEKEY"));
+    using P = TPayment;
+    static const TRecordFields<P> fields{
+        //            script           element     place  member
+        Field::Text("PaymentNumber",   "BATCHID",  1,     &P::PaymentNumber),
+        Field::Object("Supplier",      "SUPPLIER", 2,     &P::Supplier, "TSupplier"),
+        Field::Date("Date",            "DATE",     3,     &P::Date),
+        Field::List("Items",           "LINE",     4,     &P::Items, "TPaymentItems"),
+    };
+    return fields;
 }
+
+}  // namespace
+
+TW_DEFINE_PART_XML(TPaymentItem, PaymentItemFields)
 
 double TPaymentItems::Total() const
 {
@@ -87,33 +94,29 @@ TDateTime TPayment::GetDisplayDate() const
     return Items.Count() > 0 ? Date : 0;
 }
 
-QString TPayment::ToXML(const QString& name) const
+void TPayment::WriteXml(TXmlElement& root) const
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("BATCHID"), PaymentNumber);
-    WriteObject(r, QStringLiteral("SUPPLIER"), Supplier);
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    Items.WriteEntries(r, QStringLiteral("LINE"));
-    return doc.SaveToString();
+    TConduitItem::WriteXml(root);
+    PaymentFields().Write(*this, root);
 }
 
-void TPayment::FromXML(const QString& xml)
+void TPayment::ReadXml(const TXmlElement& root)
 {
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    PaymentNumber = ReadString(r, QStringLiteral("BATCHID"));
-    Supplier.FromXML(ChildXml(r, QStringLiteral("SUPPLIER")));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    for (TXmlElement* e : Entries(r, QStringLiteral("LINE"))) {
-        TPaymentItem* item = Items.Add();
-        item->FromXML(e->SaveToString());
-        if (Date == 0 && item->Date > 0)
-            Date = item->Date;
-    }
+    TConduitItem::ReadXml(root);
+    const int known = Items.Count();
+    PaymentFields().Read(*this, root);
+    for (int i = known; i < Items.Count() && Date == 0; ++i)
+        if (Items[i]->Date > 0)
+            Date = Items[i]->Date;
+}
+
+void TPayment::AddScriptFunctions(TScript* script)
+{
+    TConduitItem::AddScriptFunctions(script);
+    PaymentFields().Publish(script);
+    PaymentItemFields().Publish(script);
+    AddItemList<TPaymentItems>(script, QStringLiteral("function Add:TPaymentItem"));
+    Supplier.AddCardScriptFunctions(script);
 }
 
 TFilterBase* TPaymentConduit::CreateFilterFrame(QWidget* owner)

@@ -15,6 +15,8 @@ public:
 
     QString ToXML(const QString& name) const;
     void FromXML(const QString& xml);
+    void WriteXml(TXmlElement& root) const;
+    void ReadXml(const TXmlElement& root);
 };
 
 class TPaymentItems : public TItemList<TPaymentItem> {
@@ -41,9 +43,9 @@ public:
     double GetDisplayValue() const override { return Items.Total(); }
     // Date, but 0 for a payment without items.
     TDateTime GetDisplayDate() const override;
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Items read are appended; a payment without a date takes that of the first dated item.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TPaymentConduit : public TConduit, public TDateRange {

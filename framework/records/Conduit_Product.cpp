@@ -1,5 +1,6 @@
 #include "Conduit_Product.h"
 #include "Format.h"
+#include "RecordFields.h"
 #include "RecordLog.h"
 #include <cmath>
 
@@ -64,40 +65,48 @@ QString TProduct::GetAsString() const
     return ID + QStringLiteral(" : ") + Description;
 }
 
-QString TProduct::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TProduct>& ProductFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("ID"), ID);
-    WriteString(r, QStringLiteral("DESCRIPTION"), Description);
-    WriteString(r, QStringLiteral("NOTES"), Notes);
-    WriteString(r, QStringLiteral("UOM"), UOM);
-    WriteString(r, QStringLiteral("BRAND"), Brand);
-    WriteBool(r, QStringLiteral("NONSTOCK"), NonStock);
-    WriteString(r, QStringLiteral("IMAGE"), Image);
-    TXmlElement* accounts = r.ItemNamed(QStringLiteral("ACCOUNTS"));
-    WriteString(*accounts, QStringLiteral("ASSET"), AssetAccount);
-    WriteString(*accounts, QStringLiteral("INCOME"), IncomeAccount);
-    WriteString(*accounts, QStringLiteral("EXPENSE"), ExpenseAccount);
-    WriteString(r, QStringLiteral("URL"), URL);
-    WriteFloat(r, QStringLiteral("COSTPRICE"), CostPrice);
-    WriteString(r, QStringLiteral("COSTTAXCODE"), CostTaxCode);
-    WriteString(r, QStringLiteral("SELLTAXCODE"), SellTaxCode);
-    WriteString(r, QStringLiteral("BARCODE"), BarCode);
-    WriteString(r, QStringLiteral("MANUFACTURER"), Manufacturer);
-    WriteString(r, QStringLiteral("MANUFACTURERCODE"), ManufacturerCode);
+    using P = TProduct;
+    static const TRecordFields<P> fields{
+        //            script              element                        place  member
+        Field::Text("ID",                 "ID",                          1,     &P::ID),
+        Field::Text("Description",        "DESCRIPTION",                 2,     &P::Description),
+        Field::Text("Notes",              "NOTES",                       3,     &P::Notes),
+        Field::Text("UOM",                "UOM",                         4,     &P::UOM),
+        Field::Float("CostPrice",         "COSTPRICE",                   12,    &P::CostPrice),
+        Field::Text("CostTaxCode",        "COSTTAXCODE",                 13,    &P::CostTaxCode),
+        Field::Text("SellTaxCode",        "SELLTAXCODE",                 14,    &P::SellTaxCode),
+        Field::Bool("NonStock",           "NONSTOCK",                    6,     &P::NonStock),
+        Field::Text("Brand",              "BRAND",                       5,     &P::Brand),
+        Field::Text("Image",              "IMAGE",                       7,     &P::Image),
+        Field::TextIn("AssetAccount",     "ACCOUNTS", "ASSET",           8,     &P::AssetAccount),
+        Field::TextIn("IncomeAccount",    "ACCOUNTS", "INCOME",          9,     &P::IncomeAccount),
+        Field::TextIn("ExpenseAccount",   "ACCOUNTS", "EXPENSE",         10,    &P::ExpenseAccount),
+        Field::Text("URL",                "URL",                         11,    &P::URL),
+        Field::Text("BarCode",            "BARCODE",                     15,    &P::BarCode),
+        Field::Text("Manufacturer",       "MANUFACTURER",                16,    &P::Manufacturer),
+        Field::Text("ManufacturerCode",   "MANUFACTURERCODE",            17,    &P::ManufacturerCode),
+    };
+    return fields;
+}
+}  // namespace
+
+void TProduct::WriteXml(TXmlElement& root) const
+{
+    TConduitItem::WriteXml(root);
+    ProductFields().Write(*this, root);
     if (SellPriceCount() > 0) {
-        TXmlElement* prices = r.ItemNamed(QStringLiteral("SELLPRICE"));
+        TXmlElement* prices = root.ItemNamed(QStringLiteral("SELLPRICE"));
         for (int i = 0; i < SellPriceCount(); ++i)
             prices->Add(ZeroPadded(i, 4), FloatToStr(GetSellPrice(i)));
     }
     if (ProductCodeCount() > 0) {
-        TXmlElement* codes = r.ItemNamed(QStringLiteral("PRODUCTCODE"));
+        TXmlElement* codes = root.ItemNamed(QStringLiteral("PRODUCTCODE"));
         for (int i = 0; i < ProductCodeCount(); ++i)
             codes->Add(ZeroPadded(i, 4), m_productCodes[i]);
     }
-    return doc.SaveToString();
 }
 
 namespace {
@@ -113,38 +122,12 @@ qint64 ChildIndex(const TXmlElement& child)
 }
 }  // namespace
 
-void TProduct::FromXML(const QString& xml)
+void TProduct::ReadXml(const TXmlElement& root)
 {
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    TXmlElement& r = doc.Root();
-    ID = ReadString(r, QStringLiteral("ID"));
-    Description = ReadString(r, QStringLiteral("DESCRIPTION"));
-    Notes = ReadString(r, QStringLiteral("NOTES"));
-    UOM = ReadString(r, QStringLiteral("UOM"));
-    Brand = ReadString(r, QStringLiteral("BRAND"));
-    NonStock = ReadBool(r, QStringLiteral("NONSTOCK"));
-    Image = ReadString(r, QStringLiteral("IMAGE"));
-    if (const TXmlElement* accounts = r.Find(QStringLiteral("ACCOUNTS"))) {
-        AssetAccount = ReadString(*accounts, QStringLiteral("ASSET"));
-        IncomeAccount = ReadString(*accounts, QStringLiteral("INCOME"));
-        ExpenseAccount = ReadString(*accounts, QStringLiteral("EXPENSE"));
-    } else {
-        AssetAccount.clear();
-        IncomeAccount.clear();
-        ExpenseAccount.clear();
-    }
-    URL = ReadString(r, QStringLiteral("URL"));
-    CostPrice = ReadFloat(r, QStringLiteral("COSTPRICE"));
-    CostTaxCode = ReadString(r, QStringLiteral("COSTTAXCODE"));
-    SellTaxCode = ReadString(r, QStringLiteral("SELLTAXCODE"));
-    BarCode = ReadString(r, QStringLiteral("BARCODE"));
-    Manufacturer = ReadString(r, QStringLiteral("MANUFACTURER"));
-    ManufacturerCode = ReadString(r, QStringLiteral("MANUFACTURERCODE"));
-
-    for (int i = 0; i < r.Count(); ++i) {
-        const TXmlElement* list = r.Item(i);
+    TConduitItem::ReadXml(root);
+    ProductFields().Read(*this, root);
+    for (int i = 0; i < root.Count(); ++i) {
+        const TXmlElement* list = root.Item(i);
         const bool prices = list->Name() == QStringLiteral("SELLPRICE");
         if (!prices && list->Name() != QStringLiteral("PRODUCTCODE"))
             continue;
@@ -173,6 +156,39 @@ void TProduct::FromXML(const QString& xml)
     }
 }
 
+void TProduct::AddScriptFunctions(TScript* script)
+{
+    TConduitItem::AddScriptFunctions(script);
+    ProductFields().Publish(script);
+    AddProperty(script, QStringLiteral("TProduct"), false, ScriptType::Integer, ScriptType::Double,
+                QStringLiteral("SellPrice"));
+    AddProperty(script, QStringLiteral("TProduct"), false, ScriptType::Integer, ScriptType::String,
+                QStringLiteral("ProductCode"));
+}
+
+QVariant TProduct::CallMethod(void* instance, const QString& classType, const QString& methodName,
+                              QVariantList& params)
+{
+    const QString name = methodName.trimmed().toUpper();
+    if (instance == static_cast<void*>(static_cast<TBaseClass*>(this))) {
+        if (name == QLatin1String("PRODUCTCODE.GET"))
+            return GetProductCode(ScriptValue::Index(params));
+        if (name == QLatin1String("PRODUCTCODE.SET")) {
+            const int index = ScriptValue::GrowIndex(params, MaxXmlListIndex);
+            const QVariant value = params.value(1);
+            SetProductCode(index, value.isValid() ? value.toString() : QString());
+            return QVariant();
+        }
+        if (name == QLatin1String("SELLPRICE.GET"))
+            return GetSellPrice(ScriptValue::Index(params));
+        if (name == QLatin1String("SELLPRICE.SET")) {
+            const int index = ScriptValue::GrowIndex(params, MaxXmlListIndex);
+            SetSellPrice(index, ScriptValue::ToDouble(QStringLiteral("SellPrice"), params.value(1)));
+            return QVariant();
+        }
+    }
+    return TConduitItem::CallMethod(instance, classType, methodName, params);
+}
 QString TProductMovement::GetAsString() const
 {
     return QString();

@@ -46,9 +46,9 @@ public:
 
     // Empty while unchanged (caRead); else "<ID> : <Description>".
     QString GetAsString() const override;
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Entries at indexes the text does not name stay.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 
 private:
     QStringList m_productCodes;

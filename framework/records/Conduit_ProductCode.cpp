@@ -1,19 +1,15 @@
 #include "Conduit_ProductCode.h"
+#include "RecordFields.h"
 
 TW_DEFINE_CODE_KIND(TProductCode, TCustomCode, 510)
 
-QString TProductCode::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TProductCode>& ProductCodeFields()
 {
-    TXmlDocument doc;
-    XmlForm::Begin(doc, TCustomCode::ToXML(name), name);
-    XmlForm::WriteString(doc.Root(), QStringLiteral("PARENTCODE"), ParentCode);
-    return doc.SaveToString();
+    static const TRecordFields<TProductCode> fields{Field::Text("ParentCode", "PARENTCODE", 1, &TProductCode::ParentCode)};
+    return fields;
 }
+}  // namespace
 
-void TProductCode::FromXML(const QString& xml)
-{
-    TCustomCode::FromXML(xml);
-    TXmlDocument doc;
-    XmlForm::Load(doc, xml);
-    ParentCode = XmlForm::ReadString(doc.Root(), QStringLiteral("PARENTCODE"));
-}
+TW_DEFINE_FIELD_XML(TProductCode, TCustomCode, ProductCodeFields)
+TW_DEFINE_FIELD_SCRIPT(TProductCode, TCustomCode, ProductCodeFields)

@@ -1,11 +1,10 @@
 #include "Conduit_Purchase.h"
 #include "Format.h"
+#include "RecordFields.h"
 
 TW_DEFINE_ITEM_CLASS(TPurchase, TConduitItem, QStringLiteral("Purchase"))
 TW_DEFINE_CONDUIT_CLASS(TPurchaseConduit, TConduit, TPurchase, true, true)
 TW_REGISTER_CONDUIT(TPurchaseConduit, 2500)
-
-using namespace XmlForm;
 
 TPurchase::TPurchase(TConduitItemPair* owner, TConduitAccount account)
     : TConduitItem(owner, account), Supplier(nullptr, account), Employee(nullptr, account)
@@ -44,46 +43,37 @@ double TPurchase::GetDisplayValue() const
     return Lines.Total() + Lines.TaxAmount();
 }
 
-QString TPurchase::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TPurchase>& PurchaseFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("PURCHASEID"), PurchaseID);
-    WriteString(r, QStringLiteral("JOBREFERENCE"), JobReference);
-    WriteString(r, QStringLiteral("REFERENCE"), Reference);
-    WriteString(r, QStringLiteral("COMMENT"), Comment);
-    WriteObject(r, QStringLiteral("EMPLOYEE"), Employee);
-    WriteObject(r, QStringLiteral("SUPPLIER"), Supplier);
-    WriteObject(r, QStringLiteral("DELIVERYADDRESS"), DeliveryAddress);
-    WriteObject(r, QStringLiteral("BILLINGADDRESS"), BillingAddress);
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteDateTime(r, QStringLiteral("DELIVERYDATE"), DeliveryDate);
-    WriteString(r, QStringLiteral("DELIVERYMETHOD"), DeliveryMethod);
-    WriteString(r, QStringLiteral("INSTRUCTIONS"), LinesToText(Instructions));
-    WriteString(r, QStringLiteral("DEPARTMENTCODE"), DepartmentCode);
-    Lines.WriteEntries(r, QStringLiteral("LINE"));
-    return doc.SaveToString();
+    using P = TPurchase;
+    static const TRecordFields<P> fields{
+        //            script              element            place  member
+        Field::Text("PurchaseID",         "PURCHASEID",      1,     &P::PurchaseID),
+        Field::Date("Date",               "DATE",            9,     &P::Date),
+        Field::Object("Supplier",         "SUPPLIER",        6,     &P::Supplier, "TSupplier"),
+        Field::List("Lines",              "LINE",            14,    &P::Lines, "TMaterialLines", tcSalesGeneral),
+        Field::Object("DeliveryAddress",  "DELIVERYADDRESS", 7,     &P::DeliveryAddress, "TContactAddress"),
+        Field::Object("BillingAddress",   "BILLINGADDRESS",  8,     &P::BillingAddress, "TContactAddress"),
+        Field::Object("Employee",         "EMPLOYEE",        5,     &P::Employee, "TEmployee"),
+        Field::Lines("Instructions",      "INSTRUCTIONS",    12,    &P::Instructions),
+        Field::Date("DeliveryDate",       "DELIVERYDATE",    10,    &P::DeliveryDate),
+        Field::Text("DeliveryMethod",     "DELIVERYMETHOD",  11,    &P::DeliveryMethod),
+        Field::Text("JobReference",       "JOBREFERENCE",    2,     &P::JobReference),
+        Field::Text("Reference",          "REFERENCE",       3,     &P::Reference),
+        Field::Text("Comment",            "COMMENT",         4,     &P::Comment),
+        Field::Text("DepartmentCode",     "DEPARTMENTCODE",  13,    &P::DepartmentCode),
+    };
+    return fields;
 }
+}  // namespace
 
-void TPurchase::FromXML(const QString& xml)
+TW_DEFINE_FIELD_XML(TPurchase, TConduitItem, PurchaseFields)
+
+void TPurchase::AddScriptFunctions(TScript* script)
 {
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    PurchaseID = ReadString(r, QStringLiteral("PURCHASEID"));
-    JobReference = ReadString(r, QStringLiteral("JOBREFERENCE"));
-    Reference = ReadString(r, QStringLiteral("REFERENCE"));
-    Comment = ReadString(r, QStringLiteral("COMMENT"));
-    Employee.FromXML(ChildXml(r, QStringLiteral("EMPLOYEE")));
-    Supplier.FromXML(ChildXml(r, QStringLiteral("SUPPLIER")));
-    DeliveryAddress.FromXML(ChildXml(r, QStringLiteral("DELIVERYADDRESS")));
-    BillingAddress.FromXML(ChildXml(r, QStringLiteral("BILLINGADDRESS")));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    DeliveryDate = ReadDateTime(r, QStringLiteral("DELIVERYDATE"));
-    DeliveryMethod = ReadString(r, QStringLiteral("DELIVERYMETHOD"));
-    Instructions = TextToLines(ReadString(r, QStringLiteral("INSTRUCTIONS")));
-    DepartmentCode = ReadString(r, QStringLiteral("DEPARTMENTCODE"));
-    Lines.ReadEntries(r, QStringLiteral("LINE"), tcSalesGeneral);
+    TConduitItem::AddScriptFunctions(script);
+    PurchaseFields().Publish(script);
+    Supplier.AddCardScriptFunctions(script);
+    Employee.AddScriptFunctions(script);
 }

@@ -31,9 +31,9 @@ public:
     // The lines' total plus their tax.
     double GetDisplayValue() const override;
     TDateTime GetDisplayDate() const override { return Date; }
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Lines read are appended; a line without a valid transaction code takes tcSalesGeneral.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TPurchaseConduit : public TConduit {

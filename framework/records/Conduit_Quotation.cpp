@@ -1,6 +1,7 @@
 #include "Conduit_Quotation.h"
 #include "Filter_Quotation.h"
 #include "Format.h"
+#include "RecordFields.h"
 
 TW_DEFINE_BASE_CLASS(TQuotationNote, TBaseClass)
 TW_DEFINE_BASE_CLASS(TQuotationNotes, TBaseClass)
@@ -8,30 +9,52 @@ TW_DEFINE_ITEM_CLASS(TQuotation, TConduitItem, QString())
 TW_DEFINE_CONDUIT_CLASS(TQuotationConduit, TConduit, TQuotation, true, true)
 TW_REGISTER_CONDUIT(TQuotationConduit, 2000)
 
-using namespace XmlForm;
-
 // ---- TQuotationNote --------------------------------------------------------------------------------
 
-QString TQuotationNote::ToXML(const QString& name) const
+namespace {
+
+const TRecordFields<TQuotationNote>& NoteFields()
 {
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteString(r, QStringLiteral("USERID"), UserID);
-    WriteString(r, QStringLiteral("NOTE"), Note);
-    return doc.SaveToString();
+    using N = TQuotationNote;
+    static const TRecordFields<N> fields{
+        //          script    element   place  member
+        Field::Date("Date",   "DATE",   1,     &N::Date),
+        Field::Text("UserID", "USERID", 2,     &N::UserID),
+        Field::Text("Note",   "NOTE",   3,     &N::Note, TReadRule::Always, true),
+    };
+    return fields;
 }
 
-void TQuotationNote::FromXML(const QString& xml)
+const TRecordFields<TQuotation>& QuotationFields()
 {
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    UserID = ReadString(r, QStringLiteral("USERID"));
-    Note = ReadString(r, QStringLiteral("NOTE")).trimmed();
+    using Q = TQuotation;
+    static const TRecordFields<Q> fields{
+        //            script               element              place  member
+        Field::Object("Customer",          "CUSTOMER",          1,     &Q::Customer, "TCustomer"),
+        Field::Object("Account",           "ACCOUNT",           2,     &Q::Account, "TCustomer"),
+        Field::Object("Site",              "SITE",              3,     &Q::Site, "TCustomer"),
+        Field::Object("Employee",          "EMPLOYEE",          4,     &Q::Employee, "TEmployee"),
+        Field::Text("ID",                  "ID",                5,     &Q::ID),
+        Field::Date("Date",                "DATE",              11,    &Q::Date),
+        Field::Text("Title",               "TITLE",             6,     &Q::Title),
+        Field::Lines("Description",        "DESCRIPTION",       10,    &Q::Description),
+        Field::Text("Status",              "STATUS",            15,    &Q::Status),
+        Field::Float("Parts",              "PARTS",             12,    &Q::Parts),
+        Field::Float("Labour",             "LABOUR",            13,    &Q::Labour),
+        Field::Float("Cost",               "COST",              14,    &Q::Cost),
+        Field::List("Notes",               "NOTE",              16,    &Q::Notes, "TQuotationNotes"),
+        Field::List("Tasks",               "TASK",              17,    &Q::Tasks, "TTaskLines"),
+        Field::List(nullptr,               "APPOINTMENT",       18,    &Q::Appointments, "TAppointmentLines"),
+        Field::Text("InternalReference",   "INTERNALREFERENCE", 7,     &Q::InternalReference),
+        Field::Text("CustomerReference",   "CUSTOMERREFERENCE", 8,     &Q::CustomerReference),
+        Field::Text("BookReference",       "BOOKREFERENCE",     9,     &Q::BookReference),
+    };
+    return fields;
 }
+
+}  // namespace
+
+TW_DEFINE_PART_XML(TQuotationNote, NoteFields)
 
 int TQuotationNotes::IndexOf(const TQuotationNote* note) const
 {
@@ -86,63 +109,17 @@ QString TQuotation::GetAsString() const
     return text;
 }
 
-QString TQuotation::ToXML(const QString& name) const
-{
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteObject(r, QStringLiteral("CUSTOMER"), Customer);
-    WriteObject(r, QStringLiteral("ACCOUNT"), Account);
-    WriteObject(r, QStringLiteral("SITE"), Site);
-    WriteObject(r, QStringLiteral("EMPLOYEE"), Employee);
-    WriteString(r, QStringLiteral("ID"), ID);
-    WriteString(r, QStringLiteral("TITLE"), Title);
-    WriteString(r, QStringLiteral("INTERNALREFERENCE"), InternalReference);
-    WriteString(r, QStringLiteral("CUSTOMERREFERENCE"), CustomerReference);
-    WriteString(r, QStringLiteral("BOOKREFERENCE"), BookReference);
-    WriteString(r, QStringLiteral("DESCRIPTION"), LinesToText(Description));
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteFloat(r, QStringLiteral("PARTS"), Parts);
-    WriteFloat(r, QStringLiteral("LABOUR"), Labour);
-    WriteFloat(r, QStringLiteral("COST"), Cost);
-    WriteString(r, QStringLiteral("STATUS"), Status);
-    Notes.WriteEntries(r, QStringLiteral("NOTE"));
-    Tasks.WriteEntries(r, QStringLiteral("TASK"));
-    Appointments.WriteEntries(r, QStringLiteral("APPOINTMENT"));
-    return doc.SaveToString();
-}
+TW_DEFINE_FIELD_XML(TQuotation, TConduitItem, QuotationFields)
 
-void TQuotation::FromXML(const QString& xml)
+void TQuotation::AddScriptFunctions(TScript* script)
 {
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    Customer.FromXML(ChildXml(r, QStringLiteral("CUSTOMER")));
-    Account.FromXML(ChildXml(r, QStringLiteral("ACCOUNT")));
-    Site.FromXML(ChildXml(r, QStringLiteral("SITE")));
-    Employee.FromXML(ChildXml(r, QStringLiteral("EMPLOYEE")));
-    ID = ReadString(r, QStringLiteral("ID"));
-    Title = ReadString(r, QStringLiteral("TITLE"));
-    InternalReference = ReadString(r, QStringLiteral("INTERNALREFERENCE"));
-    CustomerReference = ReadString(r, QStringLiteral("CUSTOMERREFERENCE"));
-    BookReference = ReadString(r, QStringLiteral("BOOKREFERENCE"));
-    Description = TextToLines(ReadString(r, QStringLiteral("DESCRIPTION")));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    Parts = ReadFloat(r, QStringLiteral("PARTS"));
-    Labour = ReadFloat(r, QStringLiteral("LABOUR"));
-    Cost = ReadFloat(r, QStringLiteral("COST"));
-    Status = ReadString(r, QStringLiteral("STATUS"));
-    for (int i = 0; i < r.Count(); ++i) {
-        const TXmlElement* child = r.Item(i);
-        const QString tag = child->Name().trimmed().toUpper();
-        if (tag == QStringLiteral("NOTE"))
-            Notes.Add()->FromXML(child->SaveToString());
-        else if (tag == QStringLiteral("TASK"))
-            Tasks.Add()->FromXML(child->SaveToString());
-        else if (tag == QStringLiteral("APPOINTMENT"))
-            Appointments.Add()->FromXML(child->SaveToString());
-    }
+    TConduitItem::AddScriptFunctions(script);
+    QuotationFields().Publish(script);
+    NoteFields().Publish(script);
+    AddItemList<TQuotationNotes>(script, QStringLiteral("function Add:TQuotationNote"));
+    AddMethod(script, QStringLiteral("TQuotationNotes"), QStringLiteral("procedure Sort"));
+    AddMethod(script, QStringLiteral("TQuotationNotes"), QStringLiteral("function IndexOf(Note:TQuotationNote):LongInt"));
+    Customer.AddCardScriptFunctions(script);
 }
 
 // ---- TQuotationConduit -----------------------------------------------------------------------------

@@ -15,6 +15,8 @@ public:
     QString ToXML(const QString& name) const;
     // The note's text is trimmed.
     void FromXML(const QString& xml);
+    void WriteXml(TXmlElement& root) const;
+    void ReadXml(const TXmlElement& root);
 };
 
 class TQuotationNotes : public TItemList<TQuotationNote> {
@@ -58,9 +60,9 @@ public:
     QString GetAsString() const override;
     double GetDisplayValue() const override { return Parts + Labour; }
     TDateTime GetDisplayDate() const override { return Date; }
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Notes, tasks and appointments read are appended.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TQuotationConduit : public TConduit {

@@ -1,6 +1,7 @@
 #include "Conduit_Receipt.h"
 #include "Conduit_Invoice.h"
 #include "Format.h"
+#include "RecordFields.h"
 
 TW_DEFINE_BASE_CLASS(TReceiptItem, TBaseClass)
 TW_DEFINE_BASE_CLASS(TReceiptItems, TBaseClass)
@@ -8,61 +9,52 @@ TW_DEFINE_ITEM_CLASS(TReceipt, TConduitItem, QString())
 TW_DEFINE_CONDUIT_CLASS(TReceiptConduit, TConduit, TReceipt, true, true)
 TW_REGISTER_CONDUIT(TReceiptConduit, 2300)
 
-using namespace XmlForm;
-
 // ---- TReceiptItem ----------------------------------------------------------------------------------
 
-QString TReceiptItem::ToXML(const QString& name) const
+namespace {
+
+const TRecordFields<TReceiptItem>& ReceiptItemFields()
 {
-    TXmlDocument doc;
-    Begin(doc, QString(), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("INVOICEID"), InvoiceID);
-    WriteString(r, QStringLiteral("PAYMENTCODE"), PaymentCode);
-    WriteEnum(r, QStringLiteral("PAYMENTTYPE"), PaymentType);
-    WriteString(r, QStringLiteral("CATEGORYCODE"), CategoryCode);
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteFloat(r, QStringLiteral("AMOUNT"), Amount);
-    WriteString(r, QStringLiteral("ACCOUNTCODE"), AccountCode);
-    WriteString(r, QStringLiteral("BANKACCOUNTNUMBER"), BankAccountNumber);
-    WriteString(r, QStringLiteral("BANKACCOUNTNAME"), BankAccountName);
-    WriteString(r, QStringLiteral("BANKNAME"), BankName);
-    WriteString(r, QStringLiteral("BANKBRANCH"), BankBranch);
-    WriteString(r, QStringLiteral("CHEQUENUMBER"), ChequeNumber);
-    WriteString(r, QStringLiteral("NOTES"), Notes);
-    WriteString(r, QStringLiteral("REFERENCE"), Reference);
-    WriteString(r, QStringLiteral("CARDHOLDER"), CardHolder);
-    WriteString(r, QStringLiteral("CARDNUMBER"), CardNumber);
-    WriteString(r, QStringLiteral("EXPIRYDATE"), ExpiryDate);
-    WriteString(r, QStringLiteral("AUTHORISATION"), Authorisation);
-    return doc.SaveToString();
+    using I = TReceiptItem;
+    static const TRecordFields<I> fields{
+        //          script               element              place  member
+        Field::Text("InvoiceID",         "INVOICEID",         1,     &I::InvoiceID),
+        Field::Text("PaymentCode",       "PAYMENTCODE",       2,     &I::PaymentCode),
+        Field::Enum("PaymentType",       "PAYMENTTYPE",       3,     &I::PaymentType, QStringLiteral("TPaymentType"), ptOther + 1),
+        Field::Text("CategoryCode",      "CATEGORYCODE",      4,     &I::CategoryCode),
+        Field::Date("Date",              "DATE",              5,     &I::Date),
+        Field::Float("Amount",           "AMOUNT",            6,     &I::Amount),
+        Field::Text("AccountCode",       "ACCOUNTCODE",       7,     &I::AccountCode),
+        Field::Text("BankAccountNumber", "BANKACCOUNTNUMBER", 8,     &I::BankAccountNumber),
+        Field::Text("BankAccountName",   "BANKACCOUNTNAME",   9,     &I::BankAccountName),
+        Field::Text("BankName",          "BANKNAME",          10,    &I::BankName),
+        Field::Text("BankBranch",        "BANKBRANCH",        11,    &I::BankBranch),
+        Field::Text("ChequeNumber",      "CHEQUENUMBER",      12,    &I::ChequeNumber),
+        Field::Text("Notes",             "NOTES",             13,    &I::Notes),
+        Field::Text("Reference",         "REFERENCE",         14,    &I::Reference),
+        Field::Text("CardHolder",        "CARDHOLDER",        15,    &I::CardHolder),
+        Field::Text("CardNumber",        "CARDNUMBER",        16,    &I::CardNumber),
+        Field::Text("ExpiryDate",        "EXPIRYDATE",        17,    &I::ExpiryDate),
+        Field::Text("Authorisation",     "AUTHORISATION",     18,    &I::Authorisation),
+    };
+    return fields;
 }
 
-void TReceiptItem::FromXML(const QString& xml)
+const TRecordFields<TReceipt>& ReceiptFields()
 {
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    InvoiceID = ReadString(r, QStringLiteral("INVOICEID"));
-    PaymentCode = ReadString(r, QStringLiteral("PAYMENTCODE"));
-    // One byte, as stored: a missing element (-1) reads as 255.
-    PaymentType = TPaymentType(quint8(ReadInteger(r, QStringLiteral("PAYMENTTYPE"))));
-    CategoryCode = ReadString(r, QStringLiteral("CATEGORYCODE"));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    Amount = ReadFloat(r, QStringLiteral("AMOUNT"));
-    AccountCode = ReadString(r, QStringLiteral("ACCOUNTCODE"));
-    BankAccountNumber = ReadString(r, QStringLiteral("BANKACCOUNTNUMBER"));
-    BankAccountName = ReadString(r, QStringLiteral("BANKACCOUNTNAME"));
-    BankName = ReadString(r, QStringLiteral("BANKNAME"));
-    BankBranch = ReadString(r, QStringLiteral("BANKBRANCH"));
-    ChequeNumber = ReadString(r, QStringLiteral("CHEQUENUMBER"));
-    Notes = ReadString(r, QStringLiteral("NOTES"));
-    Reference = ReadString(r, QStringLiteral("REFERENCE"));
-    CardHolder = ReadString(r, QStringLiteral("CARDHOLDER"));
-    CardNumber = ReadString(r, QStringLiteral("CARDNUMBER"));
-    ExpiryDate = ReadString(r, QStringLiteral("EXPIRYDATE"));
-    Authorisation = ReadString(r, QStringLiteral("AUTHORISATION"));
+    using R = TReceipt;
+    static const TRecordFields<R> fields{
+        //            script      element     place  member
+        Field::Text("BatchID",    "BATCHID",  1,     &R::BatchID),
+        Field::Object("Customer", "CUSTOMER", 2,     &R::Customer, "TCustomer"),
+        Field::List("Items",      "LINE",     3,     &R::Items, "TReceiptItems"),
+    };
+    return fields;
 }
+
+}  // namespace
+
+TW_DEFINE_PART_XML(TReceiptItem, ReceiptItemFields)
 
 double TReceiptItems::Total() const
 {
@@ -97,25 +89,13 @@ TDateTime TReceipt::GetDisplayDate() const
     return Items.Count() > 0 ? Items[0]->Date : 0;
 }
 
-QString TReceipt::ToXML(const QString& name) const
-{
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteString(r, QStringLiteral("BATCHID"), BatchID);
-    WriteObject(r, QStringLiteral("CUSTOMER"), Customer);
-    Items.WriteEntries(r, QStringLiteral("LINE"));
-    return doc.SaveToString();
-}
+TW_DEFINE_FIELD_XML(TReceipt, TConduitItem, ReceiptFields)
 
-void TReceipt::FromXML(const QString& xml)
+void TReceipt::AddScriptFunctions(TScript* script)
 {
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    BatchID = ReadString(r, QStringLiteral("BATCHID"));
-    Customer.FromXML(ChildXml(r, QStringLiteral("CUSTOMER")));
-    for (TXmlElement* e : Entries(r, QStringLiteral("LINE")))
-        Items.Add()->FromXML(e->SaveToString());
+    TConduitItem::AddScriptFunctions(script);
+    ReceiptFields().Publish(script);
+    ReceiptItemFields().Publish(script);
+    AddItemList<TReceiptItems>(script, QStringLiteral("function Add:TReceiptItem"));
+    Customer.AddCardScriptFunctions(script);
 }

@@ -28,6 +28,8 @@ public:
 
     QString ToXML(const QString& name) const;
     void FromXML(const QString& xml);
+    void WriteXml(TXmlElement& root) const;
+    void ReadXml(const TXmlElement& root);
 };
 
 class TReceiptItems : public TItemList<TReceiptItem> {
@@ -52,9 +54,9 @@ public:
     double GetDisplayValue() const override { return Items.Total(); }
     // The first item's date; 0 without items.
     TDateTime GetDisplayDate() const override;
-    QString ToXML(const QString& name) const override;
+    void WriteXml(TXmlElement& root) const override;
     // Items read are appended.
-    void FromXML(const QString& xml) override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TReceiptConduit : public TConduit {

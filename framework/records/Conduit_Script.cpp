@@ -1,4 +1,5 @@
 #include "Conduit_Script.h"
+#include "Records_Script.h"
 
 const TConduitItemClassInfo* TScriptRecord::StaticClass()
 {
@@ -23,4 +24,12 @@ QString TScriptRecord::GetAsString() const
             break;
         }
     return ID + QStringLiteral(" : ") + first + QStringLiteral(" ...");
+}
+
+void TScriptRecord::AddScriptFunctions(TScript* script)
+{
+    TConduitItem::AddScriptFunctions(script);
+    auto p = Publish<TScriptRecord>(script);
+    p.Str("ID", &TScriptRecord::ID);
+    p.Lines("Script", &TScriptRecord::Script, true);
 }

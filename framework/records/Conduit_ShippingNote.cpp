@@ -1,4 +1,5 @@
 #include "Conduit_ShippingNote.h"
+#include "Records_Script.h"
 #include "Edit_ShippingNote.h"
 
 TW_DEFINE_ITEM_CLASS(TShippingNote, TConduitItem, QStringLiteral("Shipping Notes"))
@@ -48,4 +49,28 @@ QString TShippingNote::GetAsString() const
 TEditBase* TShippingNote::CreateEditFrame(QWidget* owner)
 {
     return new TEditShippingNote(owner);
+}
+
+void TShippingNote::AddScriptFunctions(TScript* script)
+{
+    TConduitItem::AddScriptFunctions(script);
+    auto p = Publish<TShippingNote>(script);
+    p.Str("ShippingNoteID", &TShippingNote::ShippingNoteID);
+    p.Str("OrderNumber", &TShippingNote::OrderNumber);
+    p.Date("Date", &TShippingNote::Date);
+    p.Obj("Supplier", &TShippingNote::Supplier, "TSupplier");
+    p.Obj("Lines", &TShippingNote::Lines, "TShippingNoteLines");
+    p.Obj("DeliveryAddress", &TShippingNote::DeliveryAddress, "TContactAddress");
+
+    auto line = Publish<TShippingNoteLine>(script);
+    line.Str("ProductID", &TShippingNoteLine::ProductID);
+    line.Str("Description", &TShippingNoteLine::Description);
+    line.Dbl("Quantity", &TShippingNoteLine::Quantity);
+    line.Dbl("Total", &TShippingNoteLine::Total);
+    line.Dbl("TaxAmount", &TShippingNoteLine::TaxAmount);
+    line.Str("TaxCode", &TShippingNoteLine::TaxCode);
+    line.Bool("Approved", &TShippingNoteLine::Approved);
+    AddItemList<TShippingNoteLines>(script, QStringLiteral("function Add:TShippingNoteLine"));
+
+    Supplier.AddCardScriptFunctions(script);
 }

@@ -1,19 +1,15 @@
 #include "Conduit_TaxCode.h"
+#include "RecordFields.h"
 
 TW_DEFINE_CODE_KIND(TTaxCode, TCustomCode, 400)
 
-QString TTaxCode::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TTaxCode>& TaxCodeFields()
 {
-    TXmlDocument doc;
-    XmlForm::Begin(doc, TCustomCode::ToXML(name), name);
-    XmlForm::WriteFloat(doc.Root(), QStringLiteral("RATE"), Rate);
-    return doc.SaveToString();
+    static const TRecordFields<TTaxCode> fields{Field::Float("Rate", "RATE", 1, &TTaxCode::Rate)};
+    return fields;
 }
+}  // namespace
 
-void TTaxCode::FromXML(const QString& xml)
-{
-    TCustomCode::FromXML(xml);
-    TXmlDocument doc;
-    XmlForm::Load(doc, xml);
-    Rate = XmlForm::ReadFloat(doc.Root(), QStringLiteral("RATE"));
-}
+TW_DEFINE_FIELD_XML(TTaxCode, TCustomCode, TaxCodeFields)
+TW_DEFINE_FIELD_SCRIPT(TTaxCode, TCustomCode, TaxCodeFields)

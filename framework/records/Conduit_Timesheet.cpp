@@ -1,13 +1,12 @@
 #include "Conduit_Timesheet.h"
 #include "Filter_Timesheet.h"
 #include "Format.h"
+#include "RecordFields.h"
 #include <cmath>
 
 TW_DEFINE_ITEM_CLASS(TTimesheet, TConduitItem, QStringLiteral("Timesheet"))
 TW_DEFINE_CONDUIT_CLASS(TTimesheetConduit, TConduit, TTimesheet, true, false)
 TW_REGISTER_CONDUIT(TTimesheetConduit, 2900)
-
-using namespace XmlForm;
 
 TTimesheet::TTimesheet(TConduitItemPair* owner, TConduitAccount account)
     : TConduitItem(owner, account), Customer(nullptr, account), Employee(nullptr, account)
@@ -29,44 +28,37 @@ QString TTimesheet::GetAsString() const
     return text;
 }
 
-QString TTimesheet::ToXML(const QString& name) const
+namespace {
+const TRecordFields<TTimesheet>& TimesheetFields()
 {
-    TXmlDocument doc;
-    Begin(doc, TConduitItem::ToXML(name), name);
-    TXmlElement& r = doc.Root();
-    WriteInteger(r, QStringLiteral("SEQUENCEID"), SequenceID);
-    WriteObject(r, QStringLiteral("CUSTOMER"), Customer);
-    WriteObject(r, QStringLiteral("EMPLOYEE"), Employee);
-    WriteString(r, QStringLiteral("JOBCARDID"), JobCardID);
-    WriteDateTime(r, QStringLiteral("DATE"), Date);
-    WriteString(r, QStringLiteral("LABOURCODE"), LabourCode);
-    WriteString(r, QStringLiteral("DESCRIPTION"), Description);
-    WriteFloat(r, QStringLiteral("HOURS"), Hours);
-    WriteFloat(r, QStringLiteral("COST"), Cost);
-    WriteString(r, QStringLiteral("CATEGORY"), CategoryCode);
-    WriteString(r, QStringLiteral("PAYROLLACCOUNT"), PayrollAccountCode);
-    WriteString(r, QStringLiteral("LABOURACCOUNT"), LabourAccountCode);
-    return doc.SaveToString();
+    using T = TTimesheet;
+    static const TRecordFields<T> fields{
+        //              script                element           place  member
+        Field::Integer("SequenceID",          "SEQUENCEID",     1,     &T::SequenceID),
+        Field::Object("Customer",             "CUSTOMER",       2,     &T::Customer, "TCustomer"),
+        Field::Object("Employee",             "EMPLOYEE",       3,     &T::Employee, "TEmployee"),
+        Field::Text("JobCardID",              "JOBCARDID",      4,     &T::JobCardID),
+        Field::Date("Date",                   "DATE",           5,     &T::Date),
+        Field::Text("LabourCode",             "LABOURCODE",     6,     &T::LabourCode),
+        Field::Text("Description",            "DESCRIPTION",    7,     &T::Description),
+        Field::Float("Hours",                 "HOURS",          8,     &T::Hours),
+        Field::Float("Cost",                  "COST",           9,     &T::Cost),
+        Field::Text("CategoryCode",           "CATEGORY",       10,    &T::CategoryCode),
+        Field::Text("PayrollAccountCode",     "PAYROLLACCOUNT", 11,    &T::PayrollAccountCode),
+        Field::Text("LabourAccountCode",      "LABOURACCOUNT",  12,    &T::LabourAccountCode),
+    };
+    return fields;
 }
+}  // namespace
 
-void TTimesheet::FromXML(const QString& xml)
+TW_DEFINE_FIELD_XML(TTimesheet, TConduitItem, TimesheetFields)
+
+void TTimesheet::AddScriptFunctions(TScript* script)
 {
-    TConduitItem::FromXML(xml);
-    TXmlDocument doc;
-    Load(doc, xml);
-    const TXmlElement& r = doc.Root();
-    SequenceID = int(ReadInteger(r, QStringLiteral("SEQUENCEID")));
-    Customer.FromXML(ChildXml(r, QStringLiteral("CUSTOMER")));
-    Employee.FromXML(ChildXml(r, QStringLiteral("EMPLOYEE")));
-    JobCardID = ReadString(r, QStringLiteral("JOBCARDID"));
-    Date = ReadDateTime(r, QStringLiteral("DATE"));
-    LabourCode = ReadString(r, QStringLiteral("LABOURCODE"));
-    Description = ReadString(r, QStringLiteral("DESCRIPTION"));
-    Hours = ReadFloat(r, QStringLiteral("HOURS"));
-    Cost = ReadFloat(r, QStringLiteral("COST"));
-    CategoryCode = ReadString(r, QStringLiteral("CATEGORY"));
-    PayrollAccountCode = ReadString(r, QStringLiteral("PAYROLLACCOUNT"));
-    LabourAccountCode = ReadString(r, QStringLiteral("LABOURACCOUNT"));
+    TConduitItem::AddScriptFunctions(script);
+    TimesheetFields().Publish(script);
+    Customer.AddCardScriptFunctions(script);
+    Employee.AddScriptFunctions(script);
 }
 
 TFilterBase* TTimesheetConduit::CreateFilterFrame(QWidget* owner)

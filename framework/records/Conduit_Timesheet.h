@@ -28,8 +28,8 @@ public:
     QString GetAsString() const override;
     double GetDisplayValue() const override { return Hours * Cost; }
     TDateTime GetDisplayDate() const override { return Date; }
-    QString ToXML(const QString& name) const override;
-    void FromXML(const QString& xml) override;
+    void WriteXml(TXmlElement& root) const override;
+    void ReadXml(const TXmlElement& root) override;
 };
 
 class TTimesheetConduit : public TConduit, public TDateRange {

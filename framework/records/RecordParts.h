@@ -47,11 +47,19 @@ public:
     }
     void Clear() { m_items.clear(); }
 
-    // One child per item, each holding the item's XML under Name, in list order.
+    // One child per item, each holding the item's elements under Name, in list order.
     void WriteEntries(TXmlElement& root, const QString& name) const
     {
         for (const auto& item : m_items)
-            XmlForm::AddEntry(root, name, *item);
+            XmlForm::AddNested(root, name, *item);
+    }
+    // Appends one item per child of that name (trimmed, any letter case), in order; Args go to
+    // the items' ReadXml. The list is not emptied first.
+    template <class... Args>
+    void ReadEntries(const TXmlElement& root, const QString& name, Args... args)
+    {
+        for (TXmlElement* e : XmlForm::Entries(root, name))
+            Add()->ReadXml(*e, args...);
     }
 
     auto begin() const { return m_items.begin(); }

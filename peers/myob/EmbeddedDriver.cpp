@@ -86,19 +86,19 @@ ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
     return c;
 }
 
-enum class ValueKind { Integer, Real, Text };
+enum class TValueKind { Integer, Real, Text };
 
-ValueKind KindOfDecl(const QString& decl)
+TValueKind KindOfDecl(const QString& decl)
 {
     const ResultColumn c = ColumnFromDecl({}, decl);
     if (c.Type == Ado::adInteger)
-        return ValueKind::Integer;
+        return TValueKind::Integer;
     if (c.Type == Ado::adDouble)
-        return ValueKind::Real;
-    return ValueKind::Text;
+        return TValueKind::Real;
+    return TValueKind::Text;
 }
 
-struct StagedRecord {
+struct TStagedRecord {
     QString table;   // lower case
     std::shared_ptr<ImportRule> rule;
     std::vector<std::unique_ptr<ImportRow>> rows;
@@ -118,10 +118,10 @@ struct StagedRecord {
     }
 };
 
-class EmbeddedConnection final : public DriverConnection, private ImportContext {
+class TEmbeddedConnection final : public DriverConnection, private ImportContext {
 public:
-    explicit EmbeddedConnection(const ConnectionString& cs) { OpenFile(cs); }
-    ~EmbeddedConnection() override { Close(); }
+    explicit TEmbeddedConnection(const ConnectionString& cs) { OpenFile(cs); }
+    ~TEmbeddedConnection() override { Close(); }
 
     ResultSet Query(const QString& statement) override;
     bool Execute(const QString& statement, ResultSet& rows, QList<Ado::Error>& info) override;
@@ -152,8 +152,8 @@ private:
     }
     ResultSet RunSelect(const QString& statement);
     void StageInsert(const QString& statement, QList<Ado::Error>& info);
-    QList<QPair<QString, ValueKind>> ImportColumns(const QString& table);
-    QVariant Coerce(const QVariant& literal, ValueKind kind, const QString& column, int row) const;
+    QList<QPair<QString, TValueKind>> ImportColumns(const QString& table);
+    QVariant Coerce(const QVariant& literal, TValueKind kind, const QString& column, int row) const;
     QList<Ado::Error> CommitStaged(bool repeatDropped);
     void CloseStatementRecords(int statement, QList<ImportIssue>& issues);
 
@@ -166,11 +166,11 @@ private:
     int m_statementNo = 0;
     QHash<int, QString> m_internalErrors, m_importErrors, m_importWarnings;
     QSet<QString> m_importTables;
-    QHash<QString, QList<QPair<QString, ValueKind>>> m_columnCache;
-    std::vector<std::unique_ptr<StagedRecord>> m_records;
+    QHash<QString, QList<QPair<QString, TValueKind>>> m_columnCache;
+    std::vector<std::unique_ptr<TStagedRecord>> m_records;
 };
 
-Ado::Error EmbeddedConnection::DriverEntry(int code, const QString& detail) const
+Ado::Error TEmbeddedConnection::DriverEntry(int code, const QString& detail) const
 {
     QString text = m_internalErrors.value(code);
     if (text.isEmpty())
@@ -182,7 +182,7 @@ Ado::Error EmbeddedConnection::DriverEntry(int code, const QString& detail) cons
     return Ado::Error{code, text, code == deNotSupported ? "42000" : "HY000"};
 }
 
-Ado::Error EmbeddedConnection::IssueEntry(const ImportIssue& issue) const
+Ado::Error TEmbeddedConnection::IssueEntry(const ImportIssue& issue) const
 {
     QString text = issue.Description;
     if (text.isEmpty()) {
@@ -196,7 +196,7 @@ Ado::Error EmbeddedConnection::IssueEntry(const ImportIssue& issue) const
     return Ado::Error{issue.NativeError, text, issue.IsError() ? "HY000" : "01000"};
 }
 
-void EmbeddedConnection::OpenFile(const ConnectionString& cs)
+void TEmbeddedConnection::OpenFile(const ConnectionString& cs)
 {
     const QString path = cs.Value("DATABASE").trimmed();
     if (path.isEmpty())
@@ -261,7 +261,7 @@ void EmbeddedConnection::OpenFile(const ConnectionString& cs)
                                nullptr, nullptr, nullptr);
 }
 
-ResultSet EmbeddedConnection::Query(const QString& statement)
+ResultSet TEmbeddedConnection::Query(const QString& statement)
 {
     CheckOpen();
     switch (ClassifyStatement(statement)) {
@@ -278,7 +278,7 @@ ResultSet EmbeddedConnection::Query(const QString& statement)
     }
 }
 
-ResultSet EmbeddedConnection::RunSelect(const QString& statement)
+ResultSet TEmbeddedConnection::RunSelect(const QString& statement)
 {
     std::unique_ptr<SqlSelect> select;
     try {
@@ -298,7 +298,7 @@ ResultSet EmbeddedConnection::RunSelect(const QString& statement)
             Raise(deNotSupported, "only reading statements are accepted here");
         st.Bind(params);
         const int n = st.ColumnCount();
-        QList<ValueKind> kinds;
+        QList<TValueKind> kinds;
         for (int i = 0; i < n; ++i) {
             result.Columns.append(ColumnFromDecl(st.ColumnName(i), st.ColumnDeclType(i)));
             kinds.append(KindOfDecl(st.ColumnDeclType(i)));
@@ -343,7 +343,7 @@ ResultSet EmbeddedConnection::RunSelect(const QString& statement)
     return result;
 }
 
-bool EmbeddedConnection::Execute(const QString& statement, ResultSet& rows, QList<Ado::Error>& info)
+bool TEmbeddedConnection::Execute(const QString& statement, ResultSet& rows, QList<Ado::Error>& info)
 {
     CheckOpen();
     switch (ClassifyStatement(statement)) {
@@ -359,20 +359,20 @@ bool EmbeddedConnection::Execute(const QString& statement, ResultSet& rows, QLis
     }
 }
 
-QList<QPair<QString, ValueKind>> EmbeddedConnection::ImportColumns(const QString& table)
+QList<QPair<QString, TValueKind>> TEmbeddedConnection::ImportColumns(const QString& table)
 {
     const QString key = table.toLower();
     auto it = m_columnCache.constFind(key);
     if (it != m_columnCache.constEnd())
         return *it;
-    QList<QPair<QString, ValueKind>> cols;
+    QList<QPair<QString, TValueKind>> cols;
     for (const auto& r : m_db->Query("select name, type from pragma_table_info(?)", {table}))
         cols.append({r[0].toString(), KindOfDecl(r[1].toString())});
     m_columnCache.insert(key, cols);
     return cols;
 }
 
-QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, const QString& column, int row) const
+QVariant TEmbeddedConnection::Coerce(const QVariant& literal, TValueKind kind, const QString& column, int row) const
 {
     if (literal.isNull())
         return QVariant();
@@ -384,7 +384,7 @@ QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, con
     if (literal.typeId() == QMetaType::Double && !std::isfinite(literal.toDouble()))
         return bad("the number is too large");
     switch (kind) {
-    case ValueKind::Integer: {
+    case TValueKind::Integer: {
         if (!isText) {
             if (literal.typeId() == QMetaType::LongLong)
                 return literal;
@@ -405,7 +405,7 @@ QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, con
             return bad("'" + t + "' is not a whole number");
         return QVariant(v);
     }
-    case ValueKind::Real: {
+    case TValueKind::Real: {
         if (!isText)
             return QVariant(literal.toDouble());
         const QString t = literal.toString().trimmed();
@@ -419,7 +419,7 @@ QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, con
             return bad("the number is too large");
         return QVariant(d);
     }
-    case ValueKind::Text:
+    case TValueKind::Text:
         if (isText)
             return literal;
         if (literal.typeId() == QMetaType::LongLong)
@@ -429,7 +429,7 @@ QVariant EmbeddedConnection::Coerce(const QVariant& literal, ValueKind kind, con
     return literal;
 }
 
-void EmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>& info)
+void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>& info)
 {
     SqlInsert ins;
     try {
@@ -449,7 +449,7 @@ void EmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>
         Raise(deNoImportRule, ins.table);
 
     const auto tableColumns = ImportColumns(ins.table);
-    QList<ValueKind> kinds;
+    QList<TValueKind> kinds;
     QSet<QString> seen;
     for (const QString& c : ins.columns) {
         if (seen.contains(c.toLower()))
@@ -485,10 +485,10 @@ void EmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>
     m_statementNo = statementNo;
     const QString table = ins.table.toLower();
     QList<ImportIssue> issues;
-    std::vector<StagedRecord*> touched;
+    std::vector<TStagedRecord*> touched;
     for (auto& rowPtr : rows) {
         ImportRow& row = *rowPtr;
-        StagedRecord* open = nullptr;
+        TStagedRecord* open = nullptr;
         for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
             if ((*it)->table == table) {
                 if ((*it)->open)
@@ -496,9 +496,9 @@ void EmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>
                 break;
             }
         const bool starts = rule->StartsRecord(open ? open->rows.back().get() : nullptr, row);
-        StagedRecord* record = open;
+        TStagedRecord* record = open;
         if (starts || !open) {
-            auto rec = std::make_unique<StagedRecord>();
+            auto rec = std::make_unique<TStagedRecord>();
             rec->table = table;
             rec->rule = rule;
             rec->statement = statementNo;
@@ -530,7 +530,7 @@ void EmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>
         }
     }
     if (!rule->RecordsSpanStatements()) {
-        for (StagedRecord* rec : touched) {
+        for (TStagedRecord* rec : touched) {
             rec->open = false;
             if (rec->rejected)
                 continue;
@@ -579,7 +579,7 @@ void EmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error>
     info.append(entries);
 }
 
-QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
+QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
 {
     QList<Ado::Error> entries;
     for (auto& rec : m_records) {
@@ -606,11 +606,13 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
         }
     }
 
-    try {
-        m_db->Exec("BEGIN IMMEDIATE");
-    } catch (const ESqliteError& e) {
-        Raise(deFileInUse, e.Message());
-    }
+    TScopedTransaction transaction = [this] {
+        try {
+            return m_db->Transaction("BEGIN IMMEDIATE");
+        } catch (const ESqliteError& e) {
+            Raise(deFileInUse, e.Message());
+        }
+    }();
     int savepoint = 0;
     bool dropped = false;
     for (auto& rec : m_records) {
@@ -643,12 +645,12 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
     try {
         // A commit is all or nothing: one document may span several records (a credit sale and the
         // money received against it), and keeping some of them would split it.
-        m_db->Exec(dropped ? "ROLLBACK" : "COMMIT");
+        if (dropped)
+            transaction.Rollback();
+        else
+            transaction.Commit();
     } catch (const ESqliteError& e) {
-        try {
-            m_db->Exec("ROLLBACK");
-        } catch (const ESqliteError&) {
-        }
+        // Rolled back as the error leaves this function.
         m_records.clear();
         m_inTransaction = false;
         Raise(deImportFailed, e.Message());
@@ -659,7 +661,7 @@ QList<Ado::Error> EmbeddedConnection::CommitStaged(bool repeatDropped)
     return entries;
 }
 
-void EmbeddedConnection::BeginTrans(QList<Ado::Error>&)
+void TEmbeddedConnection::BeginTrans(QList<Ado::Error>&)
 {
     CheckOpen();
     if (m_inTransaction)
@@ -668,7 +670,7 @@ void EmbeddedConnection::BeginTrans(QList<Ado::Error>&)
     m_statementNo = 0;
 }
 
-void EmbeddedConnection::CommitTrans(QList<Ado::Error>& info)
+void TEmbeddedConnection::CommitTrans(QList<Ado::Error>& info)
 {
     CheckOpen();
     if (!m_inTransaction)
@@ -676,7 +678,7 @@ void EmbeddedConnection::CommitTrans(QList<Ado::Error>& info)
     info.append(CommitStaged(true));
 }
 
-void EmbeddedConnection::RollbackTrans(QList<Ado::Error>&)
+void TEmbeddedConnection::RollbackTrans(QList<Ado::Error>&)
 {
     CheckOpen();
     if (!m_inTransaction)
@@ -691,7 +693,7 @@ void EmbeddedConnection::RollbackTrans(QList<Ado::Error>&)
 std::unique_ptr<DriverConnection> OpenEmbedded(const ConnectionString& cs)
 {
     RegisterCompanyImportRules();
-    return std::make_unique<EmbeddedConnection>(cs);
+    return std::make_unique<TEmbeddedConnection>(cs);
 }
 
 } // namespace MyobDriver

@@ -134,9 +134,9 @@ QVariant Convert(int adoType, const QByteArray& text)
     }
 }
 
-class OdbcConnection final : public DriverConnection {
+class TOdbcConnection final : public DriverConnection {
 public:
-    explicit OdbcConnection(const ConnectionString& parsed)
+    explicit TOdbcConnection(const ConnectionString& parsed)
     {
         const bool manual = parsed.Value("SQL_ATTR_AUTOCOMMIT", "1").trimmed() == "0";
         const QString connectionString = OdbcForm(parsed);
@@ -168,7 +168,7 @@ public:
             SetAutoCommit(false);
     }
 
-    ~OdbcConnection() override { Close(); }
+    ~TOdbcConnection() override { Close(); }
 
     ResultSet Query(const QString& statement) override
     {
@@ -365,7 +365,7 @@ private:
 
 std::unique_ptr<DriverConnection> OpenOdbc(const ConnectionString& connectionString)
 {
-    return std::make_unique<OdbcConnection>(connectionString);
+    return std::make_unique<TOdbcConnection>(connectionString);
 }
 
 } // namespace MyobDriver

@@ -7,7 +7,7 @@ namespace MyobDriver {
 
 namespace {
 
-struct Token {
+struct TToken {
     enum Type { Ident, String, Number, Symbol, End } type = End;
     QString text;   // identifier as written, string value unescaped, number text, symbol
     int pos = 0;
@@ -16,9 +16,9 @@ struct Token {
 bool IsIdentStart(QChar c) { return c.isLetter() || c == '_'; }
 bool IsIdentPart(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$' || c == '#'; }
 
-std::vector<Token> Tokenize(const QString& s)
+std::vector<TToken> Tokenize(const QString& s)
 {
-    std::vector<Token> out;
+    std::vector<TToken> out;
     const int n = int(s.size());
     int i = 0;
     while (i < n) {
@@ -29,13 +29,13 @@ std::vector<Token> Tokenize(const QString& s)
         }
         if (c == '-' && i + 1 < n && s[i + 1] == '-')
             throw ESqlSyntax("comments are not accepted");
-        Token t;
+        TToken t;
         t.pos = i;
         if (IsIdentStart(c)) {
             int j = i + 1;
             while (j < n && IsIdentPart(s[j]))
                 ++j;
-            t.type = Token::Ident;
+            t.type = TToken::Ident;
             t.text = s.mid(i, j - i);
             i = j;
         } else if (c.isDigit() || (c == '.' && i + 1 < n && s[i + 1].isDigit())) {
@@ -49,7 +49,7 @@ std::vector<Token> Tokenize(const QString& s)
             }
             if (j < n && IsIdentPart(s[j]))
                 throw ESqlSyntax("malformed number at position " + QString::number(i + 1));
-            t.type = Token::Number;
+            t.type = TToken::Number;
             t.text = s.mid(i, j - i);
             i = j;
         } else if (c == '\'') {
@@ -71,7 +71,7 @@ std::vector<Token> Tokenize(const QString& s)
             }
             if (!closed)
                 throw ESqlSyntax("unterminated string literal");
-            t.type = Token::String;
+            t.type = TToken::String;
             t.text = v;
             i = j;
         } else {
@@ -86,12 +86,12 @@ std::vector<Token> Tokenize(const QString& s)
             } else {
                 throw ESqlSyntax(QString("unexpected character '%1' at position %2").arg(c).arg(i + 1));
             }
-            t.type = Token::Symbol;
+            t.type = TToken::Symbol;
         }
         out.push_back(t);
     }
-    Token end;
-    end.type = Token::End;
+    TToken end;
+    end.type = TToken::End;
     end.pos = n;
     out.push_back(end);
     return out;
@@ -106,16 +106,16 @@ const QSet<QString>& Keywords()
     return k;
 }
 
-struct FunctionSpec {
+struct TFunctionSpec {
     QString emitted;
     int minArgs;
     int maxArgs;
     bool starAllowed;
 };
 
-const QHash<QString, FunctionSpec>& Functions()
+const QHash<QString, TFunctionSpec>& Functions()
 {
-    static const QHash<QString, FunctionSpec> f = {
+    static const QHash<QString, TFunctionSpec> f = {
         {"LEFT", {"tw_left", 2, 2, false}},   {"RIGHT", {"tw_right", 2, 2, false}},
         {"UPPER", {"upper", 1, 1, false}},    {"LOWER", {"lower", 1, 1, false}},
         {"UCASE", {"upper", 1, 1, false}},    {"LCASE", {"lower", 1, 1, false}},
@@ -146,9 +146,9 @@ int Height(const SqlSelect& s)
     return h;
 }
 
-class Parser {
+class TParser {
 public:
-    explicit Parser(const QString& text) : m_tokens(Tokenize(text)) {}
+    explicit TParser(const QString& text) : m_tokens(Tokenize(text)) {}
 
     std::unique_ptr<SqlSelect> Select()
     {
@@ -165,7 +165,7 @@ public:
                 item.expr = Expr();
                 if (AcceptWord("AS"))
                     item.alias = Identifier("an alias");
-                else if (Peek().type == Token::Ident && !IsKeyword(Peek()))
+                else if (Peek().type == TToken::Ident && !IsKeyword(Peek()))
                     item.alias = Identifier("an alias");
                 sel->items.push_back(std::move(item));
             } while (AcceptSymbol(","));
@@ -174,7 +174,7 @@ public:
         sel->table = Identifier("a table name");
         if (sel->table.startsWith("sqlite_", Qt::CaseInsensitive))
             throw ESqlSyntax("the table " + sel->table + " cannot be read");
-        if (Peek().type == Token::Symbol && Peek().text == "," )
+        if (Peek().type == TToken::Symbol && Peek().text == "," )
             throw ESqlSyntax("joins are not supported");
         if (AcceptWord("WHERE"))
             sel->where = Expr();
@@ -207,7 +207,7 @@ public:
         ExpectWord("VALUES");
         // Both "values (row), (row)" and the wrapped "values ( (row), (row) )".
         bool wrapped = false;
-        if (Peek().type == Token::Symbol && Peek().text == "(" && Peek(1).type == Token::Symbol && Peek(1).text == "(") {
+        if (Peek().type == TToken::Symbol && Peek().text == "(" && Peek(1).type == TToken::Symbol && Peek(1).text == "(") {
             wrapped = true;
             Next();
         }
@@ -228,7 +228,7 @@ public:
     void Finish()
     {
         AcceptSymbol(";");
-        if (Peek().type != Token::End)
+        if (Peek().type != TToken::End)
             throw ESqlSyntax(Peek().text == ";" || m_tokens[m_pos - 1].text == ";"
                                  ? "only one statement per call is accepted"
                                  : "unexpected text at position " + QString::number(Peek().pos + 1));
@@ -238,7 +238,7 @@ private:
     // One level of the parser's own recursion, for as long as it lives.
     class Level {
     public:
-        explicit Level(Parser& p) : m_p(p)
+        explicit Level(TParser& p) : m_p(p)
         {
             if (++m_p.m_depth > kMaxSqlDepth) {
                 --m_p.m_depth;
@@ -250,7 +250,7 @@ private:
         Level& operator=(const Level&) = delete;
 
     private:
-        Parser& m_p;
+        TParser& m_p;
     };
 
     // Chains such as "a or b or c" are parsed in a loop but still deepen the tree.
@@ -262,14 +262,14 @@ private:
             throw TooDeep();
     }
 
-    const Token& Peek(int ahead = 0) const
+    const TToken& Peek(int ahead = 0) const
     {
         const size_t i = std::min(m_pos + size_t(ahead), m_tokens.size() - 1);
         return m_tokens[i];
     }
-    const Token& Next() { return m_tokens[m_pos < m_tokens.size() - 1 ? m_pos++ : m_pos]; }
-    static bool IsKeyword(const Token& t) { return t.type == Token::Ident && Keywords().contains(t.text.toUpper()); }
-    bool IsWord(const char* w) const { return Peek().type == Token::Ident && Peek().text.compare(w, Qt::CaseInsensitive) == 0; }
+    const TToken& Next() { return m_tokens[m_pos < m_tokens.size() - 1 ? m_pos++ : m_pos]; }
+    static bool IsKeyword(const TToken& t) { return t.type == TToken::Ident && Keywords().contains(t.text.toUpper()); }
+    bool IsWord(const char* w) const { return Peek().type == TToken::Ident && Peek().text.compare(w, Qt::CaseInsensitive) == 0; }
     bool AcceptWord(const char* w)
     {
         if (!IsWord(w))
@@ -284,7 +284,7 @@ private:
     }
     bool AcceptSymbol(const char* s)
     {
-        if (Peek().type != Token::Symbol || Peek().text != s)
+        if (Peek().type != TToken::Symbol || Peek().text != s)
             return false;
         Next();
         return true;
@@ -296,7 +296,7 @@ private:
     }
     QString Identifier(const char* what)
     {
-        if (Peek().type != Token::Ident || IsKeyword(Peek()))
+        if (Peek().type != TToken::Ident || IsKeyword(Peek()))
             throw ESqlSyntax(QString("%1 expected at position %2").arg(what).arg(Peek().pos + 1));
         return Next().text;
     }
@@ -308,14 +308,14 @@ private:
             negative = true;
         else
             AcceptSymbol("+");
-        const Token& t = Peek();
-        if (t.type == Token::Number) {
+        const TToken& t = Peek();
+        if (t.type == TToken::Number) {
             Next();
             return NumberValue(t.text, negative);
         }
         if (negative)
             throw ESqlSyntax("a number expected after \"-\" at position " + QString::number(t.pos + 1));
-        if (t.type == Token::String) {
+        if (t.type == TToken::String) {
             Next();
             return QVariant(t.text);
         }
@@ -393,8 +393,8 @@ private:
     std::unique_ptr<SqlExpr> Predicate()
     {
         auto left = Additive();
-        const Token& t = Peek();
-        if (t.type == Token::Symbol && QStringList({"=", "==", "<>", "!=", "<", "<=", ">", ">="}).contains(t.text)) {
+        const TToken& t = Peek();
+        if (t.type == TToken::Symbol && QStringList({"=", "==", "<>", "!=", "<", "<=", ">", ">="}).contains(t.text)) {
             QString op = Next().text;
             if (op == "==")
                 op = "=";
@@ -413,7 +413,7 @@ private:
             return e;
         }
         bool negated = false;
-        if (IsWord("NOT") && (Peek(1).type == Token::Ident)
+        if (IsWord("NOT") && (Peek(1).type == TToken::Ident)
             && QStringList({"LIKE", "IN", "BETWEEN"}).contains(Peek(1).text.toUpper())) {
             Next();
             negated = true;
@@ -451,7 +451,7 @@ private:
     std::unique_ptr<SqlExpr> Additive()
     {
         auto left = Multiplicative();
-        while (Peek().type == Token::Symbol && (Peek().text == "+" || Peek().text == "-")) {
+        while (Peek().type == TToken::Symbol && (Peek().text == "+" || Peek().text == "-")) {
             auto e = Make(SqlExpr::Binary, Next().text);
             Add(*e, std::move(left));
             Add(*e, Multiplicative());
@@ -463,7 +463,7 @@ private:
     std::unique_ptr<SqlExpr> Multiplicative()
     {
         auto left = Unary();
-        while (Peek().type == Token::Symbol && (Peek().text == "*" || Peek().text == "/")) {
+        while (Peek().type == TToken::Symbol && (Peek().text == "*" || Peek().text == "/")) {
             auto e = Make(SqlExpr::Binary, Next().text);
             Add(*e, std::move(left));
             Add(*e, Unary());
@@ -475,7 +475,7 @@ private:
     std::unique_ptr<SqlExpr> Unary()
     {
         if (AcceptSymbol("-")) {
-            if (Peek().type == Token::Number) {
+            if (Peek().type == TToken::Number) {
                 auto e = Make(SqlExpr::Literal);
                 e->value = NumberValue(Next().text, true);
                 return e;
@@ -494,14 +494,14 @@ private:
 
     std::unique_ptr<SqlExpr> Primary()
     {
-        const Token& t = Peek();
-        if (t.type == Token::Number) {
+        const TToken& t = Peek();
+        if (t.type == TToken::Number) {
             Next();
             auto e = Make(SqlExpr::Literal);
             e->value = NumberValue(t.text, false);
             return e;
         }
-        if (t.type == Token::String) {
+        if (t.type == TToken::String) {
             Next();
             auto e = Make(SqlExpr::Literal);
             e->value = QVariant(t.text);
@@ -511,7 +511,7 @@ private:
             Next();
             return Make(SqlExpr::Literal);
         }
-        if (t.type == Token::Symbol && t.text == "(") {
+        if (t.type == TToken::Symbol && t.text == "(") {
             Next();
             if (IsWord("SELECT")) {
                 auto e = Make(SqlExpr::Subquery);
@@ -526,7 +526,7 @@ private:
             ExpectSymbol(")");
             return inner;
         }
-        if (t.type == Token::Ident && !IsKeyword(t)) {
+        if (t.type == TToken::Ident && !IsKeyword(t)) {
             const QString name = Next().text;
             if (AcceptSymbol("(")) {
                 const auto it = Functions().constFind(name.toUpper());
@@ -552,11 +552,11 @@ private:
             }
             return e;
         }
-        throw ESqlSyntax("unexpected " + (t.type == Token::End ? QString("end of statement") : "\"" + t.text + "\"")
+        throw ESqlSyntax("unexpected " + (t.type == TToken::End ? QString("end of statement") : "\"" + t.text + "\"")
                          + " at position " + QString::number(t.pos + 1));
     }
 
-    std::vector<Token> m_tokens;
+    std::vector<TToken> m_tokens;
     size_t m_pos = 0;
     int m_depth = 0;
 };
@@ -729,7 +729,7 @@ SqlKind ClassifyStatement(const QString& text)
 
 std::unique_ptr<SqlSelect> ParseSelect(const QString& text)
 {
-    Parser p(text);
+    TParser p(text);
     auto s = p.Select();
     p.Finish();
     return s;
@@ -737,7 +737,7 @@ std::unique_ptr<SqlSelect> ParseSelect(const QString& text)
 
 SqlInsert ParseInsert(const QString& text)
 {
-    Parser p(text);
+    TParser p(text);
     SqlInsert ins = p.Insert();
     p.Finish();
     return ins;

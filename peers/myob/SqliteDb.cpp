@@ -155,6 +155,18 @@ void SqliteDb::Exec(const QString& sql, const QVariantList& params)
     }
 }
 
+TScopedTransaction SqliteDb::Transaction(const QString& begin)
+{
+    Exec(begin);
+    return TScopedTransaction([this] { Exec("COMMIT"); },
+                              [this] {
+                                  try {
+                                      Exec("ROLLBACK");
+                                  } catch (const ESqliteError&) {
+                                  }
+                              });
+}
+
 QList<QVector<QVariant>> SqliteDb::Query(const QString& sql, const QVariantList& params)
 {
     SqliteStatement st(m_db, sql);

@@ -1,6 +1,7 @@
 #pragma once
 // A thin wrapper over the SQLite C API: one statement per call, values always bound.
 #include "Errors.h"
+#include "ScopedTransaction.h"
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -52,6 +53,9 @@ public:
 
     sqlite3* Handle() const { return m_db; }
     void Exec(const QString& sql, const QVariantList& params = {});
+    // Runs Begin ("BEGIN IMMEDIATE" ...) for a scope: Commit runs "COMMIT", leaving the scope
+    // otherwise runs "ROLLBACK".
+    TScopedTransaction Transaction(const QString& begin);
     QList<QVector<QVariant>> Query(const QString& sql, const QVariantList& params = {});
     QVariant Scalar(const QString& sql, const QVariantList& params = {});
     qint64 LastInsertRowId() const;

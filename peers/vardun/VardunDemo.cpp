@@ -187,8 +187,8 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
     TVardunDemoSummary sum;
     TVardunEngine e;
     e.Open(folder);
-    e.Savepoint();
     try {
+        TScopedTransaction savepoint = e.ScopedSavepoint();
         SetSystemSetting(e, "COMPANY", QStringLiteral("Demo Services Pty Ltd"));
         SetSystemSetting(e, "INVNAME", QStringLiteral("Demo Services"));
         SetSystemSetting(e, "ADDRESS", QStringLiteral("Unit 4\r\n12 Example Street"));
@@ -395,10 +395,10 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
                        {"ctranstype", "STOCKTAKE"}, {"dqueued", moved.date()}, {"npriority", 9}, {"tcreate", moved}});
 
         SyncSysvarCounters(e);
-        e.Release();
+        savepoint.Commit();
     } catch (...) {
-        // A half-written demo would block the next run: leave the folder as it was.
-        e.RollbackToSavepoint();
+        // A half-written demo would block the next run: leave the folder as it was (the
+        // savepoint is rolled back on the way here).
         e.Close();
         RemoveVardunData(folder);
         throw;

@@ -277,6 +277,12 @@ void TVardunEngine::RollbackToSavepoint()
     sqlite3_exec(m_db, "ROLLBACK TO vfp; RELEASE vfp;", nullptr, nullptr, nullptr);
 }
 
+TScopedTransaction TVardunEngine::ScopedSavepoint()
+{
+    Savepoint();
+    return TScopedTransaction([this] { Release(); }, [this] { RollbackToSavepoint(); });
+}
+
 // ---------------------------------------------------------------- catalogue
 
 void TVardunEngine::LoadCatalogue()
@@ -390,15 +396,10 @@ bool TVardunEngine::AddTag(const QString& table, const QString& tag, const QStri
     changed.AddTag(tag, column);
     const TVfpTag& added = changed.Tags.back();
     Quote(def.Name + "__" + added.Name);
-    Savepoint();
-    try {
-        Run(QStringLiteral("INSERT OR IGNORE INTO _vfp_tags VALUES(?1, ?2, ?3)"), {def.Name, added.Name, added.Column});
-        Run(TagIndexSql(changed, added, QString()));
-        Release();
-    } catch (...) {
-        RollbackToSavepoint();
-        throw;
-    }
+    TScopedTransaction savepoint = ScopedSavepoint();
+    Run(QStringLiteral("INSERT OR IGNORE INTO _vfp_tags VALUES(?1, ?2, ?3)"), {def.Name, added.Name, added.Column});
+    Run(TagIndexSql(changed, added, QString()));
+    savepoint.Commit();
     auto it = m_tables.find(def.Name);
     m_retired.push_back(it->second);
     it->second = std::make_shared<TVfpTable>(changed);
@@ -415,15 +416,10 @@ void TVardunEngine::CreateTable(const TVfpTable& def)
     if (FindTable(def.Name)) throw EVardunError(QStringLiteral("File '%1.dbf' already exists").arg(def.Name));
     TVfpTable base = def;
     base.Kind = TVfpTableKind::Base;
-    Savepoint();
-    try {
-        CreateStorage(base);
-        SaveCatalogue(base);
-        Release();
-    } catch (...) {
-        RollbackToSavepoint();
-        throw;
-    }
+    TScopedTransaction savepoint = ScopedSavepoint();
+    CreateStorage(base);
+    SaveCatalogue(base);
+    savepoint.Commit();
     m_tables[base.Name] = std::make_shared<TVfpTable>(base);
     m_schemaVersion = SchemaVersion();
 }
@@ -437,16 +433,11 @@ void TVardunEngine::DropTable(const QString& name)
         m_cursors.erase(c);
         return;
     }
-    Savepoint();
-    try {
-        Run("DROP TABLE IF EXISTS main." + Quote(n));
-        for (const char* t : {"_vfp_tables", "_vfp_columns", "_vfp_tags", "_vfp_keys"})
-            Run(QStringLiteral("DELETE FROM %1 WHERE %2=?1").arg(t, QString(t) == "_vfp_tables" ? "name" : "tbl"), {n});
-        Release();
-    } catch (...) {
-        RollbackToSavepoint();
-        throw;
-    }
+    TScopedTransaction savepoint = ScopedSavepoint();
+    Run("DROP TABLE IF EXISTS main." + Quote(n));
+    for (const char* t : {"_vfp_tables", "_vfp_columns", "_vfp_tags", "_vfp_keys"})
+        Run(QStringLiteral("DELETE FROM %1 WHERE %2=?1").arg(t, QString(t) == "_vfp_tables" ? "name" : "tbl"), {n});
+    savepoint.Commit();
     if (auto it = m_tables.find(n); it != m_tables.end()) {
         m_retired.push_back(it->second);
         m_tables.erase(it);
@@ -544,32 +535,27 @@ qint64 TVardunEngine::NextNumber(const QString& counter, const QString& table, c
         write = QStringLiteral("UPDATE %1 SET %2=?2 WHERE %3=?1 COLLATE vfpc").arg(t, v, n);
         insert = QStringLiteral("INSERT INTO %1(%2, %3) VALUES(?1, ?2)").arg(t, n, v);
     }
-    Savepoint();
-    try {
-        sqlite3_stmt* st = Prepare(read);
-        BindAll(st, {name});
-        qint64 next = 0;
-        const bool found = StepRow(st);
-        if (found) next = qint64(std::llround(ColumnValue(st, 0).toDouble()));
-        sqlite3_reset(st);
-        if (!found || next < 1) {
-            const TVfpTable& def = Table(table);
-            const TVfpColumn* col = def.Column(column);
-            if (!col) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.toUpper()));
-            const QString expr = col->IsText() ? "CAST(" + Quote(col->Name) + " AS INTEGER)" : Quote(col->Name);
-            sqlite3_stmt* mx = Prepare(QStringLiteral("SELECT max(%1) FROM %2").arg(expr, Quote(def.Name)));
-            qint64 top = 0;
-            if (StepRow(mx)) top = qint64(std::llround(ColumnValue(mx, 0).toDouble()));
-            sqlite3_reset(mx);
-            next = std::max(next, top + 1);
-        }
-        Run(found ? write : insert, {name, next + 1});
-        Release();
-        return next;
-    } catch (...) {
-        RollbackToSavepoint();
-        throw;
+    TScopedTransaction savepoint = ScopedSavepoint();
+    sqlite3_stmt* st = Prepare(read);
+    BindAll(st, {name});
+    qint64 next = 0;
+    const bool found = StepRow(st);
+    if (found) next = qint64(std::llround(ColumnValue(st, 0).toDouble()));
+    sqlite3_reset(st);
+    if (!found || next < 1) {
+        const TVfpTable& def = Table(table);
+        const TVfpColumn* col = def.Column(column);
+        if (!col) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.toUpper()));
+        const QString expr = col->IsText() ? "CAST(" + Quote(col->Name) + " AS INTEGER)" : Quote(col->Name);
+        sqlite3_stmt* mx = Prepare(QStringLiteral("SELECT max(%1) FROM %2").arg(expr, Quote(def.Name)));
+        qint64 top = 0;
+        if (StepRow(mx)) top = qint64(std::llround(ColumnValue(mx, 0).toDouble()));
+        sqlite3_reset(mx);
+        next = std::max(next, top + 1);
     }
+    Run(found ? write : insert, {name, next + 1});
+    savepoint.Commit();
+    return next;
 }
 
 // ---------------------------------------------------------------- statements
@@ -660,8 +646,8 @@ void TVardunEngine::StoreInto(const TSelect& sel, const TVardunResult& result)
     const TVfpTable* old = FindTable(def.Name);
     if (old && old->Kind == TVfpTableKind::Base)
         throw EVardunError(QStringLiteral("File '%1.dbf' already exists").arg(def.Name));
-    Savepoint();
     try {
+        TScopedTransaction savepoint = ScopedSavepoint();
         if (old) DropTable(def.Name);
         CreateStorage(def);
         if (def.Kind == TVfpTableKind::Free) SaveCatalogue(def);
@@ -680,9 +666,8 @@ void TVardunEngine::StoreInto(const TSelect& sel, const TVardunResult& result)
             BindAll(ins, values);
             Run(ins);
         }
-        Release();
+        savepoint.Commit();
     } catch (...) {
-        RollbackToSavepoint();
         m_tables.erase(def.Name);
         m_cursors.erase(def.Name);
         throw;
@@ -753,22 +738,14 @@ qint64 TVardunEngine::RunInsert(const TStatement& st)
     QString sql = QStringLiteral("INSERT INTO %1(%2) ").arg(Quote(def.Name), names.join(", "));
     if (st.Query) sql += "SELECT " + values.join(", ") + " FROM (" + source + ") AS _q";
     else sql += "VALUES(" + values.join(", ") + ")";
-    sqlite3_stmt* s = Prepare(sql);
-    comp.Params.resize(size_t(sqlite3_bind_parameter_count(s)));
-    BindAll(s, comp.Params);
-    return Run(s);
+    return RunCompiled(sql, comp);
 }
 
 qint64 TVardunEngine::RunUpdate(const TStatement& st)
 {
     const TVfpTable& def = Table(st.Table);
     TCompiler comp(*this, false);
-    TScopeTable t;
-    t.Alias = def.Name;
-    t.Def = &def;
-    t.SqlRef = Quote(def.Name);
-    t.RidExpr = t.SqlRef + ".rowid";
-    comp.PushFrame({t});
+    ScopeToTable(comp, def);
     QStringList sets;
     bool setsRev = false;
     for (int i = 0; i < st.Columns.size(); ++i) {
@@ -781,24 +758,31 @@ qint64 TVardunEngine::RunUpdate(const TStatement& st)
     if (def.HasRev() && !setsRev) sets << QStringLiteral("\"rev\" = \"rev\" + 1");
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(Quote(def.Name), sets.join(", "));
     if (st.Where) sql += " WHERE " + comp.Condition(*st.Where);
-    sqlite3_stmt* s = Prepare(sql);
-    comp.Params.resize(size_t(sqlite3_bind_parameter_count(s)));
-    BindAll(s, comp.Params);
-    return Run(s);
+    return RunCompiled(sql, comp);
 }
 
 qint64 TVardunEngine::RunDelete(const TStatement& st)
 {
     const TVfpTable& def = Table(st.Table);
     TCompiler comp(*this, false);
+    ScopeToTable(comp, def);
+    QString sql = "DELETE FROM " + Quote(def.Name);
+    if (st.Where) sql += " WHERE " + comp.Condition(*st.Where);
+    return RunCompiled(sql, comp);
+}
+
+void TVardunEngine::ScopeToTable(TCompiler& comp, const TVfpTable& def)
+{
     TScopeTable t;
     t.Alias = def.Name;
     t.Def = &def;
     t.SqlRef = Quote(def.Name);
     t.RidExpr = t.SqlRef + ".rowid";
     comp.PushFrame({t});
-    QString sql = "DELETE FROM " + Quote(def.Name);
-    if (st.Where) sql += " WHERE " + comp.Condition(*st.Where);
+}
+
+qint64 TVardunEngine::RunCompiled(const QString& sql, TCompiler& comp)
+{
     sqlite3_stmt* s = Prepare(sql);
     comp.Params.resize(size_t(sqlite3_bind_parameter_count(s)));
     BindAll(s, comp.Params);

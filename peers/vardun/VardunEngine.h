@@ -2,6 +2,7 @@
 // The Vardun engine: one SQLite database file in the Vardun data folder, the column catalogue,
 // the VFP statements compiled to SQLite SQL (values always bound), numbered columns and the users
 // the automation server logs in against. The automation server and the data provider both sit on it.
+#include "ScopedTransaction.h"
 #include "VardunSql.h"
 #include "VardunTypes.h"
 #include <QDateTime>
@@ -150,6 +151,8 @@ public:
     void Savepoint();
     void Release();
     void RollbackToSavepoint();
+    // Savepoint() for a scope: Commit releases it, leaving the scope otherwise rolls it back.
+    TScopedTransaction ScopedSavepoint();
     static QString Quote(const QString& identifier);   // validated, quoted, lower case
 
     // The table name a caller's text stands for: base name, no ".dbf", lower case.
@@ -170,6 +173,10 @@ private:
     qint64 RunInsert(const TStatement& st);
     qint64 RunUpdate(const TStatement& st);
     qint64 RunDelete(const TStatement& st);
+    // The one table an update or a delete names, as the compiler's scope.
+    void ScopeToTable(TCompiler& comp, const TVfpTable& def);
+    // Prepares Sql, binds the values the compiler collected and runs it; the rows changed.
+    qint64 RunCompiled(const QString& sql, TCompiler& comp);
 
     sqlite3* m_db = nullptr;
     QString m_folder;

@@ -304,15 +304,10 @@ QVariant RecordEt(TVardunServer& s, QVariantList& args)
     if (line->Number("recdate") == 0) s.Vardun_Replace(kLine, "recdate", received);
 
     // The invoice and its line are saved together or not at all.
-    s.Engine().Savepoint();
-    try {
-        s.Commit("suppinv", true);
-        s.Commit(kLine, true);
-        s.Engine().Release();
-    } catch (...) {
-        s.Engine().RollbackToSavepoint();
-        throw;
-    }
+    TScopedTransaction savepoint = s.Engine().ScopedSavepoint();
+    s.Commit("suppinv", true);
+    s.Commit(kLine, true);
+    savepoint.Commit();
     // The freight is on the supplier invoice now; the next line must not add it again.
     args[kFreight] = 0.0;
     return true;

@@ -272,17 +272,12 @@ void SetSystemSetting(TVardunEngine& engine, const QString& name, const QVariant
     const bool logical = value.typeId() == QMetaType::Bool;
     const TVfpColumn* varCol = engine.Table("sysvar").Column("var");
     if (var.size() > varCol->Width) throw EVardunError(QStringLiteral("Setting name too long: %1").arg(var));
-    engine.Savepoint();
-    try {
-        engine.Run(QStringLiteral("DELETE FROM sysvar WHERE var = ?1"), {var});
-        engine.Run(QStringLiteral("INSERT INTO sysvar(var, val_n, vtype, val_c, val_l) VALUES(?1, 0, ?2, ?3, ?4)"),
-                   {var, logical ? QStringLiteral("L") : QStringLiteral("C"), logical ? QString() : value.toString(),
-                    logical && value.toBool() ? 1 : 0});
-        engine.Release();
-    } catch (...) {
-        engine.RollbackToSavepoint();
-        throw;
-    }
+    TScopedTransaction savepoint = engine.ScopedSavepoint();
+    engine.Run(QStringLiteral("DELETE FROM sysvar WHERE var = ?1"), {var});
+    engine.Run(QStringLiteral("INSERT INTO sysvar(var, val_n, vtype, val_c, val_l) VALUES(?1, 0, ?2, ?3, ?4)"),
+               {var, logical ? QStringLiteral("L") : QStringLiteral("C"), logical ? QString() : value.toString(),
+                logical && value.toBool() ? 1 : 0});
+    savepoint.Commit();
 }
 
 const std::vector<TVardunCounter>& SysvarCounters()
@@ -314,37 +309,27 @@ qint64 TopOf(TVardunEngine& engine, const TVardunCounter& c)
 qint64 NextSysvarNumber(TVardunEngine& engine, const QString& counter)
 {
     const TVardunCounter& c = CounterOf(counter);
-    engine.Savepoint();
-    try {
-        bool found = false;
-        const qint64 stored = ScalarInt(engine, QStringLiteral("SELECT val_n FROM sysvar WHERE var = ?1"), {c.Name}, &found);
-        const qint64 next = std::max(stored, TopOf(engine, c) + 1);
-        if (found)
-            engine.Run(QStringLiteral("UPDATE sysvar SET val_n = ?2 WHERE var = ?1"), {c.Name, next + 1});
-        else
-            engine.Run(QStringLiteral("INSERT INTO sysvar(var, val_n, vtype) VALUES(?1, ?2, 'N')"), {c.Name, next + 1});
-        engine.Release();
-        return next;
-    } catch (...) {
-        engine.RollbackToSavepoint();
-        throw;
-    }
+    TScopedTransaction savepoint = engine.ScopedSavepoint();
+    bool found = false;
+    const qint64 stored = ScalarInt(engine, QStringLiteral("SELECT val_n FROM sysvar WHERE var = ?1"), {c.Name}, &found);
+    const qint64 next = std::max(stored, TopOf(engine, c) + 1);
+    if (found)
+        engine.Run(QStringLiteral("UPDATE sysvar SET val_n = ?2 WHERE var = ?1"), {c.Name, next + 1});
+    else
+        engine.Run(QStringLiteral("INSERT INTO sysvar(var, val_n, vtype) VALUES(?1, ?2, 'N')"), {c.Name, next + 1});
+    savepoint.Commit();
+    return next;
 }
 
 void SyncSysvarCounters(TVardunEngine& engine)
 {
-    engine.Savepoint();
-    try {
-        for (const auto& c : SysvarCounters()) {
-            const qint64 next = TopOf(engine, c) + 1;
-            engine.Run(QStringLiteral("DELETE FROM sysvar WHERE var = ?1"), {c.Name});
-            engine.Run(QStringLiteral("INSERT INTO sysvar(var, val_n, vtype) VALUES(?1, ?2, 'N')"), {c.Name, next});
-        }
-        engine.Release();
-    } catch (...) {
-        engine.RollbackToSavepoint();
-        throw;
+    TScopedTransaction savepoint = engine.ScopedSavepoint();
+    for (const auto& c : SysvarCounters()) {
+        const qint64 next = TopOf(engine, c) + 1;
+        engine.Run(QStringLiteral("DELETE FROM sysvar WHERE var = ?1"), {c.Name});
+        engine.Run(QStringLiteral("INSERT INTO sysvar(var, val_n, vtype) VALUES(?1, ?2, 'N')"), {c.Name, next});
     }
+    savepoint.Commit();
 }
 
 bool AddMissingTags(TVardunEngine& engine)
@@ -385,15 +370,15 @@ void CreateVardunDataFolder(const QString& folder, const QString& user, const QS
     if (!QDir().mkpath(path)) throw EVardunError(QStringLiteral("Cannot create the folder %1").arg(path));
     TVardunEngine engine;
     engine.Open(path, true);
-    engine.Savepoint();
     try {
+        TScopedTransaction savepoint = engine.ScopedSavepoint();
         for (const auto& t : VardunTables()) engine.CreateTable(t);
         for (const auto& s : DefaultSettings()) SetSystemSetting(engine, s.Name, s.Value);
         SyncSysvarCounters(engine);
         engine.SetUserPassword(user.trimmed(), password);
-        engine.Release();
+        savepoint.Commit();
     } catch (...) {
-        engine.RollbackToSavepoint();
+        // Rolled back on the way here.
         engine.Close();
         RemoveVardunData(path);
         throw;

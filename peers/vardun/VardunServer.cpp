@@ -489,53 +489,48 @@ bool TVardunServer::CommitArea(TWorkArea& wa, bool currentRowOnly)
     const int revIdx = def.IndexOf(QStringLiteral("rev"));
     std::map<qint64, qint64> inserted;
     std::vector<qint64> done;
-    m_engine.Savepoint();
-    try {
-        for (auto& [rid, p] : wa.Pending) {
-            if (currentRowOnly && rid != wa.Rid) continue;
-            if (p.IsNew) {
-                for (size_t i = 0; i < def.Columns.size(); ++i) {
-                    const TVfpColumn& c = def.Columns[i];
-                    if (c.AutoNumber && c.IsText() && p.Values[i].toString().trimmed().isEmpty())
-                        p.Values[i] = VfpCoerce(QString::number(m_engine.NextNumber(c.Counter, def.Name, c.Name)), c);
-                }
-                std::vector<QVariant> values = p.Values;
-                if (revIdx >= 0) values[size_t(revIdx)] = qint64(1);
-                QStringList names, marks;
-                for (size_t i = 0; i < def.Columns.size(); ++i) {
-                    names << TVardunEngine::Quote(def.Columns[i].Name);
-                    marks << "?" + QString::number(i + 1);
-                }
-                m_engine.Run(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(", "), marks.join(", ")),
-                             values);
-                inserted[rid] = sqlite3_last_insert_rowid(m_engine.Handle());
-            } else {
-                QStringList sets;
-                std::vector<QVariant> values;
-                for (size_t i = 0; i < def.Columns.size(); ++i)
-                    if (p.Values[i] != p.Original[i] || p.Values[i].typeId() != p.Original[i].typeId()) {
-                        values.push_back(p.Values[i]);
-                        sets << TVardunEngine::Quote(def.Columns[i].Name) + " = ?" + QString::number(values.size());
-                    }
-                if (sets.isEmpty()) {
-                    done.push_back(rid);
-                    continue;
-                }
-                if (revIdx >= 0 && p.Values[size_t(revIdx)] == p.Original[size_t(revIdx)])
-                    sets << QStringLiteral("\"rev\" = \"rev\" + 1");
-                values.push_back(rid);
-                const qint64 changed = m_engine.Run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                                        .arg(table, sets.join(", "), QString::number(values.size())),
-                                                    values);
-                if (changed == 0) throw EVardunError(QStringLiteral("Record is not available; it was deleted"));
+    TScopedTransaction savepoint = m_engine.ScopedSavepoint();
+    for (auto& [rid, p] : wa.Pending) {
+        if (currentRowOnly && rid != wa.Rid) continue;
+        if (p.IsNew) {
+            for (size_t i = 0; i < def.Columns.size(); ++i) {
+                const TVfpColumn& c = def.Columns[i];
+                if (c.AutoNumber && c.IsText() && p.Values[i].toString().trimmed().isEmpty())
+                    p.Values[i] = VfpCoerce(QString::number(m_engine.NextNumber(c.Counter, def.Name, c.Name)), c);
             }
-            done.push_back(rid);
+            std::vector<QVariant> values = p.Values;
+            if (revIdx >= 0) values[size_t(revIdx)] = qint64(1);
+            QStringList names, marks;
+            for (size_t i = 0; i < def.Columns.size(); ++i) {
+                names << TVardunEngine::Quote(def.Columns[i].Name);
+                marks << "?" + QString::number(i + 1);
+            }
+            m_engine.Run(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(", "), marks.join(", ")),
+                         values);
+            inserted[rid] = sqlite3_last_insert_rowid(m_engine.Handle());
+        } else {
+            QStringList sets;
+            std::vector<QVariant> values;
+            for (size_t i = 0; i < def.Columns.size(); ++i)
+                if (p.Values[i] != p.Original[i] || p.Values[i].typeId() != p.Original[i].typeId()) {
+                    values.push_back(p.Values[i]);
+                    sets << TVardunEngine::Quote(def.Columns[i].Name) + " = ?" + QString::number(values.size());
+                }
+            if (sets.isEmpty()) {
+                done.push_back(rid);
+                continue;
+            }
+            if (revIdx >= 0 && p.Values[size_t(revIdx)] == p.Original[size_t(revIdx)])
+                sets << QStringLiteral("\"rev\" = \"rev\" + 1");
+            values.push_back(rid);
+            const qint64 changed = m_engine.Run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                                    .arg(table, sets.join(", "), QString::number(values.size())),
+                                                values);
+            if (changed == 0) throw EVardunError(QStringLiteral("Record is not available; it was deleted"));
         }
-        m_engine.Release();
-    } catch (...) {
-        m_engine.RollbackToSavepoint();
-        throw;
+        done.push_back(rid);
     }
+    savepoint.Commit();
     for (qint64 rid : done) wa.Pending.erase(rid);
     if (!wa.Eof && !wa.Deleted) {
         auto moved = inserted.find(wa.Rid);
@@ -717,17 +712,12 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
         std::vector<qint64> rows;
         while (m_engine.StepRow(st)) rows.push_back(sqlite3_column_int64(st, 0));
         sqlite3_reset(st);
-        m_engine.Savepoint();
-        try {
-            for (qint64 rid : rows)
-                m_engine.Run(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2")
-                                 .arg(TVardunEngine::Quote(def.Name), TVardunEngine::Quote(col->Name)),
-                             {m_engine.NextNumber(counter, def.Name, col->Name), rid});
-            m_engine.Release();
-        } catch (...) {
-            m_engine.RollbackToSavepoint();
-            throw;
-        }
+        TScopedTransaction savepoint = m_engine.ScopedSavepoint();
+        for (qint64 rid : rows)
+            m_engine.Run(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2")
+                             .arg(TVardunEngine::Quote(def.Name), TVardunEngine::Quote(col->Name)),
+                         {m_engine.NextNumber(counter, def.Name, col->Name), rid});
+        savepoint.Commit();
         return true;
     }
     if (f == "TABLEUPDATE") {

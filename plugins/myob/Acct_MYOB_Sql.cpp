@@ -54,9 +54,7 @@ QString ArchiveKind(const QString& kind)
 
 QString MyobErrorText(const std::exception& e)
 {
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
+    return ExceptionText(e);
 }
 
 QString SqlQuote(const QString& value)

@@ -178,9 +178,7 @@ void FillFromResult(vardun::TVardunResult&& result, TMemData& target)
 
 QString VardunErrorText(const std::exception& e)
 {
-    if (const auto* own = dynamic_cast<const Exception*>(&e))
-        return own->Message();
-    return QString::fromUtf8(e.what());
+    return ExceptionText(e);
 }
 
 QString AddCondition(const QString& statement, const QString& condition)

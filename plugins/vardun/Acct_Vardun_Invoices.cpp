@@ -218,6 +218,8 @@ private:
             if (!rows->Eof()) {
                 copy->CardRows = m_plugin.ReadCardRows(rows.get(), m_plugin.LoadClientContacts);
                 copy->PostingDisabled = rows->FieldByName(QStringLiteral("nopost"))->AsBoolean();
+                copy->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
+                TAccount::DataSetToXML(rows.get(), copy->Details.get());
                 copy->Row = std::move(rows);
             }
             if (m_scan)
@@ -225,7 +227,7 @@ private:
         }
         if (!copy->Row)
             return true;
-        CopyRow(copy->Row.get(), "CUSTOMER_DETAILS");
+        m_invoice->XML().Root().AddCopy(*copy->Details);
         m_plugin.FillCard(copy->Row.get(), &customer, copy->CardRows);
         if (!copy->PostingDisabled)
             return true;

@@ -5,6 +5,7 @@
 // uses both.
 #include "Acct_Vardun_Cards.h"
 #include "DataSet.h"
+#include "Xml.h"
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -56,6 +57,7 @@ public:
     // A customer as the first invoice of the scan that names it loaded it.
     struct TCustomerCopy {
         std::unique_ptr<TDataSet> Row;   // no row when Vardun has no such customer
+        std::unique_ptr<TXmlElement> Details;   // the row as each invoice of the customer holds it
         TVardunCardRows CardRows;
         bool PostingDisabled = false;
     };

@@ -104,6 +104,27 @@ TEST_F(ConduitFixture, AddPairOnTargetLeavesSourcePlaceholder)
     EXPECT_EQ(placeholder->Action(), caRead);
 }
 
+// The side a reload leaves empty gets its record when first asked for: the key the scan gave that
+// side is the record's, and until then the pair answers for it as an empty record would.
+TEST_F(ConduitFixture, EmptySideKeepsItsKeyUntilItsRecordIsMade)
+{
+    conduit.AddPair(caSource, QStringLiteral("S1"));
+    TConduitItemPair* pair = conduit.Pair(0);
+    pair->SetKeyData(caTarget, QStringLiteral("T1"));
+    EXPECT_EQ(pair->KeyData(caTarget), QStringLiteral("T1"));
+    EXPECT_EQ(pair->Action(caTarget), caRead);
+    EXPECT_FALSE(pair->Version(caTarget).isValid());
+    EXPECT_EQ(conduit.IndexOfKey(caTarget, QStringLiteral("T1")), 0);
+
+    TConduitItem* made = pair->Items(caTarget);
+    EXPECT_EQ(made->KeyData(), QStringLiteral("T1"));
+    EXPECT_EQ(made->Owner(), pair);
+    EXPECT_EQ(made->Account(), caTarget);
+    EXPECT_EQ(pair->Items(caTarget), made);   // made once
+    pair->SetKeyData(caTarget, QStringLiteral("T2"));
+    EXPECT_EQ(made->KeyData(), QStringLiteral("T2"));
+}
+
 TEST_F(ConduitFixture, PlainAccessByIndex)
 {
     conduit.AddPair(caSource, QStringLiteral("A"));

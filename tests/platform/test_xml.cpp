@@ -234,6 +234,33 @@ TEST(PlatformXml, ElementTextAndParsedFragments)
     EXPECT_EQ(invoice.Root().Item(invoice.Root().Count() - 1), adopted);
 }
 
+TEST(PlatformXml, ACopyWritesAsItsSourceAndChangesApart)
+{
+    TXmlElement source("CUSTOMER");
+    source.SetAttribute("kind", "trade");
+    source.Add("NAME", "A & B");
+    source.Add("ADDRESS")->Add("CITY", "Springfield");
+    source.Add("EMPTY");
+
+    TXmlElement first("INVOICE");
+    TXmlElement second("INVOICE");
+    TXmlElement* a = first.AddCopy(source);
+    TXmlElement* b = second.AddCopy(source);
+    EXPECT_EQ(a->SaveToString(), source.SaveToString());
+    EXPECT_EQ(a->Parent(), &first);
+    EXPECT_EQ(a->ItemNamed("ADDRESS")->ItemNamed("CITY")->Parent(), a->ItemNamed("ADDRESS"));
+    EXPECT_NE(a->Serial(), source.Serial());
+
+    // A script changing one invoice's copy leaves the source and the other copies as they were.
+    a->ItemNamed("ADDRESS")->ItemNamed("CITY")->SetValue("Shelbyville");
+    a->SetAttribute("kind", "cash");
+    a->Delete(0);
+    EXPECT_EQ(source.Find("NAME")->Value(), "A & B");
+    EXPECT_EQ(source.Find("ADDRESS")->Find("CITY")->Value(), "Springfield");
+    EXPECT_EQ(source.Attribute("kind"), "trade");
+    EXPECT_EQ(b->SaveToString(), source.SaveToString());
+}
+
 TEST(PlatformXml, NamesThatXmlCannotHoldAreWrittenDeterministically)
 {
     // A version is hashed over a document whose root has no name: its text must be stable and

@@ -165,6 +165,22 @@ TEST(RecordsEquipmentLine, ManyCountersRoundTrip)
     }
 }
 
+// A line inside a record reads exactly as the same element read on its own, also where its text
+// names an entry by a bare number, which an XML name cannot carry when written out again.
+TEST(RecordsEquipmentLine, NestedLineReadsAsTheLineAlone)
+{
+    const QString entry = QStringLiteral("<EQUIPMENT><ID>EQ1</ID><COUNTERS><COUNTER_001>4</COUNTER_001><3>9</3>"
+                                         "</COUNTERS><MODEL> M 7 </MODEL></EQUIPMENT>");
+    TEquipmentLine alone;
+    alone.FromXML(entry, tcSalesAsset);
+    ASSERT_EQ(alone.GetCounter(3), 9);
+
+    TJobCard job(nullptr, caSource);
+    job.FromXML(QStringLiteral("<TJobCard>%1</TJobCard>").arg(entry));
+    ASSERT_EQ(job.Equipment.Count(), 1);
+    EXPECT_EQ(job.Equipment[0]->ToXML(QStringLiteral("E")), alone.ToXML(QStringLiteral("E")));
+}
+
 TEST(RecordsEquipmentLine, IgnoredCounterLeavesADebugLine)
 {
     static QStringList messages;

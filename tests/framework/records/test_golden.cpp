@@ -1,43 +1,26 @@
 // The XML form of every record kind: element names and order pinned by one text each, and a copy
 // through the form that loses nothing.
+#include "Conduit_Assignment.h"
+#include "Conduit_COGS.h"
 #include "Conduit_CardCode.h"
 #include "Conduit_CategoryCode.h"
 #include "Conduit_GLCode.h"
 #include "Conduit_JobCode.h"
 #include "Conduit_LabourCode.h"
+#include "Conduit_Maintenance.h"
+#include "Conduit_Payment.h"
 #include "Conduit_ProductCode.h"
+#include "Conduit_Purchase.h"
 #include "Conduit_Script.h"
+#include "Conduit_ShippingNote.h"
 #include "Conduit_TaxCode.h"
+#include "Conduit_Timesheet.h"
 #include "fixtures.h"
+#include "golden.h"
 #include <gtest/gtest.h>
 #include <functional>
 
 namespace {
-
-const char* const kDetailLine = R"(<LINE>
-  <SEQUENCE>3</SEQUENCE>
-  <TRANSACTIONCODE>3</TRANSACTIONCODE>
-  <CATEGORYCODE>CAT</CATEGORYCODE>
-  <ID>P-1</ID>
-  <DESCRIPTION>Pipe &lt;20mm&gt; &amp; fittings</DESCRIPTION>
-  <QTYUSED>2.5</QTYUSED>
-  <QTYBILLED>2</QTYBILLED>
-  <COST>1.25</COST>
-  <PRICE>3.1</PRICE>
-  <TAXCODE>GST</TAXCODE>
-  <TAXRATE>10</TAXRATE>
-  <TAXAMOUNT>0.62</TAXAMOUNT>
-  <TOTAL>6.82</TOTAL>
-  <ACCOUNTCODE>4-1000</ACCOUNTCODE>
-  <JOBCARDID>J7</JOBCARDID>
-  <STAGEID>S1</STAGEID>
-  <VARIATIONID>V2</VARIATIONID>
-  <CUSTOMERID>C9</CUSTOMERID>
-  <TYPEID>T</TYPEID>
-  <AREAID>NORTH</AREAID>
-  <HEADER>-1</HEADER>
-</LINE>
-)";
 
 // The elements every priced line kind starts with, for a line with only a transaction code.
 QString PlainPricedElements(int code)
@@ -66,238 +49,7 @@ QString PlainPricedElements(int code)
 )").arg(code);
 }
 
-const char* const kLabourTail = R"(  <DATE>2024-03-05 00:00:00.0</DATE>
-  <EMPLOYEEID>E42</EMPLOYEEID>
-  <STARTTIME>2024-03-05 08:30:00.0</STARTTIME>
-  <FINISHTIME>2024-03-05 10:15:20.0</FINISHTIME>
-  <STARTODOMETER>1200</STARTODOMETER>
-  <FINISHODOMETER>1234</FINISHODOMETER>
-  <REFERENCE>R1</REFERENCE>
-</LINE>
-)";
-
-const char* const kMaterialTail = R"(  <DATE>2024-03-06 00:00:00.0</DATE>
-  <EMPLOYEEID>E1</EMPLOYEEID>
-  <LOCATION>VAN2</LOCATION>
-  <UOM>M</UOM>
-  <SERIAL>SN9</SERIAL>
-  <REFERENCE>R2</REFERENCE>
-</LINE>
-)";
-
-const char* const kEquipmentTail = R"(  <FAULTCODE>F1</FAULTCODE>
-  <REPAIRCODE>R1</REPAIRCODE>
-  <ASSETNO>A1</ASSETNO>
-  <SERIALNO>S1</SERIALNO>
-  <MODEL>X200</MODEL>
-  <COUNTERS>
-    <COUNTER_000>5</COUNTER_000>
-    <COUNTER_001>0</COUNTER_001>
-    <COUNTER_002>7</COUNTER_002>
-  </COUNTERS>
-</LINE>
-)";
-
-const char* const kTaskLine = R"(<TASK>
-  <JOBCARDID>J1</JOBCARDID>
-  <TASKID>T1</TASKID>
-  <USERID>U1</USERID>
-  <DESCRIPTION>Check</DESCRIPTION>
-</TASK>
-)";
-
-const char* const kAppointmentLine = R"(<APPOINTMENT>
-  <DOCUMENTID>D1</DOCUMENTID>
-  <ID>A1</ID>
-  <USERID>U1</USERID>
-  <TITLE>Visit</TITLE>
-  <DETAILS>Bring key</DETAILS>
-  <START>45356.375</START>
-  <FINISH>45356.5</FINISH>
-</APPOINTMENT>
-)";
-
-const char* const kContact = R"(<OTHERCONTACT>
-  <NAME>
-    <FIRST>John</FIRST>
-    <MIDDLE>Paul </MIDDLE>
-    <LAST>Smith</LAST>
-  </NAME>
-  <DELIVERYADDRESS>
-    <STREET>Unit 4&#13;
-12 High St&#13;
-</STREET>
-    <CITY>Sydney</CITY>
-    <STATE>NSW</STATE>
-    <POSTCODE>2000</POSTCODE>
-    <COUNTRY>Australia</COUNTRY>
-  </DELIVERYADDRESS>
-  <BILLINGADDRESS>
-    <STREET>PO Box 1&#13;
-</STREET>
-    <CITY>Perth</CITY>
-    <STATE/>
-    <POSTCODE/>
-    <COUNTRY/>
-  </BILLINGADDRESS>
-  <PHONE1>O-1</PHONE1>
-  <PHONE2>O-2</PHONE2>
-  <FAX>O-F</FAX>
-  <MOBILE>O-M</MOBILE>
-  <EMAIL>O@example.com</EMAIL>
-  <TITLE>Manager</TITLE>
-  <SALUTATION>Mr</SALUTATION>
-  <WEBSITE>www.example.com</WEBSITE>
-</OTHERCONTACT>
-)";
-
-const char* const kCard = R"(<TCustomer>
-  <CARDID>CUST01</CARDID>
-  <BILLID>B1</BILLID>
-  <ADDITIONALIDENTIFIER>AI</ADDITIONALIDENTIFIER>
-  <ORGNAME>Acme Pty Ltd</ORGNAME>
-  <TAXCODE>GST</TAXCODE>
-  <TERMSCODE>30D</TERMSCODE>
-  <CUSTOMERCODE>RETAIL</CUSTOMERCODE>
-  <ABN>12 345 678 901</ABN>
-  <CREDITLIMIT>5000.5</CREDITLIMIT>
-  <STATUS>2</STATUS>
-  <GENERALNOTES>Gate code 1234&#13;
-Dog on site&#13;
-</GENERALNOTES>
-  <TECHNICALNOTES>3-phase&#13;
-</TECHNICALNOTES>
-  <PRIMARYCONTACT>
-    <NAME>
-      <FIRST>John</FIRST>
-      <MIDDLE>Paul </MIDDLE>
-      <LAST>Smith</LAST>
-    </NAME>
-    <DELIVERYADDRESS>
-      <STREET>Unit 4&#13;
-12 High St&#13;
-</STREET>
-      <CITY>Sydney</CITY>
-      <STATE>NSW</STATE>
-      <POSTCODE>2000</POSTCODE>
-      <COUNTRY>Australia</COUNTRY>
-    </DELIVERYADDRESS>
-    <BILLINGADDRESS>
-      <STREET>PO Box 1&#13;
-</STREET>
-      <CITY>Perth</CITY>
-      <STATE/>
-      <POSTCODE/>
-      <COUNTRY/>
-    </BILLINGADDRESS>
-    <PHONE1>P-1</PHONE1>
-    <PHONE2>P-2</PHONE2>
-    <FAX>P-F</FAX>
-    <MOBILE>P-M</MOBILE>
-    <EMAIL>P@example.com</EMAIL>
-    <TITLE>Manager</TITLE>
-    <SALUTATION>Mr</SALUTATION>
-    <WEBSITE>www.example.com</WEBSITE>
-  </PRIMARYCONTACT>
-  <OTHERCONTACT>
-    <NAME>
-      <FIRST>John</FIRST>
-      <MIDDLE>Paul </MIDDLE>
-      <LAST>Smith</LAST>
-    </NAME>
-    <DELIVERYADDRESS>
-      <STREET>Unit 4&#13;
-12 High St&#13;
-</STREET>
-      <CITY>Sydney</CITY>
-      <STATE>NSW</STATE>
-      <POSTCODE>2000</POSTCODE>
-      <COUNTRY>Australia</COUNTRY>
-    </DELIVERYADDRESS>
-    <BILLINGADDRESS>
-      <STREET>PO Box 1&#13;
-</STREET>
-      <CITY>Perth</CITY>
-      <STATE/>
-      <POSTCODE/>
-      <COUNTRY/>
-    </BILLINGADDRESS>
-    <PHONE1>O1-1</PHONE1>
-    <PHONE2>O1-2</PHONE2>
-    <FAX>O1-F</FAX>
-    <MOBILE>O1-M</MOBILE>
-    <EMAIL>O1@example.com</EMAIL>
-    <TITLE>Manager</TITLE>
-    <SALUTATION>Mr</SALUTATION>
-    <WEBSITE>www.example.com</WEBSITE>
-  </OTHERCONTACT>
-</TCustomer>
-)";
-
-const char* const kEmployee = R"(<TEmployee>
-  <ID>E42</ID>
-  <NAME>
-    <FIRST>John</FIRST>
-    <MIDDLE>Paul </MIDDLE>
-    <LAST>Smith</LAST>
-  </NAME>
-  <ADDRESS>
-    <STREET>Unit 4&#13;
-12 High St&#13;
-</STREET>
-    <CITY>Sydney</CITY>
-    <STATE>NSW</STATE>
-    <POSTCODE>2000</POSTCODE>
-    <COUNTRY>Australia</COUNTRY>
-  </ADDRESS>
-  <PHONE1>1</PHONE1>
-  <PHONE2>2</PHONE2>
-  <FAX>3</FAX>
-  <MOBILE>4</MOBILE>
-  <EMAIL>e@example.com</EMAIL>
-  <TITLE>Tech</TITLE>
-  <DATEOFBIRTH>1980-07-14 00:00:00.0</DATEOFBIRTH>
-  <CLASSIFICATION>Senior</CLASSIFICATION>
-  <LABOURTYPE>FIELD</LABOURTYPE>
-  <HOURLYCOST>42.5</HOURLYCOST>
-  <OVERHEADCOST>7.25</OVERHEADCOST>
-  <PAYRATE>55</PAYRATE>
-  <GROUP>Service</GROUP>
-</TEmployee>
-)";
-
 // An XML name cannot start with a digit: the list children 0000, 0001 are stored as _0000, _0001.
-const char* const kProduct = R"(<TProduct>
-  <ID>WID-1</ID>
-  <DESCRIPTION>Widget</DESCRIPTION>
-  <NOTES>Fragile</NOTES>
-  <UOM>EA</UOM>
-  <BRAND>Acme</BRAND>
-  <NONSTOCK>-1</NONSTOCK>
-  <IMAGE>widget.jpg</IMAGE>
-  <ACCOUNTS>
-    <ASSET>1-1300</ASSET>
-    <INCOME>4-1000</INCOME>
-    <EXPENSE>5-1000</EXPENSE>
-  </ACCOUNTS>
-  <URL>http://example.com/w?a=1&amp;b=2</URL>
-  <COSTPRICE>4.75</COSTPRICE>
-  <COSTTAXCODE>GST</COSTTAXCODE>
-  <SELLTAXCODE>GST</SELLTAXCODE>
-  <BARCODE>9300000000001</BARCODE>
-  <MANUFACTURER>Acme Inc</MANUFACTURER>
-  <MANUFACTURERCODE>AW1</MANUFACTURERCODE>
-  <SELLPRICE>
-    <_0000>10</_0000>
-    <_0001>12.5</_0001>
-  </SELLPRICE>
-  <PRODUCTCODE>
-    <_0000>ALT-A</_0000>
-    <_0001>ALT-B</_0001>
-  </PRODUCTCODE>
-</TProduct>
-)";
-
 // ---- lines -----------------------------------------------------------------------------------------
 
 void FillLabour(TLabourLine& l)
@@ -367,13 +119,13 @@ TEST_P(PricedLineForm, WritesTheGoldenTextAndCopiesThroughIt)
 INSTANTIATE_TEST_SUITE_P(
     RecordsXml, PricedLineForm,
     ::testing::Values(
-        PricedCase{"Detail", LineMaker<TDetailLine>(FillDetail), QString::fromUtf8(kDetailLine)},
+        PricedCase{"Detail", LineMaker<TDetailLine>(FillDetail), Golden(QStringLiteral("TDetailLine"))},
         PricedCase{"Labour", LineMaker<TLabourLine>(FillLabour),
-                   QStringLiteral("<LINE>\n") + PlainPricedElements(0) + QString::fromUtf8(kLabourTail)},
+                   QStringLiteral("<LINE>\n") + PlainPricedElements(0) + Golden(QStringLiteral("LabourElements")) + QStringLiteral("</LINE>\n")},
         PricedCase{"Material", LineMaker<TMaterialLine>(FillMaterial),
-                   QStringLiteral("<LINE>\n") + PlainPricedElements(1) + QString::fromUtf8(kMaterialTail)},
+                   QStringLiteral("<LINE>\n") + PlainPricedElements(1) + Golden(QStringLiteral("MaterialElements")) + QStringLiteral("</LINE>\n")},
         PricedCase{"Equipment", LineMaker<TEquipmentLine>(FillEquipment),
-                   QStringLiteral("<LINE>\n") + PlainPricedElements(11) + QString::fromUtf8(kEquipmentTail)}),
+                   QStringLiteral("<LINE>\n") + PlainPricedElements(11) + Golden(QStringLiteral("EquipmentElements")) + QStringLiteral("</LINE>\n")}),
     [](const ::testing::TestParamInfo<PricedCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordsXml, TaskAndAppointmentLines)
@@ -384,10 +136,10 @@ TEST(RecordsXml, TaskAndAppointmentLines)
     task.UserID = QStringLiteral("U1");
     task.Description = QStringLiteral("Check");
     task.PartsCost = 9;
-    EXPECT_EQ(task.ToXML(QStringLiteral("TASK")), QString::fromUtf8(kTaskLine));
+    EXPECT_EQ(task.ToXML(QStringLiteral("TASK")), Golden(QStringLiteral("TTaskLine")));
     TTaskLine taskCopy;
     taskCopy.FromXML(task.ToXML(QStringLiteral("TASK")));
-    EXPECT_EQ(taskCopy.ToXML(QStringLiteral("TASK")), QString::fromUtf8(kTaskLine));
+    EXPECT_EQ(taskCopy.ToXML(QStringLiteral("TASK")), Golden(QStringLiteral("TTaskLine")));
 
     TAppointmentLine appointment;
     appointment.DocumentID = QStringLiteral("D1");
@@ -397,10 +149,10 @@ TEST(RecordsXml, TaskAndAppointmentLines)
     appointment.Details = QStringLiteral("Bring key");
     appointment.Start = EncodeDate(2024, 3, 5) + 0.375;
     appointment.Finish = EncodeDate(2024, 3, 5) + 0.5;
-    EXPECT_EQ(appointment.ToXML(QStringLiteral("APPOINTMENT")), QString::fromUtf8(kAppointmentLine));
+    EXPECT_EQ(appointment.ToXML(QStringLiteral("APPOINTMENT")), Golden(QStringLiteral("TAppointmentLine")));
     TAppointmentLine appointmentCopy;
     appointmentCopy.FromXML(appointment.ToXML(QStringLiteral("APPOINTMENT")));
-    EXPECT_EQ(appointmentCopy.ToXML(QStringLiteral("APPOINTMENT")), QString::fromUtf8(kAppointmentLine));
+    EXPECT_EQ(appointmentCopy.ToXML(QStringLiteral("APPOINTMENT")), Golden(QStringLiteral("TAppointmentLine")));
 }
 
 // ---- contacts, cards, employees, products ----------------------------------------------------------
@@ -410,7 +162,7 @@ TEST(RecordsXml, Contact)
     TContact contact;
     FillContact(contact, QStringLiteral("O"));
     const QString xml = contact.ToXML(QStringLiteral("OTHERCONTACT"));
-    EXPECT_EQ(xml, QString::fromUtf8(kContact));
+    EXPECT_EQ(xml, Golden(QStringLiteral("TContact")));
     TContact copy;
     copy.FromXML(xml);
     EXPECT_EQ(copy.ToXML(QStringLiteral("OTHERCONTACT")), xml);
@@ -421,7 +173,7 @@ TEST(RecordsXml, Card)
     TCustomer card(nullptr, caSource);
     FillCard(card);
     const QString xml = card.ToXML(QStringLiteral("TCustomer"));
-    EXPECT_EQ(xml, QString::fromUtf8(kCard));
+    EXPECT_EQ(xml, Golden(QStringLiteral("TCustomer")));
     TCustomer copy(nullptr, caTarget);
     copy.FromXML(xml);
     EXPECT_EQ(copy.ToXML(QStringLiteral("TCustomer")), xml);
@@ -432,7 +184,7 @@ TEST(RecordsXml, Employee)
     TEmployee employee(nullptr, caSource);
     FillEmployee(employee);
     const QString xml = employee.ToXML(QStringLiteral("TEmployee"));
-    EXPECT_EQ(xml, QString::fromUtf8(kEmployee));
+    EXPECT_EQ(xml, Golden(QStringLiteral("TEmployee")));
     TEmployee copy(nullptr, caTarget);
     copy.FromXML(xml);
     EXPECT_EQ(copy.ToXML(QStringLiteral("TEmployee")), xml);
@@ -443,7 +195,7 @@ TEST(RecordsXml, Product)
     TProduct product(nullptr, caSource);
     FillProduct(product);
     const QString xml = product.ToXML(QStringLiteral("TProduct"));
-    EXPECT_EQ(xml, QString::fromUtf8(kProduct));
+    EXPECT_EQ(xml, Golden(QStringLiteral("TProduct")));
     TProduct copy(nullptr, caTarget);
     copy.FromXML(xml);
     EXPECT_EQ(copy.ToXML(QStringLiteral("TProduct")), xml);
@@ -456,7 +208,7 @@ TEST(RecordsXml, Product)
 struct CodeCase {
     const char* name;
     std::function<std::unique_ptr<TCustomCode>()> make;
-    const char* golden;
+    const char* golden;   // the name of its golden text
 };
 
 class CodeForm : public ::testing::TestWithParam<CodeCase> {};
@@ -468,7 +220,7 @@ TEST_P(CodeForm, WritesTheGoldenTextAndCopiesThroughIt)
     code->CodeID = QStringLiteral("X1");
     code->Description = QStringLiteral("Tools & <parts>");
     const QString xml = code->ToXML(code->ClassName());
-    EXPECT_EQ(xml, QString::fromUtf8(c.golden));
+    EXPECT_EQ(xml, Golden(QString::fromLatin1(c.golden)));
     auto copy = code->ClassType()->Create(nullptr, caTarget);
     copy->Assign(code.get());
     EXPECT_EQ(copy->ToXML(code->ClassName()), xml);
@@ -488,52 +240,16 @@ std::function<std::unique_ptr<TCustomCode>()> Maker(std::function<void(T&)> fill
 INSTANTIATE_TEST_SUITE_P(
     RecordsXml, CodeForm,
     ::testing::Values(
-        CodeCase{"Category", Maker<TCategoryCode>(), R"(<TCategoryCode>
-  <CODEID>X1</CODEID>
-  <DESCRIPTION>Tools &amp; &lt;parts&gt;</DESCRIPTION>
-</TCategoryCode>
-)"},
-        CodeCase{"JobColourNotWritten", Maker<TJobCode>([](TJobCode& c) { c.Color = 0xFF00; }), R"(<TJobCode>
-  <CODEID>X1</CODEID>
-  <DESCRIPTION>Tools &amp; &lt;parts&gt;</DESCRIPTION>
-</TJobCode>
-)"},
-        CodeCase{"Customer", Maker<TCustomerCode>(), R"(<TCustomerCode>
-  <CODEID>X1</CODEID>
-  <DESCRIPTION>Tools &amp; &lt;parts&gt;</DESCRIPTION>
-</TCustomerCode>
-)"},
-        CodeCase{"GL", Maker<TGLCode>([](TGLCode& c) { c.AccountType = QStringLiteral("Bank"); }), R"(<TGLCode>
-  <CODEID>X1</CODEID>
-  <DESCRIPTION>Tools &amp; &lt;parts&gt;</DESCRIPTION>
-  <ACCOUNTTYPE>Bank</ACCOUNTTYPE>
-</TGLCode>
-)"},
-        CodeCase{"Tax", Maker<TTaxCode>([](TTaxCode& c) { c.Rate = 12.5; }), R"(<TTaxCode>
-  <CODEID>X1</CODEID>
-  <DESCRIPTION>Tools &amp; &lt;parts&gt;</DESCRIPTION>
-  <RATE>12.5</RATE>
-</TTaxCode>
-)"},
-        CodeCase{"Labour", Maker<TLabourCode>([](TLabourCode& c) { c.Rate = 95; }), R"(<TLabourCode>
-  <CODEID>X1</CODEID>
-  <DESCRIPTION>Tools &amp; &lt;parts&gt;</DESCRIPTION>
-  <RATE>95</RATE>
-</TLabourCode>
-)"},
+        CodeCase{"Category", Maker<TCategoryCode>(), "TCategoryCode"},
+        CodeCase{"JobColourNotWritten", Maker<TJobCode>([](TJobCode& c) { c.Color = 0xFF00; }), "TJobCode"},
+        CodeCase{"Customer", Maker<TCustomerCode>(), "TCustomerCode"},
+        CodeCase{"GL", Maker<TGLCode>([](TGLCode& c) { c.AccountType = QStringLiteral("Bank"); }), "TGLCode"},
+        CodeCase{"Tax", Maker<TTaxCode>([](TTaxCode& c) { c.Rate = 12.5; }), "TTaxCode"},
+        CodeCase{"Labour", Maker<TLabourCode>([](TLabourCode& c) { c.Rate = 95; }), "TLabourCode"},
         CodeCase{"Product", Maker<TProductCode>([](TProductCode& c) { c.ParentCode = QStringLiteral("PLUMB"); }),
-                 R"(<TProductCode>
-  <CODEID>X1</CODEID>
-  <DESCRIPTION>Tools &amp; &lt;parts&gt;</DESCRIPTION>
-  <PARENTCODE>PLUMB</PARENTCODE>
-</TProductCode>
-)"},
+                 "TProductCode"},
         CodeCase{"TermsDaysNotWritten", Maker<TTermsCode>([](TTermsCode& c) { c.Days = 30; c.Base = tbStatement; }),
-                 R"(<TTermsCode>
-  <CODEID>X1</CODEID>
-  <DESCRIPTION>Tools &amp; &lt;parts&gt;</DESCRIPTION>
-</TTermsCode>
-)"}),
+                 "TTermsCode"}),
     [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordsXml, ScriptsAndProductMovementsHaveNoElements)
@@ -545,6 +261,294 @@ TEST(RecordsXml, ScriptsAndProductMovementsHaveNoElements)
     TProductMovement movement(nullptr, caSource);
     movement.SetKeyData(QStringLiteral("M1"));
     EXPECT_TRUE(movement.ToXML(QStringLiteral("TProductMovement")).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- cost-of-goods-sold entries, supplier payments, purchase orders, timesheets and the kinds
+// ---- without an XML form (contracts, assignments, shipping notes)
+
+// A nested record's own form, moved one level in: its text is pinned by the card and employee tests.
+QString Nested(const QString& xml)
+{
+    QStringList lines = xml.split(QLatin1Char('\n'));
+    bool continuation = false;
+    for (QString& line : lines) {
+        // The lines of a multi-line value (notes, streets) go on at the left margin.
+        const bool next = line.endsWith(QStringLiteral("&#13;"));
+        if (!line.isEmpty() && !continuation)
+            line.prepend(QStringLiteral("  "));
+        continuation = next;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+TDateTime At(int y, int m, int d, int hh = 0, int nn = 0, int ss = 0, int ms = 0)
+{
+    return EncodeDate(y, m, d) + EncodeTime(hh, nn, ss, ms);
+}
+
+void FillCOGS(TCOGS& c)
+{
+    c.SequenceID = 77;
+    c.JobCardID = QStringLiteral("J1001");
+    FillCard(c.Customer);
+    c.CategoryCode = QStringLiteral("NORTH");
+    c.InventoryAccountCode = QStringLiteral("1-1300");
+    c.COGSAccountCode = QStringLiteral("5-1000");
+    c.Date = At(2024, 3, 5, 14, 7, 9);
+    c.Description = QStringLiteral("Seals & <gaskets>");
+    c.Amount = 123.45;
+    c.Location = QStringLiteral("VAN2");
+}
+
+void FillPayment(TPayment& p)
+{
+    p.PaymentNumber = QStringLiteral("B-17");
+    FillCard(p.Supplier);
+    p.Date = At(2024, 5, 2);
+    TPaymentItem* a = p.Items.Add();
+    a->Date = At(2024, 4, 1);
+    a->InvoiceID = QStringLiteral("00045");
+    a->InvoiceKey = QStringLiteral("K45");
+    a->OrderID = QStringLiteral("0007");
+    a->Amount = 100.5;
+    TPaymentItem* b = p.Items.Add();
+    b->InvoiceID = QStringLiteral("46");
+    b->OrderID = QStringLiteral("8");
+    b->Amount = 20;
+}
+
+void FillPurchase(TPurchase& p)
+{
+    p.PurchaseID = QStringLiteral("1042");
+    p.Date = At(2024, 3, 5);
+    FillCard(p.Supplier);
+    TMaterialLine* line = p.Lines.Add();
+    FillDetail(*line);
+    line->TransactionCode = tcPurchaseMaterial;
+    line->Location = QStringLiteral("VAN2");
+    FillAddress(p.DeliveryAddress);
+    p.BillingAddress.Street = QStringList{QStringLiteral("PO Box 9")};
+    p.BillingAddress.City = QStringLiteral("Perth");
+    FillEmployee(p.Employee);
+    p.Instructions = QStringList{QStringLiteral("Leave at gate"), QStringLiteral("Call first")};
+    p.DeliveryDate = At(2024, 3, 9, 8, 30);
+    p.DeliveryMethod = QStringLiteral("Courier");
+    p.JobReference = QStringLiteral("J77");
+    p.Reference = QStringLiteral("REF-1");
+    p.Comment = QStringLiteral("Urgent");
+    p.DepartmentCode = QStringLiteral("SVC");
+}
+
+void FillTimesheet(TTimesheet& t)
+{
+    t.SequenceID = 9;
+    FillCard(t.Customer);
+    FillEmployee(t.Employee);
+    t.JobCardID = QStringLiteral("1001");
+    t.Date = At(2024, 3, 5, 16, 45, 0, 5);
+    t.LabourCode = QStringLiteral("LAB");
+    t.Description = QStringLiteral("Service call");
+    t.Hours = 2.5;
+    t.Cost = 42.75;
+    t.CategoryCode = QStringLiteral("NORTH");
+    t.PayrollAccountCode = QStringLiteral("6-2000");
+    t.LabourAccountCode = QStringLiteral("5-2000");
+}
+
+TEST(RecordsXml, COGS)
+{
+    TCOGS entry(nullptr, caSource);
+    FillCOGS(entry);
+    const QString expected = Golden(QStringLiteral("TCOGS"),
+                                   {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))}});
+    EXPECT_EQ(entry.ToXML(QStringLiteral("TCOGS")), expected);
+    EXPECT_TRUE(entry.Customer.ToXML(QStringLiteral("CUSTOMER")).contains(QStringLiteral("<CARDID>CUST01</CARDID>")));
+}
+
+TEST(RecordsXml, Payment)
+{
+    TPayment payment(nullptr, caSource);
+    FillPayment(payment);
+    const QString expected = Golden(QStringLiteral("TPayment"),
+                                   {{QStringLiteral("SUPPLIER"), Nested(payment.Supplier.ToXML(QStringLiteral("SUPPLIER")))}});
+    EXPECT_EQ(payment.ToXML(QStringLiteral("TPayment")), expected);
+}
+
+TEST(RecordsXml, Purchase)
+{
+    TPurchase purchase(nullptr, caSource);
+    FillPurchase(purchase);
+    const QString expected = Golden(QStringLiteral("TPurchase"),
+                                   {{QStringLiteral("EMPLOYEE"), Nested(purchase.Employee.ToXML(QStringLiteral("EMPLOYEE")))},
+                                    {QStringLiteral("SUPPLIER"), Nested(purchase.Supplier.ToXML(QStringLiteral("SUPPLIER")))},
+                                    {QStringLiteral("LINE"), Nested(purchase.Lines[0]->ToXML(QStringLiteral("LINE")))}});
+    EXPECT_EQ(purchase.ToXML(QStringLiteral("TPurchase")), expected);
+}
+
+TEST(RecordsXml, Timesheet)
+{
+    TTimesheet entry(nullptr, caSource);
+    FillTimesheet(entry);
+    const QString expected = Golden(QStringLiteral("TTimesheet"),
+                                   {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))},
+                                    {QStringLiteral("EMPLOYEE"), Nested(entry.Employee.ToXML(QStringLiteral("EMPLOYEE")))}});
+    EXPECT_EQ(entry.ToXML(QStringLiteral("TTimesheet")), expected);
+}
+
+// A copy through the XML form writes the same text again: nothing was lost on the way.
+TEST(RecordsXml, CopiesKeepEveryElement)
+{
+    struct Case {
+        TConduitItemClass cls;
+        std::function<void(TConduitItem&)> fill;
+    };
+    const Case cases[] = {
+        {TCOGS::StaticClass(), [](TConduitItem& i) { FillCOGS(static_cast<TCOGS&>(i)); }},
+        {TPayment::StaticClass(), [](TConduitItem& i) { FillPayment(static_cast<TPayment&>(i)); }},
+        {TPurchase::StaticClass(), [](TConduitItem& i) { FillPurchase(static_cast<TPurchase&>(i)); }},
+        {TTimesheet::StaticClass(), [](TConduitItem& i) { FillTimesheet(static_cast<TTimesheet&>(i)); }},
+    };
+    for (const Case& c : cases) {
+        auto source = c.cls->Create(nullptr, caSource);
+        c.fill(*source);
+        auto copy = c.cls->Create(nullptr, caTarget);
+        copy->Assign(source.get());
+        EXPECT_EQ(copy->ToXML(QStringLiteral("X")), source->ToXML(QStringLiteral("X"))) << c.cls->ClassName().toStdString();
+    }
+}
+
+TEST(RecordsXml, ReadBackValues)
+{
+    TCOGS cogs(nullptr, caTarget);
+    TCOGS filled(nullptr, caSource);
+    FillCOGS(filled);
+    cogs.FromXML(filled.ToXML(QStringLiteral("TCOGS")));
+    EXPECT_EQ(cogs.CategoryCode, QStringLiteral("NORTH"));
+    EXPECT_EQ(cogs.Customer.CardID, QStringLiteral("CUST01"));
+    EXPECT_EQ(cogs.Date, filled.Date);
+    EXPECT_DOUBLE_EQ(cogs.Amount, 123.45);
+
+    TTimesheet sheet(nullptr, caTarget);
+    TTimesheet sheetFilled(nullptr, caSource);
+    FillTimesheet(sheetFilled);
+    sheet.FromXML(sheetFilled.ToXML(QStringLiteral("TTimesheet")));
+    EXPECT_EQ(sheet.CategoryCode, QStringLiteral("NORTH"));
+    EXPECT_EQ(sheet.Employee.EmployeeID, QStringLiteral("E42"));
+    EXPECT_DOUBLE_EQ(sheet.Date, At(2024, 3, 5, 16, 45, 0, 5));
+
+    TPurchase purchase(nullptr, caTarget);
+    TPurchase purchaseFilled(nullptr, caSource);
+    FillPurchase(purchaseFilled);
+    purchase.FromXML(purchaseFilled.ToXML(QStringLiteral("TPurchase")));
+    EXPECT_EQ(purchase.Instructions, purchaseFilled.Instructions);
+    ASSERT_EQ(purchase.Lines.Count(), 1);
+    EXPECT_EQ(purchase.Lines[0]->TransactionCode, tcPurchaseMaterial);
+    EXPECT_EQ(purchase.Lines[0]->Location, QStringLiteral("VAN2"));
+}
+
+// Missing elements: integers -1, floats 0; LOCATION only when present; lines appended.
+TEST(RecordsXml, MissingElements)
+{
+    TCOGS cogs(nullptr, caSource);
+    cogs.SequenceID = 5;
+    cogs.Amount = 9;
+    cogs.Location = QStringLiteral("KEPT");
+    cogs.FromXML(QStringLiteral("<TCOGS><JOBCARDID>J1</JOBCARDID><AMOUNT>abc</AMOUNT></TCOGS>"));
+    EXPECT_EQ(cogs.SequenceID, -1);
+    EXPECT_EQ(cogs.Amount, 0);
+    EXPECT_EQ(cogs.Location, QStringLiteral("KEPT"));
+    EXPECT_EQ(cogs.JobCardID, QStringLiteral("J1"));
+    cogs.FromXML(QStringLiteral("<TCOGS><LOCATION/></TCOGS>"));
+    EXPECT_EQ(cogs.Location, QString());
+
+    TTimesheet sheet(nullptr, caSource);
+    sheet.SequenceID = 5;
+    sheet.Hours = 3;
+    sheet.FromXML(QStringLiteral("<TTimesheet><HOURS>x</HOURS><DATE>2024-3-5</DATE></TTimesheet>"));
+    EXPECT_EQ(sheet.SequenceID, -1);
+    EXPECT_EQ(sheet.Hours, 0);
+    EXPECT_EQ(sheet.Date, 0);
+
+    // A line without a valid transaction code is a general sales line; lines read are appended.
+    TPurchase purchase(nullptr, caSource);
+    purchase.Lines.Add()->ID = QStringLiteral("OLD");
+    purchase.FromXML(QStringLiteral("<TPurchase><LINE><ID>A</ID></LINE><line><ID>B</ID><TRANSACTIONCODE>99</TRANSACTIONCODE></line></TPurchase>"));
+    ASSERT_EQ(purchase.Lines.Count(), 3);
+    EXPECT_EQ(purchase.Lines[0]->ID, QStringLiteral("OLD"));
+    EXPECT_EQ(purchase.Lines[1]->ID, QStringLiteral("A"));
+    EXPECT_EQ(purchase.Lines[1]->TransactionCode, tcSalesGeneral);
+    EXPECT_EQ(purchase.Lines[2]->TransactionCode, tcSalesGeneral);
+}
+
+TEST(RecordsXml, PaymentTakesTheDateOfItsFirstDatedLine)
+{
+    struct Case {
+        const char* paymentDate;   // nullptr: no DATE element
+        TDateTime expected;
+    };
+    const Case cases[] = {
+        {nullptr, At(2024, 5, 2)},
+        {"", At(2024, 5, 2)},
+        {"2024-01-10 00:00:00.0", At(2024, 1, 10)},
+    };
+    for (const Case& c : cases) {
+        QString xml = QStringLiteral("<TPayment>");
+        if (c.paymentDate)
+            xml += QStringLiteral("<DATE>%1</DATE>").arg(QString::fromUtf8(c.paymentDate));
+        xml += QStringLiteral("<LINE><INVOICEID>1</INVOICEID></LINE>"
+                              "<LINE><DATE>2024-05-02 00:00:00.0</DATE><AMOUNT>2.5</AMOUNT></LINE>"
+                              "<LINE><DATE>2024-05-03 00:00:00.0</DATE></LINE></TPayment>");
+        TPayment payment(nullptr, caSource);
+        payment.Items.Add()->InvoiceID = QStringLiteral("KEPT");
+        payment.FromXML(xml);
+        EXPECT_EQ(payment.Date, c.expected) << (c.paymentDate ? c.paymentDate : "(none)");
+        ASSERT_EQ(payment.Items.Count(), 4);
+        EXPECT_EQ(payment.Items[0]->InvoiceID, QStringLiteral("KEPT"));
+        EXPECT_EQ(payment.Items[1]->InvoiceID, QStringLiteral("1"));
+        EXPECT_DOUBLE_EQ(payment.Items.Total(), 2.5);
+    }
+}
+
+// The kinds without an XML form write nothing, read nothing and so copy nothing.
+TEST(RecordsXml, KindsWithoutXmlFormCopyNothing)
+{
+    TMaintenance contract(nullptr, caSource);
+    contract.Prefix = QStringLiteral("MC");
+    contract.ID = QStringLiteral("12");
+    contract.Customer.OrgName = QStringLiteral("Acme");
+    contract.Sites.Add()->Items.Add()->Serial = QStringLiteral("S1");
+    TAssignment assignment(nullptr, caSource);
+    assignment.ID = QStringLiteral("A1");
+    assignment.Title = QStringLiteral("Service");
+    assignment.Description << QStringLiteral("Check pump");
+    assignment.Parts.Add()->ID = QStringLiteral("P1");
+    TShippingNote note(nullptr, caSource);
+    note.ShippingNoteID = QStringLiteral("SN1");
+    note.Lines.Add()->Approved = true;
+
+    for (TConduitItem* source : std::initializer_list<TConduitItem*>{&contract, &assignment, &note}) {
+        EXPECT_EQ(source->ToXML(source->ClassName()), QString());
+        auto copy = source->ItemClass()->Create(nullptr, caTarget);
+        copy->Assign(source);
+        copy->SetAction(caNew);
+        source->SetAction(caNew);
+        EXPECT_NE(copy->AsString(), source->AsString()) << source->ClassName().toStdString();
+    }
+    TMaintenance contractCopy(nullptr, caTarget);
+    contractCopy.Assign(&contract);
+    EXPECT_EQ(contractCopy.Sites.Count(), 0);
+    EXPECT_EQ(contractCopy.Prefix, QString());
+    TAssignment assignmentCopy(nullptr, caTarget);
+    assignmentCopy.Assign(&assignment);
+    EXPECT_EQ(assignmentCopy.Parts.Count(), 0);
+    EXPECT_TRUE(assignmentCopy.Description.isEmpty());
+    TShippingNote noteCopy(nullptr, caTarget);
+    noteCopy.Assign(&note);
+    EXPECT_EQ(noteCopy.Lines.Count(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Sales invoices: XML form, display texts and the conduit's date and number ranges.
 #include "Conduit_Invoice.h"
-#include "test_records2_support.h"
+#include "fixtures_transactions.h"
+#include "golden.h"
 
 namespace {
 
@@ -25,28 +26,7 @@ void FillInvoice(TInvoice& inv)
     inv.Lines.Add()->Description = QStringLiteral("Second");
 }
 
-const char* const kInvoice = R"(<TInvoice>
-  <INVOICEID>000457</INVOICEID>
-  <JOBCARDID>J7</JOBCARDID>
-  <ORDERNUMBER>PO &lt;9&gt; &amp; co</ORDERNUMBER>
-  <CUSTOMER/>
-  <SITEADDRESS/>
-  <DATE>2024-03-05 14:07:09.0</DATE>
-  <DUEDATE>2024-04-04 00:00:00.0</DUEDATE>
-  <COMMENT>Thanks</COMMENT>
-  <MEMO>M</MEMO>
-  <DESCRIPTION>Service</DESCRIPTION>
-  <SALESPERSON>Sam</SALESPERSON>
-  <EXTOTAL>100</EXTOTAL>
-  <INCTOTAL>110.55</INCTOTAL>
-  <TAXTOTAL>10.55</TAXTOTAL>
-  <LOCATION>MAIN</LOCATION>
-  <LINE/>
-  <LINE/>
-</TInvoice>
-)";
-
-TEST(Records2Invoice, GoldenTextAndRoundTrip)
+TEST(RecordsInvoice, GoldenTextAndRoundTrip)
 {
     TInvoice inv(nullptr, caSource);
     FillInvoice(inv);
@@ -55,7 +35,7 @@ TEST(Records2Invoice, GoldenTextAndRoundTrip)
                                 {QStringLiteral("SITEADDRESS"), inv.SiteAddress.ToXML(QStringLiteral("SITEADDRESS"))},
                                 {QStringLiteral("LINE"), inv.Lines[0]->ToXML(QStringLiteral("LINE"))},
                                 {QStringLiteral("LINE"), inv.Lines[1]->ToXML(QStringLiteral("LINE"))}}),
-              QString::fromUtf8(kInvoice));
+              Golden(QStringLiteral("TInvoice")));
 
     TInvoice copy(nullptr, caTarget);
     copy.Assign(&inv);
@@ -66,7 +46,7 @@ TEST(Records2Invoice, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.Lines[0]->TransactionCode, tcSalesFreight);
 }
 
-TEST(Records2Invoice, ReadingAppendsLinesAndKeepsTotalsTheTextLacks)
+TEST(RecordsInvoice, ReadingAppendsLinesAndKeepsTotalsTheTextLacks)
 {
     TInvoice inv(nullptr, caSource);
     inv.ExTotal = 50;
@@ -91,7 +71,7 @@ TEST(Records2Invoice, ReadingAppendsLinesAndKeepsTotalsTheTextLacks)
     EXPECT_EQ(inv.Lines[2]->TransactionCode, tcSalesFees);
 }
 
-TEST(Records2Invoice, NumberWithoutLeadingZeros)
+TEST(RecordsInvoice, NumberWithoutLeadingZeros)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"0001234", "1234"}, {"000", "0"}, {"00A", "A"}, {" 0042 ", "42"}, {"", ""}, {"0", "0"}, {"1200", "1200"}};
@@ -99,7 +79,7 @@ TEST(Records2Invoice, NumberWithoutLeadingZeros)
         EXPECT_EQ(InvoiceNumberText(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
-TEST(Records2Invoice, DisplayText)
+TEST(RecordsInvoice, DisplayText)
 {
     struct Case {
         const char* label;
@@ -136,7 +116,7 @@ TEST(Records2Invoice, DisplayText)
     }
 }
 
-TEST(Records2Invoice, DisplayValueAndDate)
+TEST(RecordsInvoice, DisplayValueAndDate)
 {
     TInvoice inv(nullptr, caSource);
     inv.ExTotal = 100;
@@ -146,7 +126,7 @@ TEST(Records2Invoice, DisplayValueAndDate)
     EXPECT_EQ(inv.DisplayDate(), At(2024, 3, 5, 9));
 }
 
-TEST(Records2Invoice, DateRange)
+TEST(RecordsInvoice, DateRange)
 {
     struct Case {
         const char* label;
@@ -179,7 +159,7 @@ TEST(Records2Invoice, DateRange)
     }
 }
 
-TEST(Records2Invoice, NumberRange)
+TEST(RecordsInvoice, NumberRange)
 {
     struct Case {
         const char* from;
@@ -224,7 +204,7 @@ TEST(Records2Invoice, NumberRange)
     }
 }
 
-TEST(Records2Invoice, ConduitStartsWithoutBounds)
+TEST(RecordsInvoice, ConduitStartsWithoutBounds)
 {
     auto conduit = ConduitFactory().CreateConduit(QStringLiteral("invoice"), nullptr, nullptr);
     auto* invoices = dynamic_cast<TInvoiceConduit*>(conduit.get());

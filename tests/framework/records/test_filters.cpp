@@ -5,7 +5,7 @@
 #include "Filter_Invoice.h"
 #include "Filter_JobCard.h"
 #include "Filter_Quotation.h"
-#include "test_records2_support.h"
+#include "fixtures_transactions.h"
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,12 +13,12 @@
 
 namespace {
 
-class Records2Filters : public ::testing::Test {
+class RecordsFilterFrames : public ::testing::Test {
 protected:
     void SetUp() override { EnsureWidgetApplication(); }
 };
 
-TEST_F(Records2Filters, DateFieldHoldsNoDateOrADay)
+TEST_F(RecordsFilterFrames, DateFieldHoldsNoDateOrADay)
 {
     TDateField field;
     EXPECT_TRUE(field.IsEmpty());
@@ -52,7 +52,7 @@ TEST_F(Records2Filters, DateFieldHoldsNoDateOrADay)
     EXPECT_EQ(field.Value(), 0);
 }
 
-TEST_F(Records2Filters, InvoiceFrameLoadsAndSaves)
+TEST_F(RecordsFilterFrames, InvoiceFrameLoadsAndSaves)
 {
     auto conduit = ConduitFactory().CreateConduit(QStringLiteral("Invoice"), nullptr, nullptr);
     auto* invoices = dynamic_cast<TInvoiceConduit*>(conduit.get());
@@ -144,7 +144,7 @@ void CheckEmployeeFrame()
     EXPECT_EQ(conduit.EmployeeID, QStringLiteral(" e02 "));   // as typed
 }
 
-TEST_F(Records2Filters, JobCardFrame)
+TEST_F(RecordsFilterFrames, JobCardFrame)
 {
     CheckEmployeeFrame<TFilterJobCard, TJobCardConduit>();
     TJobCardConduit conduit(nullptr, nullptr);
@@ -152,7 +152,7 @@ TEST_F(Records2Filters, JobCardFrame)
     EXPECT_TRUE(dynamic_cast<TFilterJobCard*>(frame.get()));
 }
 
-TEST_F(Records2Filters, QuotationFrame)
+TEST_F(RecordsFilterFrames, QuotationFrame)
 {
     CheckEmployeeFrame<TFilterQuotation, TQuotationConduit>();
     TQuotationConduit conduit(nullptr, nullptr);
@@ -160,7 +160,7 @@ TEST_F(Records2Filters, QuotationFrame)
     EXPECT_TRUE(dynamic_cast<TFilterQuotation*>(frame.get()));
 }
 
-TEST_F(Records2Filters, ConduitsWithoutFilterFrame)
+TEST_F(RecordsFilterFrames, ConduitsWithoutFilterFrame)
 {
     for (const char* name : {"Receipt", "Supplier Invoices", "JobCardEquipment", "JobCardLabour", "JobCardMaterial"}) {
         auto conduit = ConduitFactory().CreateConduit(QString::fromUtf8(name), nullptr, nullptr);

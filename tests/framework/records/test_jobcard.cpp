@@ -1,7 +1,8 @@
 // Job cards, their line records and tasks: XML form, copies to and from detail lines, display
 // texts and the employee filter.
 #include "Conduit_JobCard.h"
-#include "test_records2_support.h"
+#include "fixtures_transactions.h"
+#include "golden.h"
 
 namespace {
 
@@ -47,58 +48,7 @@ void FillJobCard(TJobCard& jc)
     FillEmployee(jc.Employee);
 }
 
-const char* const kJobCard = R"(<TJobCard>
-  <JOBCARDID>J100</JOBCARDID>
-  <ORDERNUMBER>PO1</ORDERNUMBER>
-  <JOBTYPE>SVC</JOBTYPE>
-  <SERVICECODE>S</SERVICECODE>
-  <DEPARTMENTCODE>D</DEPARTMENTCODE>
-  <STATUSCODE>OPEN</STATUSCODE>
-  <REFERENCE>REF</REFERENCE>
-  <FAULTCODE>F</FAULTCODE>
-  <REPAIRCODE>R</REPAIRCODE>
-  <PRIORITYCODE>P1</PRIORITYCODE>
-  <CUSTOMERREFERENCE>CR</CUSTOMERREFERENCE>
-  <JOBNAME>Boiler</JOBNAME>
-  <SERVICEREQUESTED>No heat&#13;
-Noise &lt;loud&gt;&#13;
-</SERVICEREQUESTED>
-  <WORKPERFORMED>Replaced pump&#13;
-</WORKPERFORMED>
-  <DATE>2024-03-05 08:00:00.0</DATE>
-  <JOBDATE>2024-03-06 00:00:00.0</JOBDATE>
-  <STARTTIME1>2024-03-06 09:30:00.0</STARTTIME1>
-  <STARTTIME2>2024-03-07 13:00:00.0</STARTTIME2>
-  <COMPLETEDDATE>2024-03-08 17:45:10.0</COMPLETEDDATE>
-  <PARTSCOST>1.5</PARTSCOST>
-  <PARTSTOTAL>2.5</PARTSTOTAL>
-  <LABOURCOST>3.5</LABOURCOST>
-  <LABOURTOTAL>4.5</LABOURTOTAL>
-  <QPARTSCOST>5.5</QPARTSCOST>
-  <QPARTSTOTAL>6.5</QPARTSTOTAL>
-  <QLABOURCOST>7.5</QLABOURCOST>
-  <QLABOURTOTAL>8.5</QLABOURTOTAL>
-  <ESTHOURS>2.75</ESTHOURS>
-  <DELIVERYFEE>9.5</DELIVERYFEE>
-  <SERVICEFEE>10.5</SERVICEFEE>
-  <TAXCODE>GST</TAXCODE>
-  <TAXRATE>10</TAXRATE>
-  <TAXAMOUNT>4.2</TAXAMOUNT>
-  <JOBTOTAL>42</JOBTOTAL>
-  <CUSTOMER/>
-  <ACCOUNT/>
-  <SITE/>
-  <EMPLOYEE/>
-  <PART/>
-  <QPART/>
-  <LABOUR/>
-  <EQUIPMENT/>
-  <EQUIPMENT/>
-  <TASK/>
-</TJobCard>
-)";
-
-TEST(Records2JobCard, GoldenTextAndRoundTrip)
+TEST(RecordsJobCard, GoldenTextAndRoundTrip)
 {
     TJobCard jc(nullptr, caSource);
     FillJobCard(jc);
@@ -118,7 +68,7 @@ TEST(Records2JobCard, GoldenTextAndRoundTrip)
                                 frag(*jc.QuotedParts[0], "QPART"), frag(*jc.Labour[0], "LABOUR"),
                                 frag(*jc.Equipment[0], "EQUIPMENT"), frag(*jc.Equipment[1], "EQUIPMENT"),
                                 frag(*jc.Tasks[0], "TASK")}),
-              QString::fromUtf8(kJobCard));
+              Golden(QStringLiteral("TJobCard")));
 
     TJobCard copy(nullptr, caTarget);
     copy.FromXML(xml);
@@ -135,7 +85,7 @@ TEST(Records2JobCard, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.TConduitItem::Account(), caTarget);
 }
 
-TEST(Records2JobCard, LinesReadWithTheirDefaultCodesAndAppend)
+TEST(RecordsJobCard, LinesReadWithTheirDefaultCodesAndAppend)
 {
     TJobCard jc(nullptr, caSource);
     jc.FromXML(QStringLiteral("<J><JOBCARDID>1</JOBCARDID></J>"));
@@ -166,7 +116,7 @@ TEST(Records2JobCard, LinesReadWithTheirDefaultCodesAndAppend)
     EXPECT_EQ(jc.Tasks.Count(), 2);
 }
 
-TEST(Records2JobCard, DisplayText)
+TEST(RecordsJobCard, DisplayText)
 {
     struct Case {
         const char* label;
@@ -201,7 +151,7 @@ TEST(Records2JobCard, DisplayText)
     }
 }
 
-TEST(Records2JobCard, DisplayValueAndDate)
+TEST(RecordsJobCard, DisplayValueAndDate)
 {
     TJobCard jc(nullptr, caSource);
     jc.JobTotal = 100;
@@ -212,7 +162,7 @@ TEST(Records2JobCard, DisplayValueAndDate)
     EXPECT_EQ(jc.DisplayDate(), At(2024, 3, 5, 8));
 }
 
-TEST(Records2JobCard, EmployeeFilter)
+TEST(RecordsJobCard, EmployeeFilter)
 {
     struct Case {
         const char* filter;
@@ -257,25 +207,6 @@ void FillCommon(TJobCardLine& l)
     l.TypeID = QStringLiteral("T");
     l.AreaID = QStringLiteral("NORTH");
 }
-
-const char* const kCommon = R"(  <SEQUENCE>4</SEQUENCE>
-  <JOBCARDID>J100</JOBCARDID>
-  <STAGEID>2</STAGEID>
-  <VARIATIONID>3</VARIATIONID>
-  <ID>P-1</ID>
-  <DESCRIPTION>Pipe</DESCRIPTION>
-  <QTYUSED>2.5</QTYUSED>
-  <QTYBILLED>2</QTYBILLED>
-  <COST>1.25</COST>
-  <PRICE>3.1</PRICE>
-  <TAXCODE>GST</TAXCODE>
-  <TAXRATE>10</TAXRATE>
-  <TAXAMOUNT>0.62</TAXAMOUNT>
-  <TOTAL>6.82</TOTAL>
-  <ACCOUNTCODE>4-1000</ACCOUNTCODE>
-  <TYPEID>T</TYPEID>
-  <AREAID>NORTH</AREAID>
-)";
 
 struct LineCase {
     const char* name;
@@ -331,43 +262,14 @@ void FillEquipmentRecord(TJobCardEquipment& e)
     e.SetCounter(2, 7);
 }
 
-const char* const kLabourTail = R"(  <DATE>2024-03-05 00:00:00.0</DATE>
-  <EMPLOYEEID>E42</EMPLOYEEID>
-  <STARTTIME>2024-03-05 08:30:00.0</STARTTIME>
-  <FINISHTIME>2024-03-05 10:15:20.0</FINISHTIME>
-  <STARTODOMETER>1200</STARTODOMETER>
-  <FINISHODOMETER>1234</FINISHODOMETER>
-  <REFERENCE>R1</REFERENCE>
-)";
+class RecordsJobCardLine : public ::testing::TestWithParam<LineCase> {};
 
-const char* const kMaterialTail = R"(  <DATE>2024-03-06 00:00:00.0</DATE>
-  <EMPLOYEEID>E1</EMPLOYEEID>
-  <LOCATION>VAN2</LOCATION>
-  <UOM>M</UOM>
-  <SERIAL>SN9</SERIAL>
-  <REFERENCE>R2</REFERENCE>
-)";
-
-const char* const kEquipmentTail = R"(  <FAULTCODE>F1</FAULTCODE>
-  <REPAIRCODE>R1</REPAIRCODE>
-  <ASSETNO>A1</ASSETNO>
-  <SERIALNO>S1</SERIALNO>
-  <MODEL>X200</MODEL>
-  <COUNTERS>
-    <COUNTER_000>5</COUNTER_000>
-    <COUNTER_001>0</COUNTER_001>
-    <COUNTER_002>7</COUNTER_002>
-  </COUNTERS>
-)";
-
-class Records2JobCardLine : public ::testing::TestWithParam<LineCase> {};
-
-TEST_P(Records2JobCardLine, GoldenTextRoundTripAndCopiesThroughDetailLines)
+TEST_P(RecordsJobCardLine, GoldenTextRoundTripAndCopiesThroughDetailLines)
 {
     const LineCase& c = GetParam();
     auto line = c.make(true);
     const QString xml = line->ToXML(QStringLiteral("LINE"));
-    EXPECT_EQ(xml, QStringLiteral("<LINE>\n") + QString::fromUtf8(kCommon) + QString::fromUtf8(c.tail) +
+    EXPECT_EQ(xml, QStringLiteral("<LINE>\n") + Golden(QStringLiteral("JobCardLineElements")) + Golden(QString::fromLatin1(c.tail)) +
                        QStringLiteral("</LINE>\n"));
     auto fresh = c.make(false);
     fresh->FromXML(xml);
@@ -392,13 +294,13 @@ TEST_P(Records2JobCardLine, GoldenTextRoundTripAndCopiesThroughDetailLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Records2, Records2JobCardLine,
-    ::testing::Values(LineCase{"Labour", Maker<TJobCardLabour>(FillLabourRecord), kLabourTail},
-                      LineCase{"Material", Maker<TJobCardMaterial>(FillMaterialRecord), kMaterialTail},
-                      LineCase{"Equipment", Maker<TJobCardEquipment>(FillEquipmentRecord), kEquipmentTail}),
+    Records, RecordsJobCardLine,
+    ::testing::Values(LineCase{"Labour", Maker<TJobCardLabour>(FillLabourRecord), "LabourElements"},
+                      LineCase{"Material", Maker<TJobCardMaterial>(FillMaterialRecord), "MaterialElements"},
+                      LineCase{"Equipment", Maker<TJobCardEquipment>(FillEquipmentRecord), "EquipmentElements"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-TEST(Records2JobCardLines, IntegersReadZeroWhenMissingOrNoNumber)
+TEST(RecordsJobCardLines, IntegersReadZeroWhenMissingOrNoNumber)
 {
     TJobCardLabour labour(nullptr, caSource);
     labour.Sequence = labour.Stage = labour.StartOdometer = 9;
@@ -409,7 +311,7 @@ TEST(Records2JobCardLines, IntegersReadZeroWhenMissingOrNoNumber)
     EXPECT_EQ(labour.StartOdometer, 0);
 }
 
-TEST(Records2JobCardLines, EquipmentCounters)
+TEST(RecordsJobCardLines, EquipmentCounters)
 {
     TJobCardEquipment e(nullptr, caSource);
     EXPECT_FALSE(e.ToXML(QStringLiteral("E")).contains(QStringLiteral("COUNTERS")));
@@ -431,7 +333,7 @@ TEST(Records2JobCardLines, EquipmentCounters)
     EXPECT_FALSE(xml.contains(QStringLiteral("COUNTER_004")));
 }
 
-TEST(Records2JobCardLines, EquipmentLocalFieldsDoNotTravel)
+TEST(RecordsJobCardLines, EquipmentLocalFieldsDoNotTravel)
 {
     TJobCardEquipment e(nullptr, caSource);
     FillEquipmentRecord(e);
@@ -443,7 +345,7 @@ TEST(Records2JobCardLines, EquipmentLocalFieldsDoNotTravel)
     EXPECT_TRUE(copy.Comments.isEmpty());
 }
 
-TEST(Records2JobCardLines, DisplayTexts)
+TEST(RecordsJobCardLines, DisplayTexts)
 {
     TJobCardMaterial m(nullptr, caSource);
     m.QtyUsed = 2.5;

@@ -16,7 +16,7 @@ QString S(const char* text)
     return QString::fromUtf8(text);
 }
 
-TEST(Records3Display, NothingWhileUnchanged)
+TEST(RecordsDisplay, NothingWhileUnchanged)
 {
     for (TConduitItemClass cls : {TMaintenance::StaticClass(), TAssignment::StaticClass(), TCOGS::StaticClass(),
                                   TPayment::StaticClass(), TPurchase::StaticClass(), TShippingNote::StaticClass(),
@@ -26,7 +26,7 @@ TEST(Records3Display, NothingWhileUnchanged)
     }
 }
 
-TEST(Records3Display, Maintenance)
+TEST(RecordsDisplay, Maintenance)
 {
     struct Case {
         const char* prefix;
@@ -52,7 +52,7 @@ TEST(Records3Display, Maintenance)
     }
 }
 
-TEST(Records3Display, Assignment)
+TEST(RecordsDisplay, Assignment)
 {
     struct Case {
         const char* title;
@@ -81,7 +81,7 @@ TEST(Records3Display, Assignment)
     }
 }
 
-TEST(Records3Display, COGS)
+TEST(RecordsDisplay, COGS)
 {
     TCOGS entry(nullptr, caSource);
     entry.SetAction(caNew);
@@ -97,7 +97,7 @@ TEST(Records3Display, COGS)
     EXPECT_EQ(entry.AsString(), QStringLiteral(" : "));
 }
 
-TEST(Records3Display, PaymentWithOneAndSeveralBills)
+TEST(RecordsDisplay, PaymentWithOneAndSeveralBills)
 {
     struct Case {
         std::vector<std::pair<const char*, const char*>> bills;   // invoice, order
@@ -132,7 +132,7 @@ TEST(Records3Display, PaymentWithOneAndSeveralBills)
     }
 }
 
-TEST(Records3Display, Purchase)
+TEST(RecordsDisplay, Purchase)
 {
     struct Case {
         const char* id;
@@ -175,7 +175,7 @@ TEST(Records3Display, Purchase)
     EXPECT_EQ(purchase.DisplayDate(), EncodeDate(2024, 3, 5));
 }
 
-TEST(Records3Display, ShippingNote)
+TEST(RecordsDisplay, ShippingNote)
 {
     struct Case {
         const char* orgName;
@@ -215,7 +215,7 @@ TEST(Records3Display, ShippingNote)
     EXPECT_EQ(note.DisplayDate(), EncodeDate(2024, 6, 1));
 }
 
-TEST(Records3Display, Timesheet)
+TEST(RecordsDisplay, Timesheet)
 {
     struct Case {
         const char* employeeID;

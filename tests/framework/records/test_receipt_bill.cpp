@@ -1,31 +1,10 @@
 // Receipts and supplier invoices: XML form and display texts.
 #include "Conduit_Bill.h"
 #include "Conduit_Receipt.h"
-#include "test_records2_support.h"
+#include "fixtures_transactions.h"
+#include "golden.h"
 
 namespace {
-
-const char* const kReceiptItem = R"(<LINE>
-  <INVOICEID>000812</INVOICEID>
-  <PAYMENTCODE>Cheque</PAYMENTCODE>
-  <PAYMENTTYPE>1</PAYMENTTYPE>
-  <CATEGORYCODE>CAT</CATEGORYCODE>
-  <DATE>2024-03-05 10:00:00.0</DATE>
-  <AMOUNT>10.25</AMOUNT>
-  <ACCOUNTCODE>1-1100</ACCOUNTCODE>
-  <BANKACCOUNTNUMBER>123456</BANKACCOUNTNUMBER>
-  <BANKACCOUNTNAME>Acme</BANKACCOUNTNAME>
-  <BANKNAME>Big Bank</BANKNAME>
-  <BANKBRANCH>City</BANKBRANCH>
-  <CHEQUENUMBER>000777</CHEQUENUMBER>
-  <NOTES>a &amp; b</NOTES>
-  <REFERENCE>R1</REFERENCE>
-  <CARDHOLDER>J Smith</CARDHOLDER>
-  <CARDNUMBER>4111</CARDNUMBER>
-  <EXPIRYDATE>12/27</EXPIRYDATE>
-  <AUTHORISATION>OK1</AUTHORISATION>
-</LINE>
-)";
 
 void FillItem(TReceiptItem& item)
 {
@@ -49,7 +28,7 @@ void FillItem(TReceiptItem& item)
     item.Authorisation = QStringLiteral("OK1");
 }
 
-TEST(Records2Receipt, GoldenTextAndRoundTrip)
+TEST(RecordsReceipt, GoldenTextAndRoundTrip)
 {
     TReceipt receipt(nullptr, caSource);
     receipt.BatchID = QStringLiteral("B7");
@@ -57,9 +36,9 @@ TEST(Records2Receipt, GoldenTextAndRoundTrip)
     FillItem(*receipt.Items.Add());
     receipt.Items.Add()->Amount = 4.75;
     const QString xml = receipt.ToXML(QStringLiteral("TReceipt"));
-    EXPECT_EQ(receipt.Items[0]->ToXML(QStringLiteral("LINE")), QString::fromUtf8(kReceiptItem));
+    EXPECT_EQ(receipt.Items[0]->ToXML(QStringLiteral("LINE")), Golden(QStringLiteral("TReceiptItem")));
     EXPECT_EQ(OwnElements(xml, {{QStringLiteral("CUSTOMER"), receipt.Customer.ToXML(QStringLiteral("CUSTOMER"))},
-                                {QStringLiteral("LINE"), QString::fromUtf8(kReceiptItem)},
+                                {QStringLiteral("LINE"), Golden(QStringLiteral("TReceiptItem"))},
                                 {QStringLiteral("LINE"), receipt.Items[1]->ToXML(QStringLiteral("LINE"))}}),
               QStringLiteral("<TReceipt>\n  <BATCHID>B7</BATCHID>\n  <CUSTOMER/>\n  <LINE/>\n  <LINE/>\n</TReceipt>\n"));
 
@@ -71,7 +50,7 @@ TEST(Records2Receipt, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.Items.Count(), 4);
 }
 
-TEST(Records2Receipt, PaymentTypeKeepsItsOrdinal)
+TEST(RecordsReceipt, PaymentTypeKeepsItsOrdinal)
 {
     struct Case {
         const char* xml;
@@ -90,7 +69,7 @@ TEST(Records2Receipt, PaymentTypeKeepsItsOrdinal)
     }
 }
 
-TEST(Records2Receipt, DisplayText)
+TEST(RecordsReceipt, DisplayText)
 {
     struct Case {
         const char* label;
@@ -117,7 +96,7 @@ TEST(Records2Receipt, DisplayText)
     }
 }
 
-TEST(Records2Receipt, DisplayValueIsTheTotalAndDateTheFirstItems)
+TEST(RecordsReceipt, DisplayValueIsTheTotalAndDateTheFirstItems)
 {
     TReceipt receipt(nullptr, caSource);
     EXPECT_EQ(receipt.DisplayValue(), 0);
@@ -135,22 +114,7 @@ TEST(Records2Receipt, DisplayValueIsTheTotalAndDateTheFirstItems)
 
 // ---- supplier invoices -----------------------------------------------------------------------------
 
-const char* const kBill = R"(<TBill>
-  <BILLID>INV-77</BILLID>
-  <PURCHASEID>5521</PURCHASEID>
-  <SUPPLIER/>
-  <DATE>2024-03-05 00:00:00.0</DATE>
-  <DUEDATE>2024-04-05 12:30:00.0</DUEDATE>
-  <DESCRIPTION>Parts</DESCRIPTION>
-  <MEMO>Memo</MEMO>
-  <EXTOTAL>200</EXTOTAL>
-  <INCTOTAL>220</INCTOTAL>
-  <TAXTOTAL>20</TAXTOTAL>
-  <LINE/>
-</TBill>
-)";
-
-TEST(Records2Bill, GoldenTextAndRoundTrip)
+TEST(RecordsBill, GoldenTextAndRoundTrip)
 {
     TBill bill(nullptr, caTarget);
     bill.BillID = QStringLiteral("INV-77");
@@ -169,7 +133,7 @@ TEST(Records2Bill, GoldenTextAndRoundTrip)
     const QString xml = bill.ToXML(QStringLiteral("TBill"));
     EXPECT_EQ(OwnElements(xml, {{QStringLiteral("SUPPLIER"), bill.Supplier.ToXML(QStringLiteral("SUPPLIER"))},
                                 {QStringLiteral("LINE"), line->ToXML(QStringLiteral("LINE"))}}),
-              QString::fromUtf8(kBill));
+              Golden(QStringLiteral("TBill")));
     TBill copy(nullptr, caSource);
     copy.Assign(&bill);
     EXPECT_EQ(copy.ToXML(QStringLiteral("TBill")), xml);
@@ -177,7 +141,7 @@ TEST(Records2Bill, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.Lines[0]->Serial, QStringLiteral("SN1"));
 }
 
-TEST(Records2Bill, ReadingKeepsTotalsTheTextLacksAndGivesLinesPurchaseMaterial)
+TEST(RecordsBill, ReadingKeepsTotalsTheTextLacksAndGivesLinesPurchaseMaterial)
 {
     TBill bill(nullptr, caSource);
     bill.ExTotal = 50;
@@ -191,7 +155,7 @@ TEST(Records2Bill, ReadingKeepsTotalsTheTextLacksAndGivesLinesPurchaseMaterial)
     EXPECT_EQ(bill.Lines[0]->TransactionCode, tcPurchaseMaterial);
 }
 
-TEST(Records2Bill, DisplayText)
+TEST(RecordsBill, DisplayText)
 {
     struct Case {
         const char* label;
@@ -222,7 +186,7 @@ TEST(Records2Bill, DisplayText)
     }
 }
 
-TEST(Records2Bill, DisplayValueDateAndName)
+TEST(RecordsBill, DisplayValueDateAndName)
 {
     TBill bill(nullptr, caSource);
     bill.IncTotal = 220;

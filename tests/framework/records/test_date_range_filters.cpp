@@ -54,7 +54,7 @@ TDateRange& RangeOf(TConduit& conduit)
     return dynamic_cast<TTimesheetConduit&>(conduit);
 }
 
-TEST(Records3Filters, DateRanges)
+TEST(RecordsDateRanges, DateRanges)
 {
     struct Case {
         TDateTime start;
@@ -93,7 +93,7 @@ TEST(Records3Filters, DateRanges)
     }
 }
 
-TEST(Records3Filters, FramesLoadAndStoreTheRange)
+TEST(RecordsDateRanges, FramesLoadAndStoreTheRange)
 {
     EnsureWidgets();
     struct FrameKind {
@@ -155,7 +155,7 @@ TEST(Records3Filters, FramesLoadAndStoreTheRange)
     }
 }
 
-TEST(Records3Filters, OtherConduitsAcceptEveryRecordAndHaveNoFilter)
+TEST(RecordsDateRanges, OtherConduitsAcceptEveryRecordAndHaveNoFilter)
 {
     for (const char* name : {"Maintenance", "Assignment", "Purchase", "shipping notes"}) {
         auto conduit = ConduitFactory().CreateConduit(QString::fromUtf8(name), nullptr, nullptr);
@@ -170,7 +170,7 @@ TEST(Records3Filters, OtherConduitsAcceptEveryRecordAndHaveNoFilter)
 }
 
 // The cards and employees a record owns belong to the record's side.
-TEST(Records3Filters, OwnedRecordsTakeTheRecordsSide)
+TEST(RecordsDateRanges, OwnedRecordsTakeTheRecordsSide)
 {
     for (TConduitAccount side : {caSource, caTarget}) {
         TMaintenance contract(nullptr, side);
@@ -191,7 +191,7 @@ TEST(Records3Filters, OwnedRecordsTakeTheRecordsSide)
 }
 
 // Only shipping notes have an editor.
-TEST(Records3Filters, EditorFrames)
+TEST(RecordsDateRanges, EditorFrames)
 {
     EnsureWidgets();
     for (TConduitItemClass cls : {TMaintenance::StaticClass(), TAssignment::StaticClass(), TCOGS::StaticClass(),

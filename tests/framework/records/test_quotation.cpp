@@ -1,43 +1,9 @@
 // Quotations: XML form, the note list's order and search, display texts and the employee filter.
 #include "Conduit_Quotation.h"
-#include "test_records2_support.h"
+#include "fixtures_transactions.h"
+#include "golden.h"
 
 namespace {
-
-const char* const kQuotation = R"(<TQuotation>
-  <CUSTOMER/>
-  <ACCOUNT/>
-  <SITE/>
-  <EMPLOYEE/>
-  <ID>Q12</ID>
-  <TITLE>New boiler</TITLE>
-  <INTERNALREFERENCE>IR</INTERNALREFERENCE>
-  <CUSTOMERREFERENCE>CR</CUSTOMERREFERENCE>
-  <BOOKREFERENCE>BR</BOOKREFERENCE>
-  <DESCRIPTION>Supply &amp; fit&#13;
-Remove old&#13;
-</DESCRIPTION>
-  <DATE>2024-05-01 09:00:00.0</DATE>
-  <PARTS>1200.5</PARTS>
-  <LABOUR>300</LABOUR>
-  <COST>900.25</COST>
-  <STATUS>Open</STATUS>
-  <NOTE/>
-  <NOTE/>
-  <TASK/>
-  <TASK/>
-  <TASK/>
-  <APPOINTMENT/>
-  <APPOINTMENT/>
-</TQuotation>
-)";
-
-const char* const kNote = R"(<NOTE>
-  <DATE>2024-05-03 10:15:00.0</DATE>
-  <USERID>ANN</USERID>
-  <NOTE>Called back</NOTE>
-</NOTE>
-)";
 
 TQuotationNote* AddNote(TQuotationNotes& notes, TDateTime date, const char* user, const char* text)
 {
@@ -48,7 +14,7 @@ TQuotationNote* AddNote(TQuotationNotes& notes, TDateTime date, const char* user
     return note;
 }
 
-TEST(Records2Quotation, GoldenTextAndRoundTrip)
+TEST(RecordsQuotation, GoldenTextAndRoundTrip)
 {
     TQuotation q(nullptr, caSource);
     FillCard(q.Customer);
@@ -75,7 +41,7 @@ TEST(Records2Quotation, GoldenTextAndRoundTrip)
     q.Appointments.Add()->Title = QStringLiteral("Survey");
     q.Appointments.Add()->Title = QStringLiteral("Install");
 
-    EXPECT_EQ(q.Notes[0]->ToXML(QStringLiteral("NOTE")), QString::fromUtf8(kNote));
+    EXPECT_EQ(q.Notes[0]->ToXML(QStringLiteral("NOTE")), Golden(QStringLiteral("TQuotationNote")));
     auto frag = [](const auto& part, const char* name) {
         return std::make_pair(QString::fromUtf8(name), part.ToXML(QString::fromUtf8(name)));
     };
@@ -84,7 +50,7 @@ TEST(Records2Quotation, GoldenTextAndRoundTrip)
                                 frag(q.Employee, "EMPLOYEE"), frag(*q.Notes[0], "NOTE"), frag(*q.Notes[1], "NOTE"),
                                 frag(*q.Tasks[0], "TASK"), frag(*q.Tasks[1], "TASK"), frag(*q.Tasks[2], "TASK"),
                                 frag(*q.Appointments[0], "APPOINTMENT"), frag(*q.Appointments[1], "APPOINTMENT")}),
-              QString::fromUtf8(kQuotation));
+              Golden(QStringLiteral("TQuotation")));
 
     TQuotation copy(nullptr, caTarget);
     copy.Assign(&q);
@@ -99,7 +65,7 @@ TEST(Records2Quotation, GoldenTextAndRoundTrip)
     EXPECT_EQ(copy.Appointments.Count(), 4);
 }
 
-TEST(Records2Quotation, NoteReadTrimsItsText)
+TEST(RecordsQuotation, NoteReadTrimsItsText)
 {
     TQuotationNote note;
     note.FromXML(QStringLiteral("<n><NOTE>  spaced out \r\n</NOTE><USERID> U </USERID></n>"));
@@ -108,7 +74,7 @@ TEST(Records2Quotation, NoteReadTrimsItsText)
     EXPECT_EQ(note.Date, 0);
 }
 
-TEST(Records2Quotation, NoteSort)
+TEST(RecordsQuotation, NoteSort)
 {
     struct Case {
         const char* label;
@@ -139,7 +105,7 @@ TEST(Records2Quotation, NoteSort)
     }
 }
 
-TEST(Records2Quotation, SortMovesNotesThroughTheirXmlForm)
+TEST(RecordsQuotation, SortMovesNotesThroughTheirXmlForm)
 {
     TQuotationNotes notes;
     AddNote(notes, At(2024, 5, 3, 10, 0, 0, 250), "U", " later ");
@@ -161,7 +127,7 @@ TEST(Records2Quotation, SortMovesNotesThroughTheirXmlForm)
         EXPECT_LE(close[i - 1]->Date, close[i]->Date);
 }
 
-TEST(Records2Quotation, NoteIndexOf)
+TEST(RecordsQuotation, NoteIndexOf)
 {
     TQuotationNotes notes;
     AddNote(notes, At(2024, 5, 1), "ANN", "First");
@@ -180,7 +146,7 @@ TEST(Records2Quotation, NoteIndexOf)
     EXPECT_EQ(TQuotationNotes().IndexOf(notes[0]), -1);
 }
 
-TEST(Records2Quotation, DisplayText)
+TEST(RecordsQuotation, DisplayText)
 {
     struct Case {
         const char* label;
@@ -207,7 +173,7 @@ TEST(Records2Quotation, DisplayText)
     }
 }
 
-TEST(Records2Quotation, DisplayValueAndDate)
+TEST(RecordsQuotation, DisplayValueAndDate)
 {
     TQuotation q(nullptr, caSource);
     q.Parts = 1200.5;
@@ -218,7 +184,7 @@ TEST(Records2Quotation, DisplayValueAndDate)
     EXPECT_EQ(q.DisplayDate(), At(2024, 5, 1));
 }
 
-TEST(Records2Quotation, EmployeeFilter)
+TEST(RecordsQuotation, EmployeeFilter)
 {
     struct Case {
         const char* filter;

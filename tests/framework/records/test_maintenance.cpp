@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Records3Maintenance, SchedulePeriodNamesAndOrdinals)
+TEST(RecordsMaintenance, SchedulePeriodNamesAndOrdinals)
 {
     struct Case {
         TMaintenanceSchedulePeriod period;
@@ -38,7 +38,7 @@ TEST(Records3Maintenance, SchedulePeriodNamesAndOrdinals)
     EXPECT_EQ(MaintenanceSchedulePeriodName(-1), QString());
 }
 
-TEST(Records3Maintenance, CountersGrowOnReadAndWrite)
+TEST(RecordsMaintenance, CountersGrowOnReadAndWrite)
 {
     TMaintenanceItemCounter counter;
     EXPECT_EQ(counter.CounterCount(), 0);
@@ -57,7 +57,7 @@ TEST(Records3Maintenance, CountersGrowOnReadAndWrite)
     EXPECT_EQ(counter.CounterCount(), 7);
 }
 
-TEST(Records3Maintenance, LookupBySerial)
+TEST(RecordsMaintenance, LookupBySerial)
 {
     TMaintenanceItems items;
     TMaintenanceItem* first = items.Add();
@@ -79,7 +79,7 @@ TEST(Records3Maintenance, LookupBySerial)
     EXPECT_EQ(TMaintenanceItems().FindBySerial(QString()), nullptr);
 }
 
-TEST(Records3Maintenance, ContractTree)
+TEST(RecordsMaintenance, ContractTree)
 {
     TMaintenance contract(nullptr, caTarget);
     EXPECT_EQ(contract.Customer.Account(), caTarget);

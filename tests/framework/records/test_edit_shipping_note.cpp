@@ -11,7 +11,7 @@
 
 namespace {
 
-class Records3Editor : public ::testing::Test {
+class RecordsShippingNoteEditor : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -66,7 +66,7 @@ protected:
     TEditShippingNote frame;
 };
 
-TEST_F(Records3Editor, ShowsTheNote)
+TEST_F(RecordsShippingNoteEditor, ShowsTheNote)
 {
     frame.LoadFromItem();
     EXPECT_EQ(frame.size(), QSize(547, 352));
@@ -102,7 +102,7 @@ TEST_F(Records3Editor, ShowsTheNote)
     EXPECT_EQ(Cell(0, TEditShippingNote::colCode).toString(), QStringLiteral("P1"));
 }
 
-TEST_F(Records3Editor, LoadingTwiceShowsTheLinesOnce)
+TEST_F(RecordsShippingNoteEditor, LoadingTwiceShowsTheLinesOnce)
 {
     frame.LoadFromItem();
     frame.LoadFromItem();
@@ -110,7 +110,7 @@ TEST_F(Records3Editor, LoadingTwiceShowsTheLinesOnce)
     EXPECT_EQ(frame.memLines.RecordCount(), 3);
 }
 
-TEST_F(Records3Editor, TickingALineApprovesOnlyThatLine)
+TEST_F(RecordsShippingNoteEditor, TickingALineApprovesOnlyThatLine)
 {
     struct Case {
         std::vector<bool> before;
@@ -141,7 +141,7 @@ TEST_F(Records3Editor, TickingALineApprovesOnlyThatLine)
     EXPECT_EQ(note.Lines[2]->Quantity, 2.5);
 }
 
-TEST_F(Records3Editor, LongDescriptionsAreCutInTheGridOnly)
+TEST_F(RecordsShippingNoteEditor, LongDescriptionsAreCutInTheGridOnly)
 {
     const QString longText = QStringLiteral("A description of thirty-odd chars");
     note.Lines[0]->Description = longText;
@@ -155,7 +155,7 @@ TEST_F(Records3Editor, LongDescriptionsAreCutInTheGridOnly)
     EXPECT_TRUE(note.Lines[0]->Approved);
 }
 
-TEST_F(Records3Editor, ANoteWithoutLinesAndAStaleGrid)
+TEST_F(RecordsShippingNoteEditor, ANoteWithoutLinesAndAStaleGrid)
 {
     TShippingNote empty(nullptr, caSource);
     frame.SetItem(&empty);
@@ -174,7 +174,7 @@ TEST_F(Records3Editor, ANoteWithoutLinesAndAStaleGrid)
     EXPECT_EQ(Approvals(), (std::vector<bool>{false, false}));
 }
 
-TEST_F(Records3Editor, EditableSwitchesTheGridButNeverTheHeaderBoxes)
+TEST_F(RecordsShippingNoteEditor, EditableSwitchesTheGridButNeverTheHeaderBoxes)
 {
     frame.LoadFromItem();
     frame.SetEditable(false);

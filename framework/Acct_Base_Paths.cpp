@@ -1,0 +1,138 @@
+#include "Acct_Base.h"
+#include "Acct_Data.h"
+#include "Prompt.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+
+// ---- start-up messages -----------------------------------------------------------------------------
+
+namespace {
+QStringList& PendingMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+}
+
+QStringList StartupMessages()
+{
+    return PendingMessages();
+}
+
+void AddStartupMessage(const QString& msg)
+{
+    PendingMessages() << msg;
+}
+
+void ShowStartupMessages()
+{
+    const QStringList messages = PendingMessages();
+    PendingMessages().clear();
+    for (const QString& msg : messages)
+        Prompt().ShowMessage(msg);
+}
+
+// ---- program paths ---------------------------------------------------------------------------------
+
+namespace {
+struct ProgramPaths {
+    QString appDir;
+    QString appName;
+    QString profileName = QStringLiteral(".");
+    QString profileDir;
+};
+
+ProgramPaths& Paths()
+{
+    static ProgramPaths paths;
+    return paths;
+}
+
+QString WithSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+// A profile is a sub-folder of the program folder and nothing else.
+bool IsPlainFolderName(const QString& name)
+{
+    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && !name.contains(QLatin1String(".."));
+}
+}  // namespace
+
+QString AppDir() { return Paths().appDir; }
+QString AppName() { return Paths().appName; }
+QString ProfileName() { return Paths().profileName; }
+QString ProfileDir() { return Paths().profileDir; }
+
+void SetProgramPaths(const QString& appDir, const QString& appName)
+{
+    ProgramPaths& p = Paths();
+    p.appDir = WithSlash(appDir);
+    p.appName = appName;
+    p.profileName = QStringLiteral(".");
+    p.profileDir = p.appDir;
+}
+
+void InitProgramPaths(const QString& programFile, const QStringList& params)
+{
+    const QFileInfo info(programFile);
+    SetProgramPaths(info.absolutePath(), info.completeBaseName());
+    static const QString kSwitch = QStringLiteral("/PROFILE=");
+    for (const QString& param : params) {
+        QString text = param.trimmed();
+        text.remove(QLatin1Char('"'));
+        if (!text.toUpper().startsWith(kSwitch))
+            continue;
+        const QString name = text.mid(kSwitch.size());
+        if (!IsPlainFolderName(name)) {
+            AddStartupMessage(QStringLiteral("The profile name \"%1\" is not a folder name; the default profile is used.")
+                                  .arg(name));
+            break;
+        }
+        ProgramPaths& p = Paths();
+        p.profileName = name;
+        p.profileDir = p.appDir + name + QLatin1Char('/');
+        QDir().mkpath(p.profileDir);
+        break;
+    }
+}
+
+void FrameworkStartup(const QStringList& arguments)
+{
+    InitProgramPaths(arguments.value(0), arguments.mid(1));
+    ConduitFactory();
+    AccountFactory();
+}
+
+// ---- local store -----------------------------------------------------------------------------------
+
+namespace {
+bool g_terminate = false;
+}
+
+TAcctData* CreateAcctData(const QString& dataDir, const QString& configDir, bool restructure, bool singleUser,
+                          bool runServer, bool activate)
+{
+    auto* data = new TAcctData(QCoreApplication::instance());
+    data->SetRestructure(restructure);
+    try {
+        data->Open(dataDir, configDir, singleUser, runServer, activate);
+    } catch (const std::exception&) {
+        Prompt().MessageDlg(QStringLiteral("Unable to start program more than once at a time."), mtInformation, mbOK);
+        g_terminate = true;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return data;
+}
+
+bool TerminateRequested() { return g_terminate; }
+void ClearTerminateRequest() { g_terminate = false; }

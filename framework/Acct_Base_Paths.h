@@ -1,0 +1,35 @@
+#pragma once
+// The program's folders and start-up: the program and profile paths, the messages raised while the
+// units start, and the creation of the local store.
+#include <QString>
+#include <QStringList>
+
+class TAcctData;
+
+// Messages raised while the units start, before anything can show them.
+QStringList StartupMessages();
+void AddStartupMessage(const QString& msg);
+// Shows the pending messages through the prompt interface and forgets them.
+void ShowStartupMessages();
+
+// Program paths. Folders end with "/".
+QString AppDir();
+QString AppName();
+QString ProfileName();
+QString ProfileDir();
+// Sets the paths from the program file and the command-line parameters (without the program);
+// "/PROFILE=<name>" moves the profile folder to <AppDir><name>/, created when missing.
+void InitProgramPaths(const QString& programFile, const QStringList& params);
+// The framework's start-up: program paths from the program's arguments (the program file first),
+// then the conduit registry and the plugin registry.
+void FrameworkStartup(const QStringList& arguments);
+// Tests and tools: set the folder and name directly (profile = the program folder).
+void SetProgramPaths(const QString& appDir, const QString& appName);
+
+// Creates and opens the local store. When opening fails, shows "Unable to start program more than
+// once at a time." and asks the application to end (TerminateRequested); the store is returned in
+// either case. It belongs to the application object when there is one, else to the caller.
+TAcctData* CreateAcctData(const QString& dataDir, const QString& configDir, bool restructure,
+                          bool singleUser, bool runServer, bool activate);
+bool TerminateRequested();
+void ClearTerminateRequest();
