@@ -208,7 +208,11 @@ private:
         } catch (const std::exception& e) {
             m_account.Debug(m_itemEvent + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
         }
-        return result && m_conduit.AcceptItem(item);
+        if (!(result && m_conduit.AcceptItem(item)))
+            return false;
+        // A reload holds every row it offers, while few are ever looked at again.
+        item->XML().Pack();
+        return true;
     }
 
     // Puts the record into the first pair whose other side holds Lookup (Key for a new row, the

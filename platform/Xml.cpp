@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+#include <QHash>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -482,7 +485,187 @@ TXmlDocument::~TXmlDocument() = default;
 
 void TXmlDocument::Clear()
 {
+    m_packed = QByteArray();
     m_root = std::make_unique<TXmlElement>();
+}
+
+namespace {
+
+// The packed form: per element its name, value, attributes and children, depth first. Numbers as
+// 7-bit groups; a text as its length (times two, plus one when it is not Latin-1) and then its
+// Latin-1 bytes or its UTF-16 units. Names repeat from row to row, so each is stored once for the
+// program and referred to by number; past the table's cap a name is written out (number 0).
+constexpr int kNameTableCap = 1 << 16;
+
+class TNameTable {
+public:
+    static TNameTable& Instance()
+    {
+        static TNameTable table;
+        return table;
+    }
+    // 1-based number of the name, 0 when the table is full and does not hold it.
+    quint32 Number(const QString& name)
+    {
+        // Numbers never change once given, so each thread keeps those it met without the lock.
+        thread_local QHash<QString, quint32> known;
+        if (const auto it = known.constFind(name); it != known.cend())
+            return it.value();
+        const quint32 number = Lookup(name);
+        if (number)
+            known.insert(name, number);
+        return number;
+    }
+    QString Name(quint32 number)
+    {
+        std::lock_guard lock(m_mutex);
+        if (number == 0 || number > m_names.size())
+            throw EXmlError(QStringLiteral("Packed XML refers to an unknown name"));
+        return m_names[number - 1];
+    }
+
+private:
+    quint32 Lookup(const QString& name)
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_numbers.constFind(name); it != m_numbers.cend())
+            return it.value();
+        if (m_names.size() >= kNameTableCap)
+            return 0;
+        m_names.push_back(name);
+        return m_numbers.insert(name, quint32(m_names.size())).value();
+    }
+
+    std::mutex m_mutex;
+    std::deque<QString> m_names;
+    QHash<QString, quint32> m_numbers;
+};
+
+void PutNumber(QByteArray& out, quint64 n)
+{
+    while (n >= 0x80) {
+        out.append(char(0x80 | (n & 0x7F)));
+        n >>= 7;
+    }
+    out.append(char(n));
+}
+
+void PutText(QByteArray& out, const QString& text)
+{
+    const qsizetype n = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    bool latin1 = true;
+    for (qsizetype i = 0; latin1 && i < n; ++i)
+        latin1 = units[i] < 0x100;
+    PutNumber(out, quint64(n) * 2 + (latin1 ? 0 : 1));
+    if (latin1) {
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        char* p = out.data() + at;
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(units[i]);
+    } else {
+        out.append(reinterpret_cast<const char*>(units), n * qsizetype(sizeof(char16_t)));
+    }
+}
+
+} // namespace
+
+class TPackReader {
+public:
+    explicit TPackReader(const QByteArray& bytes) : m_p(bytes.constData()), m_end(m_p + bytes.size()) {}
+    quint64 Number()
+    {
+        quint64 n = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (m_p == m_end)
+                break;
+            const auto byte = quint8(*m_p++);
+            n |= quint64(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return n;
+        }
+        throw EXmlError(QStringLiteral("Packed XML is damaged"));
+    }
+    QString Text()
+    {
+        const quint64 code = Number();
+        const quint64 n = code / 2;
+        const bool wide = code & 1;
+        const quint64 bytes = wide ? n * 2 : n;
+        if (bytes > quint64(m_end - m_p))
+            throw EXmlError(QStringLiteral("Packed XML is damaged"));
+        QString text = wide ? QString(reinterpret_cast<const QChar*>(m_p), qsizetype(n))
+                            : QString::fromLatin1(m_p, qsizetype(n));
+        m_p += bytes;
+        return text;
+    }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+void TXmlElement::Pack(QByteArray& out) const
+{
+    const quint32 number = m_name.isEmpty() ? 0 : TNameTable::Instance().Number(m_name);
+    PutNumber(out, number);
+    if (number == 0)
+        PutText(out, m_name);
+    PutText(out, m_value);
+    PutNumber(out, quint64(AttributeCount()));
+    if (m_more) {
+        for (const auto& [name, value] : m_more->Attributes) {
+            PutText(out, name);
+            PutText(out, value);
+        }
+    }
+    PutNumber(out, quint64(Count()));
+    if (m_more)
+        for (const auto& child : m_more->Children)
+            child->Pack(out);
+}
+
+std::unique_ptr<TXmlElement> TXmlElement::Unpack(TPackReader& in, TXmlElement* parent)
+{
+    const auto number = quint32(in.Number());
+    auto element = std::make_unique<TXmlElement>(number ? TNameTable::Instance().Name(number) : in.Text(), parent);
+    element->m_value = in.Text();
+    if (const quint64 attributes = in.Number()) {
+        auto& list = element->More().Attributes;
+        list.reserve(size_t(attributes));
+        for (quint64 i = 0; i < attributes; ++i) {
+            QString name = in.Text();
+            list.emplace_back(std::move(name), in.Text());
+        }
+    }
+    if (const quint64 children = in.Number()) {
+        auto& list = element->More().Children;
+        list.reserve(size_t(children));
+        for (quint64 i = 0; i < children; ++i)
+            list.push_back(Unpack(in, element.get()));
+    }
+    return element;
+}
+
+void TXmlDocument::Pack()
+{
+    if (!m_root)
+        return;
+    QByteArray bytes;
+    bytes.reserve(1024);
+    m_root->Pack(bytes);
+    bytes.squeeze();
+    m_packed = std::move(bytes);
+    m_root.reset();
+}
+
+TXmlElement& TXmlDocument::Unpack() const
+{
+    TPackReader in(m_packed);
+    m_root = TXmlElement::Unpack(in, nullptr);
+    m_packed = QByteArray();
+    return *m_root;
 }
 
 void TXmlDocument::LoadFromString(const QString& text)
@@ -495,7 +678,7 @@ void TXmlDocument::LoadFromString(const QString& text)
 
 QString TXmlDocument::SaveToString() const
 {
-    const TXmlElement& r = *m_root;
+    const TXmlElement& r = Root();
     QString out;
     if (m_prolog)
         out += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");

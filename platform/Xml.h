@@ -5,10 +5,13 @@
 // written with "_" for each character it cannot hold ("" as "_"), so every document writes and reads.
 // An element name that begins with a digit ("<0000>", as some senders name list entries) is read as
 // it stands, although XML cannot hold it.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
+
+class TPackReader;   // reads a packed document (Xml.cpp)
 
 class TXmlElement {
 public:
@@ -61,6 +64,8 @@ public:
 private:
     friend class TXmlDocument;
     void Write(QString& out, int level) const;
+    void Pack(QByteArray& out) const;
+    static std::unique_ptr<TXmlElement> Unpack(TPackReader& in, TXmlElement* parent);
     // Most elements are leaves without attributes (a record's row holds thousands): they carry
     // neither list until one is added.
     struct TMore {
@@ -82,8 +87,15 @@ class TXmlDocument {
 public:
     TXmlDocument();
     ~TXmlDocument();
-    TXmlElement& Root() { return *m_root; }
-    const TXmlElement& Root() const { return *m_root; }
+    TXmlElement& Root() { return m_root ? *m_root : Unpack(); }
+    const TXmlElement& Root() const { return m_root ? *m_root : Unpack(); }
+
+    // Keeps the tree as compact bytes until Root() is next asked for, which rebuilds it as it was
+    // (names, values, attributes and children; the elements are new ones). For documents held by
+    // the thousand and seldom read, such as the rows of a reload. Elements handed out before are
+    // gone.
+    void Pack();
+    bool Packed() const { return !m_root; }
 
     bool Prolog() const { return m_prolog; }
     void SetProlog(bool on) { m_prolog = on; }
@@ -97,7 +109,10 @@ public:
     void Clear();
 
 private:
-    std::unique_ptr<TXmlElement> m_root;
+    TXmlElement& Unpack() const;
+
+    mutable std::unique_ptr<TXmlElement> m_root;   // null while packed
+    mutable QByteArray m_packed;
     bool m_prolog = false;
 };
 

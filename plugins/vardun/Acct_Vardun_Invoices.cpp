@@ -229,6 +229,8 @@ private:
             return true;
         m_invoice->XML().Root().AddCopy(*copy->Details);
         m_plugin.FillCard(copy->Row.get(), &customer, copy->CardRows);
+        // Every invoice holds its customer's rows; they are seldom read again.
+        customer.XML().Pack();
         if (!copy->PostingDisabled)
             return true;
         m_plugin.Debug(QStringLiteral(" - Billing Customer [%1] posting is disabled").arg(customer.CardID));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 QString RoundTrip(const QString& value)
@@ -373,4 +374,72 @@ TEST(PlatformXml, FilesLoadSaveAndReportFailures)
     }
     EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.xml")), EXmlError);
     EXPECT_THROW(doc.SaveToFile(dir.filePath("no/such/folder/doc.xml")), EXmlError);
+}
+
+// A packed document reads back as it was: every name (also those XML cannot hold and an empty
+// one), value (whitespace, CR LF, text beyond Latin-1 and beyond the BMP), attribute and child in
+// its order, and it can be changed and packed again.
+TEST(PlatformXml, APackedDocumentReadsBackAsItWas)
+{
+    // The tree's own description, names and values quoted, so names XML would write otherwise
+    // are compared as they are held.
+    std::function<QString(const TXmlElement&)> describe = [&](const TXmlElement& e) {
+        QString out = "[" + e.Name() + "|" + e.Value() + "|";
+        for (int i = 0; i < e.AttributeCount(); ++i)
+            out += e.AttributeName(i) + "=" + e.AttributeValue(i) + ";";
+        for (int i = 0; i < e.Count(); ++i)
+            out += describe(*e.Item(i));
+        return out + "]";
+    };
+    const QString wide = QString::fromUtf8("Пётр 李 \xF0\x9F\x94\xA7");   // with a character beyond the BMP
+    const struct {
+        const char* name;
+        std::function<void(TXmlElement&)> build;
+    } cases[] = {
+        {"an empty document", [](TXmlElement&) {}},
+        {"a row of values",
+         [&](TXmlElement& r) {
+             r.SetName("INVOICE");
+             r.Add("invnumber", "101");
+             r.Add("notes", "  two\r\nlines\t ");
+             r.Add("customer", wide);
+             r.Add("empty");
+             r.Add("latin", QString::fromUtf8("caf\xC3\xA9 \xC3\xBF"));
+         }},
+        {"names XML cannot hold, attributes and nesting",
+         [&](TXmlElement& r) {
+             r.SetName("");
+             r.SetValue("root text");
+             r.SetAttribute("a", "1");
+             r.SetAttribute(wide, "<&>\"'");
+             TXmlElement* child = r.Add("9 bad name", "x");
+             child->SetAttribute("b", "");
+             TXmlElement* deep = child;
+             for (int i = 0; i < 50; ++i)
+                 deep = deep->Add(QString("level%1").arg(i), QString(300, QChar('a' + i % 26)));
+             r.Add(QString(), wide);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXmlDocument doc;
+        c.build(doc.Root());
+        const QString tree = describe(doc.Root()), text = doc.SaveToString();
+        doc.Pack();
+        EXPECT_TRUE(doc.Packed());
+        EXPECT_EQ(doc.SaveToString(), text);
+        EXPECT_FALSE(doc.Packed());
+        EXPECT_EQ(describe(doc.Root()), tree);
+        // Changed after reading back, and packed again.
+        doc.Root().Add("added", "later");
+        const QString changed = describe(doc.Root());
+        doc.Pack();
+        doc.Pack();
+        EXPECT_EQ(describe(doc.Root()), changed);
+        // Cleared while packed: empty, and nothing of the old tree comes back.
+        doc.Pack();
+        doc.Clear();
+        EXPECT_EQ(doc.Root().Count(), 0);
+        EXPECT_EQ(doc.SaveToString(), "");
+    }
 }
