@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QHash>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -508,12 +509,25 @@ public:
     quint32 Number(const QString& name)
     {
         // Numbers never change once given, so each thread keeps those it met without the lock.
+        // Rows of one reload share their names' texts: a slot that holds the same text (and so
+        // keeps it from being freed and its address reused) answers without hashing it.
+        struct TSlot {
+            QString text;
+            quint32 number = 0;
+        };
+        thread_local std::array<TSlot, 256> recent;
         thread_local QHash<QString, quint32> known;
-        if (const auto it = known.constFind(name); it != known.cend())
-            return it.value();
-        const quint32 number = Lookup(name);
-        if (number)
+        TSlot& slot = recent[(reinterpret_cast<quintptr>(name.constData()) >> 4) & 0xFF];
+        if (slot.number && slot.text.constData() == name.constData() && slot.text.size() == name.size())
+            return slot.number;
+        quint32 number = known.value(name);
+        if (!number) {
+            number = Lookup(name);
+            if (!number)
+                return 0;
             known.insert(name, number);
+        }
+        slot = {name, number};
         return number;
     }
     QString Name(quint32 number)
