@@ -1,4 +1,5 @@
 #include "Config_MYOB.h"
+#include "Config_Form.h"
 #include "Acct_MYOB.h"
 #include "Conduit_GLCode.h"
 #include "Conduit_TaxCode.h"
@@ -25,19 +26,7 @@ TConfig* TAcctMYOB::CreateConfigFrame(QWidget* owner)
 
 namespace {
 
-QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using namespace ConfigForm;
 
 QComboBox* FixedList(QWidget* parent, const char* name, const QStringList& entries)
 {
@@ -46,19 +35,7 @@ QComboBox* FixedList(QWidget* parent, const char* name, const QStringList& entri
     return combo;
 }
 
-QPlainTextEdit* Memo(QWidget* parent, const char* name)
-{
-    auto* memo = Named(new QPlainTextEdit(parent), name);
-    memo->setTabChangesFocus(true);
-    return memo;
-}
-
 // A settings value holds one line: a filter typed over several lines is one condition.
-QString MemoText(const QPlainTextEdit* memo)
-{
-    return TextToLines(memo->toPlainText()).join(QLatin1Char(' ')).trimmed();
-}
-
 // The folder part of a path, "/" or "\" as separator; empty when it has none.
 QString FolderOf(const QString& path)
 {
@@ -66,48 +43,6 @@ QString FolderOf(const QString& path)
     return at < 0 ? QString() : path.left(at);
 }
 
-// A page of the frame with a grid of caption and control rows; Rows gives the next free row.
-struct TPage {
-    QWidget* Widget;
-    QGridLayout* Grid;
-    int Rows = 0;
-    void Add(const QString& caption, QWidget* control)
-    {
-        Grid->addWidget(Caption(caption, control, Widget), Rows, 0);
-        if (control->sizePolicy().horizontalPolicy() != QSizePolicy::Fixed) {
-            Grid->addWidget(control, Rows++, 1);
-            return;
-        }
-        // A control of its own width stays beside its caption.
-        auto* row = new QHBoxLayout;
-        row->addWidget(control);
-        row->addStretch(1);
-        Grid->addLayout(row, Rows++, 1);
-    }
-    void AddWide(QWidget* control) { Grid->addWidget(control, Rows++, 0, 1, 2); }
-    // A memo with its caption above it, taking the rest of the page.
-    void AddMemo(const QString& caption, QPlainTextEdit* memo)
-    {
-        Grid->addWidget(Caption(caption, memo, Widget), Rows++, 0, 1, 2);
-        Grid->addWidget(memo, Rows, 0, 1, 2);
-        Grid->setRowStretch(Rows++, 1);
-    }
-    void End()
-    {
-        Grid->setColumnStretch(1, 1);
-        Grid->setRowStretch(Rows, Grid->rowStretch(Rows - 1) > 0 ? 0 : 1);
-    }
-};
-
-TPage NewPage(QTabWidget* tabs, const char* name, const QString& caption)
-{
-    auto* widget = Named(new QWidget, name);
-    auto* grid = new QGridLayout(widget);
-    grid->setContentsMargins(12, 12, 12, 12);
-    grid->setColumnMinimumWidth(0, 150);
-    tabs->addTab(widget, caption);
-    return {widget, grid};
-}
 
 } // namespace
 

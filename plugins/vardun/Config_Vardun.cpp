@@ -1,4 +1,5 @@
 #include "Config_Vardun.h"
+#include "Config_Form.h"
 #include "Acct_Vardun.h"
 #include "Conduit_CategoryCode.h"
 #include "Conduit_GLCode.h"
@@ -27,19 +28,7 @@ TConfig* TAcctVardun::CreateConfigFrame(QWidget* owner)
 
 namespace {
 
-QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
-template <class W>
-W* Named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using namespace ConfigForm;
 
 QCheckBox* Box(QWidget* parent, const char* name, const QString& text)
 {
@@ -55,20 +44,7 @@ QComboBox* Choice(QWidget* parent, const char* name)
     return combo;
 }
 
-QPlainTextEdit* Memo(QWidget* parent, const char* name)
-{
-    auto* memo = Named(new QPlainTextEdit(parent), name);
-    memo->setTabChangesFocus(true);
-    memo->setMinimumHeight(60);
-    return memo;
-}
-
 // A settings value holds one line: a filter typed over several lines is one condition.
-QString MemoText(const QPlainTextEdit* memo)
-{
-    return TextToLines(memo->toPlainText()).join(QLatin1Char(' ')).trimmed();
-}
-
 // Fills a column drop-down. A fixed list still offers a stored name it does not hold, so that
 // showing and saving never changes it; Blank adds an empty first entry (no column).
 void SetChoices(QComboBox* combo, const QStringList& names, const QString& value, bool fixed, bool blank = false)
@@ -145,63 +121,6 @@ QStringList TickedLines(const QStringList& stored, const QStringList& shown, con
     return lines;
 }
 
-// A page with a grid of caption and control rows; Rows gives the next free row.
-struct TPage {
-    QWidget* Widget;
-    QGridLayout* Grid;
-    int Rows = 0;
-    void Add(const QString& caption, QWidget* control)
-    {
-        Grid->addWidget(Caption(caption, control, Widget), Rows, 0);
-        if (control->sizePolicy().horizontalPolicy() != QSizePolicy::Fixed) {
-            Grid->addWidget(control, Rows++, 1);
-            return;
-        }
-        // A control of its own width stays beside its caption.
-        auto* row = new QHBoxLayout;
-        row->addWidget(control);
-        row->addStretch(1);
-        Grid->addLayout(row, Rows++, 1);
-    }
-    void AddWide(QWidget* control) { Grid->addWidget(control, Rows++, 0, 1, 2); }
-    void AddWide(QLayout* layout) { Grid->addLayout(layout, Rows++, 0, 1, 2); }
-    // A control with its caption above it, taking a share of the page's height.
-    void AddBelow(QWidget* caption, QWidget* control, int stretch)
-    {
-        Grid->addWidget(caption, Rows++, 0, 1, 2);
-        Grid->addWidget(control, Rows, 0, 1, 2);
-        Grid->setRowStretch(Rows++, stretch);
-    }
-    void AddMemo(const QString& caption, QPlainTextEdit* memo, int stretch = 1)
-    {
-        AddBelow(Caption(caption, memo, Widget), memo, stretch);
-    }
-    void End()
-    {
-        Grid->setColumnStretch(1, 1);
-        bool stretched = false;
-        for (int r = 0; r < Rows; ++r)
-            stretched = stretched || Grid->rowStretch(r) > 0;
-        if (!stretched)
-            Grid->setRowStretch(Rows, 1);
-    }
-};
-
-QGridLayout* PageGrid(QWidget* widget)
-{
-    auto* grid = new QGridLayout(widget);
-    grid->setContentsMargins(12, 12, 12, 12);
-    grid->setColumnMinimumWidth(0, 150);
-    return grid;
-}
-
-TPage NewPage(QTabWidget* tabs, const char* name, const QString& caption)
-{
-    auto* widget = Named(new QWidget, name);
-    QGridLayout* grid = PageGrid(widget);
-    tabs->addTab(widget, caption);
-    return {widget, grid};
-}
 
 } // namespace
 
@@ -386,7 +305,7 @@ void TConfigVardun::BuildCardPage(bool suppliers)
     page.AddWide(contacts);
     QComboBox* note = Choice(w, suppliers ? "comboSupplierTechNote" : "comboClientTechNote");
     page.Add(QStringLiteral("Tech Note Field"), note);
-    QPlainTextEdit* filter = Memo(w, suppliers ? "memoSupplierFilter" : "memoClientFilter");
+    QPlainTextEdit* filter = Memo(w, suppliers ? "memoSupplierFilter" : "memoClientFilter", 60);
     page.AddMemo(suppliers ? QStringLiteral("Supplier Filter") : QStringLiteral("Customer Filter"), filter, 1);
     QCheckBox* only = Box(w, suppliers ? "cbSupplierFields" : "cbCustomerFields", QStringLiteral("Only update these fields"));
     auto* list = Named(new TCheckList(w), suppliers ? "clbSupplierFields" : "clbCustomerFields");
@@ -457,7 +376,7 @@ void TConfigVardun::BuildPages()
     for (QCheckBox* box : {cbBillAuth, cbMarkBillsAsPosted, cbBillDelivery, cbBillUniquePO, cbOrDetDeptFromJob,
                            cbPostPaymentIfAnyLineMatch, cbAlwaysStripInvoiceNumbersInPayments})
         bills.AddWide(box);
-    memoBillFilter = Memo(w, "memoBillFilter");
+    memoBillFilter = Memo(w, "memoBillFilter", 60);
     bills.AddMemo(QStringLiteral("Bill Filter"), memoBillFilter);
     bills.End();
 
@@ -487,7 +406,7 @@ void TConfigVardun::BuildPages()
     cbJobCardFields = Box(w, "cbJobCardFields", QStringLiteral("Only update these fields :"));
     clbJobCardFields = Named(new TCheckList(w), "clbJobCardFields");
     jobs.AddBelow(cbJobCardFields, clbJobCardFields, 2);
-    memoJobCardFilter = Memo(w, "memoJobCardFilter");
+    memoJobCardFilter = Memo(w, "memoJobCardFilter", 60);
     jobs.AddMemo(QStringLiteral("Jobcard Filter"), memoJobCardFilter, 1);
     jobs.End();
 
@@ -499,7 +418,7 @@ void TConfigVardun::BuildPages()
     products.Add(QStringLiteral("Product Key"), comboProductKey);
     comboProductURL = Choice(w, "comboProductURL");
     products.Add(QStringLiteral("URL Field"), comboProductURL);
-    memoProductFilter = Memo(w, "memoProductFilter");
+    memoProductFilter = Memo(w, "memoProductFilter", 60);
     products.AddMemo(QStringLiteral("Product Filter"), memoProductFilter, 1);
     cbProductFields = Box(w, "cbProductFields", QStringLiteral("Only update these fields :"));
     clbProductFields = Named(new TCheckList(w), "clbProductFields");
@@ -549,7 +468,7 @@ void TConfigVardun::BuildPages()
 
     TPage quotations = NewPage(pcConfig, "tsQuotations", QStringLiteral("Quotations"));
     w = quotations.Widget;
-    memoQuotationFilter = Memo(w, "memoQuotationFilter");
+    memoQuotationFilter = Memo(w, "memoQuotationFilter", 60);
     quotations.AddMemo(QStringLiteral("Quotation Filter"), memoQuotationFilter, 1);
     cbQuotationFields = Box(w, "cbQuotationFields", QStringLiteral("Only update these fields :"));
     clbQuotationFields = Named(new TCheckList(w), "clbQuotationFields");
@@ -558,7 +477,7 @@ void TConfigVardun::BuildPages()
 
     TPage employees = NewPage(pcConfig, "tsEmployees", QStringLiteral("Employees"));
     w = employees.Widget;
-    MemoEmployeeFilter = Memo(w, "MemoEmployeeFilter");
+    MemoEmployeeFilter = Memo(w, "MemoEmployeeFilter", 60);
     employees.AddMemo(QStringLiteral("Employee Filter"), MemoEmployeeFilter, 1);
     cbEmployeeFields = Box(w, "cbEmployeeFields", QStringLiteral("Only update these fields"));
     clbEmployeeFields = Named(new TCheckList(w), "clbEmployeeFields");
@@ -566,7 +485,7 @@ void TConfigVardun::BuildPages()
     employees.End();
 
     TPage purchases = NewPage(pcConfig, "tsPurchases", QStringLiteral("Purchases"));
-    memoOrderFilter = Memo(purchases.Widget, "memoOrderFilter");
+    memoOrderFilter = Memo(purchases.Widget, "memoOrderFilter", 60);
     purchases.AddMemo(QStringLiteral("Purchase Order Filter"), memoOrderFilter);
     purchases.End();
 
