@@ -6,14 +6,9 @@
 //             of its own: the baseline.
 // The two alternate customer by customer, so both see the same load of a shared machine.
 // Goal: plugin_s at most 2 times driver_s (the ratio counter).
-#include "Acct_Data.h"
-#include "Acct_MYOB.h"
-#include "Ado.h"
-#include "CompanyDemo.h"
 #include "Conduit_Card.h"
-#include "VersionResourceWriter.h"
+#include "post_bench.h"
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
@@ -45,56 +40,31 @@ std::unique_ptr<TCustomer> BenchCustomer(int i)
     return c;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 void BM_CustomerPostsBesideDriverImports(benchmark::State& state)
 {
     double plugin = 0, driver = 0;
     for (auto _ : state) {
-        QTemporaryDir dir;
-        const QString folder = dir.path() + "/";
-        SetProgramPaths(folder, "bench");
-        const QString program = folder + "myobp.exe";
-        WriteMyobProgramFile(program, "19.0.1.0", "19.0 Australia");
-        MyobDriver::CreateDemoCompany(folder + "plugin.myo", "AUS");
-        MyobDriver::CreateDemoCompany(folder + "driver.myo", "AUS");
-
-        TAcctData store;
-        store.Open(folder, folder, true, false, true);
-        TAcctMYOB myob(&store);
-        myob.DataFile = folder + "plugin.myo";
-        myob.Application = program;
-        myob.PostingDelay = 0;
-        QString statement;
-        myob.OnDebug = [&statement](TBaseClass*, const QString& msg) {
-            if (msg.startsWith(QLatin1String("insert into ")))
-                statement = msg;
-        };
-        if (!myob.Connect()) {
+        TPostBench b;
+        if (!b.Open()) {
             state.SkipWithError("the MYOB plugin did not connect");
             return;
         }
-        Ado::Connection bare;
-        bare.Open("Driver={MYOAU1001}; DATABASE={" + folder + "driver.myo}; UID={Administrator}; PWD={}; "
-                  "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
         std::vector<std::unique_ptr<TCustomer>> customers;
         for (int i = 0; i < kCustomers; ++i)
             customers.push_back(BenchCustomer(i));
 
         int posted = 0;
         for (const auto& customer : customers) {
+            b.Statements.clear();
             QString key, version;
             auto start = std::chrono::steady_clock::now();
-            posted += myob.NewItem(customer.get(), key, version) && key == customer->CardID ? 1 : 0;
+            posted += b.Myob->NewItem(customer.get(), key, version) && key == customer->CardID ? 1 : 0;
             plugin += Seconds(start);
 
             start = std::chrono::steady_clock::now();
-            bare.BeginTrans();
-            bare.Execute(statement);
-            bare.CommitTrans();
+            b.Bare.BeginTrans();
+            b.Bare.Execute(b.Statements.isEmpty() ? QString() : b.Statements.last());
+            b.Bare.CommitTrans();
             driver += Seconds(start);
         }
         if (posted != kCustomers)

@@ -6,15 +6,10 @@
 //             transaction of their own: the baseline.
 // The two alternate invoice by invoice, so both see the same load of a shared machine.
 // Goal: plugin_s at most 2 times driver_s (the ratio counter).
-#include "Acct_Data.h"
-#include "Acct_MYOB.h"
-#include "Ado.h"
-#include "CompanyDemo.h"
 #include "Conduit_Invoice.h"
 #include "DateTime.h"
-#include "VersionResourceWriter.h"
+#include "post_bench.h"
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
@@ -51,11 +46,6 @@ std::unique_ptr<TInvoice> BenchInvoice(int i)
     return invoice;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 int StoredSales(Ado::Connection& c)
 {
     Ado::Recordset rs;
@@ -67,52 +57,31 @@ void BM_SalePostsBesideDriverImports(benchmark::State& state)
 {
     double plugin = 0, driver = 0;
     for (auto _ : state) {
-        QTemporaryDir dir;
-        const QString folder = dir.path() + "/";
-        SetProgramPaths(folder, "bench");
-        const QString program = folder + "myobp.exe";
-        WriteMyobProgramFile(program, "19.0.1.0", "19.0 Australia");
-        MyobDriver::CreateDemoCompany(folder + "plugin.myo", "AUS");
-        MyobDriver::CreateDemoCompany(folder + "driver.myo", "AUS");
-
-        TAcctData store;
-        store.Open(folder, folder, true, false, true);
-        TAcctMYOB myob(&store);
-        myob.DataFile = folder + "plugin.myo";
-        myob.Application = program;
-        myob.PostingDelay = 0;
-        QStringList statements;
-        myob.OnDebug = [&statements](TBaseClass*, const QString& msg) {
-            if (msg.startsWith(QLatin1String("insert into ")))
-                statements << msg;
-        };
-        if (!myob.Connect()) {
+        TPostBench b;
+        if (!b.Open()) {
             state.SkipWithError("the MYOB plugin did not connect");
             return;
         }
-        Ado::Connection bare;
-        bare.Open("Driver={MYOAU1001}; DATABASE={" + folder + "driver.myo}; UID={Administrator}; PWD={}; "
-                  "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
         std::vector<std::unique_ptr<TInvoice>> invoices;
         for (int i = 0; i < kSales; ++i)
             invoices.push_back(BenchInvoice(i));
 
         int posted = 0;
         for (const auto& invoice : invoices) {
-            statements.clear();
+            b.Statements.clear();
             QString key, version;
             auto start = std::chrono::steady_clock::now();
-            posted += myob.NewItem(invoice.get(), key, version) && version == "137.51" ? 1 : 0;
+            posted += b.Myob->NewItem(invoice.get(), key, version) && version == "137.51" ? 1 : 0;
             plugin += Seconds(start);
 
             start = std::chrono::steady_clock::now();
-            bare.BeginTrans();
-            for (const QString& statement : statements)
-                bare.Execute(statement);
-            bare.CommitTrans();
+            b.Bare.BeginTrans();
+            for (const QString& statement : b.Statements)
+                b.Bare.Execute(statement);
+            b.Bare.CommitTrans();
             driver += Seconds(start);
         }
-        if (posted != kSales || StoredSales(bare) != kSales + 5)
+        if (posted != kSales || StoredSales(b.Bare) != kSales + 5)
             state.SkipWithError("a sale was not posted");
         state.SetIterationTime(plugin + driver);
     }
