@@ -93,18 +93,20 @@ QString DecodeText(const QByteArray& bytes)
 
 void CheckName(const QString& fileName, const QString& what, const QString& name, bool key)
 {
-    bool bad = name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n'));
-    if (key) {
-        const QString t = name.trimmed();
-        bad = bad || name.contains(QLatin1Char('=')) || t.startsWith(QLatin1Char('[')) ||
-              t.startsWith(QLatin1Char(';'));
-    } else {
-        bad = bad || name.contains(QLatin1Char(']'));
-    }
+    const bool bad = key ? !IniKeyFits(name)
+                         : name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) ||
+                               name.contains(QLatin1Char(']'));
     if (bad)
         throw EIniFileError(QStringLiteral("Cannot write %1 \"%2\" to %3: the INI format cannot hold it")
                                 .arg(what, name, fileName));
 }
+}
+
+bool IniKeyFits(const QString& key)
+{
+    const QString t = key.trimmed();
+    return !key.contains(QLatin1Char('\r')) && !key.contains(QLatin1Char('\n')) && !key.contains(QLatin1Char('=')) &&
+           !t.startsWith(QLatin1Char('[')) && !t.startsWith(QLatin1Char(';'));
 }
 
 struct TIniFile::Data {

@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <memory>
 
+// A key name an INI file can hold and read back: no line break or "=", not starting with "[" or ";"
+// (a comment).
+bool IniKeyFits(const QString& key);
+
 class TIniFile {
 public:
     explicit TIniFile(const QString& fileName);

@@ -110,10 +110,9 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
     }
     const QString number = JournalNumber(cogs.JobCardID);
     const QString key = cogs.KeyData();
-    // A key the notes file cannot hold as a name is never noted (entries come with plain keys).
-    const bool noted = !key.isEmpty() && !JournalNotesFile().isEmpty() && !key.contains(QLatin1Char('='))
-                       && !key.contains(QLatin1Char('\r')) && !key.contains(QLatin1Char('\n'))
-                       && !key.startsWith(QLatin1Char('[')) && key.trimmed() == key;
+    // A key the notes file cannot hold, or would read back trimmed, is never noted (entries come
+    // with plain keys).
+    const bool noted = !key.isEmpty() && !JournalNotesFile().isEmpty() && IniKeyFits(key) && key.trimmed() == key;
     if (noted) {
         const QString note = JournalNotes().value(key);
         const QString journal = note.section(QLatin1Char(' '), 0, 0);
