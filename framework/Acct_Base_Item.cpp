@@ -89,6 +89,19 @@ const TXmlDocument& TConduitItem::XML() const
     return m_xml ? *m_xml : empty;
 }
 
+void TConduitItem::CopyItemState(const TConduitItem& from)
+{
+    if (&from == this)
+        return;
+    if (from.m_xml)
+        XML().CopyFrom(*from.m_xml);
+    else
+        m_xml.reset();
+    m_keyData = from.m_keyData;
+    m_version = from.m_version;
+    m_action = from.m_action;
+}
+
 TConduit* TConduitItem::Conduit() const
 {
     return m_owner ? m_owner->Conduit() : nullptr;

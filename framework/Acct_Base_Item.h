@@ -93,6 +93,11 @@ public:
     // This record is the one whose system holds the outcome the pair's user action keeps.
     bool IsOriginSide() const;
 
+protected:
+    // The record's state besides its fields (XML form, key, version, action), for a kind that
+    // makes a whole copy of itself; owner and account stay.
+    void CopyItemState(const TConduitItem& from);
+
 private:
     std::unique_ptr<TXmlDocument> m_xml;
     QString m_keyData;

@@ -674,6 +674,27 @@ void TXmlDocument::Pack()
     m_root.reset();
 }
 
+void TXmlDocument::CopyFrom(const TXmlDocument& other)
+{
+    if (&other == this)
+        return;
+    m_prolog = other.m_prolog;
+    m_packed = other.m_packed;
+    if (!other.m_root) {
+        m_root.reset();
+        return;
+    }
+    const TXmlElement& from = *other.m_root;
+    m_root = std::make_unique<TXmlElement>(from.m_name);
+    m_root->m_value = from.m_value;
+    if (!from.m_more)
+        return;
+    m_root->More().Attributes = from.m_more->Attributes;
+    m_root->Reserve(from.Count());
+    for (const auto& child : from.m_more->Children)
+        m_root->AddCopy(*child);
+}
+
 TXmlElement& TXmlDocument::Unpack() const
 {
     TPackReader in(m_packed);

@@ -96,6 +96,8 @@ public:
     // gone.
     void Pack();
     bool Packed() const { return !m_root; }
+    // Becomes a copy of another document; a packed one stays packed and shares its bytes.
+    void CopyFrom(const TXmlDocument& other);
 
     bool Prolog() const { return m_prolog; }
     void SetProlog(bool on) { m_prolog = on; }

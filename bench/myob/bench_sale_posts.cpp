@@ -24,7 +24,7 @@ std::unique_ptr<TInvoice> BenchInvoice(int i)
     auto invoice = std::make_unique<TInvoice>(nullptr, caSource);
     invoice->SetAction(caNew);
     invoice->InvoiceID = QString::number(1000 + i);
-    invoice->Customer.CardID = i % 2 ? "C001" : "C002";
+    invoice->Customer.Edit().CardID = i % 2 ? "C001" : "C002";
     invoice->Date = EncodeDate(2024, 3, 1 + i % 28);
     invoice->DueDate = invoice->Date + 30;
     const struct {

@@ -56,7 +56,7 @@ struct TBench {
             auto* invoice = static_cast<TInvoice*>(conduit.AddPair(caSource, QStringLiteral("INV-%1").arg(i)));
             invoice->SetAction(i % 7 ? caNew : caUpdate);
             invoice->InvoiceID = QString::number(10000 + i);
-            invoice->Customer.OrgName = QLatin1String(customers[i % 6]);
+            invoice->Customer.Edit().OrgName = QLatin1String(customers[i % 6]);
             invoice->Date = first + i % 365;
             invoice->IncTotal = 95.5 + (i % 1000) * 13.25;
         }

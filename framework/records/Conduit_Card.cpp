@@ -15,6 +15,27 @@ TCard::TCard(TConduitItemPair* owner, TConduitAccount account)
 {
 }
 
+void TCard::CopyFrom(const TCard& other)
+{
+    if (&other == this)
+        return;
+    CopyItemState(other);
+    CardID = other.CardID;
+    BillID = other.BillID;
+    PrimaryContact.CopyFrom(other.PrimaryContact);
+    OtherContacts.CopyFrom(other.OtherContacts);
+    AdditionalIdentifier = other.AdditionalIdentifier;
+    OrgName = other.OrgName;
+    TaxCode = other.TaxCode;
+    Terms.CopyFrom(other.Terms);
+    CustomerCode = other.CustomerCode;
+    ABN = other.ABN;
+    CreditLimit = other.CreditLimit;
+    Status = other.Status;
+    GeneralNotes = other.GeneralNotes;
+    TechnicalNotes = other.TechnicalNotes;
+}
+
 QString TCard::GetAsString() const
 {
     if (Action() == caRead)

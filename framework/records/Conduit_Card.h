@@ -28,6 +28,9 @@ public:
     QStringList GeneralNotes;
     QStringList TechnicalNotes;
 
+    // A whole copy: every field, the terms record, the XML form, key, version and action.
+    void CopyFrom(const TCard& other);
+
     // Empty while unchanged (caRead); else the organisation, else "Last, First", else CardID.
     QString GetAsString() const override;
     void WriteXml(TXmlElement& root) const override;

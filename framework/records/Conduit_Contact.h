@@ -13,6 +13,8 @@ public:
     QString Middle;
     QString Last;
 
+    void CopyFrom(const TContactName& other);
+
     // "First Middle Last", or "First Last" without a middle name; nothing trimmed.
     QString GetFull() const;
     // Splits a full name ("John Paul Smith" or "Smith, John Paul") into the three parts.
@@ -36,6 +38,8 @@ public:
     // Neither travels in the XML form nor in the address lines.
     QString Area;
     QString MapReference;
+
+    void CopyFrom(const TContactAddress& other);
 
     // The printable address: the street lines, "CITY  STATE  POSTCODE", then the country if any.
     void ToLines(QStringList& lines) const;
@@ -65,6 +69,8 @@ public:
     QString Salutation;
     QString Website;
 
+    void CopyFrom(const TContact& other);
+
     QString ToXML(const QString& name) const;
     // A text without WEBSITE leaves Website as it is.
     void FromXML(const QString& xml);
@@ -74,6 +80,9 @@ public:
 
 class TContacts : public TItemList<TContact> {
     TW_CLASS(TBaseClassInfo)
+public:
+    // Replaces the list with copies of the other's contacts.
+    void CopyFrom(const TContacts& other);
 };
 
 // "<profile folder>locale.dat".

@@ -25,11 +25,11 @@ QString TInvoice::GetAsString() const
 {
     if (Action() == caRead || (InvoiceID.isEmpty() && Lines.Count() == 0))
         return QString();
-    QString customer = Customer.OrgName.trimmed();
+    QString customer = Customer->OrgName.trimmed();
     if (customer.isEmpty())
-        customer = Customer.PrimaryContact.Name.GetFull().trimmed();
+        customer = Customer->PrimaryContact.Name.GetFull().trimmed();
     if (customer.isEmpty())
-        customer = Customer.CardID;
+        customer = Customer->CardID;
     if (customer.isEmpty())
         customer = QStringLiteral("(Unknown Customer)");
     return Format(QStringLiteral("Invoice %s to %s"), {InvoiceNumberText(InvoiceID), customer});

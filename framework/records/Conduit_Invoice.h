@@ -15,7 +15,9 @@ public:
     void AddScriptFunctions(TScript* script) override;
 
     QString OrderNumber;
-    TCustomer Customer;          // no pair of its own, on the invoice's side
+    // No pair of its own, on the invoice's side; the invoices of one customer loaded together share
+    // one card until one of them changes it (Customer.Edit()).
+    TShared<TCustomer> Customer;
     TContactAddress SiteAddress;
     TDateTime Date = 0;
     TDateTime DueDate = 0;

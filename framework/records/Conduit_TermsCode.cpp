@@ -13,3 +13,12 @@ void TTermsCode::AddScriptFunctions(TScript* script)
     p.Enum("Base", &TTermsCode::Base, "TTermsBase", 2);
     p.Int("Days", &TTermsCode::Days);
 }
+
+void TTermsCode::CopyFrom(const TTermsCode& other)
+{
+    CopyItemState(other);
+    CodeID = other.CodeID;
+    Description = other.Description;
+    Base = other.Base;
+    Days = other.Days;
+}

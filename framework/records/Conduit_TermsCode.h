@@ -10,5 +10,7 @@ public:
     void AddScriptFunctions(TScript* script) override;
     TTermsBase Base = tbInvoice;
     int Days = 0;
+
+    void CopyFrom(const TTermsCode& other);
 };
 TW_DECLARE_CODE_CONDUIT(TTermsCode)

@@ -243,7 +243,8 @@ TRecordField<C> Enum(const char* script, const char* element, int place, E C::*m
     return f;
 }
 
-// A nested object (a card, an address ...) with its own WriteXml / ReadXml; read-only to scripts.
+// A nested object (a card, an address ...) with its own WriteXml / ReadXml, held by value or
+// shared; read-only to scripts.
 template <class C, class T>
 TRecordField<C> Object(const char* script, const char* element, int place, T C::*m, const char* type)
 {
@@ -252,8 +253,8 @@ TRecordField<C> Object(const char* script, const char* element, int place, T C::
                                   [m, t](const TPublished<C>& p, const QString& n) { p.Obj(n, m, t); });
     if (element) {
         const QString e = QString::fromLatin1(element);
-        f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteNested(r, e, o.*m); };
-        f.Read = [e, m](C& o, const TXmlElement& r) { (o.*m).ReadXml(XmlForm::Nested(r, e)); };
+        f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteNested(r, e, PartOf(o.*m)); };
+        f.Read = [e, m](C& o, const TXmlElement& r) { EditPart(o.*m).ReadXml(XmlForm::Nested(r, e)); };
     }
     return f;
 }

@@ -18,6 +18,62 @@ class EListError : public Exception { using Exception::Exception; };
         return &info;                                                        \
     }
 
+// A record part that records loaded together may share, such as the customer card of one
+// customer's invoices: reads go to the one object, and the first write through a record gives
+// that record a copy of its own, so no record sees another's change. T is a record kind with a
+// whole-copy CopyFrom.
+template <class T>
+class TShared {
+public:
+    template <class... Args>
+    explicit TShared(Args&&... args) : m_part(std::make_shared<T>(std::forward<Args>(args)...))
+    {
+    }
+    TShared(const TShared&) = delete;
+    TShared& operator=(const TShared&) = delete;
+
+    const T& operator*() const { return *m_part; }
+    const T* operator->() const { return m_part.get(); }
+    // The part to change: this record's own, copied first while others share it.
+    T& Edit()
+    {
+        if (m_part.use_count() > 1) {
+            auto own = std::make_shared<T>(m_part->Owner(), m_part->Account());
+            own->CopyFrom(*m_part);
+            m_part = std::move(own);
+        }
+        return *m_part;
+    }
+    // Reads the other's part from now on, until either record changes it.
+    void Share(const TShared& other) { m_part = other.m_part; }
+    bool Shared() const { return m_part.use_count() > 1; }
+
+private:
+    std::shared_ptr<T> m_part;
+};
+
+// A member part to read or to change, whether held by value or shared.
+template <class T>
+const T& PartOf(const T& part)
+{
+    return part;
+}
+template <class T>
+const T& PartOf(const TShared<T>& part)
+{
+    return *part;
+}
+template <class T>
+T& EditPart(T& part)
+{
+    return part;
+}
+template <class T>
+T& EditPart(TShared<T>& part)
+{
+    return part.Edit();
+}
+
 // An ordered list of items of one class, created empty and owning its items.
 template <class T>
 class TItemList : public TBaseClass {

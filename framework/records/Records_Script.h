@@ -84,12 +84,13 @@ struct TPublished {
         AddPublishedOf<C>(
             Script, Cls, name, ScriptType::Strings, [f](C* o) { return QVariant(o->*f); }, set);
     }
-    // An owned object (sub-record, contact, list): read-only, it lives as long as its owner.
+    // An owned object (sub-record, contact, list): read-only, it lives as long as its owner. A
+    // shared part becomes the record's own first, since the script may change it.
     template <class T>
     void Obj(const QString& name, T C::*f, const QString& type) const
     {
         AddPublishedOf<C>(Script, Cls, name, type,
-                          [f](C* o) { return ScriptObject(static_cast<TBaseClass*>(&(o->*f))); });
+                          [f](C* o) { return ScriptObject(static_cast<TBaseClass*>(&EditPart(o->*f))); });
     }
 };
 

@@ -85,7 +85,7 @@ std::unique_ptr<TInvoice> TAcctMYOB::JobInvoice(const TJobCard& jobCard, const Q
     auto invoice = std::make_unique<TInvoice>(nullptr, caSource);
     invoice->SetAction(caNew);
     invoice->Date = jobCard.Date;
-    invoice->Customer.Assign(&jobCard.Customer);
+    invoice->Customer.Edit().Assign(&jobCard.Customer);
     invoice->OrderNumber = jobCard.OrderNumber;
     auto copy = [&](const TDetailLine& from, TTransactionCode code) {
         TDetailLine* line = invoice->Lines.Add();

@@ -292,7 +292,7 @@ bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version
     if (prepayment) {
         TInvoice sale(nullptr, caTarget);
         sale.SetAction(caNew);
-        LoadCard(customer.get(), sale.Customer);
+        LoadCard(customer.get(), sale.Customer.Edit());
         sale.InvoiceID = number;
         double incTotal = 0;
         for (int i = 0; i < receipt.Items.Count(); ++i) {

@@ -145,7 +145,7 @@ bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
         Format(QStringLiteral("cardrecordid=%d"), {dataSet->FieldByName(QStringLiteral("cardrecordid"))->AsLargeInt()}),
         QString());
     if (!customer->IsEmpty())
-        LoadCard(customer.get(), invoice.Customer);
+        LoadCard(customer.get(), invoice.Customer.Edit());
     invoice.SiteAddress.Street = TextToLines(Text(dataSet, QStringLiteral("ShipToAddress")));
 
     const QString type = Text(dataSet, QStringLiteral("InvoiceTypeID")).toUpper().trimmed();
@@ -290,7 +290,7 @@ bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedS
         return false;
     }
     const std::unique_ptr<TDataSet> customer =
-        OpenView(QStringLiteral("customers"), JoinConditions({CardMatchCondition(invoice.Customer)}), QString());
+        OpenView(QStringLiteral("customers"), JoinConditions({CardMatchCondition(*invoice.Customer)}), QString());
     if (customer->IsEmpty()) {
         Errors().Add(-800, QStringLiteral("Customer Does not Exist"));
         return false;
@@ -301,7 +301,7 @@ bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedS
         AddTaxGroup(line->TaxCode, line->Total, line->TaxRate, groups);
 
     QStringList address;
-    (InvoiceSiteAddress ? invoice.SiteAddress : invoice.Customer.PrimaryContact.BillingAddress).ToLines(address);
+    (InvoiceSiteAddress ? invoice.SiteAddress : invoice.Customer->PrimaryContact.BillingAddress).ToLines(address);
     while (address.size() < 4)
         address.append(QString());
 

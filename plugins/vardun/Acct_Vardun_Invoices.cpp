@@ -208,32 +208,33 @@ private:
     // from Vardun once.
     bool LoadCustomer()
     {
-        TCustomer& customer = m_invoice->Customer;
-        customer.CardID = m_header.Text("customerid");
-        std::shared_ptr<TVardunInvoiceScan::TCustomerCopy> copy = m_scan ? m_scan->Customers.value(customer.CardID) : nullptr;
+        const QString id = m_header.Text("customerid");
+        std::shared_ptr<TVardunInvoiceScan::TCustomerCopy> copy = m_scan ? m_scan->Customers.value(id) : nullptr;
         if (!copy) {
-            copy = std::make_shared<TVardunInvoiceScan::TCustomerCopy>();
+            copy = std::make_shared<TVardunInvoiceScan::TCustomerCopy>(m_invoice->Account());
+            TCustomer& customer = copy->Card.Edit();
+            customer.CardID = id;
             std::unique_ptr<TDataSet> rows =
-                m_plugin.ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
+                m_plugin.ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), id), QString());
             if (!rows->Eof()) {
-                copy->CardRows = m_plugin.ReadCardRows(rows.get(), m_plugin.LoadClientContacts);
+                copy->Found = true;
                 copy->PostingDisabled = rows->FieldByName(QStringLiteral("nopost"))->AsBoolean();
                 copy->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
                 TAccount::DataSetToXML(rows.get(), copy->Details.get());
-                copy->Row = std::move(rows);
+                m_plugin.FillCard(rows.get(), &customer, m_plugin.ReadCardRows(rows.get(), m_plugin.LoadClientContacts));
+                // Seldom read again.
+                customer.XML().Pack();
             }
             if (m_scan)
-                m_scan->Customers.insert(customer.CardID, copy);
+                m_scan->Customers.insert(id, copy);
         }
-        if (!copy->Row)
+        m_invoice->Customer.Share(copy->Card);
+        if (!copy->Found)
             return true;
         m_invoice->XML().Root().AddCopy(*copy->Details);
-        m_plugin.FillCard(copy->Row.get(), &customer, copy->CardRows);
-        // Every invoice holds its customer's rows; they are seldom read again.
-        customer.XML().Pack();
         if (!copy->PostingDisabled)
             return true;
-        m_plugin.Debug(QStringLiteral(" - Billing Customer [%1] posting is disabled").arg(customer.CardID));
+        m_plugin.Debug(QStringLiteral(" - Billing Customer [%1] posting is disabled").arg(m_invoice->Customer->CardID));
         return false;
     }
 
@@ -613,8 +614,8 @@ void CreateJobFor(TAcctVardun& p, TInvoice* invoice)
     TJobCard job(nullptr, invoice->Account());
     job.SetAction(caNew);
     job.JobCardID = invoice->JobCardID;
-    job.Customer.CardID = invoice->Customer.CardID;
-    job.Account.CardID = invoice->Customer.CardID;
+    job.Customer.CardID = invoice->Customer->CardID;
+    job.Account.CardID = invoice->Customer->CardID;
     job.Date = invoice->Date;
     job.JobName = QStringLiteral("Auto-Created Job for Invoice ") + invoice->InvoiceID;
     QString key = invoice->JobCardID;
@@ -654,7 +655,7 @@ bool TAcctVardun::NewInvoice(TInvoice* invoice, QString& key, QString& version)
         catalogue(303);
     } else if (server.Vardun_Locate(kServcard, QStringLiteral("servcardid=") + VfpInteger(invoice->JobCardID))) {
         const QString billing = server.Vardun_Read(kServcard, QStringLiteral("billcust")).toString().trimmed().toUpper();
-        if (MatchInvoiceCustomers && billing != invoice->Customer.CardID.trimmed().toUpper())
+        if (MatchInvoiceCustomers && billing != invoice->Customer->CardID.trimmed().toUpper())
             catalogue(301);
         else if (server.Vardun_Read(kServcard, QStringLiteral("invtype")).toLongLong() == 14)
             catalogue(302);
@@ -676,7 +677,7 @@ bool TAcctVardun::NewInvoice(TInvoice* invoice, QString& key, QString& version)
         job = 0;
     server.Vardun_Replace(kInvoices, QStringLiteral("invnumber"), number);
     server.Vardun_Replace(kInvoices, QStringLiteral("servcardid"), job);
-    server.Vardun_Replace(kInvoices, QStringLiteral("customerid"), invoice->Customer.CardID);
+    server.Vardun_Replace(kInvoices, QStringLiteral("customerid"), invoice->Customer->CardID);
     server.Vardun_Replace(kInvoices, QStringLiteral("invdate"), DateTimeToQDate(invoice->Date));
     server.Vardun_Replace(kInvoices, QStringLiteral("invtype"), 12);
     server.Vardun_Replace(kInvoices, QStringLiteral("total"), invoice->Lines.Total());

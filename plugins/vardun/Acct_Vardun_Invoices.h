@@ -4,6 +4,7 @@
 // stage lines of every unposted invoice; the customers loaded so far. Acct_Vardun_Invoices.cpp
 // uses both.
 #include "Acct_Vardun_Cards.h"
+#include "Conduit_Card.h"
 #include "DataSet.h"
 #include "Xml.h"
 #include <QHash>
@@ -54,11 +55,13 @@ public:
         std::unordered_map<std::string_view, TField*> m_fields;   // names are the callers' literals
     };
 
-    // A customer as the first invoice of the scan that names it loaded it.
+    // A customer as the first invoice of the scan that names it loaded it; its other invoices
+    // share the card.
     struct TCustomerCopy {
-        std::unique_ptr<TDataSet> Row;   // no row when Vardun has no such customer
-        std::unique_ptr<TXmlElement> Details;   // the row as each invoice of the customer holds it
-        TVardunCardRows CardRows;
+        explicit TCustomerCopy(TConduitAccount account) : Card(nullptr, account) {}
+        TShared<TCustomer> Card;
+        bool Found = false;                       // Vardun has such a customer
+        std::unique_ptr<TXmlElement> Details;     // the row as each invoice of the customer holds it
         bool PostingDisabled = false;
     };
 

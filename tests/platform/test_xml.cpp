@@ -379,6 +379,33 @@ TEST(PlatformXml, FilesLoadSaveAndReportFailures)
 // A packed document reads back as it was: every name (also those XML cannot hold and an empty
 // one), value (whitespace, CR LF, text beyond Latin-1 and beyond the BMP), attribute and child in
 // its order, and it can be changed and packed again.
+TEST(PlatformXml, ADocumentCopyReadsAsItsSourceAndChangesApart)
+{
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "unpacked");
+        TXmlDocument source;
+        source.SetProlog(true);
+        source.Root().SetName("CARD");
+        source.Root().SetAttribute("kind", "trade");
+        source.Root().SetValue("text");
+        source.Root().Add("ROW")->Add("city", "Springfield");
+        const QString text = source.SaveToString();
+        if (packed)
+            source.Pack();
+
+        TXmlDocument copy;
+        copy.Root().Add("STALE");
+        copy.CopyFrom(source);
+        EXPECT_EQ(copy.Packed(), packed);
+        EXPECT_EQ(copy.SaveToString(), text);
+        copy.Root().ItemNamed("ROW")->ItemNamed("city")->SetValue("Shelbyville");
+        copy.Root().SetAttribute("kind", "cash");
+        EXPECT_EQ(source.SaveToString(), text);
+        copy.CopyFrom(copy);
+        EXPECT_EQ(copy.Root().Attribute("kind"), "cash");
+    }
+}
+
 TEST(PlatformXml, APackedDocumentReadsBackAsItWas)
 {
     // The tree's own description, names and values quoted, so names XML would write otherwise

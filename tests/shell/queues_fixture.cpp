@@ -29,7 +29,7 @@ void QueuesTest::AddInvoice(const QString& key, const QString& version, const QS
 {
     TInvoice invoice(nullptr, caSource);
     invoice.InvoiceID = number;
-    invoice.Customer.OrgName = customer;
+    invoice.Customer.Edit().OrgName = customer;
     invoice.Date = date;
     invoice.IncTotal = total;
     invoice.ExTotal = total / 1.1;

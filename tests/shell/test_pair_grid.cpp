@@ -93,7 +93,7 @@ protected:
         auto* invoice = static_cast<TInvoice*>(conduit.AddPair(caSource, key));
         invoice->SetAction(caNew);
         invoice->InvoiceID = number;
-        invoice->Customer.OrgName = customer;
+        invoice->Customer.Edit().OrgName = customer;
         invoice->IncTotal = total;
         invoice->Date = EncodeDate(2024, 3, 5);
         return invoice;
@@ -109,7 +109,7 @@ TEST_F(PairTable, RowsFollowThePairs)
     auto* target = static_cast<TInvoice*>(conduit.PairItem(caTarget, 1));
     target->SetAction(caUpdate);
     target->InvoiceID = QStringLiteral("10453");
-    target->Customer.OrgName = QStringLiteral("Kestrel Plumbing");
+    target->Customer.Edit().OrgName = QStringLiteral("Kestrel Plumbing");
     target->IncTotal = 99.5;
     conduit.SetProcess(0, false);
     conduit.SetUserAction(1, uaDoNotProcess);

@@ -108,8 +108,8 @@ TEST_F(ToolScreenshots, RecordDataView)
     invoice->Date = EncodeDate(2024, 3, 2);
     invoice->DueDate = EncodeDate(2024, 4, 1);
     invoice->Description = QStringLiteral("Replace hot water unit, staff kitchen");
-    invoice->Customer.CardID = QStringLiteral("KESTREL");
-    invoice->Customer.OrgName = QStringLiteral("Kestrel Plumbing Pty Ltd");
+    invoice->Customer.Edit().CardID = QStringLiteral("KESTREL");
+    invoice->Customer.Edit().OrgName = QStringLiteral("Kestrel Plumbing Pty Ltd");
     invoice->ExTotal = 375.00;
     invoice->TaxTotal = 37.50;
     invoice->IncTotal = 412.50;

@@ -165,7 +165,7 @@ TEST_F(XmlView, ParsedPageShowsTheRecordsOwnFormUnderTheScansRoot)
     auto* invoice = static_cast<TInvoice*>(
         OnePair(TInvoiceConduit::StaticClass(), QStringLiteral("<INVOICE><NUM>10450</NUM><EXTRA>x</EXTRA></INVOICE>")));
     invoice->InvoiceID = QStringLiteral("10450");
-    invoice->Customer.OrgName = QStringLiteral("Kestrel Plumbing");
+    invoice->Customer.Edit().OrgName = QStringLiteral("Kestrel Plumbing");
     auto view = Open();
     EXPECT_EQ(view->RootName(), QStringLiteral("INVOICE"));
     const QStringList parsed = TreeLines(view->ParsedTree());

@@ -111,6 +111,45 @@ TEST(RecordsCard, TermsTravelAsTheirCodeOnly)
     EXPECT_EQ(copy.Terms.Owner(), nullptr);
 }
 
+TEST(RecordsCard, AWholeCopyKeepsWhatTheXmlFormDoesNot)
+{
+    TCustomer card(nullptr, caSource);
+    FillCard(card);
+    card.PrimaryContact.DeliveryAddress.Area = QStringLiteral("NORTH");
+    card.PrimaryContact.BillingAddress.MapReference = QStringLiteral("M12");
+    card.Terms.Description = QStringLiteral("30 days");
+    card.Terms.Days = 30;
+    card.Terms.Base = tbStatement;
+    card.Terms.SetKeyData(QStringLiteral("T1"));
+    card.XML().Root().Add(QStringLiteral("ROW"), QStringLiteral("raw"));
+    card.XML().Pack();
+    card.SetKeyData(QStringLiteral("CUST01"));
+    card.SetVersion(QVariant(QStringLiteral("v7")));
+    card.SetAction(caUpdate);
+
+    TCustomer copy(nullptr, caTarget);
+    FillContact(*copy.OtherContacts.Add(), QStringLiteral("stale"));
+    copy.CopyFrom(card);
+    EXPECT_EQ(copy.ToXML(QStringLiteral("C")), card.ToXML(QStringLiteral("C")));
+    EXPECT_EQ(copy.OtherContacts.Count(), 1);
+    EXPECT_EQ(copy.PrimaryContact.DeliveryAddress.Area, QStringLiteral("NORTH"));
+    EXPECT_EQ(copy.PrimaryContact.BillingAddress.MapReference, QStringLiteral("M12"));
+    EXPECT_EQ(copy.Terms.Description, QStringLiteral("30 days"));
+    EXPECT_EQ(copy.Terms.Days, 30);
+    EXPECT_EQ(copy.Terms.Base, tbStatement);
+    EXPECT_EQ(copy.Terms.KeyData(), QStringLiteral("T1"));
+    EXPECT_EQ(copy.XML().SaveToString(), card.XML().SaveToString());
+    EXPECT_EQ(copy.KeyData(), QStringLiteral("CUST01"));
+    EXPECT_EQ(copy.Version(), QVariant(QStringLiteral("v7")));
+    EXPECT_EQ(copy.Action(), caUpdate);
+    EXPECT_EQ(copy.Account(), caTarget);
+
+    copy.OtherContacts[0]->Email = QStringLiteral("new@example.com");
+    copy.XML().Root().Add(QStringLiteral("MORE"));
+    EXPECT_EQ(card.OtherContacts[0]->Email, QStringLiteral("O1@example.com"));
+    EXPECT_EQ(card.XML().Root().Count(), 1);
+}
+
 TEST(RecordsCard, NestsIntoAnOwnerUnderItsElementName)
 {
     // A transaction carries its customer as a part.

@@ -2,6 +2,7 @@
 #include "Conduit_Invoice.h"
 #include "fixtures_transactions.h"
 #include "golden.h"
+#include <functional>
 
 namespace {
 
@@ -10,7 +11,7 @@ void FillInvoice(TInvoice& inv)
     inv.InvoiceID = QStringLiteral("000457");
     inv.JobCardID = QStringLiteral("J7");
     inv.OrderNumber = QStringLiteral("PO <9> & co");
-    FillCard(inv.Customer);
+    FillCard(inv.Customer.Edit());
     FillAddress(inv.SiteAddress);
     inv.Date = At(2024, 3, 5, 14, 7, 9);
     inv.DueDate = At(2024, 4, 4);
@@ -31,7 +32,7 @@ TEST(RecordsInvoice, GoldenTextAndRoundTrip)
     TInvoice inv(nullptr, caSource);
     FillInvoice(inv);
     const QString xml = inv.ToXML(QStringLiteral("TInvoice"));
-    EXPECT_EQ(OwnElements(xml, {{QStringLiteral("CUSTOMER"), inv.Customer.ToXML(QStringLiteral("CUSTOMER"))},
+    EXPECT_EQ(OwnElements(xml, {{QStringLiteral("CUSTOMER"), inv.Customer->ToXML(QStringLiteral("CUSTOMER"))},
                                 {QStringLiteral("SITEADDRESS"), inv.SiteAddress.ToXML(QStringLiteral("SITEADDRESS"))},
                                 {QStringLiteral("LINE"), inv.Lines[0]->ToXML(QStringLiteral("LINE"))},
                                 {QStringLiteral("LINE"), inv.Lines[1]->ToXML(QStringLiteral("LINE"))}}),
@@ -40,8 +41,8 @@ TEST(RecordsInvoice, GoldenTextAndRoundTrip)
     TInvoice copy(nullptr, caTarget);
     copy.Assign(&inv);
     EXPECT_EQ(copy.ToXML(QStringLiteral("TInvoice")), xml);
-    EXPECT_EQ(copy.Customer.OrgName, QStringLiteral("Acme Pty Ltd"));
-    EXPECT_EQ(copy.Customer.Account(), caTarget);
+    EXPECT_EQ(copy.Customer->OrgName, QStringLiteral("Acme Pty Ltd"));
+    EXPECT_EQ(copy.Customer->Account(), caTarget);
     EXPECT_EQ(copy.Lines.Count(), 2);
     EXPECT_EQ(copy.Lines[0]->TransactionCode, tcSalesFreight);
 }
@@ -69,6 +70,41 @@ TEST(RecordsInvoice, ReadingAppendsLinesAndKeepsTotalsTheTextLacks)
     EXPECT_EQ(inv.Lines[1]->Description, QStringLiteral("New"));
     EXPECT_EQ(inv.Lines[1]->TransactionCode, tcSalesGeneral);
     EXPECT_EQ(inv.Lines[2]->TransactionCode, tcSalesFees);
+}
+
+// Invoices loaded together share their customer's card; whatever changes it through one invoice
+// leaves the others as loaded, and reading through an invoice keeps the card shared.
+TEST(RecordsInvoice, ACustomerSharedByInvoicesChangesForOneAlone)
+{
+    TInvoice loaded(nullptr, caSource);
+    FillInvoice(loaded);
+    const QString card = loaded.Customer->ToXML(QStringLiteral("CUSTOMER"));
+    TInvoice edited(nullptr, caSource);
+    edited.Customer.Edit().OrgName = QStringLiteral("Edited Pty Ltd");
+    const struct {
+        const char* way;
+        std::function<void(TInvoice&)> change;
+        const char* orgName;
+    } cases[] = {
+        {"directly", [](TInvoice& i) { i.Customer.Edit().OrgName = QStringLiteral("Mine"); }, "Mine"},
+        {"from a text", [](TInvoice& i) { i.FromXML(QStringLiteral("<X><CUSTOMER><ORGNAME>Read</ORGNAME></CUSTOMER></X>")); }, "Read"},
+        {"copied from another invoice", [&](TInvoice& i) { i.Assign(&edited); }, "Edited Pty Ltd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        TInvoice first(nullptr, caSource), second(nullptr, caSource);
+        first.Customer.Share(loaded.Customer);
+        second.Customer.Share(loaded.Customer);
+        first.ToXML(QStringLiteral("TInvoice"));
+        first.AsString();
+        EXPECT_TRUE(first.Customer.Shared());
+        EXPECT_EQ(&*first.Customer, &*second.Customer);
+
+        c.change(first);
+        EXPECT_EQ(first.Customer->OrgName, QString::fromUtf8(c.orgName));
+        EXPECT_EQ(second.Customer->ToXML(QStringLiteral("CUSTOMER")), card);
+        EXPECT_EQ(loaded.Customer->ToXML(QStringLiteral("CUSTOMER")), card);
+    }
 }
 
 TEST(RecordsInvoice, NumberWithoutLeadingZeros)
@@ -108,10 +144,10 @@ TEST(RecordsInvoice, DisplayText)
         inv.InvoiceID = QString::fromUtf8(c.invoiceID);
         for (int i = 0; i < c.lines; ++i)
             inv.Lines.Add();
-        inv.Customer.OrgName = QString::fromUtf8(c.orgName);
-        inv.Customer.PrimaryContact.Name.First = QString::fromUtf8(c.first);
-        inv.Customer.PrimaryContact.Name.Last = QString::fromUtf8(c.last);
-        inv.Customer.CardID = QString::fromUtf8(c.cardID);
+        inv.Customer.Edit().OrgName = QString::fromUtf8(c.orgName);
+        inv.Customer.Edit().PrimaryContact.Name.First = QString::fromUtf8(c.first);
+        inv.Customer.Edit().PrimaryContact.Name.Last = QString::fromUtf8(c.last);
+        inv.Customer.Edit().CardID = QString::fromUtf8(c.cardID);
         EXPECT_EQ(inv.AsString(), QString::fromUtf8(c.expected)) << c.label;
     }
 }

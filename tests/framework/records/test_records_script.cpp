@@ -134,7 +134,19 @@ TEST(RecordScripting, InvoiceLinesThroughAddItemsAndDelete)
     EXPECT_EQ(invoice.Lines[0]->Total, 20.5);
     EXPECT_EQ(invoice.Lines[0]->TransactionCode, tcSalesFreight);
     EXPECT_EQ(invoice.InvoiceID, QStringLiteral("00042"));
-    EXPECT_EQ(invoice.Customer.CardID, QStringLiteral("CUST"));
+    EXPECT_EQ(invoice.Customer->CardID, QStringLiteral("CUST"));
+}
+
+TEST(RecordScripting, AScriptChangesOnlyItsOwnInvoicesCustomer)
+{
+    RecordScript f;
+    TInvoice first(nullptr, caSource), second(nullptr, caSource);
+    first.Customer.Edit().CardID = QStringLiteral("C001");
+    second.Customer.Share(first.Customer);
+    RunCases(f, &second, {{"R.Customer.OrgName = 'Renamed'; return R.Customer.CardID;", "C001"}});
+    EXPECT_EQ(second.Customer->OrgName, QStringLiteral("Renamed"));
+    EXPECT_EQ(first.Customer->OrgName, QString());
+    EXPECT_FALSE(first.Customer.Shared());
 }
 
 TEST(RecordScripting, EquipmentCounters)

@@ -230,7 +230,7 @@ TEST_F(MyobPosting, SalesAndReceiptsComeBackUnchangedOnARescan)
         plugin->InvoiceDescriptionID = c.invoiceType == 2 ? "LAB" : "S100";
         auto invoice = Record<TInvoice>();
         invoice->InvoiceID = c.number;
-        invoice->Customer.CardID = "C002";
+        invoice->Customer.Edit().CardID = "C002";
         invoice->Date = EncodeDate(2024, 4, 1);
         TDetailLine* line = invoice->Lines.Add();
         line->TransactionCode = tcSalesLabour;

@@ -34,9 +34,9 @@ std::unique_ptr<TInvoice> NewInvoiceRecord(const QString& number)
     auto invoice = std::make_unique<TInvoice>(nullptr, caSource);
     invoice->SetAction(caNew);
     invoice->InvoiceID = number;
-    invoice->Customer.CardID = "C001";
-    invoice->Customer.OrgName = "Acme Plumbing Pty Ltd";
-    TContactAddress& address = invoice->Customer.PrimaryContact.BillingAddress;
+    invoice->Customer.Edit().CardID = "C001";
+    invoice->Customer.Edit().OrgName = "Acme Plumbing Pty Ltd";
+    TContactAddress& address = invoice->Customer.Edit().PrimaryContact.BillingAddress;
     address.Street = {"1 Harbour St"};
     address.City = "Sydney";
     address.State = "NSW";
@@ -291,7 +291,7 @@ TEST_F(MyobSales, ASaleThatCannotBePostedLeavesNothing)
          },
          "-801 : Invoice Already Exists : Sale 00000005" + kNotWrittenAgain, false},
         {"an unknown customer", {}, [](TInvoice& i) {
-             i.Customer.CardID = "C999";
+             i.Customer.Edit().CardID = "C999";
              AddLine(i, "", "Work", 1, 10, 10, 1);
          },
          "-800 : Customer Does not Exist", false},
@@ -405,7 +405,7 @@ TEST_F(MyobSales, RowsCarryTheHeaderOnceAndTheLineColumns)
          },
          {"description", "accountnumber"}, {"Labour|42000"}},
         {"cards by name: no card ID column", [](TAcctMYOB& p) { p.UseCardID = false; }, [](TInvoice& i) {
-             i.Customer.CardID.clear();
+             i.Customer.Edit().CardID.clear();
          },
          {"cardid", "colastname", "firstname"}, {"<absent>|Acme Plumbing Pty Ltd|"}},
     };
@@ -504,7 +504,7 @@ TEST_F(MyobSales, SalesLoadWithTheirLinesAndFreight)
                             {int(l->TransactionCode), l->ID, l->Description, l->QtyBilled, l->Price, l->Total,
                              l->TaxAmount, l->TaxCode, l->TaxRate, l->AccountCode});
         loaded << invoice.InvoiceID + " " + invoice.OrderNumber + " " + FormatDateTime("dd/mm/yyyy", invoice.Date) + " "
-                      + invoice.Customer.CardID + " " + invoice.SiteAddress.Street.join("/") + ": " + lines.join("; ");
+                      + invoice.Customer->CardID + " " + invoice.SiteAddress.Street.join("/") + ": " + lines.join("; ");
     }
     // Quotations and orders are not sales to read; the text row of the time-billing sale is no line.
     EXPECT_EQ(loaded, QStringList({

@@ -40,8 +40,8 @@ TEST(VardunInvoices, ADemoServiceInvoiceToTheCent)
     ASSERT_TRUE(l.Result);
     const TInvoice& v = *l.Invoice;
     EXPECT_EQ(v.InvoiceID, "101");
-    EXPECT_EQ(v.Customer.CardID, "C001");
-    EXPECT_EQ(v.Customer.OrgName, "Acme Plumbing Pty Ltd");
+    EXPECT_EQ(v.Customer->CardID, "C001");
+    EXPECT_EQ(v.Customer->OrgName, "Acme Plumbing Pty Ltd");
     EXPECT_EQ(DateTimeToQDate(v.Date), QDate(2026, 12, 6));
     EXPECT_EQ(DateTimeToQDate(v.DueDate), QDate(2027, 1, 5));
     EXPECT_EQ(v.JobCardID, "1");
@@ -410,6 +410,21 @@ TEST_P(VardunInvoiceRoads, AScanLoadsWhatEachInvoiceLoadsAlone)
         EXPECT_EQ(scanned->ToXML("INVOICE"), alone.Invoice->ToXML("INVOICE"));
         EXPECT_EQ(scanned->XML().SaveToString(), alone.Invoice->XML().SaveToString());
     }
+    // The invoices of one customer share its card until one of them changes it.
+    auto* a = static_cast<TInvoice*>(conduit.PairItem(caSource, 0));
+    TInvoice* b = nullptr;
+    for (int i = 1; i < conduit.PairCount() && !b; ++i) {
+        auto* other = static_cast<TInvoice*>(conduit.PairItem(caSource, i));
+        if (other->Customer->CardID == a->Customer->CardID)
+            b = other;
+    }
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(&*a->Customer, &*b->Customer);
+    const QString card = b->Customer->ToXML("CUSTOMER");
+    a->Customer.Edit().PrimaryContact.Email = "changed@example.com";
+    EXPECT_EQ(a->Customer->PrimaryContact.Email, "changed@example.com");
+    EXPECT_EQ(b->Customer->ToXML("CUSTOMER"), card);
+
     TLoaded first = LoadInvoice(w, 101);
     EXPECT_EQ(Totals(*first.Invoice),
               (QStringList{"Pipe fitting=25", "Labour on site=142.5", "Travel=60", "Second visit=47.5"}));
@@ -428,7 +443,7 @@ std::unique_ptr<TInvoice> Incoming(const QString& id, const QString& job, const 
     invoice->SetAction(caNew);
     invoice->InvoiceID = id;
     invoice->JobCardID = job;
-    invoice->Customer.CardID = customer;
+    invoice->Customer.Edit().CardID = customer;
     invoice->Date = EncodeDate(2026, 12, 10);
     for (const auto& [total, tax] : {std::pair{33.33, 3.33}, std::pair{66.67, 6.67}}) {
         TDetailLine* line = invoice->Lines.Add();

@@ -392,7 +392,7 @@ protected:
         TInvoice invoice(nullptr, caSource);
         invoice.InvoiceID = id;
         invoice.JobCardID = job;
-        invoice.Customer.CardID = "C001";
+        invoice.Customer.Edit().CardID = "C001";
         invoice.Date = EncodeDate(2026, 12, 10);
         for (const auto& [total, tax] : {std::pair{33.33, 3.33}, std::pair{66.67, 6.67}}) {
             TDetailLine* line = invoice.Lines.Add();
