@@ -1,5 +1,6 @@
 #include "Format.h"
 #include "Errors.h"
+#include <QRegularExpression>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -657,4 +658,24 @@ QStringList SplitText(const QString& text, const QString& delimiter, int minCoun
 QString BoolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString MaskCardNumbers(const QString& text)
+{
+    static const QRegularExpression card(QStringLiteral("(?<![0-9])[0-9](?:[ -]?[0-9]){12,18}(?![0-9])"));
+    QString out = text;
+    QRegularExpressionMatchIterator it = card.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        int keep = 4;
+        for (qsizetype i = m.capturedEnd() - 1; i >= m.capturedStart(); --i) {
+            if (!out[i].isDigit())
+                continue;
+            if (keep > 0)
+                --keep;
+            else
+                out[i] = QLatin1Char('*');
+        }
+    }
+    return out;
 }

@@ -22,6 +22,10 @@ QString IntToStr(qint64 value);
 // a tie going to the even neighbour: 2.675 -> 2.68, 10.005 -> 10.0, -0.125 -> -0.12.
 double RoundHalfEven(double value, int decimals);
 
+// Every digit but the last four of each run of 13 to 19 digits (blanks or dashes between them)
+// shown as "*": the form card numbers take in debug lines, archives, error texts and reports.
+QString MaskCardNumbers(const QString& text);
+
 // Leading and trailing blanks are ignored; "$1F" and "0x1F" are hexadecimal.
 bool TryStrToInt64(const QString& text, qint64& value);
 int StrToIntDef(const QString& text, int def);

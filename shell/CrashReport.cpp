@@ -1,6 +1,7 @@
 #include "CrashReport.h"
 #include "Acct_Base_Registry.h"
 #include "DateTime.h"
+#include "Format.h"
 #include "Form_About.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
@@ -12,7 +13,6 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QThread>
 #include <backward.hpp>
 #include <csignal>
@@ -255,25 +255,6 @@ extern "C" void __cxa_throw(void* thrown, std::type_info* type, void (*destructo
 
 // ---- the additions -----------------------------------------------------------------------------
 
-QString MaskCardDigits(const QString& text)
-{
-    static const QRegularExpression card(QStringLiteral("(?<![0-9])[0-9](?:[ -]?[0-9]){12,18}(?![0-9])"));
-    QString out = text;
-    for (auto it = card.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        int keep = 4;
-        for (qsizetype i = m.capturedEnd() - 1; i >= m.capturedStart(); --i) {
-            if (!out[i].isDigit())
-                continue;
-            if (keep > 0)
-                --keep;
-            else
-                out[i] = QLatin1Char('*');
-        }
-    }
-    return out;
-}
-
 QString DebugLogReport(const std::vector<TDebugLine>& lines)
 {
     QString text = QStringLiteral("debug log:") + CRLF;
@@ -281,7 +262,7 @@ QString DebugLogReport(const std::vector<TDebugLine>& lines)
     // not depend on every line having been written so.
     for (const TDebugLine& line : lines)
         text += FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), line.Time) + QLatin1Char('\t') + line.Source
-                + QLatin1Char('\t') + MaskCardDigits(line.Message) + CRLF;
+                + QLatin1Char('\t') + MaskCardNumbers(line.Message) + CRLF;
     return text;
 }
 

@@ -21,9 +21,6 @@
 
 struct TMailResult;
 
-// Runs of 13 to 19 digits (blanks or dashes between them allowed), as card numbers are written,
-// with all but their last four digits as "*".
-QString MaskCardDigits(const QString& text);
 // Block 1 of the additions: "debug log:" and one line per row (time, TAB, source, TAB, message),
 // card numbers masked.
 QString DebugLogReport(const std::vector<TDebugLine>& lines);

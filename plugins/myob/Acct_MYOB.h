@@ -434,9 +434,6 @@ QString SqlQuote(const QString& value);
 QString CleanText(const QString& text);
 // As CleanText, but line breaks stay.
 QString CleanLine(const QString& text);
-// Every digit but the last four of each run of 13 to 19 digits (blanks or dashes between them)
-// shown as "*": the form card numbers take in debug lines, archives and error texts.
-QString MaskCardNumbers(const QString& text);
 // The driver's region from ProductVersion: AU, NZ, MY or empty.
 QString MyobDriverRegion(const QString& productVersion);
 // The ODBC driver name from the program file's FileVersion and ProductVersion.

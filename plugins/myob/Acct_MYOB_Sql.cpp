@@ -76,26 +76,6 @@ QString CleanLine(const QString& text)
     return Cut255(QString(text).replace(QLatin1Char('\t'), QLatin1Char(' ')));
 }
 
-QString MaskCardNumbers(const QString& text)
-{
-    static const QRegularExpression card(QStringLiteral("(?<![0-9])[0-9](?:[ -]?[0-9]){12,18}(?![0-9])"));
-    QString out = text;
-    QRegularExpressionMatchIterator it = card.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        int keep = 4;
-        for (qsizetype i = m.capturedEnd() - 1; i >= m.capturedStart(); --i) {
-            if (!out[i].isDigit())
-                continue;
-            if (keep > 0)
-                --keep;
-            else
-                out[i] = QLatin1Char('*');
-        }
-    }
-    return out;
-}
-
 void WaitProcessingEvents(qint64 milliseconds)
 {
     if (milliseconds <= 0)

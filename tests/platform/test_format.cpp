@@ -211,3 +211,17 @@ TEST(PlatformFormat, LinesAndText)
     EXPECT_EQ(LinesToText({}), "");
     EXPECT_EQ(TextToLines(LinesToText({"x", "", "y"})), QStringList({"x", "", "y"}));
 }
+
+TEST(PlatformFormat, CardNumbersKeepTheirLastFourDigits)
+{
+    const QPair<QString, QString> cases[] = {
+        {"'4111 1111 1111 1111'", "'**** **** **** 1111'"},
+        {"4111111111111111", "************1111"},
+        {"card 5500-0000-0000-0004, again 378282246310005.", "card ****-****-****-0004, again ***********0005."},
+        {"'123456789012'", "'123456789012'"},        // 12 digits: no card
+        {"'03/03/2024', 184.25, 20240303", "'03/03/2024', 184.25, 20240303"},
+        {"12345678901234567890", "12345678901234567890"},   // 20 digits: no card
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskCardNumbers(c.first), c.second) << c.first.toStdString();
+}

@@ -267,10 +267,11 @@ TEST_F(MyobPlugin, PictureNamesAreBaseNamesAndAMissingPictureIsNoFailure)
         ASSERT_TRUE(plugin->NewItem(product.get(), key, version)) << ErrorsText().toStdString();
         EXPECT_EQ(key, c.id);
         EXPECT_EQ(InsertedRow(Inserts("import_items").value(0)).value("itempicture"), c.sentName);
-        if (!c.copied.isEmpty())
+        if (!c.copied.isEmpty()) {
             EXPECT_EQ(ReadFile(dir.path() + "/graphics/" + c.sentName), c.copied);
-        else if (!c.sentName.isEmpty())
+        } else if (!c.sentName.isEmpty()) {
             EXPECT_FALSE(QFile::exists(dir.path() + "/graphics/" + c.sentName));
+        }
     }
     // Nothing was written beside the company file but its graphics folder.
     EXPECT_FALSE(QFile::exists(dir.path() + "/tap.png"));

@@ -351,8 +351,9 @@ TEST_F(VardunConfig, OpeningTheFrameWritesNothingIntoVardun)
         EXPECT_EQ(Snapshot(world->AppDir), appBefore);
         // The data provider reads without a trace; the automation server's views leave scratch
         // tables, removed when the plugin disconnects.
-        if (provider)
+        if (provider) {
             EXPECT_EQ(Snapshot(world->DataDir), dataBefore);
+        }
 
         // A scan's own selection does queue the cards: the checks above would have shown it.
         Plugin().getDataSet(TCustomer::StaticClass(), QStringLiteral(".f."));
