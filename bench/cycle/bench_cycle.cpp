@@ -17,7 +17,6 @@
 // Goal: the cycles at most 3 times their baselines (the ratio counter, over both rounds).
 #include "Ado.h"
 #include "VardunProvider.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -275,12 +274,3 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_DemoCycleBesideTheEnginesOwnWork)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,7 +8,6 @@
 // Goal: plugin_s at most 2 times driver_s (the ratio counter).
 #include "Conduit_Card.h"
 #include "post_bench.h"
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
@@ -79,12 +78,3 @@ void BM_CustomerPostsBesideDriverImports(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CustomerPostsBesideDriverImports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

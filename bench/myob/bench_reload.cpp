@@ -17,7 +17,6 @@
 #include "SqliteDb.h"
 #include "TestPlugins.h"
 #include "VersionResourceWriter.h"
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -176,12 +175,3 @@ void BM_ConduitReload(benchmark::State& state)
 BENCHMARK(BM_BareSelects)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MyobSideReload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ConduitReload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,7 +9,6 @@
 #include "Conduit_Invoice.h"
 #include "DateTime.h"
 #include "post_bench.h"
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
@@ -93,12 +92,3 @@ void BM_SalePostsBesideDriverImports(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SalePostsBesideDriverImports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

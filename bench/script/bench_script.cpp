@@ -2,7 +2,6 @@
 // work on the record's XML, and the lookup of a routine the library does not hold.
 #include "Acct_Base.h"
 #include "Script.h"
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -76,12 +75,3 @@ BENCHMARK(BM_EventReadsRecord);
 BENCHMARK(BM_EventMissing);
 
 }   // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

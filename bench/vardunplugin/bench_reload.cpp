@@ -17,7 +17,6 @@
 #include "TestPlugins.h"
 #include "VardunDemo.h"
 #include "VardunEngine.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -218,12 +217,3 @@ BENCHMARK(BM_CustomerReload)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareInvoices)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_InvoiceReload)->ArgName("PerInvoice")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_InvoiceReload)->ArgName("PerInvoice")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
