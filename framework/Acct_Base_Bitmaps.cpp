@@ -1,4 +1,6 @@
 #include "Acct_Base_Bitmaps.h"
+#include <QPainter>
+#include <QPixmap>
 
 static void InitFrameworkResources()
 {
@@ -13,4 +15,16 @@ QImage LoadBitmap(const QString& name)
     if (name.isEmpty())
         return QImage();
     return QImage(QStringLiteral(":/bitmaps/") + name + QStringLiteral(".png"));
+}
+
+QIcon SmallIcon(const QImage& picture)
+{
+    QPixmap small(16, 16);
+    small.fill(Qt::transparent);
+    if (!picture.isNull()) {
+        QPainter painter(&small);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, 16, 16), picture);
+    }
+    return QIcon(small);
 }

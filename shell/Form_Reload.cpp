@@ -1,4 +1,5 @@
 #include "Form_Reload.h"
+#include "Acct_Base_Bitmaps.h"
 #include "ErrorText.h"
 #include "Filter_Base.h"
 #include "Format.h"
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -23,20 +23,6 @@ QPushButton* Button(QWidget* parent, const QString& text, const QString& hint)
     button->setStatusTip(hint);
     button->setAutoDefault(false);
     return button;
-}
-
-// The conduit's picture drawn into a 16 by 16 square.
-QIcon SmallPicture(const TConduit& conduit)
-{
-    const QImage picture = conduit.GetBitmap();
-    QPixmap small(16, 16);
-    small.fill(Qt::transparent);
-    if (!picture.isNull()) {
-        QPainter painter(&small);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, 16, 16), picture);
-    }
-    return QIcon(small);
 }
 
 } // namespace
@@ -105,7 +91,7 @@ void TFormReload::FormShow()
 {
     for (const auto& conduit : m_conduits) {
         const QString name = conduit->DisplayName();
-        auto* item = new QListWidgetItem(SmallPicture(*conduit), name, m_clbConduits);
+        auto* item = new QListWidgetItem(SmallIcon(conduit->GetBitmap()), name, m_clbConduits);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(ValueOf(m_selection, name) == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
 

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -58,18 +57,6 @@ QString Comparable(QString text)
     text.remove(QLatin1Char('\r'));
     text.remove(QLatin1Char('\n'));
     return text.toUpper().trimmed();
-}
-
-QIcon SmallIcon(const QImage& picture)
-{
-    QPixmap small(16, 16);
-    small.fill(Qt::transparent);
-    if (!picture.isNull()) {
-        QPainter painter(&small);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, 16, 16), picture);
-    }
-    return QIcon(small);
 }
 
 TAccount* PluginOf(const QTreeWidgetItem* node)
