@@ -9,7 +9,6 @@
 #include "Conduit_Card.h"
 #include "post_bench.h"
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -52,20 +51,9 @@ void BM_CustomerPostsBesideDriverImports(benchmark::State& state)
         for (int i = 0; i < kCustomers; ++i)
             customers.push_back(BenchCustomer(i));
 
-        int posted = 0;
-        for (const auto& customer : customers) {
-            b.Statements.clear();
-            QString key, version;
-            auto start = std::chrono::steady_clock::now();
-            posted += b.Myob->NewItem(customer.get(), key, version) && key == customer->CardID ? 1 : 0;
-            plugin += Seconds(start);
-
-            start = std::chrono::steady_clock::now();
-            b.Bare.BeginTrans();
-            b.Bare.Execute(b.Statements.isEmpty() ? QString() : b.Statements.last());
-            b.Bare.CommitTrans();
-            driver += Seconds(start);
-        }
+        const int posted = b.PostBesideDriver(
+            customers, [](const TCustomer& c, const QString& key, const QString&) { return key == c.CardID; },
+            [](const QStringList& sent) { return QStringList{sent.isEmpty() ? QString() : sent.last()}; }, plugin, driver);
         if (posted != kCustomers)
             state.SkipWithError("a customer was not posted");
         state.SetIterationTime(plugin + driver);

@@ -10,7 +10,6 @@
 #include "DateTime.h"
 #include "post_bench.h"
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -65,21 +64,9 @@ void BM_SalePostsBesideDriverImports(benchmark::State& state)
         for (int i = 0; i < kSales; ++i)
             invoices.push_back(BenchInvoice(i));
 
-        int posted = 0;
-        for (const auto& invoice : invoices) {
-            b.Statements.clear();
-            QString key, version;
-            auto start = std::chrono::steady_clock::now();
-            posted += b.Myob->NewItem(invoice.get(), key, version) && version == "137.51" ? 1 : 0;
-            plugin += Seconds(start);
-
-            start = std::chrono::steady_clock::now();
-            b.Bare.BeginTrans();
-            for (const QString& statement : b.Statements)
-                b.Bare.Execute(statement);
-            b.Bare.CommitTrans();
-            driver += Seconds(start);
-        }
+        const int posted = b.PostBesideDriver(
+            invoices, [](const TInvoice&, const QString&, const QString& version) { return version == "137.51"; },
+            [](const QStringList& sent) { return sent; }, plugin, driver);
         if (posted != kSales || StoredSales(b.Bare) != kSales + 5)
             state.SkipWithError("a sale was not posted");
         state.SetIterationTime(plugin + driver);

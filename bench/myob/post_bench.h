@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 inline double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -47,5 +48,30 @@ struct TPostBench {
         Bare.Open("Driver={MYOAU1001}; DATABASE={" + folder + "driver.myo}; UID={Administrator}; PWD={}; "
                   "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
         return true;
+    }
+
+    // Posts each record through the plugin, then has the driver alone run, in a transaction of
+    // its own, the statements Replay picks from those the plugin sent for it; both timed, into
+    // Plugin and Driver. Accepted tells a record the plugin wrote. Gives how many it wrote.
+    template <class Record, class Accepted, class Replay>
+    int PostBesideDriver(const std::vector<std::unique_ptr<Record>>& records, Accepted accepted, Replay replay,
+                         double& plugin, double& driver)
+    {
+        int posted = 0;
+        for (const auto& record : records) {
+            Statements.clear();
+            QString key, version;
+            auto start = std::chrono::steady_clock::now();
+            posted += Myob->NewItem(record.get(), key, version) && accepted(*record, key, version) ? 1 : 0;
+            plugin += Seconds(start);
+
+            start = std::chrono::steady_clock::now();
+            Bare.BeginTrans();
+            for (const QString& statement : replay(Statements))
+                Bare.Execute(statement);
+            Bare.CommitTrans();
+            driver += Seconds(start);
+        }
+        return posted;
     }
 };
