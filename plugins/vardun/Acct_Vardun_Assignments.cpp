@@ -1,6 +1,7 @@
 // Assignments: an employee's visit (assignment), read with its job's customer and site, and written
 // back with the labour, parts, equipment and documents of the visit.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_Rows.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_JobCard.h"
 
@@ -8,14 +9,11 @@ using namespace vardun_jobs;
 
 namespace {
 
+using vardun_rows::Trimmed;
+
 const QString kAssignment = QStringLiteral("assignment");
 const QString kServcard = QStringLiteral("servcard");
 const QString kCustomer = QStringLiteral("customer");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
 
 // An empty date is written as an empty value, not as day 0.
 QVariant DateOrEmpty(TDateTime value)

@@ -2,6 +2,7 @@
 // stamped posted; one from the other side received line by line against its purchase order. Also
 // what the shipping-note receipt shares with it: product translation and the order's receiving terms.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_Jobs.h"
 #include "Conduit_Bill.h"
 #include <cmath>
@@ -10,20 +11,13 @@ using vardun_jobs::Commit;
 
 namespace {
 
+using vardun_rows::Trimmed;
+using vardun_rows::Number;
+
 const QString kOrders = QStringLiteral("orders");
 const QString kOrdet = QStringLiteral("ordet");
 const QString kSuppinv = QStringLiteral("suppinv");
 const QString kServcard = QStringLiteral("servcard");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
-
-double Number(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsFloat();
-}
 
 // Nearest integer after the nudge, an exact half going to the even neighbour: the nudge first
 // moves a value that prints as a half (10.005, stored just below it) up.

@@ -1,19 +1,17 @@
 // Cost-of-goods-sold entries: an unposted part line of a job (sevdetl) valued at cost, dated by the
 // COGSType option, and the posted stamp of its line.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_Rows.h"
 
 using namespace vardun_jobs;
 
 namespace {
 
+using vardun_rows::Trimmed;
+
 const QString kSevdetl = QStringLiteral("sevdetl");
 const QString kServcard = QStringLiteral("servcard");
 const QString kProduct = QStringLiteral("product");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
 
 // What the line is: the first line of its description that is not blank (the last one counts even
 // when it is), else the product, else "Unknown Product".

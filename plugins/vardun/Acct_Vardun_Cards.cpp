@@ -1,19 +1,17 @@
 // Customers and suppliers: one customer row per card (type 1 or 2) and its further contacts, and
 // SetField, the column filter of the writers.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Rows.h"
 #include "VardunServer.h"
 #include "Conduit_Card.h"
 #include "Format.h"
 
 namespace {
 
+using vardun_rows::Trimmed;
+
 const QString kCustomer = QStringLiteral("customer");
 const QString kContacts = QStringLiteral("contacts");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
 
 // The printable lines of an address on one line, for the "is there an address" tests.
 QString Flat(const TContactAddress& address)

@@ -1,9 +1,12 @@
 // Employees: one employ row each.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Rows.h"
 #include "VardunServer.h"
 #include "Conduit_Employee.h"
 
 namespace {
+
+using vardun_rows::Trimmed;
 
 const QString kEmploy = QStringLiteral("employ");
 const QString kEmployeeID = QStringLiteral("employeeid");
@@ -11,11 +14,6 @@ const QString kEmployeeID = QStringLiteral("employeeid");
 // "-001" to "-999" after the name.
 constexpr int kMaxSuffix = 999;
 constexpr int kSuffixWidth = 4;
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
 
 } // namespace
 

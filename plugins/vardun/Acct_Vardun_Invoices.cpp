@@ -2,6 +2,7 @@
 // against its job, and the posted stamp; with the account code of a line and the active
 // departments, which the other transaction kinds share.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Rows.h"
 #include "VardunServer.h"
 #include "VardunTypes.h"
 #include "Conduit_Card.h"
@@ -11,6 +12,9 @@
 #include <cmath>
 
 namespace {
+
+using vardun_rows::Trimmed;
+using vardun_rows::Number;
 
 const QString kInvoices = QStringLiteral("invoices");
 const QString kServcard = QStringLiteral("servcard");
@@ -29,16 +33,6 @@ QString PartLines(const QString& condition)
 }
 
 using TRows = TVardunInvoiceScan::TRows;
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
-
-double Number(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsFloat();
-}
 
 QString Trimmed(TRows& rows, const char* column)
 {

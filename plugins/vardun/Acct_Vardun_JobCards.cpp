@@ -1,31 +1,21 @@
 // Job cards read from servcard: the header, the customer, billing account and site cards, and, as the
 // options ask, the job's tasks, equipment, quoted parts, parts and labour lines.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_Rows.h"
 #include "Conduit_JobCard.h"
 
 using namespace vardun_jobs;
 
 namespace {
 
+using vardun_rows::Trimmed;
+using vardun_rows::Number;
+using vardun_rows::Date;
+
 const QString kCustomerColumns = QStringLiteral(
     "select customerid,orgname,taxcode,defterms,abn,credlimit,custtype,status,firstname,middlename,lastname,"
     "workphone,phonenum,fax,mobile,email,conttitle,address,city,state,postalcode,country,area,map_ref,"
     "billcust,billadd from customer");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
-
-double Float(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsFloat();
-}
-
-TDateTime Date(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsDateTime();
-}
 
 // A time text of the row as a date-time; 0 when empty or unreadable.
 TDateTime StartTime(TDataSet* rows, const char* column)
@@ -43,13 +33,13 @@ void ReadMaterial(TDataSet* d, TMaterialLine* line)
     line->EmployeeID = Trimmed(d, "employeeid");
     line->ID = Trimmed(d, "productid");
     line->Description = Trimmed(d, "descrip");
-    line->QtyUsed = Float(d, "qty");
+    line->QtyUsed = Number(d, "qty");
     line->QtyBilled = line->QtyUsed;
-    line->Cost = Float(d, "cost");
-    line->Price = Float(d, "price");
+    line->Cost = Number(d, "cost");
+    line->Price = Number(d, "price");
     line->TaxCode = Trimmed(d, "taxcode");
-    line->TaxRate = Float(d, "taxrate");
-    line->TaxAmount = Float(d, "taxamt");
+    line->TaxRate = Number(d, "taxrate");
+    line->TaxAmount = Number(d, "taxamt");
 }
 
 void ReadLabour(TDataSet* d, TLabourLine* line)
@@ -59,13 +49,13 @@ void ReadLabour(TDataSet* d, TLabourLine* line)
     line->Date = Date(d, "date");
     line->EmployeeID = Trimmed(d, "employeeid");
     line->ID = Trimmed(d, "type");
-    line->QtyUsed = Float(d, "hours");
-    line->QtyBilled = Float(d, "bill");
-    line->Cost = Float(d, "cost");
-    line->Price = Float(d, "rate");
+    line->QtyUsed = Number(d, "hours");
+    line->QtyBilled = Number(d, "bill");
+    line->Cost = Number(d, "cost");
+    line->Price = Number(d, "rate");
     line->TaxCode = Trimmed(d, "taxcode");
-    line->TaxRate = Float(d, "taxrate");
-    line->TaxAmount = Float(d, "taxamt");
+    line->TaxRate = Number(d, "taxrate");
+    line->TaxAmount = Number(d, "taxamt");
 }
 
 } // namespace
@@ -108,17 +98,17 @@ bool TAcctVardun::LoadJobCard(TDataSet* d, TJobCard* job)
     job->PriorityCode = Trimmed(d, "priority");
     job->CustomerReference = Trimmed(d, "custref");
     job->JobName = Trimmed(d, "jobname");
-    job->PartsTotal = Float(d, "parts");
-    job->LabourTotal = Float(d, "labour");
-    job->QuotedPartsCost = Float(d, "estpartcst");
-    job->QuotedPartsTotal = Float(d, "qparts");
-    job->QuotedLabourTotal = Float(d, "qlabour");
-    job->DeliveryFee = Float(d, "delivery");
-    job->Servicefee = Float(d, "servicefee");
+    job->PartsTotal = Number(d, "parts");
+    job->LabourTotal = Number(d, "labour");
+    job->QuotedPartsCost = Number(d, "estpartcst");
+    job->QuotedPartsTotal = Number(d, "qparts");
+    job->QuotedLabourTotal = Number(d, "qlabour");
+    job->DeliveryFee = Number(d, "delivery");
+    job->Servicefee = Number(d, "servicefee");
     job->TaxCode = Trimmed(d, "taxcode");
-    job->TaxRate = Float(d, "taxrate");
-    job->TaxAmount = Float(d, "taxamt");
-    job->JobTotal = Float(d, "sctotal");
+    job->TaxRate = Number(d, "taxrate");
+    job->TaxAmount = Number(d, "taxamt");
+    job->JobTotal = Number(d, "sctotal");
     job->ServiceRequested = TextToLines(Trimmed(d, "servreques"));
     job->WorkPerformed = TextToLines(Trimmed(d, "workperf"));
 
@@ -190,7 +180,7 @@ bool TAcctVardun::LoadJobCard(TDataSet* d, TJobCard* job)
             line->Description = Trimmed(r, "descrip");
             const qint64 item = r->FieldByName(QStringLiteral("itemseq"))->AsLargeInt();
             line->QtyUsed = item != 0 ? GetField(QStringLiteral("maindetl"), QStringLiteral("qty"), QStringLiteral("itemseq"), item).toDouble()
-                                      : Float(r, "qty");
+                                      : Number(r, "qty");
             line->FaultCode = Trimmed(r, "fault");
             line->RepairCode = Trimmed(r, "action");
             line->AssetNo = Trimmed(r, "assetno");

@@ -2,6 +2,7 @@
 // maintenance item and meter readings behind them), labour lines (time) and material lines
 // (sevdetl). The job-card writer writes a job's lines through the same writers.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_Rows.h"
 #include "Conduit_JobCard.h"
 #include <cmath>
 
@@ -9,25 +10,14 @@ using namespace vardun_jobs;
 
 namespace {
 
+using vardun_rows::Trimmed;
+using vardun_rows::Number;
+using vardun_rows::Integer;
+
 const QString kSevitems = QStringLiteral("sevitems");
 const QString kTime = QStringLiteral("time");
 const QString kSevdetl = QStringLiteral("sevdetl");
 const QString kServcard = QStringLiteral("servcard");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
-
-double Float(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsFloat();
-}
-
-int Integer(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsInteger();
-}
 
 // "seq=<key>", -1 for a key that is empty or not a number: such a key names no row.
 QString SeqCondition(const QString& key)
@@ -147,7 +137,7 @@ bool TAcctVardun::LoadJobCardEquipment(TDataSet* d, TJobCardEquipment* e)
     e->Description = Trimmed(d, "descrip");
     const qint64 item = d->FieldByName(QStringLiteral("itemseq"))->AsLargeInt();
     e->QtyUsed = item != 0 ? GetField(QStringLiteral("maindetl"), QStringLiteral("qty"), QStringLiteral("itemseq"), item).toDouble()
-                           : Float(d, "qty");
+                           : Number(d, "qty");
     e->FaultCode = Trimmed(d, "fault");
     e->RepairCode = Trimmed(d, "action");
     e->AssetNo = Trimmed(d, "assetno");
@@ -176,13 +166,13 @@ bool TAcctVardun::LoadJobCardLabour(TDataSet* d, TJobCardLabour* l)
     l->ID = Trimmed(d, "type");
     l->StartTime = TimeOfText(Trimmed(d, "start"));
     l->FinishTime = TimeOfText(Trimmed(d, "finish"));
-    l->QtyUsed = Float(d, "hours");
-    l->QtyBilled = Float(d, "bill");
-    l->Cost = Float(d, "cost");
-    l->Price = Float(d, "rate");
+    l->QtyUsed = Number(d, "hours");
+    l->QtyBilled = Number(d, "bill");
+    l->Cost = Number(d, "cost");
+    l->Price = Number(d, "rate");
     l->TaxCode = Trimmed(d, "taxcode");
-    l->TaxRate = Float(d, "taxrate");
-    l->TaxAmount = Float(d, "taxamt");
+    l->TaxRate = Number(d, "taxrate");
+    l->TaxAmount = Number(d, "taxamt");
     l->Description = Trimmed(d, "tscomment");
     l->StartOdometer = Integer(d, "speedo_st");
     l->FinishOdometer = Integer(d, "speedo_end");
@@ -195,14 +185,14 @@ bool TAcctVardun::LoadJobCardMaterial(TDataSet* d, TJobCardMaterial* m)
     m->Date = d->FieldByName(QStringLiteral("date"))->AsDateTime();
     m->EmployeeID = Trimmed(d, "employeeid");
     m->ID = Trimmed(d, "productid");
-    m->QtyUsed = Float(d, "qty");
+    m->QtyUsed = Number(d, "qty");
     m->QtyBilled = m->QtyUsed;
     m->Description = Trimmed(d, "descrip");
-    m->Cost = Float(d, "cost");
-    m->Price = Float(d, "price");
+    m->Cost = Number(d, "cost");
+    m->Price = Number(d, "price");
     m->TaxCode = Trimmed(d, "taxcode");
-    m->TaxRate = Float(d, "taxrate");
-    m->TaxAmount = Float(d, "taxamt");
+    m->TaxRate = Number(d, "taxrate");
+    m->TaxAmount = Number(d, "taxamt");
     return true;
 }
 

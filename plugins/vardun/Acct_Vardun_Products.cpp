@@ -1,5 +1,6 @@
 // Products (the product table, the picture in producti) and scripts (named texts in scripts).
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Rows.h"
 #include "VardunServer.h"
 #include "Conduit_Product.h"
 #include "Conduit_Script.h"
@@ -7,16 +8,13 @@
 
 namespace {
 
+using vardun_rows::Trimmed;
+
 const QString kProduct = QStringLiteral("product");
 const QString kPicture = QStringLiteral("producti");
 const QString kScripts = QStringLiteral("scripts");
 const QString kProductID = QStringLiteral("productid");
 constexpr int kSellPrices = 5;
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Purchase orders: an orders row with its ordet lines, read from the ORDER queue for the other side
 // and written from it, each line checked against the job, stage and variation it is charged to.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_Jobs.h"
 #include "Conduit_Purchase.h"
 
@@ -9,18 +10,11 @@ using vardun_jobs::IntegerOr;
 
 namespace {
 
+using vardun_rows::Trimmed;
+using vardun_rows::Number;
+
 const QString kOrders = QStringLiteral("orders");
 const QString kOrdet = QStringLiteral("ordet");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
-
-double Number(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsFloat();
-}
 
 QString LineText(int position, const QString& text)
 {

@@ -1,19 +1,17 @@
 // Quotations: servcard rows whose quote flag is set, with the salesperson, the customer cards and the
 // dated notes kept in servreques.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_Rows.h"
 #include "Conduit_Quotation.h"
 
 using namespace vardun_jobs;
 
 namespace {
 
+using vardun_rows::Trimmed;
+
 const QString kServcard = QStringLiteral("servcard");
 const QString kNoteStamp = QStringLiteral("dd/mm/yyyy hh:nn");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
 
 // Job numbers are shared by quotations and job cards: a quotation is found only among quotations,
 // so that one never overwrites or removes a job card of the same number.

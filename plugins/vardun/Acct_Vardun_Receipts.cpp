@@ -1,6 +1,7 @@
 // Receipts: a batch of customer payments, one payment row and one cash row per paid invoice, read
 // for the other side, written from it, and stamped posted.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Rows.h"
 #include "VardunServer.h"
 #include "VardunTypes.h"
 #include "Conduit_PaymentCode.h"
@@ -9,14 +10,11 @@
 
 namespace {
 
+using vardun_rows::Trimmed;
+
 const QString kCash = QStringLiteral("cash");
 const QString kPayment = QStringLiteral("payment");
 const QString kInvoices = QStringLiteral("invoices");
-
-QString Trimmed(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
 
 } // namespace
 
