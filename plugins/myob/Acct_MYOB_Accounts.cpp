@@ -1,6 +1,7 @@
 // General-ledger accounts, tax codes, payment methods and categories (jobs or cost centres);
 // accounts written through import_accounts.
 #include "Acct_MYOB.h"
+#include "Acct_MYOB_Rows.h"
 #include "Conduit_CategoryCode.h"
 #include "Conduit_GLCode.h"
 #include "Conduit_PaymentCode.h"
@@ -9,10 +10,7 @@
 
 namespace {
 
-QString Text(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsString();
-}
+using myob_rows::Text;
 
 } // namespace
 

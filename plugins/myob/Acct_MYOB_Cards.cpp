@@ -1,21 +1,15 @@
 // Customers, suppliers and employees: loaded from MYOB's card views and address rows, written
 // through the card import tables (which update a card that exists), and found again.
 #include "Acct_MYOB.h"
+#include "Acct_MYOB_Rows.h"
 #include "Conduit_Card.h"
 #include "Conduit_Employee.h"
 #include "Format.h"
 
 namespace {
 
-void SetText(TDataSet* table, const QString& column, const QString& value)
-{
-    table->FieldByName(column)->SetAsString(value);
-}
-
-QString Text(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsString();
-}
+using myob_rows::SetText;
+using myob_rows::Text;
 
 // A street with something besides commas and blanks on one of its lines.
 bool HasStreet(const TContactAddress& address)

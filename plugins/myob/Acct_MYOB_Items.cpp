@@ -1,6 +1,7 @@
 // Items as products, labour codes and scripts, activities as labour codes, custom-list entries as
 // product codes; products written through import_items with their pictures.
 #include "Acct_MYOB.h"
+#include "Acct_MYOB_Rows.h"
 #include "Conduit_LabourCode.h"
 #include "Conduit_Product.h"
 #include "Conduit_ProductCode.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-QString Text(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsString();
-}
+using myob_rows::Text;
 
 bool IsYes(TDataSet* dataSet, const QString& column)
 {

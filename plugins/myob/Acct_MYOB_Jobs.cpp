@@ -1,6 +1,7 @@
 // Jobs: MYOB's jobs read as job cards, and job cards written as a MYOB job with an invoice of their
 // lines, or straight as a quotation, sales order or invoice.
 #include "Acct_MYOB.h"
+#include "Acct_MYOB_Rows.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
 #include "DateTime.h"
@@ -8,15 +9,8 @@
 
 namespace {
 
-QString Text(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsString();
-}
-
-void SetText(TDataSet* table, const QString& column, const QString& value)
-{
-    table->FieldByName(column)->SetAsString(value);
-}
+using myob_rows::Text;
+using myob_rows::SetText;
 
 // Sale status by JobType: 1 quotation, 2 sales order, 3 invoice.
 QString SaleStatusOf(int jobType)

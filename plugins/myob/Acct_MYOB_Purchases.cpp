@@ -1,15 +1,13 @@
 // Supplier invoices written as service purchases: one import row per line, the whole bill in
 // one transaction.
 #include "Acct_MYOB.h"
+#include "Acct_MYOB_Rows.h"
 #include "Conduit_Bill.h"
 #include "Format.h"
 
 namespace {
 
-void SetText(TDataSet* table, const QString& column, const QString& value)
-{
-    table->FieldByName(column)->SetAsString(value);
-}
+using myob_rows::SetText;
 
 // A line's amounts in whole cents.
 struct TLineCents {

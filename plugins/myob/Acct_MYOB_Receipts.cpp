@@ -2,6 +2,7 @@
 // invoices MYOB does not have, as prepayments (a credit sale and the money received, in one
 // transaction); supplier payments read with the bills they paid.
 #include "Acct_MYOB.h"
+#include "Acct_MYOB_Rows.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_Payment.h"
 #include "Conduit_Receipt.h"
@@ -10,15 +11,8 @@
 
 namespace {
 
-QString Text(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsString();
-}
-
-void SetText(TDataSet* table, const QString& column, const QString& value)
-{
-    table->FieldByName(column)->SetAsString(value);
-}
+using myob_rows::Text;
+using myob_rows::SetText;
 
 void SetTextIfPresent(TDataSet* table, const QString& column, const QString& value)
 {

@@ -1,6 +1,7 @@
 // Sales: MYOB's sales read as invoices, and invoices written as service, item or time-billing sales,
 // one import row per line, the whole sale in one transaction.
 #include "Acct_MYOB.h"
+#include "Acct_MYOB_Rows.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_LabourCode.h"
 #include "Format.h"
@@ -8,15 +9,8 @@
 
 namespace {
 
-QString Text(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsString();
-}
-
-void SetText(TDataSet* table, const QString& column, const QString& value)
-{
-    table->FieldByName(column)->SetAsString(value);
-}
+using myob_rows::Text;
+using myob_rows::SetText;
 
 // A line's amount in cents: the 0.0000001 carries a half cent held just below it (2.675) over.
 qint64 LineCents(double amount)

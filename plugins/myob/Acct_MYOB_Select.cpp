@@ -1,5 +1,6 @@
 // The record kinds the plugin handles, their candidate rows, keys and versions.
 #include "Acct_MYOB.h"
+#include "Acct_MYOB_Rows.h"
 #include "Conduit_Bill.h"
 #include "Conduit_COGS.h"
 #include "Conduit_Card.h"
@@ -20,6 +21,9 @@
 
 namespace {
 
+using myob_rows::Text;
+using myob_rows::Number;
+
 const QString kCustomerVolatile = QStringLiteral(
     "recid,currentbalance,totaldeposits,lastsaledate,lastpaymentdate,totalreceivabledays,totalpaidinvoices,"
     "highestinvoiceamount,highestreceivableamount,changecontrol");
@@ -35,16 +39,6 @@ const QString kItemVolatile = QStringLiteral(
 bool Is(TConduitItemClass itemClass, TConduitItemClass kind)
 {
     return itemClass == kind;
-}
-
-QString Text(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsString();
-}
-
-double Number(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsFloat();
 }
 
 bool IsCard(TConduitItemClass c)
