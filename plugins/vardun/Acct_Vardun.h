@@ -413,6 +413,11 @@ public:
     // The product ID of a product ID, an alternate code or (on versions above "6.6") a bar code;
     // the text itself when none matches.
     QString TranslateProduct(const QString& text);
+    // Why the purchase order Condition names (orders open) takes nothing from supplier CardID
+    // (upper case): as catalogue codes from Base, Base no such order, +1 another supplier's, +2
+    // closed, +3 on hold, +4 not authorised (checked only with Authorisation); 0 when it takes
+    // it. The order stays the current orders row.
+    int OrderRefusal(const QString& condition, const QString& cardID, bool authorisation, int base);
     // From the current orders row: its contract job's first stage and its markup.
     TVardunReceiving PrepareReceiving();
     // v_find("defploc"), trimmed; empty when the setting is unknown.

@@ -214,6 +214,22 @@ QString TAcctVardun::TranslateProduct(const QString& text)
     return text;
 }
 
+int TAcctVardun::OrderRefusal(const QString& condition, const QString& cardID, bool authorisation, int base)
+{
+    vardun::TVardunServer& server = Server();
+    if (!server.Vardun_Locate(kOrders, condition))
+        return base;
+    if (server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed().toUpper() != cardID)
+        return base + 1;
+    if (server.Vardun_Read(kOrders, QStringLiteral("closed")).toBool())
+        return base + 2;
+    if (server.Vardun_Read(kOrders, QStringLiteral("hold")).toBool())
+        return base + 3;
+    if (authorisation && server.Vardun_Read(kOrders, QStringLiteral("authorised")).typeId() != QMetaType::QDate)
+        return base + 4;
+    return 0;
+}
+
 TVardunReceiving TAcctVardun::PrepareReceiving()
 {
     vardun::TVardunServer& server = Server();
@@ -303,17 +319,8 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
     } else if (!receivable) {
         // Freight alone has no order line to be received on: it would be recorded nowhere.
         catalogue(506);
-    } else if (!server.Vardun_Locate(kOrders, order)) {
-        catalogue(500);
-    } else if (server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed().toUpper() != cardID) {
-        catalogue(501);
-    } else if (server.Vardun_Read(kOrders, QStringLiteral("closed")).toBool()) {
-        catalogue(502);
-    } else if (server.Vardun_Read(kOrders, QStringLiteral("hold")).toBool()) {
-        catalogue(503);
-    } else if (BillAuthorisation
-               && server.Vardun_Read(kOrders, QStringLiteral("authorised")).typeId() != QMetaType::QDate) {
-        catalogue(504);
+    } else if (const int refusal = OrderRefusal(order, cardID, BillAuthorisation, 500)) {
+        catalogue(refusal);
     } else if (BillsRequireDelivery) {
         for (int i = 0; i < bill->Lines.Count(); ++i) {
             const TMaterialLine* line = bill->Lines[i];

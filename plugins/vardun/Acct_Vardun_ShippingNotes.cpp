@@ -54,17 +54,8 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
         catalogue(555);
     } else if (ShippingNotesRequireChecking && unchecked) {
         catalogue(556);
-    } else if (!server.Vardun_Locate(kOrders, order)) {
-        catalogue(550);
-    } else if (server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed().toUpper() != cardID) {
-        catalogue(551);
-    } else if (server.Vardun_Read(kOrders, QStringLiteral("closed")).toBool()) {
-        catalogue(552);
-    } else if (server.Vardun_Read(kOrders, QStringLiteral("hold")).toBool()) {
-        catalogue(553);
-    } else if (ShippingNotesAuthorisation
-               && server.Vardun_Read(kOrders, QStringLiteral("authorised")).typeId() != QMetaType::QDate) {
-        catalogue(554);
+    } else if (const int refusal = OrderRefusal(order, cardID, ShippingNotesAuthorisation, 550)) {
+        catalogue(refusal);
     } else if (!ShippingNotesAllowNewLines) {
         for (int i = 0; i < note->Lines.Count(); ++i) {
             const TShippingNoteLine* line = note->Lines[i];
