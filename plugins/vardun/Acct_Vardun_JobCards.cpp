@@ -29,33 +29,14 @@ void ReadMaterial(TDataSet* d, TMaterialLine* line)
 {
     line->TransactionCode = tcSalesMaterial;
     line->Sequence = d->FieldByName(QStringLiteral("seq"))->AsInteger();
-    line->Date = Date(d, "date");
-    line->EmployeeID = Trimmed(d, "employeeid");
-    line->ID = Trimmed(d, "productid");
-    line->Description = Trimmed(d, "descrip");
-    line->QtyUsed = Number(d, "qty");
-    line->QtyBilled = line->QtyUsed;
-    line->Cost = Number(d, "cost");
-    line->Price = Number(d, "price");
-    line->TaxCode = Trimmed(d, "taxcode");
-    line->TaxRate = Number(d, "taxrate");
-    line->TaxAmount = Number(d, "taxamt");
+    ReadPartRow(d, *line);
 }
 
 void ReadLabour(TDataSet* d, TLabourLine* line)
 {
     line->TransactionCode = tcSalesLabour;
     line->Sequence = d->FieldByName(QStringLiteral("seq"))->AsInteger();
-    line->Date = Date(d, "date");
-    line->EmployeeID = Trimmed(d, "employeeid");
-    line->ID = Trimmed(d, "type");
-    line->QtyUsed = Number(d, "hours");
-    line->QtyBilled = Number(d, "bill");
-    line->Cost = Number(d, "cost");
-    line->Price = Number(d, "rate");
-    line->TaxCode = Trimmed(d, "taxcode");
-    line->TaxRate = Number(d, "taxrate");
-    line->TaxAmount = Number(d, "taxamt");
+    ReadLabourRow(d, *line);
 }
 
 } // namespace
@@ -175,20 +156,7 @@ bool TAcctVardun::LoadJobCard(TDataSet* d, TJobCard* job)
         lines(QStringLiteral("sevitems"), ofJob, "EQUIPMENT", [&](TDataSet* r) {
             TEquipmentLine* line = job->Equipment.Add();
             line->TransactionCode = tcSalesAsset;
-            line->Sequence = r->FieldByName(QStringLiteral("seq"))->AsInteger();
-            line->ID = Trimmed(r, "productid");
-            line->Description = Trimmed(r, "descrip");
-            const qint64 item = r->FieldByName(QStringLiteral("itemseq"))->AsLargeInt();
-            line->QtyUsed = item != 0 ? GetField(QStringLiteral("maindetl"), QStringLiteral("qty"), QStringLiteral("itemseq"), item).toDouble()
-                                      : Number(r, "qty");
-            line->FaultCode = Trimmed(r, "fault");
-            line->RepairCode = Trimmed(r, "action");
-            line->AssetNo = Trimmed(r, "assetno");
-            line->SerialNo = Trimmed(r, "serialnum");
-            line->Model = Trimmed(r, "model");
-            line->SetCounter(0, r->FieldByName(QStringLiteral("counter1"))->AsInteger());
-            line->SetCounter(1, r->FieldByName(QStringLiteral("counter2"))->AsInteger());
-            line->SetCounter(2, r->FieldByName(QStringLiteral("counter3"))->AsInteger());
+            ReadEquipmentRow(*this, r, *line);
         });
 
     if (JobCardLoadDetail) {

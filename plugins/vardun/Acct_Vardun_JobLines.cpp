@@ -11,7 +11,6 @@ using namespace vardun_jobs;
 namespace {
 
 using vardun_rows::Trimmed;
-using vardun_rows::Number;
 using vardun_rows::Integer;
 
 const QString kSevitems = QStringLiteral("sevitems");
@@ -131,21 +130,8 @@ bool TAcctVardun::LoadJobCardTask(TDataSet* d, TJobCardTask* task)
 
 bool TAcctVardun::LoadJobCardEquipment(TDataSet* d, TJobCardEquipment* e)
 {
-    e->Sequence = Integer(d, "seq");
     e->JobCardID = Trimmed(d, "servcardid");
-    e->ID = Trimmed(d, "productid");
-    e->Description = Trimmed(d, "descrip");
-    const qint64 item = d->FieldByName(QStringLiteral("itemseq"))->AsLargeInt();
-    e->QtyUsed = item != 0 ? GetField(QStringLiteral("maindetl"), QStringLiteral("qty"), QStringLiteral("itemseq"), item).toDouble()
-                           : Number(d, "qty");
-    e->FaultCode = Trimmed(d, "fault");
-    e->RepairCode = Trimmed(d, "action");
-    e->AssetNo = Trimmed(d, "assetno");
-    e->SerialNo = Trimmed(d, "serialnum");
-    e->Model = Trimmed(d, "model");
-    e->SetCounter(0, Integer(d, "counter1"));
-    e->SetCounter(1, Integer(d, "counter2"));
-    e->SetCounter(2, Integer(d, "counter3"));
+    const qint64 item = ReadEquipmentRow(*this, d, *e);
     e->DateChecked = d->FieldByName(QStringLiteral("datecomp"))->AsDateTime();
     if (item != 0) {
         std::unique_ptr<TDataSet> detail =
@@ -161,18 +147,9 @@ bool TAcctVardun::LoadJobCardEquipment(TDataSet* d, TJobCardEquipment* e)
 bool TAcctVardun::LoadJobCardLabour(TDataSet* d, TJobCardLabour* l)
 {
     ReadPlace(*this, d, *l);
-    l->Date = d->FieldByName(QStringLiteral("date"))->AsDateTime();
-    l->EmployeeID = Trimmed(d, "employeeid");
-    l->ID = Trimmed(d, "type");
+    ReadLabourRow(d, *l);
     l->StartTime = TimeOfText(Trimmed(d, "start"));
     l->FinishTime = TimeOfText(Trimmed(d, "finish"));
-    l->QtyUsed = Number(d, "hours");
-    l->QtyBilled = Number(d, "bill");
-    l->Cost = Number(d, "cost");
-    l->Price = Number(d, "rate");
-    l->TaxCode = Trimmed(d, "taxcode");
-    l->TaxRate = Number(d, "taxrate");
-    l->TaxAmount = Number(d, "taxamt");
     l->Description = Trimmed(d, "tscomment");
     l->StartOdometer = Integer(d, "speedo_st");
     l->FinishOdometer = Integer(d, "speedo_end");
@@ -182,17 +159,7 @@ bool TAcctVardun::LoadJobCardLabour(TDataSet* d, TJobCardLabour* l)
 bool TAcctVardun::LoadJobCardMaterial(TDataSet* d, TJobCardMaterial* m)
 {
     ReadPlace(*this, d, *m);
-    m->Date = d->FieldByName(QStringLiteral("date"))->AsDateTime();
-    m->EmployeeID = Trimmed(d, "employeeid");
-    m->ID = Trimmed(d, "productid");
-    m->QtyUsed = Number(d, "qty");
-    m->QtyBilled = m->QtyUsed;
-    m->Description = Trimmed(d, "descrip");
-    m->Cost = Number(d, "cost");
-    m->Price = Number(d, "price");
-    m->TaxCode = Trimmed(d, "taxcode");
-    m->TaxRate = Number(d, "taxrate");
-    m->TaxAmount = Number(d, "taxamt");
+    ReadPartRow(d, *m);
     return true;
 }
 

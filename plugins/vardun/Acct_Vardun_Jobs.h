@@ -2,6 +2,7 @@
 // Helpers shared by the job routines: numbers read from keys, commits that must not pass silently,
 // and the job-entry operations of the automation server.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Rows.h"
 #include "VardunServer.h"
 #include "Format.h"
 #include <functional>
@@ -43,6 +44,65 @@ bool CommitLine(TAcctVardun& plugin, const QString& alias, const QString& id, QS
 QString TimeText(TDateTime value);
 // An "hh:nn" text as a time of day; 0 when it is empty or not one.
 TDateTime TimeOfText(const QString& text);
+
+// The columns of a job's part row (sevdetl), labour row (time) and equipment row (sevitems) that
+// every line read from one takes, whether a line of a job card or a job line record of its own.
+template <class L>
+void ReadPartRow(TDataSet* d, L& line)
+{
+    using namespace vardun_rows;
+    line.Date = Date(d, "date");
+    line.EmployeeID = Trimmed(d, "employeeid");
+    line.ID = Trimmed(d, "productid");
+    line.Description = Trimmed(d, "descrip");
+    line.QtyUsed = Number(d, "qty");
+    line.QtyBilled = line.QtyUsed;
+    line.Cost = Number(d, "cost");
+    line.Price = Number(d, "price");
+    line.TaxCode = Trimmed(d, "taxcode");
+    line.TaxRate = Number(d, "taxrate");
+    line.TaxAmount = Number(d, "taxamt");
+}
+
+template <class L>
+void ReadLabourRow(TDataSet* d, L& line)
+{
+    using namespace vardun_rows;
+    line.Date = Date(d, "date");
+    line.EmployeeID = Trimmed(d, "employeeid");
+    line.ID = Trimmed(d, "type");
+    line.QtyUsed = Number(d, "hours");
+    line.QtyBilled = Number(d, "bill");
+    line.Cost = Number(d, "cost");
+    line.Price = Number(d, "rate");
+    line.TaxCode = Trimmed(d, "taxcode");
+    line.TaxRate = Number(d, "taxrate");
+    line.TaxAmount = Number(d, "taxamt");
+}
+
+// An equipment line's quantity is its maintenance item's, when it has one. Gives the item's
+// sequence, 0 for none.
+template <class L>
+qint64 ReadEquipmentRow(TAcctVardun& plugin, TDataSet* d, L& line)
+{
+    using namespace vardun_rows;
+    line.Sequence = Integer(d, "seq");
+    line.ID = Trimmed(d, "productid");
+    line.Description = Trimmed(d, "descrip");
+    const qint64 item = d->FieldByName(QStringLiteral("itemseq"))->AsLargeInt();
+    line.QtyUsed = item != 0
+        ? plugin.GetField(QStringLiteral("maindetl"), QStringLiteral("qty"), QStringLiteral("itemseq"), item).toDouble()
+        : Number(d, "qty");
+    line.FaultCode = Trimmed(d, "fault");
+    line.RepairCode = Trimmed(d, "action");
+    line.AssetNo = Trimmed(d, "assetno");
+    line.SerialNo = Trimmed(d, "serialnum");
+    line.Model = Trimmed(d, "model");
+    line.SetCounter(0, Integer(d, "counter1"));
+    line.SetCounter(1, Integer(d, "counter2"));
+    line.SetCounter(2, Integer(d, "counter3"));
+    return item;
+}
 
 // Pairs items with rows Vardun holds, one row per item: each rule in turn gives every item still
 // unpaired the first free row it accepts. For each item its row, or -1.
