@@ -12,7 +12,6 @@ public:
     TBaseClass() = default;
     virtual ~TBaseClass();
     TBaseClass(const TBaseClass&) = delete;
-    TBaseClass& operator=(const TBaseClass&) = delete;
 
     static const TBaseClassInfo* StaticClass();
     virtual const TBaseClassInfo* ClassType() const { return StaticClass(); }
@@ -34,6 +33,11 @@ public:
     virtual void AddScriptFunctions(TScript* script);
     // Expires when the object is freed, so that a script holding it gets an error instead.
     std::weak_ptr<const void> LifeToken() const;
+
+protected:
+    // A class of plain values (a name, an address, a contact) copies them by assignment; the
+    // object keeps its own life token.
+    TBaseClass& operator=(const TBaseClass&) { return *this; }
 
 private:
     // Made when a script first holds the object; one pointer, since most objects never meet one.

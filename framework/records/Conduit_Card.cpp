@@ -22,7 +22,7 @@ void TCard::CopyFrom(const TCard& other)
     CopyItemState(other);
     CardID = other.CardID;
     BillID = other.BillID;
-    PrimaryContact.CopyFrom(other.PrimaryContact);
+    PrimaryContact = other.PrimaryContact;
     OtherContacts.CopyFrom(other.OtherContacts);
     AdditionalIdentifier = other.AdditionalIdentifier;
     OrgName = other.OrgName;

@@ -17,39 +17,6 @@ QString LocaleTableFileName()
 
 // ---- TContactName ----------------------------------------------------------------------------------
 
-void TContactName::CopyFrom(const TContactName& other)
-{
-    First = other.First;
-    Middle = other.Middle;
-    Last = other.Last;
-}
-
-void TContactAddress::CopyFrom(const TContactAddress& other)
-{
-    Street = other.Street;
-    City = other.City;
-    State = other.State;
-    PostCode = other.PostCode;
-    Country = other.Country;
-    Area = other.Area;
-    MapReference = other.MapReference;
-}
-
-void TContact::CopyFrom(const TContact& other)
-{
-    Name.CopyFrom(other.Name);
-    DeliveryAddress.CopyFrom(other.DeliveryAddress);
-    BillingAddress.CopyFrom(other.BillingAddress);
-    Phone1 = other.Phone1;
-    Phone2 = other.Phone2;
-    Fax = other.Fax;
-    Mobile = other.Mobile;
-    Email = other.Email;
-    Title = other.Title;
-    Salutation = other.Salutation;
-    Website = other.Website;
-}
-
 void TContacts::CopyFrom(const TContacts& other)
 {
     if (&other == this)
@@ -57,7 +24,7 @@ void TContacts::CopyFrom(const TContacts& other)
     Clear();
     m_items.reserve(other.m_items.size());
     for (const auto& contact : other)
-        Add()->CopyFrom(*contact);
+        *Add() = *contact;
 }
 
 QString TContactName::GetFull() const

@@ -13,8 +13,6 @@ public:
     QString Middle;
     QString Last;
 
-    void CopyFrom(const TContactName& other);
-
     // "First Middle Last", or "First Last" without a middle name; nothing trimmed.
     QString GetFull() const;
     // Splits a full name ("John Paul Smith" or "Smith, John Paul") into the three parts.
@@ -38,8 +36,6 @@ public:
     // Neither travels in the XML form nor in the address lines.
     QString Area;
     QString MapReference;
-
-    void CopyFrom(const TContactAddress& other);
 
     // The printable address: the street lines, "CITY  STATE  POSTCODE", then the country if any.
     void ToLines(QStringList& lines) const;
@@ -68,8 +64,6 @@ public:
     QString Title;
     QString Salutation;
     QString Website;
-
-    void CopyFrom(const TContact& other);
 
     QString ToXML(const QString& name) const;
     // A text without WEBSITE leaves Website as it is.
