@@ -379,13 +379,18 @@ TXmlElement* TXmlElement::Adopt(std::unique_ptr<TXmlElement> child)
 TXmlElement* TXmlElement::AddCopy(const TXmlElement& source)
 {
     TXmlElement* copy = Add(source.m_name, source.m_value);
-    if (!source.m_more)
-        return copy;
-    copy->More().Attributes = source.m_more->Attributes;
-    copy->Reserve(source.Count());
-    for (const auto& child : source.m_more->Children)
-        copy->AddCopy(*child);
+    copy->CopyContentsOf(source);
     return copy;
+}
+
+void TXmlElement::CopyContentsOf(const TXmlElement& source)
+{
+    if (!source.m_more)
+        return;
+    More().Attributes = source.m_more->Attributes;
+    Reserve(source.Count());
+    for (const auto& child : source.m_more->Children)
+        AddCopy(*child);
 }
 
 void TXmlElement::Reserve(int count)
@@ -684,15 +689,9 @@ void TXmlDocument::CopyFrom(const TXmlDocument& other)
         m_root.reset();
         return;
     }
-    const TXmlElement& from = *other.m_root;
-    m_root = std::make_unique<TXmlElement>(from.m_name);
-    m_root->m_value = from.m_value;
-    if (!from.m_more)
-        return;
-    m_root->More().Attributes = from.m_more->Attributes;
-    m_root->Reserve(from.Count());
-    for (const auto& child : from.m_more->Children)
-        m_root->AddCopy(*child);
+    m_root = std::make_unique<TXmlElement>(other.m_root->m_name);
+    m_root->m_value = other.m_root->m_value;
+    m_root->CopyContentsOf(*other.m_root);
 }
 
 TXmlElement& TXmlDocument::Unpack() const

@@ -64,6 +64,8 @@ public:
 private:
     friend class TXmlDocument;
     void Write(QString& out, int level) const;
+    // On a new element: the source's attributes and copies of its children.
+    void CopyContentsOf(const TXmlElement& source);
     void Pack(QByteArray& out) const;
     static std::unique_ptr<TXmlElement> Unpack(TPackReader& in, TXmlElement* parent);
     // Most elements are leaves without attributes (a record's row holds thousands): they carry

@@ -211,7 +211,6 @@ private:
             std::unique_ptr<TDataSet> rows =
                 m_plugin.ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), id), QString());
             if (!rows->Eof()) {
-                copy->Found = true;
                 copy->PostingDisabled = rows->FieldByName(QStringLiteral("nopost"))->AsBoolean();
                 copy->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
                 TAccount::DataSetToXML(rows.get(), copy->Details.get());
@@ -223,7 +222,7 @@ private:
                 m_scan->Customers.insert(id, copy);
         }
         m_invoice->Customer.Share(copy->Card);
-        if (!copy->Found)
+        if (!copy->Details)
             return true;
         m_invoice->XML().Root().AddCopy(*copy->Details);
         if (!copy->PostingDisabled)

@@ -60,8 +60,8 @@ public:
     struct TCustomerCopy {
         explicit TCustomerCopy(TConduitAccount account) : Card(nullptr, account) {}
         TShared<TCustomer> Card;
-        bool Found = false;                       // Vardun has such a customer
-        std::unique_ptr<TXmlElement> Details;     // the row as each invoice of the customer holds it
+        // The row as each invoice of the customer holds it; none when Vardun has no such customer.
+        std::unique_ptr<TXmlElement> Details;
         bool PostingDisabled = false;
     };
 
