@@ -95,6 +95,19 @@ struct TVardunReceiving {
     int StageSeq = 0;
     double Markup = 1;
 };
+// An order line as Vardun held it before a delivery or an invoice was received on it: what the
+// rest of a line received short or over is written from.
+struct TVardunOrderLine {
+    QString Description;
+    QString TaxCode;
+    QString Location;
+    QString SiteID;
+    double Ordered = 0;
+    double Cost = 0;
+    double Price = 0;
+    double TaxRate = 0;
+    qint64 Job = 0;
+};
 class TTimesheet;
 
 class TAcctVardun : public TAccount {
@@ -420,6 +433,8 @@ public:
     int OrderRefusal(const QString& condition, const QString& cardID, bool authorisation, int base);
     // From the current orders row: its contract job's first stage and its markup.
     TVardunReceiving PrepareReceiving();
+    // The current ordet row.
+    TVardunOrderLine ReadOrderLine();
     // v_find("defploc"), trimmed; empty when the setting is unknown.
     QString DefaultProductLocation();
 

@@ -230,6 +230,23 @@ int TAcctVardun::OrderRefusal(const QString& condition, const QString& cardID, b
     return 0;
 }
 
+TVardunOrderLine TAcctVardun::ReadOrderLine()
+{
+    vardun::TVardunServer& server = Server();
+    auto read = [&](const char* column) { return server.Vardun_Read(kOrdet, QLatin1String(column)); };
+    TVardunOrderLine line;
+    line.Description = read("descrip").toString().trimmed();
+    line.Cost = read("cost").toDouble();
+    line.Price = read("price").toDouble();
+    line.Ordered = read("qty").toDouble();
+    line.TaxCode = read("taxcode").toString().trimmed();
+    line.TaxRate = read("taxrate").toDouble();
+    line.Location = read("location").toString().trimmed();
+    line.Job = read("servcardid").toLongLong();
+    line.SiteID = read("siteid").toString().trimmed();
+    return line;
+}
+
 TVardunReceiving TAcctVardun::PrepareReceiving()
 {
     vardun::TVardunServer& server = Server();
@@ -358,10 +375,8 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
             continue;
         const QString p = product(line->ID);
         Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
-        double ordered = quantity;
-        QString description, taxCode, siteID;
-        double cost = 0, price = 0, taxRate = 0;
-        qint64 job = 0;
+        TVardunOrderLine held;
+        held.Ordered = quantity;
         if (BillsRequireDelivery) {
             // Two lines of one product and quantity both passed the check on the same order line.
             if (!server.Vardun_Locate(kOrdet, receivedLine(p, quantity))) {
@@ -379,19 +394,11 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
                 set("stageseq", receiving.StageSeq);
             } else {
                 Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."), {bill->PurchaseID, p}));
-                auto read = [&](const char* column) { return server.Vardun_Read(kOrdet, QLatin1String(column)); };
-                description = read("descrip").toString().trimmed();
-                cost = read("cost").toDouble();
-                price = read("price").toDouble();
-                ordered = read("qty").toDouble();
-                taxCode = read("taxcode").toString().trimmed();
-                taxRate = read("taxrate").toDouble();
-                const QString location = read("location").toString().trimmed();
-                job = read("servcardid").toLongLong();
-                siteID = read("siteid").toString().trimmed();
+                held = ReadOrderLine();
                 Debug(Format(QStringLiteral("Desc [%s], Cost [%.2f], Price [%.2f], Qty [%.2f], Tax [%s], Loc [%s], "
                                             "Job [%d], Site [%s]"),
-                             {description, cost, price, ordered, taxCode, location, job, siteID}));
+                             {held.Description, held.Cost, held.Price, held.Ordered, held.TaxCode, held.Location,
+                              held.Job, held.SiteID}));
             }
             Debug(QStringLiteral("Updating Order Line ..."));
             set("descrip", line->Description);
@@ -412,28 +419,28 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
         Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {seq, freight}));
         record(seq, true, freight);
 
-        if (BillsRequireDelivery || SameQuantity(ordered, quantity))
+        if (BillsRequireDelivery || SameQuantity(held.Ordered, quantity))
             continue;
         Debug(Format(QStringLiteral("[%s - %s] : %.2f Received <> %.2f Ordered - Splitting Line ..."),
-                     {bill->PurchaseID, p, quantity, ordered}));
-        const double rest = std::fabs(ordered - quantity);
+                     {bill->PurchaseID, p, quantity, held.Ordered}));
+        const double rest = std::fabs(held.Ordered - quantity);
         server.Vardun_Append(kOrdet);
         set("orderno", bill->PurchaseID);
         set("productid", p);
-        set("descrip", description);
+        set("descrip", held.Description);
         set("qty", rest);
-        set("cost", cost);
-        set("price", price);
-        set("total", rest * cost);
-        set("taxcode", taxCode);
+        set("cost", held.Cost);
+        set("price", held.Price);
+        set("total", rest * held.Cost);
+        set("taxcode", held.TaxCode);
         // Its code without its rate would carry no tax when the rest is invoiced as it stands.
-        set("taxrate", taxRate);
-        set("servcardid", job);
-        set("siteid", siteID);
+        set("taxrate", held.TaxRate);
+        set("servcardid", held.Job);
+        set("siteid", held.SiteID);
         set("location", defaultLocation);
         set("acosttojob", true);
         Commit(server, kOrdet);
-        if (ordered > quantity) {
+        if (held.Ordered > quantity) {
             const qint64 restSeq = seqOfLine();
             Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {restSeq, freight}));
             double none = 0;

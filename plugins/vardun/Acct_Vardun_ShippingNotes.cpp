@@ -81,10 +81,8 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
             continue;
         const QString p = product(line);
         Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
-        double ordered = quantity;
-        QString description, taxCode, location, siteID;
-        double cost = 0, price = 0, taxRate = 0;
-        qint64 job = 0;
+        TVardunOrderLine held;
+        held.Ordered = quantity;
         if (!server.Vardun_Locate(kOrdet, unreceivedLine(p))) {
             Debug(Format(QStringLiteral("Cannot Find [%s - %s] - Appending ..."), {note->OrderNumber, p}));
             server.Vardun_Append(kOrdet);
@@ -95,16 +93,7 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
             set("location", defaultLocation);
         } else {
             Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."), {note->OrderNumber, p}));
-            auto read = [&](const char* column) { return server.Vardun_Read(kOrdet, QLatin1String(column)); };
-            description = read("descrip").toString().trimmed();
-            cost = read("cost").toDouble();
-            price = read("price").toDouble();
-            ordered = read("qty").toDouble();
-            taxCode = read("taxcode").toString().trimmed();
-            taxRate = read("taxrate").toDouble();
-            location = read("location").toString().trimmed();
-            job = read("servcardid").toLongLong();
-            siteID = read("siteid").toString().trimmed();
+            held = ReadOrderLine();
         }
 
         Debug(QStringLiteral("Updating Order Line ..."));
@@ -122,28 +111,28 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
         Commit(server, kOrdet);
         const qint64 seq = server.Vardun_Read(kOrdet, QStringLiteral("seq")).toLongLong();
 
-        if (Hundredths(ordered) != Hundredths(quantity)) {
+        if (Hundredths(held.Ordered) != Hundredths(quantity)) {
             Debug(Format(QStringLiteral("[%s - %s] : %.2f Received <> %.2f Ordered - Splitting Line ..."),
-                         {note->OrderNumber, p, quantity, ordered}));
-            const double rest = ordered - quantity;
+                         {note->OrderNumber, p, quantity, held.Ordered}));
+            const double rest = held.Ordered - quantity;
             server.Vardun_Append(kOrdet);
             set("orderno", note->OrderNumber);
             set("productid", p);
-            set("descrip", description);
+            set("descrip", held.Description);
             set("qty", rest);
-            set("cost", cost);
-            set("origcost", cost);
-            set("origprice", price);
-            set("price", price);
-            set("total", rest * cost);
-            set("taxcode", taxCode);
-        // Its code without its rate would carry no tax when the rest is invoiced as it stands.
-        set("taxrate", taxRate);
-            set("location", location);
-            set("servcardid", job);
-            set("siteid", siteID);
+            set("cost", held.Cost);
+            set("origcost", held.Cost);
+            set("origprice", held.Price);
+            set("price", held.Price);
+            set("total", rest * held.Cost);
+            set("taxcode", held.TaxCode);
+            // Its code without its rate would carry no tax when the rest is invoiced as it stands.
+            set("taxrate", held.TaxRate);
+            set("location", held.Location);
+            set("servcardid", held.Job);
+            set("siteid", held.SiteID);
             // Delivered over the order: the remainder is no longer waiting for a delivery.
-            if (ordered < quantity)
+            if (held.Ordered < quantity)
                 set("recdate", Now());
             Commit(server, kOrdet);
         }
