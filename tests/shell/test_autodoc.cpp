@@ -1,5 +1,6 @@
 // The screen documentation: the walk over a window, the pages, pictures and index it writes, the
 // whole /AUTODOC run of the program, and the help window over its result.
+#include "Screenshots.h"
 #include "Form_Help.h"
 #include "Xml.h"
 #include "_AutoDoc.h"
@@ -21,13 +22,6 @@
 #include <QPrinter>
 
 namespace {
-
-QString ShotPath(const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
 
 QString Read(const QString& fileName)
 {

@@ -1,5 +1,6 @@
 // Pictures of the "Transaction Queues" page, its pop-up menus and the reload-selection dialog on the
 // test edition, written to "screenshots" beside the test program for a person to look at.
+#include "Screenshots.h"
 #include "queues_fixture.h"
 #include "Conduit_TaxCode.h"
 #include "Filter_Invoice.h"
@@ -15,21 +16,6 @@
 #include <QTabWidget>
 
 namespace {
-
-QString ShotPath(const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
-
-void Save(QWidget* widget, const QString& name)
-{
-    QApplication::processEvents();
-    const QPixmap picture = widget->grab();
-    ASSERT_FALSE(picture.isNull()) << name.toStdString();
-    ASSERT_TRUE(picture.save(ShotPath(name))) << name.toStdString();
-}
 
 } // namespace
 
@@ -111,27 +97,27 @@ TEST_F(Screenshots, TransactionQueuesMenusAndTheReloadDialog)
     form->SyncGrid()->setCurrentIndex(model->index(4, TPairModel::colSrcData));
     form->SyncGrid()->selectRow(4);
     form->PairModel()->SetSelected(2, true);
-    Save(form, QStringLiteral("main_window_invoices.png"));
+    SaveShot(form, QStringLiteral("main_window_invoices.png"));
 
     Show(form, QStringLiteral("Tax Code"));
-    Save(form, QStringLiteral("main_window_tax_codes.png"));
+    SaveShot(form, QStringLiteral("main_window_tax_codes.png"));
 
     Show(form, QStringLiteral("Invoice"));
     Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colUserAction), Qt::RightButton);
     ASSERT_TRUE(form->SyncMenu()->isVisible());
-    Save(form->SyncMenu(), QStringLiteral("menu_pmSync.png"));
+    SaveShot(form->SyncMenu(), QStringLiteral("menu_pmSync.png"));
     form->SyncMenu()->hide();
     form->OnViewData = [](TConduit*, int, TConduitAccount) {};
     Click(form->SyncGrid()->viewport(), CellCentre(form, 1, TPairModel::colTgtData), Qt::RightButton);
     ASSERT_TRUE(form->ViewMenu()->isVisible());
-    Save(form->ViewMenu(), QStringLiteral("menu_pmView.png"));
+    SaveShot(form->ViewMenu(), QStringLiteral("menu_pmView.png"));
     form->ViewMenu()->hide();
 
     // The other pages' columns share their grids' widths too.
     form->Pages()->setCurrentIndex(1);
-    Save(form, QStringLiteral("main_window_sync_table.png"));
+    SaveShot(form, QStringLiteral("main_window_sync_table.png"));
     form->Pages()->setCurrentIndex(3);
-    Save(form, QStringLiteral("main_window_history.png"));
+    SaveShot(form, QStringLiteral("main_window_history.png"));
     form->Pages()->setCurrentIndex(0);
 
     TFormReload dialog(form->Conduits(), form->ConduitSelection(), ProgramSettingsFileName(), form);
@@ -143,9 +129,9 @@ TEST_F(Screenshots, TransactionQueuesMenusAndTheReloadDialog)
     frame->dateFrom->SetValue(EncodeDate(2024, 3, 1));
     frame->invFrom->setText(QStringLiteral("10450"));
     dialog.show();
-    Save(&dialog, QStringLiteral("reload_dialog.png"));
+    SaveShot(&dialog, QStringLiteral("reload_dialog.png"));
     dialog.ConduitList()->setCurrentRow(1);
-    Save(&dialog, QStringLiteral("reload_dialog_no_filter.png"));
+    SaveShot(&dialog, QStringLiteral("reload_dialog_no_filter.png"));
     dialog.hide();
 
     for (const char* name : {"main_window_invoices.png", "main_window_tax_codes.png", "main_window_sync_table.png",

@@ -1,5 +1,6 @@
 // Pictures of the record data view, ID matching, the script editor, About and the release notes,
 // written to "screenshots" beside the test program for a person to look at.
+#include "Screenshots.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_Receipt.h"
@@ -20,21 +21,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QString ShotPath(const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
-
-void Save(QWidget* widget, const QString& name)
-{
-    QApplication::processEvents();
-    const QPixmap picture = widget->grab();
-    ASSERT_FALSE(picture.isNull()) << name.toStdString();
-    ASSERT_TRUE(picture.save(ShotPath(name))) << name.toStdString();
-}
 
 } // namespace
 
@@ -93,11 +79,11 @@ TEST_F(ToolScreenshots, RecordDataView)
     TFormXMLView view;
     ASSERT_TRUE(view.Fill(notes.get(), 0, caSource));
     view.show();
-    Save(&view, QStringLiteral("data_view_visual.png"));
+    SaveShot(&view, QStringLiteral("data_view_visual.png"));
     view.Pages()->setCurrentWidget(view.OriginalPage());
     QTreeWidget* tree = view.OriginalTree();
     tree->setCurrentItem(tree->topLevelItem(0)->child(5));
-    Save(&view, QStringLiteral("data_view_original.png"));
+    SaveShot(&view, QStringLiteral("data_view_original.png"));
     view.hide();
 
     auto invoices = TInvoiceConduit::StaticClass()->Create(m_vardun.get(), m_myob.get());
@@ -124,7 +110,7 @@ TEST_F(ToolScreenshots, RecordDataView)
     TFormXMLView parsed;
     ASSERT_TRUE(parsed.Fill(invoices.get(), 0, caSource));
     parsed.show();
-    Save(&parsed, QStringLiteral("data_view_parsed.png"));
+    SaveShot(&parsed, QStringLiteral("data_view_parsed.png"));
     parsed.hide();
 }
 
@@ -151,7 +137,7 @@ TEST_F(ToolScreenshots, IdMatchingWithColouredRows)
     dialog->SetCurrentTargetRow(6);
     dialog->resize(860, 420);
     dialog->show();
-    Save(dialog, QStringLiteral("id_matching.png"));
+    SaveShot(dialog, QStringLiteral("id_matching.png"));
     dialog->hide();
 }
 
@@ -185,10 +171,10 @@ TEST_F(ToolScreenshots, ScriptEditorWithACompileError)
     EXPECT_EQ(editor.ErrorLine(), 2);
     editor.resize(1180, 640);
     editor.show();
-    Save(&editor, QStringLiteral("script_editor_error.png"));
+    SaveShot(&editor, QStringLiteral("script_editor_error.png"));
     // A stub of an event without a script.
     editor.SelectNode(editor.FindEventNode(QStringLiteral("MYOB_Customers_PostSuccess")));
-    Save(&editor, QStringLiteral("script_editor_stub.png"));
+    SaveShot(&editor, QStringLiteral("script_editor_stub.png"));
     editor.hide();
 }
 
@@ -202,7 +188,7 @@ TEST_F(ToolScreenshots, AboutAndReleaseNotes)
     // An empty title falls back to the program's name; blanks count as no title.
     QApplication::setApplicationName(QStringLiteral(" "));
     about.show();
-    Save(&about, QStringLiteral("about.png"));
+    SaveShot(&about, QStringLiteral("about.png"));
     about.hide();
     QApplication::setApplicationName(title);
 
@@ -219,12 +205,12 @@ TEST_F(ToolScreenshots, AboutAndReleaseNotes)
     file.close();
     TFormReleaseNotes notes;
     notes.show();
-    Save(&notes, QStringLiteral("release_notes.png"));
+    SaveShot(&notes, QStringLiteral("release_notes.png"));
     notes.hide();
     TFormReleaseNotes none;
     QFile::remove(ReleaseNotesFileName());
     none.resize(420, 200);
     none.show();
-    Save(&none, QStringLiteral("release_notes_none.png"));
+    SaveShot(&none, QStringLiteral("release_notes_none.png"));
     none.hide();
 }

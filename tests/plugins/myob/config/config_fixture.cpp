@@ -93,11 +93,4 @@ std::unique_ptr<TConfigMYOB> MyobConfig::LoadedFrame()
     return frame;
 }
 
-QString ShotPath(const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
-
 } // namespace myobconfig

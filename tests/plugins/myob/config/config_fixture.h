@@ -1,6 +1,7 @@
 #pragma once
 // The MYOB plugin on a demo company file, with the widget application its settings frame needs and
 // the settings file it starts from.
+#include "Screenshots.h"
 #include "Config_MYOB.h"
 #include "Format.h"
 #include "MyobFixture.h"
@@ -25,7 +26,5 @@ protected:
     std::unique_ptr<TPromptScope> promptScope;
 };
 
-// Where pictures for a person to look at are saved: "screenshots" beside the test program.
-QString ShotPath(const QString& name);
 
 } // namespace myobconfig

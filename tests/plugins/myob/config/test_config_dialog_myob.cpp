@@ -31,14 +31,6 @@ const QString kDemo = QStringLiteral(
     "[Category 001]\r\n~Sales - Labour=4-2000\r\n~Sales - Material=4-1000\r\n~Receipts=1-1100\r\n"
     "[PayTypes]\r\n~CASH=1-1100\r\n~CHEQUE=1-1100\r\n~VISA=1-1100\r\n~EFTPOS=1-1100\r\n");
 
-void Save(QWidget* widget, const QString& name)
-{
-    QApplication::processEvents();
-    const QPixmap picture = widget->grab();
-    ASSERT_FALSE(picture.isNull()) << name.toStdString();
-    ASSERT_TRUE(picture.save(ShotPath(name))) << name.toStdString();
-}
-
 } // namespace
 
 class MyobConfigDialog : public MyobConfig {
@@ -112,12 +104,12 @@ TEST_F(MyobConfigDialog, PicturesOfEveryPage)
     }
     auto dialog = Dialog();
     dialog->show();
-    Save(dialog.get(), QStringLiteral("config_general.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_general.png"));
     dialog->GeneralTabs()->setCurrentIndex(1);
-    Save(dialog.get(), QStringLiteral("config_automated.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_automated.png"));
 
     dialog->SideBar()->setCurrentRow(1);
-    Save(dialog.get(), QStringLiteral("config_source.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_source.png"));
 
     dialog->SideBar()->setCurrentRow(2);
     TConfigMYOB* frame = MyobFrame(*dialog);
@@ -125,24 +117,24 @@ TEST_F(MyobConfigDialog, PicturesOfEveryPage)
     for (int i = 0; i < frame->pcConfig->count(); ++i) {
         frame->pcConfig->setCurrentIndex(i);
         const QString name = frame->pcConfig->tabText(i).toLower().replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('/'));
-        Save(dialog.get(), QStringLiteral("config_myob_%1_%2.png").arg(i, 2, 10, QLatin1Char('0')).arg(name));
+        SaveShot(dialog.get(), QStringLiteral("config_myob_%1_%2.png").arg(i, 2, 10, QLatin1Char('0')).arg(name));
     }
     frame->pcConfig->setCurrentWidget(frame->tsCategories);
     frame->FrameCategories->cbAccounts->setCurrentIndex(1);
-    Save(dialog.get(), QStringLiteral("config_myob_categories_purchases.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_myob_categories_purchases.png"));
     frame->FrameCategories->cbAccounts->setCurrentIndex(2);
-    Save(dialog.get(), QStringLiteral("config_myob_categories_receipts.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_myob_categories_receipts.png"));
     frame->FrameCategories->cbAccounts->setCurrentIndex(0);
     // A cell being edited: the account drop-down with names beside the numbers.
     TFrameCategories* grid = frame->FrameCategories;
     const QModelIndex cell = grid->memAccounts->index(1, TFrameCategories::AccountColumn(tcSalesGeneral));
     grid->gridAccounts->setCurrentIndex(cell);
     grid->gridAccounts->edit(cell);
-    Save(dialog.get(), QStringLiteral("config_myob_categories_editing.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_myob_categories_editing.png"));
     auto* editor = grid->gridAccounts->findChild<QComboBox*>();
     ASSERT_NE(editor, nullptr);
     editor->showPopup();
     QApplication::processEvents();
-    Save(editor->view()->window(), QStringLiteral("config_myob_categories_dropdown.png"));
+    SaveShot(editor->view()->window(), QStringLiteral("config_myob_categories_dropdown.png"));
     editor->hidePopup();
 }

@@ -82,19 +82,4 @@ QMap<QString, QByteArray> Snapshot(const QString& folder)
     return files;
 }
 
-QString ShotPath(const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
-
-void Save(QWidget* widget, const QString& name)
-{
-    QApplication::processEvents();
-    const QPixmap picture = widget->grab();
-    ASSERT_FALSE(picture.isNull()) << name.toStdString();
-    ASSERT_TRUE(picture.save(ShotPath(name))) << name.toStdString();
-}
-
 } // namespace vardunconfig

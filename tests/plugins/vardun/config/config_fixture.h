@@ -1,6 +1,7 @@
 #pragma once
 // The Vardun plugin on a copy of the demo data folder, read from a settings file the test writes,
 // with the widget application its settings frame needs and a prompt that answers for the user.
+#include "Screenshots.h"
 #include "Config_Vardun.h"
 #include "Prompt.h"
 #include "vardun_fixture.h"
@@ -29,8 +30,5 @@ protected:
 // Every file under a folder with a digest of its bytes.
 QMap<QString, QByteArray> Snapshot(const QString& folder);
 
-// Where pictures for a person to look at are saved: "screenshots" beside the test program.
-QString ShotPath(const QString& name);
-void Save(QWidget* widget, const QString& name);
 
 } // namespace vardunconfig

@@ -156,16 +156,16 @@ TEST_F(VardunConfigDialog, PicturesOfEveryPage)
     frame->cbJobCardFields->setChecked(true);
     for (int i = 0; i < frame->pcConfig->count(); ++i) {
         frame->pcConfig->setCurrentIndex(i);
-        Save(dialog.get(), QStringLiteral("config_vardun_%1_%2.png").arg(i, 2, 10, QLatin1Char('0'))
+        SaveShot(dialog.get(), QStringLiteral("config_vardun_%1_%2.png").arg(i, 2, 10, QLatin1Char('0'))
                                .arg(FileName(frame->pcConfig->tabText(i))));
     }
     // The mapping's other views, and a cell's account drop-down with the names beside the codes.
     frame->pcConfig->setCurrentWidget(frame->tsCategories);
     TFrameCategories* grid = frame->FrameCategories;
     grid->cbAccounts->setCurrentIndex(1);
-    Save(dialog.get(), QStringLiteral("config_vardun_categories_purchases.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_vardun_categories_purchases.png"));
     grid->cbAccounts->setCurrentIndex(2);
-    Save(dialog.get(), QStringLiteral("config_vardun_categories_receipts.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_vardun_categories_receipts.png"));
     grid->cbAccounts->setCurrentIndex(0);
     const QModelIndex cell = grid->memAccounts->index(2, TFrameCategories::AccountColumn(tcSalesGeneral));
     grid->gridAccounts->setCurrentIndex(cell);
@@ -174,13 +174,13 @@ TEST_F(VardunConfigDialog, PicturesOfEveryPage)
     ASSERT_NE(editor, nullptr);
     editor->showPopup();
     QApplication::processEvents();
-    Save(editor->view()->window(), QStringLiteral("config_vardun_categories_dropdown.png"));
+    SaveShot(editor->view()->window(), QStringLiteral("config_vardun_categories_dropdown.png"));
     editor->hidePopup();
     // An open column drop-down.
     frame->pcConfig->setCurrentWidget(frame->comboClientKey->parentWidget());
     frame->comboClientKey->showPopup();
     QApplication::processEvents();
-    Save(frame->comboClientKey->view()->window(), QStringLiteral("config_vardun_customers_key_dropdown.png"));
+    SaveShot(frame->comboClientKey->view()->window(), QStringLiteral("config_vardun_customers_key_dropdown.png"));
     frame->comboClientKey->hidePopup();
 }
 
@@ -190,7 +190,7 @@ TEST_F(VardunConfigDialog, PicturesWhileNotConnected)
     auto dialog = Dialog();
     dialog->show();
     dialog->SideBar()->setCurrentRow(1);
-    Save(dialog.get(), QStringLiteral("config_vardun_not_connected_general.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_vardun_not_connected_general.png"));
     VardunFrame(*dialog)->pcConfig->setCurrentIndex(1);
-    Save(dialog.get(), QStringLiteral("config_vardun_not_connected_conduits.png"));
+    SaveShot(dialog.get(), QStringLiteral("config_vardun_not_connected_conduits.png"));
 }
