@@ -411,29 +411,13 @@ TEST(VardunBills, PostedStampAfterThePost)
     TMemTarget::Settings().Reset();
     TMemTarget target(w.Data.get());
     TBillConduit conduit(w.Plugin.get(), &target);
-    struct Case {
-        const char* name;
-        const char* key;
-        quint8 action;
-        bool option;
-        bool marked;
-    };
-    const Case cases[] = {
+    CheckPostedStamps(w, conduit, &TAcctVardun::MarkIncomingBillsAsPosted, &TAcctVardun::MarkBillPosted, {
         {"read from Vardun", "1", uaSourceUpdatesTarget, false, true},
         {"written into Vardun", "2", uaTargetUpdatesSource, false, false},
         {"written into Vardun, stamped by option", "2", uaTargetUpdatesSource, true, true},
         {"no such bill", "77", uaSourceUpdatesTarget, false, false},
         {"not a number", "B1", uaSourceUpdatesTarget, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        w.Plugin->MarkIncomingBillsAsPosted = c.option;
-        TConduitItemPair pair(&conduit);
-        pair.SetUserAction(c.action);
-        auto* bill = static_cast<TBill*>(pair.Items(caSource));
-        bill->SetKeyData(c.key);
-        EXPECT_EQ(w.Plugin->MarkBillPosted(bill), c.marked);
-    }
+    });
     EXPECT_EQ(w.Rows("select sinvno, sinvposted from suppinv order by sinvseq"),
               (QStringList{"B1001|2026-12-12", "B1004|2026-12-12"}));
     EXPECT_TRUE(w.Scan(TBill::StaticClass()).isEmpty());

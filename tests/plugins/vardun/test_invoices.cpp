@@ -618,33 +618,18 @@ TEST(VardunInvoices, PostedStampAfterThePost)
     TMemTarget::Settings().Reset();
     TMemTarget target(w.Data.get());
     TInvoiceConduit conduit(w.Plugin.get(), &target);
-    struct Case {
-        const char* name;
-        const char* key;
-        quint8 action;
-        bool option;
-        bool marked;
-    };
-    const Case cases[] = {
+    CheckPostedStamps(w, conduit, &TAcctVardun::MarkIncomingInvoicesAsPosted, &TAcctVardun::MarkInvoicePosted, {
         {"read from Vardun", "101", uaSourceUpdatesTarget, false, true},
         {"written into Vardun", "102", uaTargetUpdatesSource, false, false},
         {"written into Vardun, stamped by option", "102", uaTargetUpdatesSource, true, true},
         {"no such invoice", "9999", uaSourceUpdatesTarget, false, false},
         {"no key", "", uaSourceUpdatesTarget, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        w.Plugin->MarkIncomingInvoicesAsPosted = c.option;
-        TConduitItemPair pair(&conduit);
-        pair.SetUserAction(c.action);
-        auto* invoice = static_cast<TInvoice*>(pair.Items(caSource));
-        invoice->SetKeyData(c.key);
-        EXPECT_EQ(w.Plugin->MarkInvoicePosted(invoice), c.marked);
-        if (*c.key && QByteArray(c.key) != "9999") {
-            EXPECT_EQ(w.Rows(QStringLiteral("select posted from invoices where invnumber=%1").arg(QLatin1String(c.key))),
-                      QStringList{c.marked ? "2026-12-12" : ""});
+    }, [&](const TStampCase& c) {
+        if (*c.Key && QByteArray(c.Key) != "9999") {
+            EXPECT_EQ(w.Rows(QStringLiteral("select posted from invoices where invnumber=%1").arg(QLatin1String(c.Key))),
+                      QStringList{c.Marked ? "2026-12-12" : ""});
         }
-    }
+    });
     w.Debug.clear();
     TConduitItemPair pair(&conduit);
     pair.Items(caSource)->SetKeyData("103");

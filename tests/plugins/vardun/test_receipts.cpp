@@ -290,29 +290,13 @@ TEST(VardunReceipts, PostedStampAfterThePost)
     TMemTarget::Settings().Reset();
     TMemTarget target(w.Data.get());
     TReceiptConduit conduit(w.Plugin.get(), &target);
-    struct Case {
-        const char* name;
-        const char* key;
-        quint8 action;
-        bool option;
-        bool marked;
-    };
-    const Case cases[] = {
+    CheckPostedStamps(w, conduit, &TAcctVardun::MarkIncomingReceiptsAsPosted, &TAcctVardun::MarkReceiptPosted, {
         {"read from Vardun", "1", uaSourceUpdatesTarget, false, true},
         {"written into Vardun", "2", uaTargetUpdatesSource, false, false},
         {"written into Vardun, stamped by option", "2", uaTargetUpdatesSource, true, true},
         {"already stamped", "5", uaSourceUpdatesTarget, false, false},
         {"no key", "", uaSourceUpdatesTarget, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        w.Plugin->MarkIncomingReceiptsAsPosted = c.option;
-        TConduitItemPair pair(&conduit);
-        pair.SetUserAction(c.action);
-        auto* receipt = static_cast<TReceipt*>(pair.Items(caSource));
-        receipt->SetKeyData(c.key);
-        EXPECT_EQ(w.Plugin->MarkReceiptPosted(receipt), c.marked);
-    }
+    });
     EXPECT_EQ(w.Rows("select distinct payseq, posted from cash where payseq==\"1\" or payseq==\"2\" order by payseq"),
               (QStringList{"1|2026-12-12", "2|2026-12-12"}));
     EXPECT_EQ(w.Rows("select payseq from cash where posted={} order by payseq"), (QStringList{"3", "4"}));

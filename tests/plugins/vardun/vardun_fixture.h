@@ -9,6 +9,8 @@
 #include "Acct_Vardun.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 void PrintTo(const QString& text, std::ostream* os);
@@ -53,5 +55,35 @@ public:
     // The plugin's scan of a kind: "key|version" per row, in order.
     QStringList Scan(TConduitItemClass itemClass, const QString& filter = QString());
 };
+
+// Stamping a record posted after its post: the record's key, the pair's user action, the option
+// that stamps records written into Vardun too, and whether a stamp is expected.
+struct TStampCase {
+    const char* Name;
+    const char* Key;
+    quint8 Action;
+    bool Option;
+    bool Marked;
+};
+
+// Each case on a new pair of the conduit, the record on Vardun's side: the option set as the case
+// says, Mark asked and its answer checked; Then, when given, checks the case further.
+template <class Record>
+void CheckPostedStamps(TVardunWorld& w, TConduit& conduit, bool TAcctVardun::*option,
+                       bool (TAcctVardun::*mark)(Record*), std::initializer_list<TStampCase> cases,
+                       const std::function<void(const TStampCase&)>& then = {})
+{
+    for (const TStampCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        (*w.Plugin).*option = c.Option;
+        TConduitItemPair pair(&conduit);
+        pair.SetUserAction(c.Action);
+        auto* record = static_cast<Record*>(pair.Items(caSource));
+        record->SetKeyData(c.Key);
+        EXPECT_EQ(((*w.Plugin).*mark)(record), c.Marked);
+        if (then)
+            then(c);
+    }
+}
 
 } // namespace vardun_test
