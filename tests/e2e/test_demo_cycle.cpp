@@ -3,6 +3,7 @@
 // all three stores: MYOB's sales, payments, purchases and journals, Vardun's posted stamps, the
 // sync table and the session log. The same runs stopped with SIGKILL at chosen commits lose and
 // duplicate nothing.
+#include "TestSupport.h"
 #include "VardunProvider.h"
 #include "VardunServer.h"
 #include <gtest/gtest.h>
@@ -109,27 +110,6 @@ protected:
         return -1;
     }
 
-    // Rows of an SQLite file, each row's columns joined by "|".
-    static QStringList SqliteRows(const QString& file, const QString& sql)
-    {
-        QStringList rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "e2e-demo");
-            db.setDatabaseName(file);
-            db.setConnectOptions("QSQLITE_OPEN_READONLY");
-            EXPECT_TRUE(db.open()) << file.toStdString();
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
-            while (query.next()) {
-                QStringList columns;
-                for (int i = 0; i < query.record().count(); ++i)
-                    columns << query.value(i).toString();
-                rows << columns.join('|');
-            }
-        }
-        QSqlDatabase::removeDatabase("e2e-demo");
-        return rows;
-    }
     QStringList Myob(const QString& sql) const { return SqliteRows(m_data + "company.myo", sql); }
     QStringList Store(const QString& sql) const { return SqliteRows(m_app + "demo/Tarnwell.db", sql); }
 

@@ -1,5 +1,6 @@
 // Whole-program runs of the test edition with /PROCESS on a temporary program folder and profile:
 // exit codes, standard error and the log file.
+#include "TestSupport.h"
 #include "ProcessLock.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -99,22 +100,7 @@ protected:
     // Rows of a query on the profile's store, each row's columns joined by "|".
     QStringList Rows(const QString& sql)
     {
-        QStringList rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e"));
-            db.setDatabaseName(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db")));
-            EXPECT_TRUE(db.open());
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-            while (query.next()) {
-                QStringList columns;
-                for (int i = 0; i < query.record().count(); ++i)
-                    columns << query.value(i).toString();
-                rows << columns.join(QLatin1Char('|'));
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("e2e"));
-        return rows;
+        return SqliteRows(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db")), sql);
     }
 
     QString LogPath() const { return m_dir.filePath(QStringLiteral("tarnwell.log")); }

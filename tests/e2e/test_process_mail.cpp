@@ -175,12 +175,14 @@ TEST_F(ProcessMail, AReportThatCannotBeMailedEndsWithItsOwnExitCode)
             << server.Error().toStdString();
         Prepare(server.Port(), 0, m_trusted.CA);
         const QString layout = m_dir.filePath(QStringLiteral("Tarnwell.fr3"));
-        if (!c.layout)
+        if (!c.layout) {
             ASSERT_TRUE(QFile::rename(layout, layout + QStringLiteral(".away")));
+        }
         QString stdErr;
         EXPECT_EQ(Run(stdErr), 6) << stdErr.toStdString();
-        if (!c.layout)
+        if (!c.layout) {
             ASSERT_TRUE(QFile::rename(layout + QStringLiteral(".away"), layout));
+        }
         EXPECT_TRUE(stdErr.contains(QStringLiteral("the session report could not be mailed"))) << stdErr.toStdString();
         const QString log = Log();
         EXPECT_TRUE(log.contains(QLatin1String(c.line))) << log.toStdString();

@@ -1,6 +1,6 @@
 // The screen documentation: the walk over a window, the pages, pictures and index it writes, the
 // whole /AUTODOC run of the program, and the help window over its result.
-#include "Screenshots.h"
+#include "TestSupport.h"
 #include "Form_Help.h"
 #include "Xml.h"
 #include "_AutoDoc.h"

@@ -1,6 +1,6 @@
 // Pictures of the "Transaction Queues" page, its pop-up menus and the reload-selection dialog on the
 // test edition, written to "screenshots" beside the test program for a person to look at.
-#include "Screenshots.h"
+#include "TestSupport.h"
 #include "queues_fixture.h"
 #include "Conduit_TaxCode.h"
 #include "Filter_Invoice.h"

@@ -1,6 +1,6 @@
 // Pictures of the record data view, ID matching, the script editor, About and the release notes,
 // written to "screenshots" beside the test program for a person to look at.
-#include "Screenshots.h"
+#include "TestSupport.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_Receipt.h"

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "program_fixture.h"
 #include "VardunProvider.h"
 #include <QDir>
@@ -63,22 +64,7 @@ QString ProgramRun::Log() const
 
 QStringList ProgramRun::Rows(const QString& sql)
 {
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "program-run");
-        db.setDatabaseName(m_profile + "Tarnwell.db");
-        EXPECT_TRUE(db.open());
-        QSqlQuery query(db);
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-        while (query.next()) {
-            QStringList columns;
-            for (int i = 0; i < query.record().count(); ++i)
-                columns << query.value(i).toString();
-            rows << columns.join('|');
-        }
-    }
-    QSqlDatabase::removeDatabase("program-run");
-    return rows;
+    return SqliteRows(m_profile + "Tarnwell.db", sql);
 }
 
 QStringList ProgramRun::Vardun(const QString& statement)

@@ -1,6 +1,7 @@
 // The program tarnwell (Vardun to MYOB) run with /PROCESS on a copy of the demo Vardun data and a
 // demo MYOB company file, its conduits narrowed to cost of goods sold: the unposted part lines become
 // MYOB journals and are stamped posted in Vardun.
+#include "TestSupport.h"
 #include "vardun_fixture.h"
 #include "CompanyDemo.h"
 #include "VardunProvider.h"
@@ -15,26 +16,6 @@
 using namespace vardun_test;
 
 namespace {
-
-QStringList SqliteRows(const QString& file, const QString& sql)
-{
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "cogs-to-myob");
-        db.setDatabaseName(file);
-        EXPECT_TRUE(db.open());
-        QSqlQuery query(db);
-        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-        while (query.next()) {
-            QStringList columns;
-            for (int i = 0; i < query.record().count(); ++i)
-                columns << query.value(i).toString();
-            rows << columns.join('|');
-        }
-    }
-    QSqlDatabase::removeDatabase("cogs-to-myob");
-    return rows;
-}
 
 void WriteText(const QString& path, const QString& text)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The MYOB plugin on a demo company file, with the widget application its settings frame needs and
 // the settings file it starts from.
-#include "Screenshots.h"
+#include "TestSupport.h"
 #include "Config_MYOB.h"
 #include "Format.h"
 #include "MyobFixture.h"

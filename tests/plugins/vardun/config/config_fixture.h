@@ -1,7 +1,7 @@
 #pragma once
 // The Vardun plugin on a copy of the demo data folder, read from a settings file the test writes,
 // with the widget application its settings frame needs and a prompt that answers for the user.
-#include "Screenshots.h"
+#include "TestSupport.h"
 #include "Config_Vardun.h"
 #include "Prompt.h"
 #include "vardun_fixture.h"

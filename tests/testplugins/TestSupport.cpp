@@ -1,0 +1,47 @@
+#include "TestSupport.h"
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+QString ShotPath(const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}
+
+void SaveShot(QWidget* widget, const QString& name)
+{
+    QApplication::processEvents();
+    const QPixmap picture = widget->grab();
+    ASSERT_FALSE(picture.isNull()) << name.toStdString();
+    ASSERT_TRUE(picture.save(ShotPath(name))) << name.toStdString();
+}
+
+QStringList SqliteRows(const QString& file, const QString& sql)
+{
+    const QString connection = QStringLiteral("test-support-rows");
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        EXPECT_TRUE(db.open()) << file.toStdString();
+        QSqlQuery query(db);
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        while (query.next()) {
+            QStringList columns;
+            for (int i = 0; i < query.record().count(); ++i)
+                columns << query.value(i).toString();
+            rows << columns.join(QLatin1Char('|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return rows;
+}
