@@ -112,6 +112,15 @@ inline QMap<QString, QString> InsertedRow(const QString& statement, int row = 0)
     return out;
 }
 
+// The named columns of a sent row, joined by "|"; "<absent>" for a column the row lacks.
+inline QString Columns(const QMap<QString, QString>& row, const QStringList& names)
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << row.value(n, "<absent>");
+    return out.join("|");
+}
+
 class MyobPlugin : public ::testing::Test {
 protected:
     void SetUp() override

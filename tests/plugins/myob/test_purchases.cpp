@@ -53,15 +53,6 @@ std::unique_ptr<TCOGS> NewCOGSRecord(const QString& job, double amount)
     return cogs;
 }
 
-// The named columns of a sent row, joined by "|".
-QString Columns(const QMap<QString, QString>& row, const QStringList& names)
-{
-    QStringList out;
-    for (const QString& n : names)
-        out << row.value(n, "<absent>");
-    return out.join("|");
-}
-
 } // namespace
 
 class MyobPurchases : public MyobPlugin {

@@ -37,14 +37,6 @@ std::unique_ptr<TReceipt> NewReceiptRecord(const QString& batchID, const QString
     return receipt;
 }
 
-QString Columns(const QMap<QString, QString>& row, const QStringList& names)
-{
-    QStringList out;
-    for (const QString& n : names)
-        out << row.value(n, "<absent>");
-    return out.join("|");
-}
-
 } // namespace
 
 class MyobReceipts : public MyobPlugin {

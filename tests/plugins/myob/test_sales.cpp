@@ -57,14 +57,6 @@ std::unique_ptr<TInvoice> TwoLineInvoice(const QString& number, const QString& f
     return invoice;
 }
 
-QString Columns(const QMap<QString, QString>& row, const QStringList& names)
-{
-    QStringList out;
-    for (const QString& n : names)
-        out << row.value(n, "<absent>");
-    return out.join("|");
-}
-
 const char* const kSaleTables[] = {"import_service_sales", "import_item_sales", "import_timebilling_sales"};
 
 } // namespace
