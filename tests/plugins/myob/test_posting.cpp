@@ -13,6 +13,7 @@
 #include "TestPlugins.h"
 #include <QFile>
 #include <cmath>
+#include <span>
 
 using namespace myobfixture;
 
@@ -60,6 +61,22 @@ protected:
         }
         EXPECT_TRUE(loaded) << debug.join("\n").toStdString();
         return found;
+    }
+
+    // Each conduit finds nothing new or changed, and again with the plugin connected anew.
+    void ExpectNothingOnARescan(TMemSource& source, std::span<const TConduitClass> conduits)
+    {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                NewPlugin();
+                plugin->SetConnected(true);
+                ASSERT_TRUE(plugin->Connected());
+            }
+            for (TConduitClass c : conduits) {
+                SCOPED_TRACE(c->ClassName().toStdString());
+                EXPECT_EQ(Scan(source, c), QStringList());
+            }
+        }
     }
 
 private:
@@ -176,18 +193,7 @@ TEST_F(MyobPosting, EveryWrittenRecordComesBackWithItsKeyAndUnchangedOnARescan)
               QStringList({"123.45|0", "0|50"}));
     EXPECT_EQ(key, "");
 
-    for (int round = 0; round < 2; ++round) {
-        if (round == 1) {
-            // And with the plugin connected anew.
-            NewPlugin();
-            plugin->SetConnected(true);
-            ASSERT_TRUE(plugin->Connected());
-        }
-        for (TConduitClass c : conduits) {
-            SCOPED_TRACE(c->ClassName().toStdString());
-            EXPECT_EQ(Scan(source, c), QStringList());
-        }
-    }
+    ExpectNothingOnARescan(source, conduits);
 }
 
 TEST_F(MyobPosting, SalesAndReceiptsComeBackUnchangedOnARescan)
@@ -259,18 +265,7 @@ TEST_F(MyobPosting, SalesAndReceiptsComeBackUnchangedOnARescan)
     }
     EXPECT_EQ(Post(receipt.get(), "V-rec-1"), "R700");
 
-    for (int round = 0; round < 2; ++round) {
-        if (round == 1) {
-            // And with the plugin connected anew.
-            NewPlugin();
-            plugin->SetConnected(true);
-            ASSERT_TRUE(plugin->Connected());
-        }
-        for (TConduitClass c : conduits) {
-            SCOPED_TRACE(c->ClassName().toStdString());
-            EXPECT_EQ(Scan(source, c), QStringList());
-        }
-    }
+    ExpectNothingOnARescan(source, conduits);
 }
 
 // A prepayment's credit sale gets a link of its own when its receipt's link is kept, so a MYOB-side
