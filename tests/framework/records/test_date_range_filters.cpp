@@ -1,5 +1,6 @@
 // The date ranges of the cost-of-goods-sold, supplier-payment and timesheet conduits, their filter
 // frames, and the conduits of the other kinds, which accept every record and have no filter.
+#include "fixtures_transactions.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_COGS.h"
 #include "Conduit_Maintenance.h"
@@ -17,16 +18,6 @@
 #include <functional>
 
 namespace {
-
-void EnsureWidgets()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "records_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 TDateTime At(int m, int d, int hh = 0, int nn = 0)
 {
@@ -95,7 +86,7 @@ TEST(RecordsDateRanges, DateRanges)
 
 TEST(RecordsDateRanges, FramesLoadAndStoreTheRange)
 {
-    EnsureWidgets();
+    EnsureWidgetApplication();
     struct FrameKind {
         const char* name;
         const char* frameClass;
@@ -193,7 +184,7 @@ TEST(RecordsDateRanges, OwnedRecordsTakeTheRecordsSide)
 // Only shipping notes have an editor.
 TEST(RecordsDateRanges, EditorFrames)
 {
-    EnsureWidgets();
+    EnsureWidgetApplication();
     for (TConduitItemClass cls : {TMaintenance::StaticClass(), TAssignment::StaticClass(), TCOGS::StaticClass(),
                                   TPayment::StaticClass(), TPurchase::StaticClass(), TTimesheet::StaticClass()}) {
         auto record = cls->Create(nullptr, caSource);

@@ -1,4 +1,5 @@
 // The shipping-note editor: what it shows, and that it writes back the ticks and nothing else.
+#include "fixtures_transactions.h"
 #include "Conduit_ShippingNote.h"
 #include "Edit_ShippingNote.h"
 #include "Filter_DateRange.h"
@@ -13,15 +14,7 @@ namespace {
 
 class RecordsShippingNoteEditor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QApplication::instance())
-            return;
-        static int argc = 1;
-        static char name[] = "records_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureWidgetApplication(); }
 
     void SetUp() override
     {

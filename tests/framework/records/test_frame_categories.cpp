@@ -1,4 +1,5 @@
 // The category mapping frame over a plugin whose category and payment codes a test chooses.
+#include "fixtures_transactions.h"
 #include "Conduit_CategoryCode.h"
 #include "Conduit_PaymentCode.h"
 #include "Format.h"
@@ -14,16 +15,6 @@
 #include <optional>
 
 namespace {
-
-void EnsureWidgets()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "records_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 using TCodes = QList<QPair<QString, QString>>;   // code, description
 
@@ -102,7 +93,7 @@ class FrameCategories : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureWidgets();
+        EnsureWidgetApplication();
         frame = std::make_unique<TFrameCategories>();
         frame->SetAccount(&plugin);
         frame->resize(700, 300);

@@ -1,5 +1,6 @@
 // Record kinds seen from scripts: properties read and written, owned lists through Add, Items and
 // Delete, counters and price lists, enumerations, and registrations that never repeat.
+#include "fixtures_transactions.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
@@ -24,23 +25,13 @@ public:
     static int ClassSupported(TConduitItemClass) { return opRead; }
 };
 
-void EnsureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "records_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 struct RecordScript {
     std::unique_ptr<TScript> script;
     TRecordScriptAccount account;
 
     RecordScript()
     {
-        EnsureApplication();
+        EnsureWidgetApplication();
         script = std::make_unique<TScript>();
     }
     // Runs Body as function Run(R) on Record and gives the result as text, or the error.
@@ -289,7 +280,7 @@ TEST(RecordScripting, MethodNamesInAnyLetterCase)
 
 TEST(RecordScripting, RegisteringTwiceLeavesOneEntryOfEach)
 {
-    EnsureApplication();
+    EnsureWidgetApplication();
     TScript script;
     TRecordScriptAccount account;
     account.AddScriptFunctions(&script);
