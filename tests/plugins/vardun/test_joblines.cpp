@@ -34,22 +34,6 @@ int Count(TVardunWorld& w, const QString& table, const QString& condition = "1=1
     return int(w.Rows(QStringLiteral("select * from %1 where %2").arg(table, condition)).size());
 }
 
-QString ScanOf(TVardunWorld& w, TConduitItemClass cls, const QString& key)
-{
-    for (const QString& row : w.Scan(cls))
-        if (row.section('|', 0, 0).trimmed() == key)
-            return key + '|' + row.section('|', 1).trimmed();
-    return QString();
-}
-
-void ReuseNumber(TVardunWorld& w, const char* counter, qint64 number)
-{
-    vardun::TVardunProvider provider;
-    provider.Open(w.DataDir);
-    provider.Engine().Run("INSERT OR REPLACE INTO _vfp_counters(name, value) VALUES(?1, ?2)",
-                          {QString::fromLatin1(counter), number});
-}
-
 void SetVersion(TVardunWorld& w, const char* version)
 {
     w.Exec(QStringLiteral("update sysvar set val_c=\"%1\" where var==\"CVERSION\"").arg(QLatin1String(version)));
@@ -118,7 +102,7 @@ TEST(VardunJobLines, LabourBillsByItsType)
         QString key, version;
         ASSERT_TRUE(w.Plugin->NewItem(labour.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(Row(w, "time", "seq=" + key, "bill,rate,start,finish"), c.row);
-        EXPECT_EQ(ScanOf(w, TJobCardLabour::StaticClass(), key), key + '|' + version);
+        EXPECT_EQ(w.ScanOf(TJobCardLabour::StaticClass(), key), key + '|' + version);
     }
     EXPECT_TRUE(w.Lines().contains("Warning : vardun_labtype_valid() failed with error [Invalid labour type]"));
 }
@@ -165,7 +149,7 @@ TEST(VardunJobLines, LabourAndMaterialLinesRoundTrip)
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(labour.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(Row(w, "time", "servcardid=4", labourColumns), labourBefore);
-    EXPECT_EQ(ScanOf(w, TJobCardLabour::StaticClass(), key), key + '|' + version);
+    EXPECT_EQ(w.ScanOf(TJobCardLabour::StaticClass(), key), key + '|' + version);
 
     const char* materialColumns = "servcardid,stage,stageseq,varno,varseq,date,employeeid,productid,descrip,qty,cost,price,"
                                   "total,taxcode,taxamt";
@@ -177,7 +161,7 @@ TEST(VardunJobLines, LabourAndMaterialLinesRoundTrip)
     const QString materialKey = w.Rows("select seq from sevdetl where servcardid=4").first();
     ASSERT_TRUE(w.Plugin->UpdateItem(material.get(), materialKey, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(Row(w, "sevdetl", "servcardid=4", materialColumns), materialBefore);
-    EXPECT_EQ(ScanOf(w, TJobCardMaterial::StaticClass(), materialKey), materialKey + '|' + version);
+    EXPECT_EQ(w.ScanOf(TJobCardMaterial::StaticClass(), materialKey), materialKey + '|' + version);
 }
 
 TEST(VardunJobLines, LabourOfAJobWithoutACustomerIsRefused)
@@ -231,7 +215,7 @@ TEST(VardunJobLines, MaterialLocationQuantityAndProductDefaults)
 TEST(VardunJobLines, ARefusedMaterialLineFailsItsPost)
 {
     TVardunWorld w;
-    ReuseNumber(w, "SEVDETL_SEQ", 1);
+    w.ReuseNumber("SEVDETL_SEQ", 1);
     TJobCardMaterial m(nullptr, caTarget);
     m.JobCardID = "1";
     m.ID = "P300";
@@ -245,7 +229,7 @@ TEST(VardunJobLines, ARefusedMaterialLineFailsItsPost)
     EXPECT_TRUE(lines.contains("- Error updating P300 (Pass 1) : Uniqueness of index SEQ is violated"));
     EXPECT_TRUE(lines.contains("- Error updating P300 (Pass 2) : Uniqueness of index SEQ is violated"));
     // The next line is not burdened with the refused one.
-    ReuseNumber(w, "SEVDETL_SEQ", 500);
+    w.ReuseNumber("SEVDETL_SEQ", 500);
     ASSERT_TRUE(w.Plugin->NewItem(&m, key, version));
     EXPECT_EQ(Count(w, "sevdetl", "productid==\"P300\""), 1);
 }
@@ -288,7 +272,7 @@ TEST(VardunJobLines, EquipmentOfAMaintainedJobGetsAnItemAndItsReadings)
             e.SetCounter(i, c.counters[i]);
         QString key, version;
         ASSERT_TRUE(w.Plugin->NewItem(&e, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-        EXPECT_EQ(ScanOf(w, TJobCardEquipment::StaticClass(), key), key + '|' + version);
+        EXPECT_EQ(w.ScanOf(TJobCardEquipment::StaticClass(), key), key + '|' + version);
         EXPECT_EQ(Count(w, "maindetl") - 1, c.items);
         EXPECT_EQ(Count(w, "schitems") - 1, c.scheduleItems);
         const QString expected = c.counters.isEmpty() ? "0|0|0" : QStringList{QString::number(c.counters.value(0)),

@@ -57,23 +57,6 @@ int Count(TVardunWorld& w, const QString& table, const QString& condition)
     return int(w.Rows(QStringLiteral("select * from %1 where %2").arg(table, condition)).size());
 }
 
-QString ScanOf(TVardunWorld& w, const QString& key)
-{
-    for (const QString& row : w.Scan(TJobCard::StaticClass()))
-        if (row.section('|', 0, 0).trimmed() == key)
-            return key + '|' + row.section('|', 1).trimmed();
-    return QString();
-}
-
-// The next row numbered by the counter gets a number a row already has, so its commit is refused.
-void ReuseNumber(TVardunWorld& w, const char* counter, qint64 number)
-{
-    vardun::TVardunProvider provider;
-    provider.Open(w.DataDir);
-    provider.Engine().Run("INSERT OR REPLACE INTO _vfp_counters(name, value) VALUES(?1, ?2)",
-                          {QString::fromLatin1(counter), number});
-}
-
 // A new job card (no key, or key 0) takes Vardun's next job number; one with a positive key that
 // Vardun does not hold takes its own. Every column is written, the job type from its tasks.
 TEST(VardunJobWriter, NewJobCardsTakeTheirNumberAndEveryColumn)
@@ -101,7 +84,7 @@ TEST(VardunJobWriter, NewJobCardsTakeTheirNumberAndEveryColumn)
         ASSERT_TRUE(w.Plugin->NewItem(job.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(key, c.number);
         EXPECT_EQ(job->JobCardID, c.number);
-        EXPECT_EQ(ScanOf(w, key), key + '|' + version);
+        EXPECT_EQ(w.ScanOf(TJobCard::StaticClass(), key), key + '|' + version);
         EXPECT_EQ(Row(w, "servcard", "servcardid=" + key,
                       "quote,type,jobname,statuscode,jobtype,customerid,billcust,siteid,company,contact,workphone,"
                       "sitesub,logemp,start1,employeeid,sctotal,datecomp"),
@@ -134,7 +117,7 @@ TEST(VardunJobWriter, FieldFilteringWritesOnlyTheListedColumnsOfAnExistingJob)
         QString version;
         ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "5", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(Row(w, "servcard", "servcardid=5", columns), c.row);
-        EXPECT_EQ(ScanOf(w, "5"), "5|" + version);
+        EXPECT_EQ(w.ScanOf(TJobCard::StaticClass(), "5"), "5|" + version);
     }
 
     // Without filtering every column is written, and the note gains a dated line.
@@ -324,7 +307,7 @@ TEST(VardunJobWriter, ARefusedQuotedPartFailsTheWrite)
     quoted->QtyUsed = 1;
     TLabourLine* labour = job->Labour.Add();
     labour->ID = "LAB";
-    ReuseNumber(w, "SEVDETL_SEQ", 1);
+    w.ReuseNumber("SEVDETL_SEQ", 1);
     QString version;
     EXPECT_FALSE(w.Plugin->UpdateItem(job.get(), "5", version));
     EXPECT_EQ(ErrorsText(w.Plugin->Errors()),
@@ -387,7 +370,7 @@ TEST(VardunJobWriter, ANewJobCardWhoseLineFailsIsTakenBackWhole)
         part->ID = "P300";
         part->QtyUsed = 1;
 
-        ReuseNumber(w, c.counter, 1);
+        w.ReuseNumber(c.counter, 1);
         QString key = c.key, version;
         EXPECT_FALSE(w.Plugin->NewItem(job.get(), key, version));
         EXPECT_EQ(ErrorsText(w.Plugin->Errors()), c.errors);
@@ -396,7 +379,7 @@ TEST(VardunJobWriter, ANewJobCardWhoseLineFailsIsTakenBackWhole)
         EXPECT_EQ(job->JobCardID, c.key);
         EXPECT_EQ(Totals(w), before);
 
-        ReuseNumber(w, c.counter, 0);   // numbered from the rows again
+        w.ReuseNumber(c.counter, 0);   // numbered from the rows again
         ASSERT_TRUE(w.Plugin->NewItem(job.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(key, c.retryNumber);
         EXPECT_EQ(Count(w, "servcard", "1=1"), 15);
@@ -421,10 +404,10 @@ TEST(VardunJobWriter, ARetriedUpdateAddsEachLineOnce)
     TMaterialLine* part = job->Parts.Add();
     part->ID = "P300";
     part->QtyUsed = 1;
-    ReuseNumber(w, "SEVDETL_SEQ", 1);
+    w.ReuseNumber("SEVDETL_SEQ", 1);
     QString version;
     EXPECT_FALSE(w.Plugin->UpdateItem(job.get(), "5", version));
-    ReuseNumber(w, "SEVDETL_SEQ", 0);
+    w.ReuseNumber("SEVDETL_SEQ", 0);
     ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "5", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(w.Rows("select type, employeeid from time where servcardid=5 order by seq"),
               (QStringList{"LAB|E001", "LAB|E001", "LAB|E001", "LAB|E001"}));   // the job's own three and the new one
@@ -489,7 +472,7 @@ TEST(VardunJobWriter, AWriterCalledFromAnotherLeavesItsTablesAsTheyWere)
     TMaterialLine* part = failing->Parts.Add();
     part->ID = "P300";
     part->QtyUsed = 1;
-    ReuseNumber(w, "SEVDETL_SEQ", 1);
+    w.ReuseNumber("SEVDETL_SEQ", 1);
     key.clear();
     EXPECT_FALSE(w.Plugin->NewJobCard(failing.get(), key, version));
     EXPECT_TRUE(server.IsOpen("invoices"));
@@ -531,8 +514,8 @@ TEST(VardunJobWriter, APostedCompletedJobCardIsStamped)
     EXPECT_EQ(Row(w, "servcard", "servcardid=7", "posted"), "2026-12-12");
     QString foreign;
     EXPECT_FALSE(w.Plugin->LookupLink(TJobCard::StaticClass(), "7", foreign, 0));
-    EXPECT_TRUE(ScanOf(w, "7").isEmpty());
-    EXPECT_FALSE(ScanOf(w, "8").isEmpty());
+    EXPECT_TRUE(w.ScanOf(TJobCard::StaticClass(), "7").isEmpty());
+    EXPECT_FALSE(w.ScanOf(TJobCard::StaticClass(), "8").isEmpty());
 }
 
 } // namespace

@@ -45,15 +45,6 @@ QString Row(TVardunWorld& w, const QString& condition,
     return rows.size() == 1 ? rows.first() : QStringLiteral("(%1 rows)").arg(rows.size());
 }
 
-// "key|version" of the scan's row with that key, both trimmed as the scan does; empty for none.
-QString ScanOf(TVardunWorld& w, TConduitItemClass cls, const QString& key)
-{
-    for (const QString& row : w.Scan(cls))
-        if (row.section('|', 0, 0).trimmed() == key)
-            return key + '|' + row.section('|', 1).trimmed();
-    return QString();
-}
-
 TEST(VardunProducts, AProductAsAScanLoadsIt)
 {
     TVardunWorld w;
@@ -102,13 +93,13 @@ TEST(VardunProducts, NewAndUpdatedProductsAreUnchangedAtTheNextScan)
     QString key, version;
     ASSERT_TRUE(w.Plugin->NewItem(product.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(key, "P900");
-    EXPECT_EQ(ScanOf(w, TProduct::StaticClass(), "P900"), "P900|" + version);
+    EXPECT_EQ(w.ScanOf(TProduct::StaticClass(), "P900"), "P900|" + version);
     EXPECT_EQ(Row(w, "productid==\"P900\""), "P900|Ball valve|9300000000999|EA|7.5|GST|PARTS|19.95|0|0|0|0|FRE|True");
 
     // One sell price over a product that had two.
     auto pipe = Incoming("P100", "P100");
     ASSERT_TRUE(w.Plugin->UpdateItem(pipe.get(), "P100", version));
-    EXPECT_EQ(ScanOf(w, TProduct::StaticClass(), "P100"), "P100|" + version);
+    EXPECT_EQ(w.ScanOf(TProduct::StaticClass(), "P100"), "P100|" + version);
     EXPECT_EQ(Row(w, "productid==\"P100\"", "price1,price2,price3,price4,price5"), "19.95|0|0|0|0");
 
     // Without a key of its own (not linked yet) a product Vardun holds is updated, not added twice.
@@ -168,7 +159,7 @@ TEST(VardunProducts, AnotherKeyColumn)
         EXPECT_EQ(key, QLatin1String(c.key));
         EXPECT_EQ(Row(w, QStringLiteral("alternate==\"%1\"").arg(QLatin1String(c.key)), "productid,alternate"),
                   QStringLiteral("%1|%2").arg(QLatin1String(c.productid), QLatin1String(c.key)));
-        EXPECT_EQ(ScanOf(w, TProduct::StaticClass(), key), key + "|" + version);
+        EXPECT_EQ(w.ScanOf(TProduct::StaticClass(), key), key + "|" + version);
     }
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(Incoming("ALT-9").get(), "ALT-9", version));
@@ -206,7 +197,7 @@ TEST(VardunProducts, KeysWithQuotesBlankKeysAndDeletes)
         ASSERT_TRUE(w.Plugin->NewItem(product.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(key, key0);
         ASSERT_TRUE(w.Plugin->UpdateItem(product.get(), key, version));
-        EXPECT_EQ(ScanOf(w, TProduct::StaticClass(), key), key + "|" + version);
+        EXPECT_EQ(w.ScanOf(TProduct::StaticClass(), key), key + "|" + version);
         EXPECT_EQ(Loaded(w, key)->Image, "new pic");
         EXPECT_EQ(w.Rows("select productid from product where productid==" + VfpString(key0)).size(), 1);
         EXPECT_TRUE(w.Plugin->DeleteItem(Incoming(key0).get(), key));
@@ -246,7 +237,7 @@ TEST(VardunScripts, ReadWrittenAndUnchangedAtTheNextScan)
         QString key, version;
         ASSERT_TRUE(w.Plugin->NewItem(Script(QString::fromUtf8(id), lines).get(), key, version));
         EXPECT_EQ(key, QString::fromUtf8(id));
-        EXPECT_EQ(ScanOf(w, TScriptRecord::StaticClass(), key), key + "|" + version);
+        EXPECT_EQ(w.ScanOf(TScriptRecord::StaticClass(), key), key + "|" + version);
     }
     rows = w.Plugin->GetMatchDataSet(TScriptRecord::StaticClass(), "script==\"CHECK\"");
     auto check = std::make_unique<TScriptRecord>(nullptr, caSource);
@@ -255,7 +246,7 @@ TEST(VardunScripts, ReadWrittenAndUnchangedAtTheNextScan)
 
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(Script("SAFETY", {"Wear gloves."}).get(), "SAFETY", version));
-    EXPECT_EQ(ScanOf(w, TScriptRecord::StaticClass(), "SAFETY"), "SAFETY|" + version);
+    EXPECT_EQ(w.ScanOf(TScriptRecord::StaticClass(), "SAFETY"), "SAFETY|" + version);
     EXPECT_EQ(w.Rows("select script from scripts").size(), 3);
 
     EXPECT_TRUE(w.Plugin->DeleteItem(Script("", {}).get(), "CHECK"));

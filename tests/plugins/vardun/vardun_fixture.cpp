@@ -127,4 +127,12 @@ QStringList TVardunWorld::Scan(TConduitItemClass itemClass, const QString& filte
     return result;
 }
 
+QString TVardunWorld::ScanOf(TConduitItemClass itemClass, const QString& key)
+{
+    for (const QString& row : Scan(itemClass))
+        if (row.section('|', 0, 0).trimmed() == key)
+            return key + '|' + row.section('|', 1).trimmed();
+    return QString();
+}
+
 } // namespace vardun_test

@@ -54,6 +54,8 @@ public:
     void ReuseNumber(const char* counter, qint64 number);
     // The plugin's scan of a kind: "key|version" per row, in order.
     QStringList Scan(TConduitItemClass itemClass, const QString& filter = QString());
+    // The scan's row of that key as "key|version", both trimmed; empty when the scan has none.
+    QString ScanOf(TConduitItemClass itemClass, const QString& key);
 };
 
 // Stamping a record posted after its post: the record's key, the pair's user action, the option
