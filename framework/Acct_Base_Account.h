@@ -25,6 +25,14 @@ struct TFilterCondition {
 };
 using TFilterConditions = QList<TFilterCondition>;
 
+// What the LoadItem script event did in a plugin's last scan of a conduit: the records it held back
+// (answered false where the plugin took them) and those it failed by raising, each as
+// "<record> : <error>".
+struct TScanScriptOutcome {
+    int Held = 0;
+    QStringList Failed;
+};
+
 class TAccount : public TBaseClass {
 public:
     static const TAccountClassInfo* StaticClass();
@@ -107,6 +115,9 @@ public:
     TAccountConfig& Config() { return *m_config; }
     const TAccountConfig& Config() const { return *m_config; }
     bool LogPosts() const { return m_logPosts; }
+    // Of the last LoadConduit of this plugin (cleared when it starts).
+    const TScanScriptOutcome& LastScanScripts() const { return m_lastScanScripts; }
+    TScanScriptOutcome& LastScanScripts() { return m_lastScanScripts; }
     void SetLogPosts(bool value) { m_logPosts = value; }
 
     TDebugEvent OnDebug;
@@ -161,6 +172,7 @@ private:
     QString m_definitionFile;
     std::unique_ptr<TAccountConfig> m_config;
     bool m_logPosts = true;
+    TScanScriptOutcome m_lastScanScripts;
 };
 
 // The names of the operations in capability texts: "Read", "New", "Update", "Delete".

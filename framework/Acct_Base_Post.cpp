@@ -93,14 +93,24 @@ private:
                            QStringLiteral("Processing [") + sending->KeyData() + QStringLiteral("] ..."));
         receiving->SetAction(sending->Action());
         TPairWork work(m_source, m_target);
-        bool result = RunPairEvent(receiver, QStringLiteral("PostItem"), sending, true);
+        // The errors copied into the pair are this record's alone, whatever the writer leaves behind.
+        receiver->Errors().Clear();
+        QString scriptError;
+        bool result = RunPairEvent(receiver, QStringLiteral("PostItem"), sending, true, scriptError);
         if (result)
             result = receiver->PostItem(sending, receiving);
         if (result)
-            result = RunPairEvent(receiver, QStringLiteral("PostSuccess"), sending, result);
-        if (!result) {
+            result = RunPairEvent(receiver, QStringLiteral("PostSuccess"), sending, result, scriptError);
+        if (!result && scriptError.isEmpty()) {
             pair->Errors().Assign(receiver->Errors());
-            result = RunPairEvent(receiver, QStringLiteral("PostError"), sending, false);
+            result = RunPairEvent(receiver, QStringLiteral("PostError"), sending, false, scriptError);
+        }
+        if (!scriptError.isEmpty()) {
+            // A script that fails never lets its record through.
+            result = false;
+            pair->Errors().Assign(receiver->Errors());
+            if (receiver->LogPosts())
+                receiver->PostLog(&m_conduit, sending->AsString(), scriptError, false, sending->DisplayValue());
         }
         const bool kept = result && ItemsPosted(pair);
         work.Commit();
@@ -136,21 +146,24 @@ private:
         return kept;
     }
 
-    // "<plugin>_<conduit>_BeforePost" / "..._AfterPost"; an error of the routine is logged.
+    // "<plugin>_<conduit>_BeforePost" / "..._AfterPost". An error of the routine is logged and stops
+    // the conduit.
     void RunConduitEvent(TAccount* account, const QString& word)
     {
+        const QString routine = EventName(account, &m_conduit, word + QStringLiteral("Post"));
         try {
-            account->RunScriptEvent(EventName(account, &m_conduit, word + QStringLiteral("Post")), &m_conduit, nullptr,
-                                    nullptr);
+            account->RunScriptEvent(routine, &m_conduit, nullptr, nullptr);
         } catch (const std::exception& e) {
             m_conduit.Log(QStringLiteral("- ") + word + QStringLiteral("Post() Error ! (") + ExceptionText(e)
                           + QLatin1Char(')'));
+            throw EFrameworkError(routine + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
         }
     }
 
     // A pair's event on the receiving plugin; the routine may change Incoming, the answer so far.
-    // Without a routine, or when it raises (an error of the receiver), Incoming stands.
-    bool RunPairEvent(TAccount* receiver, const QString& word, TConduitItem* item, bool incoming)
+    // Without a routine Incoming stands. When it raises, its error goes to the receiver's errors and
+    // into ScriptError, and the answer is false.
+    bool RunPairEvent(TAccount* receiver, const QString& word, TConduitItem* item, bool incoming, QString& scriptError)
     {
         const QString routine = EventName(receiver, &m_conduit, word);
         bool accept = incoming;
@@ -158,8 +171,9 @@ private:
             if (!receiver->RunScriptEvent(routine, &m_conduit, item, &accept))
                 return incoming;
         } catch (const std::exception& e) {
-            receiver->Errors().Add(-1, routine + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
-            return incoming;
+            scriptError = routine + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')');
+            receiver->Errors().Add(-1, scriptError);
+            return false;
         }
         if (accept != incoming)
             m_conduit.Log(routine + QStringLiteral("() changed result from ") + BoolText(incoming) + QStringLiteral(" to ")
@@ -186,12 +200,17 @@ bool TAccount::PostItem(TConduitItem* source, TConduitItem* target)
     QString keyData = target->KeyData();
     QString version = target->Version().toString();
     bool result = false;
+    // A writer that adds to the list without clearing it must not hand on an earlier record's errors.
+    Errors().Clear();
     try {
         switch (source->Action()) {
         case caNew: result = NewItem(source, keyData, version); break;
         case caUpdate: result = UpdateItem(source, keyData, version); break;
         case caDelete: result = DeleteItem(source, keyData); break;
-        case caRead: result = false; break;
+        case caRead:
+            Errors().Add(-1, QStringLiteral("Nothing to post: the record was only read"));
+            result = false;
+            break;
         }
     } catch (const std::exception& e) {
         // One record that raises fails alone, with its own log row; the conduit posts the others.

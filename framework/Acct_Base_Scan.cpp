@@ -109,13 +109,18 @@ public:
     {
     }
 
-    // "<plugin>_<conduit>_BeforeLoad" / "..._AfterLoad"; an error of the routine is logged.
+    // "<plugin>_<conduit>_BeforeLoad" / "..._AfterLoad". An error of the routine is logged and stops
+    // the conduit: the scan must not go on as if the script had done its work.
     void RunEvent(const QString& word)
     {
+        const QString routine = m_eventPrefix + word + QStringLiteral("Load");
         try {
-            m_account.RunScriptEvent(m_eventPrefix + word + QStringLiteral("Load"), &m_conduit, nullptr, nullptr);
+            m_account.RunScriptEvent(routine, &m_conduit, nullptr, nullptr);
         } catch (const std::exception& e) {
             m_account.Debug(word + QStringLiteral("Load() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
+            // What was scanned so far is not to be posted.
+            m_conduit.ClearPairs();
+            throw EFrameworkError(routine + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
         }
     }
 
@@ -199,14 +204,26 @@ private:
         TAccount::DataSetToXML(m_rows.get(), &item->XML().Root());
         bool result = m_account.LoadItem(m_rows.get(), item);
         bool accept = result;
+        TScanScriptOutcome& scripts = m_account.LastScanScripts();
         try {
             if (m_account.RunScriptEvent(m_itemEvent, &m_conduit, item, &accept) && accept != result) {
                 m_account.Debug(m_itemEvent + QStringLiteral("() Changed Result from (") + BoolText(result)
                                 + QStringLiteral(") to (") + BoolText(accept) + QLatin1Char(')'));
+                if (!accept)
+                    ++scripts.Held;
                 result = accept;
             }
         } catch (const std::exception& e) {
-            m_account.Debug(m_itemEvent + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')'));
+            // A script that fails has not said the record may pass: it fails, in the session log too.
+            const QString message = m_itemEvent + QStringLiteral("() Error ! (") + ExceptionText(e) + QLatin1Char(')');
+            m_account.Debug(message);
+            QString name = item->AsString().trimmed();
+            if (name.isEmpty())
+                name = item->KeyData();
+            scripts.Failed << name + QStringLiteral(" : ") + message;
+            if (m_account.LogPosts())
+                m_account.PostLog(&m_conduit, item->AsString(), message, false, item->DisplayValue());
+            return false;
         }
         if (!(result && m_conduit.AcceptItem(item)))
             return false;
@@ -274,6 +291,7 @@ private:
 
 void TAccount::LoadConduit(TConduit* conduit, TConduitAccount side)
 {
+    m_lastScanScripts = {};
     Progress(conduit, side, 0, 0, QStringLiteral("Initializing ..."));
     TAccount* other = conduit->Account(OtherSide(side));
     if (!Connected()) {

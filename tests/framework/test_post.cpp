@@ -173,9 +173,11 @@ TEST_F(PostFixture, ReadSenderFailsWithoutAWrite)
     w.Conduit->PairItem(caSource, 0)->SetAction(caRead);
     w.Post();
     EXPECT_TRUE(w.Target->Writes.isEmpty());
-    EXPECT_EQ(Texts(w.Posts), QStringList{"Mem Target: TMemRecord->S1 | -5 : left over | failed | 0"});
+    // An error of an earlier record is not this one's.
+    EXPECT_EQ(Texts(w.Posts),
+              QStringList{"Mem Target: TMemRecord->S1 | -1 : Nothing to post: the record was only read | failed | 0"});
     EXPECT_EQ(w.PairKeys(), QStringList{"S1/S1"});
-    EXPECT_EQ(ErrorLines(w.Conduit->Pair(0)->Errors()), QStringList{"-5 : left over"});
+    EXPECT_EQ(ErrorLines(w.Conduit->Pair(0)->Errors()), QStringList{"-1 : Nothing to post: the record was only read"});
     EXPECT_TRUE(w.Links(w.Source.get()).isEmpty());
     EXPECT_TRUE(w.Target->ScriptCalls.contains("MemTarget_MemRecord_PostError"));
 }
@@ -249,8 +251,17 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
          {}, {}, 1},
         {"same answer logs nothing", [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, setAccept(true)); },
          {}, {"New S1"}, {"S1=S1|1"}, {}, {}, {}, 1},
-        {"PostItem error lets the post go ahead", [&](TMemWorld& w) { w.Target->SetRoutine(postItem, raise("boom")); },
-         {}, {"New S1"}, {"S1=S1|1"}, {}, {}, {}, 1},
+        // A script that fails lets nothing through, and its error is the record's.
+        {"PostItem error fails the record",
+         [&](TMemWorld& w) {
+             w.Target->SetRoutine(postItem, raise("boom"));
+             w.Target->SetRoutine(postError, setAccept(true));
+         },
+         {"S1/S1"}, {}, {}, {}, {"-1 : MemTarget_MemRecord_PostItem() Error ! (boom)"},
+         {"-1 : MemTarget_MemRecord_PostItem() Error ! (boom)"}, 1},
+        {"PostSuccess error fails a written record", [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, raise("boom")); },
+         {"S1/S1"}, {"New S1"}, {}, {}, {"-1 : MemTarget_MemRecord_PostSuccess() Error ! (boom)"},
+         {"-1 : MemTarget_MemRecord_PostSuccess() Error ! (boom)"}, 2},
         {"PostError error keeps the failure",
          [&](TMemWorld& w) {
              w.Target->FailKeys << "S1";
@@ -258,14 +269,7 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
          },
          {"S1/S1"}, {"New S1"}, {}, {},
          {"-1 : Refused by the test system", "-1 : MemTarget_MemRecord_PostError() Error ! (boom)"},
-         {"-1 : Refused by the test system"}, 1},
-        {"conduit events fail",
-         [&](TMemWorld& w) {
-             w.Source->SetRoutine("MemSource_MemRecord_BeforePost", raise("early"));
-             w.Target->SetRoutine("MemTarget_MemRecord_AfterPost", raise("late"));
-         },
-         {}, {"New S1"}, {"S1=S1|1"}, {"Mem Record : - BeforePost() Error ! (early)", "Mem Record : - AfterPost() Error ! (late)"},
-         {}, {}, 1},
+         {"-1 : Refused by the test system", "-1 : MemTarget_MemRecord_PostError() Error ! (boom)"}, 2},
     };
     for (const Case& c : cases) {
         TMemWorld w;
@@ -283,11 +287,86 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
             EXPECT_EQ(ErrorLines(w.Conduit->Pair(0)->Errors()), c.pairErrors) << c.label;
         }
         EXPECT_EQ(w.Posts.size(), c.posts) << c.label;
+        // The session log ends with the script's error when one failed the record.
+        const QString scriptError = c.pairErrors.isEmpty() ? QString() : c.pairErrors.last().mid(5);
+        if (scriptError.contains("Error !") && !w.Posts.isEmpty()) {
+            EXPECT_EQ(w.Posts.last().Message, scriptError) << c.label;
+            EXPECT_FALSE(w.Posts.last().Success) << c.label;
+        }
         EXPECT_EQ(w.Source->ScriptCalls, (QStringList{"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem",
                                                       "MemSource_MemRecord_AfterLoad", "MemSource_MemRecord_BeforePost",
                                                       "MemSource_MemRecord_AfterPost"}))
             << c.label;
     }
+}
+
+// A Before or After event that raises stops the conduit with its error.
+TEST_F(PostFixture, AConduitEventThatRaisesStopsThePost)
+{
+    struct Case {
+        const char* routine;
+        QStringList pairs;
+        QStringList targetWrites;
+        QString log;
+    };
+    const Case cases[] = {
+        {"MemSource_MemRecord_BeforePost", {"S1/S1"}, {}, "Mem Record : - BeforePost() Error ! (stop)"},
+        {"MemTarget_MemRecord_BeforePost", {"S1/S1"}, {}, "Mem Record : - BeforePost() Error ! (stop)"},
+        {"MemTarget_MemRecord_AfterPost", {}, {"New S1"}, "Mem Record : - AfterPost() Error ! (stop)"},
+    };
+    for (const Case& c : cases) {
+        TMemWorld w;
+        w.Source->AddRow("S1", "1");
+        w.Load();
+        w.ClearEvents();
+        for (TMemAccount* plugin : {static_cast<TMemAccount*>(w.Source.get()), static_cast<TMemAccount*>(w.Target.get())})
+            plugin->SetRoutine(c.routine, [](TConduit*, TConduitItem*, bool*) { throw Exception("stop"); });
+        QString error;
+        try {
+            w.Post();
+        } catch (const std::exception& e) {
+            error = ExceptionText(e);
+        }
+        EXPECT_EQ(error, QString::fromLatin1(c.routine) + "() Error ! (stop)");
+        EXPECT_EQ(w.PairKeys(), c.pairs) << c.routine;
+        EXPECT_EQ(w.Target->Writes, c.targetWrites) << c.routine;
+        EXPECT_EQ(w.Log, QStringList{c.log}) << c.routine;
+    }
+}
+
+// A writer that adds its error without clearing the list (as a card writer may).
+class TPilingTarget : public TMemTarget {
+public:
+    using TMemTarget::TMemTarget;
+    bool NewItem(TConduitItem* source, QString&, QString&) override
+    {
+        Errors().Add(-10, QStringLiteral("Card %1 refused").arg(source->KeyData()));
+        return false;
+    }
+};
+
+TEST_F(PostFixture, EachFailedRecordCarriesOnlyItsOwnErrors)
+{
+    TMemWorld w;
+    w.Conduit.reset();
+    w.Target = std::make_unique<TPilingTarget>(w.Data.get());
+    w.Conduit = std::make_unique<TMemConduit>(w.Source.get(), w.Target.get());
+    w.Wire();
+    for (const char* key : {"S1", "S2", "S3", "S4", "S5"})
+        w.Source->AddRow(key, "1");
+    w.Load();
+    w.ClearEvents();
+    w.Post();
+    ASSERT_EQ(w.Conduit->PairCount(), 5);
+    QStringList pairErrors, results;
+    for (int i = 0; i < w.Conduit->PairCount(); ++i)
+        pairErrors << ErrorLines(w.Conduit->Pair(i)->Errors()).join(" / ");
+    for (const TMemPostResult& p : w.Posts)
+        results << p.Message;
+    const QStringList own = {"-10 : Card S1 refused", "-10 : Card S2 refused", "-10 : Card S3 refused",
+                             "-10 : Card S4 refused", "-10 : Card S5 refused"};
+    EXPECT_EQ(pairErrors, own);
+    EXPECT_EQ(results, own);
 }
 
 TEST_F(PostFixture, PairEventsRunInOrderWithTheSendingRecord)

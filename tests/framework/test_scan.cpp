@@ -145,12 +145,14 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
         QStringList pairs;
         QStringList extraDebug;
         int acceptCalls;
+        int heldByScript;
+        QStringList failedByScript;   // also the failed results in the session log
     };
     const QString routine = QStringLiteral("MemSource_MemRecord_LoadItem");
     const Case cases[] = {
-        {"accepted", [](TMemWorld&) {}, {"S1/S1", "S2/S2"}, {}, 2},
-        {"refused by LoadItem", [](TMemWorld& w) { w.Source->LoadRefused << "S1"; }, {"S2/S2"}, {}, 1},
-        {"refused by the conduit", [](TMemWorld& w) { w.Conduit->RefusedKeys << "S1"; }, {"S2/S2"}, {}, 2},
+        {"accepted", [](TMemWorld&) {}, {"S1/S1", "S2/S2"}, {}, 2, 0, {}},
+        {"refused by LoadItem", [](TMemWorld& w) { w.Source->LoadRefused << "S1"; }, {"S2/S2"}, {}, 1, 0, {}},
+        {"refused by the conduit", [](TMemWorld& w) { w.Conduit->RefusedKeys << "S1"; }, {"S2/S2"}, {}, 2, 0, {}},
         {"refused by the script",
          [routine](TMemWorld& w) {
              w.Source->SetRoutine(routine, [](TConduit*, TConduitItem* item, bool* accept) {
@@ -158,7 +160,7 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
                      *accept = false;
              });
          },
-         {"S2/S2"}, {"MemSource_MemRecord_LoadItem() Changed Result from (true) to (false)"}, 1},
+         {"S2/S2"}, {"MemSource_MemRecord_LoadItem() Changed Result from (true) to (false)"}, 1, 1, {}},
         {"taken back by the script",
          [routine](TMemWorld& w) {
              w.Source->LoadRefused << "S1" << "S2";
@@ -167,20 +169,23 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
                      *accept = true;
              });
          },
-         {"S1/S1"}, {"MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)"}, 1},
-        {"script error keeps the result",
+         {"S1/S1"}, {"MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)"}, 1, 0, {}},
+        // Even one that said yes before it failed: a script that fails lets nothing through.
+        {"script error fails the record",
          [routine](TMemWorld& w) {
-             w.Source->SetRoutine(routine, [](TConduit*, TConduitItem*, bool* accept) {
-                 *accept = false;
-                 throw Exception("bad row");
+             w.Source->SetRoutine(routine, [](TConduit*, TConduitItem* item, bool* accept) {
+                 if (item->KeyData() == "S2")
+                     return;
+                 *accept = true;
+                 throw Exception("no such property");
              });
          },
-         {"S1/S1", "S2/S2"},
-         {"MemSource_MemRecord_LoadItem() Error ! (bad row)", "MemSource_MemRecord_LoadItem() Error ! (bad row)"}, 2},
+         {"S2/S2"}, {"MemSource_MemRecord_LoadItem() Error ! (no such property)"}, 1, 0,
+         {"TMemRecord->S1 : MemSource_MemRecord_LoadItem() Error ! (no such property)"}},
     };
     for (const Case& c : cases) {
         TMemWorld world;
-        world.Source->AddRow("S1", "1");
+        world.Source->AddRow("S1", "1", "Alpha", 12.5);
         world.Source->AddRow("S2", "1");
         c.setup(world);
         world.Load();
@@ -191,7 +196,29 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
                                     QStringLiteral(" - [S2] is new")})
             debug.removeOne(line);
         EXPECT_EQ(debug, c.extraDebug) << c.label;
+        EXPECT_EQ(world.Source->LastScanScripts().Held, c.heldByScript) << c.label;
+        EXPECT_EQ(world.Source->LastScanScripts().Failed, c.failedByScript) << c.label;
+        QStringList logged;
+        for (const TMemPostResult& p : world.Posts) {
+            EXPECT_EQ(p.Sender, world.Source.get()) << c.label;
+            EXPECT_FALSE(p.Success) << c.label;
+            EXPECT_EQ(p.Value, 12.5) << c.label;
+            logged << p.Text + QStringLiteral(" : ") + p.Message;
+        }
+        EXPECT_EQ(logged, c.failedByScript) << c.label;
     }
+}
+
+TEST_F(ScanFixture, TheScriptTallyIsOfTheLastScanOnly)
+{
+    w->Source->AddRow("S1", "1");
+    w->Source->SetRoutine("MemSource_MemRecord_LoadItem", [](TConduit*, TConduitItem*, bool* accept) { *accept = false; });
+    w->Load();
+    EXPECT_EQ(w->Source->LastScanScripts().Held, 1);
+    w->Source->ClearRoutines();
+    w->Load();
+    EXPECT_EQ(w->Source->LastScanScripts().Held, 0);
+    EXPECT_EQ(w->PairKeys(), QStringList{"S1/S1"});
 }
 
 TEST_F(ScanFixture, ScansThatStopEarly)
@@ -247,7 +274,6 @@ TEST_F(ScanFixture, LoadEventsAroundTheScan)
         seenConduit = conduit;
         EXPECT_EQ(item, nullptr);
         EXPECT_EQ(accept, nullptr);
-        throw Exception("early");
     });
     w->Source->SetRoutine("MemSource_MemRecord_LoadItem", [&](TConduit*, TConduitItem* item, bool* accept) {
         ASSERT_NE(accept, nullptr);
@@ -255,18 +281,53 @@ TEST_F(ScanFixture, LoadEventsAroundTheScan)
         EXPECT_EQ(item->KeyData(), QStringLiteral("S1"));
         EXPECT_EQ(item->XML().Root().Name(), QStringLiteral("MEM_RECORD"));   // filled before the event
     });
-    w->Source->SetRoutine("MemSource_MemRecord_AfterLoad", [](TConduit*, TConduitItem*, bool*) {
-        throw std::runtime_error("late");
-    });
     w->Load();
     EXPECT_EQ(seenConduit, w->Conduit.get());
     EXPECT_EQ(w->Source->ScriptCalls,
               (QStringList{"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem", "MemSource_MemRecord_AfterLoad"}));
     EXPECT_EQ(w->Target->ScriptCalls, (QStringList{"MemTarget_MemRecord_BeforeLoad", "MemTarget_MemRecord_AfterLoad"}));
-    EXPECT_EQ(w->DebugLines(w->Source.get()),
-              (QStringList{"BeforeLoad() Error ! (early)", "Loading Mem Record (1 records)", " - [S1] is new",
-                           "AfterLoad() Error ! (late)"}));
     EXPECT_EQ(w->PairKeys(), QStringList{"S1/S1"});
+}
+
+// A Before or After event that raises stops the conduit with its error: nothing is left to post.
+TEST_F(ScanFixture, ALoadEventThatRaisesStopsTheConduit)
+{
+    struct Case {
+        const char* routine;
+        QString error;
+        QStringList sourceCalls;
+        QStringList targetCalls;
+        QString debug;
+    };
+    const Case cases[] = {
+        {"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_BeforeLoad() Error ! (early)",
+         {"MemSource_MemRecord_BeforeLoad"}, {}, "BeforeLoad() Error ! (early)"},
+        {"MemSource_MemRecord_AfterLoad", "MemSource_MemRecord_AfterLoad() Error ! (early)",
+         {"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem", "MemSource_MemRecord_AfterLoad"}, {},
+         "AfterLoad() Error ! (early)"},
+        {"MemTarget_MemRecord_AfterLoad", "MemTarget_MemRecord_AfterLoad() Error ! (early)",
+         {"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem", "MemSource_MemRecord_AfterLoad"},
+         {"MemTarget_MemRecord_BeforeLoad", "MemTarget_MemRecord_LoadItem", "MemTarget_MemRecord_AfterLoad"},
+         "AfterLoad() Error ! (early)"},
+    };
+    for (const Case& c : cases) {
+        TMemWorld world;
+        world.Source->AddRow("S1", "1");
+        world.Target->AddRow("T1", "1");
+        for (TMemAccount* plugin : {static_cast<TMemAccount*>(world.Source.get()), static_cast<TMemAccount*>(world.Target.get())})
+            plugin->SetRoutine(c.routine, [](TConduit*, TConduitItem*, bool*) { throw Exception("early"); });
+        QString error;
+        try {
+            world.Load();
+        } catch (const std::exception& e) {
+            error = ExceptionText(e);
+        }
+        EXPECT_EQ(error, c.error) << c.routine;
+        EXPECT_EQ(world.PairKeys(), QStringList()) << c.routine;
+        EXPECT_EQ(world.Source->ScriptCalls, c.sourceCalls) << c.routine;
+        EXPECT_EQ(world.Target->ScriptCalls, c.targetCalls) << c.routine;
+        EXPECT_TRUE(world.DebugLines().contains(c.debug)) << c.routine;
+    }
 }
 
 TEST_F(ScanFixture, ExceptionOfThePluginLeavesOutOnlyItsRecord)

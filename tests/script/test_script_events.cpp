@@ -72,14 +72,13 @@ TEST(ScriptEvents, LoadEventsRunAroundTheScanOfEachSide)
         "function MemSource_MemRecord_AfterLoad(Account, Conduit) { Account.Debug('after ' + Conduit.PairCount); }\n"
         "function MemTarget_MemRecord_BeforeLoad(Account, Conduit) { throw new Error('no target today'); }\n"
         "function memtarget_memrecord_afterload(Account, Conduit) { throw 'late'; }"));
-    w.Load();
+    EXPECT_THROW(w.Load(), std::exception);
     const QStringList lines = w.DebugLines();
     EXPECT_EQ(w.Lines(lines, QStringLiteral("before ")), QStringList{QStringLiteral("before Mem Record")});
     EXPECT_EQ(w.Lines(lines, QStringLiteral("after ")), QStringList{QStringLiteral("after undefined")});
-    EXPECT_EQ(w.Lines(lines, QStringLiteral("Error !")),
-              (QStringList{QStringLiteral("BeforeLoad() Error ! (no target today)"),
-                           QStringLiteral("AfterLoad() Error ! (late)")}));
-    EXPECT_EQ(w.PairKeys(), QStringList{QStringLiteral("S1/S1")});   // the errors did not stop the scan
+    // The target's failing BeforeLoad stopped the conduit: its AfterLoad never ran, nothing is left.
+    EXPECT_EQ(w.Lines(lines, QStringLiteral("Error !")), QStringList{QStringLiteral("BeforeLoad() Error ! (no target today)")});
+    EXPECT_EQ(w.PairKeys(), QStringList());
 }
 
 TEST(ScriptEvents, LoadItemAcceptsRefusesAndThrows)
@@ -97,7 +96,7 @@ TEST(ScriptEvents, LoadItemAcceptsRefusesAndThrows)
         {"Accept.value = true;", true, "MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)",
          "S1/S1"},
         {"Accept.value = false; throw new Error('bad row ' + Item.KeyData);", false,
-         "MemSource_MemRecord_LoadItem() Error ! (bad row S1)", "S1/S1"},
+         "MemSource_MemRecord_LoadItem() Error ! (bad row S1)", ""},
         {"Accept.value = Item.Nothing.Value;", true, "MemSource_MemRecord_LoadItem() Error ! (TypeError", ""},
     };
     for (const Case& c : cases) {
@@ -130,13 +129,10 @@ TEST(ScriptEvents, ConduitPostEventsRunForBothPlugins)
         "function MemTarget_MemRecord_AfterPost(Account, Conduit) { undefinedCall(); }"));
     w.Load();
     w.Log.clear();
-    w.Post();
+    EXPECT_THROW(w.Post(), std::exception);
     EXPECT_EQ(w.Log, (QStringList{QStringLiteral("Mem Record : source before"),
-                                  QStringLiteral("Mem Record : - BeforePost() Error ! (target refuses)"),
-                                  QStringLiteral("Mem Record : source after"),
-                                  QStringLiteral("Mem Record : - AfterPost() Error ! "
-                                                 "(ReferenceError: undefinedCall is not defined)")}));
-    EXPECT_EQ(w.Target->Writes, QStringList{QStringLiteral("New S1")});   // the post went on
+                                  QStringLiteral("Mem Record : - BeforePost() Error ! (target refuses)")}));
+    EXPECT_EQ(w.Target->Writes, QStringList());   // the failing event stopped the post
 }
 
 TEST(ScriptEvents, PairEventsDecideThePost)
@@ -158,15 +154,15 @@ TEST(ScriptEvents, PairEventsDecideThePost)
          "function MemTarget_MemRecord_PostError(A, C, Item, Accept) { C.Debug('error event ' + Accept.value); }",
          false, "", "Mem Record : MemTarget_MemRecord_PostItem() changed result from true to false|"
                     "Mem Record : error event false", "", false},
-        {"PostItem throws, the post goes ahead",
-         "function MemTarget_MemRecord_PostItem(A, C, Item, Accept) { Accept.value = false; throw 'veto failed'; }",
-         false, "New S1", "", "", true},
+        {"PostItem throws, the record fails",
+         "function MemTarget_MemRecord_PostItem(A, C, Item, Accept) { Accept.value = true; throw 'veto failed'; }",
+         false, "", "", "-1 : MemTarget_MemRecord_PostItem() Error ! (veto failed)", false},
         {"PostSuccess refuses a written record",
          "function MemTarget_MemRecord_PostSuccess(A, C, Item, Accept) { Accept.value = false; }", false, "New S1",
          "Mem Record : MemTarget_MemRecord_PostSuccess() changed result from true to false", "", false},
         {"PostSuccess throws",
          "function MemTarget_MemRecord_PostSuccess(A, C, Item, Accept) { throw new Error('after write'); }", false,
-         "New S1", "", "", true},
+         "New S1", "", "-1 : MemTarget_MemRecord_PostSuccess() Error ! (after write)", false},
         {"PostError accepts a failed pair",
          "function MemTarget_MemRecord_PostError(A, C, Item, Accept) {\n"
          "  if (A.Errors.Count() == 1 && A.Errors.Items(0).Code == 77) Accept.value = true; }",
@@ -176,7 +172,7 @@ TEST(ScriptEvents, PairEventsDecideThePost)
          "77 : Refused by the test system", false},
         {"PostError throws",
          "function MemTarget_MemRecord_PostError(A, C, Item, Accept) { Accept.value = true; throw new Error('oops'); }",
-         true, "New S1", "", "77 : Refused by the test system", false},
+         true, "New S1", "", "77 : Refused by the test system\n-1 : MemTarget_MemRecord_PostError() Error ! (oops)", false},
     };
     for (const Case& c : cases) {
         EventWorld w;
