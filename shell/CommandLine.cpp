@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Acct_Base.h"
 #include "Form_Main.h"
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -65,7 +66,21 @@ QString ExitCodeText(int code)
     case ecPluginFailed: return QStringLiteral("a plugin could not be created");
     case ecPostsFailed: return QStringLiteral("one or more records failed to post, or a conduit stopped on an error");
     case ecMailFailed: return QStringLiteral("the session report could not be mailed");
-    case ecBadCommandLine: return QStringLiteral("the command line was refused; nothing was run");
+    case ecBadCommandLine: return QStringLiteral("the command line was refused, or its profile has no settings; nothing was run");
+    case ecScriptsBroken: return QStringLiteral("the script library does not compile; nothing was run");
     default: return QString();
     }
+}
+
+QString NoSettingsText(const TProfileSwitch& profile, const QString& settingsFile)
+{
+    const QString file = QDir::toNativeSeparators(settingsFile);
+    const QString program = AppName();
+    if (profile.Given)
+        return QStringLiteral("The profile %1 has no settings (%2 does not exist); to make them, open the window on it "
+                              "(%3 /PROFILE=%1) and choose Tools > Options; nothing was run.")
+            .arg(profile.Name, file, program);
+    return QStringLiteral("The default profile has no settings (%1 does not exist); to make them, open the window "
+                          "(%2 without /PROFILE=) and choose Tools > Options; nothing was run.")
+        .arg(file, program);
 }

@@ -20,5 +20,9 @@ QString ProfileFolderOf(const QString& programFile, const TProfileSwitch& profil
 // After the program paths are set: the name was not taken, so the default profile is in force.
 bool ProfileRefused(const TProfileSwitch& profile);
 
+// Why /PROCESS does not run on a profile whose settings file does not exist: a cycle on settings
+// nobody chose would post every record of every conduit.
+QString NoSettingsText(const TProfileSwitch& profile, const QString& settingsFile);
+
 // What an exit code means, for standard error and the debug log; empty for an unknown code.
 QString ExitCodeText(int code);

@@ -35,6 +35,15 @@ QString FailedRecordText(const TConduitItemPair& pair)
     return name + QStringLiteral(" : ") + reason;
 }
 
+// Records a script held back are neither posted nor failed, and must not go unmentioned.
+QString CountsText(int posted, int failed, int skipped, int held)
+{
+    QString text = QStringLiteral("%1 posted, %2 failed, %3 skipped").arg(posted).arg(failed).arg(skipped);
+    if (held > 0)
+        text += QStringLiteral(", %1 held by script").arg(held);
+    return text;
+}
+
 } // namespace
 
 void TCycleReport::Clear()
@@ -56,6 +65,12 @@ void TCycleReport::Loaded(const TConduit& conduit)
         else
             ++m_expected.skipped;
     }
+    for (TConduitAccount side : {caSource, caTarget}) {
+        if (const TAccount* plugin = conduit.Account(side)) {
+            m_expected.held += plugin->LastScanScripts().Held;
+            m_expected.failedByScript << plugin->LastScanScripts().Failed;
+        }
+    }
 }
 
 void TCycleReport::Finished(const TConduit& conduit, const QString& error)
@@ -64,6 +79,7 @@ void TCycleReport::Finished(const TConduit& conduit, const QString& error)
     outcome.Conduit = conduit.DisplayName();
     outcome.Error = error;
     if (m_expected.conduit == &conduit) {
+        outcome.FailedRecords = m_expected.failedByScript;
         int waiting = 0, unmarked = 0;
         for (int i = 0; i < conduit.PairCount(); ++i) {
             const TConduitItemPair& pair = *conduit.Pair(i);
@@ -74,7 +90,8 @@ void TCycleReport::Finished(const TConduit& conduit, const QString& error)
                 ++unmarked;
             }
         }
-        outcome.Failed = waiting + unmarked;
+        outcome.Failed = waiting + unmarked + int(m_expected.failedByScript.size());
+        outcome.Held = m_expected.held;
         outcome.Posted = qMax(0, m_expected.toPost - waiting) + qMax(0, m_expected.toMark - unmarked);
         outcome.Skipped = m_expected.skipped;
     }
@@ -106,6 +123,14 @@ int TCycleReport::Skipped() const
     return n;
 }
 
+int TCycleReport::Held() const
+{
+    int n = 0;
+    for (const TConduitOutcome& o : m_outcomes)
+        n += o.Held;
+    return n;
+}
+
 int TCycleReport::Stopped() const
 {
     int n = 0;
@@ -116,12 +141,12 @@ int TCycleReport::Stopped() const
 
 QString TCycleReport::Totals() const
 {
-    return QStringLiteral("%1 posted, %2 failed, %3 skipped").arg(Posted()).arg(Failed()).arg(Skipped());
+    return CountsText(Posted(), Failed(), Skipped(), Held());
 }
 
 QString TCycleReport::OutcomeText(const TConduitOutcome& outcome)
 {
-    QString text = QStringLiteral("%1 posted, %2 failed, %3 skipped").arg(outcome.Posted).arg(outcome.Failed).arg(outcome.Skipped);
+    QString text = CountsText(outcome.Posted, outcome.Failed, outcome.Skipped, outcome.Held);
     if (!outcome.Error.isEmpty())
         text += QStringLiteral(", stopped on an error : ") + outcome.Error;
     return text;

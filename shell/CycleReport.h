@@ -12,6 +12,7 @@ struct TConduitOutcome {
     int Posted = 0;             // written to the other side, or marked as updated
     int Failed = 0;             // ticked for posting and still waiting
     int Skipped = 0;            // unticked, or in conflict ("Do Not Process")
+    int Held = 0;               // held back by the LoadItem script event (not failed)
     QString Error;              // why the conduit stopped; empty when it ran through
     QStringList FailedRecords;  // "<record> : <reason>", one line each
 };
@@ -19,7 +20,8 @@ struct TConduitOutcome {
 class TCycleReport {
 public:
     void Clear();
-    // After the conduit's Load: what Post is to do with each pair.
+    // After the conduit's Load: what Post is to do with each pair, and what the LoadItem script event
+    // held back or failed (those records have no pair).
     void Loaded(const TConduit& conduit);
     // After its Post, or with the error that stopped Load or Post. Pairs that were to be posted
     // and are still there count as failed, so a conduit stopped half-way loses none of them.
@@ -29,10 +31,12 @@ public:
     int Posted() const;
     int Failed() const;
     int Skipped() const;
+    int Held() const;
     int Stopped() const;
     bool HasFailures() const { return Failed() > 0 || Stopped() > 0; }
 
-    // "<n> posted, <n> failed, <n> skipped" over every conduit of the cycle.
+    // "<n> posted, <n> failed, <n> skipped" over every conduit of the cycle, and ", <n> held by script"
+    // when the script held records back.
     QString Totals() const;
     // The same for one conduit, with ", stopped on an error : <error>" when it stopped.
     static QString OutcomeText(const TConduitOutcome& outcome);
@@ -47,6 +51,8 @@ private:
         int toPost = 0;
         int toMark = 0;
         int skipped = 0;
+        int held = 0;
+        QStringList failedByScript;
     };
     Expected m_expected;
     std::vector<TConduitOutcome> m_outcomes;

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -102,6 +104,12 @@ void TFormMain::FormCreate(const QStringList& arguments)
     ConfigureCrashReports();
     BuildConduits();
     LoadScriptLibrary();
+    if (m_switches.Process && !m_scriptError.isEmpty()) {
+        // Run without the scripts, the cycle would post what they are there to hold back.
+        m_exitCode = ecScriptsBroken;
+        m_exitMessage = m_scriptError + QStringLiteral("; nothing was run");
+        return;
+    }
     UpdateCaption();
     InitSystemTable();
 
@@ -144,6 +152,13 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
     plugin->OnProgress = [this](TConduit* sender, TConduitAccount side, int total, int position, const QString& msg) {
         ShowItemProgress(sender, side, total, position, msg);
     };
+    // What the plugin says while it connects, kept whatever the Debug setting: the reason it fails.
+    QStringList connectLines;
+    plugin->OnDebug = [this, &connectLines](TBaseClass* sender, const QString& msg) {
+        connectLines << msg;
+        AddDebug(sender, msg);
+    };
+    const int errorsBefore = plugin->Errors().Count();
     try {
         plugin->SetConnected(true);
     } catch (const std::exception& e) {
@@ -151,10 +166,42 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
         AddDebug(plugin.get(), ErrorText(e));
     } catch (...) {
     }
-    if (!plugin->Connected() && !m_switches.Process)
-        Prompt().MessageDlg(QStringLiteral("Unable to connect to ") + plugin->DisplayName() + QStringLiteral("! "),
+    plugin->OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
+    if (plugin->Connected())
+        return true;
+    if (!m_connectErrors.contains(plugin.get())) {
+        const QString reason = ConnectFailureReason(*plugin, errorsBefore, connectLines);
+        if (!reason.isEmpty())
+            m_connectErrors.insert(plugin.get(), reason);
+    }
+    if (!m_switches.Process) {
+        const QString reason = m_connectErrors.value(plugin.get());
+        Prompt().MessageDlg(QStringLiteral("Unable to connect to ") + plugin->DisplayName() + QStringLiteral("! ")
+                                + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
                             mtError, mbOK);
+    }
     return true;
+}
+
+QString TFormMain::ConnectFailureReason(const TAccount& plugin, int errorsBefore, const QStringList& debugLines)
+{
+    QStringList errors;
+    for (int i = qMax(0, errorsBefore); i < plugin.Errors().Count(); ++i)
+        errors << plugin.Errors().Items(i)->GetText();
+    if (!errors.isEmpty())
+        return errors.join(QStringLiteral("; "));
+    // The plugins say why in a debug line and close with a line that only says it failed.
+    static const QRegularExpression lead(QStringLiteral("^[\\s\\-*]*(Error\\s*:\\s*)?"));
+    for (qsizetype i = debugLines.size() - 1; i >= 0; --i) {
+        QString line = debugLines[i];
+        line.remove(lead);
+        line = line.trimmed();
+        if (line.isEmpty() || line.compare(QLatin1String("Connection Failed"), Qt::CaseInsensitive) == 0
+            || line.startsWith(QLatin1String("Connecting to "), Qt::CaseInsensitive))
+            continue;
+        return line;
+    }
+    return QString();
 }
 
 void TFormMain::LoadSettings()
@@ -209,19 +256,22 @@ void TFormMain::LoadScriptLibrary()
     m_source->AddScriptFunctions(m_script.get());
     m_target->AddScriptFunctions(m_script.get());
 
+    m_scriptError.clear();
     const QString fileName = ScriptLibraryFileName();
     if (!QFileInfo::exists(fileName))
         return;
     AddDebug(nullptr, QStringLiteral("Loading Script Library ..."));
+    const QString library = QStringLiteral("The script library ") + QDir::toNativeSeparators(fileName);
     TXmlDocument xml;
     try {
         xml.LoadFromFile(fileName);
     } catch (const std::exception& e) {
         AddDebug(nullptr, QStringLiteral(" - ") + ErrorText(e));
+        SayScriptError(library + QStringLiteral(" cannot be read: ") + ErrorText(e));
         return;
     }
-    const TLibraryLines library = BuildLibraryLines(xml.Root(), m_settings.ScriptLanguage);
-    m_script->Lines() = library.Lines;
+    const TLibraryLines lines = BuildLibraryLines(xml.Root(), m_settings.ScriptLanguage);
+    m_script->Lines() = lines.Lines;
 
     if (m_script->Compile()) {
         m_source->SetScript(m_script.get());
@@ -229,13 +279,27 @@ void TFormMain::LoadScriptLibrary()
         AddDebug(nullptr, QStringLiteral("- No Errors found."));
         return;
     }
-    const TScriptErrorPlace place = LocateScriptError(library, m_script->ErrorPos());
-    if (place.InElement)
+    const TScriptErrorPlace place = LocateScriptError(lines, m_script->ErrorPos());
+    if (place.InElement) {
         AddDebug(nullptr, QStringLiteral(" - ")
                               + Format(QStringLiteral("%s in \"%s\" at %d:%s"),
                                        {m_script->ErrorMsg(), place.Element, place.Line, place.Column}));
-    else
+        SayScriptError(library + QStringLiteral(" does not compile: routine \"%1\", line %2, column %3: %4")
+                                     .arg(place.Element)
+                                     .arg(place.Line)
+                                     .arg(place.Column, m_script->ErrorMsg()));
+    } else {
         AddDebug(nullptr, QStringLiteral(" - ") + m_script->ErrorMsg() + QStringLiteral(" at ") + m_script->ErrorPos());
+        SayScriptError(library + QStringLiteral(" does not compile: %1 at %2").arg(m_script->ErrorMsg(), m_script->ErrorPos()));
+    }
+}
+
+void TFormMain::SayScriptError(const QString& text)
+{
+    m_scriptError = text;
+    // Under /PROCESS the run ends with it; a person is told at once.
+    if (!m_switches.Process)
+        Prompt().MessageDlg(text, mtError, mbOK);
 }
 
 void TFormMain::UpdateCaption()
@@ -274,7 +338,14 @@ void TFormMain::ShowItemProgress(TConduit* sender, TConduitAccount side, int tot
 
 bool TFormMain::ProcessAll()
 {
-    if (!m_started || !BothConnected() || !BeginBusy(bsCycle, QStringLiteral("The processing cycle")))
+    if (!m_started || !BothConnected())
+        return false;
+    if (!m_scriptError.isEmpty()) {
+        // Unattended, nobody would notice the records the scripts are there to hold back.
+        AddDebug(nullptr, m_scriptError + QStringLiteral("; the processing cycle was not run"));
+        return false;
+    }
+    if (!BeginBusy(bsCycle, QStringLiteral("The processing cycle")))
         return false;
     m_reportFailed = false;
     m_history->ResetSession();

@@ -62,7 +62,9 @@ enum TExitCode {
     ecPluginFailed = 4,       // a plugin could not be created (its settings could not be read ...)
     ecPostsFailed = 5,        // a record failed to post, or a conduit stopped on an error
     ecMailFailed = 6,         // the session report could not be mailed
-    ecBadCommandLine = 7,     // an unknown switch, or a refused /PROFILE= name under /PROCESS
+    ecBadCommandLine = 7,     // an unknown switch, a refused /PROFILE= name, or under /PROCESS a profile
+                              // without settings
+    ecScriptsBroken = 8,      // a /PROCESS run whose script library does not compile
 };
 
 class TFormMain : public QMainWindow {
@@ -105,7 +107,12 @@ public:
     static bool ConduitApplies(TAccount* a, TAccount* b, TConduitItemClass itemClass);
     void LoadSettings();
     void BuildConduits();
+    // A library that does not compile (or cannot be read) leaves the plugins without a script; the
+    // window says why in a box.
     void LoadScriptLibrary();
+    // Why the script library last loaded is not in use: the file, the routine, its line and column,
+    // and the engine's message; empty when it compiled or there is none.
+    const QString& ScriptLibraryError() const { return m_scriptError; }
     void UpdateCaption();
     // One unattended cycle: load and post every selected conduit. False when it could not run.
     bool ProcessAll();
@@ -249,6 +256,11 @@ private:
     void RunProcessMode();
     // "<plugin> is not connected (<why>)" for each plugin that is not.
     QString NotConnectedText() const;
+    // Why Plugin did not connect, from what it said while connecting: its errors, else its last
+    // debug line that names a cause; empty when it said nothing.
+    static QString ConnectFailureReason(const TAccount& plugin, int errorsBefore, const QStringList& debugLines);
+    // Keeps Text as the script library's error and, in the window, shows it in a box.
+    void SayScriptError(const QString& text);
     void RefreshSyncView();
     void RefreshHistory();
     void ShowLogRows();
@@ -284,6 +296,7 @@ private:
     QString m_exitMessage;
     TCycleReport m_cycle;
     QHash<const TAccount*, QString> m_connectErrors;
+    QString m_scriptError;
     TBusyState m_busy = bsIdle;
     bool m_closePending = false;
     bool m_shown = false;

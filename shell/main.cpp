@@ -3,6 +3,7 @@
 #include "CrashReport.h"
 #include "Form_Main.h"
 #include "MessageBoxPrompt.h"
+#include "ProgramSettings.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <memory>
 #ifdef TW_CRASH_TEST_HOOKS
 #include "Errors.h"
+#include <QFile>
 #include <QTimer>
 #include <exception>
 #include <thread>
@@ -56,7 +58,7 @@ QString EndLine(int code, const TFormMain* form)
 }
 
 // Why the command line is not run at all; empty when it is.
-QString CommandLineRefusal(const QStringList& unknown, bool process, const TProfileSwitch& profile)
+QString CommandLineRefusal(const QStringList& unknown, bool process, const TProfileSwitch& profile, bool hasSettings)
 {
     if (!unknown.isEmpty()) {
         QStringList quoted;
@@ -69,10 +71,31 @@ QString CommandLineRefusal(const QStringList& unknown, bool process, const TProf
     // Running another profile's cycle unattended would post what nobody asked for.
     if (process && ProfileRefused(profile))
         return QStringLiteral("The profile name \"%1\" is not a folder name; nothing was run.").arg(profile.Name);
+    if (process && !hasSettings)
+        return NoSettingsText(profile, ProgramSettingsFileName());
     return QString();
 }
 
 #ifdef TW_CRASH_TEST_HOOKS
+// Test editions only: TARNWELL_TEST_PROMPTS names a file that takes every message of the window in
+// place of a box (one line each, line breaks as " / "), and the window closes once it is shown.
+class TFilePrompt : public IPrompt {
+public:
+    explicit TFilePrompt(const QString& fileName) : m_fileName(fileName) {}
+    int MessageDlg(const QString& msg, TMsgDlgType, int buttons, int defaultResult) override
+    {
+        QFile file(m_fileName);
+        if (file.open(QIODevice::Append))
+            file.write(QString(msg).replace(QLatin1Char('\n'), QStringLiteral(" / ")).toUtf8() + '\n');
+        if (defaultResult != mrNone)
+            return defaultResult;
+        return buttons & mbOK ? mrOk : buttons & mbYes ? mrYes : mrCancel;
+    }
+
+private:
+    QString m_fileName;
+};
+
 // Test editions only: TARNWELL_TEST_CRASH makes the program fail as soon as its loop runs, so that
 // the tests can see the report each failure writes.
 void InstallCrashTestHook()
@@ -143,12 +166,22 @@ int main(int argc, char** argv)
     TMessageBoxPrompt boxes;
     TSilentPrompt silent;
     SetPrompt(switches.Process ? static_cast<IPrompt*>(&silent) : &boxes);
+#ifdef TW_CRASH_TEST_HOOKS
+    TFilePrompt filePrompt(qEnvironmentVariable("TARNWELL_TEST_PROMPTS"));
+    const bool promptsToFile = !switches.Process && qEnvironmentVariableIsSet("TARNWELL_TEST_PROMPTS");
+    if (promptsToFile)
+        SetPrompt(&filePrompt);
+#endif
 
     if (switches.Process)
         TDebugLog::AddPending(QStringLiteral("General"), StartLine(profile));
 
-    const QString refusal = CommandLineRefusal(unknown, switches.Process, profile);
+    const bool hasSettings = QFileInfo::exists(ProgramSettingsFileName());
+    const QString refusal = CommandLineRefusal(unknown, switches.Process, profile, hasSettings);
     if (!refusal.isEmpty()) {
+        // Nothing was run: a profile folder made just now for this run goes again.
+        if (!profileExisted && !ProfileRefused(profile))
+            QDir().rmdir(ProfileDir());
         ToStdErr(refusal);
         TDebugLog log;
         if (switches.Process || switches.Override)
@@ -166,6 +199,9 @@ int main(int argc, char** argv)
                                  .arg(QDir::toNativeSeparators(ProfileDir()));
         ToStdErr(note);
         TDebugLog::AddPending(QStringLiteral("General"), note);
+        // A mistyped profile name opens an empty profile: the person at the window must see it.
+        if (!switches.Process)
+            AddStartupMessage(note);
     }
     ShowStartupMessages();
 
@@ -177,6 +213,10 @@ int main(int argc, char** argv)
             code = form.ExitCode();
         } else {
             form.show();
+#ifdef TW_CRASH_TEST_HOOKS
+            if (promptsToFile)
+                QTimer::singleShot(0, &form, &QWidget::close);
+#endif
             const int loop = app.exec();
             code = form.ExitCode() != ecOK ? form.ExitCode() : loop;
         }

@@ -51,6 +51,8 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(TW_TEST_PROGRAM), m_program));
         m_profile = m_dir.filePath(QStringLiteral("Demo"));
         ASSERT_TRUE(QDir().mkpath(m_profile));
+        // A profile without settings runs nothing unattended.
+        WriteFile(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")), QStringLiteral("[General]\r\nDebug=1\r\n"));
     }
 
     void WriteFile(const QString& path, const QString& text)
@@ -293,28 +295,12 @@ TEST_F(ProcessRun, BadCommandLinesRunNothing)
             const QStringList messages = LogMessages();
             EXPECT_TRUE(messages.contains(c.stdErr.mid(QStringLiteral("tarnwell: ").size()))) << ReadLog().toStdString();
             EXPECT_EQ(messages.value(messages.size() - 1),
-                      QStringLiteral("Unattended run ended with exit code 7 (the command line was refused; nothing was run)"));
+                      QStringLiteral("Unattended run ended with exit code 7 (the command line was refused, or its profile "
+                                     "has no settings; nothing was run)"));
         } else {
             EXPECT_FALSE(QFile::exists(LogPath()));
         }
     }
-}
-
-TEST_F(ProcessRun, AProfileFolderCreatedOnTheFlySaysSo)
-{
-    const QString fresh = m_dir.filePath(QStringLiteral("Fresh"));
-    const QString note = QStringLiteral("The profile folder %1 did not exist; it was created.")
-                             .arg(Native(fresh + QLatin1Char('/')));
-    const RunResult first = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=Fresh")});
-    ASSERT_TRUE(first.finished);
-    EXPECT_EQ(first.exitCode, 0);
-    EXPECT_EQ(first.ErrLines(), QStringList{QStringLiteral("tarnwell: ") + note});
-    EXPECT_TRUE(LogMessages().contains(note)) << ReadLog().toStdString();
-    EXPECT_TRUE(QFile::exists(QDir(fresh).filePath(QStringLiteral("Tarnwell.db"))));
-
-    const RunResult second = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=Fresh")});
-    EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(second.stdErr, QString());
 }
 
 TEST_F(ProcessRun, StartedThroughThePathItKeepsToItsOwnFolder)

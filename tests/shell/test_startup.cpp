@@ -86,7 +86,7 @@ TEST_F(ShellTest, PluginThatFailsToConnect)
     struct Case { const char* settings; bool process; QStringList messages; };
     const Case cases[] = {
         {"Connect=0", false, {"Unable to connect to TestTarget! "}},
-        {"ConnectThrows=1", false, {"Unable to connect to TestTarget! "}},
+        {"ConnectThrows=1", false, {"Unable to connect to TestTarget! \nTestTarget cannot be reached"}},
         {"Connect=0", true, {}},
         {"ConnectThrows=1", true, {}},
     };

@@ -88,6 +88,12 @@ bool TTestPlugin::Connect()
 {
     if (Config().ReadBool(QStringLiteral("Test"), QStringLiteral("ConnectThrows"), false))
         throw EFrameworkError(DisplayName() + QStringLiteral(" cannot be reached"));
+    const QString says = Config().ReadString(QStringLiteral("Test"), QStringLiteral("ConnectSays"), QString());
+    if (!says.isEmpty()) {
+        for (const QString& line : says.split(QLatin1Char('|')))
+            Debug(line);
+        return false;
+    }
     return Config().ReadBool(QStringLiteral("Test"), QStringLiteral("Connect"), true);
 }
 

@@ -7,6 +7,7 @@
 // Plugin settings ([Test] in "<settings name>.ini" of the program folder):
 //   Connect=0        the plugin does not connect
 //   ConnectThrows=1  connecting raises
+//   ConnectSays=A|B  connecting writes the debug lines A and B and fails, as the real plugins do
 //   Reject=K1,K2     the target refuses records with these source keys
 //   ConfigThrows=1   reading the settings raises
 //   Kinds=Test Record,Invoice   the record kinds (display names) it reads and writes; Test Record

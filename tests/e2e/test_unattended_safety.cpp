@@ -1,0 +1,284 @@
+// Whole-program runs of the test edition where an unattended run must not post what nobody meant:
+// a profile without settings, a script library that does not compile, script events that raise, a
+// plugin that does not connect. Also the messages the window gives for the same faults.
+#include "TestSupport.h"
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    bool finished = false;
+    QStringList errLines;
+};
+
+class SafeRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_program = m_dir.filePath(QStringLiteral("tarnwell"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_TEST_PROGRAM), m_program));
+        m_profile = m_dir.filePath(QStringLiteral("Demo"));
+        ASSERT_TRUE(QDir().mkpath(m_profile));
+        WriteFile(QDir(m_profile).filePath(QStringLiteral("TestSource.data")), "[Records]\r\nS1=4\r\nS2=7\r\nS3=2\r\n");
+    }
+
+    static void WriteFile(const QString& path, const QString& text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    // The profile's settings: JScript scripts, whatever the program's default language.
+    void WriteProgramSettings(const QString& more = QString())
+    {
+        WriteFile(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")),
+                  QStringLiteral("[Scripts]\r\nLanguage=2\r\n") + more);
+    }
+
+    // The script library next to the program: one element per routine.
+    void WriteLibrary(const QList<std::pair<QString, QString>>& routines)
+    {
+        QString xml = QStringLiteral("<SCRIPT>");
+        for (const auto& [name, text] : routines)
+            xml += QStringLiteral("<%1>%2</%1>").arg(name, text.toHtmlEscaped());
+        WriteFile(m_dir.filePath(QStringLiteral("tarnwell.fsx")), xml + QStringLiteral("</SCRIPT>"));
+    }
+
+    // Prompts: a file that takes the window's messages (the window then closes at once).
+    RunResult Run(const QStringList& args, const QString& prompts = QString())
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!prompts.isEmpty())
+            env.insert(QStringLiteral("TARNWELL_TEST_PROMPTS"), prompts);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(m_program, args);
+        RunResult result;
+        result.finished = process.waitForFinished(60000);
+        if (!result.finished)
+            process.kill();
+        result.exitCode = process.exitCode();
+        result.errLines = QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return result;
+    }
+    RunResult Process() { return Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=Demo")}); }
+
+    QStringList Rows(const QString& folder, const QString& sql)
+    {
+        return SqliteRows(QDir(folder).filePath(QStringLiteral("Tarnwell.db")), sql);
+    }
+
+    // The messages of the log file next to the program, without time and source.
+    QStringList LogMessages()
+    {
+        QFile file(m_dir.filePath(QStringLiteral("tarnwell.log")));
+        QStringList messages;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                messages << line.mid(24 + 21);
+        return messages;
+    }
+
+    static QStringList ReadLines(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+
+    QString Native(const QString& path) const { return QDir::toNativeSeparators(path); }
+
+    // Neither system changed: the test target wrote no record, and no store holds a link or a result.
+    void ExpectNothingChanged(const QString& profileFolder)
+    {
+        EXPECT_FALSE(QFile::exists(QDir(profileFolder).filePath(QStringLiteral("TestTarget.data"))));
+        if (QFile::exists(QDir(profileFolder).filePath(QStringLiteral("Tarnwell.db")))) {
+            EXPECT_EQ(Rows(profileFolder, QStringLiteral("SELECT COUNT(*) FROM Tarnwell")), QStringList{"0"});
+            EXPECT_EQ(Rows(profileFolder, QStringLiteral("SELECT COUNT(*) FROM ActLog")), QStringList{"0"});
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QString m_program;
+    QString m_profile;
+};
+
+} // namespace
+
+TEST_F(SafeRun, AProfileWithoutSettingsRunsNothing)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        QString folder;     // the profile's folder, relative to the program's
+        bool folderExists;  // before and after the run
+    };
+    const Case cases[] = {
+        {"a profile folder without settings", {"/PROCESS", "/PROFILE=Demo"}, "Demo", true},
+        {"a profile that does not exist", {"/PROCESS", "/PROFILE=nosuch"}, "nosuch", false},
+        {"the program folder", {"/PROCESS"}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_dir.filePath(QStringLiteral("tarnwell.log")));
+        const QString folder = c.folder.isEmpty() ? m_dir.path() : m_dir.filePath(c.folder);
+        const QString settings = Native(QDir(folder).filePath(QStringLiteral("tarnwell.ini")));
+        const RunResult result = Run(c.args);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 7);
+        const QString expected =
+            c.folder.isEmpty()
+                ? QStringLiteral("tarnwell: The default profile has no settings (%1 does not exist); to make them, open "
+                                 "the window (tarnwell without /PROFILE=) and choose Tools > Options; nothing was run.")
+                      .arg(settings)
+                : QStringLiteral("tarnwell: The profile %1 has no settings (%2 does not exist); to make them, open the "
+                                 "window on it (tarnwell /PROFILE=%1) and choose Tools > Options; nothing was run.")
+                      .arg(c.folder, settings);
+        EXPECT_EQ(result.errLines, QStringList{expected});
+        EXPECT_EQ(QFileInfo(folder).isDir(), c.folderExists);
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("Tarnwell.db"))));
+        ExpectNothingChanged(folder);
+        const QStringList messages = LogMessages();
+        EXPECT_EQ(messages.value(messages.size() - 1),
+                  QStringLiteral("Unattended run ended with exit code 7 (the command line was refused, or its profile "
+                                 "has no settings; nothing was run)"));
+    }
+    // Once the window has made its settings the same run posts.
+    WriteProgramSettings();
+    EXPECT_EQ(Process().exitCode, 0);
+}
+
+TEST_F(SafeRun, TheWindowSaysItMadeAProfileFolder)
+{
+    const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
+    const RunResult result = Run({QStringLiteral("/PROFILE=Fresh")}, prompts);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0);
+    const QString note = QStringLiteral("The profile folder %1 did not exist; it was created.")
+                             .arg(Native(m_dir.filePath(QStringLiteral("Fresh")) + QLatin1Char('/')));
+    EXPECT_EQ(ReadLines(prompts), QStringList{note});
+    // The window's standard error also holds the class library's own warnings.
+    EXPECT_EQ(result.errLines.filter(QRegularExpression(QStringLiteral("^tarnwell: "))),
+              QStringList{QStringLiteral("tarnwell: ") + note});
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("Fresh/Tarnwell.db"))));
+
+    // Opened again, it says nothing.
+    QFile::remove(prompts);
+    const RunResult again = Run({QStringLiteral("/PROFILE=Fresh")}, prompts);
+    EXPECT_EQ(again.errLines.filter(QRegularExpression(QStringLiteral("^tarnwell: "))), QStringList());
+    EXPECT_FALSE(QFile::exists(prompts));
+}
+
+// The error lies on the second line of the routine "Hold", as the editor counts it.
+TEST_F(SafeRun, AScriptLibraryThatDoesNotCompileStopsTheRunAndIsShownInTheWindow)
+{
+    WriteProgramSettings();
+    WriteLibrary({{QStringLiteral("Other"), QStringLiteral("var a = 1;")},
+                  {QStringLiteral("TestSource_TestRecord_LoadItem"),
+                   QStringLiteral("function TestSource_TestRecord_LoadItem(Account, Conduit, Item, Accept) {\n"
+                                  "  if (Item.KeyData == 'S2') Accept.value = false;\n}")},
+                  {QStringLiteral("Hold"), QStringLiteral("var b = 2;\nvar = ;\n")}});
+    const RunResult result = Process();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 8);
+    ASSERT_EQ(result.errLines.size(), 1) << result.errLines.join('\n').toStdString();
+    const QString head = QStringLiteral("tarnwell: The script library %1 does not compile: routine \"Hold\", line 2, column ")
+                             .arg(Native(m_dir.filePath(QStringLiteral("tarnwell.fsx"))));
+    const QString line = result.errLines.first();
+    EXPECT_TRUE(line.startsWith(head)) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("; nothing was run (exit code 8)"))) << line.toStdString();
+    // The column and the engine's message stand between them.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+: \\S.*; nothing was run")).match(line.mid(head.size())).hasMatch())
+        << line.toStdString();
+    ExpectNothingChanged(m_profile);
+    EXPECT_TRUE(LogMessages().last().startsWith(
+        QStringLiteral("Unattended run ended with exit code 8 (the script library does not compile; nothing was run)")));
+
+    // The window says the same at start-up.
+    const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
+    const RunResult window = Run({QStringLiteral("/PROFILE=Demo")}, prompts);
+    ASSERT_TRUE(window.finished);
+    const QString said = line.mid(QStringLiteral("tarnwell: ").size()).chopped(QStringLiteral("; nothing was run (exit code 8)").size());
+    EXPECT_EQ(ReadLines(prompts), QStringList{said});
+}
+
+TEST_F(SafeRun, AScriptEventThatRaisesFailsItsRecordAndHeldRecordsAreCounted)
+{
+    WriteProgramSettings();
+    WriteLibrary({{QStringLiteral("TestSource_TestRecord_LoadItem"),
+                   QStringLiteral("function TestSource_TestRecord_LoadItem(Account, Conduit, Item, Accept) {\n"
+                                  "  if (Item.KeyData == 'S2') throw new Error('no such field');\n"
+                                  "  if (Item.KeyData == 'S3') Accept.value = false;\n}")}});
+    const RunResult result = Process();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.errLines, QStringList{QStringLiteral("tarnwell: 1 record failed to post (exit code 5)")});
+    EXPECT_EQ(Rows(m_profile, QStringLiteral("SELECT Name, Message, Success FROM ActLog ORDER BY Name")),
+              (QStringList{QStringLiteral("TTestRecord->S1|Posted OK|1"),
+                           QStringLiteral("TTestRecord->S2|TestSource_TestRecord_LoadItem() Error ! (no such field)|0")}));
+    EXPECT_EQ(Rows(m_profile, QStringLiteral("SELECT Key FROM Tarnwell WHERE Package = 'TestSource'")), QStringList{"S1"});
+    const QStringList messages = LogMessages();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Test Record : Failed to post TTestRecord->S2 : "
+                                                 "TestSource_TestRecord_LoadItem() Error ! (no such field)")))
+        << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Test Record : 1 posted, 1 failed, 0 skipped, 1 held by script")))
+        << messages.join('\n').toStdString();
+}
+
+TEST_F(SafeRun, AConduitEventThatRaisesStopsItsConduit)
+{
+    struct Case {
+        const char* routine;
+        QString error;
+        QString failed;      // the records the stop left unposted, as standard error counts them
+        int posted;          // records written into the test target before the conduit stopped
+    };
+    const Case cases[] = {
+        {"TestSource_TestRecord_BeforeLoad", "no rows today", "", 0},
+        {"TestTarget_TestRecord_BeforePost", "closed for the night", "3 records failed to post; ", 0},
+        {"TestTarget_TestRecord_AfterPost", "late", "", 3},
+    };
+    WriteProgramSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        QFile::remove(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db")));
+        QFile::remove(QDir(m_profile).filePath(QStringLiteral("TestTarget.data")));
+        WriteLibrary({{QString::fromLatin1(c.routine), QStringLiteral("function %1(Account, Conduit) { throw new Error('%2'); }")
+                                                           .arg(QString::fromLatin1(c.routine), c.error)}});
+        const RunResult result = Process();
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_EQ(result.errLines,
+                  QStringList{QStringLiteral("tarnwell: %1Test Record stopped on an error (%2() Error ! (%3)) (exit code 5)")
+                                  .arg(c.failed, QString::fromLatin1(c.routine), c.error)});
+        EXPECT_EQ(Rows(m_profile, QStringLiteral("SELECT COUNT(*) FROM ActLog WHERE Success = 1")),
+                  QStringList{QString::number(c.posted)});
+    }
+}
+
+TEST_F(SafeRun, APluginThatDoesNotConnectSaysWhyWhateverTheDebugSetting)
+{
+    WriteProgramSettings(QStringLiteral("[General]\r\nDebug=0\r\n"));
+    WriteFile(m_dir.filePath(QStringLiteral("TestTarget.ini")),
+              "[Test]\r\nConnectSays=Connecting to TestTarget ...|- Creating OLE Interface to API|"
+              "- Login refused for ADMIN|- Connection Failed\r\n");
+    const RunResult result = Process();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errLines, QStringList{QStringLiteral("tarnwell: TestTarget is not connected (Login refused for ADMIN); "
+                                                          "no cycle was run (exit code 2)")});
+
+    const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
+    ASSERT_TRUE(Run({QStringLiteral("/PROFILE=Demo")}, prompts).finished);
+    EXPECT_EQ(ReadLines(prompts), QStringList{QStringLiteral("Unable to connect to TestTarget!  / Login refused for ADMIN")});
+}
