@@ -409,9 +409,10 @@ public:
     // Line Index (from 0) of the order: its job, stage and variation numbers, and an error for each
     // one that cannot be found. False when an error was added.
     bool ValidatePurchaseLines(TPurchase* purchase, int index, TVardunLineJob& numbers);
-    // Writes the order, or nothing when a line does not check out.
+    // Writes the order, or nothing when a line does not check out or the order number is another
+    // supplier's. An order written again is updated: its lines are found among its rows, not added again.
     bool NewPurchase(TPurchase* purchase, QString& key, QString& version);
-    // Logs the order as posted and takes it off the ORDER queue.
+    // Logs the order as posted and takes it off the ORDER queue; false when its key names no order.
     bool MarkPurchasePosted(TPurchase* purchase);
 
     // Supplier invoices (Acct_Vardun_Bills.cpp): suppinv rows, keyed by sinvseq. False when the
