@@ -341,8 +341,9 @@ public:
     // Job cards, read (Acct_Vardun_JobCards.cpp) and written (Acct_Vardun_JobWriter.cpp). The key
     // is servcardid, the version the column JobCardVersionField names.
     bool LoadJobCard(TDataSet* dataSet, TJobCard* jobCard);
-    // The site of a job row without a siteid: the job's own address and contact columns.
-    void LoadJobSite(TDataSet* dataSet, TCard* site);
+    // The customer, billing and site cards of a job or quotation row (Job: the record they belong
+    // to). A row without a siteid has its site in its own address and contact columns.
+    void LoadJobCards(TDataSet* dataSet, TConduitItem* job, TCustomer& customer, TCustomer& account, TCustomer& site);
     // Writes the job row, then its tasks and lines; a line Vardun already holds for the job is
     // written over its row. A new job that fails once saved is removed again with all written for
     // it. Another writer may call it: it closes only the tables it opened and commits only what it
@@ -357,8 +358,6 @@ public:
     bool WriteJobTask(TTaskLine* task);
     void WriteStageCostCentre(qint64 job, int stageSeq, int variationSeq, const QString& costCentre, double price,
                               double estimatedCost);
-    // A part of the job row the current servcard row holds, always added as a new sevdetl row.
-    bool WriteQuotedPart(TJobCard* jobCard, TMaterialLine* part, bool quote);
 
     // Job lines on their own (Acct_Vardun_JobLines.cpp). Equipment, labour and material lines are
     // keyed by their row's seq, versioned by its rev; a task by "<job>.<stage>.<variation>".

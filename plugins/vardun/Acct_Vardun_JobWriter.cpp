@@ -692,11 +692,6 @@ void TAcctVardun::WriteStageCostCentre(qint64 job, int stageSeq, int variationSe
     Commit(server, table);
 }
 
-bool TAcctVardun::WriteQuotedPart(TJobCard* job, TMaterialLine* part, bool quote)
-{
-    return WriteQuotedPartAt(*this, job, part, quote, QString());
-}
-
 namespace {
 
 // The quoted part over the sevdetl row of Key, or as a new row when Key names none.
