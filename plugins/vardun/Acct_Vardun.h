@@ -258,8 +258,11 @@ public:
     // TransType, then the rows of Table that are queued, Condition joined.
     std::unique_ptr<TDataSet> OpenQueuedView(const QString& transType, const QString& table, const QString& condition,
                                              const QString& keyExpression);
-    // Logs the key as posted and takes it off the queue.
-    void MarkQueuedPosted(const QString& transType, const QString& key);
+    // Logs the key as posted and takes it off the queue; true when the log row was written.
+    bool MarkQueuedPosted(const QString& transType, const QString& key);
+    // MarkQueuedPosted for the row of Table whose seq is Key; false, and nothing written, when Key
+    // names no row.
+    bool MarkRowPosted(const QString& transType, const QString& table, const QString& key);
     // Records in the cache file that this profile posted the record; true once every profile that
     // ever connected has (its entry is then removed).
     bool AllProfilesPosted(TConduitItem* item);
@@ -468,7 +471,7 @@ public:
 
     // Timesheets (Acct_Vardun_Timesheets.cpp): time rows of the TIMESHEET queue.
     bool LoadTimesheet(TDataSet* dataSet, TTimesheet* timesheet);
-    // Logs the row as posted and takes it off the queue.
+    // Logs the row as posted and takes it off the queue; false when its key names no time row.
     bool MarkTimesheetPosted(TTimesheet* timesheet);
 
     // Assignments (Acct_Vardun_Assignments.cpp): assignment rows with their job's customer and site.

@@ -291,9 +291,5 @@ bool TAcctVardun::NewPurchase(TPurchase* purchase, QString& key, QString& versio
 
 bool TAcctVardun::MarkPurchasePosted(TPurchase* purchase)
 {
-    const QString key = purchase->KeyData().trimmed();
-    if (key.isEmpty())
-        return false;
-    MarkQueuedPosted(QStringLiteral("ORDER"), key);
-    return true;
+    return MarkRowPosted(QStringLiteral("ORDER"), kOrders, purchase->KeyData());
 }

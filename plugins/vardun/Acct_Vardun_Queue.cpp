@@ -68,13 +68,26 @@ std::unique_ptr<TDataSet> TAcctVardun::OpenQueuedView(const QString& transType, 
                     QString(), QString());
 }
 
-void TAcctVardun::MarkQueuedPosted(const QString& transType, const QString& key)
+bool TAcctVardun::MarkQueuedPosted(const QString& transType, const QString& key)
 {
     vardun::TVardunServer& server = Server();
-    server.Vardun_Query(QStringLiteral("insert into acclog values(%1,\"\",\"POSTED OK\",%2,date(),9,1,date(),date(),date())")
-                            .arg(VfpString(key), VfpString(transType)));
+    const qint64 logged =
+        server.Vardun_Query(QStringLiteral("insert into acclog values(%1,\"\",\"POSTED OK\",%2,date(),9,1,date(),date(),date())")
+                                .arg(VfpString(key), VfpString(transType)));
     server.Vardun_Query(QStringLiteral("delete from accqueue where ctranstype==PADR(%1,LEN(ctranstype)) and %2==%3")
                             .arg(VfpString(transType), QueueKeyExpression(), VfpString(key)));
+    return logged > 0;
+}
+
+bool TAcctVardun::MarkRowPosted(const QString& transType, const QString& table, const QString& key)
+{
+    // Only a row Vardun holds is logged: a key that names none would claim a posting for nothing.
+    vardun::TVardunServer& server = Server();
+    qint64 seq = 0;
+    if (!TryStrToInt64(key.trimmed(), seq)
+        || server.Vardun_Query(QStringLiteral("select seq from %1 where seq=%2").arg(table, VfpInteger(seq))) <= 0)
+        return false;
+    return MarkQueuedPosted(transType, QString::number(seq));
 }
 
 // ---- fast sync --------------------------------------------------------------------------------------

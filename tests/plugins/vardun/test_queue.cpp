@@ -163,6 +163,35 @@ TEST_P(VardunQueueRoads, KindsReadThroughTheQueueLeaveItWhenPosted)
     EXPECT_EQ(Keys(w.Scan(TTimesheet::StaticClass(), "employeeid=\"E001\"")).size(), 19);
 }
 
+// A posted timesheet or order is stamped only when its key names a row Vardun holds; one that names
+// none logs nothing and keeps its link instead, so it is not offered again as new.
+TEST(VardunQueue, QueuedKindsAreStampedOnlyForRowsVardunHolds)
+{
+    TVardunWorld w;
+    struct Case {
+        TConduitItemClass cls;
+        const char* key;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {TTimesheet::StaticClass(), "3", true},  {TTimesheet::StaticClass(), "999", false},
+        {TTimesheet::StaticClass(), "abc", false}, {TPurchase::StaticClass(), "2", true},
+        {TPurchase::StaticClass(), "77", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString kind = c.cls == TPurchase::StaticClass() ? "ORDER" : "TIMESHEET";
+        w.Scan(c.cls);
+        auto item = c.cls->Create(nullptr, caSource);
+        Posted(*w.Plugin, *item, c.key);
+        EXPECT_EQ(Linked(*w.Plugin, c.cls, c.key), !c.stamped);
+        EXPECT_EQ(w.Rows("select cparams from acclog where ctranstype==" + VfpString(kind) + " and cparams==" + VfpString(c.key))
+                      .size(),
+                  c.stamped ? 1 : 0);
+        EXPECT_EQ(Queue(w, kind.toLatin1().constData()).contains(c.key), false);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, VardunQueueRoads, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Provider" : "Automation"; });
 
