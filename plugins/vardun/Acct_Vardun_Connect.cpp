@@ -153,11 +153,16 @@ bool TAcctVardun::Connect()
     Debug(QStringLiteral("Connecting to ") + DisplayName() + QStringLiteral(" ..."));
     try {
         // Every profile that ever connected is listed; the record selections of the queue rely on it.
+        // A profile that is not listed would let another profile's post take queue rows off before
+        // this one posted them, so without the cache file there is no connection.
         TVardunCache cache(CacheFileName());
         cache.File().WriteString(QStringLiteral("Profiles"), ProfileName(),
                                  FormatDateTime(QStringLiteral("yyyymmddhhnnsszzzz"), QDateTimeToDateTime(Now())));
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("- ") + VardunErrorText(e));
+        const QString reason = VardunErrorText(e);
+        Debug(QStringLiteral("- ") + reason);
+        Debug(QStringLiteral("- Connection Failed"));
+        throw EVardunError(reason);
     }
 
     if (UseODBC) {

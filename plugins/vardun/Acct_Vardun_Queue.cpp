@@ -29,8 +29,14 @@ QString ProfileMark()
 TVardunCache::TVardunCache(const QString& fileName) : m_lock(fileName + QStringLiteral(".lock"))
 {
     m_lock.setStaleLockTime(kCacheStaleMs);
-    if (!m_lock.tryLock(kCacheWaitMs))
-        throw EVardunError(QStringLiteral("The cache file [%1] is locked by another program").arg(fileName));
+    if (!m_lock.tryLock(kCacheWaitMs)) {
+        if (m_lock.error() == QLockFile::LockFailedError)
+            throw EVardunError(QStringLiteral("The cache file [%1] is locked by another program").arg(fileName));
+        throw EVardunError(QStringLiteral("The cache file [%1] cannot be locked: %2")
+                               .arg(fileName, m_lock.error() == QLockFile::PermissionError
+                                                  ? QStringLiteral("its folder cannot be written")
+                                                  : QStringLiteral("the lock file cannot be made")));
+    }
     m_file = std::make_unique<TIniFile>(fileName);
 }
 

@@ -83,6 +83,25 @@ TEST(VardunConnect, FailuresLogTheirReasonAndNeverThePassword)
     }
 }
 
+// A profile missing from the cache file could lose queue rows to another profile's post: a cache
+// file that cannot be written fails the connection, its name in the error, before anything else.
+TEST(VardunConnect, ACacheFileThatCannotBeWrittenFailsTheConnection)
+{
+    TVardunWorld w(true, false);
+    const QString cache = w.AppDir + "Vardun.cache";
+    QFile::remove(cache);
+    ASSERT_TRUE(QDir().mkpath(cache));
+    QString error;
+    try {
+        w.Plugin->SetConnected(true);
+    } catch (const std::exception& e) {
+        error = VardunErrorText(e);
+    }
+    EXPECT_TRUE(error.contains(cache)) << error.toStdString();
+    EXPECT_FALSE(w.Plugin->Connected());
+    EXPECT_EQ(w.Lines(), (QStringList{"Connecting to Vardun ...", "- " + error, "- Connection Failed"}));
+}
+
 TEST(VardunConnect, AlternativeProgramIdentifierSkipsRegistration)
 {
     TVardunWorld w(true, false);
