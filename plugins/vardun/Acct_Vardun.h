@@ -569,6 +569,8 @@ private:
     bool WriteProduct(TProduct* product, const QString& givenKey, QString& key, QString& version);
     bool WriteScript(TScriptRecord* script, const QString& givenKey, QString& key, QString& version);
     void QueueCards(TConduitItemClass cardClass);
+    QString PostedByOtherProfiles(TConduitItemClass cardClass);
+    QString PendingCards(bool supplier, bool withDepartments) const;
     // Drops the rows whose key the cache file lists as posted by this profile.
     void DropPostedByProfile(TConduitItemClass itemClass, TDataSet& rows);
     void CloseLoadTables();

@@ -229,6 +229,48 @@ TEST(VardunQueue, TwoProfilesShareTheQueueThroughTheCacheFile)
     SetProgramPaths(w.AppDir, "tarnwell");
 }
 
+// A profile in lock mode is offered only the cards with pending invoices, and takes off the queue
+// only the rows no other profile still has to post: the other profile still gets every card.
+TEST(VardunQueue, LockModeLeavesOtherProfilesTheirQueueRows)
+{
+    TVardunWorld w;
+    TAcctVardun& p = *w.Plugin;
+    p.FastClientSync = true;
+    w.Exec("insert into customer (customerid,type,orgname,rev) values (\"C004\",1,\"No Invoices Ltd\",1)");
+    {
+        TIniFile cache(w.AppDir + "Vardun.cache");
+        cache.EraseSection("Profiles");
+        cache.WriteString("Profiles", "first", "20261212100000000");
+        cache.WriteString("Profiles", "second", "20261212100000000");
+    }
+    auto as = [&](const char* profile, bool lock) {
+        InitProgramPaths(w.AppDir + "tarnwell", {QStringLiteral("/PROFILE=") + profile});
+        p.LockCustomerLoadToPendingInvoice = lock;
+    };
+    const QStringList all = {"C001", "C002", "C003", "C004"};
+
+    as("second", false);
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), all);
+    as("first", true);
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C001", "C002", "C003"}));
+    EXPECT_EQ(Queue(w, "CUSTOMER"), all);
+    PostedCard(p, "C001");
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C002", "C003"}));
+    EXPECT_EQ(Queue(w, "CUSTOMER"), all);
+
+    as("second", false);
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), all);
+    PostedCard(p, "C001");
+    PostedCard(p, "C004");
+    EXPECT_EQ(Queue(w, "CUSTOMER"), (QStringList{"C002", "C003", "C004"}));
+    // C004 is posted by every profile but the one locked away from it: its row may go now. C001,
+    // with invoices still pending, is queued again for the locked profile.
+    as("first", true);
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C001", "C002", "C003"}));
+    EXPECT_EQ(Queue(w, "CUSTOMER"), (QStringList{"C001", "C002", "C003"}));
+    SetProgramPaths(w.AppDir, "tarnwell");
+}
+
 TEST(VardunQueue, AllProfilesPostedCountsEveryProfileThatConnected)
 {
     TVardunWorld w(true, false);
