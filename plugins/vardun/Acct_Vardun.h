@@ -509,8 +509,13 @@ public:
     std::unique_ptr<TDataSet> ScanView(const QString& text, const QString& condition, const QString& order);
     // Runs a statement on the data provider when UseODBC is on and the provider is open.
     void ExecOleDbStatement(const QString& sql);
-    // Deletes the files Name.* of the data folder; never raises.
+    // Deletes the files Name.* of the data folder, and with them the table; never raises.
     void DeleteTempTable(const QString& name);
+    // Makes Vardun drop the tables of these names whose files were deleted; never raises.
+    void ForgetTempTables(const QStringList& names);
+    // Deletes the files of the temporary tables of processes that no longer run (their names carry
+    // the process id); the base names of the tables they held.
+    QStringList DeleteStaleTempFiles();
     // Numbers the rows of Table whose Field is 0; errors are logged, never raised.
     void RunFillSeq(const QString& table, const QString& field);
     // Gives the current (new) row of Table the next number of its counter: contacts.seq,
