@@ -349,6 +349,40 @@ TEST(VardunAssignments, TwoVisitsOfADayKeepTheirOwnLines)
     EXPECT_EQ(lines(), (QStringList{"41|09:00|10:00|1", "42|14:00|17:00|3", "41|P300|1", "42|P300|3"}));
 }
 
+// A new visit whose part Vardun refuses is taken back with the labour it had written, so that the
+// retry writes each line once.
+TEST(VardunAssignments, ANewVisitThatFailsTakesBackItsLines)
+{
+    TVardunWorld w;
+    TAssignment a(nullptr, caTarget);
+    a.EmployeeID = "E002";
+    a.JobCardID = "2";
+    a.Date = EncodeDate(2026, 12, 12);
+    TLabourLine* labour = a.Labour.Add();
+    labour->ID = "LAB";
+    labour->EmployeeID = "E002";
+    labour->Date = a.Date;
+    labour->QtyUsed = labour->QtyBilled = 1;
+    TMaterialLine* part = a.Parts.Add();
+    part->ID = "P300";
+    part->Date = a.Date;
+    part->QtyUsed = 1;
+    auto visitLines = [&] {
+        return w.Rows("select seq from time where servcardid=2 and date={^2026/12/12}")
+               + w.Rows("select seq from sevdetl where servcardid=2 and date={^2026/12/12}");
+    };
+    w.ReuseNumber("SEVDETL_SEQ", 1);
+    QString key, version;
+    EXPECT_FALSE(w.Plugin->NewItem(&a, key, version));
+    EXPECT_EQ(visitLines(), QStringList());
+    EXPECT_EQ(w.Rows("select seq from assignment").size(), 3);
+
+    w.ReuseNumber("SEVDETL_SEQ", 0);
+    ASSERT_TRUE(w.Plugin->NewItem(&a, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    ASSERT_TRUE(w.Plugin->UpdateItem(&a, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    EXPECT_EQ(visitLines().size(), 2);
+}
+
 // A document that cannot be stored fails the visit with its reason, while the visit's other
 // documents are still stored. A new visit is then taken back, so that the retry makes one
 // assignment, not two. Without a job nothing is written at all.
