@@ -258,8 +258,11 @@ public:
     // TransType, then the rows of Table that are queued, Condition joined.
     std::unique_ptr<TDataSet> OpenQueuedView(const QString& transType, const QString& table, const QString& condition,
                                              const QString& keyExpression);
-    // Logs the key as posted and takes it off the queue.
-    void MarkQueuedPosted(const QString& transType, const QString& key);
+    // Logs the key as posted and takes it off the queue; true when the log row was written.
+    bool MarkQueuedPosted(const QString& transType, const QString& key);
+    // MarkQueuedPosted for the row of Table whose seq is Key; false, and nothing written, when Key
+    // names no row.
+    bool MarkRowPosted(const QString& transType, const QString& table, const QString& key);
     // Records in the cache file that this profile posted the record; true once every profile that
     // ever connected has (its entry is then removed).
     bool AllProfilesPosted(TConduitItem* item);
@@ -341,8 +344,9 @@ public:
     // Job cards, read (Acct_Vardun_JobCards.cpp) and written (Acct_Vardun_JobWriter.cpp). The key
     // is servcardid, the version the column JobCardVersionField names.
     bool LoadJobCard(TDataSet* dataSet, TJobCard* jobCard);
-    // The site of a job row without a siteid: the job's own address and contact columns.
-    void LoadJobSite(TDataSet* dataSet, TCard* site);
+    // The customer, billing and site cards of a job or quotation row (Job: the record they belong
+    // to). A row without a siteid has its site in its own address and contact columns.
+    void LoadJobCards(TDataSet* dataSet, TConduitItem* job, TCustomer& customer, TCustomer& account, TCustomer& site);
     // Writes the job row, then its tasks and lines; a line Vardun already holds for the job is
     // written over its row. A new job that fails once saved is removed again with all written for
     // it. Another writer may call it: it closes only the tables it opened and commits only what it
@@ -357,8 +361,6 @@ public:
     bool WriteJobTask(TTaskLine* task);
     void WriteStageCostCentre(qint64 job, int stageSeq, int variationSeq, const QString& costCentre, double price,
                               double estimatedCost);
-    // A part of the job row the current servcard row holds, always added as a new sevdetl row.
-    bool WriteQuotedPart(TJobCard* jobCard, TMaterialLine* part, bool quote);
 
     // Job lines on their own (Acct_Vardun_JobLines.cpp). Equipment, labour and material lines are
     // keyed by their row's seq, versioned by its rev; a task by "<job>.<stage>.<variation>".
@@ -409,9 +411,10 @@ public:
     // Line Index (from 0) of the order: its job, stage and variation numbers, and an error for each
     // one that cannot be found. False when an error was added.
     bool ValidatePurchaseLines(TPurchase* purchase, int index, TVardunLineJob& numbers);
-    // Writes the order, or nothing when a line does not check out.
+    // Writes the order, or nothing when a line does not check out or the order number is another
+    // supplier's. An order written again is updated: its lines are found among its rows, not added again.
     bool NewPurchase(TPurchase* purchase, QString& key, QString& version);
-    // Logs the order as posted and takes it off the ORDER queue.
+    // Logs the order as posted and takes it off the ORDER queue; false when its key names no order.
     bool MarkPurchasePosted(TPurchase* purchase);
 
     // Supplier invoices (Acct_Vardun_Bills.cpp): suppinv rows, keyed by sinvseq. False when the
@@ -468,7 +471,7 @@ public:
 
     // Timesheets (Acct_Vardun_Timesheets.cpp): time rows of the TIMESHEET queue.
     bool LoadTimesheet(TDataSet* dataSet, TTimesheet* timesheet);
-    // Logs the row as posted and takes it off the queue.
+    // Logs the row as posted and takes it off the queue; false when its key names no time row.
     bool MarkTimesheetPosted(TTimesheet* timesheet);
 
     // Assignments (Acct_Vardun_Assignments.cpp): assignment rows with their job's customer and site.
@@ -506,8 +509,13 @@ public:
     std::unique_ptr<TDataSet> ScanView(const QString& text, const QString& condition, const QString& order);
     // Runs a statement on the data provider when UseODBC is on and the provider is open.
     void ExecOleDbStatement(const QString& sql);
-    // Deletes the files Name.* of the data folder; never raises.
+    // Deletes the files Name.* of the data folder, and with them the table; never raises.
     void DeleteTempTable(const QString& name);
+    // Makes Vardun drop the tables of these names whose files were deleted; never raises.
+    void ForgetTempTables(const QStringList& names);
+    // Deletes the files of the temporary tables of processes that no longer run (their names carry
+    // the process id); the base names of the tables they held.
+    QStringList DeleteStaleTempFiles();
     // Numbers the rows of Table whose Field is 0; errors are logged, never raised.
     void RunFillSeq(const QString& table, const QString& field);
     // Gives the current (new) row of Table the next number of its counter: contacts.seq,
@@ -566,6 +574,8 @@ private:
     bool WriteProduct(TProduct* product, const QString& givenKey, QString& key, QString& version);
     bool WriteScript(TScriptRecord* script, const QString& givenKey, QString& key, QString& version);
     void QueueCards(TConduitItemClass cardClass);
+    QString PostedByOtherProfiles(TConduitItemClass cardClass);
+    QString PendingCards(bool supplier, bool withDepartments) const;
     // Drops the rows whose key the cache file lists as posted by this profile.
     void DropPostedByProfile(TConduitItemClass itemClass, TDataSet& rows);
     void CloseLoadTables();

@@ -21,12 +21,18 @@ QVariant DateOrEmpty(TDateTime value)
     return value != 0 ? QVariant(value) : QVariant(QString());
 }
 
-// Takes back the row a write appended and could not finish, so that a retry, which cannot know its
-// number, makes one assignment and not two.
-void RemoveNewRow(TAcctVardun& plugin, const QString& seq)
+// Takes back the row a write appended and could not finish, with the line rows it added, so that a
+// retry, which cannot know its number, makes one assignment and not two.
+void RemoveNewRow(TAcctVardun& plugin, const QString& seq, const std::vector<std::pair<QString, qint64>>& lines)
 {
     vardun::TVardunServer& server = plugin.Server();
     try {
+        for (const auto& [table, line] : lines) {
+            TVardunTables tables(plugin);
+            tables.Open(table);
+            if (server.Vardun_Locate(table, QStringLiteral("seq=") + VfpInteger(line)))
+                server.Vardun_Delete(table);
+        }
         if (server.Vardun_Locate(kAssignment, QStringLiteral("seq=") + VfpInteger(IntegerOr(seq, -1))))
             server.Vardun_Delete(kAssignment);
     } catch (const std::exception& e) {
@@ -82,14 +88,15 @@ bool WriteAssignment(TAcctVardun& plugin, TAssignment* a, const QString& lookup,
     const QString seq = server.Vardun_Read(kAssignment, QStringLiteral("seq")).toString().trimmed();
     const QString rev = server.Vardun_Read(kAssignment, QStringLiteral("rev")).toString().trimmed();
 
-    // The visit's lines are the job's: the lines it sent before are found among the job's rows, not
-    // added again. Labour and parts carry no sequence of Vardun's.
+    // The visit's lines go onto the job: those it sent before are found among the rows it wrote, not
+    // added again, and never among another visit's rows. Labour and parts carry no sequence of Vardun's.
     bool written = true;
+    TLineWriter lines = TLineWriter::Visit(seq);
     try {
         const TConduitAccount side = a->Account();
-        written = WriteEquipmentLines(plugin, a->JobCardID, side, a->Equipment, true);
-        written = WriteLabourLines(plugin, a->JobCardID, side, a->Labour, false) && written;
-        written = WritePartLines(plugin, a->JobCardID, side, a->Parts, false) && written;
+        written = WriteEquipmentLines(plugin, a->JobCardID, side, a->Equipment);
+        written = WriteLabourLines(plugin, a->JobCardID, side, a->Labour, lines) && written;
+        written = WritePartLines(plugin, a->JobCardID, side, a->Parts, lines) && written;
 
         const QString documentKey =
             a->Documents.Count() > 0
@@ -112,7 +119,7 @@ bool WriteAssignment(TAcctVardun& plugin, TAssignment* a, const QString& lookup,
 
     if (!written) {
         if (isNew)
-            RemoveNewRow(plugin, seq);
+            RemoveNewRow(plugin, seq, lines.Added);
         plugin.Debug(QStringLiteral("Result - False"));
         return false;
     }

@@ -288,10 +288,10 @@ bool HasQuantity(double quantity)
     return std::trunc(quantity * 100) != 0;
 }
 
-// Quantities as Vardun keeps them: two decimals.
-bool SameQuantity(double a, double b)
+// Less of A than of B, in quantities as Vardun keeps them: two decimals.
+bool LessQuantity(double a, double b)
 {
-    return std::llround(a * 100) == std::llround(b * 100);
+    return std::llround(a * 100) < std::llround(b * 100);
 }
 
 QVariant DateValue(TDateTime date)
@@ -419,11 +419,13 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
         Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {seq, freight}));
         record(seq, true, freight);
 
-        if (BillsRequireDelivery || SameQuantity(held.Ordered, quantity))
+        // Only what is still to come makes a line of its own: more received than ordered leaves
+        // nothing open, and a line of the excess would keep the order open for good.
+        if (BillsRequireDelivery || !LessQuantity(quantity, held.Ordered))
             continue;
         Debug(Format(QStringLiteral("[%s - %s] : %.2f Received <> %.2f Ordered - Splitting Line ..."),
                      {bill->PurchaseID, p, quantity, held.Ordered}));
-        const double rest = std::fabs(held.Ordered - quantity);
+        const double rest = held.Ordered - quantity;
         server.Vardun_Append(kOrdet);
         set("orderno", bill->PurchaseID);
         set("productid", p);
@@ -440,12 +442,10 @@ bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
         set("location", defaultLocation);
         set("acosttojob", true);
         Commit(server, kOrdet);
-        if (held.Ordered > quantity) {
-            const qint64 restSeq = seqOfLine();
-            Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {restSeq, freight}));
-            double none = 0;
-            record(restSeq, false, none);
-        }
+        const qint64 restSeq = seqOfLine();
+        Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {restSeq, freight}));
+        double none = 0;
+        record(restSeq, false, none);
     }
 
     // The supplier invoice the lines went to, whatever row the receipt left current.

@@ -13,7 +13,7 @@
 
 class TVardunCache {
 public:
-    // Raises EVardunError when the lock cannot be had within a few seconds.
+    // Raises EVardunError, naming the file, when the lock cannot be had within a few seconds.
     explicit TVardunCache(const QString& fileName);
     ~TVardunCache();
     TVardunCache(const TVardunCache&) = delete;

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 // ---- sessions and the automation object --------------------------------------------------------------
@@ -63,6 +66,23 @@ const std::pair<const char*, const char*> kSettings[] = {
 void UseClock(vardun::TVardunEngine& engine)
 {
     engine.SetClock([] { return TAcctVardun::Now(); });
+}
+
+bool ProcessRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// The process a temporary table's name says made it ("TEMPPOST<pid>_<n>", "ShippingNotes<pid>");
+// 0 for a name that is no temporary table's.
+qint64 TempTableOwner(const QString& baseName)
+{
+    static const QRegularExpression name(QStringLiteral("^(?:temppost(\\d+)_\\d+|shippingnotes(\\d+))$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = name.match(baseName);
+    if (!match.hasMatch())
+        return 0;
+    return (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toLongLong();
 }
 
 } // namespace
@@ -153,12 +173,20 @@ bool TAcctVardun::Connect()
     Debug(QStringLiteral("Connecting to ") + DisplayName() + QStringLiteral(" ..."));
     try {
         // Every profile that ever connected is listed; the record selections of the queue rely on it.
+        // A profile that is not listed would let another profile's post take queue rows off before
+        // this one posted them, so without the cache file there is no connection.
         TVardunCache cache(CacheFileName());
         cache.File().WriteString(QStringLiteral("Profiles"), ProfileName(),
                                  FormatDateTime(QStringLiteral("yyyymmddhhnnsszzzz"), QDateTimeToDateTime(Now())));
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("- ") + VardunErrorText(e));
+        const QString reason = VardunErrorText(e);
+        Debug(QStringLiteral("- ") + reason);
+        Debug(QStringLiteral("- Connection Failed"));
+        throw EVardunError(reason);
     }
+
+    // Before either road opens the data: a road that opens it drops the tables whose files are gone.
+    const QStringList stale = DeleteStaleTempFiles();
 
     if (UseODBC) {
         Debug(QStringLiteral("- Creating ODBC Connection ..."));
@@ -184,6 +212,7 @@ bool TAcctVardun::Connect()
         return false;
     }
     m_session->Initialised = true;
+    ForgetTempTables(stale);
     Debug(QStringLiteral("- Connection Successful"));
     Debug(QStringLiteral("- Version: ") + GetSystemSetting(QStringLiteral("VERSION")).toString());
     Debug(QStringLiteral("- Company: ") + GetSystemSetting(QStringLiteral("COMPANY")).toString());
@@ -255,17 +284,40 @@ bool TAcctVardun::ConnectSteps()
 bool TAcctVardun::Disconnect()
 {
     m_provider.reset();
-    if (m_session)
-        m_session->Initialised = false;
     // Only this process's temporary tables: another program on the same folder may be reading its own.
     const QDir folder(Path);
     if (!Path.trimmed().isEmpty() && folder.exists()) {
-        const QString prefix = TempTablePrefix().toLower();
-        for (const QString& name : folder.entryList(QDir::Files))
-            if (name.toLower().startsWith(prefix))
-                QFile::remove(folder.filePath(name));
+        const qint64 self = ::getpid();
+        QStringList gone;
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            const QString base = QFileInfo(name).completeBaseName();
+            if (TempTableOwner(base) == self && QFile::remove(folder.filePath(name)))
+                gone << base;
+        }
+        ForgetTempTables(gone);
     }
+    if (m_session)
+        m_session->Initialised = false;
     return true;
+}
+
+QStringList TAcctVardun::DeleteStaleTempFiles()
+{
+    QStringList gone;
+    const QDir folder(Path);
+    if (Path.trimmed().isEmpty() || !folder.exists())
+        return gone;
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        const QString base = QFileInfo(name).completeBaseName();
+        const qint64 owner = TempTableOwner(base);
+        if (owner == 0 || ProcessRuns(owner))
+            continue;
+        if (QFile::remove(folder.filePath(name)))
+            gone << base;
+        else
+            Debug(QStringLiteral("Unable to Delete File [") + folder.filePath(name) + QLatin1Char(']'));
+    }
+    return gone;
 }
 
 double TAcctVardun::VersionNumber()

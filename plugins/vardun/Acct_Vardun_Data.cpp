@@ -354,13 +354,16 @@ std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const
             throw EVardunError(QStringLiteral("Unable to open table [%1] : %2").arg(text, error));
         return data;
     }
+    // The table has served once it is copied: it goes at once, so that none is left behind.
     try {
         CopyTempTable(name, *data);
     } catch (...) {
         server.Vardun_Close(name);
+        DeleteTempTable(name);
         throw;
     }
     server.Vardun_Close(name);
+    DeleteTempTable(name);
     data->First();
     return data;
 }
@@ -459,6 +462,21 @@ void TAcctVardun::DeleteTempTable(const QString& name)
             continue;
         if (!QFile::remove(folder.filePath(file)))
             Debug(QStringLiteral("Unable to Delete File [") + folder.filePath(file) + QLatin1Char(']'));
+    }
+    ForgetTempTables({name});
+}
+
+void TAcctVardun::ForgetTempTables(const QStringList& names)
+{
+    // A table whose files are gone is gone for Vardun too, once Vardun looks for it.
+    if (!m_session || !m_session->Server || !m_session->Server->LoggedIn())
+        return;
+    for (const QString& name : names) {
+        try {
+            m_session->Server->Engine().FindTable(name);
+        } catch (const std::exception& e) {
+            Debug(QStringLiteral("Unable to remove the table [") + name + QStringLiteral("] : ") + VardunErrorText(e));
+        }
     }
 }
 

@@ -1,9 +1,6 @@
 // What the plugin does per record kind: the operations it supports, the routine each load, new,
 // update and delete goes to, the posted marks kept inside Vardun, and the plugin's registration.
-//
-// A record kind's routines are members of TAcctVardun defined in a file of their own; to switch one
-// on, put its member pointer into the kind's row of Routes() (or Marks()). A row whose routine is not
-// there yet answers as the base plugin does: "<operation> is not implemented for <class>" and false.
+// A record kind's routines are members of TAcctVardun defined in a file of their own.
 #include "Acct_Vardun.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_Bill.h"
@@ -84,8 +81,7 @@ TVardunRoute CodeRoute(TConduitItemClass (*codeClass)())
 }
 
 // A record goes to the row of its nearest class, per operation, so a code kind of its own comes
-// before TCode. The comment of a row names its routines and the file they belong in.
-// Rows name only the routines that are in; the others stay empty on purpose.
+// before TCode. The comment of a row names the file its routines are in.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 // clang-format off
@@ -162,7 +158,7 @@ const std::vector<TVardunRoute>& Routes()
 struct TMark {
     TConduitItemClass (*Class)();
     bool (*Applies)(const TAcctVardun& plugin, TConduitItem* item);
-    TVardunMark Mark;   // empty until the kind's routine is in
+    TVardunMark Mark;
 };
 
 bool Always(const TAcctVardun&, TConduitItem*) { return true; }
@@ -224,12 +220,8 @@ const TVardunRoute* TAcctVardun::Route(TConduitItemClass itemClass, int operatio
 TVardunMark TAcctVardun::PostedMark(TConduitItem* item) const
 {
     for (const TMark& mark : Marks()) {
-        if (!item->ItemClass()->InheritsFrom(mark.Class()) || !mark.Applies(*this, item))
-            continue;
-        if (mark.Mark)
+        if (item->ItemClass()->InheritsFrom(mark.Class()) && mark.Applies(*this, item))
             return mark.Mark;
-        // The kind's mark is not in yet: the record keeps its link.
-        return [](TAcctVardun&, TConduitItem*, TConduitItem*) { return false; };
     }
     return {};
 }

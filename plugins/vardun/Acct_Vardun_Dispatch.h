@@ -6,10 +6,9 @@
 
 class TAcctVardun;
 
-// The routines of one record kind. Operations names the operations the kind has a row for; a row
-// whose routine is empty answers as the base plugin does ("<operation> is not implemented for
-// <class>" and false). A routine is any callable: a member pointer such as &TAcctVardun::NewCustomer
-// or a function of the plugin.
+// The routines of one record kind. Operations names the operations the kind has a routine for. A
+// routine is any callable: a member pointer such as &TAcctVardun::NewCustomer or a function of the
+// plugin.
 struct TVardunRoute {
     TConduitItemClass (*Class)() = nullptr;
     int Operations = 0;

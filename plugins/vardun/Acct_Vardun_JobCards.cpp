@@ -3,6 +3,7 @@
 #include "Acct_Vardun_Jobs.h"
 #include "Acct_Vardun_Rows.h"
 #include "Conduit_JobCard.h"
+#include <map>
 
 using namespace vardun_jobs;
 
@@ -11,11 +12,6 @@ namespace {
 using vardun_rows::Trimmed;
 using vardun_rows::Number;
 using vardun_rows::Date;
-
-const QString kCustomerColumns = QStringLiteral(
-    "select customerid,orgname,taxcode,defterms,abn,credlimit,custtype,status,firstname,middlename,lastname,"
-    "workphone,phonenum,fax,mobile,email,conttitle,address,city,state,postalcode,country,area,map_ref,"
-    "billcust,billadd from customer");
 
 // A time text of the row as a date-time; 0 when empty or unreadable.
 TDateTime StartTime(TDataSet* rows, const char* column)
@@ -41,10 +37,30 @@ void ReadLabour(TDataSet* d, TLabourLine* line)
 
 } // namespace
 
-void TAcctVardun::LoadJobSite(TDataSet* d, TCard* site)
+void TAcctVardun::LoadJobCards(TDataSet* d, TConduitItem* job, TCustomer& customer, TCustomer& account, TCustomer& site)
 {
-    TContact& contact = site->PrimaryContact;
-    site->OrgName = Trimmed(d, "company");
+    for (TCustomer* card : {&customer, &account, &site})
+        card->SetAction(job->Action());
+    // Each card is read once, however many of the three it is.
+    std::map<QString, std::unique_ptr<TDataSet>> rows;
+    auto load = [&](const QString& id, TCustomer& card) {
+        std::unique_ptr<TDataSet>& row = rows[id];
+        if (!row)
+            row = ScanView(QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), id), QString());
+        row->First();
+        if (!row->Eof())
+            LoadItem(row.get(), &card);
+    };
+    load(Trimmed(d, "customerid"), customer);
+    load(Trimmed(d, "billcust"), account);
+    const QString siteID = Trimmed(d, "siteid");
+    if (!siteID.isEmpty()) {
+        load(siteID, site);
+        return;
+    }
+    // No site card: the job's own address and contact columns.
+    TContact& contact = site.PrimaryContact;
+    site.OrgName = Trimmed(d, "company");
     contact.DeliveryAddress.Street = TextToLines(Trimmed(d, "billing"));
     contact.DeliveryAddress.City = Trimmed(d, "sitesub");
     contact.DeliveryAddress.PostCode = Trimmed(d, "sitepcode");
@@ -93,38 +109,7 @@ bool TAcctVardun::LoadJobCard(TDataSet* d, TJobCard* job)
     job->ServiceRequested = TextToLines(Trimmed(d, "servreques"));
     job->WorkPerformed = TextToLines(Trimmed(d, "workperf"));
 
-    job->Customer.SetAction(job->Action());
-    job->Account.SetAction(job->Action());
-    job->Site.SetAction(job->Action());
-    auto card = [&](const QString& id) { return ScanView(kCustomerColumns, VfpExact(QStringLiteral("customerid"), id), QString()); };
-    const QString customerID = Trimmed(d, "customerid");
-    const QString billID = Trimmed(d, "billcust");
-    const QString siteID = Trimmed(d, "siteid");
-    {
-        std::unique_ptr<TDataSet> customer = card(customerID);
-        if (!customer->Eof())
-            LoadItem(customer.get(), &job->Customer);
-        std::unique_ptr<TDataSet> other;
-        TDataSet* account = customer.get();
-        if (billID != customerID) {
-            other = card(billID);
-            account = other.get();
-        }
-        if (!account->Eof())
-            LoadItem(account, &job->Account);
-        if (siteID.isEmpty()) {
-            LoadJobSite(d, &job->Site);
-        } else {
-            std::unique_ptr<TDataSet> site;
-            TDataSet* siteRows = customer.get();
-            if (siteID != customerID) {
-                site = card(siteID);
-                siteRows = site.get();
-            }
-            if (!siteRows->Eof())
-                LoadItem(siteRows, &job->Site);
-        }
-    }
+    LoadJobCards(d, job, job->Customer, job->Account, job->Site);
 
     const qint64 number = IntegerOr(job->JobCardID, 0);
     auto lines = [&](const QString& text, const QString& condition, const char* element, auto read) {

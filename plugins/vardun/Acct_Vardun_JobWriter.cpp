@@ -3,6 +3,7 @@
 // quoted parts, equipment, labour, parts and linked documents. Also deleting a job and the posted
 // mark of a completed job card.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Data.h"
 #include "Conduit_JobCard.h"
 #include <QDir>
 #include <QFile>
@@ -224,7 +225,38 @@ struct TEquipmentKind {
 template <class Kind>
 struct TStoredRow {
     int Sequence = 0;
+    QString Owner;   // the record that wrote the row; empty for none known
     std::unique_ptr<typename Kind::Record> Record;
+};
+
+// Which record wrote a labour or part row of a job, kept in the local store beside the links: Vardun
+// keeps nothing that ties a row to the visit it came from. Key: the row's seq; foreign key: the
+// record; value: the job, so that a seq Vardun gives again to another job's row is not taken for it.
+class TLineOwners {
+public:
+    TLineOwners(TAcctVardun& plugin, const QString& table)
+        : m_store(plugin.Owner() && plugin.Owner()->Active() ? plugin.Owner() : nullptr),
+          m_package(plugin.PackageName()), m_category(QStringLiteral("Vardun lines.") + table)
+    {
+    }
+    QString Owner(qint64 seq, qint64 job) const
+    {
+        QString owner, ofJob;
+        if (!m_store || !m_store->FindLink(m_package, m_category, QString::number(seq), &owner, &ofJob)
+            || ofJob.trimmed() != QString::number(job))
+            return QString();
+        return owner.trimmed();
+    }
+    void Set(qint64 seq, qint64 job, const QString& owner)
+    {
+        if (m_store)
+            m_store->WriteLink(m_package, m_category, QString::number(seq), owner, QString::number(job));
+    }
+
+private:
+    TAcctData* m_store;
+    QString m_package;
+    QString m_category;
 };
 
 // True when writing the line over the row would change nothing the job card reads.
@@ -239,25 +271,35 @@ bool Unchanged(const typename Kind::Record& stored, const typename Kind::Line& l
 }
 
 // For each line, the row it is written over; -1 for a new row. A row serves one line: first the
-// row of the line's own sequence (when its sequence is Vardun's), then a row the line leaves
-// unchanged, then a row of the same identity (another system's lines carry no sequence of Vardun's).
+// row of the line's own sequence (when its sequence is Vardun's), then among the rows the writer
+// wrote before a row the line leaves unchanged, one of the same identity, any other of them; then,
+// unless the writer keeps to its own rows, among the rows no record is known to have written a row
+// the line leaves unchanged or one of the same identity (another system's lines carry no sequence
+// of Vardun's). A row another record wrote is never taken for a line without its sequence.
 template <class Kind>
 std::vector<int> MatchRows(const std::vector<typename Kind::Line*>& lines, const std::vector<TStoredRow<Kind>>& rows,
-                           bool bySequence)
+                           const TLineWriter& writer)
 {
     auto line = [&](size_t i) -> const typename Kind::Line& { return *lines[i]; };
+    auto mine = [&](size_t r) { return !writer.Owner.isEmpty() && rows[r].Owner == writer.Owner; };
+    auto unowned = [&](size_t r) { return !writer.OwnRowsOnly && rows[r].Owner.isEmpty(); };
+    auto unchanged = [&](size_t i, size_t r) { return Unchanged<Kind>(*rows[r].Record, line(i)); };
+    auto same = [&](size_t i, size_t r) { return Kind::Identity(line(i)) == Kind::Identity(*rows[r].Record); };
     return PairRows(
         lines.size(), rows.size(),
-        {[&](size_t i, size_t r) { return bySequence && line(i).Sequence > 0 && line(i).Sequence == rows[r].Sequence; },
-         [&](size_t i, size_t r) { return Unchanged<Kind>(*rows[r].Record, line(i)); },
-         [&](size_t i, size_t r) { return Kind::Identity(line(i)) == Kind::Identity(*rows[r].Record); }});
+        {[&](size_t i, size_t r) { return writer.BySequence && line(i).Sequence > 0 && line(i).Sequence == rows[r].Sequence; },
+         [&](size_t i, size_t r) { return mine(r) && unchanged(i, r); },
+         [&](size_t i, size_t r) { return mine(r) && same(i, r); },
+         [&](size_t, size_t r) { return mine(r); },
+         [&](size_t i, size_t r) { return unowned(r) && unchanged(i, r); },
+         [&](size_t i, size_t r) { return unowned(r) && same(i, r); }});
 }
 
 // Writes a list of lines on a job: over the rows Vardun holds for them, or as new rows. A job that
 // is no number has no rows to match: its lines are all new. Job serves quoted parts only.
 template <class Kind, class List>
 bool WriteLines(TAcctVardun& plugin, TJobCard* job, const QString& jobID, TConduitAccount side, const List& list,
-                bool bySequence)
+                TLineWriter& writer)
 {
     using Record = typename Kind::Record;
     std::vector<typename Kind::Line*> lines;
@@ -267,6 +309,7 @@ bool WriteLines(TAcctVardun& plugin, TJobCard* job, const QString& jobID, TCondu
     }
     if (lines.empty())
         return true;
+    TLineOwners owners(plugin, Kind::Table());
     std::vector<TStoredRow<Kind>> rows;
     const qint64 number = IntegerOr(jobID, 0);
     if (number > 0) {
@@ -274,12 +317,14 @@ bool WriteLines(TAcctVardun& plugin, TJobCard* job, const QString& jobID, TCondu
         for (data->First(); !data->Eof(); data->Next()) {
             TStoredRow<Kind> row;
             row.Sequence = data->FieldByName(QStringLiteral("seq"))->AsInteger();
+            if (!writer.Owner.isEmpty())
+                row.Owner = owners.Owner(row.Sequence, number);
             row.Record = std::make_unique<Record>(nullptr, side);
             Kind::Load(plugin, data.get(), *row.Record);
             rows.push_back(std::move(row));
         }
     }
-    const std::vector<int> match = MatchRows<Kind>(lines, rows, bySequence);
+    const std::vector<int> match = MatchRows<Kind>(lines, rows, writer);
     bool written = true;
     for (size_t i = 0; i < lines.size(); ++i) {
         Record fresh(nullptr, side);
@@ -298,6 +343,11 @@ bool WriteLines(TAcctVardun& plugin, TJobCard* job, const QString& jobID, TCondu
         if (!Kind::Write(plugin, job, *record, key)) {
             plugin.Errors().Add(-1, Kind::Failure());
             written = false;
+        } else if (match[i] < 0) {
+            const qint64 seq = IntegerOr(key.trimmed(), 0);
+            writer.Added.emplace_back(Kind::Table(), seq);
+            if (!writer.Owner.isEmpty() && seq > 0 && number > 0)
+                owners.Set(seq, number, writer.Owner);
         }
     }
     return written;
@@ -322,22 +372,40 @@ std::vector<int> PairRows(size_t items, size_t rows,
     return match;
 }
 
-bool WriteEquipmentLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TEquipmentLines& lines,
-                         bool bySequence)
+TLineWriter TLineWriter::JobCard(const QString& jobID)
 {
-    return WriteLines<TEquipmentKind>(plugin, nullptr, jobID, side, lines, bySequence);
+    TLineWriter writer;
+    writer.Owner = QStringLiteral("TJobCard ") + jobID.trimmed();
+    writer.BySequence = true;
+    return writer;
+}
+
+TLineWriter TLineWriter::Visit(const QString& assignmentID)
+{
+    TLineWriter writer;
+    writer.Owner = QStringLiteral("TAssignment ") + assignmentID.trimmed();
+    writer.OwnRowsOnly = true;
+    return writer;
+}
+
+bool WriteEquipmentLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TEquipmentLines& lines)
+{
+    // Equipment is the job's own list, whoever reports on a piece of it.
+    TLineWriter writer;
+    writer.BySequence = true;
+    return WriteLines<TEquipmentKind>(plugin, nullptr, jobID, side, lines, writer);
 }
 
 bool WriteLabourLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TLabourLines& lines,
-                      bool bySequence)
+                      TLineWriter& writer)
 {
-    return WriteLines<TLabourKind>(plugin, nullptr, jobID, side, lines, bySequence);
+    return WriteLines<TLabourKind>(plugin, nullptr, jobID, side, lines, writer);
 }
 
 bool WritePartLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TMaterialLines& lines,
-                    bool bySequence)
+                    TLineWriter& writer)
 {
-    return WriteLines<TMaterialKind>(plugin, nullptr, jobID, side, lines, bySequence);
+    return WriteLines<TMaterialKind>(plugin, nullptr, jobID, side, lines, writer);
 }
 
 } // namespace vardun_jobs
@@ -553,10 +621,13 @@ bool TAcctVardun::NewJobCard(TJobCard* job, QString& key, QString& version)
                 Errors().Add(-1, QStringLiteral("Unable to Add Task!"));
         }
         const TConduitAccount side = job->TConduitItem::Account();
-        WriteLines<TQuotedPartKind>(*this, job, job->JobCardID, side, job->QuotedParts, true);
-        WriteEquipmentLines(*this, job->JobCardID, side, job->Equipment, true);
-        WriteLabourLines(*this, job->JobCardID, side, job->Labour, true);
-        WritePartLines(*this, job->JobCardID, side, job->Parts, true);
+        TLineWriter quoted;
+        quoted.BySequence = true;
+        WriteLines<TQuotedPartKind>(*this, job, job->JobCardID, side, job->QuotedParts, quoted);
+        WriteEquipmentLines(*this, job->JobCardID, side, job->Equipment);
+        TLineWriter lines = TLineWriter::JobCard(job->JobCardID);
+        WriteLabourLines(*this, job->JobCardID, side, job->Labour, lines);
+        WritePartLines(*this, job->JobCardID, side, job->Parts, lines);
         for (const auto& document : job->Documents) {
             try {
                 AddLinkDocument(document.get(), QStringLiteral("J"), documentKey);
@@ -690,11 +761,6 @@ void TAcctVardun::WriteStageCostCentre(qint64 job, int stageSeq, int variationSe
     server.Vardun_Replace(table, QStringLiteral("estcost"), estimatedCost);
     server.Vardun_Replace(table, QStringLiteral("price"), price);
     Commit(server, table);
-}
-
-bool TAcctVardun::WriteQuotedPart(TJobCard* job, TMaterialLine* part, bool quote)
-{
-    return WriteQuotedPartAt(*this, job, part, quote, QString());
 }
 
 namespace {

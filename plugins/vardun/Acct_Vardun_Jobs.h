@@ -7,6 +7,7 @@
 #include "Format.h"
 #include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 class TEquipmentLines;
@@ -109,14 +110,30 @@ qint64 ReadEquipmentRow(TAcctVardun& plugin, TDataSet* d, L& line)
 std::vector<int> PairRows(size_t items, size_t rows,
                           std::initializer_list<std::function<bool(size_t item, size_t row)>> rules);
 
-// Lines of a job (a job card's, or a visit's on the job): each is written over the job's own row it
-// came from or is the same as, else as a new row; rows no line names stay. BySequence: a line's
-// Sequence is the seq of its row. False when a line was not written; its error is in Errors.
-bool WriteEquipmentLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TEquipmentLines& lines,
-                         bool bySequence);
+// Who writes lines on a job, and how its lines find the rows they were written to before. The rows
+// each record adds are remembered in the local store, so that writing the record again finds them
+// and two records' lines never become one row.
+struct TLineWriter {
+    QString Owner;            // "TJobCard 12", "TAssignment 7"; empty: nothing is remembered
+    bool BySequence = false;  // a line's Sequence is the seq of its row (lines read from Vardun)
+    bool OwnRowsOnly = false; // never a row the record did not write itself
+    std::vector<std::pair<QString, qint64>> Added;   // rows added: table and seq
+
+    // A job card's lines: by their sequence, then among its own rows, then among the rows of the job
+    // no record is known to have written.
+    static TLineWriter JobCard(const QString& jobID);
+    // A visit's lines: only among the rows the visit wrote, whatever the job holds besides.
+    static TLineWriter Visit(const QString& assignmentID);
+};
+
+// Lines of a job (a job card's, or a visit's on the job): each is written over the row it came from
+// or was written to before, else as a new row; rows no line names stay. False when a line was not
+// written; its error is in Errors. Equipment is the job's list of pieces: a line finds its row by its
+// sequence or by product and serial number.
+bool WriteEquipmentLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TEquipmentLines& lines);
 bool WriteLabourLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TLabourLines& lines,
-                      bool bySequence);
+                      TLineWriter& writer);
 bool WritePartLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TMaterialLines& lines,
-                    bool bySequence);
+                    TLineWriter& writer);
 
 }   // namespace vardun_jobs

@@ -96,7 +96,13 @@ bool TAcctVardun::WriteProduct(TProduct* product, const QString& givenKey, QStri
 
     const QString productID = server.Vardun_Read(kProduct, kProductID).toString().trimmed();
     tables.Open(kPicture);
-    if (server.Vardun_Locate(kPicture, VfpExact(kProductID, productID))) {
+    const bool hasPicture = server.Vardun_Locate(kPicture, VfpExact(kProductID, productID));
+    // A product Vardun holds no picture row for gets one as soon as there is a picture to keep.
+    if (hasPicture || !product->Image.isEmpty()) {
+        if (!hasPicture) {
+            server.Vardun_Append(kPicture);
+            server.Vardun_Replace(kPicture, kProductID, productID);
+        }
         server.Vardun_Replace(kPicture, QStringLiteral("image"), product->Image);
         if (!server.Vardun_TableUpdate(kPicture))
             throw EVardunError(QStringLiteral("Unable to save the picture of the product [%1]").arg(productID));

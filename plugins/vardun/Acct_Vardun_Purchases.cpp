@@ -4,6 +4,7 @@
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_Jobs.h"
 #include "Conduit_Purchase.h"
+#include <cmath>
 
 using vardun_jobs::Commit;
 using vardun_jobs::IntegerOr;
@@ -19,6 +20,49 @@ const QString kOrdet = QStringLiteral("ordet");
 QString LineText(int position, const QString& text)
 {
     return QStringLiteral("Line #%1 : ").arg(position, 3, 10, QLatin1Char('0')) + text;
+}
+
+// A line of an order as Vardun holds it. Settled: received or invoiced already.
+struct TStoredOrderLine {
+    qint64 Seq = 0;
+    QString Product;
+    double Qty = 0;
+    double Cost = 0;
+    bool Settled = false;
+};
+
+std::vector<TStoredOrderLine> StoredOrderLines(TAcctVardun& plugin, const QString& order)
+{
+    std::vector<TStoredOrderLine> lines;
+    std::unique_ptr<TDataSet> rows = plugin.ScanView(kOrdet, VfpExact(QStringLiteral("orderno"), order), QStringLiteral("seq"));
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        TStoredOrderLine line;
+        line.Seq = rows->FieldByName(QStringLiteral("seq"))->AsLargeInt();
+        line.Product = Trimmed(rows.get(), "productid").toUpper();
+        line.Qty = Number(rows.get(), "qty");
+        line.Cost = Number(rows.get(), "cost");
+        const TField* received = rows->FieldByName(QStringLiteral("recdate"));
+        line.Settled = (!received->IsNull() && received->AsDateTime() != 0)
+                       || rows->FieldByName(QStringLiteral("sinvseq"))->AsLargeInt() != 0;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// For each line of the order the row it was written to before: its own sequence, else a row of the
+// same product, quantity and cost, else one of the same product; -1 for a line the order lacks.
+std::vector<int> PairOrderLines(const TPurchase& purchase, const std::vector<TStoredOrderLine>& rows)
+{
+    auto line = [&](size_t i) { return purchase.Lines[int(i)]; };
+    auto cents = [](double v) { return std::llround(v * 100); };
+    auto product = [&](size_t i, size_t r) { return line(i)->ID.trimmed().toUpper() == rows[r].Product; };
+    return vardun_jobs::PairRows(
+        size_t(purchase.Lines.Count()), rows.size(),
+        {[&](size_t i, size_t r) { return line(i)->Sequence > 0 && line(i)->Sequence == rows[r].Seq; },
+         [&](size_t i, size_t r) {
+             return product(i, r) && cents(line(i)->QtyUsed) == cents(rows[r].Qty) && cents(line(i)->Cost) == cents(rows[r].Cost);
+         },
+         product});
 }
 
 } // namespace
@@ -168,13 +212,22 @@ bool TAcctVardun::NewPurchase(TPurchase* purchase, QString& key, QString& versio
         server.Vardun_Replace(table, QLatin1String(column), value);
     };
     const QString given = purchase->PurchaseID.trimmed();
+    const QString supplier = purchase->Supplier.CardID;
+    bool existing = false;
     if (given.isEmpty()) {
         server.Vardun_Append(kOrders);
     } else if (!server.Vardun_Locate(kOrders, VfpExact(QStringLiteral("orderno"), given))) {
         server.Vardun_Append(kOrders);
         set(kOrders, "orderno", given);
+    } else {
+        // An order number is the supplier's: another supplier's order of that number stays as it is.
+        const QString holder = server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed();
+        if (holder.toUpper() != supplier.trimmed().toUpper()) {
+            Errors().Add(-1, QStringLiteral("Purchase Order %1 belongs to supplier %2, not %3").arg(given, holder, supplier.trimmed()));
+            return false;
+        }
+        existing = true;
     }
-    const QString supplier = purchase->Supplier.CardID;
     const QString billing = GetField(QStringLiteral("customer"), QStringLiteral("billcust"), QStringLiteral("customerid"), supplier)
                                 .toString()
                                 .trimmed();
@@ -196,10 +249,24 @@ bool TAcctVardun::NewPurchase(TPurchase* purchase, QString& key, QString& versio
     if (given.isEmpty())
         purchase->PurchaseID = server.Vardun_Read(kOrders, QStringLiteral("orderno")).toString().trimmed();
 
+    // An order written again finds its lines among the order's rows; only a line the order does not
+    // hold yet is added. A row already received or invoiced is Vardun's to keep as it is.
+    std::vector<int> rowOfLine(size_t(purchase->Lines.Count()), -1);
+    std::vector<TStoredOrderLine> held;
+    if (existing) {
+        held = StoredOrderLines(*this, purchase->PurchaseID);
+        rowOfLine = PairOrderLines(*purchase, held);
+    }
     for (int i = 0; i < purchase->Lines.Count(); ++i) {
         const TMaterialLine* line = purchase->Lines[i];
         const TVardunLineJob& n = numbers[size_t(i)];
-        server.Vardun_Append(kOrdet);
+        if (const int row = rowOfLine[size_t(i)]; row >= 0) {
+            if (held[size_t(row)].Settled
+                || !server.Vardun_Locate(kOrdet, QStringLiteral("seq=") + VfpInteger(held[size_t(row)].Seq)))
+                continue;
+        } else {
+            server.Vardun_Append(kOrdet);
+        }
         set(kOrdet, "orderno", purchase->PurchaseID);
         set(kOrdet, "origcost", line->Cost);
         set(kOrdet, "cost", line->Cost);
@@ -224,9 +291,5 @@ bool TAcctVardun::NewPurchase(TPurchase* purchase, QString& key, QString& versio
 
 bool TAcctVardun::MarkPurchasePosted(TPurchase* purchase)
 {
-    const QString key = purchase->KeyData().trimmed();
-    if (key.isEmpty())
-        return false;
-    MarkQueuedPosted(QStringLiteral("ORDER"), key);
-    return true;
+    return MarkRowPosted(QStringLiteral("ORDER"), kOrders, purchase->KeyData());
 }

@@ -10,6 +10,7 @@
 #include "Format.h"
 #include "VardunProvider.h"
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -29,8 +30,14 @@ QString ProfileMark()
 TVardunCache::TVardunCache(const QString& fileName) : m_lock(fileName + QStringLiteral(".lock"))
 {
     m_lock.setStaleLockTime(kCacheStaleMs);
-    if (!m_lock.tryLock(kCacheWaitMs))
-        throw EVardunError(QStringLiteral("The cache file [%1] is locked by another program").arg(fileName));
+    if (!m_lock.tryLock(kCacheWaitMs)) {
+        if (m_lock.error() == QLockFile::LockFailedError)
+            throw EVardunError(QStringLiteral("The cache file [%1] is locked by another program").arg(fileName));
+        throw EVardunError(QStringLiteral("The cache file [%1] cannot be locked: %2")
+                               .arg(fileName, m_lock.error() == QLockFile::PermissionError
+                                                  ? QStringLiteral("its folder cannot be written")
+                                                  : QStringLiteral("the lock file cannot be made")));
+    }
     m_file = std::make_unique<TIniFile>(fileName);
 }
 
@@ -68,26 +75,74 @@ std::unique_ptr<TDataSet> TAcctVardun::OpenQueuedView(const QString& transType, 
                     QString(), QString());
 }
 
-void TAcctVardun::MarkQueuedPosted(const QString& transType, const QString& key)
+bool TAcctVardun::MarkQueuedPosted(const QString& transType, const QString& key)
 {
     vardun::TVardunServer& server = Server();
-    server.Vardun_Query(QStringLiteral("insert into acclog values(%1,\"\",\"POSTED OK\",%2,date(),9,1,date(),date(),date())")
-                            .arg(VfpString(key), VfpString(transType)));
+    const qint64 logged =
+        server.Vardun_Query(QStringLiteral("insert into acclog values(%1,\"\",\"POSTED OK\",%2,date(),9,1,date(),date(),date())")
+                                .arg(VfpString(key), VfpString(transType)));
     server.Vardun_Query(QStringLiteral("delete from accqueue where ctranstype==PADR(%1,LEN(ctranstype)) and %2==%3")
                             .arg(VfpString(transType), QueueKeyExpression(), VfpString(key)));
+    return logged > 0;
+}
+
+bool TAcctVardun::MarkRowPosted(const QString& transType, const QString& table, const QString& key)
+{
+    // Only a row Vardun holds is logged: a key that names none would claim a posting for nothing.
+    vardun::TVardunServer& server = Server();
+    qint64 seq = 0;
+    if (!TryStrToInt64(key.trimmed(), seq)
+        || server.Vardun_Query(QStringLiteral("select seq from %1 where seq=%2").arg(table, VfpInteger(seq))) <= 0)
+        return false;
+    return MarkQueuedPosted(transType, QString::number(seq));
 }
 
 // ---- fast sync --------------------------------------------------------------------------------------
 
+// The condition a lock-mode scan takes queue rows of a card kind off by: only rows no other profile
+// still has to post, by the cache file (each other profile has posted the card). Empty when this is
+// the only profile; ".F." when no row may go.
+QString TAcctVardun::PostedByOtherProfiles(TConduitItemClass cardClass)
+{
+    TVardunCache cache(CacheFileName());
+    TIniFile& file = cache.File();
+    QStringList others;
+    for (const QString& profile : file.ReadSection(kProfiles))
+        if (profile.compare(ProfileName(), Qt::CaseInsensitive) != 0)
+            others << QLatin1Char('{') + profile + QLatin1Char('}');
+    if (others.isEmpty())
+        return QString();
+    const QString section = cardClass->ClassName();
+    QStringList keys;
+    for (const QString& key : file.ReadSection(section)) {
+        const QString posted = file.ReadString(section, key, QString());
+        if (std::all_of(others.begin(), others.end(), [&](const QString& o) { return posted.contains(o, Qt::CaseInsensitive); }))
+            keys << VfpString(key);
+    }
+    if (keys.isEmpty())
+        return QStringLiteral(".F.");
+    return QStringLiteral("%1 in (%2)").arg(QueueKeyExpression(), keys.join(QLatin1Char(',')));
+}
+
+// The cards a lock-mode scan offers: customers with pending invoices, suppliers with pending bills.
+QString TAcctVardun::PendingCards(bool supplier, bool withDepartments) const
+{
+    const QString departments = withDepartments ? QStringLiteral(" and ") + DepartmentInClause() : QString();
+    return supplier ? QStringLiteral("customerid in (select i.supplier from suppinv i where i.sinvposted={} and i.postit=.t. "
+                                     "and i.sinvdate >= {^2009/01/01}%1)").arg(departments)
+                    : QStringLiteral("customerid in (select i.customerid from invoices i where i.posted={} and i.held#.t. "
+                                     "and i.invdate >= {^2009/01/01}%1)").arg(departments);
+}
+
 // Cards share the queue kind "CUSTOMER": every statement keeps to its own type's cards, so that a
 // customer scan never drops a supplier's queue rows. A card's ap_listid is set only once the card
-// is in the queue, so no card is marked as seen without having been queued.
+// is in the queue, so no card is marked as seen without having been queued. A lock-mode scan takes
+// off only rows no other profile still has to post, and queues a card only once.
 void TAcctVardun::QueueCards(TConduitItemClass cardClass)
 {
     const bool supplier = cardClass->InheritsFrom(TSupplier::StaticClass());
     const QString type = supplier ? QStringLiteral("2") : QStringLiteral("1");
     const QString q = QueueKeyExpression();
-    const QString ownRows = QStringLiteral("%1 in (select customerid from customer where type=%2)").arg(q, type);
     const QString queued = QStringLiteral("customerid in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
     const QString columns = QStringLiteral("insert into accqueue (cparams,ctranstype,ncrc,npriority,rev,tcreate) ");
     vardun::TVardunServer& server = Server();
@@ -101,23 +156,25 @@ void TAcctVardun::QueueCards(TConduitItemClass cardClass)
     }
     const QString mark = QStringLiteral("update customer set ap_listid=customerid where alltrim(ap_listid)=\"\" and type=%1 "
                                         "and %2").arg(type, queued);
+    const QString gone = PostedByOtherProfiles(cardClass);
+    const QString remove = QStringLiteral("delete from accqueue where ")
+                           + JoinConditions({QStringLiteral("ctranstype=\"CUSTOMER\""),
+                                             QStringLiteral("%1 in (select customerid from customer where type=%2)").arg(q, type),
+                                             gone});
+    const QString notQueued = QStringLiteral("customerid not in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
     if (!supplier) {
-        server.Vardun_Query(QStringLiteral("delete from accqueue where ctranstype=\"CUSTOMER\" and ") + ownRows);
+        if (gone != QLatin1String(".F."))
+            server.Vardun_Query(remove);
         server.Vardun_Query(columns + QStringLiteral("select customerid,\"CUSTOMER\",0,4,0,datetime() from customer where "
-                                                     "type=1 and customerid in (select i.customerid from invoices i where "
-                                                     "i.customerid=customerid and i.posted={}  and i.held#.t. and "
-                                                     "i.invdate  >= {^2009/01/01} and ")
-                            + DepartmentInClause() + QLatin1Char(')'));
+                                                     "type=1 and %1 and %2").arg(PendingCards(false, true), notQueued));
         server.Vardun_Query(mark);
         return;
     }
     if (Provider()) {
-        ExecOleDbStatement(QStringLiteral("delete from accqueue where ctranstype=\"CUSTOMER\" and ") + ownRows);
-        ExecOleDbStatement(columns + QStringLiteral("select c.customerid,\"CUSTOMER\",0,4,0,datetime() from customer c where "
-                                                    "c.type=2 and c.customerid in (select i.supplier from suppinv i where "
-                                                    "i.supplier=c.customerid and i.sinvposted={} and i.postit=.t. and "
-                                                    "i.sinvdate >= {^2009/01/01} and ")
-                           + DepartmentInClause() + QLatin1Char(')'));
+        if (gone != QLatin1String(".F."))
+            ExecOleDbStatement(remove);
+        ExecOleDbStatement(columns + QStringLiteral("select customerid,\"CUSTOMER\",0,4,0,datetime() from customer where "
+                                                    "type=2 and %1 and %2").arg(PendingCards(true, true), notQueued));
         ExecOleDbStatement(mark);
         return;
     }
@@ -142,9 +199,14 @@ std::unique_ptr<TDataSet> TAcctVardun::FastSyncCards(TConduitItemClass cardClass
     const QString queued = supplier
                                ? QStringLiteral("customerid in (select trim(%1) from accqueue where ctranstype==\"CUSTOMER\")").arg(q)
                                : QStringLiteral("customerid in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
+    // The queue may keep rows other profiles still have to post: a lock-mode profile is offered
+    // only the cards it is locked to.
+    const bool lock = supplier ? LockSupplierLoadToPendingBill : LockCustomerLoadToPendingInvoice;
+    const bool departments = !supplier || Provider();
     std::unique_ptr<TDataSet> rows = ScanView(
         QStringLiteral("select * from customer where ")
             + JoinConditions({supplier ? QStringLiteral("type=2") : QStringLiteral("type=1"), queued,
+                              lock ? PendingCards(supplier, departments) : QString(),
                               supplier ? SupplierFilter : ClientFilter, filter}),
         QString(), QString());
     DropPostedByProfile(cardClass, *rows);

@@ -96,38 +96,7 @@ bool TAcctVardun::LoadQuotation(TDataSet* d, TQuotation* quotation)
     if (!employee->Eof())
         LoadItem(employee.get(), &quotation->Employee);
 
-    quotation->Customer.SetAction(quotation->Action());
-    quotation->Account.SetAction(quotation->Action());
-    quotation->Site.SetAction(quotation->Action());
-    auto card = [&](const QString& id) {
-        return ScanView(QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), id), QString());
-    };
-    const QString customerID = Trimmed(d, "customerid");
-    const QString billID = Trimmed(d, "billcust");
-    const QString siteID = Trimmed(d, "siteid");
-    std::unique_ptr<TDataSet> customer = card(customerID);
-    if (!customer->Eof())
-        LoadItem(customer.get(), &quotation->Customer);
-    std::unique_ptr<TDataSet> account;
-    TDataSet* accountRows = customer.get();
-    if (billID != customerID) {
-        account = card(billID);
-        accountRows = account.get();
-    }
-    if (!accountRows->Eof())
-        LoadItem(accountRows, &quotation->Account);
-    if (siteID.isEmpty()) {
-        LoadJobSite(d, &quotation->Site);
-    } else {
-        std::unique_ptr<TDataSet> site;
-        TDataSet* siteRows = siteID == customerID ? customer.get() : siteID == billID ? accountRows : nullptr;
-        if (!siteRows) {
-            site = card(siteID);
-            siteRows = site.get();
-        }
-        if (!siteRows->Eof())
-            LoadItem(siteRows, &quotation->Site);
-    }
+    LoadJobCards(d, quotation, quotation->Customer, quotation->Account, quotation->Site);
 
     ParseJobNotes(d->FieldByName(QStringLiteral("servreques"))->AsString(), quotation->Employee.EmployeeID,
                   &quotation->Notes, quotation->Date);

@@ -37,6 +37,5 @@ bool TAcctVardun::LoadTimesheet(TDataSet* row, TTimesheet* timesheet)
 
 bool TAcctVardun::MarkTimesheetPosted(TTimesheet* timesheet)
 {
-    MarkQueuedPosted(QStringLiteral("TIMESHEET"), timesheet->KeyData());
-    return true;
+    return MarkRowPosted(QStringLiteral("TIMESHEET"), QStringLiteral("time"), timesheet->KeyData());
 }

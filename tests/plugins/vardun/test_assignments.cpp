@@ -294,6 +294,95 @@ TEST(VardunAssignments, AnAssignmentSentAgainAddsNoLines)
     }
 }
 
+// Two visits on one job and day by one technician, with the same labour type and part: each keeps
+// its own lines. Written again, changed or not, a visit rewrites only its own rows and adds none.
+TEST(VardunAssignments, TwoVisitsOfADayKeepTheirOwnLines)
+{
+    TVardunWorld w;
+    auto visit = [](int from, int to, double parts) {
+        auto a = std::make_unique<TAssignment>(nullptr, caTarget);
+        a->EmployeeID = "E002";
+        a->JobCardID = "2";
+        a->Date = EncodeDate(2026, 12, 12);
+        a->Start = EncodeTime(from, 0, 0, 0);
+        a->Finish = EncodeTime(to, 0, 0, 0);
+        TLabourLine* labour = a->Labour.Add();
+        labour->ID = "LAB";
+        labour->EmployeeID = "E002";
+        labour->Date = a->Date;
+        labour->StartTime = a->Start;
+        labour->FinishTime = a->Finish;
+        labour->QtyUsed = labour->QtyBilled = to - from;
+        TMaterialLine* part = a->Parts.Add();
+        part->ID = "P300";
+        part->EmployeeID = "E002";
+        part->Date = a->Date;
+        part->QtyUsed = parts;
+        return a;
+    };
+    auto lines = [&] {
+        return w.Rows("select seq, start, finish, hours from time where servcardid=2 and date={^2026/12/12} order by seq")
+               + w.Rows("select seq, productid, qty from sevdetl where servcardid=2 and date={^2026/12/12} order by seq");
+    };
+    auto morning = visit(9, 10, 1);
+    auto afternoon = visit(14, 16, 2);
+    for (auto* a : {morning.get(), afternoon.get()}) {
+        QString key, version;
+        ASSERT_TRUE(w.Plugin->NewItem(a, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    }
+    const QStringList both = {"41|09:00|10:00|1", "42|14:00|16:00|2", "41|P300|1", "42|P300|2"};
+    EXPECT_EQ(lines(), both);
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        QString version;
+        ASSERT_TRUE(w.Plugin->UpdateItem(morning.get(), morning->ID, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+        ASSERT_TRUE(w.Plugin->UpdateItem(afternoon.get(), afternoon->ID, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+        EXPECT_EQ(lines(), both);
+    }
+    // The afternoon ran an hour longer and used another part.
+    afternoon->Labour[0]->FinishTime = EncodeTime(17, 0, 0, 0);
+    afternoon->Labour[0]->QtyUsed = afternoon->Labour[0]->QtyBilled = 3;
+    afternoon->Parts[0]->QtyUsed = 3;
+    QString version;
+    ASSERT_TRUE(w.Plugin->UpdateItem(afternoon.get(), afternoon->ID, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    EXPECT_EQ(lines(), (QStringList{"41|09:00|10:00|1", "42|14:00|17:00|3", "41|P300|1", "42|P300|3"}));
+}
+
+// A new visit whose part Vardun refuses is taken back with the labour it had written, so that the
+// retry writes each line once.
+TEST(VardunAssignments, ANewVisitThatFailsTakesBackItsLines)
+{
+    TVardunWorld w;
+    TAssignment a(nullptr, caTarget);
+    a.EmployeeID = "E002";
+    a.JobCardID = "2";
+    a.Date = EncodeDate(2026, 12, 12);
+    TLabourLine* labour = a.Labour.Add();
+    labour->ID = "LAB";
+    labour->EmployeeID = "E002";
+    labour->Date = a.Date;
+    labour->QtyUsed = labour->QtyBilled = 1;
+    TMaterialLine* part = a.Parts.Add();
+    part->ID = "P300";
+    part->Date = a.Date;
+    part->QtyUsed = 1;
+    auto visitLines = [&] {
+        return w.Rows("select seq from time where servcardid=2 and date={^2026/12/12}")
+               + w.Rows("select seq from sevdetl where servcardid=2 and date={^2026/12/12}");
+    };
+    w.ReuseNumber("SEVDETL_SEQ", 1);
+    QString key, version;
+    EXPECT_FALSE(w.Plugin->NewItem(&a, key, version));
+    EXPECT_EQ(visitLines(), QStringList());
+    EXPECT_EQ(w.Rows("select seq from assignment").size(), 3);
+
+    w.ReuseNumber("SEVDETL_SEQ", 0);
+    ASSERT_TRUE(w.Plugin->NewItem(&a, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    ASSERT_TRUE(w.Plugin->UpdateItem(&a, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    EXPECT_EQ(visitLines().size(), 2);
+}
+
 // A document that cannot be stored fails the visit with its reason, while the visit's other
 // documents are still stored. A new visit is then taken back, so that the retry makes one
 // assignment, not two. Without a job nothing is written at all.

@@ -301,7 +301,7 @@ TEST(VardunBills, ChecksBeforeAnythingIsWritten)
 }
 
 // 5 billed against 8 ordered: the line becomes 5 and goes on the bill, a line of 3 stays to come.
-// 5 against 3: the line becomes 5, and a line of 2 is added but not received.
+// 5 against 3: the line becomes 5 and nothing stays to come, so the order closes.
 TEST(VardunBills, LinesReceivedSplitAndTheOrderClosed)
 {
     TVardunWorld w;
@@ -326,7 +326,7 @@ TEST(VardunBills, LinesReceivedSplitAndTheOrderClosed)
          {"1|invoice|mode 1|freight 0", "2|receive|mode 1|freight 0"}, false, "32.5|3.25|0"},
         // Line totals come with their tax; the order line keeps the amount without it.
         {"over", "2021", {{"P100", 5, 6, 33, 3}, {"FREIGHT", 1, 12, 13.2, 1.2, tcPurchaseFreight}},
-         {"P100|5|6|7.5|30|received|B|", "P100|2|6|7.5|12|open|0|"}, {"1|invoice|mode 1|freight 13.2"}, false, "30|3|13.2"},
+         {"P100|5|6|7.5|30|received|B|"}, {"1|invoice|mode 1|freight 13.2"}, true, "30|3|13.2"},
         {"whole, by its alternate code", "2022", {{"mv-200", 2, 20, 44, 4}},
          {"P200|2|20|25|40|received|B|"}, {"1|invoice|mode 1|freight 0"}, true, "40|4|0"},
     };

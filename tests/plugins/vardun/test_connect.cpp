@@ -3,8 +3,14 @@
 #include "vardun_fixture.h"
 #include "Acct_Vardun_Session.h"
 #include "IniFile.h"
+#include "Conduit_Card.h"
 #include "VardunServer.h"
 #include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,6 +87,25 @@ TEST(VardunConnect, FailuresLogTheirReasonAndNeverThePassword)
             EXPECT_FALSE(line.contains(kPassword, Qt::CaseInsensitive)) << line.toStdString();
         }
     }
+}
+
+// A profile missing from the cache file could lose queue rows to another profile's post: a cache
+// file that cannot be written fails the connection, its name in the error, before anything else.
+TEST(VardunConnect, ACacheFileThatCannotBeWrittenFailsTheConnection)
+{
+    TVardunWorld w(true, false);
+    const QString cache = w.AppDir + "Vardun.cache";
+    QFile::remove(cache);
+    ASSERT_TRUE(QDir().mkpath(cache));
+    QString error;
+    try {
+        w.Plugin->SetConnected(true);
+    } catch (const std::exception& e) {
+        error = VardunErrorText(e);
+    }
+    EXPECT_TRUE(error.contains(cache)) << error.toStdString();
+    EXPECT_FALSE(w.Plugin->Connected());
+    EXPECT_EQ(w.Lines(), (QStringList{"Connecting to Vardun ...", "- " + error, "- Connection Failed"}));
 }
 
 TEST(VardunConnect, AlternativeProgramIdentifierSkipsRegistration)
@@ -174,5 +199,69 @@ TEST(VardunConnect, SystemSettings)
     w.Plugin->Server().Vardun_Query("update sysvar set val_c=\"XX'\" where var==\"DEFTAXTYPE\"");
     EXPECT_EQ(w.Plugin->GetSystemSetting("TAXRATE").toString(), "");
 }
+
+// The temporary tables Vardun's database holds, and their files in the data folder.
+QStringList TempTables(const QString& dataDir)
+{
+    QStringList tables;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("temp-tables"));
+        db.setDatabaseName(dataDir + "vardun.db");
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open())
+            ADD_FAILURE() << "vardun.db does not open";
+        QSqlQuery q(QStringLiteral("select name from sqlite_master where type='table' and (name like 'temppost%' or "
+                                   "name like 'shippingnotes%') order by name"),
+                    db);
+        while (q.next())
+            tables << q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("temp-tables"));
+    for (const QString& file : QDir(dataDir).entryList({"TEMPPOST*", "ShippingNotes*"}, QDir::Files, QDir::Name))
+        tables << file;
+    return tables;
+}
+
+// The id of a process that has ended.
+qint64 EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+class VardunTempTables : public ::testing::TestWithParam<bool> {};
+
+// A view on the automation road leaves no table behind once the plugin disconnects; the tables of a
+// process that no longer runs go at the next connection, on either road, while a running one's stay.
+TEST_P(VardunTempTables, NoneLeftAfterARunAndStaleOnesGoAtConnection)
+{
+    TVardunWorld w(GetParam(), false);
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString live = QString::number(running.processId());
+    const QString ended = QString::number(EndedProcess());
+    for (const QString& table : {"TEMPPOST" + ended + "_1", "TEMPPOST" + live + "_1", "ShippingNotes" + ended})
+        w.Exec("select customerid from customer into table " + table);
+    ASSERT_EQ(TempTables(w.DataDir).size(), 6);
+    const QStringList kept = {"temppost" + live + "_1", "TEMPPOST" + live + "_1.dbf"};
+
+    w.Plugin->SetConnected(true);
+    ASSERT_TRUE(w.Plugin->Connected()) << w.Lines().join('\n').toStdString();
+    EXPECT_EQ(TempTables(w.DataDir), kept);
+    w.Plugin->UseODBC = false;
+    EXPECT_EQ(w.Scan(TCustomer::StaticClass()).size(), 3);
+    EXPECT_EQ(TempTables(w.DataDir), kept);
+    w.Plugin->SetConnected(false);
+    EXPECT_EQ(TempTables(w.DataDir), kept);
+    running.kill();
+    running.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, VardunTempTables, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Provider" : "Automation"; });
 
 } // namespace

@@ -121,7 +121,8 @@ TEST(VardunViews, TemporaryTablesAreNamedPerProcessAndRetriedOnlyWhenInUse)
     int before = TAcctVardun::TempTableCounter();
     w.Plugin->OpenView("customer", "", "");
     EXPECT_EQ(TAcctVardun::TempTableCounter(), before + 1);
-    EXPECT_TRUE(QFileInfo::exists(w.DataDir + prefix + QString::number(before) + ".dbf"));
+    // Once read, the view's table is gone.
+    EXPECT_FALSE(QFileInfo::exists(w.DataDir + prefix + QString::number(before) + ".dbf"));
 
     // The next name is held open: the view moves on to the one after it.
     before = TAcctVardun::TempTableCounter();

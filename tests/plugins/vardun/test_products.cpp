@@ -169,20 +169,36 @@ TEST(VardunProducts, AnotherKeyColumn)
     EXPECT_EQ(w.Rows("select productid from product where alternate==\"ALT-9\"").size(), 0);
 }
 
-// The picture is written into an existing producti row only.
+// The picture goes into the product's producti row, which a product with a picture gets when it has
+// none (a new product included); without a picture no row is added. Read back, it is the same.
 TEST(VardunProducts, PictureOfAProduct)
 {
     TVardunWorld w;
     w.Exec("insert into producti (productid, image) values (\"P100\", \"old\")");
-    auto pipe = Incoming("P100", "P100");
-    pipe->Image = "new";
-    QString version, key;
-    ASSERT_TRUE(w.Plugin->UpdateItem(pipe.get(), "P100", version));
-    EXPECT_EQ(w.Rows("select image from producti where productid==\"P100\""), QStringList{"new"});
-    auto fresh = Incoming("P902");
-    fresh->Image = "picture";
-    ASSERT_TRUE(w.Plugin->NewItem(fresh.get(), key, version));
-    EXPECT_EQ(w.Rows("select image from producti where productid==\"P902\""), QStringList());
+    struct Case {
+        const char* id;
+        const char* key;   // empty: a new product
+        const char* image;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"P100", "P100", "new", {"new"}},
+        {"P902", "", "picture", {"picture"}},
+        {"P200", "P200", "drawing", {"drawing"}},
+        {"P903", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto product = Incoming(c.id, c.key);
+        product->Image = QLatin1String(c.image);
+        QString key = QLatin1String(c.key), version;
+        ASSERT_TRUE(*c.key ? w.Plugin->UpdateItem(product.get(), key, version) : w.Plugin->NewItem(product.get(), key, version))
+            << ErrorsText(w.Plugin->Errors()).toStdString();
+        EXPECT_EQ(w.Rows("select image from producti where productid==" + VfpString(c.id)), c.rows);
+        if (*c.image) {
+            EXPECT_EQ(Loaded(w, c.id)->Image, c.image);
+        }
+    }
 }
 
 TEST(VardunProducts, KeysWithQuotesBlankKeysAndDeletes)

@@ -189,16 +189,55 @@ TEST(VardunPurchases, TheOrderRowAndItsNumber)
               QStringList{key + '|' + version + "|S002|S002|0|CC2|Val Ng|Ref 7|E002|9 Yard Rd\r\nBOTANY  NSW  2019\r\n"});
     EXPECT_EQ(WrittenLines(w, p->PurchaseID).size(), 1);
 
-    // A number Vardun already holds rewrites that order's header and adds the lines to its own.
+}
+
+// An order number Vardun holds is its supplier's order: written again, its header is updated and
+// each line is found among the order's rows (a changed line is rewritten, a row already received is
+// left as it is, a new line is added once). Another supplier's order of that number is refused and
+// stays as it was.
+TEST(VardunPurchases, AnOrderNumberVardunHoldsIsItsSuppliersOrder)
+{
+    TVardunWorld w;
     w.Exec("update customer set billcust=\"S001\" where customerid==\"S002\"");
-    p = Incoming("1003", "3", {{"W9", "", "", ""}});
-    p->Supplier.PrimaryContact.Name.SetFull("");
-    ASSERT_TRUE(w.Plugin->NewItem(p.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-    EXPECT_EQ(key, "3");
-    EXPECT_EQ(w.Rows("select supplier, billcust, servcardid, contact from orders where orderno==\"1003\""),
-              QStringList{"S002|S001|3|Accounts"});
-    EXPECT_EQ(WrittenLines(w, "1003").size(), 3);
-    EXPECT_EQ(WrittenLines(w, "1003").last(), "W9|4|2.5|2.5|10|VAN1|SER-1|3|0|0|0|0");
+    const QString washer = "|4|2.5|2.5|10|VAN1|SER-1|3|0|0|0|0";
+    struct Case {
+        const char* name;
+        const char* order;
+        std::function<void(TPurchase&)> change;
+        const char* errors;
+        QStringList lines;   // the order's lines afterwards; empty: as they were
+    };
+    const Case cases[] = {
+        {"S002's order without lines", "1004", [](TPurchase&) {}, "", {"W9" + washer, "W8" + washer}},
+        {"the same order again", "1004", [](TPurchase&) {}, "", {"W9" + washer, "W8" + washer}},
+        {"a line changed and one added", "1004",
+         [](TPurchase& p) {
+             p.Lines[1]->QtyUsed = 6;
+             p.Lines.Add()->ID = "W7";
+         },
+         "", {"W9" + washer, "W8|6|2.5|2.5|15|VAN1|SER-1|3|0|0|0|0", "W7|0|0|0|0|||3|0|0|0|0"}},
+        {"S002's order received already", "1002", [](TPurchase& p) { p.Lines.Add()->ID = "P100"; }, "",
+         {"P100|10|6|6|60|MAIN|SN-1002|2|0|0|0|0", "P200|2|20|20|40|MAIN|SN-1002|2|0|0|0|0", "W9" + washer, "W8" + washer}},
+        {"S001's order", "1003", [](TPurchase&) {}, "-1 : Purchase Order 1003 belongs to supplier S001, not S002", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString header = "select supplier, billcust, servcardid, contact, reference, rev from orders where orderno==" +
+                               VfpString(c.order);
+        const QStringList before = w.Rows(header) + WrittenLines(w, c.order);
+        std::unique_ptr<TPurchase> p = Incoming(c.order, "3", {{"W9", "", "", ""}, {"W8", "", "", ""}});
+        p->Supplier.PrimaryContact.Name.SetFull("");
+        c.change(*p);
+        QString key, version;
+        EXPECT_EQ(w.Plugin->NewItem(p.get(), key, version), !*c.errors);
+        EXPECT_EQ(ErrorsText(w.Plugin->Errors()), QLatin1String(c.errors));
+        if (*c.errors) {
+            EXPECT_EQ(w.Rows(header) + WrittenLines(w, c.order), before);
+            continue;
+        }
+        EXPECT_EQ(w.Rows(header), QStringList{"S002|S001|3|Accounts|Ref 7|" + version});
+        EXPECT_EQ(WrittenLines(w, c.order), c.lines);
+    }
 }
 
 // After the post an order is logged POSTED OK and leaves the queue, so the next scan does not offer it.

@@ -163,6 +163,35 @@ TEST_P(VardunQueueRoads, KindsReadThroughTheQueueLeaveItWhenPosted)
     EXPECT_EQ(Keys(w.Scan(TTimesheet::StaticClass(), "employeeid=\"E001\"")).size(), 19);
 }
 
+// A posted timesheet or order is stamped only when its key names a row Vardun holds; one that names
+// none logs nothing and keeps its link instead, so it is not offered again as new.
+TEST(VardunQueue, QueuedKindsAreStampedOnlyForRowsVardunHolds)
+{
+    TVardunWorld w;
+    struct Case {
+        TConduitItemClass cls;
+        const char* key;
+        bool stamped;
+    };
+    const Case cases[] = {
+        {TTimesheet::StaticClass(), "3", true},  {TTimesheet::StaticClass(), "999", false},
+        {TTimesheet::StaticClass(), "abc", false}, {TPurchase::StaticClass(), "2", true},
+        {TPurchase::StaticClass(), "77", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString kind = c.cls == TPurchase::StaticClass() ? "ORDER" : "TIMESHEET";
+        w.Scan(c.cls);
+        auto item = c.cls->Create(nullptr, caSource);
+        Posted(*w.Plugin, *item, c.key);
+        EXPECT_EQ(Linked(*w.Plugin, c.cls, c.key), !c.stamped);
+        EXPECT_EQ(w.Rows("select cparams from acclog where ctranstype==" + VfpString(kind) + " and cparams==" + VfpString(c.key))
+                      .size(),
+                  c.stamped ? 1 : 0);
+        EXPECT_EQ(Queue(w, kind.toLatin1().constData()).contains(c.key), false);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, VardunQueueRoads, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Provider" : "Automation"; });
 
@@ -197,6 +226,48 @@ TEST(VardunQueue, TwoProfilesShareTheQueueThroughTheCacheFile)
     EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C002", "C003"}));
     as("first");
     EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C002", "C003"}));
+    SetProgramPaths(w.AppDir, "tarnwell");
+}
+
+// A profile in lock mode is offered only the cards with pending invoices, and takes off the queue
+// only the rows no other profile still has to post: the other profile still gets every card.
+TEST(VardunQueue, LockModeLeavesOtherProfilesTheirQueueRows)
+{
+    TVardunWorld w;
+    TAcctVardun& p = *w.Plugin;
+    p.FastClientSync = true;
+    w.Exec("insert into customer (customerid,type,orgname,rev) values (\"C004\",1,\"No Invoices Ltd\",1)");
+    {
+        TIniFile cache(w.AppDir + "Vardun.cache");
+        cache.EraseSection("Profiles");
+        cache.WriteString("Profiles", "first", "20261212100000000");
+        cache.WriteString("Profiles", "second", "20261212100000000");
+    }
+    auto as = [&](const char* profile, bool lock) {
+        InitProgramPaths(w.AppDir + "tarnwell", {QStringLiteral("/PROFILE=") + profile});
+        p.LockCustomerLoadToPendingInvoice = lock;
+    };
+    const QStringList all = {"C001", "C002", "C003", "C004"};
+
+    as("second", false);
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), all);
+    as("first", true);
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C001", "C002", "C003"}));
+    EXPECT_EQ(Queue(w, "CUSTOMER"), all);
+    PostedCard(p, "C001");
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C002", "C003"}));
+    EXPECT_EQ(Queue(w, "CUSTOMER"), all);
+
+    as("second", false);
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), all);
+    PostedCard(p, "C001");
+    PostedCard(p, "C004");
+    EXPECT_EQ(Queue(w, "CUSTOMER"), (QStringList{"C002", "C003", "C004"}));
+    // C004 is posted by every profile but the one locked away from it: its row may go now. C001,
+    // with invoices still pending, is queued again for the locked profile.
+    as("first", true);
+    EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C001", "C002", "C003"}));
+    EXPECT_EQ(Queue(w, "CUSTOMER"), (QStringList{"C001", "C002", "C003"}));
     SetProgramPaths(w.AppDir, "tarnwell");
 }
 
