@@ -2,6 +2,7 @@
 // Compile with the error mapped to its event and line, Exit, and the library reloaded afterwards.
 #include "Form_ScriptEdit.h"
 #include "Script.h"
+#include "ScriptLibrary.h"
 #include "TestSupport.h"
 #include "shell_fixture.h"
 #include <Qsci/qsciscintilla.h>
@@ -443,5 +444,33 @@ TEST_F(ScriptEditor, PicturesOfEachLanguage)
         m_editor->hide();
         m_editor.reset();
         Stop(m_form);
+    }
+}
+
+TEST(ScriptLibraryLines, AnErrorIsPlacedInItsScriptAsTheEditorShowsIt)
+{
+    TXmlDocument doc;
+    doc.Root().Add(QStringLiteral("A"), QStringLiteral("a1\r\na2"));
+    doc.Root().Add(QStringLiteral("B"), QStringLiteral("\r\n\r\nb1\r\nb2"));
+    const TLibraryLines library = BuildLibraryLines(doc.Root(), 0);
+    EXPECT_EQ(library.Lines, (QStringList{"#language PascalScript", " ", "a1", "a2", " ", "", "", "b1", "b2", " ", "",
+                                          "begin", "end."}));
+    struct Case {
+        const char* pos;
+        const char* element;   // "" when before the first script
+        int line, editorLine;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"4:7", "A", 2, 2, "7"}, {"9:3", "B", 4, 2, "3"}, {"6:1", "B", 1, 1, "1"},
+        {"12:1", "B", 7, 5, "1"}, {"1:5", "", 0, 0, "5"},
+    };
+    for (const Case& c : cases) {
+        const TScriptErrorPlace place = LocateScriptError(library, QLatin1String(c.pos));
+        EXPECT_EQ(place.InElement, *c.element != 0) << c.pos;
+        EXPECT_EQ(place.Element, QLatin1String(c.element)) << c.pos;
+        EXPECT_EQ(place.Line, c.line) << c.pos;
+        EXPECT_EQ(place.EditorLine, c.editorLine) << c.pos;
+        EXPECT_EQ(place.Column, QLatin1String(c.column)) << c.pos;
     }
 }
