@@ -31,8 +31,8 @@ protected:
         ProgramRun::SetUp();
         // Stamping a part line posted as cost of goods sold changes its version, so its job-card
         // material line would travel once more in the next run: only the tests of those entries
-        // post them.
-        WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nCost of Goods Sold=0\r\n");
+        // post them. The tests' script libraries are JScript.
+        WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nCost of Goods Sold=0\r\n[Scripts]\r\nLanguage=2\r\n");
     }
 
     // The rows the last run logged: "<conduit>|<name>|<message>", in conduit order.
