@@ -20,5 +20,12 @@ QString ProfileFolderOf(const QString& programFile, const TProfileSwitch& profil
 // After the program paths are set: the name was not taken, so the default profile is in force.
 bool ProfileRefused(const TProfileSwitch& profile);
 
+// "--help", "-help", "-h" or "-?" among the parameters.
+bool HelpAsked(const QStringList& params);
+// One line on the switches, for "--help".
+QString UsageLine(const QString& programName);
+// Why nothing was run when the window was asked for and there is no display.
+QString NoDisplayLine();
+
 // What an exit code means, for standard error and the debug log; empty for an unknown code.
 QString ExitCodeText(int code);

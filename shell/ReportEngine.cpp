@@ -67,6 +67,7 @@ struct TLayoutItem {
     bool Bold = false;
     bool Shade = false;
     double FontSize = 0;
+    int Outline = 0;
     std::unique_ptr<TLayoutData> Data;
 };
 
@@ -166,6 +167,7 @@ struct TReport::TLayout {
             item.Bold = BoolAttribute(e, "Bold");
             item.Shade = BoolAttribute(e, "Shade");
             item.FontSize = NumberAttribute(e, "FontSize", 0);
+            item.Outline = qMax(0, int(NumberAttribute(e, "Outline", 0)));
             for (int c = 0; c < e->Count(); ++c) {
                 if (!IsTag(e->Item(c), "Cell"))
                     throw EReportError(QStringLiteral("<Row> holds <%1>; only <Cell> belongs there").arg(e->Item(c)->Name()));
@@ -296,6 +298,7 @@ struct TReport::TLayout {
             return row;
         }
         row.Shade = item.Shade;
+        row.Outline = item.Outline;
         double fixed = 0;
         int shared = 0;
         for (const TLayoutCell& cell : item.Cells) {

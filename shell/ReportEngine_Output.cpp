@@ -4,6 +4,14 @@
 #include "Prompt.h"
 #include "Xml.h"
 #include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPrintPreviewWidget>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTreeWidget>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
@@ -173,6 +181,7 @@ int TReport::Print(QPagedPaintDevice& device) const
         double Height;
     };
     std::vector<std::vector<TPlaced>> pages(1);
+    m_rowPages.assign(m_rows.size(), 0);
     double y = 0;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const TReportRow& row = m_rows[i];
@@ -199,6 +208,7 @@ int TReport::Print(QPagedPaintDevice& device) const
             }
         }
         pages.back().push_back({&row, heights[i]});
+        m_rowPages[i] = int(pages.size());
         y += heights[i];
     }
 
@@ -230,6 +240,35 @@ int TReport::Print(QPagedPaintDevice& device) const
     }
     painter.end();
     return count;
+}
+
+QString TReportRow::Text() const
+{
+    QStringList texts;
+    for (const TReportCell& cell : Cells)
+        if (!cell.Text.trimmed().isEmpty())
+            texts << cell.Text.simplified();
+    return texts.join(QLatin1Char(' '));
+}
+
+int TReport::PageOfRow(int index) const
+{
+    return index >= 0 && size_t(index) < m_rowPages.size() ? m_rowPages[size_t(index)] : 0;
+}
+
+int TReport::FindRow(const QString& what, int from) const
+{
+    const int count = int(m_rows.size());
+    if (what.isEmpty() || count == 0)
+        return -1;
+    from = qBound(0, from, count);
+    for (int n = 0; n < count; ++n) {
+        const int i = (from + n) % count;
+        for (const TReportCell& cell : m_rows[size_t(i)].Cells)
+            if (cell.Text.contains(what, Qt::CaseInsensitive))
+                return i;
+    }
+    return -1;
 }
 
 QString TReport::ToHtml() const
@@ -390,8 +429,104 @@ TReportPreview::TReportPreview(const TReport& report, QWidget* parent) : QPrintP
         m_export->setMenu(menu);
         if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(m_export)))
             button->setPopupMode(QToolButton::InstantPopup);
+
+        bar->addSeparator();
+        m_findBox = new QLineEdit(bar);
+        m_findBox->setObjectName(QStringLiteral("FindBox"));
+        m_findBox->setPlaceholderText(QStringLiteral("Find"));
+        m_findBox->setClearButtonEnabled(true);
+        m_findBox->setFixedWidth(130);
+        m_findBox->setToolTip(QStringLiteral("Find text in the report; Enter finds the next"));
+        bar->addWidget(m_findBox);
+        QAction* next = bar->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Find Next"));
+        next->setToolTip(QStringLiteral("Find the next row holding the text"));
+        connect(next, &QAction::triggered, this, [this] { FindNext(); });
+        connect(m_findBox, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+        connect(m_findBox, &QLineEdit::textChanged, this, [this] {
+            m_lastFound = -1;
+            m_findResult->clear();
+        });
+        m_findResult = new QLabel(this);
+        m_findResult->setContentsMargins(6, 0, 6, 0);
     }
-    resize(860, 680);
+    BuildOutline();
+    resize(1100, 720);
+}
+
+void TReportPreview::BuildOutline()
+{
+    m_pages = findChild<QPrintPreviewWidget*>();
+    m_outline = new QTreeWidget(this);
+    m_outline->setObjectName(QStringLiteral("Outline"));
+    m_outline->setHeaderLabel(QStringLiteral("Outline"));
+    m_outline->setRootIsDecorated(true);
+    std::vector<QTreeWidgetItem*> parents;
+    const std::vector<TReportRow>& rows = m_report.Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int level = rows[i].Outline;
+        const QString text = rows[i].Text();
+        if (level <= 0 || text.isEmpty())
+            continue;
+        while (int(parents.size()) >= level)
+            parents.pop_back();
+        auto* item = parents.empty() ? new QTreeWidgetItem(m_outline) : new QTreeWidgetItem(parents.back());
+        item->setText(0, text);
+        item->setToolTip(0, text);
+        item->setData(0, Qt::UserRole, int(i));
+        parents.push_back(item);
+    }
+    m_outline->expandAll();
+    connect(m_outline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ShowOutlineEntry(item); });
+    // The pages are the central widget of the dialog's inner main window: the outline goes beside them.
+    auto* inner = m_pages ? qobject_cast<QMainWindow*>(m_pages->parentWidget()) : nullptr;
+    if (!inner || inner->centralWidget() != m_pages) {
+        m_outline->hide();
+        if (m_findResult)
+            m_findResult->hide();
+        return;
+    }
+    if (m_findResult)
+        inner->statusBar()->addWidget(m_findResult, 1);
+    inner->takeCentralWidget();
+    auto* split = new QSplitter(Qt::Horizontal, inner);
+    split->addWidget(m_outline);
+    split->addWidget(m_pages);
+    inner->setCentralWidget(split);
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 760});
+    m_outline->setVisible(m_outline->topLevelItemCount() > 0);
+}
+
+void TReportPreview::ShowOutlineEntry(QTreeWidgetItem* item)
+{
+    if (!item || !m_pages)
+        return;
+    const int page = m_report.PageOfRow(item->data(0, Qt::UserRole).toInt());
+    if (page > 0)
+        m_pages->setCurrentPage(page);
+}
+
+bool TReportPreview::FindNext()
+{
+    if (!m_findBox)
+        return false;
+    const QString what = m_findBox->text().trimmed();
+    const int row = m_report.FindRow(what, m_lastFound + 1);
+    if (row < 0) {
+        m_findResult->setText(what.isEmpty() ? QString() : QStringLiteral("Not found"));
+        return false;
+    }
+    m_lastFound = row;
+    const int page = m_report.PageOfRow(row);
+    if (page > 0 && m_pages)
+        m_pages->setCurrentPage(page);
+    m_findResult->setText(QStringLiteral("Found on page %1: %2").arg(page).arg(m_report.Rows()[size_t(row)].Text().left(60)));
+    return true;
+}
+
+QString TReportPreview::FindResult() const
+{
+    return m_findResult ? m_findResult->text() : QString();
 }
 
 TReportPreview::~TReportPreview() = default;
