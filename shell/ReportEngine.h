@@ -29,6 +29,7 @@
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -116,6 +117,12 @@ public:
     // Writes the prepared report, replacing the file whole. EReportError when it cannot.
     void Export(TReportFormat format, const QString& fileName) const;
 
+    // A prepared report as it stands (its rows, each page's header and footer, the page settings),
+    // so that it can be shown, printed and exported later without its layout and data.
+    // EReportError when it cannot be written or read; a report that cannot be read is left empty.
+    void SavePrepared(const QString& fileName) const;
+    void LoadPrepared(const QString& fileName);
+
 private:
     struct TLayout;
     std::unique_ptr<TLayout> m_layout;
@@ -125,6 +132,16 @@ private:
     std::vector<TReportRow> m_rows;
     std::vector<std::vector<TReportRow>> m_headers;
     mutable std::vector<int> m_rowPages;
+    struct TSaved {
+        QString Name;
+        QString Font;
+        double FontSize = 9;
+        QPageLayout Layout;
+        std::vector<std::vector<TReportRow>> Bands[2];   // page headers, page footers; one per page
+    };
+    std::unique_ptr<TSaved> m_saved;   // set by LoadPrepared, in place of the layout
+    // Forgets the layout, a loaded prepared report and the prepared rows.
+    void Reset();
 };
 
 // The preview: print, page setup, zoom and page navigation from Qt, plus an export menu, a find
@@ -145,6 +162,13 @@ public:
     // Shows the page of an outline entry.
     void ShowOutlineEntry(QTreeWidgetItem* item);
     QString FindResult() const;
+    // The file to save the prepared report to, or to load one from; a file dialog when unset.
+    std::function<QString(bool save)> ChooseReportFile;
+    // Saves the report shown; opens a saved one in a preview of its own.
+    void SaveReportClick();
+    void OpenReportClick();
+    // Shows the preview of an opened report; its exec() when unset. Tests answer here.
+    std::function<void(TReportPreview& preview)> OnOpenedReport;
 
 private:
     void ExportClick(TReportFormat format);

@@ -440,3 +440,64 @@ TEST(ReportPreview, FindAndOutlineShowTheirPages)
     preview.FindNext();
     SaveShot(&preview, QStringLiteral("report_preview_find_outline.png"));
 }
+
+TEST_F(ReportExport, APreparedReportSavedAndLoadedShowsPrintsAndExportsAsBefore)
+{
+    DemoSession big(150);
+    TReport report;
+    big.Bind(report);
+    report.LoadFromFile(Layout(QStringLiteral("Tarnwell.fr3")));
+    report.PrepareReport();
+    const QString saved = m_dir.filePath(QStringLiteral("session.tpr"));
+    report.SavePrepared(saved);
+
+    TReport loaded;   // no layout, no data
+    loaded.LoadPrepared(saved);
+    ASSERT_TRUE(loaded.Prepared());
+    EXPECT_EQ(loaded.Name(), report.Name());
+    EXPECT_EQ(Texts(loaded.Rows()), Texts(report.Rows()));
+    EXPECT_EQ(loaded.HeaderBlocks().size(), report.HeaderBlocks().size());
+    EXPECT_EQ(loaded.ToText(), report.ToText());
+    EXPECT_EQ(loaded.ToHtml(), report.ToHtml());
+    EXPECT_TRUE(loaded.PageLayout().isEquivalentTo(report.PageLayout()));
+
+    const QString before = m_dir.filePath(QStringLiteral("before.pdf"));
+    const QString after = m_dir.filePath(QStringLiteral("after.pdf"));
+    report.Export(rfPDF, before);
+    loaded.Export(rfPDF, after);
+    QPdfDocument a, b;
+    ASSERT_EQ(a.load(before), QPdfDocument::Error::None);
+    ASSERT_EQ(b.load(after), QPdfDocument::Error::None);
+    ASSERT_EQ(b.pageCount(), a.pageCount());
+    for (int page = 0; page < a.pageCount(); ++page) {
+        // The "Printed" time of the page header is the one of the save.
+        const QString was = a.getAllText(page).text().simplified().section(QStringLiteral("Printed"), 1);
+        EXPECT_EQ(b.getAllText(page).text().simplified().section(QStringLiteral("Printed"), 1).section(QLatin1Char(' '), 3),
+                  was.section(QLatin1Char(' '), 3))
+            << page;
+    }
+
+    // What is not a prepared report is refused and leaves nothing prepared.
+    const QString layout = Layout(QStringLiteral("Tarnwell.fr3"));
+    const QString missing = m_dir.filePath(QStringLiteral("missing.tpr"));
+    for (const QString& bad : {layout, missing}) {
+        TReport other;
+        EXPECT_THROW(other.LoadPrepared(bad), EReportError) << bad.toStdString();
+        EXPECT_FALSE(other.Prepared());
+    }
+
+    // From the preview: saved through its button, opened in a preview of its own.
+    TReportPreview preview(report);
+    const QString viaButton = m_dir.filePath(QStringLiteral("button"));
+    preview.ChooseReportFile = [&](bool) { return viaButton; };
+    preview.SaveReportClick();
+    ASSERT_TRUE(QFile::exists(viaButton + QStringLiteral(".tpr")));
+    preview.ChooseReportFile = [&](bool) { return viaButton + QStringLiteral(".tpr"); };
+    int opened = 0;
+    preview.OnOpenedReport = [&](TReportPreview& shown) {
+        ++opened;
+        EXPECT_EQ(Texts(shown.Report().Rows()), Texts(report.Rows()));
+    };
+    preview.OpenReportClick();
+    EXPECT_EQ(opened, 1);
+}
