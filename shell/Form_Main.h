@@ -282,8 +282,9 @@ private:
     TConduit* ConduitOfItem(QListWidgetItem* item) const;
     void ShowStatus();
     void ShowTickHint();
-    // The status bar and the empty grid after a reload: what it found and what is ticked.
-    void ShowReloadOutcome();
+    // The status bar and the empty grid after a reload (JustReloaded) or a change of ticks since:
+    // what it found and what is ticked.
+    void ShowReloadOutcome(bool justReloaded);
     // Side-bar items as wide as the bar, so pictures and captions line up in its middle.
     void FitSideBarItems();
     void AutoSizePairGrid();
@@ -338,6 +339,9 @@ private:
     QPlainTextEdit* m_status = nullptr;
     QLabel* m_queueHint = nullptr;
     QLabel* m_activity = nullptr;
+    // The activity line tells what the last reload found, ticks included, until something else happens.
+    bool m_activityIsReload = false;
+    QString m_reloadTime;
     QPushButton* m_postButton = nullptr;
     QMenu* m_pmSync = nullptr;
     QMenu* m_pmView = nullptr;

@@ -89,7 +89,7 @@ void TFormMain::ReloadData1Click()
         m_sideBar->setCurrentRow(0);
         SideBarItemClick(m_sideBar->item(0));
     }
-    ShowReloadOutcome();
+    ShowReloadOutcome(true);
     if (!failures.isEmpty())
         Prompt().MessageDlg(QStringLiteral("These conduits could not be loaded:\n") + failures.join(QLatin1Char('\n')),
                             mtError, mbOK);
@@ -171,11 +171,15 @@ void TFormMain::ShowTickHint()
                    .arg(rows);
     m_queueHint->setText(hint);
     m_queueHint->setVisible(!hint.isEmpty());
+    if (m_activityIsReload)
+        ShowReloadOutcome(false);
 }
 
-void TFormMain::ShowReloadOutcome()
+void TFormMain::ShowReloadOutcome(bool justReloaded)
 {
-    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    if (justReloaded)
+        m_reloadTime = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    const QString& time = m_reloadTime;
     if (m_sideBar->count() == 0) {
         m_syncGrid->SetEmptyText(QStringLiteral("The reload at %1 found no new or changed records in the kinds it "
                                                 "scanned: there is nothing to post.").arg(time));
@@ -183,12 +187,19 @@ void TFormMain::ShowReloadOutcome()
         return;
     }
     int records = 0, ticked = 0;
-    for (int i = 0; i < m_sideBar->count(); ++i)
-        if (TConduit* conduit = ConduitOfItem(m_sideBar->item(i)))
-            for (int pair = 0; pair < conduit->PairCount(); ++pair) {
-                ++records;
-                ticked += conduit->Process(pair) ? 1 : 0;
-            }
+    for (int i = 0; i < m_sideBar->count(); ++i) {
+        TConduit* conduit = ConduitOfItem(m_sideBar->item(i));
+        if (!conduit)
+            continue;
+        records += conduit->PairCount();
+        // The ticks of the kind on show are the grid's until it is left.
+        if (conduit == ShownConduit()) {
+            ticked += m_pairModel->SelectedCount();
+            continue;
+        }
+        for (int pair = 0; pair < conduit->PairCount(); ++pair)
+            ticked += conduit->Process(pair) ? 1 : 0;
+    }
     QString text = QStringLiteral("Reload at %1 found %2 %3 in %4 %5; %6 ticked to post.")
                        .arg(time)
                        .arg(records)
@@ -199,6 +210,7 @@ void TFormMain::ShowReloadOutcome()
     if (ticked == 0)
         text += QStringLiteral(" Tick records in the \"Sel\" column, or click its heading to tick them all.");
     ShowActivity(text);
+    m_activityIsReload = true;
 }
 
 TConduit* TFormMain::ConduitOfItem(QListWidgetItem* item) const

@@ -70,6 +70,7 @@ void TFormMain::BuildWindow()
 void TFormMain::ShowActivity(const QString& text)
 {
     m_activity->setText(text.isEmpty() ? QStringLiteral("Ready") : text);
+    m_activityIsReload = false;
 }
 
 QString TFormMain::ActivityText() const

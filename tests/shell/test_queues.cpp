@@ -344,9 +344,11 @@ TEST_F(QueuesPage, TheWindowSaysWhatAReloadFound)
     EXPECT_TRUE(form->QueueHint()->isVisible());
     EXPECT_TRUE(form->QueueHint()->text().contains(QStringLiteral("\"Sel\" heading")));
     SaveShot(form, QStringLiteral("main_window_nothing_ticked.png"));
-    // Ticking one is enough to post.
+    // Ticking one is enough to post, and the status bar keeps up.
     form->PairModel()->SetSelected(1, true);
     EXPECT_FALSE(form->QueueHint()->isVisible());
+    EXPECT_TRUE(form->ActivityText().endsWith(QStringLiteral("found 3 records in 1 kind; 1 ticked to post.")))
+        << form->ActivityText().toStdString();
 }
 
 TEST_F(QueuesPage, TheStatusBarShowsMenuHints)
