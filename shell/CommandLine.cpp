@@ -23,7 +23,7 @@ QStringList UnknownSwitches(const QStringList& params)
     for (const QString& param : params) {
         const QString upper = param.toUpper();
         if (upper == QLatin1String("/PROCESS") || upper == QLatin1String("/AUTODOC")
-            || upper == QLatin1String("/OVERRIDE") || upper.contains(QLatin1String("/CHECK")))
+            || upper == QLatin1String("/OVERRIDE") || upper == QLatin1String("/CHECK"))
             continue;
         const QString text = Unquoted(param);
         if (text.toUpper().startsWith(ProfileSwitch))
@@ -32,6 +32,31 @@ QStringList UnknownSwitches(const QStringList& params)
             unknown << param;
     }
     return unknown;
+}
+
+bool HelpAsked(const QStringList& params)
+{
+    for (const QString& param : params) {
+        const QString text = param.trimmed().toLower();
+        if (text == QLatin1String("--help") || text == QLatin1String("-help") || text == QLatin1String("-h")
+            || text == QLatin1String("-?"))
+            return true;
+    }
+    return false;
+}
+
+QString UsageLine(const QString& programName)
+{
+    return QStringLiteral("Usage: %1 [/PROFILE=<name>] [/PROCESS] [/AUTODOC] [/OVERRIDE] [/CHECK]; /PROCESS runs one "
+                          "unattended cycle without a window, otherwise the window opens (it needs a display).")
+        .arg(programName);
+}
+
+QString NoDisplayLine()
+{
+    return QStringLiteral("the window needs a display and none is set (DISPLAY and WAYLAND_DISPLAY are empty); the "
+                          "switches are /PROCESS (one unattended cycle, no window needed), /PROFILE=<name>, /AUTODOC, "
+                          "/OVERRIDE and /CHECK; nothing was run.");
 }
 
 TProfileSwitch ReadProfileSwitch(const QStringList& params)

@@ -24,5 +24,12 @@ bool ProfileRefused(const TProfileSwitch& profile);
 // nobody chose would post every record of every conduit.
 QString NoSettingsText(const TProfileSwitch& profile, const QString& settingsFile);
 
+// "--help", "-help", "-h" or "-?" among the parameters.
+bool HelpAsked(const QStringList& params);
+// One line on the switches, for "--help".
+QString UsageLine(const QString& programName);
+// Why nothing was run when the window was asked for and there is no display.
+QString NoDisplayLine();
+
 // What an exit code means, for standard error and the debug log; empty for an unknown code.
 QString ExitCodeText(int code);

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QPushButton>
+#include <QSet>
 #include <QThread>
 #include <backward.hpp>
 #include <csignal>
@@ -527,6 +528,20 @@ void TCrashReporter::ShowReport(const TCrashReport& report)
         OnShowReport(report);
         return;
     }
+    QPushButton* send = nullptr;
+    const std::unique_ptr<QMessageBox> box = ReportBox(report, &send);
+    box->exec();
+    if (!send || box->clickedButton() != send)
+        return;
+    const TMailResult result = SendReport(report.FileName);
+    if (result.Ok())
+        QMessageBox::information(nullptr, Title(), QStringLiteral("The report was sent."));
+    else
+        QMessageBox::warning(nullptr, Title(), QStringLiteral("The report could not be sent : ") + result.Error);
+}
+
+std::unique_ptr<QMessageBox> TCrashReporter::ReportBox(const TCrashReport& report, QPushButton** send) const
+{
     QString text;
     switch (report.Kind) {
     case ckException: text = QStringLiteral("The program met an error it could not handle. It goes on, but what it was doing is not done."); break;
@@ -534,23 +549,89 @@ void TCrashReporter::ShowReport(const TCrashReport& report)
     case ckSignal: text = QStringLiteral("The program failed and will end."); break;
     case ckFrozen: text = QStringLiteral("The program did not respond for a long time."); break;
     }
-    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::NoButton);
-    box.setInformativeText(report.FileName.isEmpty() ? QStringLiteral("The report could not be written.")
-                                                     : QStringLiteral("A report was written to ")
-                                                           + QDir::toNativeSeparators(report.FileName) + QLatin1Char('.'));
-    box.setDetailedText(report.Text);
-    QPushButton* send = report.FileName.isEmpty() ? nullptr : box.addButton(QStringLiteral("Send Report"), QMessageBox::ActionRole);
+    if (report.EarlierRun)
+        text = QStringLiteral("The program failed the last time it ran and ended without a word:\n") + report.What + QLatin1Char('.');
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, Title(), text, QMessageBox::NoButton);
+    box->setInformativeText(report.FileName.isEmpty() ? QStringLiteral("The report could not be written.")
+                                                      : QStringLiteral("A report was written to ")
+                                                            + QDir::toNativeSeparators(report.FileName) + QLatin1Char('.'));
+    box->setDetailedText(report.Text);
+    QPushButton* sendButton =
+        report.FileName.isEmpty() ? nullptr : box->addButton(QStringLiteral("Send Report"), QMessageBox::ActionRole);
+    if (sendButton)
+        sendButton->setToolTip(QStringLiteral("Mail the report through the mail server of the Automated Processing settings"));
+    box->addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
     if (send)
-        send->setToolTip(QStringLiteral("Mail the report through the mail server of the Automated Processing settings"));
-    box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
-    box.exec();
-    if (!send || box.clickedButton() != send)
-        return;
-    const TMailResult result = SendReport(report.FileName);
-    if (result.Ok())
-        QMessageBox::information(nullptr, Title(), QStringLiteral("The report was sent."));
-    else
-        QMessageBox::warning(nullptr, Title(), QStringLiteral("The report could not be sent : ") + result.Error);
+        *send = sendButton;
+    return box;
+}
+
+QString TCrashReporter::ReportFolder() const
+{
+    QString folder;
+    {
+        std::unique_lock<std::timed_mutex> lock(m_configLock, std::defer_lock);
+        if (lock.try_lock_for(std::chrono::milliseconds(LockWaitMilliseconds)))
+            folder = m_folder;
+    }
+    return folder.isEmpty() ? ProfileDir() : folder;
+}
+
+QString TCrashReporter::SeenListFile() const
+{
+    return ReportFolder() + AppName() + QStringLiteral("-crash.seen");
+}
+
+std::vector<TCrashReport> TCrashReporter::UnseenSignalReports() const
+{
+    QSet<QString> seen;
+    QFile list(SeenListFile());
+    if (list.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : list.readAll().split('\n'))
+            seen.insert(QString::fromUtf8(line.trimmed()));
+    const QString problem = QStringLiteral("Problem   : ");
+    std::vector<TCrashReport> reports;
+    // The names hold the time of writing, so their order is the order of the crashes.
+    const QStringList names = QDir(ReportFolder()).entryList({AppName() + QStringLiteral("-crash-*.txt")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        if (seen.contains(name))
+            continue;
+        QFile file(ReportFolder() + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        const int at = text.indexOf(QLatin1Char('\n') + problem + QStringLiteral("The program received the signal"));
+        if (at < 0)
+            continue;
+        TCrashReport report;
+        report.Kind = ckSignal;
+        report.EarlierRun = true;
+        report.What = text.mid(at + 1 + problem.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+        report.Text = text;
+        report.FileName = file.fileName();
+        reports.push_back(report);
+    }
+    return reports;
+}
+
+bool TCrashReporter::ShowReportLeftByCrash()
+{
+    if (m_unattended)
+        return false;
+    const std::vector<TCrashReport> reports = UnseenSignalReports();
+    if (reports.empty())
+        return false;
+    // Marked first: a program that fails again while the dialog is open must not show it again.
+    QFile list(SeenListFile());
+    if (list.open(QIODevice::Append | QIODevice::Text, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        for (const TCrashReport& report : reports)
+            list.write(QFileInfo(report.FileName).fileName().toUtf8() + '\n');
+        list.close();
+    }
+    if (OnNote)
+        OnNote(QStringLiteral("Exception Report of the last run shown : ") + reports.back().FileName);
+    ShowReport(reports.back());
+    return true;
 }
 
 TMailResult TCrashReporter::SendReport(const QString& fileName) const

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+class QMessageBox;
+class QPushButton;
 struct TMailResult;
 
 // Block 1 of the additions: "debug log:" and one line per row (time, TAB, source, TAB, message),
@@ -43,6 +45,7 @@ struct TCrashReport {
     QString What;
     QString Text;
     QString FileName;   // empty when it could not be written
+    bool EarlierRun = false;   // left by a run that ended on it, shown at this start
 };
 
 class TCrashReporter {
@@ -85,6 +88,15 @@ public:
     // Mails a written report through the [Reports] mail settings of the program settings file.
     TMailResult SendReport(const QString& fileName) const;
 
+    // Reports of fatal signals that ended earlier runs and were never seen (no dialog can be shown
+    // from a dying program), oldest first.
+    std::vector<TCrashReport> UnseenSignalReports() const;
+    // Shows the newest of them (they are then all seen, so each is shown once at most); false
+    // when there was none. Nothing happens in an unattended run: no one would see it.
+    bool ShowReportLeftByCrash();
+    // The report dialog: what happened, where the report is, its text as details, "Send Report".
+    std::unique_ptr<QMessageBox> ReportBox(const TCrashReport& report, QPushButton** send = nullptr) const;
+
     // For the signal and terminate handlers.
     QString WriteReport(const QString& text);
     void ShowReport(const TCrashReport& report);
@@ -92,6 +104,8 @@ public:
     bool OnUserInterfaceThread() const;
 
 private:
+    QString ReportFolder() const;
+    QString SeenListFile() const;
     void Watch();
     void Answered();
     QString Additions() const;

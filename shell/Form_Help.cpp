@@ -6,6 +6,13 @@
 #include "Xml.h"
 #include <QAction>
 #include <QApplication>
+#include <QAudioOutput>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QVideoWidget>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -168,6 +175,68 @@ QString HtmlText(const QString& text)
     return text.toHtmlEscaped();
 }
 
+TPageMedia FindPageMedia(const QString& html)
+{
+    static const QRegularExpression tagPattern(QStringLiteral("<(video|source|embed|img|bgsound|audio)\\b([^>]*)>"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attrPattern(
+        QStringLiteral("\\b([a-z]+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression videoFile(QStringLiteral("\\.(mp4|m4v|webm|ogv|ogg|avi|wmv|mpe?g|mov|mkv)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    TPageMedia media;
+    bool inVideo = false;
+    auto it = tagPattern.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch tag = it.next();
+        const QString name = tag.captured(1).toLower();
+        QHash<QString, QString> attrs;
+        auto attr = attrPattern.globalMatch(tag.captured(2));
+        while (attr.hasNext()) {
+            const QRegularExpressionMatch a = attr.next();
+            attrs.insert(a.captured(1).toLower(), a.captured(2) + a.captured(3) + a.captured(4));
+        }
+        // Attributes written without a value ("autoplay", "loop") count as given.
+        const QString written = QLatin1Char(' ') + tag.captured(2).toLower() + QLatin1Char(' ');
+        for (const char* flag : {"autoplay", "loop"}) {
+            const QRegularExpression bare(QStringLiteral("\\s%1[\\s/]").arg(QLatin1String(flag)));
+            if (!attrs.contains(QLatin1String(flag)) && bare.match(written).hasMatch())
+                attrs.insert(QLatin1String(flag), QString());
+        }
+        const QString src = attrs.value(QStringLiteral("src")).trimmed();
+        const QString path = QUrl(src).path();
+        if (name == QLatin1String("video")) {
+            inVideo = true;
+            if (!src.isEmpty())
+                media.Videos << src;
+        } else if (name == QLatin1String("source")) {
+            if (inVideo && !src.isEmpty())
+                media.Videos << src;
+        } else if (name == QLatin1String("embed")) {
+            if (videoFile.match(path).hasMatch())
+                media.Videos << src;
+        } else if (name == QLatin1String("img")) {
+            const QString dyn = attrs.value(QStringLiteral("dynsrc")).trimmed();
+            if (!dyn.isEmpty())
+                media.Videos << dyn;
+        } else if (media.Sound.isEmpty() && !src.isEmpty()
+                   && (name == QLatin1String("bgsound") || attrs.contains(QStringLiteral("autoplay")))) {
+            media.Sound = src;
+            QString loop = attrs.value(QStringLiteral("loop"), QStringLiteral("1")).trimmed().toLower();
+            if (loop.isEmpty())
+                loop = QStringLiteral("infinite");
+            bool number = false;
+            const int loops = loop.toInt(&number);
+            if (loop == QLatin1String("infinite"))
+                media.SoundLoops = -1;
+            else
+                media.SoundLoops = number ? (loops < 0 ? -1 : qMax(1, loops)) : 1;
+        }
+        if (name == QLatin1String("video") && tag.captured(2).trimmed().endsWith(QLatin1Char('/')))
+            inVideo = false;
+    }
+    return media;
+}
+
 // ---- THelpBrowser ----------------------------------------------------------------------------------
 
 QUrl THelpBrowser::Resolve(const QUrl& url) const
@@ -236,11 +305,18 @@ TFormHelp::TFormHelp(TAccount* source, TAccount* target, const QString& docsFold
     m_tvIndex->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tvIndex->setAllColumnsShowFocus(true);
     m_tvIndex->setIndentation(14);
-    m_browser = new THelpBrowser(split);
+    auto* right = new QWidget(split);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    m_browser = new THelpBrowser(right);
     m_browser->setObjectName(QStringLiteral("browser"));
     m_browser->setOpenLinks(false);
+    rightLayout->addWidget(m_browser, 1);
+    BuildMediaPanel(right);
+    rightLayout->addWidget(m_mediaPanel);
     split->addWidget(m_tvIndex);
-    split->addWidget(m_browser);
+    split->addWidget(right);
     split->setStretchFactor(1, 1);
     split->setSizes({240, 660});
     layout->addWidget(split, 1);
@@ -256,14 +332,87 @@ TFormHelp::TFormHelp(TAccount* source, TAccount* target, const QString& docsFold
         if (!m_selecting)
             tvIndexClick();
     });
-    connect(m_browser, &QTextBrowser::anchorClicked, this,
-            [this](const QUrl& url) { ShowPage(m_browser->Resolve(url).toString(QUrl::FullyEncoded)); });
+    connect(m_browser, &QTextBrowser::anchorClicked, this, &TFormHelp::FollowLink);
     connect(m_browser, QOverload<const QUrl&>::of(&QTextBrowser::highlighted), this,
             [this](const QUrl& url) { m_statusBar->showMessage(m_browser->Resolve(url).toString(QUrl::PreferLocalFile)); });
     resize(900, 640);
 }
 
-TFormHelp::~TFormHelp() = default;
+TFormHelp::~TFormHelp()
+{
+    m_videoPlayer->stop();
+    m_soundPlayer->stop();
+}
+
+void TFormHelp::BuildMediaPanel(QWidget* parent)
+{
+    // Debian's GStreamer media backend fails hard when GStreamer's own plugins are not installed;
+    // the FFmpeg backend comes with the media library itself.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    m_mediaPanel = new QWidget(parent);
+    m_mediaPanel->setObjectName(QStringLiteral("MediaPanel"));
+    auto* layout = new QVBoxLayout(m_mediaPanel);
+    layout->setContentsMargins(6, 6, 6, 6);
+    m_video = new QVideoWidget(m_mediaPanel);
+    m_video->setMinimumHeight(200);
+    QPalette dark = m_video->palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    m_video->setPalette(dark);
+    m_video->setAutoFillBackground(true);
+    layout->addWidget(m_video, 1);
+    auto* controls = new QHBoxLayout;
+    m_playButton = new QPushButton(QStringLiteral("Play"), m_mediaPanel);
+    m_videoName = new QLabel(m_mediaPanel);
+    controls->addWidget(m_playButton);
+    controls->addWidget(m_videoName, 1);
+    layout->addLayout(controls);
+    m_mediaPanel->hide();
+
+    m_videoPlayer = new QMediaPlayer(this);
+    m_videoAudio = new QAudioOutput(this);
+    m_videoPlayer->setAudioOutput(m_videoAudio);
+    m_videoPlayer->setVideoOutput(m_video);
+    m_soundPlayer = new QMediaPlayer(this);
+    m_soundAudio = new QAudioOutput(this);
+    m_soundPlayer->setAudioOutput(m_soundAudio);
+    connect(m_playButton, &QPushButton::clicked, this, [this] {
+        if (m_videoPlayer->playbackState() == QMediaPlayer::PlayingState)
+            m_videoPlayer->pause();
+        else
+            m_videoPlayer->play();
+    });
+    connect(m_videoPlayer, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        m_playButton->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    });
+    connect(m_videoPlayer, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& why) {
+        m_statusBar->showMessage(QStringLiteral("The video cannot be played: ") + why);
+    });
+}
+
+void TFormHelp::PlayPageMedia(const QString& html, const QString& folder)
+{
+    m_videoPlayer->stop();
+    m_soundPlayer->stop();
+    const TPageMedia media = FindPageMedia(html);
+    const QUrl base = QUrl::fromLocalFile(folder);
+    if (media.Videos.isEmpty()) {
+        m_videoPlayer->setSource(QUrl());
+        m_mediaPanel->hide();
+    } else {
+        const QUrl video = base.resolved(QUrl(media.Videos.first()));
+        m_videoPlayer->setSource(video);
+        m_videoName->setText(video.isLocalFile() ? QFileInfo(video.toLocalFile()).fileName() : video.toDisplayString());
+        m_mediaPanel->show();
+    }
+    if (media.Sound.isEmpty()) {
+        m_soundPlayer->setSource(QUrl());
+    } else {
+        m_soundPlayer->setSource(base.resolved(QUrl(media.Sound)));
+        m_soundPlayer->setLoops(media.SoundLoops < 0 ? int(QMediaPlayer::Infinite) : media.SoundLoops);
+        m_soundPlayer->play();
+    }
+}
 
 void TFormHelp::showEvent(QShowEvent* event)
 {
@@ -405,6 +554,20 @@ void TFormHelp::tvIndexClick()
         ShowPage(FileAddress(m_files.at(position)));
 }
 
+void TFormHelp::FollowLink(const QUrl& link)
+{
+    const QString scheme = link.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")
+        || scheme == QLatin1String("ftp")) {
+        const bool opened = OpenExternal ? OpenExternal(link) : QDesktopServices::openUrl(link);
+        const QString where = scheme == QLatin1String("mailto") ? QStringLiteral("Opened in your mail program: ")
+                                                                : QStringLiteral("Opened in your browser: ");
+        m_statusBar->showMessage((opened ? where : QStringLiteral("Could not open: ")) + link.toDisplayString());
+        return;
+    }
+    ShowPage(m_browser->Resolve(link).toString(QUrl::FullyEncoded));
+}
+
 void TFormHelp::ShowPage(const QString& url)
 {
     QString path;
@@ -422,6 +585,7 @@ void TFormHelp::ShowPage(const QString& url)
     m_produced = text;
     m_browser->SetBaseFolder(FolderOf(path));
     m_browser->setHtml(text);
+    PlayPageMedia(text, FolderOf(path));
     m_statusBar->showMessage(QDir::toNativeSeparators(path));
 }
 

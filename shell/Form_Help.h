@@ -11,7 +11,12 @@
 #include <memory>
 #include <vector>
 
+class QAudioOutput;
+class QLabel;
+class QMediaPlayer;
 class QPrinter;
+class QPushButton;
+class QVideoWidget;
 class QStatusBar;
 class QToolBar;
 class QTreeWidget;
@@ -33,6 +38,16 @@ QString ReplaceTags(const QString& text,
                     const std::function<QString(const QString& tag, const QHash<QString, QString>& params)>& producer);
 // Values inside HTML text and attributes.
 QString HtmlText(const QString& text);
+
+// The videos and the background sound a page asks for, which the text browser does not play:
+// <video src>, <source src> inside a video, <embed src> and <img dynsrc> of a video file, and
+// <bgsound src> (or <audio autoplay src>). Addresses as written in the page.
+struct TPageMedia {
+    QStringList Videos;
+    QString Sound;
+    int SoundLoops = 1;   // -1: until the page is left
+};
+TPageMedia FindPageMedia(const QString& html);
 
 // Shows pages from their text; resources (pictures) are read from the page's own folder.
 class THelpBrowser : public QTextBrowser {
@@ -87,6 +102,17 @@ public:
     std::function<bool(QPrinter& printer)> ChoosePrinter;
     // The page setup dialog on the window's printer; QPageSetupDialog when unset.
     std::function<bool(QPrinter& printer)> SetupPage;
+    // Opens an address that is no page of the manual (a web address, a mail address) in the
+    // user's own program for it; QDesktopServices::openUrl when unset.
+    std::function<bool(const QUrl& url)> OpenExternal;
+    // A link of the page shown: a web or mail address leaves for the user's browser or mail
+    // program, any other is a page of the manual.
+    void FollowLink(const QUrl& url);
+
+    // The page's first video (with Play and Pause under the page) and its background sound.
+    QMediaPlayer* VideoPlayer() const { return m_videoPlayer; }
+    QMediaPlayer* SoundPlayer() const { return m_soundPlayer; }
+    QWidget* MediaPanel() const { return m_mediaPanel; }
 
     QTreeWidget* Index() const { return m_tvIndex; }
     THelpBrowser* Browser() const { return m_browser; }
@@ -106,6 +132,9 @@ private:
     QString ContentsTable() const;
     QString CapabilitiesTable(const QString& account) const;
     void PrintDocument(QTextDocument* document);
+    void BuildMediaPanel(QWidget* parent);
+    // Stops what the last page played and starts what this one asks for.
+    void PlayPageMedia(const QString& html, const QString& folder);
     QPrinter& Printer();
 
     TAccount* m_source;
@@ -122,4 +151,12 @@ private:
     QTreeWidget* m_tvIndex;
     THelpBrowser* m_browser;
     QStatusBar* m_statusBar;
+    QWidget* m_mediaPanel = nullptr;
+    QVideoWidget* m_video = nullptr;
+    QLabel* m_videoName = nullptr;
+    QPushButton* m_playButton = nullptr;
+    QMediaPlayer* m_videoPlayer = nullptr;
+    QAudioOutput* m_videoAudio = nullptr;
+    QMediaPlayer* m_soundPlayer = nullptr;
+    QAudioOutput* m_soundAudio = nullptr;
 };

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 
 
@@ -36,7 +37,7 @@ TStartupSwitches ReadSwitches(const QStringList& params)
             s.AutoDoc = true;
         else if (upper == QLatin1String("/OVERRIDE"))
             s.Override = true;
-        if (upper.contains(QLatin1String("/CHECK")))
+        else if (upper == QLatin1String("/CHECK"))
             s.Check = true;
     }
     return s;
@@ -364,9 +365,12 @@ bool TFormMain::ProcessAll()
             m_pairModel->Clear();
             m_status->clear();
         }
+        ShowActivity(QStringLiteral("Processing cycle: %1 ...").arg(conduit->DisplayName()));
         try {
+            progress->SetPhase(0, 3);
             conduit->Load();
             m_cycle.Loaded(*conduit);
+            progress->SetPhase(2, 3);
             conduit->Post();
             m_cycle.Finished(*conduit);
         } catch (const std::exception& e) {
@@ -377,6 +381,8 @@ bool TFormMain::ProcessAll()
             conduit->Log(line);
     }
     AddDebug(nullptr, QStringLiteral("Processing cycle ended : ") + m_cycle.Totals());
+    ShowActivity(QStringLiteral("Processing cycle ended at %1: %2")
+                     .arg(QTime::currentTime().toString(QStringLiteral("HH:mm")), m_cycle.Totals()));
     progress->Finish();
     progress->close();
     progress.reset();

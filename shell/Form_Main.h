@@ -18,6 +18,7 @@
 
 class QAction;
 class QDialog;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
@@ -49,8 +50,8 @@ struct TStartupSwitches {
     bool Override = false;   // /OVERRIDE
     bool Check = false;      // /CHECK: restructure the local store
 };
-// Params are the command-line parameters after the program's own path. The first three compare
-// whole parameters without letter case; /CHECK may stand anywhere inside a parameter.
+// Params are the command-line parameters after the program's own path. Each switch is a whole
+// parameter, compared without letter case: /CHECKALL is not /CHECK.
 TStartupSwitches ReadSwitches(const QStringList& params);
 
 // Exit codes of the program (README.md lists them; ExitCodeText says each in words).
@@ -142,6 +143,11 @@ public:
     void AutoSizeColumns();
     // The conduit whose pairs the grid shows; nullptr when none.
     TConduit* ShownConduit() const;
+    // What the program is doing or has just done, in the status bar (menu hints cover it while shown).
+    void ShowActivity(const QString& text);
+    QString ActivityText() const;
+    // The line above the pair grid that says how to tick; hidden when there is nothing to say.
+    QLabel* QueueHint() const { return m_queueHint; }
 
     // ---- Tools and Help (Form_Main_Tools.cpp) ----
     // The record data view: assigned to OnViewData when the window is built.
@@ -171,6 +177,14 @@ public:
     bool ExportDebug(const QString& fileName);
     void SetLogFilter(TLogFilter filter);
     TLogFilter LogFilter() const { return m_logFilter; }
+    // A column filter of the log grid (an empty value removes it); exports and prints follow it.
+    void SetLogColumnFilter(const QString& column, const QString& value);
+    void ClearLogColumnFilters();
+    const TLogColumnFilters& LogColumnFilters() const { return m_logColumns; }
+    // The drop-down of a log grid column: "(All)" and the values its rows hold; nullptr for a
+    // column without a filter.
+    QMenu* LogColumnMenu(int section);
+    QLabel* LogFilterLine() const { return m_logFilterLine; }
     // The session shown on the history page (the newest after a refresh); -1 when none.
     qint64 SelectedSession() const;
     QString SelectedSessionName() const;
@@ -277,7 +291,12 @@ private:
     // The selection dialog and the loads; false when the dialog was cancelled.
     bool ReloadConduits(QStringList& failures);
     QListWidgetItem* AddSideBarItem(TConduit* conduit);
+    TConduit* ConduitOfItem(QListWidgetItem* item) const;
     void ShowStatus();
+    void ShowTickHint();
+    // The status bar and the empty grid after a reload (JustReloaded) or a change of ticks since:
+    // what it found and what is ticked.
+    void ShowReloadOutcome(bool justReloaded);
     // Side-bar items as wide as the bar, so pictures and captions line up in its middle.
     void FitSideBarItems();
     void AutoSizePairGrid();
@@ -313,6 +332,10 @@ private:
     TDebugLog* m_debug;
     std::unique_ptr<TSessionHistory> m_history;
     TLogFilter m_logFilter = lfAllPosts;
+    TLogColumnFilters m_logColumns;
+    QLabel* m_logFilterLine = nullptr;
+    QPushButton* m_clearLogColumns = nullptr;
+    QMenu* m_logColumnMenu = nullptr;
     QString m_lastExportName;
     TMemData m_memSystem;
     bool m_reportFailed = false;
@@ -327,6 +350,11 @@ private:
     TPairModel* m_pairModel = nullptr;
     TPairFooter* m_footer = nullptr;
     QPlainTextEdit* m_status = nullptr;
+    QLabel* m_queueHint = nullptr;
+    QLabel* m_activity = nullptr;
+    // The activity line tells what the last reload found, ticks included, until something else happens.
+    bool m_activityIsReload = false;
+    QString m_reloadTime;
     QPushButton* m_postButton = nullptr;
     QMenu* m_pmSync = nullptr;
     QMenu* m_pmView = nullptr;

@@ -2,6 +2,7 @@
 // the additions of every report (the debug log and the three settings files).
 #include "CrashReport.h"
 #include "Form_Main.h"
+#include <QTimer>
 
 QStringList TFormMain::CrashReportFiles() const
 {
@@ -21,6 +22,12 @@ void TFormMain::ConfigureCrashReports()
     reporter->SetDebugLog(m_debug);
     reporter->SetSettingsFiles(CrashReportFiles());
     reporter->OnNote = [this](const QString& line) { AddDebug(nullptr, line); };
+    // A run that ended on a signal could show nothing: its report is shown once the window is up.
+    if (!m_switches.Process)
+        QTimer::singleShot(0, this, [] {
+            if (TCrashReporter* r = TCrashReporter::Instance())
+                r->ShowReportLeftByCrash();
+        });
 }
 
 void TFormMain::ReleaseCrashReports()

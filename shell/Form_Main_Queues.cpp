@@ -4,6 +4,7 @@
 #include "ErrorText.h"
 #include "Form_Progress.h"
 #include "Form_Reload.h"
+#include "CycleReport.h"
 #include "Format.h"
 #include "IniFile.h"
 #include "PairGrid.h"
@@ -13,7 +14,9 @@
 #include <QBitmap>
 #include <QListWidget>
 #include <QMenu>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QTime>
 
 namespace {
 
@@ -86,6 +89,7 @@ void TFormMain::ReloadData1Click()
         m_sideBar->setCurrentRow(0);
         SideBarItemClick(m_sideBar->item(0));
     }
+    ShowReloadOutcome(true);
     if (!failures.isEmpty())
         Prompt().MessageDlg(QStringLiteral("These conduits could not be loaded:\n") + failures.join(QLatin1Char('\n')),
                             mtError, mbOK);
@@ -110,6 +114,9 @@ bool TFormMain::ReloadConduits(QStringList& failures)
 
     TWaitCursor wait;
     TProgressScope progress(this);
+    ShowActivity(QStringLiteral("Reloading: scanning both plugins for new and changed records ..."));
+    // A conduit left out of this reload keeps its pairs, and with them the user's ticks.
+    m_pairModel->KeepChoices();
     m_sideBar->clear();
     m_pairModel->Clear();
     m_status->clear();
@@ -119,6 +126,8 @@ bool TFormMain::ReloadConduits(QStringList& failures)
         progress->SetOverall(count, i + 1, conduit->DisplayName());
         if (ValueOf(selection, conduit->DisplayName()) != QLatin1String("1"))
             continue;
+        // One side is scanned, then the other.
+        progress->SetPhase(0, 2);
         try {
             conduit->Load();
         } catch (const std::exception& e) {
@@ -138,21 +147,81 @@ void TFormMain::SideBarItemClick(QListWidgetItem* item)
 {
     if (Refused(QStringLiteral("Showing a conduit")))
         return;
-    TConduit* conduit = nullptr;
-    if (item) {
-        void* held = item->data(Qt::UserRole).value<void*>();
-        for (const auto& c : m_conduits)
-            if (c.get() == held)
-                conduit = c.get();
-    }
+    TConduit* conduit = ConduitOfItem(item);
     m_showValues = conduit && conduit->HasDisplayValue();
     m_showDates = conduit && conduit->HasDisplayDate();
     m_syncGrid->clearSelection();
+    // Ticks and user actions of the kind on show stay with its pairs while another kind is shown.
+    m_pairModel->KeepChoices();
     m_pairModel->Fill(conduit);
     if (m_pairModel->rowCount() > 0)
         m_syncGrid->setCurrentIndex(m_pairModel->index(0, TPairModel::colSrcData));
     AutoSizeColumns();
     ShowStatus();
+    ShowTickHint();
+}
+
+void TFormMain::ShowTickHint()
+{
+    const int rows = m_pairModel->rowCount();
+    QString hint;
+    if (rows > 0 && m_pairModel->SelectedCount() == 0)
+        hint = QStringLiteral("None of these %1 records is ticked, so Post Data would post nothing: tick the ones "
+                              "to post in the \"Sel\" column, or click the \"Sel\" heading to tick them all.")
+                   .arg(rows);
+    m_queueHint->setText(hint);
+    m_queueHint->setVisible(!hint.isEmpty());
+    if (m_activityIsReload)
+        ShowReloadOutcome(false);
+}
+
+void TFormMain::ShowReloadOutcome(bool justReloaded)
+{
+    if (justReloaded)
+        m_reloadTime = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    const QString& time = m_reloadTime;
+    if (m_sideBar->count() == 0) {
+        m_syncGrid->SetEmptyText(QStringLiteral("The reload at %1 found no new or changed records in the kinds it "
+                                                "scanned: there is nothing to post.").arg(time));
+        ShowActivity(QStringLiteral("Reload at %1 found nothing to post.").arg(time));
+        return;
+    }
+    int records = 0, ticked = 0;
+    for (int i = 0; i < m_sideBar->count(); ++i) {
+        TConduit* conduit = ConduitOfItem(m_sideBar->item(i));
+        if (!conduit)
+            continue;
+        records += conduit->PairCount();
+        // The ticks of the kind on show are the grid's until it is left.
+        if (conduit == ShownConduit()) {
+            ticked += m_pairModel->SelectedCount();
+            continue;
+        }
+        for (int pair = 0; pair < conduit->PairCount(); ++pair)
+            ticked += conduit->Process(pair) ? 1 : 0;
+    }
+    QString text = QStringLiteral("Reload at %1 found %2 %3 in %4 %5; %6 ticked to post.")
+                       .arg(time)
+                       .arg(records)
+                       .arg(records == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                       .arg(m_sideBar->count())
+                       .arg(m_sideBar->count() == 1 ? QStringLiteral("kind") : QStringLiteral("kinds"))
+                       .arg(ticked);
+    if (ticked == 0)
+        text += QStringLiteral(" Tick records in the \"Sel\" column, or click its heading to tick them all.");
+    ShowActivity(text);
+    m_activityIsReload = true;
+}
+
+TConduit* TFormMain::ConduitOfItem(QListWidgetItem* item) const
+{
+    if (!item)
+        return nullptr;
+    void* held = item->data(Qt::UserRole).value<void*>();
+    for (const auto& c : m_conduits)
+        if (c.get() == held)
+            return c.get();
+    return nullptr;
 }
 
 void TFormMain::ShowStatus()
@@ -167,33 +236,57 @@ void TFormMain::PostData1Click()
     if (!item || !item->isSelected() || !ShownConduit() || !m_started || !BothConnected())
         return;
     TConduit* conduit = ShownConduit();
+    if (m_pairModel->SelectedCount() == 0) {
+        if (Refused(QStringLiteral("Post Data")))
+            return;
+        ShowActivity(QStringLiteral("Nothing was ticked to post in %1.").arg(conduit->DisplayName()));
+        Prompt().MessageDlg(QStringLiteral("Nothing was ticked to post"), mtInformation, mbOK);
+        return;
+    }
     if (!BeginBusy(bsPost, QStringLiteral("Post Data")))
         return;
     QString failure;
+    TCycleReport report;
+    int ticked = 0;
     {
         TWaitCursor wait;
         TProgressScope progress(this);
-        progress->SetOverall(1, 0, conduit->DisplayName());
+        progress->SetOverall(1, 1, conduit->DisplayName());
+        ShowActivity(QStringLiteral("Posting %1 ...").arg(conduit->DisplayName()));
         // Posted pairs leave the conduit while the rows still point at them: no painting until refilled.
         m_syncGrid->setUpdatesEnabled(false);
         try {
-            for (int row = 0; row < m_pairModel->rowCount(); ++row) {
-                const int index = m_pairModel->PairIndex(row);
-                conduit->SetProcess(index, m_pairModel->Selected(row));
-                conduit->SetUserAction(index, m_pairModel->UserAction(row));
-            }
+            m_pairModel->KeepChoices();
+            ticked = m_pairModel->SelectedCount();
+            report.Loaded(*conduit);
+            // The rows would name pairs that are gone.
+            m_pairModel->Clear();
             conduit->Post();
+            report.Finished(*conduit);
         } catch (const std::exception& e) {
             failure = ErrorText(e);
             AddDebug(conduit, failure);
+            report.Finished(*conduit, failure);
         }
         EndBusy();
         SideBarItemClick(item);
         m_syncGrid->setUpdatesEnabled(true);
     }
+    const TConduitOutcome outcome = report.Outcomes().empty() ? TConduitOutcome() : report.Outcomes().back();
+    QString text = QStringLiteral("Posting Complete: %1 posted, %2 failed").arg(outcome.Posted).arg(outcome.Failed);
+    // Ticked pairs set to "Do Not Process" stay as they were.
+    const int untouched = ticked - outcome.Posted - outcome.Failed;
+    if (untouched > 0)
+        text += QStringLiteral(", %1 not processed").arg(untouched);
+    ShowActivity(conduit->DisplayName() + QStringLiteral(": ") + text
+                 + (outcome.Failed > 0 ? QStringLiteral(" (the failed records stay in the list, marked; their errors "
+                                                        "show below it)")
+                                       : QString()));
+    if (m_pairModel->rowCount() == 0)
+        m_syncGrid->SetEmptyText(QStringLiteral("Every record of %1 was posted.").arg(conduit->DisplayName()));
     if (!failure.isEmpty())
         Prompt().MessageDlg(conduit->DisplayName() + QStringLiteral(" could not be posted : ") + failure, mtError, mbOK);
-    Prompt().MessageDlg(QStringLiteral("Posting Complete"), mtInformation, mbOK);
+    Prompt().MessageDlg(text, outcome.Failed > 0 || !failure.isEmpty() ? mtWarning : mtInformation, mbOK);
 }
 
 void TFormMain::MarkAsUpdated1Click(QAction* sender)

@@ -150,7 +150,7 @@ void TFormMain::btnSessionLogToPrinterClick()
         TMemData sessions, logs, debug;
         const qint64 session = SelectedSession();
         FillSessions(sessions, m_store, session);
-        FillLogs(logs, m_store, session, m_logFilter);
+        FillLogs(logs, m_store, session, m_logFilter, m_logColumns);
         FillDebug(debug, *m_debug);
         PreviewReport(SessionLayout, {{QStringLiteral("Sessions"), &sessions},
                                       {QStringLiteral("Logs"), &logs},
@@ -168,7 +168,7 @@ void TFormMain::sbDebugPrintClick()
             InitSystemTable();
         TMemData sessions, logs, debug;
         FillSessions(sessions, m_store, SelectedSession());
-        FillLogs(logs, m_store, SelectedSession(), m_logFilter);
+        FillLogs(logs, m_store, SelectedSession(), m_logFilter, m_logColumns);
         FillDebug(debug, *m_debug);
         PreviewReport(DebugLayout, {{QStringLiteral("Sessions"), &sessions},
                                     {QStringLiteral("Logs"), &logs},

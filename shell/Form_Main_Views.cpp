@@ -4,7 +4,11 @@
 #include "PairGrid.h"
 #include "Prompt.h"
 #include "SyncTableModel.h"
+#include <QActionGroup>
 #include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -67,7 +71,7 @@ void TFormMain::ShowLogRows()
     if (!m_store || !m_store->Active())
         return;
     try {
-        m_logModel->setQuery(LogQuery(m_store, SelectedSession(), m_logFilter));
+        m_logModel->setQuery(LogQuery(m_store, SelectedSession(), m_logFilter, m_logColumns));
     } catch (const std::exception& e) {
         m_logModel->clear();
         ShowError(QString(), e);
@@ -80,7 +84,85 @@ void TFormMain::ShowLogRows()
         if (column >= 0)
             m_gridLogView->hideColumn(column);
     }
+    // A filtered column says so in its heading.
+    QStringList described;
+    for (auto it = m_logColumns.cbegin(); it != m_logColumns.cend(); ++it) {
+        const int column = m_logModel->record().indexOf(it.key());
+        if (column >= 0)
+            m_logModel->setHeaderData(column, Qt::Horizontal, it.key() + QStringLiteral(" (filtered)"));
+        QString value = it.value();
+        if (value.size() > 60)
+            value = value.left(57) + QStringLiteral("...");
+        described << QStringLiteral("%1 is \"%2\"").arg(it.key(), value.simplified());
+    }
+    m_logFilterLine->setText(QStringLiteral("Only rows where ") + described.join(QStringLiteral(" and ")));
+    m_logFilterLine->setVisible(!m_logColumns.isEmpty());
+    m_clearLogColumns->setVisible(!m_logColumns.isEmpty());
     AutoSizeLogGrid();
+}
+
+void TFormMain::SetLogColumnFilter(const QString& column, const QString& value)
+{
+    if (!LogFilterColumns().contains(column))
+        return;
+    if (value.isEmpty())
+        m_logColumns.remove(column);
+    else
+        m_logColumns.insert(column, value);
+    ShowLogRows();
+}
+
+void TFormMain::ClearLogColumnFilters()
+{
+    m_logColumns.clear();
+    ShowLogRows();
+}
+
+QMenu* TFormMain::LogColumnMenu(int section)
+{
+    const QString column = m_logModel->record().fieldName(section);
+    if (!LogFilterColumns().contains(column))
+        return nullptr;
+    // The values of the rows as they would be without this column's own filter.
+    TLogColumnFilters others = m_logColumns;
+    others.remove(column);
+    QStringList values;
+    try {
+        QSqlQuery query = LogQuery(m_store, SelectedSession(), m_logFilter, others);
+        const int field = query.record().indexOf(column);
+        while (query.next() && values.size() < 200) {
+            const QString value = query.value(field).toString();
+            if (!value.isEmpty() && !values.contains(value))
+                values << value;
+        }
+    } catch (const std::exception& e) {
+        ShowError(QString(), e);
+        return nullptr;
+    }
+    if (column != QLatin1String("ID"))
+        values.sort(Qt::CaseInsensitive);
+    delete m_logColumnMenu;
+    m_logColumnMenu = new QMenu(this);
+    m_logColumnMenu->setObjectName(QStringLiteral("LogColumnMenu"));
+    auto* group = new QActionGroup(m_logColumnMenu);
+    QAction* all = m_logColumnMenu->addAction(QStringLiteral("(All)"));
+    all->setCheckable(true);
+    all->setChecked(!m_logColumns.contains(column));
+    group->addAction(all);
+    connect(all, &QAction::triggered, this, [this, column] { SetLogColumnFilter(column, QString()); });
+    m_logColumnMenu->addSeparator();
+    for (const QString& value : values) {
+        QString caption = value.simplified();
+        if (caption.size() > 80)
+            caption = caption.left(77) + QStringLiteral("...");
+        QAction* entry = m_logColumnMenu->addAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        entry->setData(value);
+        entry->setCheckable(true);
+        entry->setChecked(m_logColumns.value(column) == value);
+        group->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, column, value] { SetLogColumnFilter(column, value); });
+    }
+    return m_logColumnMenu;
 }
 
 void TFormMain::ShowNewestSession()
@@ -121,7 +203,7 @@ void TFormMain::SetLogFilter(TLogFilter filter)
 
 bool TFormMain::ExportHistory(const QString& fileName)
 {
-    return SaveLines(HistoryExportLines(m_store, SelectedSession(), m_logFilter), fileName);
+    return SaveLines(HistoryExportLines(m_store, SelectedSession(), m_logFilter, m_logColumns), fileName);
 }
 
 bool TFormMain::ExportDebug(const QString& fileName)

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QSqlQueryModel>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -42,6 +44,11 @@ void TFormMain::BuildWindow()
         move(screen->availableGeometry().center() - rect().center());
 
     BuildMenus();
+    // Menu hints show here while the pointer is on an entry; the activity line shows otherwise.
+    m_activity = new QLabel(statusBar());
+    m_activity->setObjectName(QStringLiteral("ActivityLine"));
+    statusBar()->addWidget(m_activity, 1);
+    ShowActivity(QString());
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     setCentralWidget(m_pages);
@@ -58,6 +65,17 @@ void TFormMain::BuildWindow()
     m_timer1->setSingleShot(true);
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+}
+
+void TFormMain::ShowActivity(const QString& text)
+{
+    m_activity->setText(text.isEmpty() ? QStringLiteral("Ready") : text);
+    m_activityIsReload = false;
+}
+
+QString TFormMain::ActivityText() const
+{
+    return m_activity->text();
 }
 
 void TFormMain::BuildMenus()
@@ -142,9 +160,19 @@ void TFormMain::BuildQueuesPage()
 
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
+    m_queueHint = new QLabel(m_tsQueues);
+    m_queueHint->setObjectName(QStringLiteral("QueueHint"));
+    m_queueHint->setWordWrap(true);
+    m_queueHint->setContentsMargins(6, 4, 6, 4);
+    m_queueHint->setStyleSheet(QStringLiteral("QLabel { background: #fff6d5; border: 1px solid #e0c97a; }"));
+    m_queueHint->hide();
+    right->addWidget(m_queueHint);
+    right->addSpacing(2);
     m_pairModel = new TPairModel(this);
     m_syncGrid = new TPairGrid(m_tsQueues);
     m_syncGrid->SetPairModel(m_pairModel);
+    m_syncGrid->SetEmptyText(QStringLiteral("Nothing loaded yet: File > Reload Data scans both plugins for new and "
+                                            "changed records."));
     m_syncGrid->setColumnHidden(TPairModel::colStatus, true);
     m_syncGrid->viewport()->installEventFilter(this);
     right->addWidget(m_syncGrid, 1);
@@ -157,6 +185,7 @@ void TFormMain::BuildQueuesPage()
     connect(m_syncGrid, &TPairGrid::CellClicked, this, &TFormMain::SyncGridCellClick);
     connect(m_syncGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TFormMain::ShowStatus);
     connect(m_pairModel, &QAbstractItemModel::modelReset, this, &TFormMain::ShowStatus);
+    connect(m_pairModel, &QAbstractItemModel::dataChanged, this, [this] { ShowTickHint(); });
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 6, 0, 0);
@@ -244,9 +273,28 @@ void TFormMain::BuildHistoryPage()
     m_logModel = new QSqlQueryModel(this);
     m_gridLogView->setModel(m_logModel);
     m_gridLogView->horizontalHeader()->setStretchLastSection(false);
+    m_gridLogView->horizontalHeader()->setSectionsClickable(true);
+    m_gridLogView->horizontalHeader()->setToolTip(QStringLiteral("Click a column heading to show only the rows with one of its values"));
     m_gridLogView->viewport()->installEventFilter(this);
+    connect(m_gridLogView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (QMenu* menu = LogColumnMenu(section)) {
+            QHeaderView* header = m_gridLogView->horizontalHeader();
+            menu->popup(header->mapToGlobal(QPoint(header->sectionViewportPosition(section), header->height())));
+        }
+    });
     split->setStretchFactor(1, 3);
     layout->addWidget(split, 1);
+    auto* filterRow = new QHBoxLayout;
+    m_logFilterLine = new QLabel(m_tsHistory);
+    m_logFilterLine->setObjectName(QStringLiteral("LogFilterLine"));
+    m_logFilterLine->setTextFormat(Qt::PlainText);
+    m_clearLogColumns = new QPushButton(QStringLiteral("Clear Column Filters"), m_tsHistory);
+    connect(m_clearLogColumns, &QPushButton::clicked, this, &TFormMain::ClearLogColumnFilters);
+    filterRow->addWidget(m_logFilterLine, 1);
+    filterRow->addWidget(m_clearLogColumns);
+    layout->addLayout(filterRow);
+    m_logFilterLine->hide();
+    m_clearLogColumns->hide();
     connect(m_gridSessionView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFormMain::ShowLogRows);
 

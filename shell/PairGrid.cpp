@@ -131,6 +131,24 @@ QIcon RecordActionIcon(int action)
     return action >= 0 && action < 4 ? icons[action] : QIcon();
 }
 
+QIcon PostErrorIcon()
+{
+    static const QIcon icon = [] {
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x9b, 0x11, 0x11), 1));
+        painter.setBrush(QColor(0xd9, 0x2b, 0x2b));
+        painter.drawEllipse(QRectF(1, 1, 14, 14));
+        painter.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(5.2, 5.2), QPointF(10.8, 10.8));
+        painter.drawLine(QPointF(10.8, 5.2), QPointF(5.2, 10.8));
+        return QIcon(picture);
+    }();
+    return icon;
+}
+
 QIcon UserActionIcon(int userAction)
 {
     static const QIcon icons[4] = {IconOf(QStringLiteral("uaSourceUpdatesTarget")),
@@ -171,6 +189,7 @@ void TPairModel::Fill(TConduit* conduit)
         Row& row = m_rows[size_t(i)];
         row.Index = i;
         row.Selected = pair->Process();
+        row.Failed = pair->Errors().Count() > 0;
         row.UserAction = pair->UserAction();
         const TConduitItem* source = pair->Items(caSource);
         const TConduitItem* target = pair->Items(caTarget);
@@ -211,6 +230,26 @@ const TPairModel::Texts& TPairModel::TextsOf(const Row& row) const
 int TPairModel::PairIndex(int row) const
 {
     return row >= 0 && row < rowCount() ? m_rows[size_t(row)].Index : -1;
+}
+
+void TPairModel::KeepChoices() const
+{
+    if (!m_conduit)
+        return;
+    for (const Row& row : m_rows) {
+        m_conduit->SetProcess(row.Index, row.Selected);
+        m_conduit->SetUserAction(row.Index, row.UserAction);
+    }
+}
+
+int TPairModel::SelectedCount() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Row& row) { return row.Selected; }));
+}
+
+bool TPairModel::Failed(int row) const
+{
+    return row >= 0 && row < rowCount() && m_rows[size_t(row)].Failed;
 }
 
 bool TPairModel::Selected(int row) const
@@ -284,7 +323,7 @@ QVariant TPairModel::data(const QModelIndex& index, int role) const
         }
     case Qt::DecorationRole:
         switch (column) {
-        case colSrcAction: return RecordActionIcon(row.SrcAction);
+        case colSrcAction: return row.Failed ? PostErrorIcon() : RecordActionIcon(row.SrcAction);
         case colTgtAction: return RecordActionIcon(row.TgtAction);
         case colUserAction: return UserActionIcon(row.UserAction);
         default: return QVariant();
@@ -306,6 +345,8 @@ QVariant TPairModel::data(const QModelIndex& index, int role) const
             return SkyBlue;
         return QVariant();
     case Qt::ToolTipRole:
+        if (column == colSrcAction && row.Failed)
+            return QStringLiteral("Not posted: ") + TextsOf(row).Status;
         if (column == colStatus || column == colSrcData || column == colTgtData) {
             const QString text = data(index, Qt::DisplayRole).toString();
             return text.isEmpty() ? QVariant() : QVariant(text);
@@ -464,10 +505,22 @@ void TPairGrid::mousePressEvent(QMouseEvent* event)
         emit CellClicked(index, event->button(), event->globalPosition().toPoint());
 }
 
+void TPairGrid::SetEmptyText(const QString& text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
 void TPairGrid::paintEvent(QPaintEvent* event)
 {
     FitVisibleRows();
     QTableView::paintEvent(event);
+    if (m_emptyText.isEmpty() || (m_model && m_model->rowCount() > 0))
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect area = viewport()->rect().adjusted(24, 24, -24, -24);
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);
 }
 
 // ---- footer ----------------------------------------------------------------------------------------

@@ -20,6 +20,8 @@ QString DisplayDateText(TDateTime date);
 // The pictures of record actions (none for caRead) and of user actions.
 QIcon RecordActionIcon(int action);
 QIcon UserActionIcon(int userAction);
+// The picture of a pair whose last post failed.
+QIcon PostErrorIcon();
 
 class TPairModel : public QAbstractTableModel {
     Q_OBJECT
@@ -44,8 +46,13 @@ public:
     void Fill(TConduit* conduit);
     void Clear();
     TConduit* Conduit() const { return m_conduit; }
+    // Hands every row's tick and user action to its pair, so that they outlive the grid.
+    void KeepChoices() const;
+    int SelectedCount() const;
 
     int PairIndex(int row) const;
+    // The pair's last post failed: its errors are in the status, its picture in the record-action column.
+    bool Failed(int row) const;
     bool Selected(int row) const;
     void SetSelected(int row, bool value);
     void InvertSelected();
@@ -70,6 +77,7 @@ private:
     struct Row {
         int Index = 0;
         bool Selected = false;
+        bool Failed = false;
         quint8 UserAction = 0;
         quint8 SrcAction = 0;
         quint8 TgtAction = 0;
@@ -97,6 +105,9 @@ public:
     void FitVisibleRows();
     // Rows selected in the grid, in row order; the current row when none is selected.
     QList<int> SelectedRowNumbers() const;
+    // The line drawn in the middle of the grid while it has no rows.
+    void SetEmptyText(const QString& text);
+    QString EmptyText() const { return m_emptyText; }
 
 signals:
     // Any mouse button on a cell, after the grid has handled the press.
@@ -110,6 +121,7 @@ private:
     void ForgetMeasuredRows();
     TPairModel* m_model = nullptr;
     std::vector<bool> m_measured;
+    QString m_emptyText;
 };
 
 // Sums of the two value columns, drawn under those columns of the grid.

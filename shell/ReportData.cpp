@@ -42,7 +42,7 @@ void FillSessions(TMemData& data, TAcctData* store, qint64 session)
     CopyRows(query, data);
 }
 
-void FillLogs(TMemData& data, TAcctData* store, qint64 session, TLogFilter filter)
+void FillLogs(TMemData& data, TAcctData* store, qint64 session, TLogFilter filter, const TLogColumnFilters& columns)
 {
     data.ClearFields();
     data.AddField(QStringLiteral("Session"), ftInteger);
@@ -57,7 +57,7 @@ void FillLogs(TMemData& data, TAcctData* store, qint64 session, TLogFilter filte
     data.Open();
     if (session < 0 || !store)
         return;
-    QSqlQuery query = LogQuery(store, session, filter);
+    QSqlQuery query = LogQuery(store, session, filter, columns);
     CopyRows(query, data);
 }
 

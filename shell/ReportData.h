@@ -8,7 +8,8 @@ class TMemData;
 // The session row with that ID (ID, Name); no row when there is none.
 void FillSessions(TMemData& data, TAcctData* store, qint64 session);
 // The posting-log rows of the session under the filter, every column of the log table.
-void FillLogs(TMemData& data, TAcctData* store, qint64 session, TLogFilter filter);
+void FillLogs(TMemData& data, TAcctData* store, qint64 session, TLogFilter filter,
+              const TLogColumnFilters& columns = {});
 // Every debug line: Time, Source, Message.
 void FillDebug(TMemData& data, const TDebugLog& log);
 // The structure of the one-row "System" table: LinkName, IDTag, ReportType.

@@ -67,6 +67,7 @@ struct TLayoutItem {
     bool Bold = false;
     bool Shade = false;
     double FontSize = 0;
+    int Outline = 0;
     std::unique_ptr<TLayoutData> Data;
 };
 
@@ -166,6 +167,7 @@ struct TReport::TLayout {
             item.Bold = BoolAttribute(e, "Bold");
             item.Shade = BoolAttribute(e, "Shade");
             item.FontSize = NumberAttribute(e, "FontSize", 0);
+            item.Outline = qMax(0, int(NumberAttribute(e, "Outline", 0)));
             for (int c = 0; c < e->Count(); ++c) {
                 if (!IsTag(e->Item(c), "Cell"))
                     throw EReportError(QStringLiteral("<Row> holds <%1>; only <Cell> belongs there").arg(e->Item(c)->Name()));
@@ -296,6 +298,7 @@ struct TReport::TLayout {
             return row;
         }
         row.Shade = item.Shade;
+        row.Outline = item.Outline;
         double fixed = 0;
         int shared = 0;
         for (const TLayoutCell& cell : item.Cells) {
@@ -395,6 +398,16 @@ struct TReport::TLayout {
 TReport::TReport() = default;
 TReport::~TReport() = default;
 
+void TReport::Reset()
+{
+    m_layout.reset();
+    m_saved.reset();
+    m_prepared = false;
+    m_rows.clear();
+    m_headers.clear();
+    m_rowPages.clear();
+}
+
 void TReport::SetDataSet(const QString& name, TDataSet* dataSet)
 {
     m_prepared = false;
@@ -407,6 +420,7 @@ void TReport::SetDataSet(const QString& name, TDataSet* dataSet)
 void TReport::LoadFromFile(const QString& fileName)
 {
     m_layout.reset();
+    m_saved.reset();
     m_prepared = false;
     m_fileName = fileName;
     TXmlDocument doc;
@@ -427,6 +441,7 @@ void TReport::LoadFromFile(const QString& fileName)
 void TReport::LoadFromString(const QString& text)
 {
     m_layout.reset();
+    m_saved.reset();
     m_prepared = false;
     m_fileName.clear();
     TXmlDocument doc;
@@ -442,22 +457,22 @@ void TReport::LoadFromString(const QString& text)
 
 bool TReport::Loaded() const
 {
-    return static_cast<bool>(m_layout);
+    return m_layout || m_saved;
 }
 
 QString TReport::Name() const
 {
-    return m_layout ? m_layout->Name : QString();
+    return m_saved ? m_saved->Name : m_layout ? m_layout->Name : QString();
 }
 
 QString TReport::FontFamily() const
 {
-    return m_layout ? m_layout->Font : QStringLiteral("Arial");
+    return m_saved ? m_saved->Font : m_layout ? m_layout->Font : QStringLiteral("Arial");
 }
 
 double TReport::FontSize() const
 {
-    return m_layout ? m_layout->FontSize : 9;
+    return m_saved ? m_saved->FontSize : m_layout ? m_layout->FontSize : 9;
 }
 
 void TReport::PrepareReport()
@@ -481,6 +496,12 @@ void TReport::PrepareReport()
 std::vector<TReportRow> TReport::PageBand(bool header, int page, int pages) const
 {
     std::vector<TReportRow> rows;
+    if (m_saved) {
+        const auto& pagesSaved = m_saved->Bands[header ? 0 : 1];
+        if (!pagesSaved.empty())
+            rows = pagesSaved[size_t(qBound(1, page, int(pagesSaved.size())) - 1)];
+        return rows;
+    }
     if (!m_layout)
         return rows;
     TReportContext ctx = m_layout->BaseContext();
@@ -492,6 +513,8 @@ std::vector<TReportRow> TReport::PageBand(bool header, int page, int pages) cons
 
 QPageLayout TReport::PageLayout() const
 {
+    if (m_saved)
+        return m_saved->Layout;
     QPageSize size(QPageSize::A4);
     if (m_layout) {
         // Paper sizes by their classic printer numbers.

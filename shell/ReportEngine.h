@@ -15,7 +15,8 @@
 //     <PageFooter> rows </PageFooter>
 //   </Report>
 //
-// A row may carry If="<condition>", Bold, Shade and FontSize; <Line/> draws a rule. Cell widths are
+// A row may carry If="<condition>", Bold, Shade, FontSize and Outline="<level>" (an entry of the
+// preview's outline, 1 the top level); <Line/> draws a rule. Cell widths are
 // percentages of the page width (cells without one share what is left). In a cell's text, [expr]
 // is replaced by its value: DataSet.Field (the band's current row, else the first row), Sum(DataSet.
 // Field) (over every row of the dataset), Page, Pages (page bands only), Line, Count (rows shown by
@@ -28,12 +29,18 @@
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class TDataSet;
+class QLabel;
+class QLineEdit;
 class QPagedPaintDevice;
+class QPrintPreviewWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 // A layout that cannot be read, refers to something unknown, or an export that cannot be written.
 class EReportError : public Exception { using Exception::Exception; };
@@ -60,6 +67,9 @@ struct TReportRow {
     bool Rule = false;       // a horizontal line instead of cells
     bool IsHeader = false;   // part of a data band's header
     int HeaderBlock = -1;    // the header repeated above this row on a new page; -1 none
+    int Outline = 0;         // level of its outline entry; 0 none
+    // The cells' texts joined by blanks.
+    QString Text() const;
 };
 
 class TReport {
@@ -94,6 +104,11 @@ public:
     QPageLayout PageLayout() const;
     // Paints the prepared report on Device, one page after another; returns the number of pages.
     int Print(QPagedPaintDevice& device) const;
+    // The page (from 1) the last Print put row Index on; 0 before a print.
+    int PageOfRow(int index) const;
+    // The first row from From on (wrapping to the top) whose text holds What, letters of either
+    // case; -1 when none does.
+    int FindRow(const QString& what, int from) const;
 
     // The prepared report as continuous text (no page bands).
     QString ToHtml() const;
@@ -101,6 +116,12 @@ public:
     QString ToText() const;
     // Writes the prepared report, replacing the file whole. EReportError when it cannot.
     void Export(TReportFormat format, const QString& fileName) const;
+
+    // A prepared report as it stands (its rows, each page's header and footer, the page settings),
+    // so that it can be shown, printed and exported later without its layout and data.
+    // EReportError when it cannot be written or read; a report that cannot be read is left empty.
+    void SavePrepared(const QString& fileName) const;
+    void LoadPrepared(const QString& fileName);
 
 private:
     struct TLayout;
@@ -110,9 +131,21 @@ private:
     bool m_prepared = false;
     std::vector<TReportRow> m_rows;
     std::vector<std::vector<TReportRow>> m_headers;
+    mutable std::vector<int> m_rowPages;
+    struct TSaved {
+        QString Name;
+        QString Font;
+        double FontSize = 9;
+        QPageLayout Layout;
+        std::vector<std::vector<TReportRow>> Bands[2];   // page headers, page footers; one per page
+    };
+    std::unique_ptr<TSaved> m_saved;   // set by LoadPrepared, in place of the layout
+    // Forgets the layout, a loaded prepared report and the prepared rows.
+    void Reset();
 };
 
-// The preview: print, page setup, zoom and page navigation from Qt, plus an export menu.
+// The preview: print, page setup, zoom and page navigation from Qt, plus an export menu, a find
+// box and the outline of the report's outline rows beside the pages.
 class TReportPreview : public QPrintPreviewDialog {
     Q_OBJECT
 public:
@@ -121,9 +154,30 @@ public:
     ~TReportPreview() override;
     const TReport& Report() const { return m_report; }
     QAction* ExportAction() const { return m_export; }
+    QLineEdit* FindBox() const { return m_findBox; }
+    QTreeWidget* Outline() const { return m_outline; }
+    QPrintPreviewWidget* Pages() const { return m_pages; }
+    // Shows the page of the next row holding the find box's text; false when none does.
+    bool FindNext();
+    // Shows the page of an outline entry.
+    void ShowOutlineEntry(QTreeWidgetItem* item);
+    QString FindResult() const;
+    // The file to save the prepared report to, or to load one from; a file dialog when unset.
+    std::function<QString(bool save)> ChooseReportFile;
+    // Saves the report shown; opens a saved one in a preview of its own.
+    void SaveReportClick();
+    void OpenReportClick();
+    // Shows the preview of an opened report; its exec() when unset. Tests answer here.
+    std::function<void(TReportPreview& preview)> OnOpenedReport;
 
 private:
     void ExportClick(TReportFormat format);
+    void BuildOutline();
     const TReport& m_report;
     QAction* m_export = nullptr;
+    QLineEdit* m_findBox = nullptr;
+    QLabel* m_findResult = nullptr;
+    QTreeWidget* m_outline = nullptr;
+    QPrintPreviewWidget* m_pages = nullptr;
+    int m_lastFound = -1;
 };

@@ -3,7 +3,17 @@
 #include "ErrorText.h"
 #include "Prompt.h"
 #include "Xml.h"
+#include <QBuffer>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPrintPreviewWidget>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTreeWidget>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
@@ -173,6 +183,7 @@ int TReport::Print(QPagedPaintDevice& device) const
         double Height;
     };
     std::vector<std::vector<TPlaced>> pages(1);
+    m_rowPages.assign(m_rows.size(), 0);
     double y = 0;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const TReportRow& row = m_rows[i];
@@ -199,6 +210,7 @@ int TReport::Print(QPagedPaintDevice& device) const
             }
         }
         pages.back().push_back({&row, heights[i]});
+        m_rowPages[i] = int(pages.size());
         y += heights[i];
     }
 
@@ -230,6 +242,35 @@ int TReport::Print(QPagedPaintDevice& device) const
     }
     painter.end();
     return count;
+}
+
+QString TReportRow::Text() const
+{
+    QStringList texts;
+    for (const TReportCell& cell : Cells)
+        if (!cell.Text.trimmed().isEmpty())
+            texts << cell.Text.simplified();
+    return texts.join(QLatin1Char(' '));
+}
+
+int TReport::PageOfRow(int index) const
+{
+    return index >= 0 && size_t(index) < m_rowPages.size() ? m_rowPages[size_t(index)] : 0;
+}
+
+int TReport::FindRow(const QString& what, int from) const
+{
+    const int count = int(m_rows.size());
+    if (what.isEmpty() || count == 0)
+        return -1;
+    from = qBound(0, from, count);
+    for (int n = 0; n < count; ++n) {
+        const int i = (from + n) % count;
+        for (const TReportCell& cell : m_rows[size_t(i)].Cells)
+            if (cell.Text.contains(what, Qt::CaseInsensitive))
+                return i;
+    }
+    return -1;
 }
 
 QString TReport::ToHtml() const
@@ -362,6 +403,156 @@ void TReport::Export(TReportFormat format, const QString& fileName) const
     }
 }
 
+
+// ---- prepared reports ------------------------------------------------------------------------------
+
+namespace {
+
+const QString PreparedRoot = QStringLiteral("PreparedReport");
+
+void WriteRows(TXmlElement* parent, const std::vector<TReportRow>& rows)
+{
+    for (const TReportRow& row : rows) {
+        TXmlElement* r = parent->Add(QStringLiteral("Row"));
+        if (row.Rule)
+            r->SetAttribute(QStringLiteral("Rule"), QStringLiteral("1"));
+        if (row.Shade)
+            r->SetAttribute(QStringLiteral("Shade"), QStringLiteral("1"));
+        if (row.IsHeader)
+            r->SetAttribute(QStringLiteral("Header"), QStringLiteral("1"));
+        if (row.HeaderBlock >= 0)
+            r->SetAttribute(QStringLiteral("Block"), QString::number(row.HeaderBlock));
+        if (row.Outline > 0)
+            r->SetAttribute(QStringLiteral("Outline"), QString::number(row.Outline));
+        for (const TReportCell& cell : row.Cells) {
+            TXmlElement* c = r->Add(QStringLiteral("Cell"), cell.Text);
+            c->SetAttribute(QStringLiteral("Width"), QString::number(cell.Width, 'g', 10));
+            c->SetAttribute(QStringLiteral("Align"), QString::number(int(cell.Align)));
+            if (cell.Bold)
+                c->SetAttribute(QStringLiteral("Bold"), QStringLiteral("1"));
+            if (cell.FontSize > 0)
+                c->SetAttribute(QStringLiteral("FontSize"), QString::number(cell.FontSize, 'g', 10));
+        }
+    }
+}
+
+std::vector<TReportRow> ReadRows(const TXmlElement* parent)
+{
+    std::vector<TReportRow> rows;
+    for (int i = 0; parent && i < parent->Count(); ++i) {
+        const TXmlElement* r = parent->Item(i);
+        if (r->Name() != QLatin1String("Row"))
+            throw EReportError(QStringLiteral("<%1> where a row belongs").arg(r->Name()));
+        TReportRow row;
+        row.Rule = r->Attribute(QStringLiteral("Rule")) == QLatin1String("1");
+        row.Shade = r->Attribute(QStringLiteral("Shade")) == QLatin1String("1");
+        row.IsHeader = r->Attribute(QStringLiteral("Header")) == QLatin1String("1");
+        row.HeaderBlock = r->Attribute(QStringLiteral("Block"), QStringLiteral("-1")).toInt();
+        row.Outline = qMax(0, r->Attribute(QStringLiteral("Outline")).toInt());
+        for (int j = 0; j < r->Count(); ++j) {
+            const TXmlElement* c = r->Item(j);
+            TReportCell cell;
+            cell.Text = c->Value();
+            cell.Width = qBound(0.0, c->Attribute(QStringLiteral("Width")).toDouble(), 1.0);
+            cell.Align = Qt::Alignment(c->Attribute(QStringLiteral("Align")).toInt());
+            cell.Bold = c->Attribute(QStringLiteral("Bold")) == QLatin1String("1");
+            cell.FontSize = qBound(0.0, c->Attribute(QStringLiteral("FontSize")).toDouble(), 200.0);
+            row.Cells.push_back(std::move(cell));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
+void TReport::SavePrepared(const QString& fileName) const
+{
+    if (!m_prepared)
+        throw EReportError(QStringLiteral("The report is not prepared"));
+    // The page bands hold their page numbers: the pages are counted as they print.
+    QBuffer scratch;
+    scratch.open(QIODevice::WriteOnly);
+    int pages = 1;
+    {
+        QPdfWriter writer(&scratch);
+        writer.setPageLayout(PageLayout());
+        writer.setResolution(300);
+        pages = Print(writer);
+    }
+    TXmlDocument doc;
+    TXmlElement& root = doc.Root();
+    root.SetName(PreparedRoot);
+    root.SetAttribute(QStringLiteral("Name"), Name());
+    root.SetAttribute(QStringLiteral("Font"), FontFamily());
+    root.SetAttribute(QStringLiteral("FontSize"), QString::number(FontSize(), 'g', 10));
+    const QPageLayout layout = PageLayout();
+    root.SetAttribute(QStringLiteral("PageSize"), QString::number(int(layout.pageSize().id())));
+    root.SetAttribute(QStringLiteral("Landscape"), layout.orientation() == QPageLayout::Landscape ? QStringLiteral("1") : QStringLiteral("0"));
+    root.SetAttribute(QStringLiteral("Margin"), QString::number(layout.margins(QPageLayout::Millimeter).left(), 'g', 10));
+    WriteRows(root.Add(QStringLiteral("Rows")), m_rows);
+    TXmlElement* headers = root.Add(QStringLiteral("Headers"));
+    for (const auto& block : m_headers)
+        WriteRows(headers->Add(QStringLiteral("Block")), block);
+    TXmlElement* pageBands = root.Add(QStringLiteral("Pages"));
+    for (int page = 1; page <= pages; ++page) {
+        TXmlElement* p = pageBands->Add(QStringLiteral("Page"));
+        WriteRows(p->Add(QStringLiteral("Top")), PageBand(true, page, pages));
+        WriteRows(p->Add(QStringLiteral("Bottom")), PageBand(false, page, pages));
+    }
+    try {
+        doc.SaveToFile(fileName);
+    } catch (const std::exception& e) {
+        throw EReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, ErrorText(e)));
+    }
+}
+
+void TReport::LoadPrepared(const QString& fileName)
+{
+    Reset();
+    m_fileName = fileName;
+    TXmlDocument doc;
+    try {
+        doc.LoadFromFile(fileName);
+    } catch (const std::exception& e) {
+        throw EReportError(QStringLiteral("Cannot read the prepared report %1: %2").arg(fileName, ErrorText(e)));
+    }
+    const TXmlElement& root = doc.Root();
+    if (root.Name() != PreparedRoot)
+        throw EReportError(QStringLiteral("%1 is not a prepared report").arg(fileName));
+    auto saved = std::make_unique<TSaved>();
+    std::vector<TReportRow> rows;
+    std::vector<std::vector<TReportRow>> headers;
+    try {
+        saved->Name = root.Attribute(QStringLiteral("Name"));
+        saved->Font = root.Attribute(QStringLiteral("Font"), QStringLiteral("Arial"));
+        saved->FontSize = qBound(4.0, root.Attribute(QStringLiteral("FontSize"), QStringLiteral("9")).toDouble(), 72.0);
+        const QPageSize size(QPageSize::PageSizeId(qBound(0, root.Attribute(QStringLiteral("PageSize")).toInt(), int(QPageSize::LastPageSize))));
+        const double margin = qBound(0.0, root.Attribute(QStringLiteral("Margin"), QStringLiteral("12")).toDouble(), 50.0);
+        saved->Layout = QPageLayout(size, root.Attribute(QStringLiteral("Landscape")) == QLatin1String("1") ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                    QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
+        rows = ReadRows(root.Find(QStringLiteral("Rows")));
+        if (const TXmlElement* blocks = root.Find(QStringLiteral("Headers")))
+            for (int i = 0; i < blocks->Count(); ++i)
+                headers.push_back(ReadRows(blocks->Item(i)));
+        if (const TXmlElement* pages = root.Find(QStringLiteral("Pages")))
+            for (int i = 0; i < pages->Count(); ++i) {
+                saved->Bands[0].push_back(ReadRows(pages->Item(i)->Find(QStringLiteral("Top"))));
+                saved->Bands[1].push_back(ReadRows(pages->Item(i)->Find(QStringLiteral("Bottom"))));
+            }
+    } catch (const EReportError& e) {
+        throw EReportError(QStringLiteral("Cannot read the prepared report %1: %2").arg(fileName, e.Message()));
+    }
+    // A header block a row names must exist, or printing would reach past the list.
+    for (TReportRow& row : rows)
+        if (row.HeaderBlock >= int(headers.size()))
+            row.HeaderBlock = -1;
+    m_rows = std::move(rows);
+    m_headers = std::move(headers);
+    m_saved = std::move(saved);
+    m_prepared = true;
+}
+
 // ---- preview -------------------------------------------------------------------------------------
 
 TReportPreview::TReportPreview(const TReport& report, QWidget* parent) : QPrintPreviewDialog(parent), m_report(report)
@@ -390,8 +581,152 @@ TReportPreview::TReportPreview(const TReport& report, QWidget* parent) : QPrintP
         m_export->setMenu(menu);
         if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(m_export)))
             button->setPopupMode(QToolButton::InstantPopup);
+
+        QAction* save = bar->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("Save Report"));
+        save->setToolTip(QStringLiteral("Save the prepared report, to show, print or export it later"));
+        connect(save, &QAction::triggered, this, &TReportPreview::SaveReportClick);
+        QAction* open = bar->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Open Report"));
+        open->setToolTip(QStringLiteral("Open a saved prepared report"));
+        connect(open, &QAction::triggered, this, &TReportPreview::OpenReportClick);
+
+        bar->addSeparator();
+        m_findBox = new QLineEdit(bar);
+        m_findBox->setObjectName(QStringLiteral("FindBox"));
+        m_findBox->setPlaceholderText(QStringLiteral("Find"));
+        m_findBox->setClearButtonEnabled(true);
+        m_findBox->setFixedWidth(130);
+        m_findBox->setToolTip(QStringLiteral("Find text in the report; Enter finds the next"));
+        bar->addWidget(m_findBox);
+        QAction* next = bar->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("Find Next"));
+        next->setToolTip(QStringLiteral("Find the next row holding the text"));
+        connect(next, &QAction::triggered, this, [this] { FindNext(); });
+        connect(m_findBox, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+        connect(m_findBox, &QLineEdit::textChanged, this, [this] {
+            m_lastFound = -1;
+            m_findResult->clear();
+        });
+        m_findResult = new QLabel(this);
+        m_findResult->setContentsMargins(6, 0, 6, 0);
     }
-    resize(860, 680);
+    BuildOutline();
+    resize(1100, 720);
+}
+
+void TReportPreview::BuildOutline()
+{
+    m_pages = findChild<QPrintPreviewWidget*>();
+    m_outline = new QTreeWidget(this);
+    m_outline->setObjectName(QStringLiteral("Outline"));
+    m_outline->setHeaderLabel(QStringLiteral("Outline"));
+    m_outline->setRootIsDecorated(true);
+    std::vector<QTreeWidgetItem*> parents;
+    const std::vector<TReportRow>& rows = m_report.Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int level = rows[i].Outline;
+        const QString text = rows[i].Text();
+        if (level <= 0 || text.isEmpty())
+            continue;
+        while (int(parents.size()) >= level)
+            parents.pop_back();
+        auto* item = parents.empty() ? new QTreeWidgetItem(m_outline) : new QTreeWidgetItem(parents.back());
+        item->setText(0, text);
+        item->setToolTip(0, text);
+        item->setData(0, Qt::UserRole, int(i));
+        parents.push_back(item);
+    }
+    m_outline->expandAll();
+    connect(m_outline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ShowOutlineEntry(item); });
+    // The pages are the central widget of the dialog's inner main window: the outline goes beside them.
+    auto* inner = m_pages ? qobject_cast<QMainWindow*>(m_pages->parentWidget()) : nullptr;
+    if (!inner || inner->centralWidget() != m_pages) {
+        m_outline->hide();
+        if (m_findResult)
+            m_findResult->hide();
+        return;
+    }
+    if (m_findResult)
+        inner->statusBar()->addWidget(m_findResult, 1);
+    inner->takeCentralWidget();
+    auto* split = new QSplitter(Qt::Horizontal, inner);
+    split->addWidget(m_outline);
+    split->addWidget(m_pages);
+    inner->setCentralWidget(split);
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 760});
+    m_outline->setVisible(m_outline->topLevelItemCount() > 0);
+}
+
+void TReportPreview::ShowOutlineEntry(QTreeWidgetItem* item)
+{
+    if (!item || !m_pages)
+        return;
+    const int page = m_report.PageOfRow(item->data(0, Qt::UserRole).toInt());
+    if (page > 0)
+        m_pages->setCurrentPage(page);
+}
+
+bool TReportPreview::FindNext()
+{
+    if (!m_findBox)
+        return false;
+    const QString what = m_findBox->text().trimmed();
+    const int row = m_report.FindRow(what, m_lastFound + 1);
+    if (row < 0) {
+        m_findResult->setText(what.isEmpty() ? QString() : QStringLiteral("Not found"));
+        return false;
+    }
+    m_lastFound = row;
+    const int page = m_report.PageOfRow(row);
+    if (page > 0 && m_pages)
+        m_pages->setCurrentPage(page);
+    m_findResult->setText(QStringLiteral("Found on page %1: %2").arg(page).arg(m_report.Rows()[size_t(row)].Text().left(60)));
+    return true;
+}
+
+namespace {
+const QString PreparedFilter = QStringLiteral("Prepared Reports (*.tpr)");
+}
+
+void TReportPreview::SaveReportClick()
+{
+    QString fileName = ChooseReportFile ? ChooseReportFile(true)
+                                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"),
+                                                                       m_report.Name() + QStringLiteral(".tpr"), PreparedFilter);
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".tpr");
+    try {
+        m_report.SavePrepared(fileName);
+    } catch (const std::exception& e) {
+        Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+    }
+}
+
+void TReportPreview::OpenReportClick()
+{
+    const QString fileName = ChooseReportFile ? ChooseReportFile(false)
+                                              : QFileDialog::getOpenFileName(this, QStringLiteral("Open Report"), QString(), PreparedFilter);
+    if (fileName.isEmpty())
+        return;
+    TReport saved;
+    try {
+        saved.LoadPrepared(fileName);
+    } catch (const std::exception& e) {
+        Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+        return;
+    }
+    TReportPreview preview(saved, this);
+    preview.ChooseReportFile = ChooseReportFile;
+    if (OnOpenedReport)
+        OnOpenedReport(preview);
+    else
+        preview.exec();
+}
+
+QString TReportPreview::FindResult() const
+{
+    return m_findResult ? m_findResult->text() : QString();
 }
 
 TReportPreview::~TReportPreview() = default;

@@ -71,17 +71,33 @@ QSqlQuery SessionsQuery(TAcctData* store)
     return query;
 }
 
-QSqlQuery LogQuery(TAcctData* store, qint64 session, TLogFilter filter)
+const QStringList& LogFilterColumns()
+{
+    static const QStringList columns{QStringLiteral("ID"), QStringLiteral("Conduit"), QStringLiteral("Name"),
+                                     QStringLiteral("Message")};
+    return columns;
+}
+
+QSqlQuery LogQuery(TAcctData* store, qint64 session, TLogFilter filter, const TLogColumnFilters& columns)
 {
     QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE \"Session\" = ?").arg(TAcctData::LogTableName);
     if (filter != lfAllPosts)
         sql += QStringLiteral(" AND \"Success\" = ?");
+    // Column names come from the fixed list only; the values are bound.
+    QStringList values;
+    for (const QString& column : LogFilterColumns())
+        if (columns.contains(column)) {
+            sql += QStringLiteral(" AND CAST(\"%1\" AS TEXT) = ?").arg(column);
+            values << columns.value(column);
+        }
     sql += QStringLiteral(" ORDER BY \"ID\"");
     QSqlQuery query(store->Database());
     query.prepare(sql);
     query.addBindValue(session);
     if (filter != lfAllPosts)
         query.addBindValue(filter == lfSuccessfulPosts);
+    for (const QString& value : values)
+        query.addBindValue(value);
     Run(query);
     return query;
 }
@@ -107,9 +123,9 @@ QString HistoryExportFileName(const QString& sessionName, TLogFilter filter)
     return name + QStringLiteral(".txt");
 }
 
-QStringList HistoryExportLines(TAcctData* store, qint64 session, TLogFilter filter)
+QStringList HistoryExportLines(TAcctData* store, qint64 session, TLogFilter filter, const TLogColumnFilters& columns)
 {
-    QSqlQuery query = LogQuery(store, session, filter);
+    QSqlQuery query = LogQuery(store, session, filter, columns);
     const QSqlRecord record = query.record();
     QStringList names;
     for (int i = 0; i < record.count(); ++i)

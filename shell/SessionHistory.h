@@ -1,6 +1,7 @@
 #pragma once
 // Posting sessions and the posting log in the local store (tables ActSess and ActLog), the
 // history filters and the tab-delimited exports.
+#include <QMap>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,11 @@
 class TAcctData;
 
 enum TLogFilter { lfAllPosts, lfSuccessfulPosts, lfFailedPosts };
+// The log grid's column filters: a shown column ("ID", "Conduit", "Name", "Message") and the one
+// value its rows must hold. Other column names are ignored.
+using TLogColumnFilters = QMap<QString, QString>;
+// The columns the log grid offers filters on.
+const QStringList& LogFilterColumns();
 
 class TSessionHistory {
 public:
@@ -34,7 +40,7 @@ private:
 // The sessions (ID, "Session Name") in ID order.
 QSqlQuery SessionsQuery(TAcctData* store);
 // Every column of the log rows of a session under the filter, in ID order.
-QSqlQuery LogQuery(TAcctData* store, qint64 session, TLogFilter filter);
+QSqlQuery LogQuery(TAcctData* store, qint64 session, TLogFilter filter, const TLogColumnFilters& columns = {});
 // " All Posts", " Successful Posts", " Failed Posts".
 QString LogFilterCaption(TLogFilter filter);
 // "Session History <yyyymmddhhnnss> <filter caption>.txt" for a session name; without a readable
@@ -42,4 +48,5 @@ QString LogFilterCaption(TLogFilter filter);
 QString HistoryExportFileName(const QString& sessionName, TLogFilter filter);
 // The log table's field names joined by TAB, then one line per log row of the session under the
 // filter, in ID order.
-QStringList HistoryExportLines(TAcctData* store, qint64 session, TLogFilter filter);
+QStringList HistoryExportLines(TAcctData* store, qint64 session, TLogFilter filter,
+                               const TLogColumnFilters& columns = {});

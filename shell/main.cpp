@@ -140,9 +140,20 @@ int main(int argc, char** argv)
     const TStartupSwitches switches = ReadSwitches(rawParams);
     const QStringList unknown = UnknownSwitches(rawParams);
 
+    const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+                           && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const QString programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    if (HelpAsked(rawParams)) {
+        QTextStream(stdout) << UsageLine(programName) << Qt::endl;
+        return ecOK;
+    }
+    // The window cannot open without a display; the class library would abort the program.
+    if (!switches.Process && unknown.isEmpty() && noDisplay) {
+        QTextStream(stderr) << programName << ": " << NoDisplayLine() << Qt::endl;
+        return ecBadCommandLine;
+    }
     // An unattended run, or one refused at once, needs no screen: without a display it draws off-screen.
-    if ((switches.Process || !unknown.isEmpty()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if ((switches.Process || !unknown.isEmpty()) && noDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Standard error of an unattended run holds the program's own lines only.
     if (switches.Process || !unknown.isEmpty())

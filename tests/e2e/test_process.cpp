@@ -303,6 +303,43 @@ TEST_F(ProcessRun, BadCommandLinesRunNothing)
     }
 }
 
+TEST_F(ProcessRun, WithoutADisplayTheWindowIsRefusedInOneLine)
+{
+    struct Case {
+        QStringList args;
+        int exitCode;
+        bool help;   // the usage line on standard output instead of the refusal on standard error
+    };
+    const Case cases[] = {
+        {{}, 7, false},
+        {{"-process"}, 7, false},
+        {{"/PROFILE=Demo", "/CHECK"}, 7, false},
+        {{"--help"}, 0, true},
+        {{"/PROCESS", "-h"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(m_program, c.args);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        const QString shown = c.help ? out : err;
+        EXPECT_EQ(shown.count(QLatin1Char('\n')), 0) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("/PROCESS"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String("display"))) << shown.toStdString();
+        EXPECT_TRUE((c.help ? err : out).isEmpty());
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Tarnwell.db"))));
+    }
+}
+
 TEST_F(ProcessRun, StartedThroughThePathItKeepsToItsOwnFolder)
 {
     TwoSourceRecords();

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include "TestSupport.h"
 #include <QTimer>
 #include <thread>
 
@@ -252,4 +254,54 @@ TEST_F(CrashTest, DialogShowsTheReportAndOffersToSendIt)
     m_reporter->ShowReport(report);
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Close"), QStringLiteral("Send Report"), QStringLiteral("Show Details...")}));
+}
+
+TEST_F(CrashTest, AReportLeftByASignalIsShownAtTheNextStartOnce)
+{
+    // What the signal handler of the run before left in the profile folder, beside a report that
+    // was shown when it was written.
+    const QString crashed = m_reporter->WriteReport(
+        m_reporter->BuildReport(ckSignal, QStringLiteral("The program received the signal SEGV (Segmentation fault) at address 0x0"),
+                                QStringLiteral("#0 somewhere\r\n")));
+    m_reporter->WriteReport(m_reporter->BuildReport(ckException, QStringLiteral("An exception escaped"), QString()));
+    ASSERT_FALSE(crashed.isEmpty());
+
+    struct Run { QStringList params; int shown; };
+    const Run runs[] = {
+        {{QStringLiteral("/PROCESS")}, 0},   // no one to see it: left for a start with the window
+        {{}, 1},
+        {{}, 0},                             // once only
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.params.join(QLatin1Char(' ')).toStdString());
+        m_shown.clear();
+        m_reporter->SetUnattended(false);
+        TFormMain* form = Start(run.params);
+        ASSERT_TRUE(form->Started());
+        QApplication::processEvents();
+        ASSERT_EQ(int(m_shown.size()), run.shown);
+        if (run.shown) {
+            EXPECT_EQ(m_shown[0].FileName, crashed);
+            EXPECT_TRUE(m_shown[0].EarlierRun);
+            EXPECT_EQ(m_shown[0].What, QStringLiteral("The program received the signal SEGV (Segmentation fault) at address 0x0"));
+            EXPECT_TRUE(m_shown[0].Text.contains(QStringLiteral("#0 somewhere")));
+        }
+        Stop(form);
+    }
+
+    EXPECT_TRUE(m_reporter->UnseenSignalReports().empty());
+    // The dialog as the user sees it.
+    TCrashReport report;
+    report.Kind = ckSignal;
+    report.EarlierRun = true;
+    report.What = QStringLiteral("The program received the signal SEGV (Segmentation fault) at address 0x0");
+    report.FileName = crashed;
+    report.Text = QStringLiteral("tarnwell Exception Report\r\n...");
+    QPushButton* send = nullptr;
+    const auto box = m_reporter->ReportBox(report, &send);
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->text(), QStringLiteral("Send Report"));
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("The program failed the last time it ran")));
+    box->show();
+    SaveShot(box.get(), QStringLiteral("crash_report_at_next_start.png"));
 }

@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QApplication>
+#include <QMediaPlayer>
+#include "TestSupport.h"
 
 TEST(HelpPages, TitleOfAFileName)
 {
@@ -352,4 +354,84 @@ TEST_F(HelpTest, PicturesOfAPageAreShownFromItsFolder)
                 ++redPixels;
         }
     EXPECT_GT(redPixels, 60 * 40 / 2);
+}
+
+TEST_F(HelpTest, WebAddressesOpenInTheBrowserAndStayOutOfTheManual)
+{
+    Page(QStringLiteral("General/01 Links.html"),
+         QStringLiteral("<h1>Links</h1><p>See <a href=\"https://example.com/support?q=a%20b\">our support site</a> "
+                        "or <a href=\"mailto:help@example.com\">write to us</a>.</p>"));
+    auto help = Help();
+    QList<QUrl> opened;
+    help->OpenExternal = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    const QString shown = help->Browser()->toHtml();
+    for (const char* link : {"https://example.com/support?q=a%20b", "mailto:help@example.com"})
+        emit help->Browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/support?q=a%20b")),
+                                   QUrl(QStringLiteral("mailto:help@example.com"))}));
+    // The page stays as it was.
+    EXPECT_EQ(help->Browser()->toHtml(), shown);
+    EXPECT_EQ(help->SelectedPosition(), 0);
+    EXPECT_EQ(help->StatusBar()->currentMessage(), QStringLiteral("Opened in your mail program: mailto:help@example.com"));
+    help->resize(700, 400);
+    help->show();
+    emit help->Browser()->anchorClicked(QUrl(QStringLiteral("https://example.com/support?q=a%20b")));
+    SaveShot(help.get(), QStringLiteral("help_web_link.png"));
+}
+
+TEST(HelpPages, MediaOfAPage)
+{
+    struct Case {
+        const char* html;
+        QStringList videos;
+        QString sound;
+        int loops;
+    };
+    const Case cases[] = {
+        {"<p>no media</p><img src=\"a.png\">", {}, "", 1},
+        {"<VIDEO SRC='intro.mp4' controls></video>", {"intro.mp4"}, "", 1},
+        {"<video controls><source src=\"clip one.webm\" type=\"video/webm\"></video>", {"clip one.webm"}, "", 1},
+        {"<embed src=\"demo.avi\"><embed src=\"flash.swf\"><img dynsrc=\"old.wmv\" src=\"still.png\">",
+         {"demo.avi", "old.wmv"}, "", 1},
+        {"<bgsound src=\"music.wav\" loop=\"-1\">", {}, "music.wav", -1},
+        {"<bgsound src=music.wav loop=infinite>", {}, "music.wav", -1},
+        {"<BGSOUND SRC=\"chime.wav\" LOOP=\"3\">", {}, "chime.wav", 3},
+        {"<bgsound src=\"once.wav\">", {}, "once.wav", 1},
+        {"<audio src=\"quiet.ogg\" controls></audio>", {}, "", 1},
+        {"<audio autoplay loop src=\"theme.ogg\"></audio>", {}, "theme.ogg", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        const TPageMedia media = FindPageMedia(QString::fromLatin1(c.html));
+        EXPECT_EQ(media.Videos, c.videos);
+        EXPECT_EQ(media.Sound, c.sound);
+        EXPECT_EQ(media.SoundLoops, c.loops);
+    }
+}
+
+TEST_F(HelpTest, VideosAndBackgroundSoundsOfAPageAreGivenToThePlayers)
+{
+    Page(QStringLiteral("General/01 Video.html"),
+         QStringLiteral("<h1>Posting invoices</h1><p>Watch how a day's invoices reach MYOB:</p>"
+                        "<video src=\"media/posting invoices.mp4\" controls></video><bgsound src=\"media/theme.wav\" loop=\"-1\">"));
+    Page(QStringLiteral("General/02 Plain.html"), QStringLiteral("<h1>Plain</h1>"));
+    auto help = Help();
+    const QString folder = Docs() + QStringLiteral("General/media/");
+    EXPECT_EQ(help->VideoPlayer()->source(), QUrl::fromLocalFile(folder + QStringLiteral("posting invoices.mp4")));
+    EXPECT_EQ(help->SoundPlayer()->source(), QUrl::fromLocalFile(folder + QStringLiteral("theme.wav")));
+    EXPECT_EQ(help->SoundPlayer()->loops(), int(QMediaPlayer::Infinite));
+    help->resize(800, 600);
+    help->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(help->MediaPanel()->isVisible());
+    SaveShot(help.get(), QStringLiteral("help_video_page.png"));
+
+    // Another page stops them.
+    help->Index()->setCurrentItem(help->Index()->topLevelItem(1));
+    EXPECT_TRUE(help->VideoPlayer()->source().isEmpty());
+    EXPECT_TRUE(help->SoundPlayer()->source().isEmpty());
+    EXPECT_FALSE(help->MediaPanel()->isVisible());
 }

@@ -3,6 +3,12 @@
 #include "DateTime.h"
 #include "DebugLog.h"
 #include "SessionHistory.h"
+#include "TestSupport.h"
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableView>
 
 namespace {
 QString ReadText(const QString& fileName)
@@ -153,4 +159,74 @@ TEST(SessionHistory, ExportFileNames)
     };
     for (const Case& c : cases)
         EXPECT_EQ(HistoryExportFileName(QLatin1String(c.session), c.filter), QLatin1String(c.expected)) << c.session;
+}
+
+TEST_F(ShellTest, ColumnFiltersOfTheLogGridActOnTheRowsShownExportedAndPrinted)
+{
+    TFormMain* form = Start();
+    ASSERT_TRUE(form->Started());
+    TConduit* conduit = form->Conduits().at(0).get();
+    struct Row { const char* name; const char* message; bool success; };
+    const Row rows[] = {
+        {"Invoice 10452", "Posted OK", true},
+        {"Invoice 10453", "-1 : Card 'O'Brien; DROP' not found", false},
+        {"Invoice 10454", "Posted OK", true},
+        {"Invoice 10455", "-1 : Card 'O'Brien; DROP' not found", false},
+    };
+    for (const Row& r : rows)
+        form->AddPostLog(form->Target(), conduit, form->Source(), form->Target(), QLatin1String(r.name),
+                         QLatin1String(r.message), r.success, 1);
+    form->RefreshViews();
+    form->ShowNewestSession();
+    const auto shownNames = [form] {
+        QStringList names;
+        QAbstractItemModel* model = form->LogGrid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 5).data().toString();
+        return names;
+    };
+    const auto exportedNames = [&] {
+        const QString fileName = Path(QStringLiteral("export.txt"));
+        EXPECT_TRUE(form->ExportHistory(fileName));
+        QStringList names;
+        for (const QString& line : ReadText(fileName).split(QStringLiteral("\r\n")).mid(1))
+            if (!line.isEmpty())
+                names << line.section(QLatin1Char('\t'), 5, 5);
+        return names;
+    };
+
+    // The drop-down of Message lists each value once, with "(All)" ticked.
+    QMenu* menu = form->LogColumnMenu(6);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            entries << action->text() + (action->isChecked() ? QStringLiteral(" *") : QString());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("(All) *"), QStringLiteral("-1 : Card 'O'Brien; DROP' not found"),
+                                    QStringLiteral("Posted OK")}));
+    EXPECT_EQ(form->LogColumnMenu(3), nullptr);   // Source is hidden and has none
+
+    // A value with quotes and a semicolon is only a value.
+    menu->actions().at(2)->trigger();
+    const QStringList failed{QStringLiteral("Invoice 10453"), QStringLiteral("Invoice 10455")};
+    EXPECT_EQ(shownNames(), failed);
+    EXPECT_EQ(exportedNames(), failed);
+    EXPECT_TRUE(form->LogFilterLine()->isVisible() || !form->isVisible());
+    EXPECT_EQ(form->LogGrid()->model()->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Message (filtered)"));
+
+    // Filters add up, and combine with the radio buttons.
+    form->SetLogColumnFilter(QStringLiteral("Name"), QStringLiteral("Invoice 10455"));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Invoice 10455")});
+    form->SetLogFilter(lfSuccessfulPosts);
+    EXPECT_EQ(shownNames(), QStringList());
+    form->SetLogFilter(lfAllPosts);
+    form->resize(900, 500);
+    form->show();
+    form->Pages()->setCurrentWidget(form->LogGrid()->parentWidget()->parentWidget());
+    SaveShot(form, QStringLiteral("main_window_history_column_filter.png"));
+
+    form->ClearLogColumnFilters();
+    EXPECT_EQ(shownNames().size(), 4);
+    EXPECT_EQ(exportedNames().size(), 4);
+    EXPECT_FALSE(form->LogFilterLine()->isVisible());
 }

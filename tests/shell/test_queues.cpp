@@ -8,14 +8,19 @@
 #include "Form_XMLView.h"
 #include "IniFile.h"
 #include "PairGrid.h"
+#include "TestSupport.h"
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -231,7 +236,7 @@ TEST_F(QueuesPage, PostDataWithoutAConduitOnShowDoesNothing)
     }
 }
 
-TEST_F(QueuesPage, PostingSendsTheTickedPairsAndKeepsTheRest)
+TEST_F(QueuesPage, PostingSendsTheTickedPairsAndSaysWhatFailed)
 {
     UseKinds(QStringLiteral("Invoice"), QString(), QStringLiteral("Reject=I2\r\n"));
     WriteSettings(QStringLiteral("[General]\r\nProcess=1\r\n"));
@@ -244,12 +249,20 @@ TEST_F(QueuesPage, PostingSendsTheTickedPairsAndKeepsTheRest)
     m_prompt.Messages.clear();
     form->PostData1Click();
 
-    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Posting Complete")});
-    // The refused pair keeps its error; the unticked one waits.
+    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Posting Complete: 1 posted, 1 failed")});
+    EXPECT_TRUE(form->ActivityText().startsWith(QStringLiteral("Invoice: Posting Complete: 1 posted, 1 failed")))
+        << form->ActivityText().toStdString();
+    // The refused pair stays, ticked, with its error and the error picture; the unticked one waits.
     EXPECT_EQ(Column(form, TPairModel::colSrcData),
               (QStringList{QStringLiteral("Invoice 10453 to Kestrel Plumbing"),
                            QStringLiteral("Invoice 10454 to Mt Lofty Vineyards")}));
+    EXPECT_EQ(Ticks(form), (QList<bool>{true, false}));
     EXPECT_EQ(form->PairModel()->Text(0, TPairModel::colStatus), QStringLiteral("-1 : Record I2 refused"));
+    const auto picture = [form](int row) {
+        return form->PairModel()->index(row, TPairModel::colSrcAction).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+    };
+    EXPECT_EQ(picture(0), PostErrorIcon().cacheKey());
+    EXPECT_EQ(picture(1), RecordActionIcon(caNew).cacheKey());
     EXPECT_EQ(form->StatusMemo()->toPlainText(), QStringLiteral("-1 : Record I2 refused"));
     form->SyncGrid()->setCurrentIndex(form->PairModel()->index(1, TPairModel::colSrcData));
     EXPECT_EQ(form->StatusMemo()->toPlainText(), QString());
@@ -257,6 +270,109 @@ TEST_F(QueuesPage, PostingSendsTheTickedPairsAndKeepsTheRest)
               (QStringList{QStringLiteral("Invoice 10452 to Harbourside Dental|1"),
                            QStringLiteral("Invoice 10453 to Kestrel Plumbing|0")}));
     EXPECT_FALSE(form->Busy());
+    SaveShot(form, QStringLiteral("main_window_post_with_failures.png"));
+
+    // A second post of the refused pair alone: still refused, still counted.
+    m_prompt.Messages.clear();
+    form->PostData1Click();
+    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Posting Complete: 0 posted, 1 failed")});
+}
+
+TEST_F(QueuesPage, NothingTickedPostsNothingAndSaysSo)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    ASSERT_EQ(Ticks(form), (QList<bool>{false, false, false}));
+    m_prompt.Messages.clear();
+    form->PostData1Click();
+    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Nothing was ticked to post")});
+    EXPECT_EQ(form->PairModel()->rowCount(), 3);
+    EXPECT_TRUE(Rows(form, QStringLiteral("SELECT ID FROM ActSess")).isEmpty());
+}
+
+TEST_F(QueuesPage, TicksAndUserActionsStayWithTheirKindWhileAnotherIsShown)
+{
+    UseKinds(QStringLiteral("Customers,Invoice"));
+    AddCustomer(QStringLiteral("C1"), QStringLiteral("1"), QStringLiteral("Harbourside Dental"));
+    ThreeInvoices();
+    TFormMain* form = StartShown();
+    Reload(form);
+    Show(form, QStringLiteral("Invoice"));
+    form->PairModel()->SetSelected(0, true);
+    form->PairModel()->SetSelected(2, true);
+    form->PairModel()->SetUserAction(1, uaMarkAsUpdated);
+
+    for (const char* other : {"Customers", "Invoice", "Customers"}) {
+        Show(form, QLatin1String(other));
+        Show(form, QStringLiteral("Invoice"));
+        EXPECT_EQ(Ticks(form), (QList<bool>{true, false, true})) << other;
+        EXPECT_EQ(form->PairModel()->UserAction(1), uaMarkAsUpdated) << other;
+    }
+    SaveShot(form, QStringLiteral("main_window_back_to_invoices.png"));
+
+    // A reload that leaves Invoice out keeps its ticks too.
+    AnswerReloadDialog(form, [](TFormReload& dialog) {
+        dialog.ConduitList()->findItems(QStringLiteral("Invoice"), Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
+    });
+    form->ReloadData1Click();
+    TConduit* invoices = ConduitNamed(form, QStringLiteral("Invoice"));
+    EXPECT_TRUE(invoices->Process(0));
+    EXPECT_FALSE(invoices->Process(1));
+    EXPECT_TRUE(invoices->Process(2));
+}
+
+TEST_F(QueuesPage, TheWindowSaysWhatAReloadFound)
+{
+    UseKinds(QStringLiteral("Customers,Invoice"));
+    TFormMain* form = StartShown();
+    EXPECT_TRUE(form->SyncGrid()->EmptyText().startsWith(QStringLiteral("Nothing loaded yet")));
+    EXPECT_EQ(form->ActivityText(), QStringLiteral("Ready"));
+
+    Reload(form);
+    EXPECT_TRUE(form->SyncGrid()->EmptyText().contains(QStringLiteral("found no new or changed records")))
+        << form->SyncGrid()->EmptyText().toStdString();
+    EXPECT_TRUE(form->ActivityText().endsWith(QStringLiteral("found nothing to post.")));
+    EXPECT_FALSE(form->QueueHint()->isVisible());
+    SaveShot(form, QStringLiteral("main_window_empty_reload.png"));
+
+    ThreeInvoices();
+    Reload(form);
+    EXPECT_TRUE(form->ActivityText().contains(QStringLiteral("found 3 records in 1 kind; 0 ticked to post.")))
+        << form->ActivityText().toStdString();
+    EXPECT_TRUE(form->QueueHint()->isVisible());
+    EXPECT_TRUE(form->QueueHint()->text().contains(QStringLiteral("\"Sel\" heading")));
+    SaveShot(form, QStringLiteral("main_window_nothing_ticked.png"));
+    // Ticking one is enough to post, and the status bar keeps up.
+    form->PairModel()->SetSelected(1, true);
+    EXPECT_FALSE(form->QueueHint()->isVisible());
+    EXPECT_TRUE(form->ActivityText().endsWith(QStringLiteral("found 3 records in 1 kind; 1 ticked to post.")))
+        << form->ActivityText().toStdString();
+}
+
+TEST_F(QueuesPage, TheStatusBarShowsMenuHints)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    TFormMain* form = StartShown();
+    QMenu* file = form->ReloadDataAction()->associatedObjects().isEmpty()
+                      ? nullptr
+                      : qobject_cast<QMenu*>(form->ReloadDataAction()->associatedObjects().first());
+    ASSERT_NE(file, nullptr);
+    // Opened from the menu bar, as the user opens it.
+    form->menuBar()->setActiveAction(file->menuAction());
+    QApplication::processEvents();
+    ASSERT_TRUE(file->isVisible());
+    // The pointer comes to rest on the entry.
+    const QPointF at = file->actionGeometry(form->ReloadDataAction()).center();
+    QMouseEvent move(QEvent::MouseMove, at, file->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(file, &move);
+    QApplication::processEvents();
+    EXPECT_EQ(form->statusBar()->currentMessage(),
+              QStringLiteral("Scan both Source and Target Plugins and display any changed data as required"));
+    SaveShot(form, QStringLiteral("main_window_menu_hint.png"));
+    SaveShot(file, QStringLiteral("menu_file.png"));
+    file->hide();
 }
 
 TEST_F(QueuesPage, DoNotProcessFromThePopUpMenuLeavesThePairsAndLogsTheConflict)
@@ -370,7 +486,7 @@ TEST_F(QueuesPage, ReloadPostAndCycleAreRefusedWhileAPostRuns)
     form->PostData1Click();
     ASSERT_TRUE(ran);
     EXPECT_EQ(m_dialogs, dialogs);
-    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Posting Complete")});
+    EXPECT_EQ(m_prompt.Messages, QStringList{QStringLiteral("Posting Complete: 3 posted, 0 failed")});
     EXPECT_TRUE(DebugMessages(form).contains(
         QStringLiteral("Reload Data was refused: another reload, post or cycle is running.")));
     // Every pair was posted once.

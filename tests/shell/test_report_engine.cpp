@@ -3,7 +3,12 @@
 #include "DebugLog.h"
 #include "ReportData.h"
 #include "ReportEngine.h"
+#include "TestSupport.h"
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QTreeWidget>
 #include <QFile>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -380,4 +385,119 @@ TEST_F(ReportExport, AFolderThatCannotBeWrittenIsReported)
         SCOPED_TRACE(int(format));
         EXPECT_THROW(m_report.Export(format, m_dir.filePath(QStringLiteral("missing/session.out"))), EReportError);
     }
+}
+
+TEST(ReportPreview, FindAndOutlineShowTheirPages)
+{
+    DemoSession big(150);
+    TReport report;
+    big.Bind(report);
+    report.LoadFromString(QStringLiteral(R"xml(
+<Report Name="Outline Test">
+  <Title><Row Outline="1" FontSize="14" Bold="1">Session Report</Row></Title>
+  <Data DataSet="Logs">
+    <Row Outline="2" Bold="1" If="[Logs.ID] = 1 or [Logs.ID] = 120">Part from [Logs.ID]</Row>
+    <Row><Cell Width="10">[Logs.ID]</Cell><Cell>[Logs.Name]</Cell></Row>
+  </Data>
+</Report>)xml"));
+    report.PrepareReport();
+    TReportPreview preview(report);
+    preview.show();
+    preview.Pages()->updatePreview();
+    QApplication::processEvents();
+    ASSERT_GE(preview.Pages()->pageCount(), 3);
+
+    QTreeWidget* outline = preview.Outline();
+    ASSERT_EQ(outline->topLevelItemCount(), 1);
+    QTreeWidgetItem* top = outline->topLevelItem(0);
+    EXPECT_EQ(top->text(0), QStringLiteral("Session Report"));
+    ASSERT_EQ(top->childCount(), 2);
+    EXPECT_EQ(top->child(1)->text(0), QStringLiteral("Part from 120"));
+    preview.ShowOutlineEntry(top->child(1));
+    const int partPage = preview.Pages()->currentPage();
+    EXPECT_GT(partPage, 1);
+    EXPECT_EQ(partPage, report.PageOfRow(report.FindRow(QStringLiteral("Part from 120"), 0)));
+    preview.ShowOutlineEntry(top);
+    EXPECT_EQ(preview.Pages()->currentPage(), 1);
+
+    // Find goes from one hit to the next and wraps; a text nowhere says so.
+    preview.FindBox()->setText(QStringLiteral("r-3140"));
+    ASSERT_TRUE(preview.FindNext());
+    const int found = preview.Pages()->currentPage();
+    EXPECT_GT(found, 1);
+    EXPECT_TRUE(preview.FindResult().startsWith(QStringLiteral("Found on page %1:").arg(found)))
+        << preview.FindResult().toStdString();
+    preview.FindBox()->setText(QStringLiteral("Riverbend"));
+    ASSERT_TRUE(preview.FindNext());
+    const int first = preview.Pages()->currentPage();
+    for (int i = 0; i < 150; ++i)
+        preview.FindNext();
+    EXPECT_EQ(preview.Pages()->currentPage(), first);
+    preview.FindBox()->setText(QStringLiteral("nowhere in it"));
+    EXPECT_FALSE(preview.FindNext());
+    EXPECT_EQ(preview.FindResult(), QStringLiteral("Not found"));
+    preview.FindBox()->setText(QStringLiteral("r-3140"));
+    preview.FindNext();
+    SaveShot(&preview, QStringLiteral("report_preview_find_outline.png"));
+}
+
+TEST_F(ReportExport, APreparedReportSavedAndLoadedShowsPrintsAndExportsAsBefore)
+{
+    DemoSession big(150);
+    TReport report;
+    big.Bind(report);
+    report.LoadFromFile(Layout(QStringLiteral("Tarnwell.fr3")));
+    report.PrepareReport();
+    const QString saved = m_dir.filePath(QStringLiteral("session.tpr"));
+    report.SavePrepared(saved);
+
+    TReport loaded;   // no layout, no data
+    loaded.LoadPrepared(saved);
+    ASSERT_TRUE(loaded.Prepared());
+    EXPECT_EQ(loaded.Name(), report.Name());
+    EXPECT_EQ(Texts(loaded.Rows()), Texts(report.Rows()));
+    EXPECT_EQ(loaded.HeaderBlocks().size(), report.HeaderBlocks().size());
+    EXPECT_EQ(loaded.ToText(), report.ToText());
+    EXPECT_EQ(loaded.ToHtml(), report.ToHtml());
+    EXPECT_TRUE(loaded.PageLayout().isEquivalentTo(report.PageLayout()));
+
+    const QString before = m_dir.filePath(QStringLiteral("before.pdf"));
+    const QString after = m_dir.filePath(QStringLiteral("after.pdf"));
+    report.Export(rfPDF, before);
+    loaded.Export(rfPDF, after);
+    QPdfDocument a, b;
+    ASSERT_EQ(a.load(before), QPdfDocument::Error::None);
+    ASSERT_EQ(b.load(after), QPdfDocument::Error::None);
+    ASSERT_EQ(b.pageCount(), a.pageCount());
+    for (int page = 0; page < a.pageCount(); ++page) {
+        // The "Printed" time of the page header is the one of the save.
+        const QString was = a.getAllText(page).text().simplified().section(QStringLiteral("Printed"), 1);
+        EXPECT_EQ(b.getAllText(page).text().simplified().section(QStringLiteral("Printed"), 1).section(QLatin1Char(' '), 3),
+                  was.section(QLatin1Char(' '), 3))
+            << page;
+    }
+
+    // What is not a prepared report is refused and leaves nothing prepared.
+    const QString layout = Layout(QStringLiteral("Tarnwell.fr3"));
+    const QString missing = m_dir.filePath(QStringLiteral("missing.tpr"));
+    for (const QString& bad : {layout, missing}) {
+        TReport other;
+        EXPECT_THROW(other.LoadPrepared(bad), EReportError) << bad.toStdString();
+        EXPECT_FALSE(other.Prepared());
+    }
+
+    // From the preview: saved through its button, opened in a preview of its own.
+    TReportPreview preview(report);
+    const QString viaButton = m_dir.filePath(QStringLiteral("button"));
+    preview.ChooseReportFile = [&](bool) { return viaButton; };
+    preview.SaveReportClick();
+    ASSERT_TRUE(QFile::exists(viaButton + QStringLiteral(".tpr")));
+    preview.ChooseReportFile = [&](bool) { return viaButton + QStringLiteral(".tpr"); };
+    int opened = 0;
+    preview.OnOpenedReport = [&](TReportPreview& shown) {
+        ++opened;
+        EXPECT_EQ(Texts(shown.Report().Rows()), Texts(report.Rows()));
+    };
+    preview.OpenReportClick();
+    EXPECT_EQ(opened, 1);
 }

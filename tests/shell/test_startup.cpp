@@ -17,7 +17,8 @@ TEST(ReadSwitches, Table)
         {{"x/PROCESS"}, false, false, false, false},
         {{"/Autodoc", "/override"}, false, true, true, false},
         {{"/check"}, false, false, false, true},
-        {{"/data/CHECK2"}, false, false, false, true},
+        // Only the whole switch counts.
+        {{"/CHECKALL", "/data/CHECK2"}, false, false, false, false},
         {{"/PROFILE=Branch", "/Process"}, true, false, false, false},
     };
     for (const Case& c : cases) {

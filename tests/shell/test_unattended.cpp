@@ -179,8 +179,8 @@ TEST(CommandLine, UnknownSwitches)
         {{"/PROCESS", "/autodoc", "/Override", "/check", "/PROFILE=Branch"}, {}},
         {{"/PROCES"}, {"/PROCES"}},
         {{"/PROCESSX", "/PROFILE", "/tmp/file"}, {"/PROCESSX", "/PROFILE", "/tmp/file"}},
-        // Blanks and quotes do not hide a switch; a path with /CHECK in it restructures, so it is known.
-        {{" /PROCESS", "\"/profile=My Branch\"", "/data/CHECK2"}, {" /PROCESS"}},
+        // Blanks and quotes do not hide a switch; only the whole /CHECK is that switch.
+        {{" /PROCESS", "\"/profile=My Branch\"", "/CHECKALL", "/data/CHECK2"}, {" /PROCESS", "/CHECKALL", "/data/CHECK2"}},
         // The class library's own options and their values are not the program's.
         {{"-platform", "offscreen", "PROCESS"}, {}},
     };
