@@ -93,6 +93,18 @@ void TFormMain::FormCreate(const QStringList& arguments)
     if (!CreatePlugin(m_target, m_edition.TargetPluginName,
                       samePlugin ? m_source->DisplayName() + QStringLiteral(" 2") : QString()))
         return;
+    if (m_switches.Process) {
+        // Before either plugin connects: a run that stops here has touched neither system. Run
+        // without the scripts, the cycle would post what they are there to hold back.
+        LoadScriptLibrary();
+        if (!m_scriptError.isEmpty()) {
+            m_exitCode = ecScriptsBroken;
+            m_exitMessage = m_scriptError + QStringLiteral("; nothing was run");
+            return;
+        }
+    }
+    ConnectPlugin(*m_source);
+    ConnectPlugin(*m_target);
     if (m_source->Connected()) {
         try {
             m_company = m_source->GetSystemSetting(QStringLiteral("Company")).toString();
@@ -104,13 +116,8 @@ void TFormMain::FormCreate(const QStringList& arguments)
     // Again: the plugins now name their own settings files.
     ConfigureCrashReports();
     BuildConduits();
-    LoadScriptLibrary();
-    if (m_switches.Process && !m_scriptError.isEmpty()) {
-        // Run without the scripts, the cycle would post what they are there to hold back.
-        m_exitCode = ecScriptsBroken;
-        m_exitMessage = m_scriptError + QStringLiteral("; nothing was run");
-        return;
-    }
+    if (!m_switches.Process)
+        LoadScriptLibrary();
     UpdateCaption();
     InitSystemTable();
 
@@ -153,6 +160,12 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
     plugin->OnProgress = [this](TConduit* sender, TConduitAccount side, int total, int position, const QString& msg) {
         ShowItemProgress(sender, side, total, position, msg);
     };
+    return true;
+}
+
+void TFormMain::ConnectPlugin(TAccount& account)
+{
+    TAccount* plugin = &account;
     // What the plugin says while it connects, kept whatever the Debug setting: the reason it fails.
     QStringList connectLines;
     plugin->OnDebug = [this, &connectLines](TBaseClass* sender, const QString& msg) {
@@ -163,25 +176,24 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
     try {
         plugin->SetConnected(true);
     } catch (const std::exception& e) {
-        m_connectErrors.insert(plugin.get(), ErrorText(e));
-        AddDebug(plugin.get(), ErrorText(e));
+        m_connectErrors.insert(plugin, ErrorText(e));
+        AddDebug(plugin, ErrorText(e));
     } catch (...) {
     }
     plugin->OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
     if (plugin->Connected())
-        return true;
-    if (!m_connectErrors.contains(plugin.get())) {
+        return;
+    if (!m_connectErrors.contains(plugin)) {
         const QString reason = ConnectFailureReason(*plugin, errorsBefore, connectLines);
         if (!reason.isEmpty())
-            m_connectErrors.insert(plugin.get(), reason);
+            m_connectErrors.insert(plugin, reason);
     }
     if (!m_switches.Process) {
-        const QString reason = m_connectErrors.value(plugin.get());
+        const QString reason = m_connectErrors.value(plugin);
         Prompt().MessageDlg(QStringLiteral("Unable to connect to ") + plugin->DisplayName() + QStringLiteral("! ")
                                 + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
                             mtError, mbOK);
     }
-    return true;
 }
 
 QString TFormMain::ConnectFailureReason(const TAccount& plugin, int errorsBefore, const QStringList& debugLines)

@@ -259,6 +259,8 @@ private:
     void ConfigureCrashReports();
     void ReleaseCrashReports();
     bool CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName);
+    // Connects Plugin; one that does not is told in a box (not under /PROCESS) with its reason.
+    void ConnectPlugin(TAccount& plugin);
     void BuildWindow();
     void BuildMenus();
     void BuildQueuesPage();

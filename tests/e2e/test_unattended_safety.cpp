@@ -53,8 +53,10 @@ protected:
     }
 
     // Prompts: a file that takes the window's messages (the window then closes at once).
-    RunResult Run(const QStringList& args, const QString& prompts = QString())
+    RunResult Run(const QStringList& args, const QString& prompts = QString(), QString program = QString())
     {
+        if (program.isEmpty())
+            program = m_program;
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -62,7 +64,7 @@ protected:
             env.insert(QStringLiteral("TARNWELL_TEST_PROMPTS"), prompts);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());
-        process.start(m_program, args);
+        process.start(program, args);
         RunResult result;
         result.finished = process.waitForFinished(60000);
         if (!result.finished)
@@ -281,4 +283,23 @@ TEST_F(SafeRun, APluginThatDoesNotConnectSaysWhyWhateverTheDebugSetting)
     const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
     ASSERT_TRUE(Run({QStringLiteral("/PROFILE=Demo")}, prompts).finished);
     EXPECT_EQ(ReadLines(prompts), QStringList{QStringLiteral("Unable to connect to TestTarget!  / Login refused for ADMIN")});
+}
+
+// The program's own plugins, with Debug off: a Vardun data folder that is not there and no MYOB
+// program.
+TEST_F(SafeRun, TheProgramsOwnPluginsSayWhyTheyDidNotConnect)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/demo")));
+    const QString program = folder + QStringLiteral("/tarnwell");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
+    WriteFile(folder + QStringLiteral("/Vardun.ini"),
+              QStringLiteral("[General]\r\nPath=%1/nosuch/\r\nUserName=admin\r\n").arg(folder));
+    WriteFile(folder + QStringLiteral("/demo/tarnwell.ini"), QStringLiteral("[General]\r\nDebug=0\r\n"));
+    const RunResult result = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=demo")}, QString(), program);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errLines, QStringList{QStringLiteral("tarnwell: Vardun is not connected (Vardun.DLL cannot be found!); "
+                                                          "MYOB is not connected (MYOB Executable does not exist !); "
+                                                          "no cycle was run (exit code 2)")});
 }

@@ -55,6 +55,9 @@ TEST_F(StartupFaults, AScriptLibraryThatDoesNotCompileIsSaidAndRunsNoCycle)
         EXPECT_EQ(unattended->ExitCode(), ecScriptsBroken);
         EXPECT_EQ(unattended->ExitMessage(), error + QStringLiteral("; nothing was run"));
         EXPECT_EQ(m_prompt.Messages, QStringList());
+        // It stopped before either plugin connected.
+        EXPECT_FALSE(unattended->Source()->Connected());
+        EXPECT_FALSE(unattended->Target()->Connected());
         Stop(unattended);
     }
 }
