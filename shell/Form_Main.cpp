@@ -299,7 +299,7 @@ void TFormMain::LoadScriptLibrary()
                                        {m_script->ErrorMsg(), place.Element, place.Line, place.Column}));
         SayScriptError(library + QStringLiteral(" does not compile: routine \"%1\", line %2, column %3: %4")
                                      .arg(place.Element)
-                                     .arg(place.Line)
+                                     .arg(place.EditorLine)
                                      .arg(place.Column, m_script->ErrorMsg()));
     } else {
         AddDebug(nullptr, QStringLiteral(" - ") + m_script->ErrorMsg() + QStringLiteral(" at ") + m_script->ErrorPos());
