@@ -1,0 +1,66 @@
+#pragma once
+// Runs a front end's translation in a bare JavaScript engine, with small stand-ins for what the
+// script engine installs (the by-reference hand-back and a few library functions).
+#include "ScriptFront.h"
+#include <QJSEngine>
+#include <QStringList>
+
+struct FrontRun {
+    TScriptTranslation T;
+    QJSEngine Engine;
+    QString LoadError;   // a JavaScript error while the translation loaded
+
+    FrontRun(const QString& source, TScriptTranslation (*translate)(const QString&, const TScriptGlobals&))
+    {
+        T = translate(source, Globals());
+        if (!T.Ok())
+            return;
+        Engine.installExtensions(QJSEngine::ConsoleExtension);
+        Engine.evaluate(QStringLiteral(
+            "var __tw_out;\n"
+            "function __tw_ref(r, back) { back(__tw_out); return r; }\n"
+            "var Messages = [];\n"
+            "function ShowMessage(s) { Messages.push(String(s)); }\n"
+            "function IntToStr(i) { return String(Math.trunc(i)); }\n"
+            "function UpperCase(s) { return String(s).toUpperCase(); }\n"
+            "function Length(s) { return String(s).length; }\n"
+            "var caSource = 0, caTarget = 1;\n"));
+        const QJSValue runtime = Engine.evaluate(T.Runtime);
+        const QJSValue js = Engine.evaluate(T.Js, QStringLiteral("library"));
+        if (runtime.isError())
+            LoadError = runtime.toString();
+        else if (js.isError())
+            LoadError = js.toString();
+    }
+
+    // The engine's globals, found in any letter case.
+    static TScriptGlobals Globals()
+    {
+        return [](const QString& name) {
+            static const QStringList known = {QStringLiteral("ShowMessage"), QStringLiteral("IntToStr"),
+                                              QStringLiteral("UpperCase"),   QStringLiteral("Length"),
+                                              QStringLiteral("caSource"),    QStringLiteral("caTarget")};
+            for (const QString& k : known)
+                if (k.compare(name, Qt::CaseInsensitive) == 0)
+                    return k;
+            return QString();
+        };
+    }
+
+    QJSValue Call(const QString& name, const QJSValueList& args = {})
+    {
+        return Engine.globalObject().property(name).call(args);
+    }
+    // The final values of the last routine's parameters, as the engine reads them back.
+    QJSValue Out(int i) { return Engine.globalObject().property(QStringLiteral("__tw_out")).property(quint32(i)); }
+    QString Messages() { return Engine.evaluate(QStringLiteral("Messages.join('|')")).toString(); }
+    // A record: members in their own letter case, a method read without parentheses, an indexed list.
+    QJSValue Record(const QString& customer)
+    {
+        QJSValue make = Engine.evaluate(QStringLiteral(
+            "(function (c) { var lines = ['a', 'b', 'c'];"
+            " return { CustomerID: c, Total: 10, Lines: { Count: function () { return lines.length; },"
+            " Items: lines, Add: function (s) { lines.push(s); return s; } } }; })"));
+        return make.call({QJSValue(customer)});
+    }
+};
