@@ -54,13 +54,15 @@ struct FrontRun {
     // The final values of the last routine's parameters, as the engine reads them back.
     QJSValue Out(int i) { return Engine.globalObject().property(QStringLiteral("__tw_out")).property(quint32(i)); }
     QString Messages() { return Engine.evaluate(QStringLiteral("Messages.join('|')")).toString(); }
-    // A record: members in their own letter case, a method read without parentheses, an indexed list.
+    // A record: members in their own letter case, a method read without parentheses, and an indexed
+    // property read with brackets or called with parentheses, as the engine's are.
     QJSValue Record(const QString& customer)
     {
         QJSValue make = Engine.evaluate(QStringLiteral(
             "(function (c) { var lines = ['a', 'b', 'c'];"
             " return { CustomerID: c, Total: 10, Lines: { Count: function () { return lines.length; },"
-            " Items: lines, Add: function (s) { lines.push(s); return s; } } }; })"));
+            " Items: new Proxy(function (i) { return lines[i]; }, { get: function (t, k) { return lines[k]; } }),"
+            " Add: function (s) { lines.push(s); return s; } } }; })"));
         return make.call({QJSValue(customer)});
     }
 };
