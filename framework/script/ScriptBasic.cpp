@@ -706,7 +706,7 @@ private:
                 } else {
                     m_out += Mark(t.Line) + QStringLiteral("} else {");
                 }
-                EndOfStatement();
+                // A statement may follow on the same line.
                 Body(Block::If, opening, "end if");
                 if (found == QLatin1String("else")) {
                     const Token& e = Cur();

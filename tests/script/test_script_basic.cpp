@@ -35,6 +35,8 @@ TEST(BasicScript, EachConstructRunsAsWritten)
          "      r = r & \"b\"\n    Else\n      r = r & \"c\"\n    End If\n"
          "    If i = 2 Then r = r & \"!\" : r = r & \"?\" Else r = r & \"-\"\n  Next i\n  T = r\nEnd Function",
          "a-b-c!?"},
+        {"a statement on the line of else",
+         "Function T()\n  If 1 > 2 Then\n    T = \"no\"\n  Else T = \"yes\"\n  End If\nEnd Function", "yes"},
         {"for with a negative step", "Function T()\n  Dim s, i\n  For i = 10 To 1 Step -3: s = s & i: Next\n  T = s\nEnd Function", "10741"},
         {"for with a step in a variable and the end read once",
          "Function T()\n  Dim s, i, st, last\n  st = 2: last = 6\n  For i = 1 To last Step st\n    s = s & i\n    last = 0\n  Next\n  T = s\nEnd Function",
