@@ -1371,6 +1371,14 @@ private:
             for (const Expr& a : args)
                 Modified(a.ParamIndex);
         }
+        const int changed = callee.Shape == Expr::GlobalRef ? ChangedArgument(callee.Name) : -1;
+        if (changed >= 0 && int(args.size()) > changed) {
+            const Expr& a = args[size_t(changed)];
+            if (a.Shape == Expr::Var || a.Shape == Expr::Member || a.Shape == Expr::Index) {
+                Modified(a.ParamIndex);
+                r.Js = QStringLiteral("(%1 = %2)").arg(a.Js, r.Js);
+            }
+        }
         if (callee.Shape != Expr::RoutineRef)
             return r;
         const Routine& routine = m_routineList[size_t(callee.Routine)];
@@ -1474,9 +1482,22 @@ private:
             e.Type = m_routineList[size_t(*r)].Ret;
             return e;
         }
+        if (w == QLatin1String("array") && IsOp("(")) {
+            // An array, as Format takes its arguments: Format("%d", Array(n)).
+            Next();
+            QStringList parts;
+            if (!IsOp(")"))
+                do
+                    parts << Value(Expression());
+                while (Accept(","));
+            Expect(")");
+            e.Js = Mark(t.Line) + QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+            return e;
+        }
         const QString canonical = m_globals.Find(t.Text);
         if (!canonical.isEmpty()) {
             e.Shape = Expr::GlobalRef;
+            e.Name = canonical;
             e.Js = Mark(t.Line) + canonical;
             return e;
         }

@@ -225,6 +225,7 @@ struct Expr {
     int ParamIndex = -1;   // a parameter of the routine being translated
     int Routine = -1;      // a routine of the library, by its index
     bool Unresolved = false;
+    QString Global;        // the engine's name of a global
     QString Name;          // as the user wrote it, for messages
 };
 
@@ -1033,6 +1034,11 @@ private:
         }
     }
 
+    static bool Assignable(const Expr& e)
+    {
+        return e.Shape == Expr::Var || e.Shape == Expr::Member || e.Shape == Expr::Index;
+    }
+
     Expr CallOf(const Expr& callee)
     {
         const Token& open = Next();
@@ -1054,6 +1060,11 @@ private:
             for (const Expr& a : args)
                 Modified(a.ParamIndex);
         }
+        const int changed = ChangedArgument(callee.Global);
+        if (changed >= 0 && int(args.size()) > changed && Assignable(args[size_t(changed)])) {
+            Modified(args[size_t(changed)].ParamIndex);
+            r.Js = QStringLiteral("(%1 = %2)").arg(args[size_t(changed)].Js, r.Js);
+        }
         if (callee.Routine < 0)
             return r;
         Routine& routine = m_routineList[size_t(callee.Routine)];
@@ -1067,7 +1078,7 @@ private:
         QStringList back;
         for (size_t i = 0; i < args.size() && i < routine.ByRef.size(); ++i) {
             const Expr& a = args[i];
-            if (!routine.ByRef[i] || (a.Shape != Expr::Var && a.Shape != Expr::Member && a.Shape != Expr::Index))
+            if (!routine.ByRef[i] || !Assignable(a))
                 continue;
             if (routine.Modified[i])
                 back << QStringLiteral("%1 = o[%2]").arg(a.Js).arg(i);
@@ -1108,6 +1119,18 @@ private:
             return e;
         }
         case TokKind::Op:
+            if (t.Text == QLatin1String("[")) {
+                // An array, as Format takes its arguments.
+                Next();
+                QStringList parts;
+                if (!IsOp("]"))
+                    do
+                        parts << Value(Assignment());
+                    while (Accept(","));
+                Expect("]");
+                e.Js = Mark(t.Line) + QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+                return e;
+            }
             if (t.Text == QLatin1String("(")) {
                 Next();
                 QStringList parts;
@@ -1160,6 +1183,7 @@ private:
         e.Unresolved = canonical.isEmpty();
         if (e.Unresolved)
             e.Shape = Expr::Var;   // the second pass says what it is
+        e.Global = canonical;
         e.Js = Mark(t.Line) + (e.Unresolved ? w : canonical);
         return e;
     }

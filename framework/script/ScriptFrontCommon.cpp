@@ -81,6 +81,15 @@ QString SafeName(const QString& name)
     return name;
 }
 
+int ChangedArgument(const QString& canonical)
+{
+    if (canonical == QLatin1String("Delete"))
+        return 0;
+    if (canonical == QLatin1String("Insert"))
+        return 1;
+    return -1;
+}
+
 QString Runtime()
 {
     // A member read that names a method without arguments calls it, as the languages read it.

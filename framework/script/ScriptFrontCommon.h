@@ -40,6 +40,10 @@ QString JsString(const QString& text);
 // A user's name as the JavaScript output can hold it (reserved words and the helpers' prefix moved aside).
 QString SafeName(const QString& name);
 
+// Delete and Insert of the run-time library give the changed text back instead of changing their
+// argument: the position of the argument a call's result is stored into, or -1.
+int ChangedArgument(const QString& canonical);
+
 // The helpers both front ends' output calls.
 QString Runtime();
 

@@ -79,6 +79,8 @@ TEST(BasicScript, EachConstructRunsAsWritten)
         {"try, catch, finally and throw",
          "Function T()\n  Dim r\n  Try\n    Throw \"bad\"\n  Catch e\n    r = \"caught \" & e\n  Finally\n    r = r & \"!\"\n  End Try\n  T = r\nEnd Function",
          "caught bad!"},
+        {"Delete and Insert change their variable; Format takes an array",
+         "Function T()\n  Dim s: s = \"abcdef\"\n  Delete s, 2, 3\n  Insert \"X\", s, 1\n  T = s & Format(\"%d\", Array(7))\nEnd Function", "Xaef7"},
         {"library variables and statements at the top run when the library loads",
          "Dim counter\ncounter = 40\nFunction T()\n  T = counter\nEnd Function\ncounter = counter + 2", "42"},
         {"compound assignment", "Function T()\n  Dim n, s\n  n = 5: n += 2: n *= 3\n  s = \"a\": s &= n\n  T = s\nEnd Function", "a21"},

@@ -61,6 +61,8 @@ TEST(CppScript, EachConstructRunsAsWritten)
          "void Twice(string& s) { Once(s); Once(s); } void Once(string& s) { s += \"!\"; } string T() { string s = \"a\"; Twice(s); return s; }",
          "a!!"},
         {"globals in any letter case", "string T() { showmessage(\"hi\"); return inttostr(CATARGET + 3); }", "4"},
+        {"Delete and Insert change their variable; Format takes an array",
+         "string T() { string s = \"abcdef\"; Delete(s, 2, 3); Insert(\"X\", s, 1); return s + Format(\"%d\", [7]); }", "Xaef7"},
         {"library variables and the main block", "int counter = 2;\nint T() { return counter; }\n{\n  counter = counter * 21;\n}", "42"},
         {"names that JavaScript keeps for itself", "int T() { int var = 1, function = 2; return var + function; }", "3"},
         {"language line", "#language C++Script\n \nint T() { return 1; }\n \n\r\n{\r\n}", "1"},

@@ -24,7 +24,10 @@ struct FrontRun {
             "function IntToStr(i) { return String(Math.trunc(i)); }\n"
             "function UpperCase(s) { return String(s).toUpperCase(); }\n"
             "function Length(s) { return String(s).length; }\n"
-            "var caSource = 0, caTarget = 1;\n"));
+            "var caSource = 0, caTarget = 1;\n"
+            "function Delete(s, i, n) { return s.substring(0, i - 1) + s.substring(i - 1 + n); }\n"
+            "function Insert(sub, s, i) { return s.substring(0, i - 1) + sub + s.substring(i - 1); }\n"
+            "function Format(f, a) { return f.replace('%d', a[0]); }\n"));
         const QJSValue runtime = Engine.evaluate(T.Runtime);
         const QJSValue js = Engine.evaluate(T.Js, QStringLiteral("library"));
         if (runtime.isError())
@@ -39,7 +42,9 @@ struct FrontRun {
         return [](const QString& name) {
             static const QStringList known = {QStringLiteral("ShowMessage"), QStringLiteral("IntToStr"),
                                               QStringLiteral("UpperCase"),   QStringLiteral("Length"),
-                                              QStringLiteral("caSource"),    QStringLiteral("caTarget")};
+                                              QStringLiteral("caSource"),    QStringLiteral("caTarget"),
+                                              QStringLiteral("Delete"),      QStringLiteral("Insert"),
+                                              QStringLiteral("Format")};
             for (const QString& k : known)
                 if (k.compare(name, Qt::CaseInsensitive) == 0)
                     return k;
