@@ -919,8 +919,12 @@ private:
         if (op == QLatin1String("||") || op == QLatin1String("&&") || op == QLatin1String("==") || op == QLatin1String("!=") ||
             op == QLatin1String("<") || op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
             r.Type = Ty::Bool;
-            if (op == QLatin1String("||") || op == QLatin1String("&&"))
-                r.Js = QStringLiteral("(!!%1 %2 !!%3)").arg(x, op, y);
+            if (op == QLatin1String("||") || op == QLatin1String("&&")) {
+                // C's logical operators give a bool, not one of their operands.
+                const QString bx = a.Type == Ty::Bool ? x : QStringLiteral("!!") + x;
+                const QString by = b.Type == Ty::Bool ? y : QStringLiteral("!!") + y;
+                r.Js = QLatin1Char('(') + bx + QLatin1Char(' ') + op + QLatin1Char(' ') + by + QLatin1Char(')');
+            }
         } else if (op == QLatin1String("+") && (a.Type == Ty::Str || b.Type == Ty::Str)) {
             r.Type = Ty::Str;
         } else if (Numeric(a.Type) && Numeric(b.Type)) {
