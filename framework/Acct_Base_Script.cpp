@@ -616,6 +616,8 @@ bool TAccount::RunScriptEvent(const QString& routine, TConduit* conduit, TCondui
         args << *accept;
         byRef.push_back(true);
     }
+    // ShowMessage of the routine goes to this plugin's debug log.
+    TScriptMessageScope messages(script, [this](const QString& text) { Debug(text); });
     script->CallRoutine(name, args, byRef);
     if (accept)
         *accept = args.constLast().toBool();

@@ -27,8 +27,6 @@ constexpr int ConduitColumns = 3;
 const char* const ReportTypes[3] = {"All Posts", "Successful Posts", "Failed Posts"};
 const char* const ReportFormats[4] = {"HTML", "PDF", "Excel", "Text"};
 const char* const FrozenChecks[4] = {"30", "300", "3000", "30000"};
-// This edition compiles JScript only: the list offers it alone, written as its number.
-constexpr int ScriptLanguage = DefaultScriptLanguage;
 
 QCheckBox* Box(const QString& caption, const char* name, QWidget* parent)
 {
@@ -160,7 +158,9 @@ void TFormConfig::BuildGeneralPage()
 
     cbScriptLanguage = new QComboBox(general);
     cbScriptLanguage->setObjectName(QStringLiteral("cbScriptLanguage"));
-    cbScriptLanguage->addItem(QLatin1String(LanguageNames[ScriptLanguage]));
+    // In the order of their numbers: the position is the [Scripts] Language value.
+    for (const char* language : LanguageNames)
+        cbScriptLanguage->addItem(QLatin1String(language));
     cbFrozenCheck = new QComboBox(general);
     cbFrozenCheck->setObjectName(QStringLiteral("cbFrozenCheck"));
     for (const char* seconds : FrozenChecks)
@@ -256,7 +256,7 @@ void TFormConfig::FormShow()
     cbShowConduitFilter->setChecked(s.ConduitFilter);
     cbProcessDefault->setChecked(s.ProcessDefault);
     cbShowDebug->setChecked(s.DebugEnabled);
-    cbScriptLanguage->setCurrentIndex(0);
+    cbScriptLanguage->setCurrentIndex(s.ScriptLanguage);
     // A stored length the list does not offer is kept as it is.
     if (cbFrozenCheck->findText(s.FrozenCheck) < 0)
         cbFrozenCheck->addItem(s.FrozenCheck);
@@ -379,7 +379,7 @@ bool TFormConfig::BitBtn1Click()
         s.ConduitFilter = cbShowConduitFilter->isChecked();
         s.ProcessDefault = cbProcessDefault->isChecked();
         s.DebugEnabled = cbShowDebug->isChecked();
-        s.ScriptLanguage = ScriptLanguage;
+        s.ScriptLanguage = cbScriptLanguage->currentIndex();
         s.FrozenCheck = cbFrozenCheck->currentText();
         s.TimerEnabled = cbTimerEnabled->isChecked();
         s.TimerInterval = seInterval->value();

@@ -7,11 +7,14 @@
 #include "Script.h"
 #include "ScriptLibrary.h"
 #include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexercustom.h>
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qscilexerpascal.h>
 #include <Qsci/qsciscintilla.h>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QSet>
+#include <cctype>
 #include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
@@ -77,8 +80,89 @@ QString WithCrLf(QString text)
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
+// BasicScript: keywords, ' and rem comments, "..." strings ("" inside), numbers. Nothing spans
+// lines, so each restyle starts at the start of a line.
+class TBasicLexer : public QsciLexerCustom {
+public:
+    enum Style { Default, Comment, String, Keyword, Number };
+    using QsciLexerCustom::QsciLexerCustom;
+    const char* language() const override { return "BasicScript"; }
+    QString description(int style) const override
+    {
+        switch (style) {
+        case Default: return QStringLiteral("Default");
+        case Comment: return QStringLiteral("Comment");
+        case String: return QStringLiteral("String");
+        case Keyword: return QStringLiteral("Keyword");
+        case Number: return QStringLiteral("Number");
+        }
+        return QString();
+    }
+    void styleText(int start, int end) override
+    {
+        QsciScintilla* memo = editor();
+        if (!memo || start >= end)
+            return;
+        int line = 0, index = 0;
+        memo->lineIndexFromPosition(start, &line, &index);
+        start = memo->positionFromLineIndex(line, 0);
+        const QByteArray text = memo->bytes(start, end);
+        startStyling(start);
+        static const QSet<QByteArray> keywords{
+            "and",   "as",    "byref",  "byval", "call",  "case",   "dim",    "do",    "each",  "else",
+            "elseif", "end",  "exit",   "false", "for",   "function", "if",   "in",    "is",    "loop",
+            "mod",   "new",   "next",   "not",   "nothing", "or",   "return", "select", "set",  "step",
+            "sub",   "then",  "to",     "true",  "until", "wend",   "while",  "xor",   "try",   "catch",
+            "finally"};
+        int i = 0;
+        const int n = int(text.size());
+        auto run = [&](int from, int to, int style) { setStyling(to - from, style); };
+        while (i < n) {
+            const char c = text.at(i);
+            const int from = i;
+            if (c == '\'') {
+                while (i < n && text.at(i) != '\n')
+                    ++i;
+                run(from, i, Comment);
+            } else if (c == '"') {
+                ++i;
+                while (i < n && text.at(i) != '\n') {
+                    if (text.at(i) == '"') {
+                        if (i + 1 < n && text.at(i + 1) == '"') {
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    ++i;
+                }
+                run(from, i, String);
+            } else if (std::isalpha(uchar(c)) || c == '_' || uchar(c) >= 0x80) {
+                while (i < n && (std::isalnum(uchar(text.at(i))) || text.at(i) == '_' || uchar(text.at(i)) >= 0x80))
+                    ++i;
+                const QByteArray word = text.mid(from, i - from).toLower();
+                if (word == "rem") {
+                    while (i < n && text.at(i) != '\n')
+                        ++i;
+                    run(from, i, Comment);
+                } else {
+                    run(from, i, keywords.contains(word) ? Keyword : Default);
+                }
+            } else if (std::isdigit(uchar(c))) {
+                while (i < n && (std::isalnum(uchar(text.at(i))) || text.at(i) == '.'))
+                    ++i;
+                run(from, i, Number);
+            } else {
+                ++i;
+                run(from, i, Default);
+            }
+        }
+    }
+};
+
 // The memo's highlighting of a language: keywords bold, comments navy italic, strings navy. None
-// for a language without a lexer (BasicScript) or outside the four.
+// for a language outside the four.
 QsciLexer* LexerFor(int language, const QFont& font, QObject* parent)
 {
     QsciLexer* lexer = nullptr;
@@ -96,6 +180,12 @@ QsciLexer* LexerFor(int language, const QFont& font, QObject* parent)
         keywords = {QsciLexerCPP::Keyword};
         comments = {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc, QsciLexerCPP::CommentLineDoc};
         strings = {QsciLexerCPP::DoubleQuotedString, QsciLexerCPP::SingleQuotedString};
+        break;
+    case 3:
+        lexer = new TBasicLexer(parent);
+        keywords = {TBasicLexer::Keyword};
+        comments = {TBasicLexer::Comment};
+        strings = {TBasicLexer::String};
         break;
     default:
         return nullptr;
@@ -279,27 +369,41 @@ void TFormScriptEdit::AddEvents(QTreeWidgetItem* pluginNode, TConduitClass condu
 
 void TFormScriptEdit::BuildEngineTree()
 {
+    // Declarations as the library's language writes them; an unknown language shows them as the
+    // engine registers them.
+    const TScriptLanguage language = m_language >= 0 && m_language <= 3 ? TScriptLanguage(m_language)
+                                                                        : TScriptLanguage::Pascal;
     m_tvEngine->clear();
     QHash<QString, QTreeWidgetItem*> categories;
     QHash<QString, QTreeWidgetItem*> classes;
-    for (const TScriptEntry& entry : m_script->Registry().Entries()) {
+    std::vector<TScriptEntry> entries = ScriptRuntimeEntries();
+    for (const TScriptEntry& entry : m_script->Registry().Entries())
+        entries.push_back(entry);
+    for (const TScriptEntry& entry : entries) {
         const QString category = entry.Category.isEmpty() ? QStringLiteral("Functions") : entry.Category;
         QTreeWidgetItem*& top = categories[category];
         if (!top)
             top = new QTreeWidgetItem(m_tvEngine, QStringList{category});
+        const QString declaration = ScriptDeclarationIn(language, entry.Declaration);
         if (entry.ClassName.isEmpty()) {
-            new QTreeWidgetItem(top, QStringList{entry.Declaration});
+            new QTreeWidgetItem(top, QStringList{declaration});
             continue;
         }
         QTreeWidgetItem*& cls = classes[entry.ClassName];
         if (!cls) {
-            cls = new QTreeWidgetItem(top, QStringList{entry.Declaration});
+            cls = new QTreeWidgetItem(top, QStringList{declaration});
             continue;
         }
-        new QTreeWidgetItem(cls, QStringList{entry.Declaration});
+        new QTreeWidgetItem(cls, QStringList{declaration});
     }
-    for (int i = 0; i < m_tvEngine->topLevelItemCount(); ++i)
-        m_tvEngine->expandItem(m_tvEngine->topLevelItem(i));
+    // Two levels open: the groups and what they hold.
+    for (int i = 0; i < m_tvEngine->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = m_tvEngine->topLevelItem(i);
+        m_tvEngine->expandItem(top);
+        for (int k = 0; k < top->childCount(); ++k)
+            if (top->child(k)->childCount() > 0)
+                m_tvEngine->expandItem(top->child(k));
+    }
 }
 
 QString TFormScriptEdit::FunctionName(const QTreeWidgetItem* node) const

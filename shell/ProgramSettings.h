@@ -7,8 +7,8 @@ class TIniFile;
 
 // Script languages by their [Scripts] Language number.
 extern const char* const LanguageNames[4];   // "PascalScript", "C++Script", "JScript", "BasicScript"
-// JScript is the one language this edition compiles, so it is the default.
-constexpr int DefaultScriptLanguage = 2;
+// PascalScript when the file names none.
+constexpr int DefaultScriptLanguage = 0;
 
 struct TProgramSettings {
     int TimerInterval = 60;

@@ -2,15 +2,9 @@
 #include "Acct_Base_Registry.h"
 #include "Format.h"
 #include "ProgramSettings.h"
+#include "Script.h"
 #include "Xml.h"
 #include <QtGlobal>
-
-namespace {
-
-// Appended after the library's scripts.
-const char* const LanguageTrailers[4] = {"\r\nbegin\r\nend.", "\r\n{\r\n}", "", ""};
-
-} // namespace
 
 QString ScriptLibraryFileName()
 {
@@ -28,7 +22,7 @@ TLibraryLines BuildLibraryLines(const TXmlElement& root, int language)
         out.Lines << TextToLines(element->Value());
         out.Lines << QStringLiteral(" ");
     }
-    const QString trailer = QLatin1String(LanguageTrailers[language]);
+    const QString trailer = ScriptLanguageTrailer(TScriptLanguage(language));
     if (!trailer.isEmpty())
         out.Lines << TextToLines(trailer);
     return out;

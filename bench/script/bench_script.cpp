@@ -1,8 +1,12 @@
 // Cost of the script events: a LoadItem-style routine called once per record, with and without
-// work on the record's XML, and the lookup of a routine the library does not hold.
+// work on the record's XML, the lookup of a routine the library does not hold, and the same LoadItem
+// routine written in each script language over 100,000 records (goal: each within 1.5x of JScript,
+// measured in the same run; the "x_JScript" counter gives the ratio).
 #include "Acct_Base.h"
 #include "Script.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -70,8 +74,93 @@ void BM_EventMissing(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same LoadItem in each language: the record's key, trimmed and upper-cased, refuses it when it
+// is "K2" or holds an "X".
+struct TLanguageRoutine {
+    const char* Language;
+    const char* Library;
+};
+const TLanguageRoutine LanguageRoutines[] = {
+    {"JScript", "function Bench_X_LoadItem ( Account, Conduit, Item, Accept )\n"
+                "{\n"
+                "  var code = UpperCase(Trim(Item.KeyData));\n"
+                "  if (code == 'K2' || Pos('X', code) > 0)\n"
+                "    Accept = false;\n"
+                "}"},
+    {"PascalScript", "procedure Bench_X_LoadItem ( Account : TBenchAccount; Conduit: TBenchConduit; Item : TConduitItem; var Accept : Boolean );\n"
+                     "var\n"
+                     "  Code: String;\n"
+                     "begin\n"
+                     "  Code := UpperCase(Trim(Item.KeyData));\n"
+                     "  if (Code = 'K2') or (Pos('X', Code) > 0) then\n"
+                     "    Accept := False;\n"
+                     "end;"},
+    // The rows of the other languages: their front ends compile them; a front end that refuses
+    // the library skips its row with the compiler's message.
+    {"C++Script", "void Bench_X_LoadItem ( TBenchAccount Account, TBenchConduit Conduit, TConduitItem Item, bool Accept )\n"
+                  "{\n"
+                  "  string code = UpperCase(Trim(Item.KeyData));\n"
+                  "  if (code == \"K2\" || Pos(\"X\", code) > 0)\n"
+                  "    Accept = false;\n"
+                  "}"},
+    {"BasicScript", "sub Bench_X_LoadItem ( Account, Conduit, Item, Accept )\n"
+                    "  dim code\n"
+                    "  code = UpperCase(Trim(Item.KeyData))\n"
+                    "  if code = \"K2\" or Pos(\"X\", code) > 0 then Accept = false\n"
+                    "end sub"},
+};
+
+double g_jscriptSeconds = 0;   // per record, from the JScript row of this run
+
+void BM_LoadItemIn(benchmark::State& state, int row)
+{
+    const TLanguageRoutine& r = LanguageRoutines[row];
+    TScript script;
+    TBenchAccount account;
+    TBenchConduit conduit(&account, &account);
+    account.AddScriptFunctions(&script);
+    TConduitItem(nullptr, caSource).AddScriptFunctions(&script);
+    TScriptLanguage language = TScriptLanguage::JScript;
+    ScriptLanguageOf(QLatin1String(r.Language), &language);
+    script.Lines() = (QStringLiteral("#language %1\n \n").arg(QLatin1String(r.Language)) + QString::fromUtf8(r.Library)
+                      + ScriptLanguageTrailer(language).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+                         .split(QLatin1Char('\n'));
+    if (!script.Compile()) {
+        state.SkipWithError(QStringLiteral("%1 does not compile: %2 at %3")
+                                .arg(QLatin1String(r.Language), script.ErrorMsg(), script.ErrorPos())
+                                .toUtf8()
+                                .constData());
+        return;
+    }
+    account.SetScript(&script);
+    const QString keys[] = {QStringLiteral("K1"), QStringLiteral(" k2 "), QStringLiteral("AX9"), QStringLiteral("K4")};
+    int refused = 0;
+    int n = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        TConduitItem item(nullptr, caSource);
+        item.SetKeyData(keys[n++ % 4]);
+        bool accept = true;
+        account.RunScriptEvent(QStringLiteral("Bench_X_LoadItem"), &conduit, &item, &accept);
+        refused += accept ? 0 : 1;
+    }
+    const double perRecord = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / std::max(n, 1);
+    if (refused != n / 2 && n >= 4)
+        state.SkipWithError("the routine refused the wrong records");
+    state.SetItemsProcessed(state.iterations());
+    state.counters["us_per_record"] = perRecord * 1e6;
+    if (row == 0)
+        g_jscriptSeconds = perRecord;
+    else if (g_jscriptSeconds > 0)
+        state.counters["x_JScript"] = perRecord / g_jscriptSeconds;
+}
+
 BENCHMARK(BM_EventEmpty);
 BENCHMARK(BM_EventReadsRecord);
 BENCHMARK(BM_EventMissing);
+BENCHMARK_CAPTURE(BM_LoadItemIn, JScript, 0)->Iterations(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadItemIn, PascalScript, 1)->Iterations(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadItemIn, CppScript, 2)->Iterations(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadItemIn, BasicScript, 3)->Iterations(100000)->Unit(benchmark::kMillisecond);
 
 }   // namespace

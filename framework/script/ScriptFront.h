@@ -15,12 +15,24 @@
 // - The run-time library (IntToStr, StrToInt, StrToIntDef, FloatToStr, StrToFloat, FormatFloat,
 //   Format, Copy, Pos, Delete, Insert, Length, UpperCase, LowerCase, Trim, Date, Now,
 //   FormatDateTime, DateToStr, ShowMessage) and the framework's functions, classes and enumeration
-//   values are globals under their canonical names; the Globals lookup gives those names.
+//   values are globals under their canonical names; the Globals lookup gives those names (and the
+//   names of every registered class, also those that are types only, such as TJclSimpleXMLElem).
+//   Calling conventions of the library (ScriptRuntime.cpp):
+//   - Delete(S, Index, Count) and Insert(Sub, S, Index) cannot change a JavaScript variable: they
+//     return the changed text, and a front end writes it into the variable the user passed:
+//         s = Delete(s, 2, 3);      s = Insert('x', s, 1);
+//     (a JScript { value: ... } argument is changed in place as well).
+//   - Date() and Now() are TDateTime numbers (days since 1899-12-30); "new Date(...)" is still
+//     JavaScript's date. Format(Fmt, Args) takes the arguments as one array: Format('%d', [n]).
+//   - ShowMessage(Text) never shows a box: the text goes to the debug log of the plugin whose
+//     event is running.
 // - Members of native objects are found without regard to letter case by the engine itself, so a
 //   front end writes "item.inctotal" as it stands.
 // - A front end may need helpers of its own (integer division, Boolean-or-bitwise "and", 1-based
 //   string index ...): it puts them in Runtime, which the engine runs before Js; their names start
-//   with "__tw_".
+//   with "__tw_". Functions that Runtime defines are not taken for library routines.
+// - A method of a native object read without a call, x.Count, is the method itself (a function);
+//   the PascalScript front end reads members as __tw_v(x.Count), which calls it (see its Runtime).
 #include <QString>
 #include <functional>
 

@@ -1,10 +1,289 @@
 #include "ScriptFront.h"
+#include <QSet>
+#include <vector>
 
-TScriptTranslation TranslateJScript(const QString&, const TScriptGlobals&)
+// JScript is JavaScript: each function declared at the top level gets its ending
+// "try { ... } finally { __tw_out = [params]; }", written on the lines of its own braces, and
+// nothing else changes. The tokenizer only has to know where code is: strings, template literals,
+// comments and regular expressions are stepped over.
+
+namespace {
+
+enum class Tok { Ident, Punct, Other };
+
+struct Token {
+    Tok Kind;
+    int Start;
+    int End;
+    QString Text;
+};
+
+bool IdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+bool IdentPart(QChar c)
+{
+    return IdentStart(c) || c.isDigit();
+}
+
+// A "/" after one of these starts a regular expression.
+bool RegexMayFollow(const Token* previous)
+{
+    if (!previous)
+        return true;
+    if (previous->Kind == Tok::Ident) {
+        static const QSet<QString> keywords{
+            QStringLiteral("return"), QStringLiteral("typeof"), QStringLiteral("instanceof"), QStringLiteral("in"),
+            QStringLiteral("of"),     QStringLiteral("new"),    QStringLiteral("delete"),     QStringLiteral("void"),
+            QStringLiteral("throw"),  QStringLiteral("case"),   QStringLiteral("do"),         QStringLiteral("else"),
+            QStringLiteral("yield"),  QStringLiteral("await")};
+        return keywords.contains(previous->Text);
+    }
+    if (previous->Kind == Tok::Other)
+        return false;
+    return previous->Text != QLatin1String(")") && previous->Text != QLatin1String("]")
+           && previous->Text != QLatin1String("}");
+}
+
+// The code tokens of Source (strings, numbers, regular expressions and template literals are
+// Other). False, with the place, when a string, comment or template does not end.
+bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* error)
+{
+    std::vector<int> templateDepth;   // brace depth at which each open "${" resumes its template
+    int braces = 0;
+    int i = 0;
+    const int n = int(s.size());
+    auto previous = [&out]() -> const Token* { return out.empty() ? nullptr : &out.back(); };
+    // Reads template text from i (after "`" or a closing "}" of "${"): to "`" or to "${".
+    auto templateText = [&](int start) -> bool {
+        while (i < n) {
+            const QChar c = s.at(i);
+            if (c == QLatin1Char('\\')) {
+                i += 2;
+                continue;
+            }
+            if (c == QLatin1Char('`')) {
+                ++i;
+                out.push_back({Tok::Other, start, i, QString()});
+                return true;
+            }
+            if (c == QLatin1Char('$') && i + 1 < n && s.at(i + 1) == QLatin1Char('{')) {
+                i += 2;
+                out.push_back({Tok::Other, start, i, QString()});
+                templateDepth.push_back(braces);
+                ++braces;
+                return true;
+            }
+            ++i;
+        }
+        *errorAt = start;
+        *error = QStringLiteral("Unterminated template literal");
+        return false;
+    };
+    while (i < n) {
+        const QChar c = s.at(i);
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('/')) {
+            while (i < n && s.at(i) != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
+            const int end = int(s.indexOf(QStringLiteral("*/"), i + 2));
+            if (end < 0) {
+                *errorAt = start;
+                *error = QStringLiteral("Unterminated comment");
+                return false;
+            }
+            i = end + 2;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            ++i;
+            while (i < n && s.at(i) != c && s.at(i) != QLatin1Char('\n'))
+                i += s.at(i) == QLatin1Char('\\') ? 2 : 1;
+            if (i >= n || s.at(i) != c) {
+                *errorAt = start;
+                *error = QStringLiteral("Unterminated string");
+                return false;
+            }
+            ++i;
+            out.push_back({Tok::Other, start, i, QString()});
+            continue;
+        }
+        if (c == QLatin1Char('`')) {
+            ++i;
+            if (!templateText(start))
+                return false;
+            continue;
+        }
+        if (c == QLatin1Char('/') && RegexMayFollow(previous())) {
+            ++i;
+            bool inClass = false;
+            while (i < n && s.at(i) != QLatin1Char('\n')) {
+                const QChar r = s.at(i);
+                if (r == QLatin1Char('\\')) {
+                    i += 2;
+                    continue;
+                }
+                if (r == QLatin1Char('['))
+                    inClass = true;
+                else if (r == QLatin1Char(']'))
+                    inClass = false;
+                else if (r == QLatin1Char('/') && !inClass)
+                    break;
+                ++i;
+            }
+            if (i >= n || s.at(i) != QLatin1Char('/')) {
+                *errorAt = start;
+                *error = QStringLiteral("Unterminated regular expression");
+                return false;
+            }
+            ++i;
+            while (i < n && IdentPart(s.at(i)))
+                ++i;
+            out.push_back({Tok::Other, start, i, QString()});
+            continue;
+        }
+        if (IdentStart(c)) {
+            while (i < n && IdentPart(s.at(i)))
+                ++i;
+            out.push_back({Tok::Ident, start, i, s.mid(start, i - start)});
+            continue;
+        }
+        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isDigit())) {
+            while (i < n && (IdentPart(s.at(i)) || s.at(i) == QLatin1Char('.')))
+                ++i;
+            out.push_back({Tok::Other, start, i, QString()});
+            continue;
+        }
+        if (c == QLatin1Char('}') && !templateDepth.empty() && templateDepth.back() == braces - 1) {
+            // The end of a "${ ... }": the template's text goes on.
+            templateDepth.pop_back();
+            --braces;
+            ++i;
+            if (!templateText(start))
+                return false;
+            continue;
+        }
+        if (c == QLatin1Char('{'))
+            ++braces;
+        else if (c == QLatin1Char('}'))
+            --braces;
+        ++i;
+        out.push_back({Tok::Punct, start, i, QString(c)});
+    }
+    return true;
+}
+
+struct Edit {
+    int At;
+    QString Text;
+};
+
+} // namespace
+
+TScriptTranslation TranslateJScript(const QString& source, const TScriptGlobals&)
 {
     TScriptTranslation t;
-    t.ErrorMsg = QStringLiteral("This script language is not available yet");
-    t.ErrorLine = 1;
-    t.ErrorColumn = 1;
+    std::vector<Token> tokens;
+    int errorAt = 0;
+    QString error;
+    if (!Tokenize(source, tokens, &errorAt, &error)) {
+        t.ErrorMsg = QStringLiteral("SyntaxError: ") + error;
+        const QString before = source.left(errorAt);
+        t.ErrorLine = int(before.count(QLatin1Char('\n'))) + 1;
+        t.ErrorColumn = errorAt - int(before.lastIndexOf(QLatin1Char('\n')));
+        return t;
+    }
+
+    std::vector<Edit> edits;
+    int depth = 0;           // of every bracket kind together
+    QString closing;         // the ending of the function whose body is open at the top level
+    const Token* previous = nullptr;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token& tok = tokens[k];
+        if (tok.Kind == Tok::Punct) {
+            const QChar c = tok.Text.at(0);
+            if (c == QLatin1Char('{') || c == QLatin1Char('(') || c == QLatin1Char('['))
+                ++depth;
+            else if (c == QLatin1Char('}') || c == QLatin1Char(')') || c == QLatin1Char(']')) {
+                --depth;
+                if (depth == 0 && c == QLatin1Char('}') && !closing.isEmpty()) {
+                    edits.push_back({tok.Start, closing});
+                    closing.clear();
+                }
+            }
+        }
+        const bool statementStart = !previous
+                                    || (previous->Kind == Tok::Punct
+                                        && (previous->Text == QLatin1String(";") || previous->Text == QLatin1String("}")));
+        previous = &tok;
+        if (depth != 0 || tok.Kind != Tok::Ident || tok.Text != QLatin1String("function") || !statementStart)
+            continue;
+        // function Name ( params ) {
+        if (k + 2 >= tokens.size() || tokens[k + 1].Kind != Tok::Ident || tokens[k + 2].Text != QLatin1String("("))
+            continue;
+        size_t j = k + 3;
+        int inner = 0;
+        QStringList params;
+        std::vector<const Token*> group;   // the tokens of one parameter
+        auto endGroup = [&] {
+            if (group.empty())
+                return;
+            const bool simple = group[0]->Kind == Tok::Ident
+                                && (group.size() == 1 || group[1]->Text == QLatin1String("="));
+            params << (simple ? group[0]->Text : QStringLiteral("undefined"));
+            group.clear();
+        };
+        for (; j < tokens.size(); ++j) {
+            const Token& p = tokens[j];
+            const bool open = p.Kind == Tok::Punct && QStringLiteral("([{").contains(p.Text);
+            const bool close = p.Kind == Tok::Punct && QStringLiteral(")]}").contains(p.Text);
+            if (close && inner == 0)
+                break;
+            if (inner == 0 && p.Text == QLatin1String(",")) {
+                endGroup();
+                continue;
+            }
+            inner += open ? 1 : close ? -1 : 0;
+            group.push_back(&p);
+        }
+        endGroup();
+        if (j + 1 >= tokens.size() || tokens[j + 1].Text != QLatin1String("{"))
+            continue;
+        // The body's brace is handled by the main loop, which then sees depth 1.
+        edits.push_back({tokens[j + 1].End, QStringLiteral(" try {")});
+        closing = QStringLiteral("} finally { __tw_out = [%1]; } ").arg(params.join(QLatin1String(", ")));
+        for (size_t m = k + 1; m <= j; ++m) {
+            const Token& p = tokens[m];
+            if (p.Kind == Tok::Punct) {
+                const QChar c = p.Text.at(0);
+                if (c == QLatin1Char('{') || c == QLatin1Char('(') || c == QLatin1Char('['))
+                    ++depth;
+                else if (c == QLatin1Char('}') || c == QLatin1Char(')') || c == QLatin1Char(']'))
+                    --depth;
+            }
+        }
+        previous = &tokens[j];
+        k = j;
+    }
+
+    QString js;
+    js.reserve(source.size() + int(edits.size()) * 40);
+    int at = 0;
+    for (const Edit& e : edits) {
+        js += QStringView(source).mid(at, e.At - at);
+        js += e.Text;
+        at = e.At;
+    }
+    js += QStringView(source).mid(at);
+    t.Js = js;
     return t;
 }

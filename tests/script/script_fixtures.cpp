@@ -1,4 +1,5 @@
 #include "script_fixtures.h"
+#include <gtest/gtest.h>
 
 TW_DEFINE_ITEM_CLASS(TScriptTestItem, TConduitItem, QStringLiteral("Script Test"))
 TW_DEFINE_CONDUIT_CLASS(TScriptTestConduit, TConduit, TScriptTestItem, false, false)
@@ -40,4 +41,71 @@ QString ScriptFixture::Load(const QString& program)
     account.AddScriptFunctions(&script);
     script.Lines() = program.split(QLatin1Char('\n'));
     return script.Compile() ? QString() : script.ErrorMsg() + QStringLiteral(" at ") + script.ErrorPos();
+}
+
+namespace {
+
+std::vector<TSameRoutines>& Rows()
+{
+    static std::vector<TSameRoutines> rows;
+    return rows;
+}
+
+} // namespace
+
+EventWorld::EventWorld()
+{
+    static const bool registered = (RegisterMemPlugins(), true);
+    (void)registered;
+    const TDebugEvent onLog = Conduit->OnLog;
+    const TProgressEvent onConduitProgress = Conduit->OnProgress;
+    Conduit.reset();
+    Swap(Source, std::make_unique<TScripted<TMemSource>>(Data.get()));
+    Swap(Target, std::make_unique<TScripted<TMemTarget>>(Data.get()));
+    Conduit = std::make_unique<TMemConduit>(Source.get(), Target.get());
+    Conduit->OnLog = onLog;
+    Conduit->OnProgress = onConduitProgress;
+}
+
+void EventWorld::UseScript(const QString& program, const QString& language)
+{
+    script.Clear();
+    Source->AddScriptFunctions(&script);
+    Target->AddScriptFunctions(&script);
+    // Scripts read and change a Mem Record's name and amount.
+    AddClass(&script, TMemRecord::StaticClass());
+    AddPublishedOf<TMemRecord>(
+        &script, QStringLiteral("TMemRecord"), QStringLiteral("Name"), QStringLiteral("String"),
+        [](TMemRecord* r) { return QVariant(r->Name); }, [](TMemRecord* r, const QVariant& v) { r->Name = v.toString(); });
+    AddPublishedOf<TMemRecord>(
+        &script, QStringLiteral("TMemRecord"), QStringLiteral("Amount"), QStringLiteral("Double"),
+        [](TMemRecord* r) { return QVariant(r->Amount); }, [](TMemRecord* r, const QVariant& v) { r->Amount = v.toDouble(); });
+    TScriptLanguage lang = TScriptLanguage::JScript;
+    ScriptLanguageOf(language, &lang);
+    script.Lines() = (QStringLiteral("#language ") + language + QStringLiteral("\n \n") + program
+                      + ScriptLanguageTrailer(lang).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+                         .split(QLatin1Char('\n'));
+    ASSERT_TRUE(script.Compile()) << script.ErrorMsg().toStdString() << " at " << script.ErrorPos().toStdString();
+    Source->SetScript(&script);
+    Target->SetScript(&script);
+}
+
+QStringList EventWorld::Lines(const QStringList& all, const QString& containing) const
+{
+    QStringList out;
+    for (const QString& line : all)
+        if (line.contains(containing))
+            out << line;
+    return out;
+}
+
+bool AddSameRoutines(const char* language, const char* library)
+{
+    Rows().push_back({QString::fromUtf8(language), QString::fromUtf8(library)});
+    return true;
+}
+
+const std::vector<TSameRoutines>& SameRoutines()
+{
+    return Rows();
 }

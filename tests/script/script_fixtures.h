@@ -2,6 +2,7 @@
 // A record kind with a line list, a conduit and a plugin for the script tests.
 #include "Acct_Base.h"
 #include "Script.h"
+#include "TestPlugins.h"
 #include "../platform/QtPrinters.h"
 #include <QStringList>
 
@@ -57,3 +58,50 @@ struct ScriptFixture {
     // Registers and compiles; the compile error when it fails.
     QString Load(const QString& program);
 };
+
+// The test plugins with their events going to the script engine.
+template <class Base>
+class TScripted : public Base {
+public:
+    using Base::Base;
+    bool RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept) override
+    {
+        return TAccount::RunScriptEvent(routine, conduit, item, accept);
+    }
+};
+
+// The in-memory world whose plugins run script events. Scripts see a record's Name and Amount.
+struct EventWorld : TMemWorld {
+    TScript script;
+
+    EventWorld();
+    // Both plugins register, the program compiles (in Language, with the library's trailer) and
+    // both get the script; a compile error fails the test.
+    void UseScript(const QString& program, const QString& language = QStringLiteral("JScript"));
+    QStringList Lines(const QStringList& all, const QString& containing) const;
+
+private:
+    template <class Slot, class Fresh> void Swap(Slot& slot, Fresh fresh)
+    {
+        fresh->OnDebug = slot->OnDebug;
+        fresh->OnProgress = slot->OnProgress;
+        fresh->OnPostLog = slot->OnPostLog;
+        fresh->SetConnected(true);
+        slot = std::move(fresh);
+    }
+};
+
+// The same routines written in each script language, run through real events by one table test
+// (test_script_languages.cpp). Every library holds, for the Mem Record conduit:
+// - MemSource_MemRecord_BeforeLoad: sets the conduit's source filter to "AMOUNT > 0";
+// - MemSource_MemRecord_LoadItem: refuses the records of the customer (Name) "Blocked Pty";
+// - MemTarget_MemRecord_PostItem: appends " (posted)" to the record's Name before it is written,
+//   through a routine of the library's own that takes the text by reference.
+// A language's test file adds its row at start-up:
+//     static const bool added = AddSameRoutines("BasicScript", "sub MemSource_...");
+struct TSameRoutines {
+    QString Language;
+    QString Library;
+};
+bool AddSameRoutines(const char* language, const char* library);
+const std::vector<TSameRoutines>& SameRoutines();

@@ -26,10 +26,11 @@ TEST(ScriptCompile, ReportsTheMessageAndLineOfAnError)
         const char* pos;
     };
     const Case cases[] = {
-        {"function a() {}\n\nvar = 3;\nfunction b() {}", "JScript", "SyntaxError", "3:1"},
+        {"function a() {}\n\nvar = 3;\nfunction b() {}", "JScript", "SyntaxError", "3:5"},
+        {"function a() {\n  var s = 'open;\n}", "JScript", "Unterminated string", "2:11"},
         {"var x = 1;\nthrow new Error('top level');", "JScript", "top level", "2:1"},
-        {"#language PascalScript\n \nbegin end.", "JScript", "\"PascalScript\" is not supported", "1:1"},
-        {"function a() {}", "BasicScript", "\"BasicScript\" is not supported", "1:1"},
+        {"#language Klingon\n \nbegin end.", "JScript", "\"Klingon\" is not supported", "1:1"},
+        {"function a() {}", "Esperanto", "\"Esperanto\" is not supported", "1:1"},
         {"\n\nvar y = undefinedName + 1;", "JScript", "undefinedName", "3:1"},
     };
     for (const Case& c : cases) {

@@ -1,67 +1,6 @@
 // The script events of the scan and the post, run by the in-memory test plugins through the engine.
-#include "TestPlugins.h"
 #include "script_fixtures.h"
 #include <gtest/gtest.h>
-
-namespace {
-
-// The test plugins with their events going to the script engine.
-template <class Base>
-class TScripted : public Base {
-public:
-    using Base::Base;
-    bool RunScriptEvent(const QString& routine, TConduit* conduit, TConduitItem* item, bool* accept) override
-    {
-        return TAccount::RunScriptEvent(routine, conduit, item, accept);
-    }
-};
-
-struct EventWorld : TMemWorld {
-    TScript script;
-
-    EventWorld()
-    {
-        static const bool registered = (RegisterMemPlugins(), true);
-        (void)registered;
-        const TDebugEvent onLog = Conduit->OnLog;
-        const TProgressEvent onConduitProgress = Conduit->OnProgress;
-        Conduit.reset();
-        Swap(Source, std::make_unique<TScripted<TMemSource>>(Data.get()));
-        Swap(Target, std::make_unique<TScripted<TMemTarget>>(Data.get()));
-        Conduit = std::make_unique<TMemConduit>(Source.get(), Target.get());
-        Conduit->OnLog = onLog;
-        Conduit->OnProgress = onConduitProgress;
-    }
-    template <class Slot, class Fresh> void Swap(Slot& slot, Fresh fresh)
-    {
-        fresh->OnDebug = slot->OnDebug;
-        fresh->OnProgress = slot->OnProgress;
-        fresh->OnPostLog = slot->OnPostLog;
-        fresh->SetConnected(true);
-        slot = std::move(fresh);
-    }
-    // Both plugins register, the program compiles and both get the script.
-    void UseScript(const QString& program)
-    {
-        script.Clear();
-        Source->AddScriptFunctions(&script);
-        Target->AddScriptFunctions(&script);
-        script.Lines() = program.split(QLatin1Char('\n'));
-        ASSERT_TRUE(script.Compile()) << script.ErrorMsg().toStdString() << " at " << script.ErrorPos().toStdString();
-        Source->SetScript(&script);
-        Target->SetScript(&script);
-    }
-    QStringList Lines(const QStringList& all, const QString& containing) const
-    {
-        QStringList out;
-        for (const QString& line : all)
-            if (line.contains(containing))
-                out << line;
-        return out;
-    }
-};
-
-}   // namespace
 
 TEST(ScriptEvents, LoadEventsRunAroundTheScanOfEachSide)
 {

@@ -96,7 +96,7 @@ TEST_F(ConfigDialog, EverySettingIsShownAndWrittenBack)
 {
     WriteSettings(QStringLiteral(
         "[General]\r\nConduitFilter=0\r\nProcess=1\r\nDebug=0\r\nFrozenCheck=3000\r\n"
-        "[Timer]\r\nEnabled=1\r\nInterval=15\r\n[Scripts]\r\nLanguage=0\r\n"
+        "[Timer]\r\nEnabled=1\r\nInterval=15\r\n[Scripts]\r\nLanguage=3\r\n"
         "[Reports]\r\nAutomated=1\r\nHost=mail.example.com\r\nPort=587\r\nUser=office\r\nPass=s3cret\r\n"
         "Email=books@example.com\r\nFromAddress=sync@example.com\r\nType=2\r\nFormat=1\r\nUseTLS=1\r\n"
         "CAFile=/etc/ssl/office.pem\r\n[Conduits]\r\nInvoice=0\r\n"));
@@ -106,9 +106,14 @@ TEST_F(ConfigDialog, EverySettingIsShownAndWrittenBack)
     EXPECT_TRUE(dialog->cbProcessDefault->isChecked());
     EXPECT_FALSE(dialog->cbShowDebug->isChecked());
     EXPECT_EQ(dialog->cbFrozenCheck->currentText(), QStringLiteral("3000"));
-    // Only the language this edition compiles is offered.
-    EXPECT_EQ(dialog->cbScriptLanguage->count(), 1);
-    EXPECT_EQ(dialog->cbScriptLanguage->currentText(), QStringLiteral("JScript"));
+    // The four languages in the order of their numbers; the user picks another one.
+    QStringList languages;
+    for (int i = 0; i < dialog->cbScriptLanguage->count(); ++i)
+        languages << dialog->cbScriptLanguage->itemText(i);
+    EXPECT_EQ(languages, (QStringList{QStringLiteral("PascalScript"), QStringLiteral("C++Script"), QStringLiteral("JScript"),
+                                      QStringLiteral("BasicScript")}));
+    EXPECT_EQ(dialog->cbScriptLanguage->currentText(), QStringLiteral("BasicScript"));
+    dialog->cbScriptLanguage->setCurrentIndex(1);
     EXPECT_TRUE(dialog->cbTimerEnabled->isChecked());
     EXPECT_EQ(dialog->seInterval->value(), 15);
     EXPECT_TRUE(dialog->cbAutomated->isChecked());
@@ -131,7 +136,7 @@ TEST_F(ConfigDialog, EverySettingIsShownAndWrittenBack)
     const QStringList expected[] = {
         {"General", "ConduitFilter", "0"}, {"General", "Process", "1"}, {"General", "Debug", "0"},
         {"General", "FrozenCheck", "3000"}, {"Timer", "Enabled", "1"}, {"Timer", "Interval", "15"},
-        {"Scripts", "Language", "2"}, {"Reports", "Automated", "1"}, {"Reports", "Host", "mail.example.com"},
+        {"Scripts", "Language", "1"}, {"Reports", "Automated", "1"}, {"Reports", "Host", "mail.example.com"},
         {"Reports", "Port", "587"}, {"Reports", "User", "office"}, {"Reports", "Pass", "s3cret"},
         {"Reports", "Email", "books@example.com"}, {"Reports", "FromAddress", "sync@example.com"},
         {"Reports", "Type", "2"}, {"Reports", "Format", "1"}, {"Reports", "UseTLS", "1"},
@@ -154,7 +159,8 @@ TEST_F(ConfigDialog, WithoutAFileTheDefaultsAreShownAndDebugIsWrittenOn)
     EXPECT_EQ(Items(dialog->clbConduits, true), Items(dialog->clbConduits));
     ASSERT_TRUE(dialog->BitBtn1Click());
     EXPECT_EQ(Stored(QStringLiteral("General"), QStringLiteral("Debug")), QStringLiteral("1"));
-    EXPECT_EQ(Stored(QStringLiteral("Scripts"), QStringLiteral("Language")), QStringLiteral("2"));
+    EXPECT_EQ(dialog->cbScriptLanguage->currentText(), QStringLiteral("PascalScript"));
+    EXPECT_EQ(Stored(QStringLiteral("Scripts"), QStringLiteral("Language")), QStringLiteral("0"));
 }
 
 TEST_F(ConfigDialog, APortThatIsNotANumberIsSavedAs25)

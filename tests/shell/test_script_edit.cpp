@@ -318,6 +318,7 @@ TEST_F(ScriptEditor, ExitAsksToSaveAModifiedLibrary)
 
 TEST_F(ScriptEditor, TheMainWindowReloadsTheLibraryAfterTheEditor)
 {
+    WriteFile(QStringLiteral("tarnwell.ini"), QStringLiteral("[Scripts]\r\nLanguage=2\r\n"));
     WriteFile(QStringLiteral("TestSource.ini"), QStringLiteral("[Test]\r\nKinds=Test Record\r\n"));
     TFormMain* form = Start();
     ASSERT_TRUE(form->ScriptEditorAction()->isEnabled());

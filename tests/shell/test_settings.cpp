@@ -26,7 +26,7 @@ TEST_F(ShellTest, SettingsWithoutFileAreTheDefaults)
     EXPECT_TRUE(s.DebugEnabled);
     EXPECT_EQ(s.FrozenCheckMilliseconds(), 300000);
     EXPECT_TRUE(s.ConduitFilter);
-    EXPECT_EQ(s.ScriptLanguage, DefaultScriptLanguage);
+    EXPECT_EQ(s.ScriptLanguage, 0);   // PascalScript
     EXPECT_FALSE(s.ReportAutomated);
     EXPECT_EQ(s.ReportPort, 25);
     EXPECT_EQ(s.ReportType, 0);
@@ -42,7 +42,7 @@ TEST_F(ShellTest, SettingsValuesOutsideTheirDefinition)
         {"[Reports]\r\nPort=abc\r\n", 25, DefaultScriptLanguage, 300000, true},
         {"[Reports]\r\nport = 2525 \r\n", 2525, DefaultScriptLanguage, 300000, true},
         {"[Scripts]\r\nLanguage=7\r\n", 25, DefaultScriptLanguage, 300000, true},
-        {"[Scripts]\r\nLanguage=0\r\n", 25, 0, 300000, true},
+        {"[Scripts]\r\nLanguage=3\r\n", 25, 3, 300000, true},
         {"[General]\r\nFrozenCheck=abc\r\nDebug=0\r\n", 25, DefaultScriptLanguage, 300000, false},
         {"[General]\r\nFrozenCheck=60\r\nDebug=x\r\n", 25, DefaultScriptLanguage, 60000, true},
         {"[General]\r\nDebug=2\r\n", 25, DefaultScriptLanguage, 300000, true},

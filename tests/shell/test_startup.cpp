@@ -167,15 +167,17 @@ TEST_F(ShellTest, ScriptLibrary)
         QStringList lines;   // checked when not empty
     };
     const Case cases[] = {
-        {"compiles", "", "<Library><One>function a() { return 1; }</One><Two>var b = 2;</Two></Library>",
+        {"compiles", "[Scripts]\r\nLanguage=2\r\n",
+         "<Library><One>function a() { return 1; }</One><Two>var b = 2;</Two></Library>",
          "- No Errors found.", true,
          {"#language JScript", " ", "function a() { return 1; }", " ", "var b = 2;", " "}},
-        {"empty", "", "<Library/>", "- No Errors found.", true, {"#language JScript", " "}},
-        {"error in the third script's second line", "",
+        {"empty, PascalScript by default", "", "<Library/>", "- No Errors found.", true,
+         {"#language PascalScript", " ", "", "begin", "end."}},
+        {"error in the third script's second line", "[Scripts]\r\nLanguage=2\r\n",
          "<Library><One>var a = 1;</One><Two>var b = 2;\nvar c = 3;</Two><Three>var d = 4;\nvar = ;\n</Three></Library>",
          "in \"Three\" at 2:", false, {}},
-        {"another language is refused in the header line", "[Scripts]\r\nLanguage=0\r\n",
-         "<Library><One>var a = 1;</One></Library>", "not supported", false,
+        {"a JScript body read as PascalScript", "[Scripts]\r\nLanguage=0\r\n",
+         "<Library><One>var a = 1;</One></Library>", "':' expected in \"One\" at 1:7", false,
          {"#language PascalScript", " ", "var a = 1;", " ", "", "begin", "end."}},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,10 @@
 #pragma once
-// The script engine: a JavaScript library ("JScript") compiled on QJSEngine, the registry of what the
-// framework offers to scripts, and the values that carry native objects into scripts and back.
+// The script engine: a library in one of four languages (PascalScript, C++Script, JScript,
+// BasicScript) turned into JavaScript by the language's front end (ScriptFront.h) and run on
+// QJSEngine, the registry of what the framework offers to scripts, and the values that carry native
+// objects into scripts and back.
 #include "Errors.h"
+#include "ScriptFront.h"
 #include <QHash>
 #include <QMetaType>
 #include <QString>
@@ -160,14 +163,16 @@ public:
     // Forgets the program, the lines, the registrations and every object that scripts created.
     void Clear();
 
-    // "JScript" is the only language; a line "#language <name>" in the text overrides this.
+    // "PascalScript", "C++Script", "JScript" (the default) or "BasicScript"; a line
+    // "#language <name>" in the text overrides this.
     const QString& Language() const { return m_language; }
     void SetLanguage(const QString& language) { m_language = language; }
     QStringList& Lines() { return m_lines; }
     const QStringList& Lines() const { return m_lines; }
 
-    // Compiles and runs the library's top level. False with ErrorMsg and ErrorPos ("line:column",
-    // 1-based lines of Lines) on failure; the engine then holds no program.
+    // Compiles and runs the library's top level. False with ErrorMsg (in the terms of the library's
+    // language) and ErrorPos ("line:column", 1-based, of Lines) on failure; the engine then holds no
+    // program.
     bool Compile();
     bool Compiled() const { return m_compiled; }
     const QString& ErrorMsg() const { return m_errorMsg; }
@@ -177,7 +182,9 @@ public:
     QString FindRoutine(const QString& name) const;
     bool HasRoutine(const QString& name) const { return !FindRoutine(name).isEmpty(); }
     // Calls a routine (found without regard to letter case) with Args. An argument whose ByRef
-    // flag is set reaches the script as { value: ... } and is read back into Args afterwards.
+    // flag is set is read back into Args afterwards: the parameter's final value. JScript gets it
+    // as { value: ... } (valueOf gives the value), so that both "Accept = false" and
+    // "Accept.value = false" work; the other languages get the plain value.
     // Objects are passed as ScriptObject values. Raises EScriptError with the script's message
     // when the routine raises, is missing or is interrupted.
     QVariant CallRoutine(const QString& name, QVariantList& args, const std::vector<bool>& byRef = {});
@@ -190,6 +197,15 @@ public:
 
     TScriptRegistry& Registry() { return m_registry; }
     const TScriptRegistry& Registry() const { return m_registry; }
+
+    // ShowMessage of a script: never a box (scripts run unattended); the text goes here, and the
+    // plugin running an event routes it to its debug log (TScriptMessageScope).
+    std::function<void(const QString&)> OnShowMessage;
+    void ShowMessage(const QString& text) const
+    {
+        if (OnShowMessage)
+            OnShowMessage(text);
+    }
 
     // Objects created for a script (records, datasets) belong to the engine until Clear. Handler
     // serves the object (the engine's own handler when nullptr) and must live as long as the engine.
@@ -224,6 +240,7 @@ private:
     QString m_language = QStringLiteral("JScript");
     QStringList m_lines;
     bool m_compiled = false;
+    bool m_refObjects = true;   // by-reference arguments go in as { value: ... } (JScript)
     QString m_errorMsg;
     QString m_errorPos;
     int m_timeLimit = 0;
@@ -237,6 +254,38 @@ private:
     QStringList m_routines;
     struct Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;
+};
+
+// The names of [Scripts] Language 0 to 3.
+const QStringList& ScriptLanguageNames();
+// A declaration of the registry (written as PascalScript writes it) as Language writes it:
+// "function FileExists(const FileName: string): Boolean;" is "bool FileExists(string FileName)"
+// in C++Script, "function FileExists(FileName)" in JScript, "function FileExists(FileName As
+// String) As Boolean" in BasicScript.
+QString ScriptDeclarationIn(TScriptLanguage language, const QString& declaration);
+// The run-time library for the editor's list, declared as the registry declares.
+const std::vector<TScriptEntry>& ScriptRuntimeEntries();
+// What a library in the language ends with: the main block "begin end." of PascalScript, "{ }" of
+// C++Script, nothing for the others (CR LF line ends).
+QString ScriptLanguageTrailer(TScriptLanguage language);
+// The language of a name in any letter case; false when there is none.
+bool ScriptLanguageOf(const QString& name, TScriptLanguage* language);
+
+// ShowMessage goes to Sink while the scope lives.
+class TScriptMessageScope {
+public:
+    TScriptMessageScope(TScript* script, std::function<void(const QString&)> sink)
+        : m_script(script), m_previous(script->OnShowMessage)
+    {
+        script->OnShowMessage = std::move(sink);
+    }
+    ~TScriptMessageScope() { m_script->OnShowMessage = std::move(m_previous); }
+    TScriptMessageScope(const TScriptMessageScope&) = delete;
+    TScriptMessageScope& operator=(const TScriptMessageScope&) = delete;
+
+private:
+    TScript* m_script;
+    std::function<void(const QString&)> m_previous;
 };
 
 // ---------------------------------------------------------------------------------------------------
