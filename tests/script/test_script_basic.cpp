@@ -1,5 +1,6 @@
 // BasicScript: what each construct does once translated and run, parameters by reference, names in
 // any letter case, and the place and wording of compile errors.
+#include "script_fixtures.h"
 #include "test_script_front_run.h"
 #include <gtest/gtest.h>
 
@@ -180,4 +181,41 @@ TEST(BasicScript, CompileErrorsGiveTheLineAndColumn)
         EXPECT_EQ(t.ErrorLine, c.line) << c.program;
         EXPECT_EQ(t.ErrorColumn, c.col) << c.program;
     }
+}
+
+// ---- through the engine ------------------------------------------------------------------------
+
+namespace {
+
+// Written as the stubs write it: parameters named after their classes, names in any letter case.
+const bool basicRow = AddSameRoutines("BasicScript", R"script(sub AddSuffix(Text, ByVal Suffix)
+  Text = Text & Suffix
+end sub
+
+sub MemSource_MemRecord_BeforeLoad ( TMemSource, TMemConduit )
+  tmemconduit.filter(CASOURCE) = "AMOUNT > 0"
+end sub
+
+sub MemSource_MemRecord_LoadItem ( TMemSource, TMemConduit, TMemRecord, Accept )
+  if tmemrecord.name = "Blocked Pty" then accept = false
+end sub
+
+sub MemTarget_MemRecord_PostItem ( TMemTarget, TMemConduit, TMemRecord, Accept )
+  dim name
+  name = TMemRecord.NAME
+  addsuffix name, " (posted)"
+  TMemRecord.Name = Name
+end sub
+)script");
+
+}   // namespace
+
+TEST(BasicScript, CompileErrorsReachTheEngineAtTheUsersPosition)
+{
+    ASSERT_TRUE(basicRow);
+    ScriptFixture f;
+    f.script.SetLanguage(QStringLiteral("BasicScript"));
+    EXPECT_NE(f.Load(QStringLiteral("#language BasicScript\n \nsub A()\n  dim n\n  if n = 1 then\n    n = 2\nend sub\n ")), QString());
+    EXPECT_EQ(f.script.ErrorMsg(), QStringLiteral("Expected 'end if'"));
+    EXPECT_EQ(f.script.ErrorPos(), QStringLiteral("7:1"));
 }

@@ -1,5 +1,6 @@
 // C++Script: what each construct does once translated and run, by-reference parameters, and the
 // place and wording of compile errors.
+#include "script_fixtures.h"
 #include "test_script_front_run.h"
 #include <gtest/gtest.h>
 
@@ -157,4 +158,44 @@ TEST(CppScript, CompileErrorsGiveTheLineAndColumn)
         EXPECT_EQ(t.ErrorLine, c.line) << c.program;
         EXPECT_EQ(t.ErrorColumn, c.col) << c.program;
     }
+}
+
+// ---- through the engine ------------------------------------------------------------------------
+
+namespace {
+
+const bool cppRow = AddSameRoutines("C++Script", R"script(void AddSuffix(string& Text, string Suffix)
+{
+  Text = Text + Suffix;
+}
+
+void MemSource_MemRecord_BeforeLoad ( TMemSource Account, TMemConduit Conduit)
+{
+  Conduit.Filter[caSource] = "AMOUNT > 0";
+}
+
+void MemSource_MemRecord_LoadItem ( TMemSource Account, TMemConduit Conduit, TMemRecord Item, bool Accept )
+{
+  if (Item.Name == "Blocked Pty")
+    Accept = false;
+}
+
+void MemTarget_MemRecord_PostItem ( TMemTarget Account, TMemConduit Conduit, TMemRecord Item, bool Accept )
+{
+  string name = Item.Name;
+  AddSuffix(name, " (posted)");
+  Item.Name = name;
+}
+)script");
+
+}   // namespace
+
+TEST(CppScript, CompileErrorsReachTheEngineAtTheUsersPosition)
+{
+    ASSERT_TRUE(cppRow);
+    ScriptFixture f;
+    f.script.SetLanguage(QStringLiteral("C++Script"));
+    EXPECT_NE(f.Load(QStringLiteral("#language C++Script\n \nvoid A()\n{\n  int n = 1;\n  n = m;\n}\n \n\n{\n}")), QString());
+    EXPECT_EQ(f.script.ErrorMsg(), QStringLiteral("Undeclared identifier 'm'"));
+    EXPECT_EQ(f.script.ErrorPos(), QStringLiteral("6:7"));
 }
