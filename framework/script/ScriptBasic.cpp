@@ -1366,6 +1366,12 @@ private:
                                      ? callee.Js
                                      : Value(callee);
         r.Js = calleeJs + QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+        // A member with one argument in parentheses may be a method, an indexed property or an
+        // object's default property: list.Items(0), Conduit.Filter(caSource), Root.Items(0).
+        // Written out rather than in a helper so that an error shows on the user's line; the
+        // member's value is taken before the argument runs, so nesting may reuse __tw_t.
+        if (callee.Shape == Expr::Member && values.size() == 1)
+            r.Js = QStringLiteral("(__tw_t = %1, typeof __tw_t === 'function' ? __tw_t(%2) : __tw_t[%2])").arg(callee.Js, values.first());
         if (m_pass == 1 && (callee.Unresolved || callee.Shape == Expr::RoutineRef)) {
             // Perhaps a routine defined further down: its arguments may change.
             for (const Expr& a : args)

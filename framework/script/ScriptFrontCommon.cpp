@@ -104,6 +104,7 @@ QString Runtime()
         "function __tw_not(a) { return typeof a === 'boolean' ? !a : a == null ? true : ~__tw_n(a); }\n"
         "function __tw_idiv(a, b) { if (b == 0) throw new Error('Division by zero'); return Math.trunc(a / b); }\n"
         "function __tw_mod(a, b) { if (b == 0) throw new Error('Division by zero'); return a % b; }\n"
+        "var __tw_t;\n"
         "function __tw_dim(n, v) { var a = []; for (var i = 0; i <= n; i++) a.push(v); return a; }\n");
 }
 

@@ -1,6 +1,5 @@
 // BasicScript: what each construct does once translated and run, parameters by reference, names in
 // any letter case, and the place and wording of compile errors.
-#include "script_fixtures.h"
 #include "test_script_front_run.h"
 #include <gtest/gtest.h>
 
@@ -218,4 +217,24 @@ TEST(BasicScript, CompileErrorsReachTheEngineAtTheUsersPosition)
     EXPECT_NE(f.Load(QStringLiteral("#language BasicScript\n \nsub A()\n  dim n\n  if n = 1 then\n    n = 2\nend sub\n ")), QString());
     EXPECT_EQ(f.script.ErrorMsg(), QStringLiteral("Expected 'end if'"));
     EXPECT_EQ(f.script.ErrorPos(), QStringLiteral("7:1"));
+}
+
+TEST(BasicScript, NativeObjectsAsScriptWritersUseThem)
+{
+    struct Case {
+        const char* body;   // of Function Run(Account, Conduit, Item)
+        const char* result;
+    };
+    const Case cases[] = {
+        {"Run = Item.xml.root.items.count & \":\" & Item.XML.Root.Items.ItemNamed(\"TOTAL\").Value & \":\" & _\n"
+         "  item.xml.root.items(0).value & \":\" & Item.XML.Root.Items.Item(1).Value",
+         "2:12.50:Alpha:12.50"},
+        {"Item.Lines.Add().Code = \"A\"\nItem.lines.add.code = \"B\"\nRun = Item.Lines.Items(0).Code & item.lines.items(1).code", "AB"},
+        {"Conduit.Filter(caSource) = \"AMOUNT > 0\"\nRun = conduit.filter(CASOURCE)", "AMOUNT > 0"},
+    };
+    for (const Case& c : cases) {
+        NativeRun f;
+        const QString program = QStringLiteral("Function Run(Account, Conduit, Item)\n%1\nEnd Function").arg(QString::fromLatin1(c.body));
+        EXPECT_EQ(f.Run(QStringLiteral("BasicScript"), program).toStdString(), c.result) << c.body;
+    }
 }

@@ -1,6 +1,5 @@
 // C++Script: what each construct does once translated and run, by-reference parameters, and the
 // place and wording of compile errors.
-#include "script_fixtures.h"
 #include "test_script_front_run.h"
 #include <gtest/gtest.h>
 
@@ -198,4 +197,25 @@ TEST(CppScript, CompileErrorsReachTheEngineAtTheUsersPosition)
     EXPECT_NE(f.Load(QStringLiteral("#language C++Script\n \nvoid A()\n{\n  int n = 1;\n  n = m;\n}\n \n\n{\n}")), QString());
     EXPECT_EQ(f.script.ErrorMsg(), QStringLiteral("Undeclared identifier 'm'"));
     EXPECT_EQ(f.script.ErrorPos(), QStringLiteral("6:7"));
+}
+
+TEST(CppScript, NativeObjectsAsScriptWritersUseThem)
+{
+    struct Case {
+        const char* body;   // of string Run(Account, Conduit, Item)
+        const char* result;
+    };
+    const Case cases[] = {
+        {"return IntToStr(Item.xml.root.items.count) + \":\" + Item.XML.Root.Items.ItemNamed[\"total\"].Value + \":\" +\n"
+         "  Item.XML.Root.Items[0].Value + \":\" + Item.XML.Root.Items.Item(1).Value;",
+         "2:12.50:Alpha:12.50"},
+        {"Item.Lines.Add().Code = \"A\";\nItem.lines.add.code = \"B\";\nreturn Item.Lines.Items[0].Code + Item.lines.items(1).code;", "AB"},
+        {"Conduit.Filter[caSource] = \"AMOUNT > 0\";\nreturn Conduit.filter[CASOURCE];", "AMOUNT > 0"},
+    };
+    for (const Case& c : cases) {
+        NativeRun f;
+        const QString program = QStringLiteral("string Run(TScriptTestAccount Account, TScriptTestConduit Conduit, TScriptTestItem Item)\n{\n%1\n}")
+                                    .arg(QString::fromLatin1(c.body));
+        EXPECT_EQ(f.Run(QStringLiteral("C++Script"), program).toStdString(), c.result) << c.body;
+    }
 }

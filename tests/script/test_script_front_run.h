@@ -71,3 +71,35 @@ struct FrontRun {
         return make.call({QJSValue(customer)});
     }
 };
+
+// A library of one routine Run(Account, Conduit, Item) run by the script engine on native objects:
+// a record with an XML document and a line list, a conduit between two test plugins.
+#include "script_fixtures.h"
+
+struct NativeRun : ScriptFixture {
+    TScriptTestAccount target;
+    TScriptTestConduit conduit{&account, &target};
+    std::unique_ptr<TScriptTestItem> item = std::make_unique<TScriptTestItem>(nullptr, caSource);
+
+    NativeRun()
+    {
+        item->XML().LoadFromString(QStringLiteral("<INVOICE><NAME>Alpha</NAME><TOTAL>12.50</TOTAL></INVOICE>"));
+    }
+    QString Run(const QString& language, const QString& program)
+    {
+        script.Clear();
+        account.AddScriptFunctions(&script);
+        item->AddScriptFunctions(&script);
+        script.Lines() = (QStringLiteral("#language %1\n \n").arg(language) + program).split(QLatin1Char('\n'));
+        if (language == QLatin1String("C++Script"))
+            script.Lines() << QString() << QStringLiteral("{") << QStringLiteral("}");
+        if (!script.Compile())
+            return QStringLiteral("compile: %1 at %2").arg(script.ErrorMsg(), script.ErrorPos());
+        QVariantList args{ScriptObject(&account), ScriptObject(&conduit), ScriptObject(item.get())};
+        try {
+            return script.CallRoutine(QStringLiteral("Run"), args).toString();
+        } catch (const EScriptError& e) {
+            return QStringLiteral("error: ") + e.Message();
+        }
+    }
+};
