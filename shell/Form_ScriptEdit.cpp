@@ -106,7 +106,7 @@ public:
         int line = 0, index = 0;
         memo->lineIndexFromPosition(start, &line, &index);
         start = memo->positionFromLineIndex(line, 0);
-        const QByteArray text = memo->bytes(start, end);
+        const QByteArray text = memo->bytes(start, end).left(end - start);   // without the closing NUL
         startStyling(start);
         static const QSet<QByteArray> keywords{
             "and",   "as",    "byref",  "byval", "call",  "case",   "dim",    "do",    "each",  "else",
@@ -260,6 +260,9 @@ TFormScriptEdit::TFormScriptEdit(int language, TAccount* source, TAccount* targe
     m_tvEngine = new QTreeWidget(split);
     m_tvEngine->setObjectName(QStringLiteral("fsTree"));
     m_tvEngine->setHeaderHidden(true);
+    // Declarations are read whole: the column takes its widest line and the tree scrolls sideways.
+    m_tvEngine->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tvEngine->header()->setStretchLastSection(false);
     split->addWidget(m_tvConduits);
     split->addWidget(m_memo);
     split->addWidget(m_tvEngine);

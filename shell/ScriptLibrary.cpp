@@ -19,7 +19,12 @@ TLibraryLines BuildLibraryLines(const TXmlElement& root, int language)
     for (int i = 0; i < root.Count(); ++i) {
         const TXmlElement* element = root.Item(i);
         out.FirstLines.emplace_back(int(out.Lines.size()), element->Name());
-        out.Lines << TextToLines(element->Value());
+        const QStringList lines = TextToLines(element->Value());
+        int blank = 0;
+        while (blank < lines.size() - 1 && lines.at(blank).trimmed().isEmpty())
+            ++blank;
+        out.LeadingBlankLines.push_back(blank);
+        out.Lines << lines;
         out.Lines << QStringLiteral(" ");
     }
     const QString trailer = ScriptLanguageTrailer(TScriptLanguage(language));
@@ -34,12 +39,15 @@ TScriptErrorPlace LocateScriptError(const TLibraryLines& library, const QString&
     const int colon = errorPos.indexOf(QLatin1Char(':'));
     const int line = StrToIntDef(colon < 0 ? errorPos : errorPos.left(colon), 0);
     place.Column = colon < 0 ? QString() : errorPos.mid(colon + 1);
-    for (const auto& [first, name] : library.FirstLines) {
+    for (size_t i = 0; i < library.FirstLines.size(); ++i) {
+        const auto& [first, name] = library.FirstLines[i];
         if (first > line)
             break;
         place.InElement = true;
         place.Element = name;
         place.Line = line - first;
+        const int blank = i < library.LeadingBlankLines.size() ? library.LeadingBlankLines[i] : 0;
+        place.EditorLine = qMax(1, place.Line - blank);
     }
     return place;
 }

@@ -15,6 +15,8 @@ struct TLibraryLines {
     QStringList Lines;
     // Per element in document order: the number of lines before its first line, and its name.
     std::vector<std::pair<int, QString>> FirstLines;
+    // Per element: the blank lines its text starts with, which the editor does not show.
+    std::vector<int> LeadingBlankLines;
 };
 
 // "#language <name>", a blank line, each element's lines followed by a blank line, then the
@@ -25,6 +27,7 @@ struct TScriptErrorPlace {
     bool InElement = false;   // false: the error lies before the first element
     QString Element;
     int Line = 0;             // 1-based within the element
+    int EditorLine = 0;       // 1-based as the editor shows the element (its leading blank lines left out)
     QString Column;
 };
 

@@ -189,6 +189,15 @@ function __tw_setc(s, i, c) {
   if (i < 1 || i > s.length) throw new Error('Range check error');
   return s.substr(0, i - 1) + String(c).charAt(0) + s.substr(i);
 }
+function __tw_mcall(f, args, back) {
+  var boxes = [];
+  for (var i = 0; i < args.length; ++i) boxes.push({ value: args[i] });
+  var r = f.apply(null, boxes);
+  var out = [];
+  for (i = 0; i < boxes.length; ++i) out.push(boxes[i].value);
+  back(out);
+  return r;
+}
 function __tw_rng(lo, hi) { return { __tw_lo: lo, __tw_hi: hi }; }
 function __tw_in(x, set) {
   for (var i = 0; i < set.length; ++i) {
@@ -244,6 +253,7 @@ struct Expr {
     QString Assign;
     bool StringVar = false;   // a variable declared as a string (s[i] works on it)
     bool Called = false;      // a call already (a routine, a method with arguments)
+    bool PlainVar = false;    // a variable of the script, as it stands
 };
 
 struct CompileError {
@@ -1232,6 +1242,7 @@ private:
             e.Type = s->Type;
             e.Assign = s->Js + QStringLiteral(" = ") + kSlot;
             e.StringVar = s->Type == Ty::Str;
+            e.PlainVar = true;
             return Selectors(e);
         }
         if (!s && name.Is("RESULT") && current && current->IsFunction) {
@@ -1324,8 +1335,7 @@ private:
                 Expr m;
                 if (Peek().Is("(")) {
                     std::vector<Expr> args = Arguments();
-                    m.C = raw;
-                    m.C.Add(JoinArgs(member.Line, QString(), args));
+                    m.C = NativeCall(raw, member.Line, args);
                     m.Called = true;
                     e = m;
                     continue;
@@ -1373,14 +1383,41 @@ private:
             if (t.Is("(") && !e.Called) {
                 std::vector<Expr> args = Arguments();
                 Expr call;
-                call.C = e.C;
-                call.C.Add(JoinArgs(t.Line, QString(), args));
+                call.C = NativeCall(e.C, t.Line, args);
                 call.Called = true;
                 e = call;
                 continue;
             }
             return e;
         }
+    }
+
+    // A call of the framework (a method, a library function). Natives write by-reference
+    // parameters (NewItem's KeyData and Version, VarClear's V) into { value: ... } arguments: the
+    // script's variables among the arguments go in so and take what comes back.
+    static Code NativeCall(const Code& function, int line, const std::vector<Expr>& args)
+    {
+        QStringList back;
+        for (size_t i = 0; i < args.size(); ++i)
+            if (args[i].PlainVar)
+                back << Fill(args[i].Assign, QStringLiteral("o[%1]").arg(i)) + QLatin1Char(';');
+        Code c;
+        if (back.isEmpty()) {
+            c = function;
+            c.Add(JoinArgs(line, QString(), args));
+            return c;
+        }
+        c.Add(function.First, QStringLiteral("__tw_mcall("));
+        c.Add(function);
+        c.Add(QStringLiteral(","));
+        Expr list;
+        list.C = JoinArgs(line, QString(), args);
+        list.C.Text.replace(0, 1, QLatin1Char('['));
+        list.C.Text.chop(1);
+        list.C.Text += QLatin1Char(']');
+        c.Add(list.C);
+        c.Add(QStringLiteral(", function (o) { %1 })").arg(back.join(QLatin1Char(' '))));
+        return c;
     }
 
 

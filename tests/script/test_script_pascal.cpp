@@ -184,3 +184,22 @@ TEST(PascalScript, TheLibraryLayoutCompilesWithItsMainBlock)
     EXPECT_EQ(f.script.CallRoutine(QStringLiteral("script_plugin_b"), none), QVariant(3));
     EXPECT_EQ(f.script.FindRoutine(QStringLiteral("Script_Plugin_A")), QStringLiteral("Script_Plugin_A"));
 }
+
+TEST(PascalScript, TheFrameworksByReferenceParametersReachTheScriptsVariables)
+{
+    ScriptFixture f;
+    f.script.SetLanguage(QStringLiteral("PascalScript"));
+    ASSERT_EQ(f.Load(QStringLiteral("function F(Account: TScriptTestAccount; Item: TScriptTestItem): String;\n"
+                                    "var Key, Version: String;\n"
+                                    "begin\n"
+                                    "  Key := 'K';\n"
+                                    "  if Account.NewItem(Item, Key, Version) then\n"
+                                    "    Result := Key + '/' + Version;\n"
+                                    "  Account.Debug(Key);\n"
+                                    "end;")),
+              QString());
+    TScriptTestItem item(nullptr, caSource);
+    QVariantList args{ScriptObject(&f.account), ScriptObject(&item)};
+    EXPECT_EQ(f.script.CallRoutine(QStringLiteral("F"), args).toString(), QStringLiteral("N-K/v2"));
+    EXPECT_EQ(f.account.DebugLines, QStringList{QStringLiteral("N-K")});
+}

@@ -2,6 +2,8 @@
 // Compile with the error mapped to its event and line, Exit, and the library reloaded afterwards.
 #include "Form_ScriptEdit.h"
 #include "Script.h"
+#include "ScriptLibrary.h"
+#include "TestSupport.h"
 #include "shell_fixture.h"
 #include <Qsci/qsciscintilla.h>
 #include <QTreeWidget>
@@ -227,11 +229,11 @@ TEST_F(ScriptEditor, CompileErrorSelectsTheEventAndMarksTheLine)
         // The second script's third line.
         {"second script", Library({first, QStringLiteral("<TestTarget_TestRecord_PostItem>function TestTarget_TestRecord_PostItem ( a, b, c, Accept )"
                                                          "&#13;\n{&#13;\n  var x = ;&#13;\n}</TestTarget_TestRecord_PostItem>")}),
-         "TestTarget_TestRecord_PostItem", 2, "\"TestTarget_TestRecord_PostItem\" at 3:1"},
+         "TestTarget_TestRecord_PostItem", 2, "\"TestTarget_TestRecord_PostItem\" at 3:11"},
         // Stored with blank lines in front: the memo shows it trimmed, the mark follows.
         {"leading blank lines", Library({first, QStringLiteral("<TestTarget_TestRecord_AfterPost>&#13;\n&#13;\nfunction TestTarget_TestRecord_AfterPost ( a, b )"
                                                                "&#13;\n{&#13;\n  var x = ;&#13;\n}</TestTarget_TestRecord_AfterPost>")}),
-         "TestTarget_TestRecord_AfterPost", 2, "\"TestTarget_TestRecord_AfterPost\" at 5:1"},
+         "TestTarget_TestRecord_AfterPost", 2, "\"TestTarget_TestRecord_AfterPost\" at 5:11"},
         // A script whose event the plugins no longer raise: the plain message.
         {"no node", Library({first, QStringLiteral("<Gone_Conduit_BeforeLoad>function f()&#13;\n{ var x = ; }</Gone_Conduit_BeforeLoad>")}),
          nullptr, -1, ""},
@@ -244,12 +246,12 @@ TEST_F(ScriptEditor, CompileErrorSelectsTheEventAndMarksTheLine)
         const QString status = m_editor->StatusText();
         if (!c.selected) {
             EXPECT_EQ(m_editor->SelectedNode(), Node(QStringLiteral("TestSource_TestRecord_AfterLoad"))) << c.name;
-            EXPECT_TRUE(status.endsWith(QStringLiteral(" at 8:1"))) << status.toStdString();
+            EXPECT_TRUE(status.endsWith(QStringLiteral(" at 8:11"))) << status.toStdString();
             EXPECT_FALSE(status.contains(QLatin1Char('"'))) << status.toStdString();
             EXPECT_EQ(m_editor->ErrorLine(), -1) << c.name;
         } else {
             EXPECT_EQ(m_editor->SelectedNode(), Node(QLatin1String(c.selected))) << c.name;
-            EXPECT_TRUE(status.contains(QStringLiteral(" in ") + QLatin1String(c.status))) << status.toStdString();
+            EXPECT_TRUE(status.endsWith(QStringLiteral(" in ") + QLatin1String(c.status))) << status.toStdString();
             EXPECT_EQ(m_editor->ErrorLine(), c.memoLine) << c.name;
             int line = -1, index = -1;
             m_editor->Memo()->getCursorPosition(&line, &index);
@@ -349,4 +351,126 @@ TEST_F(ScriptEditor, TheMainWindowReloadsTheLibraryAfterTheEditor)
     EXPECT_EQ(shown, 1);
     ASSERT_EQ(m_prompt.Messages.size(), 1);
     EXPECT_TRUE(m_prompt.Messages[0].startsWith(QStringLiteral("The script library cannot be read")));
+}
+
+TEST_F(ScriptEditor, APascalLibraryCompilesAndItsErrorIsMarkedAtTheUsersLineAndColumn)
+{
+    const QString ok = QStringLiteral(
+        "<TestSource_TestRecord_BeforeLoad>procedure TestSource_TestRecord_BeforeLoad ( Account : TTestSource; Conduit : "
+        "TTestRecordConduit );&#13;\nbegin&#13;\n  Conduit.Filter[caSource] := '';&#13;\nend;</TestSource_TestRecord_BeforeLoad>");
+    const QString broken = QStringLiteral(
+        "<TestTarget_TestRecord_PostItem>procedure TestTarget_TestRecord_PostItem ( Account : TTestTarget; Conduit: "
+        "TTestRecordConduit; Item : TTestRecord; var Accept : Boolean );&#13;\nbegin&#13;\n  Accept := Item.KeyData = Nothing;"
+        "&#13;\nend;</TestTarget_TestRecord_PostItem>");
+    WriteFile(QStringLiteral("tarnwell.fsx"), Library({ok}));
+    Open(QStringLiteral("Test Record"), 0);
+    EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("Script Editor - PascalScript"));
+    EXPECT_TRUE(m_editor->tbCompileClick()) << m_editor->StatusText().toStdString();
+    EXPECT_EQ(m_editor->StatusText(), QStringLiteral("No Errors Found."));
+    m_editor.reset();
+    Stop(m_form);
+
+    WriteFile(QStringLiteral("tarnwell.fsx"), Library({ok, broken}));
+    Open(QStringLiteral("Test Record"), 0);
+    Select(QStringLiteral("TestSource_TestRecord_AfterLoad"));
+    EXPECT_FALSE(m_editor->tbCompileClick());
+    EXPECT_EQ(m_editor->StatusText(),
+              QStringLiteral("Undeclared identifier: 'Nothing' in \"TestTarget_TestRecord_PostItem\" at 3:28"));
+    EXPECT_EQ(m_editor->SelectedNode(), Node(QStringLiteral("TestTarget_TestRecord_PostItem")));
+    EXPECT_EQ(m_editor->ErrorLine(), 2);
+    int line = -1, index = -1;
+    m_editor->Memo()->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(index, 27);
+}
+
+TEST_F(ScriptEditor, TheEngineTreeSpeaksTheLibrarysLanguage)
+{
+    struct Case {
+        int language;
+        const char* fileExists;   // the library function as the language declares it
+        const char* newItem;      // a plugin method with by-reference parameters
+    };
+    const Case cases[] = {
+        {0, "function FileExists(const FileName: string): Boolean;",
+         "function NewItem(Source:TConduitItem;var KeyData,Version : String) : Boolean;"},
+        {1, "bool FileExists(string FileName)", "bool NewItem(TConduitItem Source, string& KeyData, string& Version)"},
+        {2, "function FileExists(FileName)", "function NewItem(Source, KeyData, Version)"},
+        {3, "function FileExists(FileName As String) As Boolean",
+         "function NewItem(Source As TConduitItem, ByRef KeyData As String, ByRef Version As String) As Boolean"},
+    };
+    for (const Case& c : cases) {
+        Open(QStringLiteral("Test Record"), c.language);
+        const QStringList lines = TreeLines(m_editor->EngineTree());
+        EXPECT_TRUE(lines.contains(QStringLiteral("  ") + QLatin1String(c.fileExists))) << c.fileExists;
+        EXPECT_TRUE(lines.contains(QStringLiteral("    ") + QLatin1String(c.newItem))) << c.newItem;
+        EXPECT_TRUE(lines.filter(QStringLiteral("IntToStr")).size() == 1) << c.language;
+        // Two levels open: the groups, and the classes within them.
+        QTreeWidgetItem* first = m_editor->EngineTree()->topLevelItem(0);
+        EXPECT_TRUE(first->isExpanded());
+        for (QTreeWidgetItemIterator it(m_editor->EngineTree()); *it; ++it)
+            if ((*it)->parent() && !(*it)->parent()->parent() && (*it)->childCount() > 0)
+                EXPECT_TRUE((*it)->isExpanded()) << (*it)->text(0).toStdString();
+        m_editor.reset();
+        Stop(m_form);
+    }
+}
+
+// Pictures of the editor in PascalScript and BasicScript, for a person to look at.
+TEST_F(ScriptEditor, PicturesOfEachLanguage)
+{
+    struct Case {
+        int language;
+        const char* script;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {0, "procedure TestSource_TestRecord_LoadItem ( Account : TTestSource; Conduit: TTestRecordConduit; Item : TTestRecord; "
+            "var Accept : Boolean );\r\nvar\r\n  Code: String;\r\nbegin\r\n  // Hold back the records of one customer.\r\n"
+            "  Code := UpperCase(Trim(Item.KeyData));\r\n  if (Code = 'C042') or (Pos('#', Code) > 0) then\r\n"
+            "    Accept := False;\r\nend;",
+         "script_editor_pascal.png"},
+        {3, "sub TestSource_TestRecord_LoadItem ( Account, Conduit, Item, Accept )\r\n  ' Hold back the records of one customer.\r\n"
+            "  dim code\r\n  code = UpperCase(Trim(Item.KeyData))\r\n  if code = \"C042\" then Accept = false\r\nend sub",
+         "script_editor_basic.png"},
+    };
+    for (const Case& c : cases) {
+        Open(QStringLiteral("Test Record,Invoice"), c.language);
+        Select(QStringLiteral("TestSource_TestRecord_LoadItem"));
+        Type(QString::fromLatin1(c.script));
+        m_editor->resize(1180, 640);
+        m_editor->show();
+        SaveShot(m_editor.get(), QLatin1String(c.picture));
+        m_editor->hide();
+        m_editor.reset();
+        Stop(m_form);
+    }
+}
+
+TEST(ScriptLibraryLines, AnErrorIsPlacedInItsScriptAsTheEditorShowsIt)
+{
+    TXmlDocument doc;
+    doc.Root().Add(QStringLiteral("A"), QStringLiteral("a1\r\na2"));
+    doc.Root().Add(QStringLiteral("B"), QStringLiteral("\r\n\r\nb1\r\nb2"));
+    const TLibraryLines library = BuildLibraryLines(doc.Root(), 0);
+    EXPECT_EQ(library.Lines, (QStringList{"#language PascalScript", " ", "a1", "a2", " ", "", "", "b1", "b2", " ", "",
+                                          "begin", "end."}));
+    struct Case {
+        const char* pos;
+        const char* element;   // "" when before the first script
+        int line, editorLine;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"4:7", "A", 2, 2, "7"}, {"9:3", "B", 4, 2, "3"}, {"6:1", "B", 1, 1, "1"},
+        {"12:1", "B", 7, 5, "1"}, {"1:5", "", 0, 0, "5"},
+    };
+    for (const Case& c : cases) {
+        const TScriptErrorPlace place = LocateScriptError(library, QLatin1String(c.pos));
+        EXPECT_EQ(place.InElement, *c.element != 0) << c.pos;
+        EXPECT_EQ(place.Element, QLatin1String(c.element)) << c.pos;
+        EXPECT_EQ(place.Line, c.line) << c.pos;
+        EXPECT_EQ(place.EditorLine, c.editorLine) << c.pos;
+        EXPECT_EQ(place.Column, QLatin1String(c.column)) << c.pos;
+    }
 }
