@@ -1183,6 +1183,7 @@ private:
         Expr lhs = Concatenation();
         for (;;) {
             QString op;
+            bool identity = false;
             if (Cur().Kind == TokKind::Op) {
                 static const QHash<QString, QString> ops = {
                     {QStringLiteral("="), QStringLiteral("==")}, {QStringLiteral("<>"), QStringLiteral("!=")},
@@ -1191,12 +1192,15 @@ private:
                 op = ops.value(Cur().Text);
             } else if (Kw("is")) {
                 op = QStringLiteral("==");
+                identity = true;   // "x Is Nothing" holds for an Empty x too
             }
             if (op.isEmpty())
                 return lhs;
             Next();
             const Expr rhs = Concatenation();
-            lhs = Make(QStringLiteral("(%1 %2 %3)").arg(Operand(lhs, rhs), op, Operand(rhs, lhs)), Ty::Bool);
+            lhs = Make(identity ? QStringLiteral("(%1 == %2)").arg(Value(lhs), Value(rhs))
+                                : QStringLiteral("(%1 %2 %3)").arg(Operand(lhs, rhs), op, Operand(rhs, lhs)),
+                       Ty::Bool);
         }
     }
 
@@ -1376,6 +1380,18 @@ private:
             // Perhaps a routine defined further down: its arguments may change.
             for (const Expr& a : args)
                 Modified(a.ParamIndex);
+        }
+        if ((callee.Shape == Expr::Member || callee.Shape == Expr::GlobalRef) && WritesArguments(callee.Name)) {
+            QStringList back;
+            for (size_t i = 0; i < args.size(); ++i) {
+                if (args[i].Shape == Expr::Var) {
+                    Modified(args[i].ParamIndex);
+                    back << QStringLiteral("%1 = o[%2]").arg(args[i].Js).arg(i);
+                }
+            }
+            if (!back.isEmpty())
+                r.Js = QStringLiteral("__tw_native(%1, [%2], function (o) { %3; })")
+                           .arg(callee.Js, values.join(QStringLiteral(", ")), back.join(QStringLiteral("; ")));
         }
         const int changed = callee.Shape == Expr::GlobalRef ? ChangedArgument(callee.Name) : -1;
         if (changed >= 0 && int(args.size()) > changed) {

@@ -1011,6 +1011,7 @@ private:
                     Expected(QStringLiteral("Identifier"));
                 const Token& m = Next();
                 e.Js = Value(e) + QLatin1Char('.') + m.Text;
+                e.Name = m.Text;
                 e.Shape = Expr::Member;
                 e.Type = Ty::Unknown;
                 e.ParamIndex = -1;
@@ -1063,6 +1064,18 @@ private:
             // Perhaps a routine defined further down: its arguments may change.
             for (const Expr& a : args)
                 Modified(a.ParamIndex);
+        }
+        if ((callee.Shape == Expr::Member && WritesArguments(callee.Name)) || WritesArguments(callee.Global)) {
+            QStringList back;
+            for (size_t i = 0; i < args.size(); ++i) {
+                if (args[i].Shape == Expr::Var) {
+                    Modified(args[i].ParamIndex);
+                    back << QStringLiteral("%1 = o[%2]").arg(args[i].Js).arg(i);
+                }
+            }
+            if (!back.isEmpty())
+                r.Js = QStringLiteral("__tw_native(%1, [%2], function (o) { %3; })")
+                           .arg(callee.Js, values.join(QStringLiteral(", ")), back.join(QStringLiteral("; ")));
         }
         const int changed = ChangedArgument(callee.Global);
         if (changed >= 0 && int(args.size()) > changed && Assignable(args[size_t(changed)])) {

@@ -90,6 +90,12 @@ int ChangedArgument(const QString& canonical)
     return -1;
 }
 
+bool WritesArguments(const QString& name)
+{
+    return name.compare(QLatin1String("NewItem"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("VarClear"), Qt::CaseInsensitive) == 0;
+}
+
 QString Runtime()
 {
     // A member read that names a method without arguments calls it, as the languages read it.
@@ -105,6 +111,14 @@ QString Runtime()
         "function __tw_idiv(a, b) { if (b == 0) throw new Error('Division by zero'); return Math.trunc(a / b); }\n"
         "function __tw_mod(a, b) { if (b == 0) throw new Error('Division by zero'); return a % b; }\n"
         "var __tw_t;\n"
+        "function __tw_native(f, args, back) {\n"
+        "  var boxes = [], out = [], i;\n"
+        "  for (i = 0; i < args.length; ++i) boxes.push({ value: args[i] });\n"
+        "  var r = f.apply(null, boxes);\n"
+        "  for (i = 0; i < boxes.length; ++i) out.push(boxes[i].value);\n"
+        "  back(out);\n"
+        "  return r;\n"
+        "}\n"
         "function __tw_dim(n, v) { var a = []; for (var i = 0; i <= n; i++) a.push(v); return a; }\n");
 }
 

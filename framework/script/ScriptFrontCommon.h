@@ -44,6 +44,11 @@ QString SafeName(const QString& name);
 // argument: the position of the argument a call's result is stored into, or -1.
 int ChangedArgument(const QString& canonical);
 
+// The framework's routines that write into by-reference arguments (a plugin's NewItem, VarClear):
+// true for the member or global name. Their calls pass the script's variables boxed, as
+// { value: ... }, through __tw_native(f, [args], back), which hands the values back.
+bool WritesArguments(const QString& name);
+
 // The helpers both front ends' output calls.
 QString Runtime();
 

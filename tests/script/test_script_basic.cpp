@@ -231,6 +231,8 @@ TEST(BasicScript, NativeObjectsAsScriptWritersUseThem)
          "2:12.50:Alpha:12.50"},
         {"Item.Lines.Add().Code = \"A\"\nItem.lines.add.code = \"B\"\nRun = Item.Lines.Items(0).Code & item.lines.items(1).code", "AB"},
         {"Conduit.Filter(caSource) = \"AMOUNT > 0\"\nRun = conduit.filter(CASOURCE)", "AMOUNT > 0"},
+        {"Dim key, ver, v\nkey = \"K\": v = 5\nAccount.NewItem Item, key, ver\nvarclear v\nRun = key & \"/\" & ver & \"/\" & (v Is Nothing)",
+         "N-K/v2/True"},
     };
     for (const Case& c : cases) {
         NativeRun f;

@@ -211,6 +211,9 @@ TEST(CppScript, NativeObjectsAsScriptWritersUseThem)
          "2:12.50:Alpha:12.50"},
         {"Item.Lines.Add().Code = \"A\";\nItem.lines.add.code = \"B\";\nreturn Item.Lines.Items[0].Code + Item.lines.items(1).code;", "AB"},
         {"Conduit.Filter[caSource] = \"AMOUNT > 0\";\nreturn Conduit.filter[CASOURCE];", "AMOUNT > 0"},
+        {"string key = \"K\", ver;\nbool ok = Account.newitem(Item, key, ver);\nVariant v = 5;\nVarClear(v);\n"
+         "return key + \"/\" + ver + \"/\" + (string)ok + \"/\" + (string)(v == null);",
+         "N-K/v2/True/True"},
     };
     for (const Case& c : cases) {
         NativeRun f;
