@@ -1,7 +1,8 @@
 // BasicScript, translated into JavaScript line for line. Every name is found without regard to
 // letter case: the user's own take the spelling of their declaration, the engine's globals their
 // canonical one. Parameters are passed by reference unless declared ByVal, as in classic Basic;
-// an argument is written back only when the routine may change that parameter.
+// an argument is written back only when the routine may change that parameter. A variable
+// declared without a type starts Empty: 0 beside a number, "" beside a string.
 #include "ScriptFront.h"
 #include "ScriptFrontCommon.h"
 #include <QSet>

@@ -1,5 +1,8 @@
 // C++Script: a C-like language with typed declarations, translated into JavaScript line for line.
 // User names are case-sensitive as written; the engine's globals are found in any letter case.
+// Types count where C's rules need them: "/" of two ints divides whole numbers, an int keeps the
+// whole part of a double stored into it. Parameters with "&" are by reference; the events' own
+// parameters (the stub's "bool Accept") are read back by the host whatever their form.
 #include "ScriptFront.h"
 #include "ScriptFrontCommon.h"
 #include <QSet>
