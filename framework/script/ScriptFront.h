@@ -33,6 +33,10 @@
 //   with "__tw_". Functions that Runtime defines are not taken for library routines.
 // - A method of a native object read without a call, x.Count, is the method itself (a function);
 //   the PascalScript front end reads members as __tw_v(x.Count), which calls it (see its Runtime).
+// - The framework's own by-reference parameters (NewItem's KeyData and Version, VarClear's V) are
+//   written back by the engine into arguments passed as { value: ... } objects; the PascalScript
+//   front end passes the user's variables so and assigns them afterwards (__tw_mcall in its
+//   Runtime).
 #include <QString>
 #include <functional>
 

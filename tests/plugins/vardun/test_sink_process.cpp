@@ -31,8 +31,8 @@ protected:
         ProgramRun::SetUp();
         // Stamping a part line posted as cost of goods sold changes its version, so its job-card
         // material line would travel once more in the next run: only the tests of those entries
-        // post them.
-        WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nCost of Goods Sold=0\r\n");
+        // post them. The tests' script libraries are JScript.
+        WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nCost of Goods Sold=0\r\n[Scripts]\r\nLanguage=2\r\n");
     }
 
     // The rows the last run logged: "<conduit>|<name>|<message>", in conduit order.
@@ -47,7 +47,6 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
 {
     WriteSettings(kPassword, false);
     // A script that reads a view on the automation road while the customers load.
-    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Scripts]\r\nLanguage=2\r\n");   // the library is JScript
     WriteFile(m_app + "tarnwell_vardun_sink.fsx",
               "<Scripts><Views>function Vardun_Customers_BeforeLoad(Account, Conduit) {\n"
               "  var rows = Account.OpenView(\"customer\", \"type=1\", \"customerid\");\n"
@@ -484,7 +483,6 @@ INSTANTIATE_TEST_SUITE_P(IncomingStamped, SinkSalesRun, ::testing::Values(false,
 TEST_F(SinkRun, PurchasingTravelsBothWays)
 {
     WriteSettings(kPassword, true);
-    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Scripts]\r\nLanguage=2\r\n");   // the library is JScript
     WriteFile(m_app + "tarnwell_vardun_sink.fsx",
               "<Scripts><Notes>function TestSink_ShippingNotes_LoadItem(Account, Conduit, Item, Accept) {\n"
               "  Item.ShippingNoteID = \"SN-1003\";\n"
@@ -585,7 +583,6 @@ TEST_F(SinkRun, AContractFedBackIsWrittenWithoutDuplicates)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QString file = m_profile + "TestSink/TMaintenance/MC001.xml";
     ASSERT_TRUE(QFile::exists(file));
-    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Scripts]\r\nLanguage=2\r\n");   // the library is JScript
     WriteFile(m_app + "tarnwell_vardun_sink.fsx",
               "<Scripts><Contracts>function TestSink_Maintenance_LoadItem(Account, Conduit, Item, Accept) {\n"
               "  Item.ID = 'mc001'; Item.Prefix = 'MC'; Item.Details = 'Two sites';\n"
@@ -619,7 +616,6 @@ TEST_F(SinkRun, AJobDocumentPostedTwiceIsStoredTwice)
 {
     WriteSettings(kPassword, true, "[JobCards]\r\nFieldFiltering=0\r\n");
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
-    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Scripts]\r\nLanguage=2\r\n");   // the library is JScript
     WriteFile(m_app + "tarnwell_vardun_sink.fsx",
               "<Scripts><Documents>function TestSink_JobCard_LoadItem(Account, Conduit, Item, Accept) {\n"
               "  var d = Item.Documents.Add();\n"
