@@ -1,10 +1,1575 @@
+// BasicScript, translated into JavaScript line for line. Every name is found without regard to
+// letter case: the user's own take the spelling of their declaration, the engine's globals their
+// canonical one. Parameters are passed by reference unless declared ByVal, as in classic Basic;
+// an argument is written back only when the routine may change that parameter. A variable
+// declared without a type starts Empty: 0 beside a number, "" beside a string.
 #include "ScriptFront.h"
+#include "ScriptFrontCommon.h"
+#include <QSet>
 
-TScriptTranslation TranslateBasicScript(const QString&, const TScriptGlobals&)
+using namespace ScriptFrontCommon;
+
+namespace {
+
+// ---- lexer ---------------------------------------------------------------------------------------
+
+class BasicLexer {
+public:
+    explicit BasicLexer(const QString& src) : m_src(src) {}
+
+    std::vector<Token> Run()
+    {
+        std::vector<Token> tokens;
+        bool lineStart = true;
+        for (;;) {
+            bool space = false;
+            for (;;) {
+                if (AtEnd())
+                    break;
+                const QChar c = Peek();
+                if (c == QLatin1Char('\n'))
+                    break;
+                if (c.isSpace()) {
+                    Advance();
+                    space = true;
+                } else if (c == QLatin1Char('\'')) {
+                    SkipLine();
+                } else if (c == QLatin1Char('#') && lineStart) {
+                    SkipLine();   // "#language ..." and other directives
+                } else if (c == QLatin1Char('_') && ContinuesLine()) {
+                    while (Peek() != QLatin1Char('\n'))
+                        Advance();
+                    Advance();
+                    space = true;
+                } else {
+                    break;
+                }
+            }
+            Token t;
+            t.Line = m_line;
+            t.Col = m_col;
+            t.SpaceBefore = space;
+            lineStart = false;
+            if (AtEnd()) {
+                t.EndLine = m_line;
+                t.EndCol = m_col;
+                tokens.push_back(t);
+                return tokens;
+            }
+            const QChar c = Peek();
+            if (c == QLatin1Char('\n') || c == QLatin1Char(':')) {
+                t.Kind = TokKind::Newline;
+                t.Text = Advance();
+                lineStart = c == QLatin1Char('\n');
+            } else if (c.isLetter() || c == QLatin1Char('_')) {
+                t.Kind = TokKind::Ident;
+                while (!AtEnd() && (Peek().isLetterOrNumber() || Peek() == QLatin1Char('_')))
+                    t.Text += Advance();
+                if (t.Text.compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0) {
+                    SkipLine();
+                    continue;
+                }
+            } else if (c.isDigit() || (c == QLatin1Char('.') && Peek(1).isDigit())) {
+                t.Kind = TokKind::Number;
+                t.Text = Number();
+            } else if (c == QLatin1Char('&') && (Peek(1) == QLatin1Char('H') || Peek(1) == QLatin1Char('h') ||
+                                                  Peek(1) == QLatin1Char('O') || Peek(1) == QLatin1Char('o')) &&
+                       Peek(2).isLetterOrNumber()) {
+                t.Kind = TokKind::Number;
+                Advance();
+                const bool hex = Advance().toLower() == QLatin1Char('h');
+                QString digits;
+                while (!AtEnd() && Peek().isLetterOrNumber())
+                    digits += Advance();
+                bool ok = false;
+                const qlonglong v = digits.toLongLong(&ok, hex ? 16 : 8);
+                if (!ok)
+                    throw CompileError{QStringLiteral("Syntax error"), t.Line, t.Col};
+                t.Text = QString::number(v);
+            } else if (c == QLatin1Char('"')) {
+                t.Kind = TokKind::String;
+                Advance();
+                for (;;) {
+                    if (AtEnd() || Peek() == QLatin1Char('\n'))
+                        throw CompileError{QStringLiteral("Unterminated string constant"), t.Line, t.Col};
+                    const QChar q = Advance();
+                    if (q == QLatin1Char('"')) {
+                        if (Peek() != QLatin1Char('"'))
+                            break;
+                        Advance();
+                    }
+                    t.Text += q;
+                }
+            } else {
+                t.Kind = TokKind::Op;
+                static const char* const ops[] = {"<>", "<=", ">=", "+=", "-=", "*=", "/=", "&="};
+                for (const char* op : ops) {
+                    const QLatin1String s(op);
+                    if (QStringView(m_src).mid(m_pos, 2) == s) {
+                        t.Text = s;
+                        break;
+                    }
+                }
+                if (t.Text.isEmpty()) {
+                    if (!QStringLiteral("=<>+-*/\\^&(),.").contains(c))
+                        throw CompileError{QStringLiteral("Invalid character '%1'").arg(c), m_line, m_col};
+                    t.Text = c;
+                }
+                for (int i = 0; i < t.Text.size(); ++i)
+                    Advance();
+            }
+            t.EndLine = m_line;
+            t.EndCol = m_col;
+            tokens.push_back(t);
+        }
+    }
+
+private:
+    bool AtEnd() const { return m_pos >= m_src.size(); }
+    QChar Peek(int ahead = 0) const
+    {
+        return m_pos + ahead < m_src.size() ? m_src.at(m_pos + ahead) : QChar();
+    }
+    QChar Advance()
+    {
+        const QChar c = m_src.at(m_pos++);
+        if (c == QLatin1Char('\n')) {
+            ++m_line;
+            m_col = 1;
+        } else if (c != QLatin1Char('\r')) {
+            ++m_col;
+        }
+        return c;
+    }
+    void SkipLine()
+    {
+        while (!AtEnd() && Peek() != QLatin1Char('\n'))
+            Advance();
+    }
+    // "_" at the end of a line (before any blanks) joins the next line to this one.
+    bool ContinuesLine() const
+    {
+        if (m_pos > 0 && !m_src.at(m_pos - 1).isSpace())
+            return false;
+        for (qsizetype i = m_pos + 1; i < m_src.size(); ++i) {
+            const QChar c = m_src.at(i);
+            if (c == QLatin1Char('\n'))
+                return true;
+            if (!c.isSpace())
+                return false;
+        }
+        return false;
+    }
+
+    QString Number()
+    {
+        QString s;
+        while (!AtEnd() && Peek().isDigit())
+            s += Advance();
+        if (Peek() == QLatin1Char('.') && Peek(1).isDigit()) {
+            s += Advance();
+            while (!AtEnd() && Peek().isDigit())
+                s += Advance();
+        }
+        if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E')) &&
+            (Peek(1).isDigit() || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+            s += Advance();
+            s += Advance();
+            while (!AtEnd() && Peek().isDigit())
+                s += Advance();
+        }
+        if (s.startsWith(QLatin1Char('.')))
+            s.prepend(QLatin1Char('0'));
+        return s;
+    }
+
+    const QString& m_src;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+    int m_col = 1;
+};
+
+// ---- parser and writer ---------------------------------------------------------------------------
+
+struct Sym {
+    enum Kind { Var, Param, Const, Array } K = Var;
+    QString Js;
+    Ty Type = Ty::Unknown;
+    int ParamIndex = -1;
+};
+
+struct Routine {
+    QString Name;   // as declared
+    QString Js;
+    bool IsFunction = false;
+    std::vector<bool> ByRef;
+    std::vector<bool> Modified;   // assigned somewhere in the body (only those need writing back)
+    int Required = 0;
+    Ty Ret = Ty::Unknown;
+};
+
+struct Expr {
+    enum Shape { Value, Var, Const, Member, Index, Call, RoutineRef, GlobalRef } Shape = Value;
+    QString Js;
+    Ty Type = Ty::Unknown;
+    int ParamIndex = -1;
+    int Routine = -1;
+    bool Unresolved = false;
+    bool IsArray = false;
+    QString Name;                 // as written, for messages
+    QString CalleeJs;             // of a call: what was called, and its arguments
+    QStringList ArgsJs;
+};
+
+// The blocks a terminator can close.
+enum class Block { If, Sub, Function, For, Do, While, Select, Try };
+
+class BasicParser {
+public:
+    BasicParser(std::vector<Token> tokens, const TScriptGlobals& globals) : m_t(std::move(tokens)), m_globals(globals) {}
+
+    QString Translate()
+    {
+        for (m_pass = 1; m_pass <= 2; ++m_pass) {
+            m_pos = 0;
+            m_out.clear();
+            m_locals.clear();
+            m_library = m_pass == 2 ? m_pass1Library : QHash<QString, Sym>();
+            m_unique = 0;
+            for (;;) {
+                SkipSeparators();
+                if (Cur().Kind == TokKind::End)
+                    break;
+                if (IsRoutineStart()) {
+                    RoutineDefinition();
+                } else {
+                    Statement();
+                    EndOfStatement();
+                }
+            }
+            if (m_pass == 1)
+                m_pass1Library = m_library;
+        }
+        return Layout(m_out);
+    }
+
+private:
+    // -- tokens
+    const Token& Cur() const { return m_t[m_pos]; }
+    const Token& At(size_t i) const { return m_t[std::min(i, m_t.size() - 1)]; }
+    const Token& Prev() const { return m_t[m_pos ? m_pos - 1 : 0]; }
+    const Token& Next() { return m_t[m_pos < m_t.size() - 1 ? m_pos++ : m_pos]; }
+    static bool KwOf(const Token& t, const char* w)
+    {
+        return t.Kind == TokKind::Ident && t.Text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    }
+    bool Kw(const char* w) const { return KwOf(Cur(), w); }
+    bool KwAt(size_t i, const char* w) const { return KwOf(At(i), w); }
+    bool IsOp(const char* op) const { return Cur().Kind == TokKind::Op && Cur().Text == QLatin1String(op); }
+    bool Accept(const char* op)
+    {
+        if (!IsOp(op))
+            return false;
+        Next();
+        return true;
+    }
+    bool AcceptKw(const char* w)
+    {
+        if (!Kw(w))
+            return false;
+        Next();
+        return true;
+    }
+    [[noreturn]] void Fail(const QString& msg, const Token& at) const { throw CompileError{msg, at.Line, at.Col}; }
+    [[noreturn]] void Expected(const QString& what) const { Fail(QStringLiteral("Expected %1").arg(what), Cur()); }
+    void Expect(const char* op)
+    {
+        if (!Accept(op))
+            Expected(QStringLiteral("'%1'").arg(QLatin1String(op)));
+    }
+    void ExpectKw(const char* w)
+    {
+        if (!AcceptKw(w))
+            Expected(QStringLiteral("'%1'").arg(QLatin1String(w)));
+    }
+
+    static bool IsKeyword(const QString& w)
+    {
+        static const QSet<QString> words = {
+            QStringLiteral("and"),    QStringLiteral("as"),      QStringLiteral("byref"),  QStringLiteral("byval"),
+            QStringLiteral("call"),   QStringLiteral("case"),    QStringLiteral("const"),  QStringLiteral("dim"),
+            QStringLiteral("do"),     QStringLiteral("each"),    QStringLiteral("else"),   QStringLiteral("elseif"),
+            QStringLiteral("end"),    QStringLiteral("exit"),    QStringLiteral("false"),  QStringLiteral("for"),
+            QStringLiteral("function"), QStringLiteral("if"),    QStringLiteral("is"),     QStringLiteral("loop"),
+            QStringLiteral("mod"),    QStringLiteral("new"),     QStringLiteral("next"),   QStringLiteral("not"),
+            QStringLiteral("nothing"), QStringLiteral("null"),   QStringLiteral("empty"),  QStringLiteral("or"),
+            QStringLiteral("private"), QStringLiteral("public"), QStringLiteral("select"), QStringLiteral("set"),
+            QStringLiteral("let"),    QStringLiteral("step"),    QStringLiteral("sub"),    QStringLiteral("then"),
+            QStringLiteral("to"),     QStringLiteral("true"),    QStringLiteral("until"),  QStringLiteral("wend"),
+            QStringLiteral("while"),  QStringLiteral("xor"),     QStringLiteral("return"), QStringLiteral("try"),
+            QStringLiteral("catch"),  QStringLiteral("finally"), QStringLiteral("throw"),  QStringLiteral("continue"),
+            QStringLiteral("optional"), QStringLiteral("option")};
+        return words.contains(w.toLower());
+    }
+
+    bool AtEndOfStatement() const
+    {
+        return Cur().Kind == TokKind::Newline || Cur().Kind == TokKind::End || (m_singleLineIf > 0 && Kw("else"));
+    }
+    void EndOfStatement()
+    {
+        if (!AtEndOfStatement())
+            Expected(QStringLiteral("end of statement"));
+        if (Cur().Kind == TokKind::Newline)
+            Next();
+    }
+    void SkipSeparators()
+    {
+        while (Cur().Kind == TokKind::Newline)
+            Next();
+    }
+    const Token& ExpectIdent()
+    {
+        if (Cur().Kind != TokKind::Ident || IsKeyword(Cur().Text))
+            Expected(QStringLiteral("identifier"));
+        return Next();
+    }
+
+    // -- blocks and their terminators
+
+    // The block a terminator at the current token closes, and its wording; false when there is none.
+    bool Terminator(Block* block, QString* words) const
+    {
+        const Token& t = Cur();
+        if (t.Kind != TokKind::Ident)
+            return false;
+        const QString w = t.Text.toLower();
+        auto set = [&](Block b, const QString& text) {
+            *block = b;
+            *words = text;
+            return true;
+        };
+        if (w == QLatin1String("else") || w == QLatin1String("elseif"))
+            return set(Block::If, w);
+        if (w == QLatin1String("next"))
+            return set(Block::For, w);
+        if (w == QLatin1String("loop"))
+            return set(Block::Do, w);
+        if (w == QLatin1String("wend"))
+            return set(Block::While, w);
+        if (w == QLatin1String("case"))
+            return set(Block::Select, w);
+        if (w == QLatin1String("catch") || w == QLatin1String("finally"))
+            return set(Block::Try, w);
+        if (w == QLatin1String("sub") || w == QLatin1String("function") || w == QLatin1String("public") ||
+            w == QLatin1String("private"))
+            return m_routine >= 0 && set(m_isFunction ? Block::Function : Block::Sub, w);
+        if (w != QLatin1String("end"))
+            return false;
+        const Token& n = At(m_pos + 1);
+        const QString second = n.Kind == TokKind::Ident ? n.Text.toLower() : QString();
+        static const QHash<QString, Block> ends = {
+            {QStringLiteral("if"), Block::If},         {QStringLiteral("sub"), Block::Sub},
+            {QStringLiteral("function"), Block::Function}, {QStringLiteral("select"), Block::Select},
+            {QStringLiteral("while"), Block::While},   {QStringLiteral("try"), Block::Try}};
+        const auto it = ends.constFind(second);
+        if (it == ends.constEnd())
+            Fail(QStringLiteral("Expected 'if', 'sub', 'function', 'select', 'while' or 'try'"), n);
+        return set(*it, QStringLiteral("end ") + second);
+    }
+
+    bool AtBlockEnd() const
+    {
+        Block b;
+        QString words;
+        if (!Terminator(&b, &words))
+            return false;
+        for (const Block open : m_open)
+            if (open == b)
+                return true;
+        return false;
+    }
+
+    // Statements up to a terminator of an open block; "Expected ..." at the opening when the text ends.
+    void Body(Block kind, const Token& opening, const char* closing)
+    {
+        m_open.push_back(kind);
+        for (;;) {
+            SkipSeparators();
+            if (Cur().Kind == TokKind::End)
+                Fail(QStringLiteral("Expected '%1'").arg(QLatin1String(closing)), opening);
+            if (AtBlockEnd())
+                break;
+            Statement();
+            EndOfStatement();
+        }
+        m_open.pop_back();
+    }
+
+    // The terminator that must come now: one of words, else "Expected 'closing'" here.
+    QString CloseWith(std::initializer_list<const char*> words, const char* closing)
+    {
+        Block b;
+        QString found;
+        if (Terminator(&b, &found)) {
+            for (const char* w : words) {
+                if (found == QLatin1String(w)) {
+                    Next();
+                    if (found.startsWith(QLatin1String("end ")))
+                        Next();
+                    return found;
+                }
+            }
+        }
+        Fail(QStringLiteral("Expected '%1'").arg(QLatin1String(closing)), Cur());
+    }
+
+    // -- names
+    Sym* FindSym(const QString& name)
+    {
+        const QString key = name.toLower();
+        auto it = m_locals.find(key);
+        if (it != m_locals.end())
+            return &*it;
+        it = m_library.find(key);
+        if (it != m_library.end())
+            return &*it;
+        return nullptr;
+    }
+
+    Sym& Declare(const Token& name, Sym::Kind kind, Ty ty, int paramIndex = -1)
+    {
+        const QString key = name.Text.toLower();
+        QHash<QString, Sym>& scope = m_routine >= 0 ? m_locals : m_library;
+        const bool checked = m_routine >= 0 || m_pass == 1;
+        if (checked && (scope.contains(key) || (m_routine < 0 && m_routines.contains(key)) ||
+                        (m_routine >= 0 && key == m_routineList[size_t(m_routine)].Name.toLower())))
+            Fail(QStringLiteral("Name redefined: '%1'").arg(name.Text), name);
+        Sym s;
+        s.K = kind;
+        s.Js = SafeName(name.Text);
+        s.Type = ty;
+        s.ParamIndex = paramIndex;
+        scope.insert(key, s);
+        return scope[key];
+    }
+
+    void Modified(int paramIndex)
+    {
+        if (paramIndex >= 0 && m_routine >= 0)
+            m_routineList[size_t(m_routine)].Modified[size_t(paramIndex)] = true;
+    }
+
+    Ty TypeName()
+    {
+        AcceptKw("new");
+        const Token& t = ExpectIdentOrType();
+        static const QHash<QString, Ty> types = {
+            {QStringLiteral("integer"), Ty::Int},   {QStringLiteral("long"), Ty::Int},
+            {QStringLiteral("byte"), Ty::Int},      {QStringLiteral("short"), Ty::Int},
+            {QStringLiteral("single"), Ty::Float},  {QStringLiteral("double"), Ty::Float},
+            {QStringLiteral("currency"), Ty::Float}, {QStringLiteral("decimal"), Ty::Float},
+            {QStringLiteral("date"), Ty::Float},    {QStringLiteral("string"), Ty::Str},
+            {QStringLiteral("boolean"), Ty::Bool},  {QStringLiteral("variant"), Ty::Unknown},
+            {QStringLiteral("object"), Ty::Obj}};
+        return types.value(t.Text.toLower(), Ty::Obj);
+    }
+    const Token& ExpectIdentOrType()
+    {
+        if (Cur().Kind != TokKind::Ident)
+            Expected(QStringLiteral("type name"));
+        return Next();
+    }
+
+    static QString DefaultValue(Ty ty)
+    {
+        switch (ty) {
+        case Ty::Int:
+        case Ty::Float: return QStringLiteral("0");
+        case Ty::Bool: return QStringLiteral("false");
+        case Ty::Str: return QStringLiteral("\"\"");
+        case Ty::Obj: return QStringLiteral("null");
+        default: return QString();
+        }
+    }
+
+    // -- routines
+    bool IsRoutineStart() const
+    {
+        size_t i = m_pos;
+        while (KwAt(i, "public") || KwAt(i, "private"))
+            ++i;
+        return KwAt(i, "sub") || KwAt(i, "function");
+    }
+
+    void RoutineDefinition()
+    {
+        while (AcceptKw("public") || AcceptKw("private")) {
+        }
+        const Token& opening = Next();
+        const bool isFunction = KwOf(opening, "function");
+        const Token& name = ExpectIdent();
+        struct Param {
+            Token Name;
+            Ty Type = Ty::Unknown;
+            bool ByRef = true;
+            bool IsArray = false;
+            QString Default;
+        };
+        std::vector<Param> params;
+        if (Accept("(")) {
+            if (!IsOp(")")) {
+                do {
+                    Param p;
+                    AcceptKw("optional");
+                    if (AcceptKw("byval"))
+                        p.ByRef = false;
+                    else
+                        AcceptKw("byref");
+                    p.Name = ExpectIdent();
+                    if (Accept("(")) {
+                        Expect(")");
+                        p.IsArray = true;
+                    }
+                    if (AcceptKw("as"))
+                        p.Type = TypeName();
+                    if (Accept("="))
+                        p.Default = Value(Expression());
+                    params.push_back(p);
+                } while (Accept(","));
+            }
+            Expect(")");
+        }
+        Ty ret = Ty::Unknown;
+        if (isFunction && AcceptKw("as"))
+            ret = TypeName();
+        EndOfStatement();
+
+        const QString key = name.Text.toLower();
+        if (m_pass == 1) {
+            if (m_routines.contains(key) || m_library.contains(key))
+                Fail(QStringLiteral("Name redefined: '%1'").arg(name.Text), name);
+            Routine r;
+            r.Name = name.Text;
+            r.Js = SafeName(name.Text);
+            r.IsFunction = isFunction;
+            r.Ret = ret;
+            for (const Param& p : params) {
+                r.ByRef.push_back(p.ByRef);
+                r.Modified.push_back(false);
+                if (p.Default.isEmpty())
+                    ++r.Required;
+            }
+            m_routines.insert(key, int(m_routineList.size()));
+            m_routineList.push_back(r);
+        }
+        m_routine = m_routines.value(key);
+        m_isFunction = isFunction;
+        m_retType = ret;
+        m_locals.clear();
+
+        m_out += Mark(name.Line) + QStringLiteral("function ") + m_routineList[size_t(m_routine)].Js + QLatin1Char('(');
+        QStringList names;
+        for (size_t i = 0; i < params.size(); ++i) {
+            const Sym& s = Declare(params[i].Name, params[i].IsArray ? Sym::Array : Sym::Param, params[i].Type, int(i));
+            names << s.Js;
+            m_out += Mark(params[i].Name.Line) + (i ? QStringLiteral(", ") : QString()) + s.Js;
+        }
+        m_out += QStringLiteral(") { ");
+        for (size_t i = 0; i < params.size(); ++i)
+            if (!params[i].Default.isEmpty())
+                m_out += QStringLiteral("if (%1 === undefined) %1 = %2; ").arg(names[int(i)], params[i].Default);
+        if (isFunction) {
+            const QString init = DefaultValue(ret);
+            m_out += QStringLiteral("var __tw_r") + (init.isEmpty() ? QString() : QStringLiteral(" = ") + init) + QStringLiteral("; ");
+        }
+        m_out += QStringLiteral("try {");
+        Body(isFunction ? Block::Function : Block::Sub, opening, isFunction ? "end function" : "end sub");
+        const Token& close = Cur();
+        CloseWith({isFunction ? "end function" : "end sub"}, isFunction ? "end function" : "end sub");
+        m_out += Mark(close.Line) + QStringLiteral("} finally { __tw_out = [%1]; }").arg(names.join(QStringLiteral(", ")));
+        m_out += isFunction ? QStringLiteral(" return __tw_r; }") : QStringLiteral(" }");
+        EndOfStatement();
+        m_routine = -1;
+        m_locals.clear();
+    }
+
+    // -- statements
+    void Statement()
+    {
+        const Token& t = Cur();
+        m_out += Mark(t.Line);
+        if (t.Kind != TokKind::Ident) {
+            if (t.Kind == TokKind::End || t.Kind == TokKind::Newline)
+                return;
+            Expected(QStringLiteral("statement"));
+        }
+        const QString w = t.Text.toLower();
+        Block b;
+        QString words;
+        if (Terminator(&b, &words)) {
+            static const QHash<Block, QString> opener = {
+                {Block::If, QStringLiteral("if")},       {Block::Sub, QStringLiteral("sub")},
+                {Block::Function, QStringLiteral("function")}, {Block::For, QStringLiteral("for")},
+                {Block::Do, QStringLiteral("do")},       {Block::While, QStringLiteral("while")},
+                {Block::Select, QStringLiteral("select case")}, {Block::Try, QStringLiteral("try")}};
+            Fail(QStringLiteral("'%1' without '%2'").arg(words, opener.value(b)), t);
+        }
+        if (w == QLatin1String("dim") || w == QLatin1String("const")) {
+            Dim(w == QLatin1String("const"));
+        } else if (w == QLatin1String("if")) {
+            If();
+        } else if (w == QLatin1String("for")) {
+            For();
+        } else if (w == QLatin1String("do")) {
+            Do();
+        } else if (w == QLatin1String("while")) {
+            While();
+        } else if (w == QLatin1String("select")) {
+            Select();
+        } else if (w == QLatin1String("exit") || w == QLatin1String("continue")) {
+            Exit(w == QLatin1String("continue"));
+        } else if (w == QLatin1String("return")) {
+            Return();
+        } else if (w == QLatin1String("try")) {
+            Try();
+        } else if (w == QLatin1String("throw")) {
+            Next();
+            m_out += QStringLiteral("throw (") + Value(Expression()) + QStringLiteral(");");
+        } else if (w == QLatin1String("option")) {
+            while (!AtEndOfStatement())
+                Next();
+        } else if (w == QLatin1String("call")) {
+            Next();
+            m_statementStart = m_pos;
+            const Expr e = Postfix();
+            m_out += CallStatement(e) + QLatin1Char(';');
+        } else {
+            if (w == QLatin1String("set") || w == QLatin1String("let"))
+                Next();
+            AssignOrCall();
+        }
+    }
+
+    void Dim(bool constant)
+    {
+        Next();
+        QStringList parts;
+        do {
+            const Token& name = ExpectIdent();
+            bool array = false;
+            QString size;
+            if (!constant && Accept("(")) {
+                array = true;
+                if (!IsOp(")"))
+                    size = Value(Expression());
+                Expect(")");
+            }
+            Ty ty = Ty::Unknown;
+            if (AcceptKw("as"))
+                ty = TypeName();
+            QString init;
+            if (Accept("=")) {
+                init = Value(Expression());
+            } else if (constant) {
+                Expected(QStringLiteral("'='"));
+            } else if (array) {
+                init = size.isEmpty() ? QStringLiteral("[]")
+                                      : QStringLiteral("__tw_dim(%1, %2)").arg(size, DefaultValue(ty).isEmpty() ? QStringLiteral("undefined") : DefaultValue(ty));
+            } else {
+                init = DefaultValue(ty);
+            }
+            const Sym& s = Declare(name, constant ? Sym::Const : array ? Sym::Array : Sym::Var, ty);
+            parts << Mark(name.Line) + s.Js + (init.isEmpty() ? QString() : QStringLiteral(" = ") + init);
+        } while (Accept(","));
+        m_out += QStringLiteral("var ") + parts.join(QStringLiteral(", ")) + QLatin1Char(';');
+    }
+
+    void If()
+    {
+        const Token& opening = Next();
+        const QString cond = Condition();
+        ExpectKw("then");
+        m_out += QStringLiteral("if (") + cond + QStringLiteral(") {");
+        if ((Cur().Kind == TokKind::Newline && Cur().Text == QLatin1String("\n")) || Cur().Kind == TokKind::End) {
+            Body(Block::If, opening, "end if");
+            for (;;) {
+                const Token& t = Cur();
+                const QString found = CloseWith({"elseif", "else", "end if"}, "end if");
+                if (found == QLatin1String("end if")) {
+                    m_out += Mark(t.Line) + QLatin1Char('}');
+                    return;
+                }
+                if (found == QLatin1String("elseif")) {
+                    const QString c = Condition();
+                    ExpectKw("then");
+                    m_out += Mark(t.Line) + QStringLiteral("} else if (") + c + QStringLiteral(") {");
+                } else {
+                    m_out += Mark(t.Line) + QStringLiteral("} else {");
+                }
+                // A statement may follow on the same line.
+                Body(Block::If, opening, "end if");
+                if (found == QLatin1String("else")) {
+                    const Token& e = Cur();
+                    CloseWith({"end if"}, "end if");
+                    m_out += Mark(e.Line) + QLatin1Char('}');
+                    return;
+                }
+            }
+        }
+        // The one-line form: statements up to the end of the line, and an "else" part.
+        ++m_singleLineIf;
+        SingleLineStatements();
+        if (AcceptKw("else")) {
+            m_out += QStringLiteral(" } else {");
+            SingleLineStatements();
+        }
+        --m_singleLineIf;
+        m_out += QStringLiteral(" }");
+    }
+
+    void SingleLineStatements()
+    {
+        for (;;) {
+            if (Cur().Kind == TokKind::Newline && Cur().Text == QLatin1String(":")) {
+                Next();
+                continue;
+            }
+            if (AtEndOfStatement())
+                return;
+            m_out += QLatin1Char(' ');
+            Statement();
+            if (!AtEndOfStatement() && !(Cur().Kind == TokKind::Newline))
+                Expected(QStringLiteral("end of statement"));
+        }
+    }
+
+    QString Condition() { return Value(Expression()); }
+
+    QString NewLabel(Block kind)
+    {
+        const QString label = QStringLiteral("__tw_L%1").arg(++m_unique);
+        m_loops.push_back({kind, label});
+        return label;
+    }
+
+    void For()
+    {
+        const Token& opening = Next();
+        if (Kw("each"))
+            Fail(QStringLiteral("'for each' is not supported: use a counter"), Cur());
+        const Token& var = ExpectIdent();
+        Sym* s = FindSym(var.Text);
+        QString preamble;
+        if (!s) {
+            // The counter declares itself.
+            s = &Declare(var, Sym::Var, Ty::Int);
+            preamble = QStringLiteral("var %1; ").arg(s->Js);
+        } else if (s->K == Sym::Const || s->K == Sym::Array) {
+            Fail(QStringLiteral("Invalid for loop control variable"), var);
+        }
+        const QString v = s->Js;
+        Modified(s->ParamIndex);
+        Expect("=");
+        const QString from = Value(Expression());
+        ExpectKw("to");
+        const Expr toExpr = Expression();
+        QString step = QStringLiteral("1");
+        int direction = 1;   // 0: known only when running
+        if (AcceptKw("step")) {
+            // A step written as a number decides the direction now.
+            const bool negative = IsOp("-");
+            const size_t number = negative ? m_pos + 1 : m_pos;
+            const bool literal = At(number).Kind == TokKind::Number &&
+                                 (At(number + 1).Kind == TokKind::Newline || At(number + 1).Kind == TokKind::End);
+            step = Value(Expression());
+            direction = literal ? (negative ? -1 : 1) : 0;
+        }
+        const QString label = NewLabel(Block::For);
+        const int n = m_unique;
+        // The end is read once, before the first round.
+        const QString end = QStringLiteral("__tw_e%1").arg(n);
+        preamble += QStringLiteral("%1 = %2; var %3 = %4; ").arg(v, from, end, Value(toExpr));
+        QString cond;
+        QString stepJs;
+        if (direction == 0) {
+            preamble += QStringLiteral("var __tw_s%1 = %2; ").arg(n).arg(step);
+            cond = QStringLiteral("(__tw_s%1 >= 0 ? %2 <= %3 : %2 >= %3)").arg(n).arg(v, end);
+            stepJs = QStringLiteral("%1 += __tw_s%2").arg(v).arg(n);
+        } else {
+            cond = QStringLiteral("%1 %2 %3").arg(v, direction > 0 ? QStringLiteral("<=") : QStringLiteral(">="), end);
+            stepJs = step == QLatin1String("1") ? v + QStringLiteral("++") : QStringLiteral("%1 += %2").arg(v, step);
+        }
+        m_out += preamble + label + QStringLiteral(": for (; ") + cond + QStringLiteral("; ") + stepJs + QStringLiteral(") {");
+        EndOfStatement();
+        Body(Block::For, opening, "next");
+        const Token& close = Cur();
+        CloseWith({"next"}, "next");
+        if (Cur().Kind == TokKind::Ident && !AtEndOfStatement()) {
+            const Token& named = Next();
+            if (named.Text.compare(var.Text, Qt::CaseInsensitive) != 0)
+                Fail(QStringLiteral("'next %1' does not match 'for %2'").arg(named.Text, var.Text), named);
+        }
+        m_loops.pop_back();
+        m_out += Mark(close.Line) + QLatin1Char('}');
+    }
+
+    void Do()
+    {
+        const Token& opening = Next();
+        const QString label = NewLabel(Block::Do);
+        QString pre;
+        if (Kw("while") || Kw("until")) {
+            const bool until = Next().Text.compare(QLatin1String("until"), Qt::CaseInsensitive) == 0;
+            const QString c = Condition();
+            pre = until ? QStringLiteral("!(%1)").arg(c) : c;
+        }
+        m_out += label + (pre.isEmpty() ? QStringLiteral(": do {") : QStringLiteral(": while (%1) {").arg(pre));
+        EndOfStatement();
+        Body(Block::Do, opening, "loop");
+        const Token& close = Cur();
+        CloseWith({"loop"}, "loop");
+        QString post;
+        if (Kw("while") || Kw("until")) {
+            if (!pre.isEmpty())
+                Expected(QStringLiteral("end of statement"));
+            const bool until = Next().Text.compare(QLatin1String("until"), Qt::CaseInsensitive) == 0;
+            const QString c = Condition();
+            post = until ? QStringLiteral("!(%1)").arg(c) : c;
+        }
+        m_loops.pop_back();
+        if (!pre.isEmpty())
+            m_out += Mark(close.Line) + QLatin1Char('}');
+        else
+            m_out += Mark(close.Line) + QStringLiteral("} while (%1);").arg(post.isEmpty() ? QStringLiteral("true") : post);
+    }
+
+    void While()
+    {
+        const Token& opening = Next();
+        const QString label = NewLabel(Block::While);
+        m_out += label + QStringLiteral(": while (") + Condition() + QStringLiteral(") {");
+        EndOfStatement();
+        Body(Block::While, opening, "wend");
+        const Token& close = Cur();
+        CloseWith({"wend", "end while"}, "wend");
+        m_loops.pop_back();
+        m_out += Mark(close.Line) + QLatin1Char('}');
+    }
+
+    void Select()
+    {
+        const Token& opening = Next();
+        ExpectKw("case");
+        const QString subject = QStringLiteral("__tw_s%1").arg(++m_unique);
+        m_out += QStringLiteral("var %1 = %2;").arg(subject, Value(Expression()));
+        EndOfStatement();
+        SkipSeparators();
+        bool first = true;
+        bool sawElse = false;
+        for (;;) {
+            SkipSeparators();
+            const Token& t = Cur();
+            if (t.Kind == TokKind::End)
+                Fail(QStringLiteral("Expected 'end select'"), opening);
+            Block b;
+            QString found;
+            if (!Terminator(&b, &found) || b != Block::Select)
+                Fail(first ? QStringLiteral("Expected 'case'") : QStringLiteral("Expected 'end select'"), t);
+            if (found == QLatin1String("end select")) {
+                Next();
+                Next();
+                if (!first)
+                    m_out += Mark(t.Line) + QLatin1Char('}');
+                break;
+            }
+            if (sawElse)
+                Fail(QStringLiteral("Expected 'end select'"), t);
+            Next();
+            QString head;
+            if (AcceptKw("else")) {
+                sawElse = true;
+                head = first ? QStringLiteral(" {") : QStringLiteral("} else {");
+            } else {
+                QStringList tests;
+                do {
+                    if (AcceptKw("is")) {
+                        static const QHash<QString, QString> ops = {
+                            {QStringLiteral("="), QStringLiteral("==")}, {QStringLiteral("<>"), QStringLiteral("!=")},
+                            {QStringLiteral("<"), QStringLiteral("<")},  {QStringLiteral(">"), QStringLiteral(">")},
+                            {QStringLiteral("<="), QStringLiteral("<=")}, {QStringLiteral(">="), QStringLiteral(">=")}};
+                        if (Cur().Kind != TokKind::Op || !ops.contains(Cur().Text))
+                            Expected(QStringLiteral("comparison operator"));
+                        const QString op = ops.value(Next().Text);
+                        tests << QStringLiteral("%1 %2 %3").arg(subject, op, Value(Concatenation()));
+                        continue;
+                    }
+                    const QString a = Value(Concatenation());
+                    if (AcceptKw("to"))
+                        tests << QStringLiteral("(%1 >= %2 && %1 <= %3)").arg(subject, a, Value(Concatenation()));
+                    else
+                        tests << QStringLiteral("%1 == %2").arg(subject, a);
+                } while (Accept(","));
+                head = QStringLiteral("%1if (%2) {").arg(first ? QString() : QStringLiteral("} else "), tests.join(QStringLiteral(" || ")));
+            }
+            m_out += Mark(t.Line) + head;
+            first = false;
+            if (Cur().Kind == TokKind::Newline)
+                Next();
+            else
+                EndOfStatement();
+            Body(Block::Select, opening, "end select");
+        }
+    }
+
+    void Exit(bool isContinue)
+    {
+        const Token& t = Next();
+        const Token& what = Cur();
+        const QString w = what.Kind == TokKind::Ident ? what.Text.toLower() : QString();
+        auto loop = [&](Block kind) {
+            for (auto it = m_loops.rbegin(); it != m_loops.rend(); ++it)
+                if (it->first == kind)
+                    return it->second;
+            Fail(QStringLiteral("Invalid '%1' statement").arg(t.Text.toLower()), t);
+        };
+        if (!isContinue && (w == QLatin1String("sub") || w == QLatin1String("function"))) {
+            Next();
+            if (m_routine < 0 || m_isFunction != (w == QLatin1String("function")))
+                Fail(QStringLiteral("Invalid 'exit' statement"), t);
+            m_out += m_isFunction ? QStringLiteral("return __tw_r;") : QStringLiteral("return;");
+            return;
+        }
+        const QString keyword = isContinue ? QStringLiteral("continue") : QStringLiteral("break");
+        if (w == QLatin1String("for") || w == QLatin1String("do") || w == QLatin1String("while")) {
+            Next();
+            const QString label = loop(w == QLatin1String("for") ? Block::For : w == QLatin1String("do") ? Block::Do : Block::While);
+            m_out += QStringLiteral("%1 %2;").arg(keyword, label);
+            return;
+        }
+        Expected(isContinue ? QStringLiteral("'for', 'do' or 'while'") : QStringLiteral("'sub', 'function', 'for', 'do' or 'while'"));
+    }
+
+    void Return()
+    {
+        const Token& t = Next();
+        if (m_routine < 0)
+            Fail(QStringLiteral("Invalid 'return' statement"), t);
+        if (AtEndOfStatement()) {
+            m_out += m_isFunction ? QStringLiteral("return __tw_r;") : QStringLiteral("return;");
+            return;
+        }
+        if (!m_isFunction)
+            Expected(QStringLiteral("end of statement"));
+        m_out += QStringLiteral("return (__tw_r = ") + Value(Expression()) + QStringLiteral(");");
+    }
+
+    void Try()
+    {
+        const Token& opening = Next();
+        m_out += QStringLiteral("try {");
+        EndOfStatement();
+        Body(Block::Try, opening, "end try");
+        bool handled = false;
+        for (;;) {
+            const Token& t = Cur();
+            const QString found = CloseWith({"catch", "finally", "end try"}, "end try");
+            if (found == QLatin1String("end try")) {
+                if (!handled)
+                    Fail(QStringLiteral("Expected 'catch' or 'finally'"), t);
+                m_out += Mark(t.Line) + QLatin1Char('}');
+                return;
+            }
+            handled = true;
+            if (found == QLatin1String("catch")) {
+                QString var = QStringLiteral("__tw_x%1").arg(++m_unique);
+                if (Cur().Kind == TokKind::Ident && !AtEndOfStatement()) {
+                    const Token& name = ExpectIdent();
+                    if (AcceptKw("as"))
+                        TypeName();
+                    Sym* s = FindSym(name.Text);
+                    const QString declare = s ? QString() : QStringLiteral("var ");
+                    var = s ? s->Js : Declare(name, Sym::Var, Ty::Unknown).Js;
+                    // JavaScript's own catch name stays inside the block; the user's variable is set from it.
+                    m_out += Mark(t.Line) + QStringLiteral("} catch (__tw_x%1) { %2%3 = __tw_x%1;").arg(m_unique).arg(declare, var);
+                } else {
+                    m_out += Mark(t.Line) + QStringLiteral("} catch (%1) {").arg(var);
+                }
+            } else {
+                m_out += Mark(t.Line) + QStringLiteral("} finally {");
+            }
+            EndOfStatement();
+            Body(Block::Try, opening, "end try");
+        }
+    }
+
+    // An assignment, or a call of a sub or method with its arguments with or without parentheses.
+    void AssignOrCall()
+    {
+        m_statementStart = m_pos;
+        const Token& first = Cur();
+        // "F (a), b": the parenthesis opens the first argument, not the list.
+        const size_t argsStart = ParenthesisedFirstArgument();
+        Expr target = Postfix(argsStart);
+        static const char* const assignOps[] = {"=", "+=", "-=", "*=", "/=", "&="};
+        for (const char* op : assignOps) {
+            if (!IsOp(op))
+                continue;
+            Next();
+            const QString lhs = AssignTarget(target, first);
+            const Expr rhs = Expression();
+            const QString o = QLatin1String(op);
+            QString value = Value(rhs);
+            if (o == QLatin1String("&="))
+                m_out += QStringLiteral("%1 = __tw_cat(%1, %2);").arg(lhs, value);
+            else if (o == QLatin1String("="))
+                m_out += QStringLiteral("%1 = %2;").arg(lhs, target.Type == Ty::Int && rhs.Type == Ty::Float ? QStringLiteral("Math.round(%1)").arg(value) : value);
+            else
+                m_out += QStringLiteral("%1 %2 %3;").arg(lhs, o, value);
+            return;
+        }
+        if (AtEndOfStatement()) {
+            m_out += CallStatement(target) + QLatin1Char(';');
+            return;
+        }
+        if (target.Shape != Expr::RoutineRef && target.Shape != Expr::Member && target.Shape != Expr::GlobalRef &&
+            !target.Unresolved) {
+            if (target.Shape == Expr::Var || target.Shape == Expr::Const)
+                Expected(QStringLiteral("'='"));
+            Expected(QStringLiteral("end of statement"));
+        }
+        const Token& at = Cur();
+        std::vector<Expr> args;
+        do
+            args.push_back(Expression());
+        while (Accept(","));
+        m_out += MakeCall(target, args, at).Js + QLatin1Char(';');
+    }
+
+    // Where the first argument starts when a statement "name (a) ..." or "a.b (c) ..." has arguments
+    // without parentheses whose first one is in parentheses; npos otherwise.
+    size_t ParenthesisedFirstArgument() const
+    {
+        size_t i = m_pos;
+        if (At(i).Kind != TokKind::Ident)
+            return size_t(-1);
+        ++i;
+        while (At(i).Kind == TokKind::Op && At(i).Text == QLatin1String(".") && At(i + 1).Kind == TokKind::Ident)
+            i += 2;
+        if (At(i).Kind != TokKind::Op || At(i).Text != QLatin1String("("))
+            return size_t(-1);
+        const size_t open = i;
+        int depth = 0;
+        for (;; ++i) {
+            const Token& t = At(i);
+            if (t.Kind == TokKind::End || t.Kind == TokKind::Newline)
+                return size_t(-1);
+            if (t.Kind == TokKind::Op && t.Text == QLatin1String("("))
+                ++depth;
+            if (t.Kind == TokKind::Op && t.Text == QLatin1String(")") && --depth == 0)
+                break;
+        }
+        const Token& after = At(i + 1);
+        if (after.Kind == TokKind::End || after.Kind == TokKind::Newline || (m_singleLineIf > 0 && KwOf(after, "else")))
+            return size_t(-1);
+        if (after.Kind == TokKind::Op && (after.Text.endsWith(QLatin1Char('=')) || after.Text == QLatin1String(".") ||
+                                          after.Text == QLatin1String("(")))
+            return size_t(-1);
+        return open;
+    }
+
+    QString AssignTarget(const Expr& target, const Token& at)
+    {
+        switch (target.Shape) {
+        case Expr::Var:
+            Modified(target.ParamIndex);
+            return target.Js;
+        case Expr::Member:
+        case Expr::Index:
+            return target.Js;
+        case Expr::Call:
+            // An indexed property written with Basic's parentheses: a.Filter(caSource) = "..."
+            if (!target.CalleeJs.isEmpty() && target.ArgsJs.size() == 1)
+                return target.CalleeJs + QLatin1Char('[') + target.ArgsJs.first() + QLatin1Char(']');
+            break;
+        default:
+            break;
+        }
+        Fail(QStringLiteral("Illegal assignment: '%1'").arg(target.Name.isEmpty() ? at.Text : target.Name), at);
+    }
+
+    // A statement that is only a call: a name of a sub or a method runs without arguments.
+    QString CallStatement(const Expr& e)
+    {
+        switch (e.Shape) {
+        case Expr::Call: return e.Js;
+        case Expr::RoutineRef:
+            if (m_pass == 2 && m_routineList[size_t(e.Routine)].Required > 0)
+                Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Cur());
+            return e.Js + QStringLiteral("()");
+        case Expr::Member:
+        case Expr::GlobalRef: return Value(e);
+        default:
+            if (e.Unresolved)
+                return e.Js;
+            Fail(QStringLiteral("Expected '='"), Cur());
+        }
+    }
+
+    // -- expressions
+
+    // The value of an expression: a name of a function, or a member naming a method, is called.
+    QString Value(const Expr& e)
+    {
+        switch (e.Shape) {
+        case Expr::Member:
+        case Expr::GlobalRef: return QStringLiteral("__tw_v(") + e.Js + QLatin1Char(')');
+        case Expr::RoutineRef: {
+            const Routine& r = m_routineList[size_t(e.Routine)];
+            if (!r.IsFunction)
+                Fail(QStringLiteral("Expected function or variable: '%1'").arg(e.Name), Cur());
+            if (m_pass == 2 && r.Required > 0)
+                Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Cur());
+            return e.Js + QStringLiteral("()");
+        }
+        default: return e.Js;
+        }
+    }
+
+    Expr Expression() { return Binary(0); }
+
+    static Expr Make(const QString& js, Ty ty)
+    {
+        Expr r;
+        r.Js = js;
+        r.Type = ty;
+        return r;
+    }
+
+    // Xor, Or, And: Boolean on Booleans, bitwise on numbers.
+    Expr Binary(int level)
+    {
+        static const char* const words[] = {"xor", "or", "and"};
+        if (level == 3)
+            return Not();
+        Expr lhs = Binary(level + 1);
+        while (Kw(words[level])) {
+            Next();
+            const Expr rhs = Binary(level + 1);
+            const QString a = Value(lhs), b = Value(rhs);
+            if (lhs.Type == Ty::Bool && rhs.Type == Ty::Bool) {
+                static const char* const ops[] = {"!==", "||", "&&"};
+                lhs = Make(QStringLiteral("(%1 %2 %3)").arg(a, QLatin1String(ops[level]), b), Ty::Bool);
+            } else {
+                static const char* const helpers[] = {"__tw_xor", "__tw_or", "__tw_and"};
+                lhs = Make(QStringLiteral("%1(%2, %3)").arg(QLatin1String(helpers[level]), a, b), Ty::Unknown);
+            }
+        }
+        return lhs;
+    }
+
+    Expr Not()
+    {
+        if (!Kw("not"))
+            return Comparison();
+        const Token& t = Next();
+        const Expr e = Not();
+        if (e.Type == Ty::Bool)
+            return Make(Mark(t.Line) + QStringLiteral("(!") + Value(e) + QLatin1Char(')'), Ty::Bool);
+        return Make(Mark(t.Line) + QStringLiteral("__tw_not(") + Value(e) + QLatin1Char(')'), Ty::Unknown);
+    }
+
+    Expr Comparison()
+    {
+        Expr lhs = Concatenation();
+        for (;;) {
+            QString op;
+            bool identity = false;
+            if (Cur().Kind == TokKind::Op) {
+                static const QHash<QString, QString> ops = {
+                    {QStringLiteral("="), QStringLiteral("==")}, {QStringLiteral("<>"), QStringLiteral("!=")},
+                    {QStringLiteral("<"), QStringLiteral("<")},  {QStringLiteral(">"), QStringLiteral(">")},
+                    {QStringLiteral("<="), QStringLiteral("<=")}, {QStringLiteral(">="), QStringLiteral(">=")}};
+                op = ops.value(Cur().Text);
+            } else if (Kw("is")) {
+                op = QStringLiteral("==");
+                identity = true;   // "x Is Nothing" holds for an Empty x too
+            }
+            if (op.isEmpty())
+                return lhs;
+            Next();
+            const Expr rhs = Concatenation();
+            lhs = Make(identity ? QStringLiteral("(%1 == %2)").arg(Value(lhs), Value(rhs))
+                                : QStringLiteral("(%1 %2 %3)").arg(Operand(lhs, rhs), op, Operand(rhs, lhs)),
+                       Ty::Bool);
+        }
+    }
+
+    Expr Concatenation()
+    {
+        Expr lhs = Additive();
+        while (IsOp("&")) {
+            Next();
+            const Expr rhs = Additive();
+            if (lhs.Type == Ty::Str && rhs.Type == Ty::Str)
+                lhs = Make(QStringLiteral("(%1 + %2)").arg(Value(lhs), Value(rhs)), Ty::Str);
+            else
+                lhs = Make(QStringLiteral("__tw_cat(%1, %2)").arg(Value(lhs), Value(rhs)), Ty::Str);
+        }
+        return lhs;
+    }
+
+    // A variable declared without a type starts Empty: 0 beside a number, "" beside a string.
+    QString Operand(const Expr& e, const Expr& other)
+    {
+        if (e.Shape != Expr::Var || e.Type != Ty::Unknown || e.ParamIndex >= 0 || e.IsArray || e.Unresolved)
+            return Value(e);
+        return QStringLiteral("(%1 === undefined ? %2 : %1)").arg(e.Js, other.Type == Ty::Str ? QStringLiteral("\"\"") : QStringLiteral("0"));
+    }
+
+    static Ty Arith(Ty a, Ty b)
+    {
+        if (a == Ty::Int && b == Ty::Int)
+            return Ty::Int;
+        if ((a == Ty::Int || a == Ty::Float) && (b == Ty::Int || b == Ty::Float))
+            return Ty::Float;
+        return Ty::Unknown;
+    }
+
+    Expr Additive()
+    {
+        Expr lhs = Modulo();
+        while (IsOp("+") || IsOp("-")) {
+            const QString op = Next().Text;
+            const Expr rhs = Modulo();
+            Ty ty = Arith(lhs.Type, rhs.Type);
+            if (op == QLatin1String("+") && lhs.Type == Ty::Str && rhs.Type == Ty::Str)
+                ty = Ty::Str;
+            lhs = Make(QStringLiteral("(%1 %2 %3)").arg(Operand(lhs, rhs), op, Operand(rhs, lhs)), ty);
+        }
+        return lhs;
+    }
+
+    Expr Modulo()
+    {
+        Expr lhs = IntDivision();
+        while (Kw("mod")) {
+            Next();
+            const Expr rhs = IntDivision();
+            lhs = Make(QStringLiteral("__tw_mod(%1, %2)").arg(Operand(lhs, rhs), Operand(rhs, lhs)), Ty::Int);
+        }
+        return lhs;
+    }
+
+    Expr IntDivision()
+    {
+        Expr lhs = Multiplicative();
+        while (IsOp("\\")) {
+            Next();
+            const Expr rhs = Multiplicative();
+            lhs = Make(QStringLiteral("__tw_idiv(%1, %2)").arg(Operand(lhs, rhs), Operand(rhs, lhs)), Ty::Int);
+        }
+        return lhs;
+    }
+
+    Expr Multiplicative()
+    {
+        Expr lhs = Negation();
+        while (IsOp("*") || IsOp("/")) {
+            const QString op = Next().Text;
+            const Expr rhs = Negation();
+            const Ty ty = op == QLatin1String("/") ? Ty::Float : Arith(lhs.Type, rhs.Type);
+            lhs = Make(QStringLiteral("(%1 %2 %3)").arg(Operand(lhs, rhs), op, Operand(rhs, lhs)), ty);
+        }
+        return lhs;
+    }
+
+    Expr Negation()
+    {
+        if (IsOp("-") || IsOp("+")) {
+            const Token& t = Next();
+            const Expr e = Negation();
+            return Make(Mark(t.Line) + QLatin1Char('(') + t.Text + Value(e) + QLatin1Char(')'), e.Type);
+        }
+        return Power();
+    }
+
+    Expr Power()
+    {
+        Expr lhs = Postfix();
+        while (IsOp("^")) {
+            Next();
+            Expr rhs;
+            if (IsOp("-") || IsOp("+")) {
+                const Token& t = Next();
+                const Expr e = Postfix();
+                rhs = Make(QLatin1Char('(') + t.Text + Value(e) + QLatin1Char(')'), e.Type);
+            } else {
+                rhs = Postfix();
+            }
+            lhs = Make(QStringLiteral("Math.pow(%1, %2)").arg(Value(lhs), Value(rhs)), Ty::Float);
+        }
+        return lhs;
+    }
+
+    // Member access and argument lists; stops before the token at stopAt.
+    Expr Postfix(size_t stopAt = size_t(-1))
+    {
+        Expr e = Primary();
+        for (;;) {
+            if (m_pos == stopAt)
+                return e;
+            if (IsOp(".")) {
+                Next();
+                if (Cur().Kind != TokKind::Ident)
+                    Expected(QStringLiteral("identifier"));
+                const Token& m = Next();
+                const QString base = Value(e);
+                e = Expr();
+                e.Shape = Expr::Member;
+                e.Js = base + QLatin1Char('.') + m.Text;
+                e.Name = m.Text;
+            } else if (IsOp("(")) {
+                const Token& open = Next();
+                std::vector<Expr> args;
+                if (!IsOp(")")) {
+                    do
+                        args.push_back(Expression());
+                    while (Accept(","));
+                }
+                Expect(")");
+                e = MakeCall(e, args, open);
+            } else {
+                return e;
+            }
+        }
+    }
+
+    Expr MakeCall(const Expr& callee, const std::vector<Expr>& args, const Token& at)
+    {
+        QStringList values;
+        for (const Expr& a : args)
+            values << Value(a);
+        Expr r;
+        r.Shape = Expr::Call;
+        r.Name = callee.Name;
+        if (callee.IsArray || ((callee.Shape == Expr::Var || callee.Shape == Expr::Const) && !callee.Unresolved)) {
+            // An element of an array.
+            r.Shape = Expr::Index;
+            r.Js = callee.Js;
+            for (const QString& v : values)
+                r.Js += QLatin1Char('[') + v + QLatin1Char(']');
+            r.ParamIndex = -1;
+            return r;
+        }
+        if (callee.Shape != Expr::Call && callee.Shape != Expr::Index) {
+            r.CalleeJs = callee.Js;
+            r.ArgsJs = values;
+        }
+        const QString calleeJs = callee.Shape == Expr::Member || callee.Shape == Expr::GlobalRef || callee.Shape == Expr::RoutineRef ||
+                                         callee.Unresolved
+                                     ? callee.Js
+                                     : Value(callee);
+        r.Js = calleeJs + QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+        // A member with one argument in parentheses may be a method, an indexed property or an
+        // object's default property: list.Items(0), Conduit.Filter(caSource), Root.Items(0).
+        // Written out rather than in a helper so that an error shows on the user's line; the
+        // member's value is taken before the argument runs, so nesting may reuse __tw_t.
+        if (callee.Shape == Expr::Member && values.size() == 1)
+            r.Js = QStringLiteral("(__tw_t = %1, typeof __tw_t === 'function' ? __tw_t(%2) : __tw_t[%2])").arg(callee.Js, values.first());
+        if (m_pass == 1 && (callee.Unresolved || callee.Shape == Expr::RoutineRef)) {
+            // Perhaps a routine defined further down: its arguments may change.
+            for (const Expr& a : args)
+                Modified(a.ParamIndex);
+        }
+        if ((callee.Shape == Expr::Member || callee.Shape == Expr::GlobalRef) && WritesArguments(callee.Name)) {
+            QStringList back;
+            for (size_t i = 0; i < args.size(); ++i) {
+                if (args[i].Shape == Expr::Var) {
+                    Modified(args[i].ParamIndex);
+                    back << QStringLiteral("%1 = o[%2]").arg(args[i].Js).arg(i);
+                }
+            }
+            if (!back.isEmpty())
+                r.Js = QStringLiteral("__tw_native(%1, [%2], function (o) { %3; })")
+                           .arg(callee.Js, values.join(QStringLiteral(", ")), back.join(QStringLiteral("; ")));
+        }
+        const int changed = callee.Shape == Expr::GlobalRef ? ChangedArgument(callee.Name) : -1;
+        if (changed >= 0 && int(args.size()) > changed) {
+            const Expr& a = args[size_t(changed)];
+            if (a.Shape == Expr::Var || a.Shape == Expr::Member || a.Shape == Expr::Index) {
+                Modified(a.ParamIndex);
+                r.Js = QStringLiteral("(%1 = %2)").arg(a.Js, r.Js);
+            }
+        }
+        if (callee.Shape != Expr::RoutineRef)
+            return r;
+        const Routine& routine = m_routineList[size_t(callee.Routine)];
+        r.Type = routine.Ret;
+        if (m_pass == 2) {
+            if (args.size() > routine.ByRef.size())
+                Fail(QStringLiteral("Wrong number of arguments: '%1'").arg(routine.Name), at);
+            if (int(args.size()) < routine.Required)
+                Fail(QStringLiteral("Argument not optional: '%1'").arg(routine.Name), at);
+        }
+        QStringList back;
+        for (size_t i = 0; i < args.size() && i < routine.ByRef.size(); ++i) {
+            const Expr& a = args[i];
+            if (routine.ByRef[i] && routine.Modified[i] && (a.Shape == Expr::Var || a.Shape == Expr::Member || a.Shape == Expr::Index))
+                back << QStringLiteral("%1 = o[%2]").arg(a.Js).arg(i);
+        }
+        if (!back.isEmpty())
+            r.Js = QStringLiteral("__tw_ref(%1, function (o) { %2; })").arg(r.Js, back.join(QStringLiteral("; ")));
+        return r;
+    }
+
+    Expr Primary()
+    {
+        const Token& t = Cur();
+        Expr e;
+        switch (t.Kind) {
+        case TokKind::Number:
+            Next();
+            e.Js = Mark(t.Line) + t.Text;
+            e.Type = t.Text.contains(QLatin1Char('.')) || t.Text.contains(QLatin1Char('e'), Qt::CaseInsensitive) ? Ty::Float : Ty::Int;
+            return e;
+        case TokKind::String:
+            Next();
+            e.Js = Mark(t.Line) + JsString(t.Text);
+            e.Type = Ty::Str;
+            return e;
+        case TokKind::Op:
+            if (t.Text == QLatin1String("(")) {
+                Next();
+                const Expr inner = Expression();
+                Expect(")");
+                e.Js = QLatin1Char('(') + Value(inner) + QLatin1Char(')');
+                e.Type = inner.Type;
+                return e;
+            }
+            Expected(QStringLiteral("expression"));
+        case TokKind::Ident:
+            break;
+        default:
+            Expected(QStringLiteral("expression"));
+        }
+        const QString w = t.Text.toLower();
+        if (w == QLatin1String("true") || w == QLatin1String("false")) {
+            Next();
+            e.Js = Mark(t.Line) + w;
+            e.Type = Ty::Bool;
+            return e;
+        }
+        if (w == QLatin1String("nothing") || w == QLatin1String("null") || w == QLatin1String("empty")) {
+            Next();
+            e.Js = Mark(t.Line) + (w == QLatin1String("empty") ? QStringLiteral("undefined") : QStringLiteral("null"));
+            return e;
+        }
+        if (w == QLatin1String("new")) {
+            Next();
+            const Token& cls = ExpectIdent();
+            QString canonical = m_globals.Find(cls.Text);
+            if (canonical.isEmpty()) {
+                if (m_pass == 2)
+                    Fail(QStringLiteral("Class not defined: '%1'").arg(cls.Text), cls);
+                canonical = cls.Text;
+            }
+            e.Shape = Expr::Member;
+            e.Js = Mark(cls.Line) + canonical + QStringLiteral(".Create");
+            return e;
+        }
+        if (IsKeyword(w))
+            Expected(QStringLiteral("expression"));
+        Next();
+        e.Name = t.Text;
+        // Inside a function its own name, without arguments, is its result.
+        if (m_routine >= 0 && m_isFunction && w == m_routineList[size_t(m_routine)].Name.toLower() && !IsOp("(")) {
+            e.Shape = Expr::Var;
+            e.Js = Mark(t.Line) + QStringLiteral("__tw_r");
+            e.Type = m_retType;
+            return e;
+        }
+        if (const Sym* s = FindSym(w)) {
+            e.Shape = s->K == Sym::Const ? Expr::Const : Expr::Var;
+            e.Js = Mark(t.Line) + s->Js;
+            e.Type = s->Type;
+            e.IsArray = s->K == Sym::Array;
+            e.ParamIndex = s->ParamIndex;
+            return e;
+        }
+        const auto r = m_routines.constFind(w);
+        if (r != m_routines.constEnd()) {
+            e.Shape = Expr::RoutineRef;
+            e.Routine = *r;
+            e.Js = Mark(t.Line) + m_routineList[size_t(*r)].Js;
+            e.Type = m_routineList[size_t(*r)].Ret;
+            return e;
+        }
+        if (w == QLatin1String("array") && IsOp("(")) {
+            // An array, as Format takes its arguments: Format("%d", Array(n)).
+            Next();
+            QStringList parts;
+            if (!IsOp(")"))
+                do
+                    parts << Value(Expression());
+                while (Accept(","));
+            Expect(")");
+            e.Js = Mark(t.Line) + QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+            return e;
+        }
+        const QString canonical = m_globals.Find(t.Text);
+        if (!canonical.isEmpty()) {
+            e.Shape = Expr::GlobalRef;
+            e.Name = canonical;
+            e.Js = Mark(t.Line) + canonical;
+            return e;
+        }
+        if (m_pass == 2) {
+            const bool assigned = Cur().Kind == TokKind::Op && Cur().Text.endsWith(QLatin1Char('='));
+            const bool called = IsOp("(") || (m_statementStart == m_pos - 1 && !assigned && !IsOp("."));
+            Fail(called ? QStringLiteral("Sub or Function not defined: '%1'").arg(t.Text)
+                        : QStringLiteral("Variable not defined: '%1'").arg(t.Text),
+                 t);
+        }
+        e.Shape = Expr::Var;
+        e.Unresolved = true;
+        e.Js = Mark(t.Line) + t.Text;
+        return e;
+    }
+
+    std::vector<Token> m_t;
+    GlobalCache m_globals;
+    size_t m_pos = 0;
+    int m_pass = 1;
+    QString m_out;
+    QHash<QString, Sym> m_library;   // the library's own variables, by lower-case name
+    QHash<QString, Sym> m_pass1Library;
+    QHash<QString, Sym> m_locals;    // of the routine being translated
+    QHash<QString, int> m_routines;  // by lower-case name
+    std::vector<Routine> m_routineList;
+    int m_routine = -1;
+    bool m_isFunction = false;
+    Ty m_retType = Ty::Unknown;
+    std::vector<Block> m_open;
+    std::vector<std::pair<Block, QString>> m_loops;
+    int m_singleLineIf = 0;
+    int m_unique = 0;
+    size_t m_statementStart = size_t(-1);
+};
+
+}   // namespace
+
+TScriptTranslation TranslateBasicScript(const QString& source, const TScriptGlobals& globals)
 {
     TScriptTranslation t;
-    t.ErrorMsg = QStringLiteral("This script language is not available yet");
-    t.ErrorLine = 1;
-    t.ErrorColumn = 1;
+    try {
+        BasicParser parser(BasicLexer(source).Run(), globals);
+        t.Js = parser.Translate();
+        t.Runtime = Runtime();
+    } catch (const CompileError& e) {
+        t.ErrorMsg = e.Msg;
+        t.ErrorLine = e.Line;
+        t.ErrorColumn = e.Col;
+    }
     return t;
 }
