@@ -108,6 +108,9 @@ public:
     const TAccountConfig& Config() const { return *m_config; }
     bool LogPosts() const { return m_logPosts; }
     void SetLogPosts(bool value) { m_logPosts = value; }
+    // A remark a write leaves for its "Posted OK" line (a record found already written); PostItem
+    // takes it.
+    void SetPostedNote(const QString& note) { m_postedNote = note; }
 
     TDebugEvent OnDebug;
     TPostLogEvent OnPostLog;
@@ -161,6 +164,7 @@ private:
     QString m_definitionFile;
     std::unique_ptr<TAccountConfig> m_config;
     bool m_logPosts = true;
+    QString m_postedNote;
 };
 
 // The names of the operations in capability texts: "Read", "New", "Update", "Delete".

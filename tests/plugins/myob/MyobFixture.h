@@ -20,17 +20,31 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <grp.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace myobfixture {
 
-// What a duplicate check adds after naming the record MYOB already holds: the record is not written
-// again, and how the user links it when an earlier post wrote it.
-inline const QString kNotWrittenAgain = QStringLiteral(
-    " is in MYOB already and is not written again. If an earlier post wrote it and stopped before it could keep "
-    "its link, check it in MYOB and link the two with \"Mark As Updated\"; otherwise give one of them another number");
+// Body's result from a child process that runs as the user nobody when this one is the super-user
+// (who may write anywhere); -1 when the child could not change user.
+inline int InChildAsNobody(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(255);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 // The plugin with a driver name and a product answer the tests choose.
 class TTestMYOB : public TAcctMYOB {
