@@ -183,6 +183,25 @@ TEST_F(MyobPurchases, ABillThatCannotBePostedWritesNothing)
     EXPECT_TRUE(plugin->NewItem(again.get(), key, version)) << ErrorsText().toStdString();
 }
 
+// With supplier invoices checked, a bill MYOB holds as written (an earlier post stopped before
+// Vardun knew) is found and completes without a second purchase.
+TEST_F(MyobPurchases, ABillMyobHoldsAsWrittenIsFoundNotWrittenTwice)
+{
+    Reconnect([](TAcctMYOB& p) { p.CheckDuplicateSupplierInvoice = true; });
+    auto bill = NewBillRecord("B400");
+    AddLine(*bill, "Goods", 100, 10);
+    AddLine(*bill, "Freight", 15, 1.5);
+    QString key = "k0", version = "v0";
+    ASSERT_TRUE(plugin->NewItem(bill.get(), key, version)) << ErrorsText().toStdString();
+    const int after = Purchases();
+    debug.clear();
+    ASSERT_TRUE(plugin->NewItem(bill.get(), key, version)) << ErrorsText().toStdString();
+    EXPECT_TRUE(debug.contains("- Bill B400 is in MYOB already as this supplier invoice: not written again"));
+    EXPECT_TRUE(Inserts("import_service_purchases").isEmpty());
+    EXPECT_EQ(Purchases(), after);
+    EXPECT_EQ(key, "k0");
+}
+
 TEST_F(MyobPurchases, LineColumnsBySettingsAndLineKind)
 {
     const struct {
