@@ -113,19 +113,44 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count)
         const ssize_t n = ::readlink(link, path, sizeof path - 1);
         if (n > 0) {
             path[n] = '\0';
-            if (std::strncmp(path, point.file.c_str(), point.file.size()) == 0)
+            // A file being saved may also be an unnamed one in the folder until it is linked in.
+            const std::string folder = point.file.substr(0, point.file.rfind('/') + 1);
+            if (std::strncmp(path, point.file.c_str(), point.file.size()) == 0
+                || (!folder.empty() && std::strncmp(path, (folder + "#").c_str(), folder.size() + 1) == 0))
                 CountWrite();
         }
     }
     return real(fd, buffer, count);
 }
 
+// A saved file is put in place by a rename, or by a link of an unnamed file (then a rename).
+void CountPutInPlace(const char* to)
+{
+    const TKillPoint& point = WriteKillPoint();
+    if (point.at > 0 && to && std::strncmp(to, point.file.c_str(), point.file.size()) == 0)
+        CountWrite();
+}
+
 extern "C" int rename(const char* from, const char* to)
 {
     using TRename = int (*)(const char*, const char*);
     static const TRename real = reinterpret_cast<TRename>(dlsym(RTLD_NEXT, "rename"));
-    const TKillPoint& point = WriteKillPoint();
-    if (point.at > 0 && to && point.file == to)
-        CountWrite();
+    CountPutInPlace(to);
     return real(from, to);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags)
+{
+    using TRename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const TRename real = reinterpret_cast<TRename>(dlsym(RTLD_NEXT, "renameat2"));
+    CountPutInPlace(to);
+    return real(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    using TLink = int (*)(int, const char*, int, const char*, int);
+    static const TLink real = reinterpret_cast<TLink>(dlsym(RTLD_NEXT, "linkat"));
+    CountPutInPlace(to);
+    return real(fromDir, from, toDir, to, flags);
 }
