@@ -12,6 +12,7 @@
 #include "Ado.h"
 #include "CompanyDemo.h"
 #include "CompanySchema.h"
+#include "ImportRules.h"
 #include "SqliteDb.h"
 #include "VersionResourceWriter.h"
 #include <QCoreApplication>
@@ -45,6 +46,50 @@ inline int InChildAsNobody(const std::function<int()>& body)
         return -1;
     return WEXITSTATUS(status);
 }
+
+// While it lives, records of an import table pass every check of their rows and are then refused
+// with ImportErrorID when the commit checks each record whole (as MYOB may refuse what the plugin
+// cannot check before sending).
+class TRefusedAtCommit {
+public:
+    TRefusedAtCommit(const QString& table, int importErrorID)
+        : m_table(table), m_real(MyobDriver::FindImportRule(table))
+    {
+        MyobDriver::RegisterImportRule(table, std::make_shared<TRule>(m_real, importErrorID));
+    }
+    ~TRefusedAtCommit() { Mend(); }
+    void Mend() { MyobDriver::RegisterImportRule(m_table, m_real); }
+
+private:
+    class TRule : public MyobDriver::ImportRule {
+    public:
+        TRule(std::shared_ptr<MyobDriver::ImportRule> real, int error) : m_real(std::move(real)), m_error(error) {}
+        bool StartsRecord(const MyobDriver::ImportRow* previous, const MyobDriver::ImportRow& row) const override
+        {
+            return m_real->StartsRecord(previous, row);
+        }
+        bool RecordsSpanStatements() const override { return true; }
+        void CheckRow(MyobDriver::ImportContext& ctx, const MyobDriver::ImportRow& row, MyobDriver::ImportIssues& issues) override
+        {
+            m_real->CheckRow(ctx, row, issues);
+        }
+        void CheckRecord(MyobDriver::ImportContext&, const MyobDriver::ImportRecord&, MyobDriver::ImportIssues& issues) override
+        {
+            issues.Error(m_error);
+        }
+        void ApplyRecord(MyobDriver::ImportContext& ctx, const MyobDriver::ImportRecord& record,
+                         MyobDriver::ImportIssues& issues) override
+        {
+            m_real->ApplyRecord(ctx, record, issues);
+        }
+
+    private:
+        std::shared_ptr<MyobDriver::ImportRule> m_real;
+        int m_error;
+    };
+    QString m_table;
+    std::shared_ptr<MyobDriver::ImportRule> m_real;
+};
 
 // The plugin with a driver name and a product answer the tests choose.
 class TTestMYOB : public TAcctMYOB {

@@ -4,7 +4,6 @@
 #include "Conduit_Payment.h"
 #include "Conduit_Receipt.h"
 #include "DateTime.h"
-#include "ImportRules.h"
 #include "MyobFixture.h"
 #include <QDirIterator>
 #include <functional>
@@ -286,37 +285,9 @@ TEST_F(MyobReceipts, APrepaymentIsACreditSaleAndTheMoneyReceivedInOneTransaction
 // cause mended, writes only the money received.
 TEST_F(MyobReceipts, APrepaymentMyobKeptHalfOfIsFinishedByTheNextPost)
 {
-    // Money received that the company file refuses only when the commit checks the whole record.
-    class TRefusedAtCommit : public MyobDriver::ImportRule {
-    public:
-        explicit TRefusedAtCommit(std::shared_ptr<MyobDriver::ImportRule> real) : m_real(std::move(real)) {}
-        bool StartsRecord(const MyobDriver::ImportRow* previous, const MyobDriver::ImportRow& row) const override
-        {
-            return m_real->StartsRecord(previous, row);
-        }
-        bool RecordsSpanStatements() const override { return m_real->RecordsSpanStatements(); }
-        void CheckRow(MyobDriver::ImportContext& ctx, const MyobDriver::ImportRow& row, MyobDriver::ImportIssues& issues) override
-        {
-            m_real->CheckRow(ctx, row, issues);
-        }
-        void CheckRecord(MyobDriver::ImportContext&, const MyobDriver::ImportRecord&, MyobDriver::ImportIssues& issues) override
-        {
-            issues.Error(24);
-        }
-        void ApplyRecord(MyobDriver::ImportContext& ctx, const MyobDriver::ImportRecord& record,
-                         MyobDriver::ImportIssues& issues) override
-        {
-            m_real->ApplyRecord(ctx, record, issues);
-        }
-
-    private:
-        std::shared_ptr<MyobDriver::ImportRule> m_real;
-    };
-
     MakeCompany();
     Reconnect([&](TAcctMYOB& p) { Prepayments(p); });
-    const std::shared_ptr<MyobDriver::ImportRule> real = MyobDriver::FindImportRule("import_receive_money");
-    MyobDriver::RegisterImportRule("import_receive_money", std::make_shared<TRefusedAtCommit>(real));
+    TRefusedAtCommit refused("import_receive_money", 24);
     auto receipt = NewReceiptRecord("P77");
     AddItem(*receipt, "99", 110)->Notes = "deposit";
     QString key = "k0", version = "v0";
@@ -329,7 +300,7 @@ TEST_F(MyobReceipts, APrepaymentMyobKeptHalfOfIsFinishedByTheNextPost)
     EXPECT_EQ(Rows("select totallines from sales where invoicenumber='P77'"), QStringList{"-100"});
 
     // The cause mended, a later run.
-    MyobDriver::RegisterImportRule("import_receive_money", real);
+    refused.Mend();
     Reconnect([&](TAcctMYOB& p) { Prepayments(p); });
     ASSERT_TRUE(plugin->NewItem(receipt.get(), key, version)) << ErrorsText().toStdString();
     EXPECT_EQ(key, "P77");

@@ -357,6 +357,26 @@ TEST_F(MyobSales, RepostingAnInvoiceFindsItInMyobWithoutWritingItTwice)
     EXPECT_EQ(Sales(), after);
 }
 
+// A sale MYOB refuses at the commit (a line it will not take) is dropped whole: the post fails with
+// MYOB's error and keeps nothing, and the next post, the cause mended, writes it once.
+TEST_F(MyobSales, ASaleRefusedAtTheCommitIsWrittenOnceByTheNextPost)
+{
+    Reconnect();
+    auto invoice = TwoLineInvoice("910", "", "");
+    QString key = "k0", version = "v0";
+    const int before = Sales();
+    {
+        TRefusedAtCommit refused("import_service_sales", 9);
+        EXPECT_FALSE(plugin->NewItem(invoice.get(), key, version));
+        EXPECT_EQ(ErrorsText(), "10009 : Account not found");
+        EXPECT_EQ(Sales(), before);
+        EXPECT_EQ(key, "k0");
+    }
+    ASSERT_TRUE(plugin->NewItem(invoice.get(), key, version)) << ErrorsText().toStdString();
+    EXPECT_EQ(key, "00000910");
+    EXPECT_EQ(Sales(), before + 1);
+}
+
 TEST_F(MyobSales, RowsCarryTheHeaderOnceAndTheLineColumns)
 {
     const QStringList header = {"salestatus", "cardid", "colastname", "addressline1", "addressline2", "addressline3",
