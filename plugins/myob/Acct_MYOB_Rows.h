@@ -2,7 +2,9 @@
 // Column values of a MYOB view's current row or an import table's new row, as the loaders and
 // writers read and set them.
 #include "DataSet.h"
+#include "Format.h"
 #include <QString>
+#include <QStringList>
 
 namespace myob_rows {
 
@@ -21,12 +23,6 @@ inline void SetText(TDataSet* table, const QString& column, const QString& value
     table->FieldByName(column)->SetAsString(value);
 }
 
-}   // namespace myob_rows
-
-#include "Format.h"
-#include <QStringList>
-
-namespace myob_rows {
 
 // What a document holds, to the cent: its card, date, total and each line's amounts. A writer
 // that finds its number taken compares what MYOB holds with what it would write.
