@@ -119,6 +119,9 @@ public:
     const TScanScriptOutcome& LastScanScripts() const { return m_lastScanScripts; }
     TScanScriptOutcome& LastScanScripts() { return m_lastScanScripts; }
     void SetLogPosts(bool value) { m_logPosts = value; }
+    // A remark a write leaves for its "Posted OK" line (a record found already written); PostItem
+    // takes it.
+    void SetPostedNote(const QString& note) { m_postedNote = note; }
 
     TDebugEvent OnDebug;
     TPostLogEvent OnPostLog;
@@ -173,6 +176,7 @@ private:
     std::unique_ptr<TAccountConfig> m_config;
     bool m_logPosts = true;
     TScanScriptOutcome m_lastScanScripts;
+    QString m_postedNote;
 };
 
 // The names of the operations in capability texts: "Read", "New", "Update", "Delete".

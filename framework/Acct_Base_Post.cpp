@@ -1,6 +1,7 @@
 // Posting: the pairs of a conduit, one record into the receiving plugin, the links afterwards.
 #include "Acct_Base.h"
 #include "Acct_Data.h"
+#include <utility>
 
 namespace {
 
@@ -219,9 +220,12 @@ bool TAccount::PostItem(TConduitItem* source, TConduitItem* target)
         Debug(QStringLiteral("PostItem() Error ! [") + source->KeyData() + QStringLiteral("] (") + ExceptionText(e)
               + QLatin1Char(')'));
     }
+    const QString note = std::exchange(m_postedNote, QString());
     if (result) {
         if (LogPosts())
-            PostLog(source->Conduit(), source->AsString(), QStringLiteral("Posted OK"), true, source->DisplayValue());
+            PostLog(source->Conduit(), source->AsString(),
+                    QStringLiteral("Posted OK") + (note.isEmpty() ? QString() : QStringLiteral(" (") + note + QLatin1Char(')')),
+                    true, source->DisplayValue());
         target->SetVersion(version);
         target->SetKeyData(keyData);
     } else if (LogPosts()) {

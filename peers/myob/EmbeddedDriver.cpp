@@ -6,12 +6,14 @@
 #include "SqlParser.h"
 #include "SqliteDb.h"
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace MyobDriver {
 
@@ -217,6 +219,12 @@ void TEmbeddedConnection::OpenFile(const ConnectionString& cs)
     if (identify != "CARD_ID" && identify != "CARD_NAME")
         Raise(deBadConnectionString, "IDENTIFY_BY must be CARD_ID or CARD_NAME");
     m_identifyByCardId = identify == "CARD_ID";
+    // Opened for writing, a file that cannot be written is refused at once: every import would
+    // fail at its commit otherwise. The folder takes the file's journal.
+    if (m_readWrite
+        && (::access(QFile::encodeName(path).constData(), W_OK) != 0
+            || ::access(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), W_OK) != 0))
+        Raise(deReadOnly, path);
 
     if (!m_lock.Acquire(path))
         Raise(deFileInUse, path);
@@ -614,13 +622,11 @@ QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
         }
     }();
     int savepoint = 0;
-    bool dropped = false;
     for (auto& rec : m_records) {
         if (rec->rejected) {
             // The whole record is dropped; its errors are listed again for the caller.
             for (int i = repeatDropped ? 0 : rec->reported; i < rec->errors.size(); ++i)
                 entries.append(IssueEntry(rec->errors[i]));
-            dropped = true;
             continue;
         }
         const QString sp = QString("tw_record_%1").arg(++savepoint);
@@ -638,17 +644,12 @@ QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
         } catch (const ESqliteError& e) {
             applyIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
         }
-        dropped = dropped || applyIssues.HasErrors();
         for (const auto& i : applyIssues.Items())
             entries.append(IssueEntry(i));
     }
     try {
-        // A commit is all or nothing: one document may span several records (a credit sale and the
-        // money received against it), and keeping some of them would split it.
-        if (dropped)
-            transaction.Rollback();
-        else
-            transaction.Commit();
+        // Each record stands alone: a dropped one takes nothing of the others with it.
+        transaction.Commit();
     } catch (const ESqliteError& e) {
         // Rolled back as the error leaves this function.
         m_records.clear();

@@ -374,9 +374,11 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
             }
             if (sinv) {
                 const double total = 100;   // 10 x 6.00 + 2 x 20.00, and the line-less invoice's total
+                const double freight = pattern == 0 ? 15 : 0;
+                // The tax of the goods and of the freight, both at the order's 10 %.
                 suppinv.Add({{"sinvseq", sinv}, {"sinvno", QStringLiteral("B%1").arg(orderno)}, {"orderno", orderno},
                              {"supplier", supplier}, {"sinvdate", ordered.addDays(4)}, {"sinvdued", ordered.addDays(34)},
-                             {"sinvfright", pattern == 0 ? 15 : 0}, {"sinvtotal", total}, {"sinvtax", total / 10},
+                             {"sinvfright", freight}, {"sinvtotal", total}, {"sinvtax", (total + freight) / 10},
                              {"sinvtaxc", "GST"}, {"sinvtaxr", 10}, {"dept", "CC1"}, {"postit", true}});
                 ++sum.SupplierInvoices;
             }

@@ -45,14 +45,6 @@ Ado::Connection* TAcctMYOB::Connection() const
     return m_connection && m_connection->State() == Ado::adStateOpen ? m_connection.get() : nullptr;
 }
 
-QString AlreadyInMyob(const QString& error, const QString& what)
-{
-    return QStringLiteral("%1 : %2 is in MYOB already and is not written again. If an earlier post wrote it and "
-                          "stopped before it could keep its link, check it in MYOB and link the two with "
-                          "\"Mark As Updated\"; otherwise give one of them another number")
-        .arg(error, what);
-}
-
 void TAcctMYOB::ItemPosted(TConduitItem* item, TConduitItem* other)
 {
     TAccount::ItemPosted(item, other);

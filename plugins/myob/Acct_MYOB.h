@@ -28,6 +28,7 @@
 // A writer of several statements keeps them in one TMyobTransaction, so that every row's errors
 // are reported and a document is never half kept.
 #include "Acct_Base.h"
+#include "Acct_MYOB_Rows.h"
 #include <QHash>
 #include <QMap>
 #include <optional>
@@ -91,6 +92,8 @@ struct TPreparedSale {
     qint64 TotalCents = 0;     // the lines as written, tax included
     QString DisplayName;
     QString What;
+    myob_rows::TDocumentFigures Figures;   // card, date, total and lines as written
+    bool FoundWritten = false;             // MYOB holds this very sale already: nothing is sent
 };
 
 class TAcctMYOB : public TAccount {
@@ -350,6 +353,9 @@ private:
     void OpenConnection(QString driverName);
     void CloseConnection();
     void WaitAfterConnect();
+    // Makes the definition file anew when it is missing or lacks a writer's section; raises, naming
+    // the file and its folder, when it cannot be written.
+    void PrepareDefinitionFile();
     void RebuildDefinitionFile();
     // Logs every entry of the connection's error list and adds its errors (not its warnings) to
     // Into; Raised: an exception came with the list, so it fails even when the list holds no error.
@@ -447,9 +453,5 @@ int BalanceDueDays(TDateTime date, TDateTime dueDate);
 qint64 AccountNumberValue(const QString& accountCode);
 // Processes pending events until Milliseconds have passed (sleeps when there is no event loop).
 void WaitProcessingEvents(qint64 milliseconds);
-// A duplicate check's error text: Error, what MYOB already holds, and what the user can do, as
-// the record is not written a second time (an earlier post may have written it and stopped
-// before keeping its link).
-QString AlreadyInMyob(const QString& error, const QString& what);
 // The message of an exception of ours, else its what().
 QString MyobErrorText(const std::exception& e);

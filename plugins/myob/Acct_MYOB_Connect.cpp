@@ -4,14 +4,50 @@
 #include "DriverConnection.h"
 #include "Format.h"
 #include "unitVersionInfo.h"
+#include "IniFile.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace {
 
 const QString kFallbackDriver = QStringLiteral("MYOB_ODBC");
 const QString kMissingDriver = QStringLiteral("Data source name not found and no default driver specified");
+
+// The sections of the definition file the writers build their rows from.
+const QStringList kWriterSections = {
+    QStringLiteral("import_customer_cards"),    QStringLiteral("import_customer_cards_noterms"),
+    QStringLiteral("import_supplier_cards"),    QStringLiteral("import_supplier_cards_noterms"),
+    QStringLiteral("import_employee_cards"),    QStringLiteral("import_items"),
+    QStringLiteral("import_accounts"),          QStringLiteral("import_jobs"),
+    QStringLiteral("import_service_sales"),     QStringLiteral("import_item_sales"),
+    QStringLiteral("import_timebilling_sales"), QStringLiteral("import_receive_payments"),
+    QStringLiteral("import_receive_money"),     QStringLiteral("import_service_purchases"),
+    QStringLiteral("import_transaction_journals"),
+};
+
+// The first writer's section a definition file lacks (or holds no column of); empty when it has all.
+QString MissingWriterSection(const QString& fileName)
+{
+    const TMemIniFile ini(fileName);
+    for (const QString& section : kWriterSections)
+        if (ini.ReadSection(section).isEmpty())
+            return section;
+    return QString();
+}
+
+// Why the driver refused to open the company file, with the folder named when it is missing.
+QString OpenFailure(const QString& dataFile, const std::exception& e)
+{
+    QString text = MyobErrorText(e);
+    const auto* ole = dynamic_cast<const Ado::EOleException*>(&e);
+    const QFileInfo file(dataFile);
+    if (ole && ole->NativeError() == MyobDriver::deFileNotFound && !file.absoluteDir().exists())
+        text += QStringLiteral(" (the folder %1 does not exist)").arg(QDir::toNativeSeparators(file.absolutePath()));
+    return text;
+}
 
 // A connection-string value in braces, so that no value can add or change a key.
 QString Braced(const QString& value)
@@ -109,9 +145,12 @@ bool TAcctMYOB::Connect()
     // A connection left from an earlier run must not hold the company file or a transaction.
     CloseConnection();
     m_journalNotes.reset();
+    // Errors() says why a connect failed, whatever the debug setting.
+    Errors().Clear();
 
     if (!QFileInfo::exists(Application)) {
         Debug(QStringLiteral("- MYOB Executable does not exist !"));
+        Errors().Add(-1, QStringLiteral("The MYOB program file %1 does not exist").arg(QDir::toNativeSeparators(Application)));
         return false;
     }
     const std::unique_ptr<TVersionInfo> info = TVersionInfo::CreateFromFile(Application);
@@ -126,10 +165,12 @@ bool TAcctMYOB::Connect()
 
     if (Password.toUpper().trimmed() == QLatin1String("PASSWORD")) {
         Debug(QStringLiteral("- This password is reserved and cannot be used in this context."));
+        Errors().Add(-1, QStringLiteral("The MYOB password PASSWORD is reserved and cannot be used"));
         return false;
     }
     if (SQLArchiveEnabled && !QDir().mkpath(SQLArchivePath)) {
         Debug(QStringLiteral("- Unable to create SQL Archive in ") + SQLArchivePath + QLatin1Char('!'));
+        Errors().Add(-1, QStringLiteral("Unable to create SQL Archive in ") + SQLArchivePath + QLatin1Char('!'));
         return false;
     }
 
@@ -137,7 +178,15 @@ bool TAcctMYOB::Connect()
         Debug(QStringLiteral("- Creating MYOB ODBC connection ..."));
         m_connection = std::make_unique<Ado::Connection>();
         Debug(QStringLiteral("- Opening MYOB Data File ..."));
-        OpenConnection(driverName);
+        try {
+            OpenConnection(driverName);
+        } catch (const std::exception& e) {
+            const auto* ole = dynamic_cast<const Ado::EOleException*>(&e);
+            Debug(QStringLiteral("Error : ") + MyobErrorText(e));
+            Errors().Add(ole ? ole->NativeError() : -1, OpenFailure(DataFile, e));
+            CloseConnection();
+            return false;
+        }
 
         Debug(QStringLiteral("- Retrieving Data File Information ..."));
         WaitAfterConnect();
@@ -151,8 +200,7 @@ bool TAcctMYOB::Connect()
                                  : Format(QStringLiteral("%s %s.ddl"), {DisplayName(), m_region.Name});
         SetDefinitionFile(AppDir() + QFileInfo(name).fileName());
         m_importFields.clear();
-        if (!QFileInfo::exists(DefinitionFile()))
-            RebuildDefinitionFile();
+        PrepareDefinitionFile();
 
         if (UseCardID)
             m_identifyByCardID = true;
@@ -163,6 +211,7 @@ bool TAcctMYOB::Connect()
         return true;
     } catch (const std::exception& e) {
         Debug(QStringLiteral("Error : ") + MyobErrorText(e));
+        Errors().Add(-1, MyobErrorText(e));
         // A failed connect must not keep the company file open: it admits one connection.
         CloseConnection();
         return false;
@@ -184,9 +233,45 @@ void TAcctMYOB::WaitAfterConnect()
     m_startupWaitDone = true;
 }
 
+void TAcctMYOB::PrepareDefinitionFile()
+{
+    const QString fileName = DefinitionFile();
+    const QFileInfo file(fileName);
+    const bool exists = file.exists();
+    const QString missing = exists ? MissingWriterSection(fileName) : QString();
+    if (exists && missing.isEmpty())
+        return;
+    if (exists)
+        Debug(Format(QStringLiteral("[%s] has no section [%s] - recreating .."), {file.fileName(), missing}));
+    else
+        Debug(Format(QStringLiteral("[%s] does not exist - recreating .."), {file.fileName()}));
+
+    // Made aside and written whole: a stop half-way leaves the old file or none, never a short one.
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw Exception(QStringLiteral("Unable to make a work folder for the definition file: %1").arg(work.errorString()));
+    SetDefinitionFile(work.filePath(file.fileName()));
+    try {
+        RebuildDefinitionFile();
+    } catch (...) {
+        SetDefinitionFile(fileName);
+        throw;
+    }
+    SetDefinitionFile(fileName);
+    QFile made(work.filePath(file.fileName()));
+    QByteArray text;
+    if (made.open(QIODevice::ReadOnly))
+        text = made.readAll();
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        const QString why = exists ? QStringLiteral("has no section [%1]").arg(missing) : QStringLiteral("does not exist");
+        throw Exception(QStringLiteral("The definition file %1 %2 and cannot be written in the folder %3 (%4)")
+                            .arg(file.fileName(), why, QDir::toNativeSeparators(file.absolutePath()), out.errorString()));
+    }
+}
+
 void TAcctMYOB::RebuildDefinitionFile()
 {
-    Debug(Format(QStringLiteral("[%s] does not exist - recreating .."), {QFileInfo(DefinitionFile()).fileName()}));
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     const std::unique_ptr<TDataSet> tables = OpenView(QStringLiteral("OA_TABLES"), QStringLiteral("TABLE_OWNER='MYOB'"),
                                                       QStringLiteral("TABLE_NAME"));

@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include <QDir>
 #include <QFile>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -37,13 +38,51 @@ qint64 LastJournalID(TAcctMYOB& plugin)
     return journals->Eof() ? 0 : journals->FieldByName(QStringLiteral("JournalID"))->AsLargeInt();
 }
 
-bool JournalWrittenSince(TAcctMYOB& plugin, const QString& number, qint64 lastID)
+// One journal as its lines read: date, then each line's account number (without "-"), debit and
+// credit in cents, in line order.
+struct TJournalFigures {
+    QString Date;
+    QList<std::array<qint64, 3>> Lines;
+    bool operator==(const TJournalFigures&) const = default;
+    QString Text(const QString& number) const
+    {
+        QStringList lines;
+        for (const auto& l : Lines)
+            lines << QStringLiteral("%1 Dr %2 Cr %3")
+                         .arg(l[0])
+                         .arg(Format(QStringLiteral("%.2f"), {double(l[1]) / 100}))
+                         .arg(Format(QStringLiteral("%.2f"), {double(l[2]) / 100}));
+        return QStringLiteral("%1 of %2: %3").arg(number, Date, lines.join(QStringLiteral(", ")));
+    }
+};
+
+qint64 Cents(double amount)
 {
-    return !plugin
-                .OpenView(QStringLiteral("select JournalID from GeneralJournals"),
-                          QStringLiteral("(JournalNumber=%1) and (JournalID>%2)").arg(SqlQuote(number)).arg(lastID),
-                          QString())
-                ->IsEmpty();
+    return std::llround(amount * 100);
+}
+
+// The journals numbered Number that MYOB took after the journal LastID, each with its figures.
+QList<TJournalFigures> JournalsSince(TAcctMYOB& plugin, const QString& number, qint64 lastID)
+{
+    QList<TJournalFigures> found;
+    const std::unique_ptr<TDataSet> journals = plugin.OpenView(
+        QStringLiteral("select JournalID, JournalDate from GeneralJournals"),
+        QStringLiteral("(JournalNumber=%1) and (JournalID>%2)").arg(SqlQuote(number)).arg(lastID),
+        QStringLiteral("JournalID"));
+    for (journals->First(); !journals->Eof(); journals->Next()) {
+        TJournalFigures figures;
+        figures.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), journals->FieldByName(QStringLiteral("JournalDate"))->AsDateTime());
+        const std::unique_ptr<TDataSet> lines = plugin.OpenView(
+            QStringLiteral("select AccountID, DebitAmount, CreditAmount from JournalLines"),
+            QStringLiteral("JournalID=%1").arg(journals->FieldByName(QStringLiteral("JournalID"))->AsLargeInt()),
+            QStringLiteral("LineNumber"));
+        for (lines->First(); !lines->Eof(); lines->Next())
+            figures.Lines.append({AccountNumberValue(plugin.AccountNumberOf(lines->FieldByName(QStringLiteral("AccountID"))->AsLargeInt())),
+                                  Cents(lines->FieldByName(QStringLiteral("DebitAmount"))->AsFloat()),
+                                  Cents(lines->FieldByName(QStringLiteral("CreditAmount"))->AsFloat())});
+        found.append(figures);
+    }
+    return found;
 }
 
 } // namespace
@@ -109,30 +148,17 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
         return false;
     }
     const QString number = JournalNumber(cogs.JobCardID);
-    const QString key = cogs.KeyData();
-    // A key the notes file cannot hold, or would read back trimmed, is never noted (entries come
-    // with plain keys).
-    const bool noted = !key.isEmpty() && !JournalNotesFile().isEmpty() && IniKeyFits(key) && key.trimmed() == key;
-    if (noted) {
-        const QString note = JournalNotes().value(key);
-        const QString journal = note.section(QLatin1Char(' '), 0, 0);
-        if (!journal.isEmpty() && JournalWrittenSince(*this, journal, note.section(QLatin1Char(' '), 1).toLongLong())) {
-            Errors().Add(-1, QStringLiteral("Journal Already Written : journal %1 of this entry was written to MYOB by a "
-                                            "post that stopped before the entry could be marked posted, and is not "
-                                            "written again. Check it in MYOB, then mark the entry with \"Mark As Updated\"")
-                                 .arg(journal));
-            return false;
-        }
-        JournalNotes().insert(key, number + QLatin1Char(' ') + QString::number(LastJournalID(*this)));
-        SaveJournalNotes();
-    }
     const QString date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), cogs.Date);
     const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_transaction_journals"));
+    TJournalFigures figures;
+    figures.Date = date;
     auto row = [&](const QString& account, TTransactionCode code, double debit, double credit) {
+        const qint64 accountNumber = ImportAccountNumber(account, cogs.CategoryCode, code);
+        figures.Lines.append({accountNumber, Cents(debit), Cents(credit)});
         table->Append();
         table->FieldByName(QStringLiteral("JournalNumber"))->SetAsString(number);
         table->FieldByName(QStringLiteral("JournalDate"))->SetAsString(date);
-        table->FieldByName(QStringLiteral("AccountNumber"))->SetAsInteger(ImportAccountNumber(account, cogs.CategoryCode, code));
+        table->FieldByName(QStringLiteral("AccountNumber"))->SetAsInteger(accountNumber);
         table->FieldByName(QStringLiteral("DebitAmount"))->SetAsFloat(debit);
         table->FieldByName(QStringLiteral("CreditAmount"))->SetAsFloat(credit);
         if (CategoryMapping == 1)
@@ -146,9 +172,44 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
     table->Post();
     row(cogs.COGSAccountCode, tcCOGS, amount > 0 ? size : 0, amount > 0 ? 0 : size);
     table->Post();
+    const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_transaction_journals"), QString());
+
+    const QString key = cogs.KeyData();
+    // A key the notes file cannot hold, or would read back trimmed, is never noted (entries come
+    // with plain keys).
+    const bool noted = !key.isEmpty() && !JournalNotesFile().isEmpty() && IniKeyFits(key) && key.trimmed() == key;
+    if (noted) {
+        // A note left by a post that stopped: MYOB may hold the journal it names.
+        const QString note = JournalNotes().value(key);
+        const QString journal = note.section(QLatin1Char(' '), 0, 0);
+        if (!journal.isEmpty()) {
+            const QList<TJournalFigures> held =
+                JournalsSince(*this, journal, note.section(QLatin1Char(' '), 1).toLongLong());
+            if (journal == number && held.contains(figures)) {
+                Debug(QStringLiteral("- Journal %1 of this entry is in MYOB already: not written again").arg(number));
+                SetPostedNote(QStringLiteral("journal %1 was found in MYOB, written by an earlier post").arg(number));
+                return true;
+            }
+            if (!held.isEmpty()) {
+                Errors().Add(-1, QStringLiteral("Journal Already Written : journal %1 noted for this entry is in MYOB "
+                                                "as %2, not as this entry's %3, and is not written again")
+                                     .arg(journal, held.first().Text(journal), figures.Text(number)));
+                return false;
+            }
+        }
+        JournalNotes().insert(key, number + QLatin1Char(' ') + QString::number(LastJournalID(*this)));
+        SaveJournalNotes();
+    }
 
     Debug(Format(QStringLiteral("Importing %s [%s]"), {cogs.DisplayName(), cogs.AsString()}));
-    const bool written = ExecuteSQL(BuildInsertAll(table.get(), QStringLiteral("import_transaction_journals"), QString()), true);
+    bool written = false;
+    try {
+        written = ExecuteSQL(statement, true);
+    } catch (...) {
+        if (noted)
+            ForgetJournal(key);
+        throw;
+    }
     if (!written && noted)
         ForgetJournal(key);
     return written;

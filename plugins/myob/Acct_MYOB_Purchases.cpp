@@ -4,10 +4,13 @@
 #include "Acct_MYOB_Rows.h"
 #include "Conduit_Bill.h"
 #include "Format.h"
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
 using myob_rows::SetText;
+using myob_rows::Text;
 
 // A line's amounts in whole cents.
 struct TLineCents {
@@ -40,6 +43,37 @@ QList<TLineCents> RoundLines(const TMaterialLines& lines)
     return cents;
 }
 
+// The purchases MYOB holds under a supplier invoice number for a supplier, as their figures.
+QList<myob_rows::TDocumentFigures> HeldPurchases(TAcctMYOB& plugin, const QString& billID, qint64 cardRecordID,
+                                                 const QString& cardName)
+{
+    QList<myob_rows::TDocumentFigures> found;
+    const QString tax = plugin.Region().TaxPrefix;
+    const std::unique_ptr<TDataSet> purchases = plugin.OpenView(
+        QStringLiteral("purchases"),
+        QStringLiteral("(SupplierInvoiceNumber=%1) and (CardRecordID=%2)").arg(SqlQuote(CleanText(billID))).arg(cardRecordID),
+        QStringLiteral("PurchaseID"));
+    for (purchases->First(); !purchases->Eof(); purchases->Next()) {
+        myob_rows::TDocumentFigures held;
+        held.CardRecordID = cardRecordID;
+        held.CardName = cardName;
+        held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), purchases->FieldByName(QStringLiteral("PurchaseDate"))->AsDateTime());
+        held.Total = std::llround((purchases->FieldByName(QStringLiteral("TotalLines"))->AsFloat()
+                                   + purchases->FieldByName(QStringLiteral("Total") + tax)->AsFloat()) * 100);
+        const std::unique_ptr<TDataSet> lines = plugin.OpenView(
+            QStringLiteral("ServicePurchaseLines"),
+            QStringLiteral("(PurchaseID=%1) and (LineTypeID='D')").arg(purchases->FieldByName(QStringLiteral("PurchaseID"))->AsLargeInt()),
+            QStringLiteral("LineNumber"));
+        for (lines->First(); !lines->Eof(); lines->Next()) {
+            const qint64 ex = std::llround(lines->FieldByName(tax + QStringLiteral("ExclusiveAmount"))->AsFloat() * 100);
+            const qint64 inc = std::llround(lines->FieldByName(tax + QStringLiteral("InclusiveAmount"))->AsFloat() * 100);
+            held.Lines << myob_rows::TDocumentFigures::Line(ex, inc - ex);
+        }
+        found << held;
+    }
+    return found;
+}
+
 } // namespace
 
 bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
@@ -48,6 +82,19 @@ bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
     // Nothing would be sent, and the bill would count as posted.
     if (bill.Lines.Count() == 0) {
         Errors().Add(-704, QStringLiteral("Bill has no lines to post"));
+        return false;
+    }
+    // MYOB would owe the supplier what the lines say, not what the invoice says.
+    const QList<TLineCents> cents = RoundLines(bill.Lines);
+    qint64 written = 0;
+    for (const TLineCents& line : cents)
+        written += line.Total + line.Tax;
+    const qint64 invoiced = qint64(MyobRound(bill.IncTotal * 100));
+    if (std::llabs(written - invoiced) > 1) {
+        Errors().Add(-705, QStringLiteral("Bill Does Not Add Up : its lines and taxes come to %1, the supplier invoice's "
+                                          "total is %2; it is not written")
+                               .arg(Format(QStringLiteral("%.2f"), {double(written) / 100}),
+                                    Format(QStringLiteral("%.2f"), {double(invoiced) / 100})));
         return false;
     }
     const std::unique_ptr<TDataSet> supplier =
@@ -62,17 +109,35 @@ bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
             QStringLiteral("(%1=%2) and (CardRecordID=%3)").arg(column, SqlQuote(CleanText(value))).arg(cardRecordID);
         return !OpenView(QStringLiteral("purchases"), condition, QString())->IsEmpty();
     };
-    if (CheckDuplicateSupplierInvoice && purchaseExists(QStringLiteral("SupplierInvoiceNumber"), bill.BillID)) {
-        Errors().Add(-701, AlreadyInMyob(QStringLiteral("Supplier Invoice Already Exists"),
-                                         QStringLiteral("Bill ") + bill.BillID + QStringLiteral(" of this supplier")));
-        return false;
+    const QString date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), bill.Date);
+    if (CheckDuplicateSupplierInvoice) {
+        // A purchase of this number for this supplier is this bill when it holds what this bill
+        // would write (an earlier post that stopped before Vardun knew); otherwise it is another.
+        myob_rows::TDocumentFigures own;
+        own.CardRecordID = cardRecordID;
+        own.CardName = Text(supplier.get(), QStringLiteral("name"));
+        own.Date = date;
+        own.Total = written;
+        for (const TLineCents& line : cents)
+            own.Lines << myob_rows::TDocumentFigures::Line(line.Total, line.Tax);
+        const QList<myob_rows::TDocumentFigures> held = HeldPurchases(*this, bill.BillID, cardRecordID, own.CardName);
+        if (held.contains(own)) {
+            Debug(QStringLiteral("- Bill %1 is in MYOB already as this supplier invoice: not written again").arg(bill.BillID));
+            SetPostedNote(QStringLiteral("bill %1 was found in MYOB, written by an earlier post").arg(bill.BillID));
+            return true;
+        }
+        if (!held.isEmpty()) {
+            Errors().Add(-701, myob_rows::TakenByAnother(QStringLiteral("Supplier Invoice Already Exists"),
+                                                         QStringLiteral("Bill ") + bill.BillID + QStringLiteral(" of this supplier"),
+                                                         held.first(), own));
+            return false;
+        }
     }
     if (CheckDuplicatePurchaseOrder && purchaseExists(QStringLiteral("PurchaseNumber"), bill.PurchaseID)) {
         Errors().Add(-702, QStringLiteral("Order Number Already Exists"));
         return false;
     }
 
-    const QList<TLineCents> cents = RoundLines(bill.Lines);
     const QString tax = Region().TaxPrefix;
     const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_service_purchases"));
     // The amount columns are named by the company file's region.
@@ -85,7 +150,6 @@ bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
             taxColumn = table->FindField(QLatin1String(name));
     TField* incColumn = table->FindField(QStringLiteral("IncTaxAmount"));
     const int dueDays = BalanceDueDays(bill.Date, bill.DueDate);
-    const QString date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), bill.Date);
 
     int index = 0;
     for (const auto& line : bill.Lines) {

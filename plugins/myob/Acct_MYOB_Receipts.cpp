@@ -8,6 +8,7 @@
 #include "Conduit_Receipt.h"
 #include "Format.h"
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -102,6 +103,57 @@ void WritePaymentDetails(TDataSet* table, const TReceiptItem& item)
     default:
         break;
     }
+}
+
+// The customer payment (or, for a prepayment, the money received) MYOB holds under a receipt's
+// number, as its figures; none when the number is free.
+std::optional<myob_rows::TDocumentFigures> HeldReceipt(TAcctMYOB& plugin, const QString& number, bool prepayment)
+{
+    if (number.isEmpty())
+        return std::nullopt;
+    const std::unique_ptr<TDataSet> row =
+        prepayment ? plugin.OpenView(QStringLiteral("ReceiveMoney"), QStringLiteral("TransactionID=") + SqlQuote(number), QString())
+                   : plugin.OpenView(QStringLiteral("customerpayments"),
+                                     QStringLiteral("CustomerPaymentNumber=") + SqlQuote(number), QString());
+    if (row->IsEmpty())
+        return std::nullopt;
+    myob_rows::TDocumentFigures held;
+    held.CardRecordID = row->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
+    const std::unique_ptr<TDataSet> card = plugin.OpenView(
+        QStringLiteral("customers"), Format(QStringLiteral("cardrecordid=%d"), {held.CardRecordID}), QString());
+    held.CardName = card->IsEmpty() ? QStringLiteral("#") + QString::number(held.CardRecordID) : Text(card.get(), QStringLiteral("name"));
+    held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), row->FieldByName(QStringLiteral("Date"))->AsDateTime());
+    auto cents = [](double amount) { return qint64(std::llround(amount * 100)); };
+    if (prepayment) {
+        held.Total = cents(row->FieldByName(QStringLiteral("TotalAmount"))->AsFloat());
+        const std::unique_ptr<TDataSet> lines = plugin.OpenView(
+            QStringLiteral("ReceiveMoneyLines"),
+            QStringLiteral("ReceiveMoneyID=%1").arg(row->FieldByName(QStringLiteral("ReceiveMoneyID"))->AsLargeInt()),
+            QStringLiteral("LineNumber"));
+        for (lines->First(); !lines->Eof(); lines->Next())
+            held.Lines << myob_rows::TDocumentFigures::Cents(cents(lines->FieldByName(QStringLiteral("IncAmount"))->AsFloat()));
+    } else {
+        held.Total = cents(row->FieldByName(QStringLiteral("TotalCustomerPayment"))->AsFloat());
+        const std::unique_ptr<TDataSet> lines = plugin.OpenView(
+            QStringLiteral("CustomerPaymentLines"),
+            QStringLiteral("CustomerPaymentID=%1").arg(row->FieldByName(QStringLiteral("CustomerPaymentID"))->AsLargeInt()),
+            QStringLiteral("LineNumber"));
+        for (lines->First(); !lines->Eof(); lines->Next()) {
+            const std::unique_ptr<TDataSet> sale = plugin.OpenView(
+                QStringLiteral("sales"), QStringLiteral("saleid=%1").arg(lines->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()),
+                QString());
+            held.Lines << (sale->IsEmpty() ? QString() : Text(sale.get(), QStringLiteral("InvoiceNumber")).trimmed())
+                              + QLatin1Char(' ')
+                              + myob_rows::TDocumentFigures::Cents(cents(lines->FieldByName(QStringLiteral("AmountApplied"))->AsFloat()));
+        }
+    }
+    return held;
+}
+
+bool HeldSaleExists(TAcctMYOB& plugin, const QString& number)
+{
+    return !number.isEmpty()
+           && !plugin.OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString())->IsEmpty();
 }
 
 } // namespace
@@ -212,11 +264,6 @@ bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version
     m_creditSale.reset();
     const QString tax = Region().TaxPrefix;
     const QString number = FormatReceiptNumber(receipt.BatchID.right(8));
-    if (!OpenView(QStringLiteral("customerpayments"), QStringLiteral("CustomerPaymentNumber=") + SqlQuote(number), QString())
-             ->IsEmpty()) {
-        Errors().Add(-903, AlreadyInMyob(QStringLiteral("Receipt Already Exists"), QStringLiteral("Customer payment ") + number));
-        return false;
-    }
 
     bool prepayment = false;
     bool cardKnown = false;
@@ -309,6 +356,38 @@ bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version
             return false;
     }
 
+    // What MYOB holds under this receipt's number is this receipt when it holds what this receipt
+    // would write (an earlier post that stopped before Vardun knew); otherwise the number is taken.
+    myob_rows::TDocumentFigures own;
+    own.CardRecordID = customer->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
+    own.CardName = Text(customer.get(), QStringLiteral("name"));
+    own.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), receipt.Items[0]->Date);
+    own.Total = total;
+    for (int i = 0; i < receipt.Items.Count(); ++i)
+        own.Lines << (prepayment ? QString() : FormatInvoiceNumber(receipt.Items[i]->InvoiceID) + QLatin1Char(' '))
+                         + myob_rows::TDocumentFigures::Cents(received.at(i));
+    const std::optional<myob_rows::TDocumentFigures> held = HeldReceipt(*this, number, prepayment);
+    if (held && *held != own) {
+        Errors().Add(-903, myob_rows::TakenByAnother(QStringLiteral("Receipt Already Exists"),
+                                                     (prepayment ? QStringLiteral("Money received ")
+                                                                 : QStringLiteral("Customer payment ")) + number,
+                                                     *held, own));
+        return false;
+    }
+    const bool moneyHeld = held.has_value();
+    auto complete = [&](const QString& key) {
+        keyData = key;
+        version = Format(QStringLiteral("%.2f"), {Amount(total)});
+        if (prepayment)
+            m_creditSale = TCreditSaleLink{key, credit.Number, Format(QStringLiteral("%.2f"), {Amount(credit.TotalCents)})};
+        return true;
+    };
+    if (moneyHeld && (!prepayment || credit.FoundWritten)) {
+        Debug(QStringLiteral("- Receipt %1 is in MYOB already as this receipt: not written again").arg(number));
+        SetPostedNote(QStringLiteral("receipt %1 was found in MYOB, written by an earlier post").arg(number));
+        return complete(number);
+    }
+
     const QString importTable = prepayment ? QStringLiteral("import_receive_money") : QStringLiteral("import_receive_payments");
     const std::unique_ptr<TMemData> table = ImportTable(importTable);
     const TReceiptItem& first = *receipt.Items[0];
@@ -374,13 +453,33 @@ bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version
     TMyobTransaction document(*this);
     if (prepayment)
         SendSale(credit, document);
-    for (table->First(); !table->Eof();) {
+    // Money received MYOB already holds is not sent again: only the credit sale was missing.
+    for (table->First(); !moneyHeld && !table->Eof();) {
         const QString statement = BuildInsert(table.get(), importTable, 1, InsertExclusions());
         Debug(Format(QStringLiteral("Importing %s [%s]"), {receipt.DisplayName(), receipt.AsString()}));
         document.Execute(statement);
     }
-    if (!document.Commit())
+    if (!document.Commit()) {
+        // Each record of a commit stands alone: MYOB may have kept one half of a prepayment.
+        if (prepayment) {
+            const bool saleKept = HeldSaleExists(*this, credit.Number);
+            const bool moneyKept = HeldReceipt(*this, number, true).has_value();
+            if (saleKept != moneyKept)
+                Errors().Add(-906, saleKept ? QStringLiteral("MYOB holds the credit sale %1 of this prepayment without its "
+                                                             "money received; the next post writes only the money received")
+                                                  .arg(credit.Number)
+                                            : QStringLiteral("MYOB holds the money received %1 of this prepayment without "
+                                                             "its credit sale; the next post writes only the credit sale")
+                                                  .arg(number));
+        }
         return false;
+    }
+    if (moneyHeld) {
+        Debug(QStringLiteral("- Money received %1 was in MYOB already: only its credit sale was written").arg(number));
+        SetPostedNote(QStringLiteral("its money received %1 was found in MYOB, written by an earlier post").arg(number));
+    } else if (prepayment && credit.FoundWritten) {
+        SetPostedNote(QStringLiteral("its credit sale %1 was found in MYOB, written by an earlier post").arg(credit.Number));
+    }
 
     QString key = number;
     if (prepayment) {

@@ -6,11 +6,13 @@
 #include "Conduit_LabourCode.h"
 #include "Format.h"
 #include <cmath>
+#include <optional>
 
 namespace {
 
 using myob_rows::Text;
 using myob_rows::SetText;
+using myob_rows::Number;
 
 // A line's amount in cents: the 0.0000001 carries a half cent held just below it (2.675) over.
 qint64 LineCents(double amount)
@@ -101,6 +103,33 @@ QList<TAmountColumn> AmountColumns(int invoiceType, const QString& region, const
         break;
     }
     return {};
+}
+
+// The sale MYOB holds under Number, as its figures; none when the number is free.
+std::optional<myob_rows::TDocumentFigures> HeldSale(TAcctMYOB& plugin, const QString& number)
+{
+    const std::unique_ptr<TDataSet> sale =
+        plugin.OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString());
+    if (sale->IsEmpty())
+        return std::nullopt;
+    const QString tax = plugin.Region().TaxPrefix;
+    myob_rows::TDocumentFigures held;
+    held.CardRecordID = sale->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
+    const std::unique_ptr<TDataSet> card = plugin.OpenView(
+        QStringLiteral("customers"), Format(QStringLiteral("cardrecordid=%d"), {held.CardRecordID}), QString());
+    held.CardName = card->IsEmpty() ? QStringLiteral("#") + QString::number(held.CardRecordID) : Text(card.get(), QStringLiteral("name"));
+    held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), sale->FieldByName(QStringLiteral("Date"))->AsDateTime());
+    held.Total = std::llround((Number(sale.get(), QStringLiteral("TotalLines")) + Number(sale.get(), QStringLiteral("Total") + tax)) * 100);
+    const std::unique_ptr<TDataSet> lines = plugin.OpenView(
+        QStringLiteral("SalesLines"),
+        Format(QStringLiteral("(SaleID=%d) and (LineTypeID='D')"), {sale->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()}),
+        QStringLiteral("LineNumber"));
+    for (lines->First(); !lines->Eof(); lines->Next()) {
+        const qint64 ex = std::llround(Number(lines.get(), tax + QStringLiteral("ExclusiveAmount")) * 100);
+        const qint64 inc = std::llround(Number(lines.get(), tax + QStringLiteral("InclusiveAmount")) * 100);
+        held.Lines << myob_rows::TDocumentFigures::Line(ex, inc - ex);
+    }
+    return held;
 }
 
 } // namespace
@@ -246,6 +275,12 @@ bool TAcctMYOB::NewInvoice(TInvoice& invoice, QString& keyData, const QString& s
     TPreparedSale sale;
     if (!PrepareSale(invoice, status, sale))
         return false;
+    if (sale.FoundWritten) {
+        SetPostedNote(QStringLiteral("sale %1 was found in MYOB, written by an earlier post").arg(sale.Number));
+        keyData = sale.Number;
+        version = Format(QStringLiteral("%.2f"), {Amount(sale.TotalCents)});
+        return true;
+    }
     TMyobTransaction document(*this);
     SendSale(sale, document);
     if (!document.Commit())
@@ -278,11 +313,6 @@ bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedS
     }
 
     const QString number = FormatInvoiceNumber(invoice.InvoiceID);
-    if (!number.isEmpty()
-        && !OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString())->IsEmpty()) {
-        Errors().Add(-801, AlreadyInMyob(QStringLiteral("Invoice Already Exists"), QStringLiteral("Sale ") + number));
-        return false;
-    }
     const std::unique_ptr<TDataSet> customer =
         OpenView(QStringLiteral("customers"), JoinConditions({CardMatchCondition(*invoice.Customer)}), QString());
     if (customer->IsEmpty()) {
@@ -454,6 +484,26 @@ bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedS
         table->Post();
     }
     sale.TotalCents = total;
+    sale.Figures.CardRecordID = sale.CardRecordID;
+    sale.Figures.CardName = Text(customer.get(), QStringLiteral("name"));
+    sale.Figures.Date = date;
+    sale.Figures.Total = total;
+    for (const TSaleLine& line : lines)
+        sale.Figures.Lines << myob_rows::TDocumentFigures::Line(line.Total, line.Tax);
+    // A sale of this number in MYOB is this invoice when it holds what this invoice would write
+    // (an earlier post that stopped before keeping its link); otherwise the number is taken.
+    if (!number.isEmpty()) {
+        if (const auto held = HeldSale(*this, number)) {
+            if (*held != sale.Figures) {
+                Errors().Add(-801, myob_rows::TakenByAnother(QStringLiteral("Invoice Already Exists"),
+                                                             QStringLiteral("Sale ") + number, *held, sale.Figures));
+                return false;
+            }
+            sale.FoundWritten = true;
+            Debug(QStringLiteral("- Sale %1 is in MYOB already as this invoice: not written again").arg(number));
+            return true;
+        }
+    }
     if (number.isEmpty()) {
         // The number MYOB gives is looked for among the sales made after this one is sent.
         const std::unique_ptr<TDataSet> last =
@@ -496,6 +546,8 @@ void TAcctMYOB::Reprice(TTransactionCode code, const QString& id, double qtyBill
 
 void TAcctMYOB::SendSale(TPreparedSale& sale, TMyobTransaction& document)
 {
+    if (sale.FoundWritten)
+        return;
     for (sale.Rows->First(); !sale.Rows->Eof();) {
         const QString statement = BuildInsert(sale.Rows.get(), sale.Table, 1, InsertExclusions());
         Debug(Format(QStringLiteral("Importing %s [%s]"), {sale.DisplayName, sale.What}));

@@ -48,8 +48,9 @@ protected:
         m_data = m_dir.filePath("data") + "/";
         ASSERT_TRUE(QDir().mkpath(m_app));
         ASSERT_TRUE(QFile::copy(TW_PROGRAM, m_app + "tarnwell"));
-        for (const QString& file : QDir(TW_VARDUN_FILES).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(QString(TW_VARDUN_FILES) + "/" + file, m_app + file));
+        for (const QString& folder : {QString(TW_VARDUN_FILES), QString(TW_MYOB_FILES)})
+            for (const QString& file : QDir(folder).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(folder + "/" + file, m_app + file));
         QProcess setup;
         setup.start("bash", {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data});
         ASSERT_TRUE(setup.waitForFinished(120000));
@@ -459,7 +460,8 @@ TEST_F(DemoCycle, NamesWithQuotesBracketsAndNonLatinTextAndAmountsNeedingRoundin
 // Runs stopped with SIGKILL as a chosen commit is about to happen, then run again until a run posts
 // nothing: every pending invoice, receipt, supplier invoice and part line is in MYOB exactly once
 // with Vardun's amount, no Vardun row is stamped posted without its MYOB record, and a record MYOB
-// kept while its link was lost is reported, never written again. The points are found from the
+// kept while its link was lost is found by the next run and its post completed, never written again
+// and never left for the user. The points are found from the
 // commits of a whole run: a card's write, an invoice's sale before and after MYOB commits it, the
 // link after Vardun's stamp, a receipt's payment and its stamp, a supplier invoice's purchase and
 // its stamp, a part line's journal and its stamp.
@@ -578,6 +580,39 @@ protected:
     }
 };
 
+// A program folder without its definition file: the first connection makes it. Stopped at each
+// write of it, the file is left whole or not at all, and the next run posts everything.
+TEST_F(DemoKill, KilledWhileTheFirstConnectionWritesTheDefinitionFileTheNextRunPostsEverything)
+{
+    QFile shipped(QString(TW_MYOB_FILES) + "/MYOB.ddl");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray whole = shipped.readAll();
+    const QStringList invoices = PendingInvoices(), receipts = PendingReceipts();
+    int points = 0;
+    RunResult run;
+    for (int at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        ASSERT_LT(at, 20) << "the definition file is written in more pieces than expected";
+        QFile::remove(m_app + "MYOB.ddl");
+        run = Run({{"LD_PRELOAD", TW_KILLPOINT}, {"TW_KILL_WRITE", m_app + "MYOB.ddl:" + QString::number(at)}});
+        if (!run.killed)
+            break;   // past its last write: this run made the file and went on
+        ++points;
+        QFile left(m_app + "MYOB.ddl");
+        if (left.open(QIODevice::ReadOnly)) {
+            EXPECT_TRUE(left.readAll() == whole) << "a definition file was left short";
+        }
+        ASSERT_EQ(PostedSales(), QStringList());   // nothing is posted before the connection is made
+    }
+    EXPECT_GE(points, 2);   // at least one write and the rename that puts the file in place
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr.toStdString() << LastLog().join('\n').toStdString();
+    EXPECT_EQ(PostedSales(), invoices);
+    EXPECT_EQ(PostedPayments(), receipts);
+    QFile made(m_app + "MYOB.ddl");
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(made.readAll() == whole);
+}
+
 TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
 {
     const QStringList commits = Commits();
@@ -588,31 +623,21 @@ TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
     const struct {
         const char* name;
         Point point;
-        // A record MYOB keeps while Vardun's stamp and the link are lost: its key in Vardun, and
-        // the message that reports it on every later run.
-        QString lost;
-        QString message;
+        // A record MYOB kept while Vardun's stamp and the link were lost: how the next run's post
+        // of it reads in the session log, found in MYOB and not written again.
+        QString found;
     } cases[] = {
-        {"a card's write", Point::CardWrite, {}, {}},
-        {"the first sale's write", Point::SaleWrite, {}, {}},
-        {"the first sale's stamp", Point::SaleStamp, "101",
-         "Invoice : Failed to post Invoice 101 to Acme Plumbing Pty Ltd : -801 : Invoice Already Exists : "
-         "Sale 00000101 is in MYOB already and is not written again."},
-        {"the second sale's link, after its stamp", Point::SaleLink, {}, {}},
-        {"the last payment's write", Point::PaymentWrite, {}, {}},
-        {"the last payment's stamp", Point::PaymentStamp, "4",
-         "Receipt : Failed to post CHEQUE Payment for Invoice 139 : -903 : Receipt Already Exists : "
-         "Customer payment 4 is in MYOB already and is not written again."},
-        {"the first purchase's write", Point::BillWrite, {}, {}},
-        {"the first purchase's stamp", Point::BillStamp, "B1004",
-         "Supplier Invoices : Failed to post Invoice B1004 from Valve World (PO 1004) : -701 : Supplier Invoice Already "
-         "Exists : Bill B1004 of this supplier is in MYOB already and is not written again."},
+        {"a card's write", Point::CardWrite, {}},
+        {"the first sale's write", Point::SaleWrite, {}},
+        {"the first sale's stamp", Point::SaleStamp, "sale 00000101"},
+        {"the second sale's link, after its stamp", Point::SaleLink, {}},
+        {"the last payment's write", Point::PaymentWrite, {}},
+        {"the last payment's stamp", Point::PaymentStamp, "receipt 4"},
+        {"the first purchase's write", Point::BillWrite, {}},
+        {"the first purchase's stamp", Point::BillStamp, "bill B1004"},
         // The second part line of job 1, alike in all to the first and to the two after it.
-        {"the second journal's write", Point::JournalWrite, {}, {}},
-        {"the second journal's stamp", Point::JournalStamp, "2",
-         "Cost of Goods Sold : Failed to post 1 : 2.00 x Pipe fitting : -1 : Journal Already Written : journal "
-         "C0000001 of this entry was written to MYOB by a post that stopped before the entry could be marked "
-         "posted, and is not written again."},
+        {"the second journal's write", Point::JournalWrite, {}},
+        {"the second journal's stamp", Point::JournalStamp, "journal C0000001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,8 +652,7 @@ TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
         int runs = 0;
         do {
             const RunResult again = Run();
-            ASSERT_EQ(again.exitCode, c.lost.isEmpty() ? 0 : 5) << again.stdErr.toStdString()
-                                                                 << LastLog().join('\n').toStdString();
+            ASSERT_EQ(again.exitCode, 0) << again.stdErr.toStdString() << LastLog().join('\n').toStdString();
             ExpectNothingTwiceAndNoStampWithoutItsRecord(invoices, receipts, bills, partLines);
             ASSERT_LT(++runs, 4) << "a run still posts";
         } while (LastPosted() != 0);
@@ -638,18 +662,16 @@ TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
         EXPECT_EQ(PostedPayments(), receipts);
         EXPECT_EQ(PostedPurchases(), bills);
         EXPECT_EQ(PostedJournals(), partLines);
-        // Only the record whose stamp and link were lost still waits in Vardun, and each run says why.
+        // Nothing waits in Vardun: the record whose stamp and link were lost was found in MYOB and
+        // its post completed, with a note saying so.
         QStringList waiting = Vardun("select invnumber from invoices where posted={} and held#.T.");
         waiting += Vardun("select payseq from cash where posted={}");
         waiting += Vardun("select sinvno from suppinv where sinvposted={}");
         waiting += Vardun("select seq from sevdetl where posted={} and quote#.T.");
-        EXPECT_EQ(waiting, c.lost.isEmpty() ? QStringList() : QStringList{c.lost});
-        if (!c.message.isEmpty()) {
-            bool reported = false;
-            for (const QString& line : LastLog())
-                reported = reported || line.startsWith(c.message);
-            EXPECT_TRUE(reported) << LastLog().join('\n').toStdString();
-        }
+        EXPECT_EQ(waiting, QStringList());
+        EXPECT_EQ(Store("select Message from ActLog where Message like 'Posted OK (%'"),
+                  c.found.isEmpty() ? QStringList()
+                                    : QStringList{"Posted OK (" + c.found + " was found in MYOB, written by an earlier post)"});
         // The session log and the sync table agree on what was posted.
         QStringList logged, linked;
         for (const QString& row : Store("select Name from ActLog where Conduit='Invoice' and Success=1"))

@@ -4,6 +4,10 @@
 // at an exact point, with nothing of that transaction kept.
 //   TW_KILL_AT=<file name>:<n>   SIGKILL at the n-th commit (from 1) of files of that name
 //   TW_KILL_TRACE=<file>         appends the file name of each commit, one a line
+// Plain files are watched too, as write() calls and the rename() that puts a file in place:
+//   TW_KILL_WRITE=<path>:<n>      SIGKILL at the n-th write into a file whose path starts with
+//                                 <path> (a file being saved has a suffix until it is renamed),
+//                                 or rename onto that path
 #include <sqlite3.h>
 #include <atomic>
 #include <csignal>
@@ -11,17 +15,46 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <climits>
 #include <string>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<long> g_commits{0};
 
+std::atomic<long> g_writes{0};
+
 struct TKillPoint {
     std::string file;
     long at = 0;
 };
+
+TKillPoint ReadKillPoint(const char* variable)
+{
+    TKillPoint p;
+    if (const char* text = std::getenv(variable)) {
+        const char* colon = std::strrchr(text, ':');
+        if (colon) {
+            p.file.assign(text, size_t(colon - text));
+            p.at = std::atol(colon + 1);
+        }
+    }
+    return p;
+}
+
+const TKillPoint& WriteKillPoint()
+{
+    static const TKillPoint point = ReadKillPoint("TW_KILL_WRITE");
+    return point;
+}
+
+void CountWrite()
+{
+    if (++g_writes == WriteKillPoint().at)
+        ::kill(::getpid(), SIGKILL);
+}
 
 const TKillPoint& KillPoint()
 {
@@ -67,4 +100,57 @@ extern "C" int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, co
         sqlite3_commit_hook(*db, OnCommit, strdup(slash ? slash + 1 : filename));
     }
     return rc;
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count)
+{
+    using TWrite = ssize_t (*)(int, const void*, size_t);
+    static const TWrite real = reinterpret_cast<TWrite>(dlsym(RTLD_NEXT, "write"));
+    const TKillPoint& point = WriteKillPoint();
+    if (point.at > 0 && count > 0) {
+        char link[64], path[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = ::readlink(link, path, sizeof path - 1);
+        if (n > 0) {
+            path[n] = '\0';
+            // A file being saved may also be an unnamed one in the folder until it is linked in.
+            const std::string folder = point.file.substr(0, point.file.rfind('/') + 1);
+            if (std::strncmp(path, point.file.c_str(), point.file.size()) == 0
+                || (!folder.empty() && std::strncmp(path, (folder + "#").c_str(), folder.size() + 1) == 0))
+                CountWrite();
+        }
+    }
+    return real(fd, buffer, count);
+}
+
+// A saved file is put in place by a rename, or by a link of an unnamed file (then a rename).
+void CountPutInPlace(const char* to)
+{
+    const TKillPoint& point = WriteKillPoint();
+    if (point.at > 0 && to && std::strncmp(to, point.file.c_str(), point.file.size()) == 0)
+        CountWrite();
+}
+
+extern "C" int rename(const char* from, const char* to)
+{
+    using TRename = int (*)(const char*, const char*);
+    static const TRename real = reinterpret_cast<TRename>(dlsym(RTLD_NEXT, "rename"));
+    CountPutInPlace(to);
+    return real(from, to);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags)
+{
+    using TRename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const TRename real = reinterpret_cast<TRename>(dlsym(RTLD_NEXT, "renameat2"));
+    CountPutInPlace(to);
+    return real(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    using TLink = int (*)(int, const char*, int, const char*, int);
+    static const TLink real = reinterpret_cast<TLink>(dlsym(RTLD_NEXT, "linkat"));
+    CountPutInPlace(to);
+    return real(fromDir, from, toDir, to, flags);
 }

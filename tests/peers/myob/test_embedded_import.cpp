@@ -217,8 +217,8 @@ TEST_F(Company, RowErrorsRejectTheirRecordAndAreListedAgainAtCommit)
 
     c->CommitTrans();
     EXPECT_EQ(Natives(c->Errors()), QList<int>({10003, 10004}));
-    // A commit with a rejected record keeps none of its records.
-    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList());
+    // Only the rejected record is dropped; the good ones of the same commit are kept.
+    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList({"R1", "R2"}));
 }
 
 TEST_F(Company, RecordsSpanningStatementsAreRejectedWhole)
@@ -240,8 +240,8 @@ TEST_F(Company, RecordsSpanningStatementsAreRejectedWhole)
     c->CommitTrans();
     EXPECT_EQ(Natives(c->Errors()), QList<int>({10002, 10006}));
     EXPECT_EQ(c->Errors().Item(1).Description, "Record has no lines");
-    // Order 2 was good, but a commit is kept whole or not at all.
-    EXPECT_EQ(Rows(*c, "select OrderNo, Lines, CardMode from orders"), QStringList());
+    // Order 1 is dropped whole, good lines and all; order 2 is kept.
+    EXPECT_EQ(Rows(*c, "select OrderNo, Lines, CardMode from orders"), QStringList({"O2|2|CARD_ID"}));
 
     // A line before any header belongs to no record.
     c->BeginTrans();
@@ -250,17 +250,10 @@ TEST_F(Company, RecordsSpanningStatementsAreRejectedWhole)
     EXPECT_EQ(c->Errors().Item(0).Description, "Row does not belong to a record");
     c->CommitTrans();
     EXPECT_EQ(Natives(c->Errors()), QList<int>({10001}));
-    EXPECT_EQ(Rows(*c, "select count(*) from orders"), QStringList({"0"}));
-
-    // Order 2 alone is kept.
-    c->BeginTrans();
-    c->Execute(BuildInsert("import_orders", cols, {{"'O2'", "'W100'", "1.00"}, {"''", "'J00007'", "1.00"}}));
-    c->CommitTrans();
-    EXPECT_EQ(c->Errors().Count(), 0);
-    EXPECT_EQ(Rows(*c, "select OrderNo, Lines, CardMode from orders"), QStringList({"O2|2|CARD_ID"}));
+    EXPECT_EQ(Rows(*c, "select count(*) from orders"), QStringList({"1"}));
 }
 
-TEST_F(Company, FailuresWhileApplyingUndoTheWholeCommit)
+TEST_F(Company, FailuresWhileApplyingUndoTheirOwnRecordOnly)
 {
     auto c = Open();
     c->BeginTrans();
@@ -270,15 +263,52 @@ TEST_F(Company, FailuresWhileApplyingUndoTheWholeCommit)
     ASSERT_EQ(Natives(c->Errors()), QList<int>({10005, 20013}));
     EXPECT_EQ(c->Errors().Item(0).Description, "Half-written record");
     EXPECT_TRUE(c->Errors().Item(1).Description.contains("the store refused the row"));
-    // P1 was applied before HALF failed, and is undone with it.
-    EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList());
-
-    c->BeginTrans();
-    for (const char* code : {"P1", "P2"})
-        c->Execute(OneWidget(code));
-    c->CommitTrans();
-    EXPECT_EQ(c->Errors().Count(), 0);
+    // What HALF had written before it failed is undone; P1 and P2 are kept.
     EXPECT_EQ(Rows(*c, "select code from widgets where widgetid > 6 order by code"), QStringList({"P1", "P2"}));
+}
+
+// Opened for writing, a company file whose file or folder cannot be written is refused with the
+// read-only error; opened for reading it is served.
+TEST_F(Company, AFileThatCannotBeWrittenIsRefusedForWritingAtOpen)
+{
+    QString readOnly = ConnectionString();
+    readOnly.replace("ACCESS_TYPE=READ_WRITE", "ACCESS_TYPE=READ_ONLY");
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                     | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                     | QFileDevice::ExeOther;
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto enterable = readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const struct {
+        const char* name;
+        QFileDevice::Permissions file, folder;
+    } cases[] = {
+        {"a file that cannot be written", readable, all},
+        {"a folder that cannot be written", all, enterable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::setPermissions(path, c.file));
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), c.folder));
+        const int result = InChildAsNobody([&] {
+            try {
+                Open();
+                return 1;
+            } catch (const Ado::EOleException& e) {
+                if (e.NativeError() != 20010 || e.Message() != "Company file is open read-only: " + path)
+                    return 2;
+            }
+            try {
+                return Rows(*Open(readOnly), "select code from widgets where widgetid=1") == QStringList{"W100"} ? 0 : 3;
+            } catch (const std::exception&) {
+                return 4;
+            }
+        });
+        QFile::setPermissions(dir.path(), all);
+        QFile::setPermissions(path, all);
+        if (result < 0)
+            GTEST_SKIP() << "no child process as another user here";
+        EXPECT_EQ(result, 0);
+    }
 }
 
 TEST_F(Company, ConnectionChoicesReachTheImport)

@@ -171,7 +171,7 @@ TEST_F(SaleRules, NumbersTextRowsAndStatuses)
     EXPECT_EQ(One("select quantityonhand from items where itemnumber='P200'"), "-1.00");
 }
 
-TEST_F(SaleRules, ARejectedRowDropsItsWholeCommit)
+TEST_F(SaleRules, ARejectedSaleIsDroppedAloneTheGoodOneOfItsCommitKept)
 {
     Use("AUS");
     struct BadSale {
@@ -219,13 +219,14 @@ TEST_F(SaleRules, ARejectedRowDropsItsWholeCommit)
             } catch (const Ado::EOleException&) {
             }
         }
-        // A good sale in the same transaction is not kept either.
+        // A good sale in the same transaction is kept: records stand alone.
         const QString good = QString("GOOD%1").arg(done);
         conn->Execute(Insert("import_service_sales", {ServiceSale(good)}));
         conn->CommitTrans();
         EXPECT_EQ(Natives(), bc.natives);
-        EXPECT_EQ(One("select count(*) from sales"), "5");
-        EXPECT_EQ(One("select count(*) from SalesLines"), "6");
+        EXPECT_EQ(One("select count(*) from sales"), QString::number(5 + done));
+        EXPECT_EQ(One("select count(*) from SalesLines"), QString::number(6 + done));
+        EXPECT_EQ(One("select count(*) from sales where invoicenumber='" + good + "'"), "1");
         EXPECT_EQ(One("select quantityonhand from items where itemnumber='P100'"), "50.00");
     }
 }
@@ -243,9 +244,8 @@ TEST_F(SaleRules, NumbersTakenTwiceInOneCommitAndCardNames)
     second.removeAt(1);
     conn->Execute(Insert("import_service_sales", {second}));
     conn->CommitTrans();
+    // The second of one number is refused; the first is kept.
     EXPECT_EQ(Natives(), QList<int>({10007}));
-    EXPECT_EQ(Rows("select invoicenumber, cardrecordid from sales where saleid > 5"), QStringList());
-    EXPECT_EQ(PostRows("import_service_sales", {byName}), QList<int>());
     EXPECT_EQ(Rows("select invoicenumber, cardrecordid from sales where saleid > 5"), QStringList({"N1|1"}));
 
     Values person = FullRow("import_service_sales", Header("N2", "", "smith") + Set{{"FirstName", "JO"}}

@@ -12,6 +12,7 @@
 #include "Ado.h"
 #include "CompanyDemo.h"
 #include "CompanySchema.h"
+#include "ImportRules.h"
 #include "SqliteDb.h"
 #include "VersionResourceWriter.h"
 #include <QCoreApplication>
@@ -20,17 +21,75 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <grp.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace myobfixture {
 
-// What a duplicate check adds after naming the record MYOB already holds: the record is not written
-// again, and how the user links it when an earlier post wrote it.
-inline const QString kNotWrittenAgain = QStringLiteral(
-    " is in MYOB already and is not written again. If an earlier post wrote it and stopped before it could keep "
-    "its link, check it in MYOB and link the two with \"Mark As Updated\"; otherwise give one of them another number");
+// Body's result from a child process that runs as the user nobody when this one is the super-user
+// (who may write anywhere); -1 when the child could not change user.
+inline int InChildAsNobody(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(255);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// While it lives, records of an import table pass every check of their rows and are then refused
+// with ImportErrorID when the commit checks each record whole (as MYOB may refuse what the plugin
+// cannot check before sending).
+class TRefusedAtCommit {
+public:
+    TRefusedAtCommit(const QString& table, int importErrorID)
+        : m_table(table), m_real(MyobDriver::FindImportRule(table))
+    {
+        MyobDriver::RegisterImportRule(table, std::make_shared<TRule>(m_real, importErrorID));
+    }
+    ~TRefusedAtCommit() { Mend(); }
+    void Mend() { MyobDriver::RegisterImportRule(m_table, m_real); }
+
+private:
+    class TRule : public MyobDriver::ImportRule {
+    public:
+        TRule(std::shared_ptr<MyobDriver::ImportRule> real, int error) : m_real(std::move(real)), m_error(error) {}
+        bool StartsRecord(const MyobDriver::ImportRow* previous, const MyobDriver::ImportRow& row) const override
+        {
+            return m_real->StartsRecord(previous, row);
+        }
+        bool RecordsSpanStatements() const override { return true; }
+        void CheckRow(MyobDriver::ImportContext& ctx, const MyobDriver::ImportRow& row, MyobDriver::ImportIssues& issues) override
+        {
+            m_real->CheckRow(ctx, row, issues);
+        }
+        void CheckRecord(MyobDriver::ImportContext&, const MyobDriver::ImportRecord&, MyobDriver::ImportIssues& issues) override
+        {
+            issues.Error(m_error);
+        }
+        void ApplyRecord(MyobDriver::ImportContext& ctx, const MyobDriver::ImportRecord& record,
+                         MyobDriver::ImportIssues& issues) override
+        {
+            m_real->ApplyRecord(ctx, record, issues);
+        }
+
+    private:
+        std::shared_ptr<MyobDriver::ImportRule> m_real;
+        int m_error;
+    };
+    QString m_table;
+    std::shared_ptr<MyobDriver::ImportRule> m_real;
+};
 
 // The plugin with a driver name and a product answer the tests choose.
 class TTestMYOB : public TAcctMYOB {

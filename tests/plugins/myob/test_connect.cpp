@@ -1,5 +1,6 @@
 // Connecting to a company file: the debug lines, the driver name, the failures, the definition
 // file and the region words.
+#include "CompanyFile.h"
 #include "ConnectionString.h"
 #include "IniFile.h"
 #include "MyobFixture.h"
@@ -62,34 +63,49 @@ TEST_F(MyobPlugin, ConnectsToTheDemoCompanyLoggingEveryStep)
     EXPECT_TRUE(Lines("[MYOB.ddl]").isEmpty());
 }
 
-TEST_F(MyobPlugin, EachFailureEndsConnectWithItsLine)
+TEST_F(MyobPlugin, EachFailureEndsConnectWithItsLineAndItsReason)
 {
     MakeCompany();
     const QString aFile = folder + "plain.txt";
     QFile(aFile).open(QIODevice::WriteOnly);
+    std::unique_ptr<Ado::Connection> holder;
     struct Case {
         const char* name;
         std::function<void(TTestMYOB&)> setup;
         QString lastLine;
         bool reachesDriver;
+        QString reason;   // the plugin's errors, whatever the debug setting
     };
     const Case cases[] = {
         {"missing program file", [&](TTestMYOB& p) { p.Application = folder + "nothere.exe"; },
-         "- MYOB Executable does not exist !", false},
+         "- MYOB Executable does not exist !", false, "-1 : The MYOB program file " + folder + "nothere.exe does not exist"},
         {"reserved password", [](TTestMYOB& p) { p.Password = "PASSWORD"; },
-         "- This password is reserved and cannot be used in this context.", false},
+         "- This password is reserved and cannot be used in this context.", false,
+         "-1 : The MYOB password PASSWORD is reserved and cannot be used"},
         {"reserved password, any case, blanks around", [](TTestMYOB& p) { p.Password = "  PassWord "; },
-         "- This password is reserved and cannot be used in this context.", false},
+         "- This password is reserved and cannot be used in this context.", false,
+         "-1 : The MYOB password PASSWORD is reserved and cannot be used"},
         {"archive folder under a file",
          [&](TTestMYOB& p) {
              p.SQLArchiveEnabled = true;
              p.SQLArchivePath = aFile + "/SQL/";
          },
-         "- Unable to create SQL Archive in " + aFile + "/SQL/!", false},
+         "- Unable to create SQL Archive in " + aFile + "/SQL/!", false,
+         "-1 : Unable to create SQL Archive in " + aFile + "/SQL/!"},
         {"missing company file", [&](TTestMYOB& p) { p.DataFile = folder + "none.myo"; },
-         "Error : Company file not found: " + folder + "none.myo", true},
+         "Error : Company file not found: " + folder + "none.myo", true,
+         "20001 : Company file not found: " + folder + "none.myo"},
+        {"missing folder", [&](TTestMYOB& p) { p.DataFile = folder + "gone/none.myo"; },
+         "Error : Company file not found: " + folder + "gone/none.myo", true,
+         "20001 : Company file not found: " + folder + "gone/none.myo (the folder " + folder + "gone does not exist)"},
         {"wrong password", [](TTestMYOB& p) { p.Password = "passwords"; },
-         "Error : Invalid user name or password", true},
+         "Error : Invalid user name or password", true, "20003 : Invalid user name or password"},
+        {"company file in use",
+         [&](TTestMYOB& p) {
+             holder = std::make_unique<Ado::Connection>();
+             holder->Open(p.ConnectionString("MYOAU1001", false));
+         },
+         "Error : Company file is in use: " + company, true, "20002 : Company file is in use: " + company},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +113,8 @@ TEST_F(MyobPlugin, EachFailureEndsConnectWithItsLine)
         c.setup(*plugin);
         debug.clear();
         EXPECT_FALSE(plugin->Connect());
+        holder.reset();
+        EXPECT_EQ(::ErrorsText(plugin->Errors()), c.reason);
         ASSERT_FALSE(debug.isEmpty());
         EXPECT_EQ(debug.last(), c.lastLine);
         EXPECT_EQ(debug.contains("- Creating MYOB ODBC connection ..."), c.reachesDriver);
@@ -106,6 +124,31 @@ TEST_F(MyobPlugin, EachFailureEndsConnectWithItsLine)
     // A failed connect leaves the company file free for the next one.
     NewPlugin();
     EXPECT_TRUE(Connect());
+}
+
+// A company file the program may not write is refused at once, with the driver's read-only error,
+// instead of connecting and failing every write.
+TEST_F(MyobPlugin, ACompanyFileThatCannotBeWrittenIsRefusedWithTheReadOnlyError)
+{
+    MakeCompany();
+    ASSERT_TRUE(Connect());   // the definition file is made while the folder can be written
+    plugin->Disconnect();
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+                                                      | QFileDevice::ExeOther | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(company, readable));
+    const QString expected = "20010 : Company file is open read-only: " + company;
+    const int result = InChildAsNobody([&] {
+        NewPlugin();
+        return !plugin->Connect() && ::ErrorsText(plugin->Errors()) == expected
+                       && debug.last() == "Error : Company file is open read-only: " + company
+                   ? 0
+                   : 1;
+    });
+    QFile::setPermissions(company, readable | QFileDevice::WriteOwner);
+    if (result < 0)
+        GTEST_SKIP() << "no child process as another user here";
+    EXPECT_EQ(result, 0) << expected.toStdString();
 }
 
 TEST_F(MyobPlugin, ProgramFileWithoutVersionResourceRaises)
@@ -269,6 +312,79 @@ TEST_F(MyobPlugin, DefinitionFileIsRebuiltWithTheNoTermsSectionsSkippingUnreadab
     // Writers build their tables from it.
     const auto table = plugin->CreateMemData("import_customer_cards_noterms");
     EXPECT_EQ(table->FieldCount(), noTerms.size());
+}
+
+// The program comes with a definition file for each region's company files, the same as a first
+// connection makes from the company file; with it, a first connection makes none.
+TEST_F(MyobPlugin, TheShippedDefinitionFilesAreThoseTheCompanyFilesDescribe)
+{
+    for (const QString& region : MyobDriver::CompanyRegions()) {
+        SCOPED_TRACE(region.toStdString());
+        const QString name = region == "AUS" ? "MYOB.ddl" : "MYOB " + region + ".ddl";
+        NewPlugin();
+        MakeCompany(region);
+        ASSERT_TRUE(Connect()) << debug.join("\n").toStdString();
+        ASSERT_TRUE(debug.contains("[" + name + "] does not exist - recreating .."));
+        QFile made(folder + name), shipped(QString(TW_MYOB_FILES) + "/" + name);
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly)) << shipped.fileName().toStdString();
+        EXPECT_TRUE(made.readAll() == shipped.readAll()) << "the shipped " << name.toStdString() << " is out of date";
+
+        made.close();
+        ASSERT_TRUE(made.remove());
+        ASSERT_TRUE(QFile::copy(shipped.fileName(), folder + name));
+        NewPlugin();
+        ASSERT_TRUE(Connect()) << debug.join("\n").toStdString();
+        EXPECT_TRUE(Lines("[" + name + "]").isEmpty());
+    }
+}
+
+// A definition file that lacks a section the writers need (one a stopped write left short) is made
+// anew; where its folder cannot be written, the connection fails once, naming the file and the
+// folder, instead of every write failing for want of the section.
+TEST_F(MyobPlugin, ADefinitionFileLackingAWritersSectionIsMadeAnewOrRefusedOnce)
+{
+    // The company file in a folder anyone may write; the program folder is the fixture's.
+    ASSERT_TRUE(QDir(folder).mkdir("data"));
+    ASSERT_TRUE(QFile::setPermissions(folder + "data", QFileDevice::Permissions(0x7777)));
+    MakeCompany("AUS", folder + "data/AUS.myo");
+    ASSERT_TRUE(Connect());
+    plugin->Disconnect();
+    QFile file(folder + "MYOB.ddl");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    // Cut inside the first writer's section.
+    const QByteArray shortened = whole.left(whole.indexOf("[import_customer_cards]"));
+    auto writeShort = [&] {
+        QFile out(folder + "MYOB.ddl");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(shortened);
+    };
+    writeShort();
+    NewPlugin();
+    ASSERT_TRUE(Connect()) << debug.join("\n").toStdString();
+    EXPECT_TRUE(debug.contains("[MYOB.ddl] has no section [import_customer_cards] - recreating .."));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == whole);
+    file.close();
+    plugin->Disconnect();
+
+    writeShort();
+    const auto open = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner
+                      | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), open | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(company, QFileDevice::Permissions(0x6666)));
+    const QString expected = "-1 : The definition file MYOB.ddl has no section [import_customer_cards] and cannot be "
+                             "written in the folder " + QDir::toNativeSeparators(dir.path());
+    const int result = InChildAsNobody([&] {
+        NewPlugin();
+        plugin->DataFile = company;
+        return !plugin->Connect() && ::ErrorsText(plugin->Errors()).startsWith(expected + " (") ? 0 : 1;
+    });
+    if (result < 0)
+        GTEST_SKIP() << "no child process as another user here";
+    EXPECT_EQ(result, 0) << expected.toStdString();
 }
 
 TEST_F(MyobPlugin, SleepCountWaitsWhileEventsRun)

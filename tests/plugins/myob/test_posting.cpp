@@ -167,6 +167,7 @@ TEST_F(MyobPosting, EveryWrittenRecordComesBackWithItsKeyAndUnchangedOnARescan)
     bill->BillID = "B950";
     bill->Supplier.CardID = "S950";
     bill->Date = EncodeDate(2024, 3, 1);
+    bill->IncTotal = 30.02;
     for (int i = 0; i < 3; ++i) {
         TMaterialLine* line = bill->Lines.Add();
         line->TransactionCode = tcPurchaseMaterial;

@@ -2,6 +2,7 @@
 #include "Conduit_Bill.h"
 #include "Conduit_COGS.h"
 #include "DateTime.h"
+#include "IniFile.h"
 #include "MyobFixture.h"
 #include <cmath>
 #include <functional>
@@ -19,6 +20,7 @@ TMaterialLine* AddLine(TBill& bill, const QString& description, double total, do
     line->Total = total;
     line->TaxAmount = tax;
     line->AccountCode = account;
+    bill.IncTotal += total + tax;   // the supplier's total, as the lines give it
     return line;
 }
 
@@ -134,13 +136,22 @@ TEST_F(MyobPurchases, ABillThatCannotBePostedWritesNothing)
              b.BillID = "B100";
              AddLine(b, "Again", 10, 1);
          },
-         "-701 : Supplier Invoice Already Exists : Bill B100 of this supplier" + kNotWrittenAgain, false},
+         "-701 : Supplier Invoice Already Exists : Bill B100 of this supplier is in MYOB already as card Pipe Supplies "
+         "Ltd, 02/03/2024, total 55.00, lines 50.00 + tax 5.00; this record would be card Pipe Supplies Ltd, 01/03/2024, "
+         "total 11.00, lines 10.00 + tax 1.00. It is not written again", false},
         {"an order number the supplier has used, checked", [](TAcctMYOB& p) { p.CheckDuplicatePurchaseOrder = true; },
          [](TBill& b) {
              b.PurchaseID = "00000001";
              AddLine(b, "Again", 10, 1);
          },
          "-702 : Order Number Already Exists", false},
+        {"lines and taxes that are not the supplier invoice's total", {}, [](TBill& b) {
+             AddLine(b, "Goods", 100, 10);
+             AddLine(b, "Freight", 15, 1.5);
+             b.IncTotal = 125;
+         },
+         "-705 : Bill Does Not Add Up : its lines and taxes come to 126.50, the supplier invoice's total is 125.00; "
+         "it is not written", false},
         {"the middle of three lines without an account", {}, [](TBill& b) {
              AddLine(b, "One", 10, 1);
              AddLine(b, "Two", 20, 2, "");
@@ -166,9 +177,29 @@ TEST_F(MyobPurchases, ABillThatCannotBePostedWritesNothing)
     auto again = NewBillRecord("B100");
     again->PurchaseID = "00000001";
     AddLine(*again, "Again", 10, 1);
+    again->IncTotal += 0.01;   // a cent apart still adds up
     Reconnect();
     QString key, version;
     EXPECT_TRUE(plugin->NewItem(again.get(), key, version)) << ErrorsText().toStdString();
+}
+
+// With supplier invoices checked, a bill MYOB holds as written (an earlier post stopped before
+// Vardun knew) is found and completes without a second purchase.
+TEST_F(MyobPurchases, ABillMyobHoldsAsWrittenIsFoundNotWrittenTwice)
+{
+    Reconnect([](TAcctMYOB& p) { p.CheckDuplicateSupplierInvoice = true; });
+    auto bill = NewBillRecord("B400");
+    AddLine(*bill, "Goods", 100, 10);
+    AddLine(*bill, "Freight", 15, 1.5);
+    QString key = "k0", version = "v0";
+    ASSERT_TRUE(plugin->NewItem(bill.get(), key, version)) << ErrorsText().toStdString();
+    const int after = Purchases();
+    debug.clear();
+    ASSERT_TRUE(plugin->NewItem(bill.get(), key, version)) << ErrorsText().toStdString();
+    EXPECT_TRUE(debug.contains("- Bill B400 is in MYOB already as this supplier invoice: not written again"));
+    EXPECT_TRUE(Inserts("import_service_purchases").isEmpty());
+    EXPECT_EQ(Purchases(), after);
+    EXPECT_EQ(key, "k0");
 }
 
 TEST_F(MyobPurchases, LineColumnsBySettingsAndLineKind)
@@ -349,13 +380,11 @@ TEST_F(MyobPurchases, ACostOfGoodsSoldEntryThatCannotBePostedWritesNothing)
 }
 
 // A post that stopped after MYOB kept an entry's journal, before the entry was marked posted,
-// leaves the entry to come again: it is refused with what to do on every later post (also after
-// another entry of the job posted), never written twice, until it is marked.
-TEST_F(MyobPurchases, AJournalKeptByAStoppedPostIsNotWrittenAgain)
+// leaves the entry to come again: the next post finds the journal its note names, with the entry's
+// own figures, and completes without writing it twice (also after another entry of the job
+// posted). A journal of other figures under that note fails, naming both.
+TEST_F(MyobPurchases, AJournalKeptByAStoppedPostIsFoundAndCompletedNeverWrittenTwice)
 {
-    const QString refused = "-1 : Journal Already Written : journal C0000042 of this entry was written to MYOB by a post "
-                            "that stopped before the entry could be marked posted, and is not written again. Check it "
-                            "in MYOB, then mark the entry with \"Mark As Updated\"";
     const QString notes = plugin->JournalNotesFile();
     ASSERT_EQ(notes, folder + "MYOB.journals");
     TCOGS target(nullptr, caTarget);
@@ -375,21 +404,55 @@ TEST_F(MyobPurchases, AJournalKeptByAStoppedPostIsNotWrittenAgain)
     const int before = Journals();
     ASSERT_TRUE(post(*cogs)) << ErrorsText().toStdString();
     EXPECT_TRUE(QFile::exists(notes));
-    // Stopped here. The entry comes again, and once more after another entry of the job posted.
-    EXPECT_FALSE(post(*cogs));
-    EXPECT_EQ(ErrorsText(), refused);
+    // Stopped here. Another entry of the job posts; then the entry comes again in a later run.
     auto other = NewCOGSRecord("42", 12);
     other->SetKeyData("18");
     ASSERT_TRUE(post(*other)) << ErrorsText().toStdString();
     plugin->ItemPosted(&target, other.get());
     NewPlugin();
     ASSERT_TRUE(Connect());
+    debug.clear();
+    ASSERT_TRUE(post(*cogs)) << ErrorsText().toStdString();
+    EXPECT_TRUE(debug.contains("- Journal C0000042 of this entry is in MYOB already: not written again"));
+    EXPECT_EQ(Journals(), before + 2);
+
+    // Its figures changed since: the journal MYOB holds is not this entry's.
+    cogs->Amount = 13;
     EXPECT_FALSE(post(*cogs));
-    EXPECT_EQ(ErrorsText(), refused);
+    EXPECT_EQ(ErrorsText(), "-1 : Journal Already Written : journal C0000042 noted for this entry is in MYOB as "
+                            "C0000042 of 05/03/2024: 11300 Dr 0.00 Cr 12.00, 51000 Dr 12.00 Cr 0.00, not as this "
+                            "entry's C0000042 of 05/03/2024: 11300 Dr 0.00 Cr 13.00, 51000 Dr 13.00 Cr 0.00, and is "
+                            "not written again");
     EXPECT_EQ(Journals(), before + 2);
     // Marked as updated: nothing is noted any more.
     plugin->ItemPosted(&target, cogs.get());
     EXPECT_FALSE(QFile::exists(notes));
+}
+
+// A journal that never reached MYOB leaves no note that could stop it later: a write that fails
+// before sending (here for want of the definition file's section) notes nothing, and a note whose
+// journal MYOB does not hold does not stop the entry.
+TEST_F(MyobPurchases, AJournalThatNeverReachedMyobIsWrittenOnTheNextPost)
+{
+    const QString notes = plugin->JournalNotesFile();
+    auto cogs = NewCOGSRecord("42", 12);
+    cogs->SetKeyData("17");
+    QString key, version;
+    TMemIniFile ddl(plugin->DefinitionFile());
+    ddl.EraseSection("import_transaction_journals");
+    ddl.UpdateFile();
+    EXPECT_THROW(plugin->NewItem(cogs.get(), key, version), Exception);
+    EXPECT_FALSE(QFile::exists(notes));
+
+    {
+        QFile stale(notes);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("[TCOGS]\r\n17=C0000042 0\r\n");
+    }
+    Reconnect();   // the definition file is made whole again
+    const int before = Journals();
+    ASSERT_TRUE(plugin->NewItem(cogs.get(), key, version)) << ErrorsText().toStdString();
+    EXPECT_EQ(Journals(), before + 1);
 }
 
 TEST(MyobAmounts, AccountNumbersDueDaysAndRounding)

@@ -166,7 +166,9 @@ TEST_F(MyobReceipts, AReceiptThatCannotBePostedWritesNothing)
              r.BatchID = "00000001";
              AddItem(r, "1", 10);
          },
-         "-903 : Receipt Already Exists : Customer payment 00000001" + kNotWrittenAgain, false},
+         "-903 : Receipt Already Exists : Customer payment 00000001 is in MYOB already as card Smith, Jo, 25/03/2024, "
+         "total 99.00, lines 00000002 99.00; this record would be card Acme Plumbing Pty Ltd, 02/04/2024, total 10.00, "
+         "lines 00000001 10.00. It is not written again", false},
         {"invoices of two customers: the second is named", false, {}, [](TReceipt& r) {
              AddItem(r, "1", 10);
              AddItem(r, "5", 10);
@@ -264,12 +266,49 @@ TEST_F(MyobReceipts, APrepaymentIsACreditSaleAndTheMoneyReceivedInOneTransaction
         EXPECT_EQ(Row("select examount, taxamount, incamount, accountid, memo from receivemoneylines"),
                   QString("100|%1|%2|10|deposit").arg(c.amount - 100).arg(c.amount));
 
-        // Posted again, the credit sale's number is taken: nothing is written twice.
+        // Posted again, both halves are found in MYOB as written: nothing is written twice.
         debug.clear();
-        EXPECT_FALSE(plugin->NewItem(receipt.get(), key, version));
-        EXPECT_EQ(ErrorsText(), "-801 : Invoice Already Exists : Sale P99" + kNotWrittenAgain);
+        key = version = QString();
+        ASSERT_TRUE(plugin->NewItem(receipt.get(), key, version)) << ErrorsText().toStdString();
+        EXPECT_EQ(key, "P99");
+        EXPECT_EQ(version, QString::number(c.amount, 'f', 2));
+        EXPECT_TRUE(debug.contains("- Receipt P99 is in MYOB already as this receipt: not written again"));
+        EXPECT_TRUE(Inserts("import_service_sales").isEmpty());
+        EXPECT_TRUE(Inserts("import_receive_money").isEmpty());
         EXPECT_EQ(Rows("select transactionid from receivemoney").size(), 1);
+        EXPECT_EQ(Rows("select saleid from sales where invoicenumber='P99'").size(), 1);
     }
+}
+
+// MYOB keeps or drops each record of a commit on its own. A prepayment whose money received it
+// refuses at the commit keeps its credit sale: the receipt fails saying so, and the next post, the
+// cause mended, writes only the money received.
+TEST_F(MyobReceipts, APrepaymentMyobKeptHalfOfIsFinishedByTheNextPost)
+{
+    MakeCompany();
+    Reconnect([&](TAcctMYOB& p) { Prepayments(p); });
+    TRefusedAtCommit refused("import_receive_money", 24);
+    auto receipt = NewReceiptRecord("P77");
+    AddItem(*receipt, "99", 110)->Notes = "deposit";
+    QString key = "k0", version = "v0";
+    EXPECT_FALSE(plugin->NewItem(receipt.get(), key, version));
+    EXPECT_TRUE(ErrorsText().endsWith("\n-906 : MYOB holds the credit sale P77 of this prepayment without its money "
+                                      "received; the next post writes only the money received"))
+        << ErrorsText().toStdString();
+    EXPECT_EQ(key, "k0");
+    EXPECT_EQ(Count("receivemoney"), 0);
+    EXPECT_EQ(Rows("select totallines from sales where invoicenumber='P77'"), QStringList{"-100"});
+
+    // The cause mended, a later run.
+    refused.Mend();
+    Reconnect([&](TAcctMYOB& p) { Prepayments(p); });
+    ASSERT_TRUE(plugin->NewItem(receipt.get(), key, version)) << ErrorsText().toStdString();
+    EXPECT_EQ(key, "P77");
+    EXPECT_EQ(version, "110.00");
+    EXPECT_TRUE(Inserts("import_service_sales").isEmpty());
+    EXPECT_EQ(Sent("import_receive_money", {"transactionid"}), (QStringList{"P77", ""}));
+    EXPECT_EQ(Rows("select totallines from sales where invoicenumber='P77'"), QStringList{"-100"});
+    EXPECT_EQ(Rows("select totalamount from receivemoney where transactionid='P77'"), QStringList{"110"});
 }
 
 TEST_F(MyobReceipts, BankAndCardDetailsOfTheFirstItem)

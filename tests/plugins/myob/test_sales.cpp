@@ -280,8 +280,11 @@ TEST_F(MyobSales, ASaleThatCannotBePostedLeavesNothing)
         {"a number MYOB has", {}, [](TInvoice& i) {
              i.InvoiceID = "5";
              AddLine(i, "", "Work", 1, 10, 10, 1);
+             i.IncTotal = 11;
          },
-         "-801 : Invoice Already Exists : Sale 00000005" + kNotWrittenAgain, false},
+         "-801 : Invoice Already Exists : Sale 00000005 is in MYOB already as card Acme Plumbing Pty Ltd, 20/03/2024, "
+         "total 210.00, lines 190.00 + tax 19.00; this record would be card Acme Plumbing Pty Ltd, 01/03/2024, total "
+         "11.00, lines 10.00 + tax 1.00. It is not written again", false},
         {"an unknown customer", {}, [](TInvoice& i) {
              i.Customer.Edit().CardID = "C999";
              AddLine(i, "", "Work", 1, 10, 10, 1);
@@ -323,19 +326,55 @@ TEST_F(MyobSales, ASaleThatCannotBePostedLeavesNothing)
     }
 }
 
-TEST_F(MyobSales, RepostingAnInvoiceFailsWithoutWritingIt)
+// Posted again (an earlier post wrote it and stopped before keeping its link), an invoice MYOB holds
+// as written is found and completes with MYOB's number and version, without writing it twice; one
+// whose figures have changed since fails, naming both.
+TEST_F(MyobSales, RepostingAnInvoiceFindsItInMyobWithoutWritingItTwice)
 {
     Reconnect();
     auto invoice = TwoLineInvoice("900", "", "");
     QString key, version;
     ASSERT_TRUE(plugin->NewItem(invoice.get(), key, version)) << ErrorsText().toStdString();
     EXPECT_EQ(key, "00000900");
+    const QString written = version;
     const int after = Sales();
     debug.clear();
-    EXPECT_FALSE(plugin->NewItem(invoice.get(), key, version));
-    EXPECT_EQ(ErrorsText(), "-801 : Invoice Already Exists : Sale 00000900" + kNotWrittenAgain);
+    key = version = QString();
+    ASSERT_TRUE(plugin->NewItem(invoice.get(), key, version)) << ErrorsText().toStdString();
+    EXPECT_EQ(key, "00000900");
+    EXPECT_EQ(version, written);
+    EXPECT_TRUE(debug.contains("- Sale 00000900 is in MYOB already as this invoice: not written again"));
     EXPECT_TRUE(Inserts("import_service_sales").isEmpty());
     EXPECT_EQ(Sales(), after);
+
+    invoice->Lines[0]->Total += 1;
+    invoice->IncTotal += 1;
+    EXPECT_FALSE(plugin->NewItem(invoice.get(), key, version));
+    EXPECT_TRUE(ErrorsText().startsWith("-801 : Invoice Already Exists : Sale 00000900 is in MYOB already as card "))
+        << ErrorsText().toStdString();
+    EXPECT_TRUE(ErrorsText().contains("total " + written + ", ")) << ErrorsText().toStdString();
+    EXPECT_TRUE(ErrorsText().contains("; this record would be card ")) << ErrorsText().toStdString();
+    EXPECT_EQ(Sales(), after);
+}
+
+// A sale MYOB refuses at the commit (a line it will not take) is dropped whole: the post fails with
+// MYOB's error and keeps nothing, and the next post, the cause mended, writes it once.
+TEST_F(MyobSales, ASaleRefusedAtTheCommitIsWrittenOnceByTheNextPost)
+{
+    Reconnect();
+    auto invoice = TwoLineInvoice("910", "", "");
+    QString key = "k0", version = "v0";
+    const int before = Sales();
+    {
+        TRefusedAtCommit refused("import_service_sales", 9);
+        EXPECT_FALSE(plugin->NewItem(invoice.get(), key, version));
+        EXPECT_EQ(ErrorsText(), "10009 : Account not found");
+        EXPECT_EQ(Sales(), before);
+        EXPECT_EQ(key, "k0");
+    }
+    ASSERT_TRUE(plugin->NewItem(invoice.get(), key, version)) << ErrorsText().toStdString();
+    EXPECT_EQ(key, "00000910");
+    EXPECT_EQ(Sales(), before + 1);
 }
 
 TEST_F(MyobSales, RowsCarryTheHeaderOnceAndTheLineColumns)

@@ -49,8 +49,8 @@ TEST_P(VardunBillRoads, TheDemoBillsWithLinesFreightAndTotals)
     EXPECT_EQ(b.Supplier.OrgName, "Pipe Supplies Ltd");
     EXPECT_EQ(b.Supplier.OtherContacts.Count(), 1);
     EXPECT_EQ(b.ExTotal, 100);
-    EXPECT_EQ(b.TaxTotal, 10);
-    EXPECT_EQ(b.IncTotal, 125);
+    EXPECT_EQ(b.TaxTotal, 11.5);   // the freight's tax included
+    EXPECT_EQ(b.IncTotal, 126.5);
     EXPECT_EQ(Lines(b), (QStringList{"P100|6|CC1|5-1000|Pipe fitting|10|6|60|GST 10|6|MAIN|1|C001",
                                      "P200|6|CC1|5-1000|Mixer valve|2|20|40|GST 10|4|MAIN|1|C001",
                                      "FREIGHT|7|CC1||Freight|1|15|15|GST 10|1.5|MAIN||"}));
