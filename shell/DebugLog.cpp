@@ -77,10 +77,25 @@ TDebugLog::TDebugLog(QObject* parent) : QAbstractTableModel(parent)
 
 TDebugLog::~TDebugLog()
 {
+    CloseFile();
     PendingLines& pending = Pending();
     QMutexLocker lock(&pending.mutex);
     if (pending.receiver == this)
         pending.receiver = nullptr;
+}
+
+void TDebugLog::SetFileName(const QString& fileName)
+{
+    if (fileName != m_fileName)
+        CloseFile();
+    m_fileName = fileName;
+}
+
+void TDebugLog::CloseFile()
+{
+    if (m_file >= 0)
+        ::close(m_file);
+    m_file = -1;
 }
 
 void TDebugLog::AddPending(const QString& source, const QString& msg)
@@ -124,8 +139,21 @@ void TDebugLog::Append(TDateTime time, const QString& source, const QString& msg
         m_lines.push_back({time, source.left(SourceWidth), msg});
     }
     endInsertRows();
+    if (m_keptLines > 0 && m_lines.size() >= 2 * size_t(m_keptLines))
+        DropOldLines();
     if (!m_fileName.isEmpty())
         AppendToFile(FileLine(time, source, msg) + QStringLiteral("\r\n"));
+}
+
+void TDebugLog::DropOldLines()
+{
+    const int drop = int(m_lines.size()) - m_keptLines;
+    beginRemoveRows(QModelIndex(), 0, drop - 1);
+    {
+        std::lock_guard<std::timed_mutex> lock(m_linesLock);
+        m_lines.erase(m_lines.begin(), m_lines.begin() + drop);
+    }
+    endRemoveRows();
 }
 
 QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString& msg)
@@ -136,20 +164,23 @@ QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString
 
 void TDebugLog::AppendToFile(const QString& line)
 {
-    // Opened and closed for every line; while one copy writes, the others wait for the lock so
-    // lines from two running copies never interleave. The next line tries again after a failure;
-    // the first failure is told on standard error, since a scheduled run has no other witness.
-    const QByteArray path = QFile::encodeName(m_fileName);
+    // Opened at the first line and kept for the run; each line is written with one call while
+    // the lock is held, so lines from two running copies never interleave. After a failure the
+    // file is closed and the next line opens it again; the first failure is told on standard
+    // error, since a scheduled run has no other witness.
     int error = 0;
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        if (::flock(fd, LOCK_EX) == 0) {
+    if (m_file < 0) {
+        const QByteArray path = QFile::encodeName(m_fileName);
+        m_file = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (m_file < 0)
+            error = errno;
+    }
+    if (m_file >= 0) {
+        if (::flock(m_file, LOCK_EX) == 0) {
             const QByteArray bytes = line.toUtf8();
             qsizetype done = 0;
             while (done < bytes.size()) {
-                const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+                const ssize_t n = ::write(m_file, bytes.constData() + done, size_t(bytes.size() - done));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {
@@ -158,11 +189,12 @@ void TDebugLog::AppendToFile(const QString& line)
                 }
                 done += n;
             }
-            ::flock(fd, LOCK_UN);
+            ::flock(m_file, LOCK_UN);
         } else {
             error = errno;
         }
-        ::close(fd);
+        if (error != 0)
+            CloseFile();
     }
     if (error != 0 && !m_fileFailureReported) {
         m_fileFailureReported = true;

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -28,7 +29,10 @@ public:
     void SetEnabled(bool value) { m_enabled = value; }
     // Empty: no file is written.
     const QString& FileName() const { return m_fileName; }
-    void SetFileName(const QString& fileName) { m_fileName = fileName; }
+    void SetFileName(const QString& fileName);
+    // 0 (the default): every line of the run stays in memory. Otherwise at least the last Lines
+    // and at most twice as many; for runs nobody watches, whose file holds every line.
+    void SetKeptLines(int lines) { m_keptLines = std::max(0, lines); }
 
     // The source is the display name of the sender's class, "General" for any other sender.
     void Add(const TBaseClass* sender, const QString& msg);
@@ -57,9 +61,13 @@ public:
 private:
     void Append(TDateTime time, const QString& source, const QString& msg);
     void AppendToFile(const QString& line);
+    void CloseFile();
+    void DropOldLines();
     bool m_enabled = true;
     bool m_fileFailureReported = false;
     QString m_fileName;
+    int m_file = -1;   // the log file, open from its first line to the end of the run
+    int m_keptLines = 0;
     std::vector<TDebugLine> m_lines;
     mutable std::timed_mutex m_linesLock;   // only the user-interface thread adds lines
 };

@@ -71,6 +71,9 @@ void TFormMain::FormCreate(const QStringList& arguments)
     m_conduits.clear();
     if (m_switches.Process || m_switches.Override)
         m_debug->SetFileName(AppDir() + AppName() + QStringLiteral(".log"));
+    // Nobody reads an unattended run's page; its file keeps every line.
+    if (m_switches.Process)
+        m_debug->SetKeptLines(1000);
 
     QString failure;
     m_store = OpenLocalStore(ProfileDir(), AppDir(), m_switches.Check, failure);

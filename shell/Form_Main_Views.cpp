@@ -28,10 +28,14 @@ constexpr int MinimumDataWidth = 80;
 
 } // namespace
 
+// The sync table and the log rows can run to hundreds of thousands of rows: each page is filled
+// when it is the one on show (the page control refreshes on every change of page), so an
+// unattended run, whose window shows the queues, never reads them.
 void TFormMain::RefreshViews()
 {
     try {
-        RefreshSyncView();
+        if (m_pages->currentWidget() == m_tsSync)
+            RefreshSyncView();
         RefreshHistory();
     } catch (const std::exception& e) {
         ShowError(QString(), e);
@@ -68,7 +72,7 @@ void TFormMain::RefreshHistory()
 
 void TFormMain::ShowLogRows()
 {
-    if (!m_store || !m_store->Active())
+    if (!m_store || !m_store->Active() || m_pages->currentWidget() != m_tsHistory)
         return;
     try {
         m_logModel->setQuery(LogQuery(m_store, SelectedSession(), m_logFilter, m_logColumns));

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -94,10 +95,14 @@ struct TBench {
     QTableView plainGrid;
 };
 
+// Made at first use and ended in main, while the application that its widgets need still exists.
+std::unique_ptr<TBench> g_bench;
+
 TBench& Bench()
 {
-    static TBench bench;
-    return bench;
+    if (!g_bench)
+        g_bench = std::make_unique<TBench>();
+    return *g_bench;
 }
 
 double Median(std::vector<double> values)
@@ -193,5 +198,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_bench.reset();
     return 0;
 }

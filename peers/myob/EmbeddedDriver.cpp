@@ -301,20 +301,20 @@ ResultSet TEmbeddedConnection::RunSelect(const QString& statement)
     const QString sql = EmitSelect(*select, params);
     ResultSet result;
     try {
-        SqliteStatement st(m_db->Handle(), sql);
-        if (!st.ReadOnly())
+        SqliteDb::Prepared st = m_db->Prepare(sql);
+        if (!st->ReadOnly())
             Raise(deNotSupported, "only reading statements are accepted here");
-        st.Bind(params);
-        const int n = st.ColumnCount();
+        st->Bind(params);
+        const int n = st->ColumnCount();
         QList<TValueKind> kinds;
         for (int i = 0; i < n; ++i) {
-            result.Columns.append(ColumnFromDecl(st.ColumnName(i), st.ColumnDeclType(i)));
-            kinds.append(KindOfDecl(st.ColumnDeclType(i)));
+            result.Columns.append(ColumnFromDecl(st->ColumnName(i), st->ColumnDeclType(i)));
+            kinds.append(KindOfDecl(st->ColumnDeclType(i)));
         }
-        while (st.Step()) {
+        while (st->Step()) {
             QVector<QVariant> row(n);
             for (int i = 0; i < n; ++i) {
-                QVariant v = st.Column(i);
+                QVariant v = st->Column(i);
                 if (result.Columns[i].Type == Ado::adDBDate && v.typeId() == QMetaType::QString) {
                     const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
                     if (d.isValid())

@@ -143,15 +143,36 @@ SqliteDb::SqliteDb(const QString& path, OpenMode mode)
 
 SqliteDb::~SqliteDb()
 {
+    m_statements.clear();
     if (m_db)
         sqlite3_close_v2(m_db);
 }
 
+SqliteDb::Prepared SqliteDb::Prepare(const QString& sql)
+{
+    // Each statement text of the driver is a pattern with its values bound, so the cache stays
+    // small; a bound keeps a caller that builds texts from values from growing it without end.
+    constexpr int kMaxStatements = 512;
+    if (const auto found = m_statements.constFind(sql); found != m_statements.constEnd()) {
+        // Held by no handle: free to run again.
+        if (found.value().use_count() == 1) {
+            sqlite3_clear_bindings(found.value()->Handle());
+            return Prepared(found.value());
+        }
+        return Prepared(std::make_shared<SqliteStatement>(m_db, sql));
+    }
+    auto statement = std::make_shared<SqliteStatement>(m_db, sql);
+    if (m_statements.size() >= kMaxStatements)
+        m_statements.clear();   // a handle still in use keeps its statement alive
+    m_statements.insert(sql, statement);
+    return Prepared(statement);
+}
+
 void SqliteDb::Exec(const QString& sql, const QVariantList& params)
 {
-    SqliteStatement st(m_db, sql);
-    st.Bind(params);
-    while (st.Step()) {
+    Prepared st = Prepare(sql);
+    st->Bind(params);
+    while (st->Step()) {
     }
 }
 
@@ -169,14 +190,14 @@ TScopedTransaction SqliteDb::Transaction(const QString& begin)
 
 QList<QVector<QVariant>> SqliteDb::Query(const QString& sql, const QVariantList& params)
 {
-    SqliteStatement st(m_db, sql);
-    st.Bind(params);
+    Prepared st = Prepare(sql);
+    st->Bind(params);
     QList<QVector<QVariant>> rows;
-    const int n = st.ColumnCount();
-    while (st.Step()) {
+    const int n = st->ColumnCount();
+    while (st->Step()) {
         QVector<QVariant> row(n);
         for (int i = 0; i < n; ++i)
-            row[i] = st.Column(i);
+            row[i] = st->Column(i);
         rows.append(row);
     }
     return rows;

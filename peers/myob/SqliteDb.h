@@ -2,10 +2,12 @@
 // A thin wrapper over the SQLite C API: one statement per call, values always bound.
 #include "Errors.h"
 #include "ScopedTransaction.h"
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -45,6 +47,21 @@ private:
 
 class SqliteDb {
 public:
+    // A statement of the connection's cache, unbound and reset again when the handle goes. Only
+    // when the cached one is still being stepped does a handle get a statement of its own.
+    class Prepared {
+    public:
+        explicit Prepared(std::shared_ptr<SqliteStatement> statement) : m_statement(std::move(statement)) {}
+        ~Prepared() { m_statement->Reset(); }
+        Prepared(const Prepared&) = delete;
+        Prepared& operator=(const Prepared&) = delete;
+        SqliteStatement* operator->() const { return m_statement.get(); }
+        SqliteStatement& operator*() const { return *m_statement; }
+
+    private:
+        std::shared_ptr<SqliteStatement> m_statement;
+    };
+
     enum OpenMode { OpenExisting, CreateNew };
     SqliteDb(const QString& path, OpenMode mode);
     ~SqliteDb();
@@ -62,9 +79,12 @@ public:
     bool TableExists(const QString& name);
     // Column names of a table or view, in order, as declared.
     QStringList ColumnNames(const QString& table);
+    // The statement for Sql, prepared once per connection and kept.
+    Prepared Prepare(const QString& sql);
 
 private:
     sqlite3* m_db = nullptr;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
 };
 
 QString QuoteIdentifier(const QString& name);

@@ -110,6 +110,10 @@ struct TVardunOrderLine {
 };
 class TTimesheet;
 
+// What one cost-of-goods scan has looked up of jobs and products (Acct_Vardun_COGS.cpp).
+struct TVardunCOGSScan;
+std::shared_ptr<TVardunCOGSScan> NewCOGSScan();
+
 class TAcctVardun : public TAccount {
     TW_CLASS(TAccountClassInfo)
 public:
@@ -587,6 +591,7 @@ private:
     std::unique_ptr<vardun::TVardunProvider> m_provider;
     QStringList m_loadTables;   // opened by BeforeLoad, closed by AfterLoad
     std::unique_ptr<TVardunInvoiceScan> m_invoiceScan;   // from BeforeLoad to AfterLoad of invoices
+    std::shared_ptr<TVardunCOGSScan> m_cogsScan;   // from BeforeLoad to AfterLoad of cost of goods
     TVardunInvoiceScan::TSettings m_invoiceSettings;      // outside a scan: read for each invoice
 };
 

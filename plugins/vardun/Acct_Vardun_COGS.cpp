@@ -44,8 +44,33 @@ QString DateText(TDateTime value)
 
 } // namespace
 
+// Many lines share a job and most share a few products: within one scan each job's and each
+// product's columns are read once. Nothing is written while a scan loads, so they cannot change.
+struct TVardunCOGSScan {
+    QHash<QString, QVariant> Fields;          // by table, column and key
+    QHash<qint64, TDateTime> LastInvoices;   // by job
+};
+
+std::shared_ptr<TVardunCOGSScan> NewCOGSScan()
+{
+    return std::make_shared<TVardunCOGSScan>();
+}
+
 bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
 {
+    TVardunCOGSScan* scan = m_cogsScan.get();
+    auto field = [&](const QString& table, const QString& fieldName, const QString& keyField, const QVariant& keyValue) {
+        if (!scan)
+            return GetField(table, fieldName, keyField, keyValue);
+        const QString key = table + QLatin1Char('\n') + fieldName + QLatin1Char('\n') + keyField + QLatin1Char('\n')
+                            + keyValue.toString();
+        const auto found = scan->Fields.constFind(key);
+        if (found != scan->Fields.constEnd())
+            return found.value();
+        const QVariant value = GetField(table, fieldName, keyField, keyValue);
+        scan->Fields.insert(key, value);
+        return value;
+    };
     bool result = true;
     const QString productID = Trimmed(row, "productid");
     const double qty = row->FieldByName(QStringLiteral("qty"))->AsFloat();
@@ -53,12 +78,12 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
     entry->SequenceID = row->FieldByName(QStringLiteral("seq"))->AsInteger();
     const qint64 job = IntegerOr(entry->JobCardID, 0);
     entry->Customer.CardID =
-        GetField(kServcard, QStringLiteral("customerid"), QStringLiteral("servcardid"), job).toString().trimmed();
+        field(kServcard, QStringLiteral("customerid"), QStringLiteral("servcardid"), job).toString().trimmed();
     entry->Description = Format(QStringLiteral("%.2f x %s"), {qty, ProductText(row)});
     entry->Location = row->FieldByName(QStringLiteral("location"))->AsString();
     entry->CategoryCode = entry->JobCardID.isEmpty()
                               ? QString()
-                              : GetField(kServcard, QStringLiteral("dept"), QStringLiteral("servcardid"), job).toString().trimmed();
+                              : field(kServcard, QStringLiteral("dept"), QStringLiteral("servcardid"), job).toString().trimmed();
     if (!IsCategoryActive(entry->CategoryCode)) {
         Debug(Format(QStringLiteral("Seq #%s has an inactive Category (%s)"), {entry->KeyData(), entry->CategoryCode}));
         result = false;
@@ -68,7 +93,7 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
     auto account = [&](const char* column, TTransactionCode code, const char* failure) {
         try {
             const QString own =
-                GetField(kProduct, QLatin1String(column), QStringLiteral("productid"), productID).toString().trimmed();
+                field(kProduct, QLatin1String(column), QStringLiteral("productid"), productID).toString().trimmed();
             return LineAccountCode(code, entry->CategoryCode, own);
         } catch (const std::exception&) {
             Debug(QLatin1String(failure) + productID + QLatin1Char(')'));
@@ -85,7 +110,7 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
     const TDateTime completed =
         COGSType == ctLastInvoice
             ? 0
-            : DateValue(GetField(kServcard, QStringLiteral("datecomp"), QStringLiteral("servcardid"), job));
+            : DateValue(field(kServcard, QStringLiteral("datecomp"), QStringLiteral("servcardid"), job));
     if (completed > 0) {
         entry->Date = completed;
         return result;
@@ -95,11 +120,18 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
         return false;
     }
     TDateTime lastInvoice = 0;
-    std::unique_ptr<TDataSet> invoices =
-        ScanView(QStringLiteral("select max(invdate) as invdate from invoices where servcardid=") + VfpInteger(job),
-                 QString(), QString());
-    if (!invoices->Eof())
-        lastInvoice = invoices->FieldByName(QStringLiteral("invdate"))->AsDateTime();
+    if (const auto found = scan ? scan->LastInvoices.constFind(job) : QHash<qint64, TDateTime>::const_iterator();
+        scan && found != scan->LastInvoices.constEnd()) {
+        lastInvoice = found.value();
+    } else {
+        std::unique_ptr<TDataSet> invoices =
+            ScanView(QStringLiteral("select max(invdate) as invdate from invoices where servcardid=") + VfpInteger(job),
+                     QString(), QString());
+        if (!invoices->Eof())
+            lastInvoice = invoices->FieldByName(QStringLiteral("invdate"))->AsDateTime();
+        if (scan)
+            scan->LastInvoices.insert(job, lastInvoice);
+    }
     if (lastInvoice >= entry->Date) {
         entry->Date = lastInvoice;
         return result;

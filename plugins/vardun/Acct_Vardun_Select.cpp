@@ -460,6 +460,8 @@ void TAcctVardun::BeforeLoad(TConduit* conduit, TConduitAccount side)
     CloseLoadTables();
     QStringList tables;
     // The invoice loader also locates invoices and servcard, which would otherwise stay open.
+    if (Is(conduit, TCOGS::StaticClass()))
+        m_cogsScan = NewCOGSScan();
     if (Is(conduit, TInvoice::StaticClass()))
         tables = {QStringLiteral("time"), QStringLiteral("sevdetl"), QStringLiteral("invoices"), QStringLiteral("servcard")};
     else if (Is(conduit, TReceipt::StaticClass()))
@@ -487,6 +489,7 @@ void TAcctVardun::AfterLoad(TConduit* conduit, TConduitAccount side)
 void TAcctVardun::CloseLoadTables()
 {
     m_invoiceScan.reset();
+    m_cogsScan.reset();
     while (!m_loadTables.isEmpty()) {
         const QString table = m_loadTables.takeLast();
         try {

@@ -5,6 +5,7 @@
 #include "SessionHistory.h"
 #include "TestSupport.h"
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
@@ -75,6 +76,41 @@ TEST(DebugLog, UnwritableFileKeepsTheLinesInMemory)
     log.SetFileName(dir.filePath(QStringLiteral("missing/folder/p.log")));
     log.AddLine(QStringLiteral("General"), QStringLiteral("kept in memory"));
     EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+TEST(DebugLog, AFileThatCannotBeOpenedIsTriedAgainAtTheNextLine)
+{
+    QTemporaryDir dir;
+    TDebugLog log;
+    log.SetFileName(dir.filePath(QStringLiteral("later/p.log")));
+    log.AddLine(QStringLiteral("General"), QStringLiteral("lost"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("later")));
+    log.AddLine(QStringLiteral("General"), QStringLiteral("written"));
+    log.AddLine(QStringLiteral("General"), QStringLiteral("also written"));
+    const QStringList fileLines = ReadText(dir.filePath(QStringLiteral("later/p.log"))).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(fileLines.size(), 3);
+    EXPECT_TRUE(fileLines[0].endsWith(QStringLiteral(" written")));
+    EXPECT_TRUE(fileLines[1].endsWith(QStringLiteral(" also written")));
+}
+
+TEST(DebugLog, AnUnwatchedRunKeepsItsNewestLinesWhileTheFileKeepsEveryLine)
+{
+    QTemporaryDir dir;
+    TDebugLog log;
+    log.SetFileName(dir.filePath(QStringLiteral("p.log")));
+    log.SetKeptLines(3);
+    for (int i = 1; i <= 20; ++i)
+        log.AddLine(QStringLiteral("General"), QStringLiteral("line %1").arg(i));
+    ASSERT_GE(log.Lines().size(), 3u);
+    ASSERT_LE(log.Lines().size(), 6u);
+    EXPECT_EQ(log.rowCount(), int(log.Lines().size()));
+    EXPECT_EQ(log.Lines().back().Message, QStringLiteral("line 20"));
+    for (size_t i = 1; i < log.Lines().size(); ++i)
+        EXPECT_EQ(log.Lines()[i].Message, QStringLiteral("line %1").arg(20 - int(log.Lines().size()) + 1 + int(i)));
+    const QStringList fileLines = ReadText(dir.filePath(QStringLiteral("p.log"))).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(fileLines.size(), 21);
+    EXPECT_TRUE(fileLines[0].endsWith(QStringLiteral(" line 1")));
+    EXPECT_TRUE(fileLines[19].endsWith(QStringLiteral(" line 20")));
 }
 
 TEST_F(ShellTest, OneCycleIsOneSessionAndFailedPostsExport)
