@@ -300,6 +300,6 @@ TEST_F(SafeRun, TheProgramsOwnPluginsSayWhyTheyDidNotConnect)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.errLines, QStringList{QStringLiteral("tarnwell: Vardun is not connected (Vardun.DLL cannot be found!); "
-                                                          "MYOB is not connected (MYOB Executable does not exist !); "
+                                                          "MYOB is not connected (-1 : The MYOB program file c:\\premier9\\myobp.exe does not exist); "
                                                           "no cycle was run (exit code 2)")});
 }

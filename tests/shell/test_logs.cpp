@@ -201,6 +201,10 @@ TEST_F(ShellTest, ColumnFiltersOfTheLogGridActOnTheRowsShownExportedAndPrinted)
 {
     TFormMain* form = Start();
     ASSERT_TRUE(form->Started());
+    // The log rows are read only while their page is on show.
+    auto* pages = form->findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("tsHistory")));
     TConduit* conduit = form->Conduits().at(0).get();
     struct Row { const char* name; const char* message; bool success; };
     const Row rows[] = {
