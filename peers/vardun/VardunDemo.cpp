@@ -144,7 +144,8 @@ void WriteCards(TVardunEngine& e)
                       {"firstname", person ? c.first : ""}, {"lastname", person ? c.last : ""},
                       {"workphone", c.phone}, {"email", c.email}, {"address", c.address}, {"city", c.city},
                       {"state", c.state}, {"postalcode", c.post}, {"country", "Australia"},
-                      {"area", c.type == 1 ? "NORTH" : "SOUTH"}, {"billcust", c.id}, {"billadd", c.address},
+                      {"area", c.type == 1 ? "NORTH" : "SOUTH"}, {"billcust", c.id},
+                      {"billadd", QStringLiteral("%1\r\n%2 %3 %4").arg(QString::fromLatin1(c.address), QString::fromLatin1(c.city), QString::fromLatin1(c.state), QString::fromLatin1(c.post))},
                       {"jobnote", QString::fromLatin1(c.id) == "C001" ? "Sign in at the front desk." : ""}});
         contacts.Add({{"seq", ++contact}, {"customerid", c.id}, {"firstname", c.first}, {"lastname", c.last},
                       {"conttitle", "Manager"}, {"phonenum", c.phone}, {"email", c.email}});
