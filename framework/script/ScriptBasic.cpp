@@ -13,9 +13,9 @@ namespace {
 
 // ---- lexer ---------------------------------------------------------------------------------------
 
-class BasicLexer {
+class BasicLexer : SourceCursor {
 public:
-    explicit BasicLexer(const QString& src) : m_src(src) {}
+    explicit BasicLexer(const QString& src) : SourceCursor(src) {}
 
     std::vector<Token> Run()
     {
@@ -125,22 +125,6 @@ public:
     }
 
 private:
-    bool AtEnd() const { return m_pos >= m_src.size(); }
-    QChar Peek(int ahead = 0) const
-    {
-        return m_pos + ahead < m_src.size() ? m_src.at(m_pos + ahead) : QChar();
-    }
-    QChar Advance()
-    {
-        const QChar c = m_src.at(m_pos++);
-        if (c == QLatin1Char('\n')) {
-            ++m_line;
-            m_col = 1;
-        } else if (c != QLatin1Char('\r')) {
-            ++m_col;
-        }
-        return c;
-    }
     void SkipLine()
     {
         while (!AtEnd() && Peek() != QLatin1Char('\n'))
@@ -182,11 +166,6 @@ private:
             s.prepend(QLatin1Char('0'));
         return s;
     }
-
-    const QString& m_src;
-    qsizetype m_pos = 0;
-    int m_line = 1;
-    int m_col = 1;
 };
 
 // ---- parser and writer ---------------------------------------------------------------------------

@@ -26,6 +26,32 @@ struct CompileError {
     int Col;
 };
 
+// A lexer's place in the source: 1-based line and column as the user counts them (a CR takes no
+// column).
+class SourceCursor {
+protected:
+    explicit SourceCursor(const QString& src) : m_src(src) {}
+
+    bool AtEnd() const { return m_pos >= m_src.size(); }
+    QChar Peek(int ahead = 0) const { return m_pos + ahead < m_src.size() ? m_src.at(m_pos + ahead) : QChar(); }
+    QChar Advance()
+    {
+        const QChar c = m_src.at(m_pos++);
+        if (c == QLatin1Char('\n')) {
+            ++m_line;
+            m_col = 1;
+        } else if (c != QLatin1Char('\r')) {
+            ++m_col;
+        }
+        return c;
+    }
+
+    const QString& m_src;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+    int m_col = 1;
+};
+
 // What a front end knows of an expression's type; Unknown for anything the engine gives.
 enum class Ty { Unknown, Bool, Int, Float, Str, Obj };
 
