@@ -8,6 +8,9 @@
 #include <QSqlRecord>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 QString ShotPath(const QString& name)
 {
@@ -44,4 +47,18 @@ QStringList SqliteRows(const QString& file, const QString& sql)
     }
     QSqlDatabase::removeDatabase(connection);
     return rows;
+}
+
+int InChildAsNobody(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(255);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
 }

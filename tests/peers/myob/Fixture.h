@@ -5,12 +5,10 @@
 #include "ImportRules.h"
 #include "SqliteDb.h"
 #include <QTemporaryDir>
+#include "TestSupport.h"
 #include <gtest/gtest.h>
 #include <functional>
-#include <grp.h>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Readable QString output in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -20,22 +18,6 @@ namespace fixture {
 using namespace MyobDriver;
 
 inline const QString kKey = QString("0A1B2C3D4E5F6071829304A5B6C7D8E9").repeated(4);
-
-// Body's result from a child process that runs as the user nobody when this one is the super-user
-// (who may write anywhere); -1 when the child could not change user.
-inline int InChildAsNobody(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(255);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // widgets: rows keyed by Code; import_widgets: one record per row.
 class WidgetRule : public ImportRule {

@@ -20,32 +20,14 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include "TestSupport.h"
 #include <gtest/gtest.h>
 #include <functional>
-#include <grp.h>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace myobfixture {
-
-// Body's result from a child process that runs as the user nobody when this one is the super-user
-// (who may write anywhere); -1 when the child could not change user.
-inline int InChildAsNobody(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(255);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // While it lives, records of an import table pass every check of their rows and are then refused
 // with ImportErrorID when the commit checks each record whole (as MYOB may refuse what the plugin
