@@ -494,6 +494,7 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
     const QString table = ins.table.toLower();
     QList<ImportIssue> issues;
     std::vector<TStagedRecord*> touched;
+    TScopedTransaction reads = m_db->ReadSnapshot();
     for (auto& rowPtr : rows) {
         ImportRow& row = *rowPtr;
         TStagedRecord* open = nullptr;
@@ -557,6 +558,7 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
             }
         }
     }
+    reads.Commit();
 
     for (auto& rec : m_records)
         rec->reported = int(rec->errors.size());
@@ -590,6 +592,14 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
 QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
 {
     QList<Ado::Error> entries;
+    // The records' last checks see the file as their writes will find it.
+    TScopedTransaction transaction = [this] {
+        try {
+            return m_db->Transaction("BEGIN IMMEDIATE");
+        } catch (const ESqliteError& e) {
+            Raise(deFileInUse, e.Message());
+        }
+    }();
     for (auto& rec : m_records) {
         // A spanning record closed by the next one in its transaction is complete only now too.
         if (!rec->open && !rec->rule->RecordsSpanStatements())
@@ -614,13 +624,6 @@ QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
         }
     }
 
-    TScopedTransaction transaction = [this] {
-        try {
-            return m_db->Transaction("BEGIN IMMEDIATE");
-        } catch (const ESqliteError& e) {
-            Raise(deFileInUse, e.Message());
-        }
-    }();
     int savepoint = 0;
     for (auto& rec : m_records) {
         if (rec->rejected) {

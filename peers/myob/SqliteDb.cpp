@@ -188,6 +188,13 @@ TScopedTransaction SqliteDb::Transaction(const QString& begin)
                               });
 }
 
+TScopedTransaction SqliteDb::ReadSnapshot()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        return TScopedTransaction([] {}, [] {});
+    return Transaction("BEGIN");
+}
+
 QList<QVector<QVariant>> SqliteDb::Query(const QString& sql, const QVariantList& params)
 {
     Prepared st = Prepare(sql);

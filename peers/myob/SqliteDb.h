@@ -73,6 +73,9 @@ public:
     // Runs Begin ("BEGIN IMMEDIATE" ...) for a scope: Commit runs "COMMIT", leaving the scope
     // otherwise runs "ROLLBACK".
     TScopedTransaction Transaction(const QString& begin);
+    // One read transaction for a run of reads: the file is locked and checked once for all of
+    // them instead of once each. Within an open transaction it does nothing.
+    TScopedTransaction ReadSnapshot();
     QList<QVector<QVariant>> Query(const QString& sql, const QVariantList& params = {});
     QVariant Scalar(const QString& sql, const QVariantList& params = {});
     qint64 LastInsertRowId() const;

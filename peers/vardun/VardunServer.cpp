@@ -52,8 +52,10 @@ void TVardunServer::Raise(const QString& message)
     throw EVardunError(message);
 }
 
-template <typename F> auto TVardunServer::Guard(F&& body) -> decltype(body())
+template <typename F> auto TVardunServer::Guard(F&& body, bool read) -> decltype(body())
 {
+    if (!read)
+        m_lastRead.Area = nullptr;
     try {
         return body();
     } catch (const Exception& e) {
@@ -77,6 +79,7 @@ bool TVardunServer::vardun_init_ss(const QString& user, const QString& password,
 {
     Q_UNUSED(mode);
     m_areas.clear();
+    m_lastRead.Area = nullptr;
     m_loggedIn = false;
     try {
         m_engine.Open(dataFolder);
@@ -255,6 +258,7 @@ std::vector<QVariant> TVardunServer::RowValues(TWorkArea& wa, qint64 rid, bool& 
 
 void TVardunServer::SetCurrent(TWorkArea& wa, qint64 rid)
 {
+    m_lastRead.Area = nullptr;
     wa.Rid = rid;
     wa.Eof = false;
     wa.Deleted = false;
@@ -420,11 +424,15 @@ QVariant TVardunServer::Vardun_Read(const QString& alias, const QString& column)
         if (idx < 0) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.trimmed().toUpper()));
         const TVfpColumn& col = wa.Def->Columns[size_t(idx)];
         if (wa.Eof || wa.Deleted) return VfpTypedValue(col.EmptyValue(), col);
-        bool found = false;
-        const auto values = RowValues(wa, wa.Rid, found);
-        if (!found) return VfpTypedValue(col.EmptyValue(), col);
-        return VfpTypedValue(values[size_t(idx)], col);
-    });
+        if (m_lastRead.Area != &wa || m_lastRead.Rid != wa.Rid) {
+            m_lastRead.Area = nullptr;
+            bool found = false;
+            auto values = RowValues(wa, wa.Rid, found);
+            if (!found) return VfpTypedValue(col.EmptyValue(), col);
+            m_lastRead = {&wa, wa.Rid, std::move(values)};
+        }
+        return VfpTypedValue(m_lastRead.Values[size_t(idx)], col);
+    }, true);
 }
 
 void TVardunServer::Vardun_Replace(const QString& alias, const QString& column, const QVariant& value)
@@ -483,6 +491,7 @@ void TVardunServer::Vardun_Delete(const QString& alias)
 
 bool TVardunServer::CommitArea(TWorkArea& wa, bool currentRowOnly)
 {
+    m_lastRead.Area = nullptr;
     if (wa.Pending.empty()) return true;
     const TVfpTable& def = *wa.Def;
     const QString table = TVardunEngine::Quote(def.Name);
@@ -759,6 +768,7 @@ bool TVardunServer::HasMethod(const QString& name) const
 
 QVariant TVardunServer::CallMethod(const QString& name, QVariantList& args)
 {
+    m_lastRead.Area = nullptr;
     const QString n = name.trimmed().toUpper();
     auto s = [&](int i) { return i < args.size() && !IsOmitted(args[i]) ? args[i].toString() : QString(); };
     auto v = [&](int i) { return i < args.size() ? args[i] : Omitted(); };

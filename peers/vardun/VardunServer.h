@@ -100,7 +100,8 @@ private:
         QString RowSelect;             // the select of one row by rowid, made on first read
     };
 
-    template <typename F> auto Guard(F&& body) -> decltype(body());
+    // Runs a call, its errors as the server's; every call but a read forgets the row last read.
+    template <typename F> auto Guard(F&& body, bool read = false) -> decltype(body());
     void CheckLogin() const;
     TWorkArea* Find(const QString& alias);
     TWorkArea& Area(const QString& alias);   // opens the table of that name when no alias is open
@@ -111,6 +112,14 @@ private:
     // current row when skipping); positions the area on it.
     bool Position(TWorkArea& wa, const TExpr* condition, int skip);
     std::vector<QVariant> RowValues(TWorkArea& wa, qint64 rid, bool& found);
+    // The row of the last read, kept while only reads follow: reading a record field by field
+    // reads it once, as a work area's record buffer does.
+    struct TLastRead {
+        const TWorkArea* Area = nullptr;
+        qint64 Rid = 0;
+        std::vector<QVariant> Values;
+    };
+    TLastRead m_lastRead;
     void SetCurrent(TWorkArea& wa, qint64 rid);
     qint64 NextRid(const TWorkArea& wa);
     bool CommitArea(TWorkArea& wa, bool currentRowOnly);

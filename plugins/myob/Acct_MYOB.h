@@ -372,6 +372,8 @@ private:
 
     std::unique_ptr<Ado::Connection> m_connection;
     bool m_genericDriver = false;      // not a MYOB driver: errors are judged by SQLSTATE
+    // Texts of error and warning numbers read so far: the driver's tables of them never change.
+    QHash<int, QString> m_importErrorTexts;
     TMyobRegion m_region;
     bool m_identifyByCardID = false;
     int m_transactionDepth = 0;

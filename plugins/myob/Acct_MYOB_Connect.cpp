@@ -121,6 +121,7 @@ void TAcctMYOB::OpenConnection(QString driverName)
         m_connection->Open(ConnectionString(driverName, false));
     }
     m_genericDriver = !MyobDriver::IsEmbeddedDriverName(driverName);
+    m_importErrorTexts.clear();
 }
 
 void TAcctMYOB::CloseConnection()

@@ -318,6 +318,8 @@ QString TAcctMYOB::ImportErrorText(int number, const QString& defaultText)
 {
     if (number == 0)
         return defaultText;
+    if (const auto known = m_importErrorTexts.constFind(number); known != m_importErrorTexts.constEnd())
+        return known.value();
     QString table, condition;
     if (number >= 20000) {
         table = QStringLiteral("InternalODBCErrors");
@@ -333,7 +335,7 @@ QString TAcctMYOB::ImportErrorText(int number, const QString& defaultText)
     const TField* description = row->FindField(QStringLiteral("Description"));
     if (row->IsEmpty() || !description)
         return QStringLiteral("Unknown Error");
-    return description->AsString();
+    return *m_importErrorTexts.insert(number, description->AsString());
 }
 
 void TAcctMYOB::AddImportErrors(const QString& defaultText, bool raised, TErrors& into)
