@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 constexpr qint64 MSecsPerDay = 86400000;
@@ -284,7 +285,19 @@ TDateTime TimeOf(TDateTime value)
 
 TDateTime Now()
 {
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    // The local time asks the system for its time zone on every call, a file check each time; a
+    // program that logs a line per statement reads the offset from UTC once a second instead.
+    thread_local qint64 offsetSecond = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetMsecs = 0;
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = utc / 1000;
+    if (second != offsetSecond) {
+        offsetSecond = second;
+        offsetMsecs = qint64(QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc()) * 1000;
+    }
+    const qint64 local = utc + offsetMsecs;
+    const qint64 days = local / MSecsPerDay + (QDate(1970, 1, 1).toJulianDay() - BaseJulianDay());
+    return double(days) + double(local % MSecsPerDay) / double(MSecsPerDay);
 }
 
 TDateTime Today()

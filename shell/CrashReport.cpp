@@ -504,8 +504,12 @@ void TCrashReporter::ReportException(const QString& what)
     TCrashReport report;
     report.Kind = ckException;
     report.What = what;
-    report.Text = BuildReport(ckException, what, ThrowStackTrace());
-    report.FileName = WriteReport(report.Text);
+    {
+        m_reporting = true;
+        const std::shared_ptr<void> done(nullptr, [this](void*) { m_reporting = false; });
+        report.Text = BuildReport(ckException, what, ThrowStackTrace());
+        report.FileName = WriteReport(report.Text);
+    }
     Written(report.FileName);
     if (OnNote)
         OnNote(QStringLiteral("Exception Report ") + (report.FileName.isEmpty() ? QStringLiteral("could not be written")
@@ -695,6 +699,8 @@ void TCrashReporter::Watch()
             m_watchWake.wait_for(lock, pause, [this] { return m_stopWatch; });
             continue;
         }
+        if (m_reporting)
+            continue;
         lock.unlock();
         TCrashReport report;
         report.Kind = ckFrozen;

@@ -126,6 +126,8 @@ private:
     std::condition_variable m_watchWake;
     bool m_stopWatch = false;
     bool m_answered = true;
+    // The interface thread is writing an exception's report: slow, but not frozen.
+    std::atomic<bool> m_reporting{false};
     std::unique_ptr<QObject> m_pingTarget;
 };
 

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -164,8 +163,8 @@ QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString
 
 void TDebugLog::AppendToFile(const QString& line)
 {
-    // Opened at the first line and kept for the run; each line is written with one call while
-    // the lock is held, so lines from two running copies never interleave. After a failure the
+    // Opened at the first line and kept for the run; each line is one write to a file opened for
+    // appending, which the system never interleaves with another copy's line. After a failure the
     // file is closed and the next line opens it again; the first failure is told on standard
     // error, since a scheduled run has no other witness.
     int error = 0;
@@ -176,22 +175,17 @@ void TDebugLog::AppendToFile(const QString& line)
             error = errno;
     }
     if (m_file >= 0) {
-        if (::flock(m_file, LOCK_EX) == 0) {
-            const QByteArray bytes = line.toUtf8();
-            qsizetype done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::write(m_file, bytes.constData() + done, size_t(bytes.size() - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    error = n < 0 ? errno : EIO;
-                    break;
-                }
-                done += n;
+        const QByteArray bytes = line.toUtf8();
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_file, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                break;
             }
-            ::flock(m_file, LOCK_UN);
-        } else {
-            error = errno;
+            done += n;
         }
         if (error != 0)
             CloseFile();
