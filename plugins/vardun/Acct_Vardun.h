@@ -586,6 +586,7 @@ private:
     // The settings and, for the invoices it covers, the lines of the invoice scan in progress.
     const TVardunInvoiceScan::TSettings& InvoiceSettings();
     TVardunInvoiceScan* InvoiceLines();
+    void InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice);
 
     std::shared_ptr<TVardunSession> m_session;
     std::unique_ptr<vardun::TVardunProvider> m_provider;

@@ -9,6 +9,7 @@
 #include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
 #include "Format.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,9 +20,6 @@ using vardun_rows::Number;
 const QString kInvoices = QStringLiteral("invoices");
 const QString kServcard = QStringLiteral("servcard");
 const QString kCustomer = QStringLiteral("customer");
-
-// The invoices whose lines one scan fetches at once: every one not yet posted.
-const QString kUnposted = QStringLiteral("(select invnumber from invoices where posted={})");
 
 QString PartLines(const QString& condition)
 {
@@ -119,7 +117,7 @@ public:
     TLineRows(TVardunInvoiceScan* scan, TRows TVardunInvoiceScan::*kind, qint64 number,
               const std::function<std::unique_ptr<TDataSet>()>& view)
     {
-        if (scan && scan->Covers(number)) {
+        if (scan && scan->CoversLines(number)) {
             m_rows = &(scan->*kind);
             m_recNos = m_rows->ByKey.value(number);
             return;
@@ -513,8 +511,8 @@ const TVardunInvoiceScan::TSettings& TAcctVardun::InvoiceSettings()
     return *m_invoiceScan->Settings;
 }
 
-// Every unposted invoice with its job and lines in five selects, at the scan's first invoice; when
-// they cannot be read, each invoice reads its own (and fails alone).
+// Every unposted invoice with its job in two selects, at the scan's first invoice; when they cannot
+// be read, each invoice reads its own (and fails alone).
 TVardunInvoiceScan* TAcctVardun::InvoiceLines()
 {
     TVardunInvoiceScan* scan = m_invoiceScan.get();
@@ -522,7 +520,6 @@ TVardunInvoiceScan* TAcctVardun::InvoiceLines()
         return scan;
     scan->Fetched = true;
     try {
-        const QString unposted = QStringLiteral("invnumber in ") + kUnposted;
         TVardunInvoiceScan fetched;
         // The invoices first: those unposted later have rows below, but no header, and read their own.
         Group(fetched.Headers,
@@ -537,12 +534,8 @@ TVardunInvoiceScan* TAcctVardun::InvoiceLines()
                                       "(select servcardid from invoices where posted={})"),
                        QString(), QString()),
               "servcardid");
-        Group(fetched.Parts, ScanView(PartLines(QStringLiteral("sv.") + unposted), QString(), QString()), "invnumber");
-        Group(fetched.Labour, ScanView(QStringLiteral("time"), unposted, QString()), "invnumber");
-        Group(fetched.Stages, ScanView(QStringLiteral("invdet"), unposted, QString()), "invnumber");
-        scan->Parts = std::move(fetched.Parts);
-        scan->Labour = std::move(fetched.Labour);
-        scan->Stages = std::move(fetched.Stages);
+        scan->Numbers.assign(fetched.Headers.ByKey.keyBegin(), fetched.Headers.ByKey.keyEnd());
+        std::sort(scan->Numbers.begin(), scan->Numbers.end());
         scan->Jobs = std::move(fetched.Jobs);
         scan->Headers = std::move(fetched.Headers);
     } catch (const std::exception& e) {
@@ -551,10 +544,61 @@ TVardunInvoiceScan* TAcctVardun::InvoiceLines()
     return scan;
 }
 
+// The lines of the run of covered invoices that holds Invoice, a few hundred invoices' worth in three
+// selects; when they cannot be read, those invoices read their own.
+void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
+{
+    constexpr std::size_t kInvoicesAtOnce = 500;
+    if (!scan.Covers(invoice) || (invoice >= scan.TriedFrom && invoice <= scan.TriedTo))
+        return;
+    // Runs start at fixed places in the covered numbers, so that invoices taken in any order within a
+    // run read its lines once.
+    const std::size_t at = std::size_t(std::lower_bound(scan.Numbers.begin(), scan.Numbers.end(), invoice)
+                                       - scan.Numbers.begin());
+    const std::size_t from = at - at % kInvoicesAtOnce;
+    const std::size_t to = std::min(from + kInvoicesAtOnce, scan.Numbers.size()) - 1;
+    const qint64 first = scan.Numbers[from];
+    const qint64 last = scan.Numbers[to];
+    scan.Parts = {};
+    scan.Labour = {};
+    scan.Stages = {};
+    scan.LinesFrom = 1;
+    scan.LinesTo = 0;
+    scan.TriedFrom = first;
+    scan.TriedTo = last;
+    try {
+        // The numbers themselves rather than the unposted ones: an invoice stamped posted since the
+        // scan began is still read with its lines.
+        QString numbers = QStringLiteral("invnumber in (");
+        for (std::size_t n = from; n <= to; ++n) {
+            if (n > from)
+                numbers += QLatin1Char(',');
+            numbers += QString::number(scan.Numbers[n]);
+        }
+        numbers += QLatin1Char(')');
+        TVardunInvoiceScan fetched;
+        Group(fetched.Parts,
+              ScanView(PartLines(QStringLiteral("sv.") + numbers), QString(), QString()),
+              "invnumber");
+        Group(fetched.Labour, ScanView(QStringLiteral("time"), numbers, QString()), "invnumber");
+        Group(fetched.Stages, ScanView(QStringLiteral("invdet"), numbers, QString()), "invnumber");
+        scan.Parts = std::move(fetched.Parts);
+        scan.Labour = std::move(fetched.Labour);
+        scan.Stages = std::move(fetched.Stages);
+        scan.LinesFrom = first;
+        scan.LinesTo = last;
+    } catch (const std::exception& e) {
+        Debug(QStringLiteral("Invoice lines are read one by one (") + VardunErrorText(e) + QLatin1Char(')'));
+    }
+}
+
 bool TAcctVardun::LoadInvoice(TDataSet* dataSet, TInvoice* invoice)
 {
     const TVardunInvoiceScan::TSettings& settings = InvoiceSettings();
-    TInvoiceLoad load(*this, dataSet, invoice, settings, InvoiceLines());
+    TVardunInvoiceScan* scan = InvoiceLines();
+    if (scan)
+        InvoiceLinesFrom(*scan, VfpInteger(Trimmed(dataSet, "invnumber")).toLongLong());
+    TInvoiceLoad load(*this, dataSet, invoice, settings, scan);
     return load.Run();
 }
 

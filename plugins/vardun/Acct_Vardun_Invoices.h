@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct TVardunInvoiceJob {
     QString Department;
@@ -69,10 +70,15 @@ public:
     bool Fetched = false;   // tried once; after a failure Headers stays empty
     TRows Headers;          // by invoice number: the invoices the rows below cover
     TRows Jobs;             // by job number
+    // The lines of a run of covered invoices at a time, so that a large scan never holds them all.
     TRows Parts;
     TRows Labour;
     TRows Stages;
+    std::vector<qint64> Numbers;          // the covered invoice numbers, in order
+    qint64 LinesFrom = 1, LinesTo = 0;    // the invoices whose lines are held (none at first)
+    qint64 TriedFrom = 1, TriedTo = 0;    // the last run asked for, read or not
     QHash<QString, std::shared_ptr<TCustomerCopy>> Customers;   // by customer ID
 
     bool Covers(qint64 invoice) const { return Headers.ByKey.contains(invoice); }
+    bool CoversLines(qint64 invoice) const { return Covers(invoice) && invoice >= LinesFrom && invoice <= LinesTo; }
 };

@@ -432,6 +432,49 @@ TEST_P(VardunInvoiceRoads, AScanLoadsWhatEachInvoiceLoadsAlone)
     EXPECT_EQ(first.Invoice->Lines[2]->ID, "TRAVEL");
 }
 
+// A large scan holds the lines of a few hundred invoices at a time: each invoice still comes out with
+// its own lines, whichever run of invoices it falls in.
+TEST_P(VardunInvoiceRoads, ALargeScanGivesEachInvoiceItsOwnLines)
+{
+    TVardunWorld w(GetParam());
+    AddJob(w, 900, "S", "CC1");
+    for (int n = 2001; n <= 3040; ++n) {
+        AddInvoice(w, n, 900, n, n / 10.0);
+        Insert(w, "time", {{"seq", n}, {"servcardid", 900}, {"invnumber", n}, {"type", "LAB"}, {"hours", 1.0},
+                           {"bill", 1.0}, {"rate", double(n)}, {"total", double(n)}, {"taxamt", n / 10.0},
+                           {"taxcode", "GST"}, {"taxrate", 10.0}});
+    }
+    TMemTarget::Settings().Reset();
+    TMemTarget target(w.Data.get());
+    target.SetConnected(true);
+    TInvoiceConduit conduit(w.Plugin.get(), &target);
+    conduit.Load();
+    int large = 0;
+    for (int i = 0; i < conduit.PairCount(); ++i) {
+        auto* scanned = static_cast<TInvoice*>(conduit.PairItem(caSource, i));
+        const qint64 number = scanned->KeyData().toLongLong();
+        if (number < 2001)
+            continue;
+        ++large;
+        SCOPED_TRACE(number);
+        ASSERT_EQ(scanned->Lines.Count(), 1);
+        EXPECT_EQ(scanned->Lines[0]->ID, "LAB");   // not the line an invoice without lines is given
+        EXPECT_EQ(scanned->Lines[0]->Total, double(number));
+    }
+    EXPECT_EQ(large, 1040);
+    for (const qint64 number : {2001, 2500, 2501, 3040}) {
+        SCOPED_TRACE(number);
+        auto it = [&] {
+            for (int i = 0; i < conduit.PairCount(); ++i)
+                if (conduit.PairItem(caSource, i)->KeyData().toLongLong() == number)
+                    return static_cast<TInvoice*>(conduit.PairItem(caSource, i));
+            return static_cast<TInvoice*>(nullptr);
+        }();
+        ASSERT_NE(it, nullptr);
+        EXPECT_EQ(it->ToXML("INVOICE"), LoadInvoice(w, number).Invoice->ToXML("INVOICE"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, VardunInvoiceRoads, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Provider" : "Automation"; });
 
