@@ -19,17 +19,14 @@
 #include "Conduit_Script.h"
 #include "Conduit_ShippingNote.h"
 #include "Conduit_Timesheet.h"
+#include "DataSetRows.h"
 #include "Format.h"
 #include <unistd.h>
 
 namespace {
 
 using TRows = std::unique_ptr<TDataSet>;
-
-QString Text(TDataSet* rows, const QString& column)
-{
-    return rows->FieldByName(column)->AsString();
-}
+using dataset_rows::Text;
 
 QString Rev(TAcctVardun&, TDataSet* rows)
 {
