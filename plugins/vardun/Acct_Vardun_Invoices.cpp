@@ -3,6 +3,7 @@
 // departments, which the other transaction kinds share.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "VardunTypes.h"
 #include "Conduit_Card.h"
@@ -11,14 +12,12 @@
 #include "Format.h"
 #include <cmath>
 
+using namespace vardun_tables;
+
 namespace {
 
 using vardun_rows::Trimmed;
 using vardun_rows::Number;
-
-const QString kInvoices = QStringLiteral("invoices");
-const QString kServcard = QStringLiteral("servcard");
-const QString kCustomer = QStringLiteral("customer");
 
 // The invoices whose lines one scan fetches at once: every one not yet posted.
 const QString kUnposted = QStringLiteral("(select invnumber from invoices where posted={})");
@@ -346,9 +345,9 @@ private:
         if (description.isEmpty()) {
             const qint64 variation = rows.Field("varseq")->AsLargeInt();
             description = variation != 0
-                              ? m_plugin.GetField(QStringLiteral("variatio"), QStringLiteral("descrip"), QStringLiteral("varseq"), variation)
+                              ? m_plugin.GetField(kVariations, QStringLiteral("descrip"), QStringLiteral("varseq"), variation)
                                     .toString().trimmed()
-                              : m_plugin.GetField(QStringLiteral("stages"), QStringLiteral("descrip"), QStringLiteral("stageseq"),
+                              : m_plugin.GetField(kStages, QStringLiteral("descrip"), QStringLiteral("stageseq"),
                                                   rows.Field("stageseq")->AsLargeInt())
                                     .toString().trimmed();
         }
@@ -388,7 +387,7 @@ private:
             Priced(line, labour, VardunCents(m_job.TaxRate / 100 * labour));
         }
         TLineRows labourRows(m_scan, &TVardunInvoiceScan::Labour, m_number, [&] {
-            return m_plugin.ScanView(QStringLiteral("time"), QStringLiteral("invnumber=") + VfpInteger(m_number), QString());
+            return m_plugin.ScanView(kTime, QStringLiteral("invnumber=") + VfpInteger(m_number), QString());
         });
         labourRows.ForEach([&](TRows& rows) { AddLabourLine(rows); });
 
@@ -538,7 +537,7 @@ TVardunInvoiceScan* TAcctVardun::InvoiceLines()
                        QString(), QString()),
               "servcardid");
         Group(fetched.Parts, ScanView(PartLines(QStringLiteral("sv.") + unposted), QString(), QString()), "invnumber");
-        Group(fetched.Labour, ScanView(QStringLiteral("time"), unposted, QString()), "invnumber");
+        Group(fetched.Labour, ScanView(kTime, unposted, QString()), "invnumber");
         Group(fetched.Stages, ScanView(QStringLiteral("invdet"), unposted, QString()), "invnumber");
         scan->Parts = std::move(fetched.Parts);
         scan->Labour = std::move(fetched.Labour);
