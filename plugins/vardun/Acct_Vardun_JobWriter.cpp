@@ -445,7 +445,7 @@ public:
                 const QString table = QLatin1String(t.Name);
                 for (qint64 key : Keys(t) - m_before[t.Name]) {
                     const QString row = Condition(t) + QStringLiteral(" and (%1=%2)").arg(QLatin1String(t.Key)).arg(key);
-                    if (table == QLatin1String("sevitems")) {
+                    if (table == kSevitems) {
                         // A new equipment row brings its own maintenance item.
                         const qint64 item =
                             m_plugin.GetField(table, QStringLiteral("itemseq"), QStringLiteral("seq"), key).toLongLong();
@@ -453,7 +453,7 @@ public:
                             DeleteRows(m_plugin, QStringLiteral("schitems"), QStringLiteral("itemseq=%1").arg(item));
                             DeleteRows(m_plugin, kMaindetl, QStringLiteral("itemseq=%1").arg(item));
                         }
-                    } else if (table == QLatin1String("stages") || table == QLatin1String("variatio")) {
+                    } else if (table == kStages || table == kVariations) {
                         DeleteRows(m_plugin, QStringLiteral("stagecc"),
                                    QStringLiteral("(servcardid=%1) and (%2=%3)").arg(m_job).arg(QLatin1String(t.Key)).arg(key));
                     } else if (table == kLinkdoc) {
