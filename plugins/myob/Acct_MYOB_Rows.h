@@ -1,28 +1,16 @@
 #pragma once
 // Column values of a MYOB view's current row or an import table's new row, as the loaders and
-// writers read and set them.
-#include "DataSet.h"
+// writers read and set them, and the figures a writer compares a document by.
+#include "DataSetRows.h"
 #include "Format.h"
 #include <QString>
 #include <QStringList>
 
 namespace myob_rows {
 
-inline QString Text(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsString();
-}
-
-inline double Number(TDataSet* dataSet, const QString& column)
-{
-    return dataSet->FieldByName(column)->AsFloat();
-}
-
-inline void SetText(TDataSet* table, const QString& column, const QString& value)
-{
-    table->FieldByName(column)->SetAsString(value);
-}
-
+using dataset_rows::Number;
+using dataset_rows::SetText;
+using dataset_rows::Text;
 
 // What a document holds, to the cent: its card, date, total and each line's amounts. A writer
 // that finds its number taken compares what MYOB holds with what it would write.

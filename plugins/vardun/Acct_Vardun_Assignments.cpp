@@ -2,18 +2,16 @@
 // back with the labour, parts, equipment and documents of the visit.
 #include "Acct_Vardun_Jobs.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_JobCard.h"
 
 using namespace vardun_jobs;
+using namespace vardun_tables;
 
 namespace {
 
 using vardun_rows::Trimmed;
-
-const QString kAssignment = QStringLiteral("assignment");
-const QString kServcard = QStringLiteral("servcard");
-const QString kCustomer = QStringLiteral("customer");
 
 // An empty date is written as an empty value, not as day 0.
 QVariant DateOrEmpty(TDateTime value)

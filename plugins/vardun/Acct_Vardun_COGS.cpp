@@ -2,16 +2,14 @@
 // COGSType option, and the posted stamp of its line.
 #include "Acct_Vardun_Jobs.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 
 using namespace vardun_jobs;
+using namespace vardun_tables;
 
 namespace {
 
 using vardun_rows::Trimmed;
-
-const QString kSevdetl = QStringLiteral("sevdetl");
-const QString kServcard = QStringLiteral("servcard");
-const QString kProduct = QStringLiteral("product");
 
 // What the line is: the first line of its description that is not blank (the last one counts even
 // when it is), else the product, else "Unknown Product".

@@ -2,16 +2,16 @@
 // SetField, the column filter of the writers.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "Conduit_Card.h"
 #include "Format.h"
 
+using namespace vardun_tables;
+
 namespace {
 
 using vardun_rows::Trimmed;
-
-const QString kCustomer = QStringLiteral("customer");
-const QString kContacts = QStringLiteral("contacts");
 
 // The printable lines of an address on one line, for the "is there an address" tests.
 QString Flat(const TContactAddress& address)
@@ -95,7 +95,7 @@ TVardunCardRows TAcctVardun::ReadCardRows(TDataSet* d, bool withContacts)
     const QString terms = Trimmed(d, "defterms");
     if (!terms.isEmpty())
         rows.TermsDays =
-            qRound(GetField(QStringLiteral("code"), QStringLiteral("codeval"), QStringLiteral("codeid"), terms).toDouble());
+            qRound(GetField(kCode, QStringLiteral("codeval"), QStringLiteral("codeid"), terms).toDouble());
     const QString billCustomer = Trimmed(d, "billcust");
     if (!billCustomer.isEmpty() && billCustomer != id)
         rows.Billing = ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), billCustomer), QString());

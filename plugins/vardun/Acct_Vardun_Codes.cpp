@@ -1,6 +1,7 @@
 // Code lists: every kind is a row of Vardun's code table, told apart by its type text. A kind either
 // carries only an ID and a description or has one or two columns of its own (the families below).
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "Conduit_CardCode.h"
 #include "Conduit_JobCode.h"
@@ -10,9 +11,9 @@
 #include "Conduit_TaxCode.h"
 #include "Conduit_TermsCode.h"
 
-namespace {
+using namespace vardun_tables;
 
-const QString kCode = QStringLiteral("code");
+namespace {
 
 // What a code kind reads from and writes into its row besides codeid and codetext.
 struct TCodeFamily {

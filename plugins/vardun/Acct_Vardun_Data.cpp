@@ -2,6 +2,7 @@
 // single-value lookups every record kind uses.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Session.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_CardCode.h"
 #include "Format.h"
 #include "Prompt.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+using namespace vardun_tables;
 
 namespace {
 
@@ -524,7 +527,7 @@ double TAcctVardun::GetTaxRate(const QString& code)
 {
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
-    tables.OpenAs(QStringLiteral("code"), QStringLiteral("c1"), QString());
+    tables.OpenAs(kCode, QStringLiteral("c1"), QString());
     if (!server.Vardun_Locate(QStringLiteral("c1"), QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
                                                         + VfpExact(QStringLiteral("codeid"), code)))
         return 0;
@@ -535,10 +538,10 @@ QString TAcctVardun::LookupCardID(const QString& keyField, const QString& keyVal
 {
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
-    tables.Open(QStringLiteral("customer"));
-    if (!server.Vardun_Locate(QStringLiteral("customer"), VfpExact(VfpName(keyField), keyValue)))
+    tables.Open(kCustomer);
+    if (!server.Vardun_Locate(kCustomer, VfpExact(VfpName(keyField), keyValue)))
         return QString();
-    return server.Vardun_Read(QStringLiteral("customer"), QStringLiteral("customerid")).toString().trimmed();
+    return server.Vardun_Read(kCustomer, QStringLiteral("customerid")).toString().trimmed();
 }
 
 int TAcctVardun::TableInteger(const QString& table, const QString& condition, const QString& column)
@@ -560,28 +563,28 @@ qint64 JobNumber(const QString& jobID)
 
 int TAcctVardun::StageSeqOf(const QString& jobID, int stage)
 {
-    return TableInteger(QStringLiteral("stages"),
+    return TableInteger(kStages,
                         QStringLiteral("servcardid=%1 and stage=%2").arg(JobNumber(jobID)).arg(stage),
                         QStringLiteral("stageseq"));
 }
 
 int TAcctVardun::VariationSeqOf(const QString& jobID, int stage, int variation)
 {
-    return TableInteger(QStringLiteral("variatio"),
+    return TableInteger(kVariations,
                         QStringLiteral("servcardid=%1 and stage=%2 and varno=%3").arg(JobNumber(jobID)).arg(stage).arg(variation),
                         QStringLiteral("varseq"));
 }
 
 int TAcctVardun::StageNoOf(const QString& jobID, int stageSeq)
 {
-    return TableInteger(QStringLiteral("stages"),
+    return TableInteger(kStages,
                         QStringLiteral("servcardid=%1 and stageseq=%2").arg(JobNumber(jobID)).arg(stageSeq),
                         QStringLiteral("stage"));
 }
 
 int TAcctVardun::VariationNoOf(const QString& jobID, int stageSeq, int variationSeq)
 {
-    return TableInteger(QStringLiteral("variatio"),
+    return TableInteger(kVariations,
                         QStringLiteral("servcardid=%1 and stageseq=%2 and varseq=%3")
                             .arg(JobNumber(jobID))
                             .arg(stageSeq)
@@ -605,5 +608,5 @@ std::unique_ptr<TDataSet> TAcctVardun::CodeListView(TConduitItemClass codeClass,
         condition = QLatin1Char('(') + type + QStringLiteral(") and ((codeval=1) or (codeval=3))");
     else if (codeClass && codeClass->InheritsFrom(TSupplierCode::StaticClass()))
         condition = QLatin1Char('(') + type + QStringLiteral(") and ((codeval=2) or (codeval=3))");
-    return ScanView(QStringLiteral("code"), JoinConditions({condition, filter}), QStringLiteral("codeid"));
+    return ScanView(kCode, JoinConditions({condition, filter}), QStringLiteral("codeid"));
 }

@@ -1,15 +1,15 @@
 // Linked documents: a file copied into Vardun's document folder and a linkdoc row naming it.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_DetailLines.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 using namespace vardun_jobs;
+using namespace vardun_tables;
 
 namespace {
-
-const QString kLinkdoc = QStringLiteral("linkdoc");
 
 // The file name another system gave a document, reduced to its last part, so that it cannot lead
 // out of the document folder. Both separators count: the name may come from Windows.

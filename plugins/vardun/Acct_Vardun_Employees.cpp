@@ -1,14 +1,16 @@
 // Employees: one employ row each.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "Conduit_Employee.h"
+
+using namespace vardun_tables;
 
 namespace {
 
 using vardun_rows::Trimmed;
 
-const QString kEmploy = QStringLiteral("employ");
 const QString kEmployeeID = QStringLiteral("employeeid");
 
 // "-001" to "-999" after the name.

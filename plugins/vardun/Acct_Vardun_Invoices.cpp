@@ -3,6 +3,7 @@
 // departments, which the other transaction kinds share.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "VardunTypes.h"
 #include "Conduit_Card.h"
@@ -12,14 +13,13 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace vardun_tables;
+
 namespace {
 
 using vardun_rows::Trimmed;
 using vardun_rows::Number;
 
-const QString kInvoices = QStringLiteral("invoices");
-const QString kServcard = QStringLiteral("servcard");
-const QString kCustomer = QStringLiteral("customer");
 
 QString PartLines(const QString& condition)
 {
@@ -344,9 +344,9 @@ private:
         if (description.isEmpty()) {
             const qint64 variation = rows.Field("varseq")->AsLargeInt();
             description = variation != 0
-                              ? m_plugin.GetField(QStringLiteral("variatio"), QStringLiteral("descrip"), QStringLiteral("varseq"), variation)
+                              ? m_plugin.GetField(kVariations, QStringLiteral("descrip"), QStringLiteral("varseq"), variation)
                                     .toString().trimmed()
-                              : m_plugin.GetField(QStringLiteral("stages"), QStringLiteral("descrip"), QStringLiteral("stageseq"),
+                              : m_plugin.GetField(kStages, QStringLiteral("descrip"), QStringLiteral("stageseq"),
                                                   rows.Field("stageseq")->AsLargeInt())
                                     .toString().trimmed();
         }
@@ -386,7 +386,7 @@ private:
             Priced(line, labour, VardunCents(m_job.TaxRate / 100 * labour));
         }
         TLineRows labourRows(m_scan, &TVardunInvoiceScan::Labour, m_number, [&] {
-            return m_plugin.ScanView(QStringLiteral("time"), QStringLiteral("invnumber=") + VfpInteger(m_number), QString());
+            return m_plugin.ScanView(kTime, QStringLiteral("invnumber=") + VfpInteger(m_number), QString());
         });
         labourRows.ForEach([&](TRows& rows) { AddLabourLine(rows); });
 
@@ -580,7 +580,7 @@ void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
         Group(fetched.Parts,
               ScanView(PartLines(QStringLiteral("sv.") + numbers), QString(), QString()),
               "invnumber");
-        Group(fetched.Labour, ScanView(QStringLiteral("time"), numbers, QString()), "invnumber");
+        Group(fetched.Labour, ScanView(kTime, numbers, QString()), "invnumber");
         Group(fetched.Stages, ScanView(QStringLiteral("invdet"), numbers, QString()), "invnumber");
         scan.Parts = std::move(fetched.Parts);
         scan.Labour = std::move(fetched.Labour);

@@ -3,20 +3,17 @@
 // (sevdetl). The job-card writer writes a job's lines through the same writers.
 #include "Acct_Vardun_Jobs.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_JobCard.h"
 #include <cmath>
 
 using namespace vardun_jobs;
+using namespace vardun_tables;
 
 namespace {
 
 using vardun_rows::Trimmed;
 using vardun_rows::Integer;
-
-const QString kSevitems = QStringLiteral("sevitems");
-const QString kTime = QStringLiteral("time");
-const QString kSevdetl = QStringLiteral("sevdetl");
-const QString kServcard = QStringLiteral("servcard");
 
 // "seq=<key>", -1 for a key that is empty or not a number: such a key names no row.
 QString SeqCondition(const QString& key)
@@ -135,7 +132,7 @@ bool TAcctVardun::LoadJobCardEquipment(TDataSet* d, TJobCardEquipment* e)
     e->DateChecked = d->FieldByName(QStringLiteral("datecomp"))->AsDateTime();
     if (item != 0) {
         std::unique_ptr<TDataSet> detail =
-            ScanView(QStringLiteral("maindetl"), QStringLiteral("itemseq=%1").arg(item), QString());
+            ScanView(kMaindetl, QStringLiteral("itemseq=%1").arg(item), QString());
         if (!detail->Eof()) {
             e->Details = detail->FieldByName(QStringLiteral("details"))->AsString();
             e->Comments = detail->FieldByName(QStringLiteral("comments"))->AsString();
@@ -184,14 +181,14 @@ bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QStrin
             server.Vardun_Skip(schedules, QStringLiteral("TOP"));
             const qint64 schedule = server.Vardun_Read(schedules, QStringLiteral("schedseq")).toLongLong();
             const qint64 siteSeq =
-                GetField(QStringLiteral("schedule"), QStringLiteral("siteseq"), QStringLiteral("schedseq"), schedule).toLongLong();
-            if (server.Vardun_Locate(QStringLiteral("mainsite"), QStringLiteral("siteseq=%1").arg(siteSeq))
-                && server.Vardun_Locate(QStringLiteral("maintain"),
+                GetField(kSchedule, QStringLiteral("siteseq"), QStringLiteral("schedseq"), schedule).toLongLong();
+            if (server.Vardun_Locate(kMainsite, QStringLiteral("siteseq=%1").arg(siteSeq))
+                && server.Vardun_Locate(kMaintain,
                                         QStringLiteral("mainseq=%1").arg(
-                                            server.Vardun_Read(QStringLiteral("mainsite"), QStringLiteral("mainseq")).toLongLong()))) {
-                const QString items = QStringLiteral("maindetl");
+                                            server.Vardun_Read(kMainsite, QStringLiteral("mainseq")).toLongLong()))) {
+                const QString items = kMaindetl;
                 server.Vardun_Append(items);
-                server.Vardun_Replace(items, QStringLiteral("mainseq"), server.Vardun_Read(QStringLiteral("maintain"), QStringLiteral("mainseq")));
+                server.Vardun_Replace(items, QStringLiteral("mainseq"), server.Vardun_Read(kMaintain, QStringLiteral("mainseq")));
                 server.Vardun_Replace(items, QStringLiteral("siteseq"), siteSeq);
                 server.Vardun_Replace(items, QStringLiteral("productid"), e->ID);
                 Commit(server, items);
@@ -231,7 +228,7 @@ bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QStrin
 
     const qint64 item = server.Vardun_Read(kSevitems, QStringLiteral("itemseq")).toLongLong();
     if (item > 0) {
-        const QString items = QStringLiteral("maindetl");
+        const QString items = kMaindetl;
         if (server.Vardun_Locate(items, QStringLiteral("itemseq=%1").arg(item))) {
             server.Vardun_Replace(items, QStringLiteral("assetno"), e->AssetNo);
             server.Vardun_Replace(items, QStringLiteral("serialnum"), e->SerialNo);
@@ -309,7 +306,7 @@ bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& ver
         // The times are whole minutes ("hh:nn"): counted as such, 60 minutes never bill as 61.
         const int worked = int(std::lround((l->FinishTime - l->StartTime) * 1440));
         int billed = worked;
-        const QString codes = QStringLiteral("code");
+        const QString codes = kCode;
         tables.Open(codes);
         if (worked > 0
             && server.Vardun_Locate(codes, QStringLiteral("codeid=PADR(%1,LEN(codeid)) and type=PADR(\"Labour Type\",LEN(type))")

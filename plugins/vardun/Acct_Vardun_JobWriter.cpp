@@ -3,6 +3,7 @@
 // quoted parts, equipment, labour, parts and linked documents. Also deleting a job and the posted
 // mark of a completed job card.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Acct_Data.h"
 #include "Conduit_JobCard.h"
 #include <QDir>
@@ -11,13 +12,9 @@
 #include <map>
 
 using namespace vardun_jobs;
+using namespace vardun_tables;
 
 namespace {
-
-const QString kServcard = QStringLiteral("servcard");
-const QString kStages = QStringLiteral("stages");
-const QString kVariations = QStringLiteral("variatio");
-const QString kSevdetl = QStringLiteral("sevdetl");
 
 // Job numbers are shared by job cards and quotations: a job card is found only among job cards, so
 // that it never overwrites or removes a quotation of the same number.
@@ -92,7 +89,7 @@ void CarryPriced(To& to, const From& from)
 struct TLabourKind {
     using Line = TLabourLine;
     using Record = TJobCardLabour;
-    static QString Table() { return QStringLiteral("time"); }
+    static QString Table() { return kTime; }
     static QString Rows(qint64 job) { return QStringLiteral("servcardid=%1").arg(job); }
     static void Load(TAcctVardun& plugin, TDataSet* row, Record& record)
     {
@@ -134,7 +131,7 @@ struct TLabourKind {
 struct TMaterialKind {
     using Line = TMaterialLine;
     using Record = TJobCardMaterial;
-    static QString Table() { return QStringLiteral("sevdetl"); }
+    static QString Table() { return kSevdetl; }
     static QString Rows(qint64 job) { return QStringLiteral("(servcardid=%1) and (quote # .T.)").arg(job); }
     static void Load(TAcctVardun& plugin, TDataSet* row, Record& record)
     {
@@ -167,7 +164,7 @@ struct TMaterialKind {
 struct TQuotedPartKind {
     using Line = TMaterialLine;
     using Record = TJobCardMaterial;
-    static QString Table() { return QStringLiteral("sevdetl"); }
+    static QString Table() { return kSevdetl; }
     static QString Rows(qint64 job) { return QStringLiteral("(servcardid=%1) and (quote = .T.)").arg(job); }
     static void Load(TAcctVardun& plugin, TDataSet* row, Record& record)
     {
@@ -194,7 +191,7 @@ struct TQuotedPartKind {
 struct TEquipmentKind {
     using Line = TEquipmentLine;
     using Record = TJobCardEquipment;
-    static QString Table() { return QStringLiteral("sevitems"); }
+    static QString Table() { return kSevitems; }
     static QString Rows(qint64 job) { return QStringLiteral("servcardid=%1").arg(job); }
     static void Load(TAcctVardun& plugin, TDataSet* row, Record& record) { plugin.LoadJobCardEquipment(row, &record); }
     template <class To, class From>
@@ -448,18 +445,18 @@ public:
                 const QString table = QLatin1String(t.Name);
                 for (qint64 key : Keys(t) - m_before[t.Name]) {
                     const QString row = Condition(t) + QStringLiteral(" and (%1=%2)").arg(QLatin1String(t.Key)).arg(key);
-                    if (table == QLatin1String("sevitems")) {
+                    if (table == kSevitems) {
                         // A new equipment row brings its own maintenance item.
                         const qint64 item =
                             m_plugin.GetField(table, QStringLiteral("itemseq"), QStringLiteral("seq"), key).toLongLong();
                         if (item > 0) {
                             DeleteRows(m_plugin, QStringLiteral("schitems"), QStringLiteral("itemseq=%1").arg(item));
-                            DeleteRows(m_plugin, QStringLiteral("maindetl"), QStringLiteral("itemseq=%1").arg(item));
+                            DeleteRows(m_plugin, kMaindetl, QStringLiteral("itemseq=%1").arg(item));
                         }
-                    } else if (table == QLatin1String("stages") || table == QLatin1String("variatio")) {
+                    } else if (table == kStages || table == kVariations) {
                         DeleteRows(m_plugin, QStringLiteral("stagecc"),
                                    QStringLiteral("(servcardid=%1) and (%2=%3)").arg(m_job).arg(QLatin1String(t.Key)).arg(key));
-                    } else if (table == QLatin1String("linkdoc")) {
+                    } else if (table == kLinkdoc) {
                         // The file the row names was copied for this job only.
                         const QString file =
                             m_plugin.GetField(table, QStringLiteral("linkdest"), QStringLiteral("seq"), key).toString().trimmed();
@@ -589,7 +586,7 @@ bool TAcctVardun::NewJobCard(TJobCard* job, QString& key, QString& version)
     set(job->DeliveryFee, QStringLiteral("delivery"));
     set(job->Servicefee, QStringLiteral("servicefee"));
     const QString jobNote =
-        GetField(QStringLiteral("customer"), QStringLiteral("jobnote"), QStringLiteral("customerid"), customer).toString().trimmed();
+        GetField(kCustomer, QStringLiteral("jobnote"), QStringLiteral("customerid"), customer).toString().trimmed();
     const QString requested = LinesToText(job->ServiceRequested);
     set(jobNote.isEmpty() ? requested : jobNote + QStringLiteral("\n\n") + requested, QStringLiteral("servreques"));
     set(LinesToText(job->WorkPerformed), QStringLiteral("workperf"));
@@ -779,7 +776,7 @@ bool WriteQuotedPartAt(TAcctVardun& plugin, TJobCard* job, TMaterialLine* part, 
     const int variationSeq = number > 0 && stage > 0 && variation > 0 ? plugin.VariationSeqOf(jobID, stage, variation) : 0;
     const QString employee = job->Employee.EmployeeID;
     QString location =
-        plugin.GetField(QStringLiteral("employ"), QStringLiteral("defloc"), QStringLiteral("employeeid"), employee).toString().trimmed();
+        plugin.GetField(kEmploy, QStringLiteral("defloc"), QStringLiteral("employeeid"), employee).toString().trimmed();
     if (location.isEmpty())
         location = server.Vardun_vfpfunc(QStringLiteral("v_find(\"defploc\")")).toString().trimmed();
 

@@ -3,6 +3,7 @@
 // and the job-entry operations of the automation server.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "Format.h"
 #include <functional>
@@ -92,7 +93,7 @@ qint64 ReadEquipmentRow(TAcctVardun& plugin, TDataSet* d, L& line)
     line.Description = Trimmed(d, "descrip");
     const qint64 item = d->FieldByName(QStringLiteral("itemseq"))->AsLargeInt();
     line.QtyUsed = item != 0
-        ? plugin.GetField(QStringLiteral("maindetl"), QStringLiteral("qty"), QStringLiteral("itemseq"), item).toDouble()
+        ? plugin.GetField(vardun_tables::kMaindetl, QStringLiteral("qty"), QStringLiteral("itemseq"), item).toDouble()
         : Number(d, "qty");
     line.FaultCode = Trimmed(d, "fault");
     line.RepairCode = Trimmed(d, "action");

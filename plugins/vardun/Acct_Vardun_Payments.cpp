@@ -2,14 +2,13 @@
 // invoice it names, with the payment's reference and date.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_Payment.h"
 
 using vardun_jobs::Commit;
+using namespace vardun_tables;
 
 namespace {
-
-const QString kSuppinv = QStringLiteral("suppinv");
-const QString kOrders = QStringLiteral("orders");
 
 // Versions between these two took supplier payments differently.
 bool AcceptsPayments(double version)

@@ -1,18 +1,19 @@
 // Products (the product table, the picture in producti) and scripts (named texts in scripts).
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "Conduit_Product.h"
 #include "Conduit_Script.h"
 #include "Format.h"
 
+using namespace vardun_tables;
+
 namespace {
 
 using vardun_rows::Trimmed;
 
-const QString kProduct = QStringLiteral("product");
 const QString kPicture = QStringLiteral("producti");
-const QString kScripts = QStringLiteral("scripts");
 const QString kProductID = QStringLiteral("productid");
 constexpr int kSellPrices = 5;
 

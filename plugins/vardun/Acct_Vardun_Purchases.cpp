@@ -3,19 +3,18 @@
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_Purchase.h"
 #include <cmath>
 
 using vardun_jobs::Commit;
 using vardun_jobs::IntegerOr;
+using namespace vardun_tables;
 
 namespace {
 
 using vardun_rows::Trimmed;
 using vardun_rows::Number;
-
-const QString kOrders = QStringLiteral("orders");
-const QString kOrdet = QStringLiteral("ordet");
 
 QString LineText(int position, const QString& text)
 {
@@ -78,7 +77,7 @@ bool TAcctVardun::LoadPurchase(TDataSet* d, TPurchase* purchase)
 
     p.Supplier.CardID = Trimmed(d, "supplier");
     std::unique_ptr<TDataSet> supplier = ScanView(
-        QStringLiteral("customer"), QStringLiteral("type=2 and ") + VfpExact(QStringLiteral("customerid"), p.Supplier.CardID),
+        kCustomer, QStringLiteral("type=2 and ") + VfpExact(QStringLiteral("customerid"), p.Supplier.CardID),
         QString());
     if (!supplier->Eof())
         LoadCard(supplier.get(), &p.Supplier, false);
@@ -98,7 +97,7 @@ bool TAcctVardun::LoadPurchase(TDataSet* d, TPurchase* purchase)
 
     p.Employee.EmployeeID = Trimmed(d, "logemp");
     std::unique_ptr<TDataSet> employee =
-        ScanView(QStringLiteral("employ"), QStringLiteral("employeeid==") + VfpString(p.Employee.EmployeeID), QString());
+        ScanView(kEmploy, QStringLiteral("employeeid==") + VfpString(p.Employee.EmployeeID), QString());
     if (!employee->Eof())
         LoadEmployee(employee.get(), &p.Employee);
     p.Instructions = TextToLines(d->FieldByName(QStringLiteral("comment"))->AsString());
@@ -158,29 +157,29 @@ bool TAcctVardun::ValidatePurchaseLines(TPurchase* purchase, int index, TVardunL
     if (job <= 0)
         return true;
     // Without the job there is no type, stage or variation to check: those would only repeat the error.
-    if (!server.Vardun_Locate(QStringLiteral("servcard"), QStringLiteral("servcardid=") + VfpInteger(job))) {
+    if (!server.Vardun_Locate(kServcard, QStringLiteral("servcardid=") + VfpInteger(job))) {
         Errors().Add(-1, LineText(position, QStringLiteral("Job %1 does not exist").arg(job)));
         return false;
     }
     numbers.Job = job;
     const qint64 stage = IntegerOr(line->StageID.trimmed(), 0);
     if (stage <= 0) {
-        if (server.Vardun_Read(QStringLiteral("servcard"), QStringLiteral("type")).toString().trimmed() != QLatin1String("C"))
+        if (server.Vardun_Read(kServcard, QStringLiteral("type")).toString().trimmed() != QLatin1String("C"))
             return true;
         Errors().Add(-1, LineText(position, QStringLiteral("Contract Job %1 requires a stage for each line").arg(job)));
         return false;
     }
-    if (!server.Vardun_Locate(QStringLiteral("stages"),
+    if (!server.Vardun_Locate(kStages,
                               QStringLiteral("servcardid=%1 and stage=%2").arg(VfpInteger(job), VfpInteger(stage)))) {
         Errors().Add(-1, LineText(position, QStringLiteral("Cannot find Stage %1 for Job %2").arg(stage).arg(job)));
         return false;
     }
     numbers.Stage = int(stage);
-    numbers.StageSeq = int(server.Vardun_Read(QStringLiteral("stages"), QStringLiteral("stageseq")).toLongLong());
+    numbers.StageSeq = int(server.Vardun_Read(kStages, QStringLiteral("stageseq")).toLongLong());
     const qint64 variation = IntegerOr(line->VariationID.trimmed(), 0);
     if (variation <= 0)
         return true;
-    if (!server.Vardun_Locate(QStringLiteral("variatio"), QStringLiteral("servcardid=%1 and stageseq=%2 and varno=%3")
+    if (!server.Vardun_Locate(kVariations, QStringLiteral("servcardid=%1 and stageseq=%2 and varno=%3")
                                                               .arg(VfpInteger(job), VfpInteger(numbers.StageSeq),
                                                                    VfpInteger(variation)))) {
         Errors().Add(-1, LineText(position, QStringLiteral("Cannot find Variation %1 for Job %2 / Stage %3")
@@ -190,7 +189,7 @@ bool TAcctVardun::ValidatePurchaseLines(TPurchase* purchase, int index, TVardunL
         return false;
     }
     numbers.Variation = int(variation);
-    numbers.VariationSeq = int(server.Vardun_Read(QStringLiteral("variatio"), QStringLiteral("varseq")).toLongLong());
+    numbers.VariationSeq = int(server.Vardun_Read(kVariations, QStringLiteral("varseq")).toLongLong());
     return true;
 }
 
@@ -228,7 +227,7 @@ bool TAcctVardun::NewPurchase(TPurchase* purchase, QString& key, QString& versio
         }
         existing = true;
     }
-    const QString billing = GetField(QStringLiteral("customer"), QStringLiteral("billcust"), QStringLiteral("customerid"), supplier)
+    const QString billing = GetField(kCustomer, QStringLiteral("billcust"), QStringLiteral("customerid"), supplier)
                                 .toString()
                                 .trimmed();
     set(kOrders, "supplier", supplier);

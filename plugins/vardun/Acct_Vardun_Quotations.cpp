@@ -2,15 +2,16 @@
 // dated notes kept in servreques.
 #include "Acct_Vardun_Jobs.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_Quotation.h"
 
 using namespace vardun_jobs;
+using namespace vardun_tables;
 
 namespace {
 
 using vardun_rows::Trimmed;
 
-const QString kServcard = QStringLiteral("servcard");
 const QString kNoteStamp = QStringLiteral("dd/mm/yyyy hh:nn");
 
 // Job numbers are shared by quotations and job cards: a quotation is found only among quotations,
@@ -92,7 +93,7 @@ bool TAcctVardun::LoadQuotation(TDataSet* d, TQuotation* quotation)
 
     quotation->Employee.SetAction(quotation->Action());
     std::unique_ptr<TDataSet> employee =
-        ScanView(QStringLiteral("employ"), VfpExact(QStringLiteral("employeeid"), Trimmed(d, "sales")), QString());
+        ScanView(kEmploy, VfpExact(QStringLiteral("employeeid"), Trimmed(d, "sales")), QString());
     if (!employee->Eof())
         LoadItem(employee.get(), &quotation->Employee);
 

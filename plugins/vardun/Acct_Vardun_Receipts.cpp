@@ -2,11 +2,14 @@
 // for the other side, written from it, and stamped posted.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "VardunTypes.h"
 #include "Conduit_PaymentCode.h"
 #include "Conduit_Receipt.h"
 #include "Format.h"
+
+using namespace vardun_tables;
 
 namespace {
 
@@ -14,7 +17,6 @@ using vardun_rows::Trimmed;
 
 const QString kCash = QStringLiteral("cash");
 const QString kPayment = QStringLiteral("payment");
-const QString kInvoices = QStringLiteral("invoices");
 
 } // namespace
 
@@ -44,10 +46,10 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
     bool customerLoaded = false;
     for (cash->First(); !cash->Eof(); cash->Next()) {
         QString department;
-        if (server.Vardun_Locate(QStringLiteral("servcard"),
+        if (server.Vardun_Locate(kServcard,
                                  QStringLiteral("servcardid=")
                                      + VfpInteger(cash->FieldByName(QStringLiteral("servcardid"))->AsLargeInt())))
-            department = server.Vardun_Read(QStringLiteral("servcard"), QStringLiteral("dept")).toString().trimmed();
+            department = server.Vardun_Read(kServcard, QStringLiteral("dept")).toString().trimmed();
         const QString invoiceID = Trimmed(cash.get(), "invnumber");
         if (!IsCategoryActive(department)) {
             Debug(QStringLiteral("Skipping Payment for Invoice ") + invoiceID + QStringLiteral(" - Category Code is not Active !"));
@@ -57,7 +59,7 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
             TCustomer& customer = receipt->Customer;
             customer.CardID = Trimmed(cash.get(), "customerid");
             std::unique_ptr<TDataSet> card =
-                ScanView(QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
+                ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
             if (!card->Eof() && card->FieldByName(QStringLiteral("nopost"))->AsBoolean()) {
                 Debug(QStringLiteral(" - Billing Customer [%1] posting is disabled").arg(customer.CardID));
                 result = false;
@@ -81,10 +83,10 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
         item->AccountCode = LineAccountCode(tcReceipts, department, ownAccount);
 
         const QString refno = Trimmed(cash.get(), "refno");
-        if (!server.Vardun_Locate(QStringLiteral("code"),
+        if (!server.Vardun_Locate(kCode,
                                   paymentCodes + QStringLiteral(" and ") + VfpExact(QStringLiteral("codeid"), item->PaymentCode)))
             continue;
-        switch (server.Vardun_Read(QStringLiteral("code"), QStringLiteral("codeval2")).toLongLong()) {
+        switch (server.Vardun_Read(kCode, QStringLiteral("codeval2")).toLongLong()) {
         case 1:
             item->PaymentType = ptCash;
             item->Reference = refno;

@@ -1,29 +1,17 @@
 #pragma once
 // Column values of a Vardun view's current row, as the record loaders read them.
-#include "DataSet.h"
-#include <QString>
+#include "DataSetRows.h"
 
 namespace vardun_rows {
 
+using dataset_rows::Date;
+using dataset_rows::Integer;
+using dataset_rows::Number;
+
 // The text without the blanks Vardun pads its columns with.
-inline QString Trimmed(TDataSet* rows, const char* column)
+inline QString Trimmed(TDataSet* rows, const QString& column)
 {
-    return rows->FieldByName(QLatin1String(column))->AsString().trimmed();
-}
-
-inline double Number(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsFloat();
-}
-
-inline int Integer(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsInteger();
-}
-
-inline TDateTime Date(TDataSet* rows, const char* column)
-{
-    return rows->FieldByName(QLatin1String(column))->AsDateTime();
+    return dataset_rows::Text(rows, column).trimmed();
 }
 
 }   // namespace vardun_rows

@@ -1,6 +1,7 @@
 // The candidate rows of each record kind, the rows for ID matching, and the key and version of a
 // row; the tables held open while invoices and receipts are scanned.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_TableNames.h"
 #include "VardunServer.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_Bill.h"
@@ -19,17 +20,16 @@
 #include "Conduit_Script.h"
 #include "Conduit_ShippingNote.h"
 #include "Conduit_Timesheet.h"
+#include "DataSetRows.h"
 #include "Format.h"
 #include <unistd.h>
+
+using namespace vardun_tables;
 
 namespace {
 
 using TRows = std::unique_ptr<TDataSet>;
-
-QString Text(TDataSet* rows, const QString& column)
-{
-    return rows->FieldByName(column)->AsString();
-}
+using dataset_rows::Text;
 
 QString Rev(TAcctVardun&, TDataSet* rows)
 {
@@ -137,7 +137,7 @@ TRows ShippingNotes(TAcctVardun& p, const QString& filter)
 
 TRows TaskRows(TAcctVardun& p)
 {
-    p.OpenQueuedView(QStringLiteral("TASK"), QStringLiteral("stages"), QString(),
+    p.OpenQueuedView(QStringLiteral("TASK"), kStages, QString(),
                      QStringLiteral("alltrim(str(servcardid))+\".\"+alltrim(str(stageseq))+\".0\""));
     p.OpenQueuedView(QStringLiteral("TASK"), QStringLiteral("stages join variatio on stages.stageseq=variatio.stageseq"),
                      QString(),
@@ -166,9 +166,9 @@ const std::vector<TVardunSelection>& Selections()
          .Rows = [](P& p, C c, F f) {
              if (p.FastClientSync)
                  return p.FastSyncCards(c, f);
-             return p.ScanView("customer", p.JoinConditions({"type=1", p.ClientFilter, f}), "customerid");
+             return p.ScanView(kCustomer, p.JoinConditions({"type=1", p.ClientFilter, f}), "customerid");
          },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("customer", p.JoinConditions({"type=1", p.ClientFilter, f}), "customerid"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kCustomer, p.JoinConditions({"type=1", p.ClientFilter, f}), "customerid"); },
          .Key = [](P& p, TDataSet* d) { return Text(d, p.ClientKeyField.trimmed()); },
          .Version = &Rev},
         // Suppliers are known by customerid whatever the key options name: that is the column the
@@ -177,7 +177,7 @@ const std::vector<TVardunSelection>& Selections()
          .Rows = [](P& p, C c, F f) {
              if (p.FastSupplierSync)
                  return p.FastSyncCards(c, f);
-             return p.ScanView("customer", p.JoinConditions({"type=2", p.SupplierFilter, f}), "customerid");
+             return p.ScanView(kCustomer, p.JoinConditions({"type=2", p.SupplierFilter, f}), "customerid");
          },
          .MatchRows = [](P& p, C, F f) {
              return p.ScanView("select " + kSupplierColumns + " from customer", p.JoinConditions({"type=2", p.SupplierFilter, f}), "customerid");
@@ -185,36 +185,36 @@ const std::vector<TVardunSelection>& Selections()
          .Key = ColumnOf("customerid"),
          .Version = &Rev},
         {.Class = &TEmployee::StaticClass,
-         .Rows = [](P& p, C, F f) { return p.ScanView("employ", p.JoinConditions({p.EmployeeFilter, f}), "EmployeeID"); },
+         .Rows = [](P& p, C, F f) { return p.ScanView(kEmploy, p.JoinConditions({p.EmployeeFilter, f}), "EmployeeID"); },
          .Key = ColumnOf("employeeid"),
          .Version = &Rev},
         {.Class = &TCustomerCode::StaticClass,
          .Rows = [](P& p, C c, F f) { return p.CodeListView(c, f); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("code", f, "codeid"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kCode, f, "codeid"); },
          .Key = ColumnOf("codeid"),
          .Version = &Rev},
         {.Class = &TSupplierCode::StaticClass,
          .Rows = [](P& p, C c, F f) { return p.CodeListView(c, f); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("code", f, "codeid"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kCode, f, "codeid"); },
          .Key = ColumnOf("codeid"),
          .Version = &Rev},
         {.Class = &TCustomCode::StaticClass,
          .Rows = [](P& p, C c, F f) { return p.CodeListView(c, f); },
          .MatchRows = [](P& p, C c, F f) {
-             return p.ScanView("code", p.JoinConditions({"type==PADR(" + VfpString(p.CodeSectionName(c)) + ",LEN(type))", f}), "codeid");
+             return p.ScanView(kCode, p.JoinConditions({"type==PADR(" + VfpString(p.CodeSectionName(c)) + ",LEN(type))", f}), "codeid");
          },
          .Key = ColumnOf("codeid"),
          .Version = &Rev},
         {.Class = &TMaintenance::StaticClass,
-         .Rows = [](P& p, C, F f) { return p.ScanView("maintain", p.JoinConditions({f}), "mano"); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("maintain", f, "mano"); },
+         .Rows = [](P& p, C, F f) { return p.ScanView(kMaintain, p.JoinConditions({f}), "mano"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kMaintain, f, "mano"); },
          .Key = [](P& p, TDataSet* d) { return Text(d, p.MaintKeyField.trimmed()); },
          .Version = &Rev},
         {.Class = &TQuotation::StaticClass,
          .Rows = [](P& p, C, F f) {
-             return p.ScanView("servcard", p.JoinConditions({f, p.QuotationFilter, "posted={}", "quote=.t."}), "servcardid");
+             return p.ScanView(kServcard, p.JoinConditions({f, p.QuotationFilter, "posted={}", "quote=.t."}), "servcardid");
          },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("servcard", p.JoinConditions({f, "quote=.t."}), "servcardid"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kServcard, p.JoinConditions({f, "quote=.t."}), "servcardid"); },
          .Key = ColumnOf("servcardid"),
          .Version = &Rev},
         {.Class = &TJobCard::StaticClass,
@@ -248,12 +248,12 @@ const std::vector<TVardunSelection>& Selections()
          .Version = &RecordLine},
         {.Class = &TJobCardEquipment::StaticClass,
          .Rows = [](P& p, C, F f) { return JobLines(p, "sevitems", f); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("sevitems", f, QString()); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kSevitems, f, QString()); },
          .Key = &Seq,
          .Version = &Rev},
         {.Class = &TJobCardLabour::StaticClass,
          .Rows = [](P& p, C, F f) { return JobLines(p, "time", f); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("time", f, QString()); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kTime, f, QString()); },
          .Key = &Seq,
          .Version = &Rev},
         {.Class = &TJobCardMaterial::StaticClass,
@@ -263,7 +263,7 @@ const std::vector<TVardunSelection>& Selections()
          },
          .MatchRows = [](P& p, C, F f) {
              p.RunFillSeq("SEVDETL", "PDETSEQ");
-             return p.ScanView("sevdetl", f, QString());
+             return p.ScanView(kSevdetl, f, QString());
          },
          .Key = &Seq,
          .Version = &Rev},
@@ -271,23 +271,23 @@ const std::vector<TVardunSelection>& Selections()
          .Rows = [](P& p, C, F f) {
              if (p.FastProductSync)
                  return p.FastSyncProducts(f);
-             return p.ScanView("product", p.JoinConditions({p.ProductFilter, f}), "productid");
+             return p.ScanView(kProduct, p.JoinConditions({p.ProductFilter, f}), "productid");
          },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("product", p.JoinConditions({p.ProductFilter, f}), "productid"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kProduct, p.JoinConditions({p.ProductFilter, f}), "productid"); },
          .Key = [](P& p, TDataSet* d) { return Text(d, p.ProductKeyField.trimmed()); },
          .Version = &Rev},
         {.Class = &TProductMovement::StaticClass,
          .Rows = [](P& p, C, F) { return p.GetStockMovementDataSet(); }},
         {.Class = &TScriptRecord::StaticClass,
-         .Rows = [](P& p, C, F f) { return p.ScanView("scripts", p.JoinConditions({"alltrim(scriptmemo)#\"\"", f}), "script"); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("scripts", f, "script"); },
+         .Rows = [](P& p, C, F f) { return p.ScanView(kScripts, p.JoinConditions({"alltrim(scriptmemo)#\"\"", f}), "script"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kScripts, f, "script"); },
          .Key = ColumnOf("script"),
          .Version = [](P&, TDataSet* d) { return Text(d, "script") + Text(d, "scriptmemo"); }},
         {.Class = &TInvoice::StaticClass,
          .Rows = [](P& p, C, F f) {
-             return p.ScanView("invoices", p.JoinConditions({"posted={}", "held#.T.", p.DelayCondition("invdate"), f}), "invnumber");
+             return p.ScanView(kInvoices, p.JoinConditions({"posted={}", "held#.T.", p.DelayCondition("invdate"), f}), "invnumber");
          },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("invoices", f, "invnumber"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kInvoices, f, "invnumber"); },
          .Key = ColumnOf("invnumber"),
          .Version = &Rev},
         {.Class = &TCOGS::StaticClass,
@@ -303,8 +303,8 @@ const std::vector<TVardunSelection>& Selections()
          .Key = &Seq,
          .Version = &Rev},
         {.Class = &TTimesheet::StaticClass,
-         .Rows = [](P& p, C, F f) { return p.OpenQueuedView("TIMESHEET", "time", p.JoinConditions({f}), "alltrim(str(seq))"); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("time", f, QString()); },
+         .Rows = [](P& p, C, F f) { return p.OpenQueuedView("TIMESHEET", kTime, p.JoinConditions({f}), "alltrim(str(seq))"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kTime, f, QString()); },
          .Key = &Seq,
          .Version = &Rev},
         {.Class = &TReceipt::StaticClass,
@@ -320,9 +320,9 @@ const std::vector<TVardunSelection>& Selections()
          .Version = ColumnOf("payseq")},
         {.Class = &TPurchase::StaticClass,
          .Rows = [](P& p, C, F f) {
-             return p.OpenQueuedView("ORDER", "orders", p.JoinConditions({p.OrdersFilter, f}), "alltrim(str(seq))");
+             return p.OpenQueuedView("ORDER", kOrders, p.JoinConditions({p.OrdersFilter, f}), "alltrim(str(seq))");
          },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("orders", p.JoinConditions({p.OrdersFilter, f}), "orderno"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kOrders, p.JoinConditions({p.OrdersFilter, f}), "orderno"); },
          .Key = &Seq,
          .Version = &Rev},
         {.Class = &TShippingNote::StaticClass,
@@ -338,17 +338,17 @@ const std::vector<TVardunSelection>& Selections()
          .Version = &RecordLine},
         {.Class = &TBill::StaticClass,
          .Rows = [](P& p, C, F f) {
-             return p.ScanView("suppinv", p.JoinConditions({"sinvposted={}", "postit=.T.", p.DelayCondition("sinvdate"), p.BillFilter, f}),
+             return p.ScanView(kSuppinv, p.JoinConditions({"sinvposted={}", "postit=.T.", p.DelayCondition("sinvdate"), p.BillFilter, f}),
                                "sinvdate");
          },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("suppinv", f, "sinvdate"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kSuppinv, f, "sinvdate"); },
          .Key = ColumnOf("sinvseq"),
          .Version = &Rev},
         {.Class = &TAssignment::StaticClass,
          .Rows = [](P& p, C, F f) {
-             return p.ScanView("assignment", p.JoinConditions({p.AssignmentClause(), p.AssignmentsFilter, f}), "jobdate");
+             return p.ScanView(kAssignment, p.JoinConditions({p.AssignmentClause(), p.AssignmentsFilter, f}), "jobdate");
          },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView("assignment", f, "jobdate"); },
+         .MatchRows = [](P& p, C, F f) { return p.ScanView(kAssignment, f, "jobdate"); },
          .Key = &Seq,
          .Version = &Rev},
     };
@@ -463,9 +463,9 @@ void TAcctVardun::BeforeLoad(TConduit* conduit, TConduitAccount side)
     if (Is(conduit, TCOGS::StaticClass()))
         m_cogsScan = NewCOGSScan();
     if (Is(conduit, TInvoice::StaticClass()))
-        tables = {QStringLiteral("time"), QStringLiteral("sevdetl"), QStringLiteral("invoices"), QStringLiteral("servcard")};
+        tables = {kTime, kSevdetl, kInvoices, kServcard};
     else if (Is(conduit, TReceipt::StaticClass()))
-        tables = {QStringLiteral("code"), QStringLiteral("servcard")};
+        tables = {kCode, kServcard};
     if (tables.isEmpty() || !Connected())
         return;
     if (Is(conduit, TInvoice::StaticClass()))

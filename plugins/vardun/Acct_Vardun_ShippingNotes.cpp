@@ -2,15 +2,14 @@
 // Vardun, updating or adding order lines and splitting a line delivered short or over.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_ShippingNote.h"
 #include <cmath>
 
 using vardun_jobs::Commit;
+using namespace vardun_tables;
 
 namespace {
-
-const QString kOrders = QStringLiteral("orders");
-const QString kOrdet = QStringLiteral("ordet");
 
 // Quantities as Vardun keeps them: two decimals.
 qint64 Hundredths(double quantity)
@@ -28,9 +27,9 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
     tables.OpenAs(kOrders, kOrders, QStringLiteral("seq"));
     tables.OpenAs(kOrdet, kOrdet, QStringLiteral("seq"));
     tables.Open(QStringLiteral("xfer"));
-    tables.Open(QStringLiteral("customer"));
-    tables.OpenAs(QStringLiteral("suppinv"), QStringLiteral("suppinv"), QStringLiteral("sinvseq"));
-    tables.OpenAs(QStringLiteral("product"), QStringLiteral("product"), QStringLiteral("productid"));
+    tables.Open(kCustomer);
+    tables.OpenAs(kSuppinv, kSuppinv, QStringLiteral("sinvseq"));
+    tables.OpenAs(kProduct, kProduct, QStringLiteral("productid"));
     const QString defaultLocation = DefaultProductLocation();
     auto catalogue = [&](int code) { Errors().AddCopy(ErrorCatalogue().FindByCode(code)); };
     const QString order = VfpExact(QStringLiteral("orderno"), note->OrderNumber);

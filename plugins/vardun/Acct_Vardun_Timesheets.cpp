@@ -1,9 +1,11 @@
 // Timesheets: the time rows of the TIMESHEET queue, with their customer and employee, and the mark
 // that takes a posted one off the queue.
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_TableNames.h"
 #include "Conduit_Timesheet.h"
 
 using namespace vardun_jobs;
+using namespace vardun_tables;
 
 bool TAcctVardun::LoadTimesheet(TDataSet* row, TTimesheet* timesheet)
 {
@@ -12,18 +14,18 @@ bool TAcctVardun::LoadTimesheet(TDataSet* row, TTimesheet* timesheet)
 
     timesheet->Customer.CardID = text("customerid");
     std::unique_ptr<TDataSet> customer =
-        ScanView(QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), text("customerid").trimmed()), QString());
+        ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), text("customerid").trimmed()), QString());
     if (!customer->Eof())
         LoadCard(customer.get(), &timesheet->Customer, false);
 
     timesheet->Employee.EmployeeID = text("employeeid");
     std::unique_ptr<TDataSet> employee =
-        ScanView(QStringLiteral("employ"), QStringLiteral("employeeid=") + VfpString(text("employeeid").trimmed()), QString());
+        ScanView(kEmploy, QStringLiteral("employeeid=") + VfpString(text("employeeid").trimmed()), QString());
     if (!employee->Eof())
         LoadEmployee(employee.get(), &timesheet->Employee);
 
     timesheet->JobCardID = text("servcardid");
-    timesheet->CategoryCode = GetField(QStringLiteral("servcard"), QStringLiteral("dept"), QStringLiteral("servcardid"),
+    timesheet->CategoryCode = GetField(kServcard, QStringLiteral("dept"), QStringLiteral("servcardid"),
                                        IntegerOr(timesheet->JobCardID, 0))
                                   .toString()
                                   .trimmed();
@@ -37,5 +39,5 @@ bool TAcctVardun::LoadTimesheet(TDataSet* row, TTimesheet* timesheet)
 
 bool TAcctVardun::MarkTimesheetPosted(TTimesheet* timesheet)
 {
-    return MarkRowPosted(QStringLiteral("TIMESHEET"), QStringLiteral("time"), timesheet->KeyData());
+    return MarkRowPosted(QStringLiteral("TIMESHEET"), kTime, timesheet->KeyData());
 }

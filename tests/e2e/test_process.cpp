@@ -403,10 +403,3 @@ TEST_F(ProcessRun, AProfileFolderThatCannotBeWrittenSaysSo)
                            QStringLiteral("tarnwell: the local store could not be opened (exit code 1)")}));
     EXPECT_FALSE(QFile::exists(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db"))));
 }
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

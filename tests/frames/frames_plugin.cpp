@@ -41,26 +41,6 @@ int TFrameAccount::ClassSupported(TConduitItemClass itemClass)
     return 0;
 }
 
-namespace {
-// The application is ended before the program's own exit, while Qt's globals are still there.
-class TApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { delete QApplication::instance(); }
-};
-::testing::Environment* const applicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
-}
-
-void EnsureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "frames_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 void PluginFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());

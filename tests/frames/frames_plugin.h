@@ -47,9 +47,6 @@ public:
     static int ClassSupported(TConduitItemClass itemClass);
 };
 
-// One QApplication for the process, made before the first widget.
-void EnsureApplication();
-
 // A plugin on a store in a temporary folder that is also the program folder.
 struct PluginFixture : ::testing::Test {
     QTemporaryDir dir;

@@ -21,7 +21,6 @@ struct FramesConfig : PluginFixture {
     void SetUp() override
     {
         PluginFixture::SetUp();
-        EnsureApplication();
         scope = std::make_unique<TPromptScope>(&prompt);
     }
     static TConduitCapabilities* RowOf(const TConfig& frame, TConduitItemClass itemClass)
@@ -222,7 +221,6 @@ public:
 
 TEST(FramesEditBase, SetEditableReachesNestedControls)
 {
-    EnsureApplication();
     TTestEditor editor;
     editor.SetEditable(false);
     EXPECT_FALSE(editor.Editable());

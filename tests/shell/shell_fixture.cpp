@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 #include "CrashReport.h"
+#include "TestApp.h"
 #include <QApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -84,10 +85,9 @@ QStringList ShellTest::Rows(TFormMain* form, const QString& sql)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenPlatform();
     // Exceptions that escape event handlers are reported while a test has a crash reporter.
     TApplication app(argc, argv);
     UseTestEdition();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return RunTests(argc, argv);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the transaction record tests: dates, the golden-text helper and the widget application.
+// Shared by the transaction record tests: dates and the golden-text helper.
 #include "fixtures.h"
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -40,15 +40,4 @@ inline QString OwnElements(const QString& xml, const std::vector<std::pair<QStri
     for (const auto& [name, left] : pending)
         EXPECT_TRUE(left.empty()) << name.toStdString() << " missing";
     return doc.SaveToString();
-}
-
-// The application the filter frames need; created once for the test program.
-inline void EnsureWidgetApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "records_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
 }

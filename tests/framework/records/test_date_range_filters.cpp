@@ -84,14 +84,15 @@ TEST(RecordsDateRanges, DateRanges)
     }
 }
 
+// The filter frame of a dated-conduit kind: its class and its size as designed.
+struct FrameKind {
+    const char* name;
+    const char* frameClass;
+    QSize size;
+};
+
 TEST(RecordsDateRanges, FramesLoadAndStoreTheRange)
 {
-    EnsureWidgetApplication();
-    struct FrameKind {
-        const char* name;
-        const char* frameClass;
-        QSize size;
-    };
     const FrameKind frames[] = {
         {"Cost of Goods Sold", "TFilterCOGS", QSize(186, 118)},
         {"Payment", "TFilterPayment", QSize(186, 118)},
@@ -184,7 +185,6 @@ TEST(RecordsDateRanges, OwnedRecordsTakeTheRecordsSide)
 // Only shipping notes have an editor.
 TEST(RecordsDateRanges, EditorFrames)
 {
-    EnsureWidgetApplication();
     for (TConduitItemClass cls : {TMaintenance::StaticClass(), TAssignment::StaticClass(), TCOGS::StaticClass(),
                                   TPayment::StaticClass(), TPurchase::StaticClass(), TTimesheet::StaticClass()}) {
         auto record = cls->Create(nullptr, caSource);

@@ -14,8 +14,6 @@ namespace {
 
 class RecordsShippingNoteEditor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureWidgetApplication(); }
-
     void SetUp() override
     {
         note.ShippingNoteID = QStringLiteral("SN-7");

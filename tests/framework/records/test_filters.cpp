@@ -13,10 +13,7 @@
 
 namespace {
 
-class RecordsFilterFrames : public ::testing::Test {
-protected:
-    void SetUp() override { EnsureWidgetApplication(); }
-};
+class RecordsFilterFrames : public ::testing::Test {};
 
 TEST_F(RecordsFilterFrames, DateFieldHoldsNoDateOrADay)
 {

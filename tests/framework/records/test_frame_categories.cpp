@@ -93,7 +93,6 @@ class FrameCategories : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EnsureWidgetApplication();
         frame = std::make_unique<TFrameCategories>();
         frame->SetAccount(&plugin);
         frame->resize(700, 300);

@@ -31,7 +31,6 @@ struct RecordScript {
 
     RecordScript()
     {
-        EnsureWidgetApplication();
         script = std::make_unique<TScript>();
     }
     // Runs Body as function Run(R) on Record and gives the result as text, or the error.
@@ -280,7 +279,6 @@ TEST(RecordScripting, MethodNamesInAnyLetterCase)
 
 TEST(RecordScripting, RegisteringTwiceLeavesOneEntryOfEach)
 {
-    EnsureWidgetApplication();
     TScript script;
     TRecordScriptAccount account;
     account.AddScriptFunctions(&script);

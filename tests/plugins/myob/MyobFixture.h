@@ -94,23 +94,6 @@ protected:
     }
 };
 
-// A Qt event loop for the waits that process events.
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-
-private:
-    int argc = 1;
-    char name[8] = "myob";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-};
-
 // Debian's SQLite ODBC driver by its library path; empty when it is not installed.
 inline QString SqliteOdbcDriver()
 {

@@ -10,10 +10,6 @@
 
 using namespace myobfixture;
 
-namespace {
-::testing::Environment* const kApp = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
-}
-
 TEST_F(MyobPlugin, ConnectsToTheDemoCompanyLoggingEveryStep)
 {
     ASSERT_TRUE(Connect()) << debug.join("\n").toStdString();

@@ -3,25 +3,6 @@
 
 namespace {
 
-// The widget application, ended before Qt's globals go.
-class WidgetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!QApplication::instance())
-            app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-
-private:
-    int argc = 1;
-    char name[12] = "myob_config";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-};
-
-::testing::Environment* const kApp = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
-
 QString Bool(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");

@@ -4,29 +4,6 @@
 #include <QDirIterator>
 #include <QFile>
 
-namespace {
-
-// The widget application, ended before Qt's globals go.
-class WidgetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!QApplication::instance())
-            app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app.reset(); }
-
-private:
-    int argc = 1;
-    char name[14] = "vardun_config";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-};
-
-::testing::Environment* const kApp = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
-
-} // namespace
-
 namespace vardunconfig {
 
 void VardunConfig::SetUp()
