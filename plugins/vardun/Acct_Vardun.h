@@ -38,6 +38,7 @@
 #include "Acct_Vardun_Cards.h"
 #include "Acct_Vardun_Dispatch.h"
 #include "Acct_Vardun_Invoices.h"
+#include "Acct_Vardun_Options.h"
 #include "Acct_Vardun_Quote.h"
 #include "Acct_Vardun_Select.h"
 #include "Acct_Vardun_Tables.h"
@@ -114,95 +115,14 @@ class TTimesheet;
 struct TVardunCOGSScan;
 std::shared_ptr<TVardunCOGSScan> NewCOGSScan();
 
-class TAcctVardun : public TAccount {
+class TAcctVardun : public TAccount, public TVardunOptions {
     TW_CLASS(TAccountClassInfo)
 public:
     explicit TAcctVardun(TAcctData* owner);
     ~TAcctVardun() override;
 
-    // ---- options: section and key of each in Acct_Vardun_Options.cpp ----
-    QString Path;
-    QString UserName;
-    QString Password;
-    bool UseODBC = true;
-    bool UseVardun68 = false;
-    QString AltVardunProgId;
+    // ---- options: the members of TVardunOptions, and the category mapping ----
     TConduitCategories Categories;
-    QString EmployeeFilter;
-    QStringList EmployeeFieldList;
-    bool EmployeeFieldFiltering = false;
-    QString OrdersFilter;
-    QString ClientKeyField;
-    bool FastClientSync = false;
-    QString ClientFilter;
-    bool LoadClientContacts = true;
-    QStringList CustomerFieldList;
-    bool CustomerFieldFiltering = false;
-    QString CustomerTechnicalNotesField;
-    bool CustomerAllowBillingEmail = true;
-    QString SupplierKeyField;
-    bool FastSupplierSync = false;
-    QString SupplierFilter;
-    bool LoadSupplierContacts = true;
-    QStringList SupplierFieldList;
-    bool SupplierFieldFiltering = false;
-    QString SupplierTechnicalNotesField;
-    QString ProductKeyField;
-    bool FastProductSync = false;
-    QString ProductFilter;
-    QStringList ProductFieldList;
-    bool ProductFieldFiltering = false;
-    QString ProductURLField;
-    QString MaintKeyField;
-    QString JobCardVersionField;
-    QString JobCardEmployeeField;
-    bool JobCardLoadDetail = false;
-    bool JobCardLoadEquipment = false;
-    bool JobCardLoadTasks = false;
-    bool ClearCompletedJobCards = false;
-    bool JobCardLoadService = true;
-    bool JobCardLoadContract = true;
-    QStringList JobCardFieldList;
-    bool JobCardFieldFiltering = true;
-    QString JobCardFilter;
-    bool JobCardLabourOverrideDefaults = true;     // read only
-    bool JobCardMaterialOverrideDefaults = true;   // read only
-    QString QuotationFilter;
-    bool QuotationFieldFiltering = true;
-    QStringList QuotationFieldList;
-    TCOGSPostType COGSType = ctImmediate;
-    bool COGSExcludePurchases = false;
-    bool COGSExcludeNonStock = false;
-    bool COGSExcludeZeroValue = true;
-    bool COGSEmptyProductIsNonStock = true;
-    QString COGSSortOrder;
-    bool BillAuthorisation = false;
-    bool CategoryFiltering = false;
-    QStringList ActiveCategories;
-    int TransDelay = 0;
-    bool CreateJobsForInvoices = false;
-    bool MatchInvoiceCustomers = true;
-    bool LoadReceiptCustomer = true;
-    bool ReceiptCustomerNoCheck = false;
-    bool MarkIncomingBillsAsPosted = false;
-    bool MarkIncomingInvoicesAsPosted = false;
-    bool MarkIncomingReceiptsAsPosted = false;
-    bool IncludeNonJobAssignments = false;
-    bool IncludeServiceAssignments = false;
-    bool IncludeContractAssignments = true;
-    QString AssignmentsFilter;
-    bool BillsRequireDelivery = false;
-    bool BillsUniquifyOrderNumber = false;
-    bool BillLineDeptFromJob = true;
-    bool PostPaymentIfAnyLineMatch = false;
-    bool AlwaysTrimIncomingPaymentInvoices = false;
-    QString BillFilter;
-    bool ShippingNotesRequireChecking = true;
-    bool ShippingNotesAuthorisation = true;
-    bool ShippingNotesAllowNewLines = false;
-    bool SingleLineContractInvoices = false;
-    bool LockCustomerLoadToPendingInvoice = false;
-    bool LockSupplierLoadToPendingBill = false;
 
     // ---- framework operations ----
     QVariant CallMethod(void* instance, const QString& classType, const QString& methodName,

@@ -1,5 +1,6 @@
-// Construction, the options with their settings-file keys and defaults, and the error catalogue.
+// Construction, the settings-file keys of the options (Acct_Vardun_Options.h), and the error catalogue.
 #include "Acct_Vardun.h"
+#include "Acct_Vardun_Options.h"
 #include "Acct_Vardun_Session.h"
 #include "VardunProvider.h"
 #include <variant>
@@ -14,15 +15,15 @@ enum TOptionFlag {
     ofFollowsPrevious = 16 // default: the value just read for the option before it
 };
 
-using TMember = std::variant<QString TAcctVardun::*, bool TAcctVardun::*, int TAcctVardun::*,
-                             QStringList TAcctVardun::*, TCOGSPostType TAcctVardun::*>;
+using O = TVardunOptions;
+using TMember = std::variant<QString O::*, bool O::*, int O::*, QStringList O::*, TCOGSPostType O::*>;
 
-// One option. A list option has no key: its section holds its name=value lines.
+// One option; a missing key reads as its member's default in TVardunOptions, or as the flags say.
+// A list option has no key: its section holds its name=value lines.
 struct TOption {
     const char* Section;
     const char* Key;
     TMember Member;
-    QVariant Default;
     int Flags = 0;
     const char* OldKey = nullptr;   // [General] key of older files, read as the default
 };
@@ -32,89 +33,88 @@ const QString kGeneral = QStringLiteral("General");
 // In declaration order: JobCardLoadEquipment follows JobCardLoadDetail.
 const std::vector<TOption>& Options()
 {
-    using A = TAcctVardun;
     static const std::vector<TOption> options = {
-        {"General", "Path", &A::Path, QString(), ofTracked | ofProfileFolder},
-        {"General", "UserName", &A::UserName, QStringLiteral("ADMIN"), ofTracked},
-        {"General", "Password", &A::Password, QString(), ofTracked | ofEncoded},
-        {"General", "UseODBC", &A::UseODBC, true, ofTracked},
-        {"General", "UseVardun68", &A::UseVardun68, false, ofTracked},
-        {"General", "AltVardunProgId", &A::AltVardunProgId, QStringLiteral("vardun68.global"), ofTracked},
-        {"Employees", "Filter", &A::EmployeeFilter, QStringLiteral("finishdate = {}")},
-        {"EmployeeFields", nullptr, &A::EmployeeFieldList, QVariant()},
-        {"Employees", "FieldFiltering", &A::EmployeeFieldFiltering, false},
-        {"Purchases", "Filter", &A::OrdersFilter, QString()},
-        {"Clients", "KeyField", &A::ClientKeyField, QStringLiteral("CUSTOMERID"), 0, "ClientKey"},
-        {"Clients", "FastSync", &A::FastClientSync, false, 0, "FastClientSync"},
-        {"Clients", "Filter", &A::ClientFilter, QString(), 0, "ClientFilter"},
-        {"Clients", "LoadContacts", &A::LoadClientContacts, true},
-        {"ClientFields", nullptr, &A::CustomerFieldList, QVariant()},
-        {"Clients", "FieldFiltering", &A::CustomerFieldFiltering, false},
-        {"Clients", "TechnicalNotesField", &A::CustomerTechnicalNotesField, QStringLiteral("note")},
-        {"Clients", "AllowBillingEmail", &A::CustomerAllowBillingEmail, true},
-        {"Suppliers", "KeyField", &A::SupplierKeyField, QStringLiteral("CUSTOMERID"), 0, "SupplierKey"},
-        {"Suppliers", "FastSync", &A::FastSupplierSync, false, 0, "FastSupplierSync"},
-        {"Suppliers", "Filter", &A::SupplierFilter, QString(), 0, "SupplierFilter"},
-        {"Suppliers", "LoadContacts", &A::LoadSupplierContacts, true},
-        {"SupplierFields", nullptr, &A::SupplierFieldList, QVariant()},
-        {"Suppliers", "FieldFiltering", &A::SupplierFieldFiltering, false},
-        {"Suppliers", "TechnicalNotesField", &A::SupplierTechnicalNotesField, QStringLiteral("note")},
-        {"Products", "KeyField", &A::ProductKeyField, QStringLiteral("PRODUCTID")},
-        {"Products", "FastSync", &A::FastProductSync, false},
-        {"Products", "Filter", &A::ProductFilter, QString()},
-        {"ProductFields", nullptr, &A::ProductFieldList, QVariant()},
-        {"Products", "FieldFiltering", &A::ProductFieldFiltering, false},
-        {"Products", "URLField", &A::ProductURLField, QString()},
-        {"General", "MaintKey", &A::MaintKeyField, QStringLiteral("MANO")},
-        {"General", "JobCardVersion", &A::JobCardVersionField, QStringLiteral("REV")},
-        {"General", "JobCardEmployee", &A::JobCardEmployeeField, QStringLiteral("EMPLOYEEID")},
-        {"General", "JobCardLoadDetail", &A::JobCardLoadDetail, false},
-        {"General", "JobCardLoadEquipment", &A::JobCardLoadEquipment, false, ofFollowsPrevious},
-        {"General", "JobCardLoadTasks", &A::JobCardLoadTasks, false},
-        {"General", "ClearCompletedJobCards", &A::ClearCompletedJobCards, false},
-        {"JobCards", "LoadService", &A::JobCardLoadService, true},
-        {"JobCards", "LoadContract", &A::JobCardLoadContract, true},
-        {"JobCardFields", nullptr, &A::JobCardFieldList, QVariant()},
-        {"JobCards", "FieldFiltering", &A::JobCardFieldFiltering, true},
-        {"JobCards", "Filter", &A::JobCardFilter, QString()},
-        {"JobCardLabour", "OverrideDefaults", &A::JobCardLabourOverrideDefaults, true, ofReadOnly},
-        {"JobCardMaterial", "OverrideDefaults", &A::JobCardMaterialOverrideDefaults, true, ofReadOnly},
-        {"Quotations", "Filter", &A::QuotationFilter, QString()},
-        {"Quotations", "FieldFiltering", &A::QuotationFieldFiltering, true},
-        {"QuotationFields", nullptr, &A::QuotationFieldList, QVariant()},
-        {"COGS", "COGSType", &A::COGSType, int(ctImmediate), 0, "COGSType"},
-        {"COGS", "ExcludePurchases", &A::COGSExcludePurchases, false},
-        {"COGS", "ExcludeNonStock", &A::COGSExcludeNonStock, false},
-        {"COGS", "ExcludeZeroValue", &A::COGSExcludeZeroValue, true},
-        {"COGS", "EmptyProductIsNonStock", &A::COGSEmptyProductIsNonStock, true},
-        {"COGS", "COGSSortOrder", &A::COGSSortOrder, QStringLiteral("SEQ")},
-        {"General", "BillAuthorisation", &A::BillAuthorisation, false},
-        {"General", "CategoryFiltering", &A::CategoryFiltering, false},
-        {"ActiveCategories", nullptr, &A::ActiveCategories, QVariant()},
-        {"General", "TransDelay", &A::TransDelay, 0},
-        {"Invoices", "CreateJobs", &A::CreateJobsForInvoices, false},
-        {"Invoices", "MatchCustomers", &A::MatchInvoiceCustomers, true},
-        {"Receipts", "LoadCustomer", &A::LoadReceiptCustomer, true},
-        {"Receipts", "CustomerNoCheck", &A::ReceiptCustomerNoCheck, false},
-        {"Bills", "MarkIncomingAsPosted", &A::MarkIncomingBillsAsPosted, false},
-        {"Invoices", "MarkIncomingAsPosted", &A::MarkIncomingInvoicesAsPosted, false},
-        {"Receipts", "MarkIncomingAsPosted", &A::MarkIncomingReceiptsAsPosted, false},
-        {"Assignments", "IncludeNonJob", &A::IncludeNonJobAssignments, false},
-        {"Assignments", "IncludeService", &A::IncludeServiceAssignments, false},
-        {"Assignments", "IncludeContract", &A::IncludeContractAssignments, true},
-        {"Assignments", "Filter", &A::AssignmentsFilter, QString()},
-        {"Bills", "DeliveryRequired", &A::BillsRequireDelivery, false},
-        {"Bills", "UniquifyOrderNumber", &A::BillsUniquifyOrderNumber, false},
-        {"Bills", "LineDeptFromJob", &A::BillLineDeptFromJob, true},
-        {"Bills", "PostPaymentIfAnyLineMatch", &A::PostPaymentIfAnyLineMatch, false},
-        {"Bills", "AlwaysTrimIncomingPaymentInvoices", &A::AlwaysTrimIncomingPaymentInvoices, false},
-        {"Bills", "Filter", &A::BillFilter, QString()},
-        {"Shipping Notes", "ChecksRequired", &A::ShippingNotesRequireChecking, true},
-        {"Shipping Notes", "AuthorisationRequired", &A::ShippingNotesAuthorisation, true},
-        {"Shipping Notes", "AllowNewLines", &A::ShippingNotesAllowNewLines, false},
-        {"Invoices", "SingleLineContract", &A::SingleLineContractInvoices, false},
-        {"Clients", "InvoiceOnly", &A::LockCustomerLoadToPendingInvoice, false},
-        {"Suppliers", "BillOnly", &A::LockSupplierLoadToPendingBill, false},
+        {"General", "Path", &O::Path, ofTracked | ofProfileFolder},
+        {"General", "UserName", &O::UserName, ofTracked},
+        {"General", "Password", &O::Password, ofTracked | ofEncoded},
+        {"General", "UseODBC", &O::UseODBC, ofTracked},
+        {"General", "UseVardun68", &O::UseVardun68, ofTracked},
+        {"General", "AltVardunProgId", &O::AltVardunProgId, ofTracked},
+        {"Employees", "Filter", &O::EmployeeFilter},
+        {"EmployeeFields", nullptr, &O::EmployeeFieldList},
+        {"Employees", "FieldFiltering", &O::EmployeeFieldFiltering},
+        {"Purchases", "Filter", &O::OrdersFilter},
+        {"Clients", "KeyField", &O::ClientKeyField, 0, "ClientKey"},
+        {"Clients", "FastSync", &O::FastClientSync, 0, "FastClientSync"},
+        {"Clients", "Filter", &O::ClientFilter, 0, "ClientFilter"},
+        {"Clients", "LoadContacts", &O::LoadClientContacts},
+        {"ClientFields", nullptr, &O::CustomerFieldList},
+        {"Clients", "FieldFiltering", &O::CustomerFieldFiltering},
+        {"Clients", "TechnicalNotesField", &O::CustomerTechnicalNotesField},
+        {"Clients", "AllowBillingEmail", &O::CustomerAllowBillingEmail},
+        {"Suppliers", "KeyField", &O::SupplierKeyField, 0, "SupplierKey"},
+        {"Suppliers", "FastSync", &O::FastSupplierSync, 0, "FastSupplierSync"},
+        {"Suppliers", "Filter", &O::SupplierFilter, 0, "SupplierFilter"},
+        {"Suppliers", "LoadContacts", &O::LoadSupplierContacts},
+        {"SupplierFields", nullptr, &O::SupplierFieldList},
+        {"Suppliers", "FieldFiltering", &O::SupplierFieldFiltering},
+        {"Suppliers", "TechnicalNotesField", &O::SupplierTechnicalNotesField},
+        {"Products", "KeyField", &O::ProductKeyField},
+        {"Products", "FastSync", &O::FastProductSync},
+        {"Products", "Filter", &O::ProductFilter},
+        {"ProductFields", nullptr, &O::ProductFieldList},
+        {"Products", "FieldFiltering", &O::ProductFieldFiltering},
+        {"Products", "URLField", &O::ProductURLField},
+        {"General", "MaintKey", &O::MaintKeyField},
+        {"General", "JobCardVersion", &O::JobCardVersionField},
+        {"General", "JobCardEmployee", &O::JobCardEmployeeField},
+        {"General", "JobCardLoadDetail", &O::JobCardLoadDetail},
+        {"General", "JobCardLoadEquipment", &O::JobCardLoadEquipment, ofFollowsPrevious},
+        {"General", "JobCardLoadTasks", &O::JobCardLoadTasks},
+        {"General", "ClearCompletedJobCards", &O::ClearCompletedJobCards},
+        {"JobCards", "LoadService", &O::JobCardLoadService},
+        {"JobCards", "LoadContract", &O::JobCardLoadContract},
+        {"JobCardFields", nullptr, &O::JobCardFieldList},
+        {"JobCards", "FieldFiltering", &O::JobCardFieldFiltering},
+        {"JobCards", "Filter", &O::JobCardFilter},
+        {"JobCardLabour", "OverrideDefaults", &O::JobCardLabourOverrideDefaults, ofReadOnly},
+        {"JobCardMaterial", "OverrideDefaults", &O::JobCardMaterialOverrideDefaults, ofReadOnly},
+        {"Quotations", "Filter", &O::QuotationFilter},
+        {"Quotations", "FieldFiltering", &O::QuotationFieldFiltering},
+        {"QuotationFields", nullptr, &O::QuotationFieldList},
+        {"COGS", "COGSType", &O::COGSType, 0, "COGSType"},
+        {"COGS", "ExcludePurchases", &O::COGSExcludePurchases},
+        {"COGS", "ExcludeNonStock", &O::COGSExcludeNonStock},
+        {"COGS", "ExcludeZeroValue", &O::COGSExcludeZeroValue},
+        {"COGS", "EmptyProductIsNonStock", &O::COGSEmptyProductIsNonStock},
+        {"COGS", "COGSSortOrder", &O::COGSSortOrder},
+        {"General", "BillAuthorisation", &O::BillAuthorisation},
+        {"General", "CategoryFiltering", &O::CategoryFiltering},
+        {"ActiveCategories", nullptr, &O::ActiveCategories},
+        {"General", "TransDelay", &O::TransDelay},
+        {"Invoices", "CreateJobs", &O::CreateJobsForInvoices},
+        {"Invoices", "MatchCustomers", &O::MatchInvoiceCustomers},
+        {"Receipts", "LoadCustomer", &O::LoadReceiptCustomer},
+        {"Receipts", "CustomerNoCheck", &O::ReceiptCustomerNoCheck},
+        {"Bills", "MarkIncomingAsPosted", &O::MarkIncomingBillsAsPosted},
+        {"Invoices", "MarkIncomingAsPosted", &O::MarkIncomingInvoicesAsPosted},
+        {"Receipts", "MarkIncomingAsPosted", &O::MarkIncomingReceiptsAsPosted},
+        {"Assignments", "IncludeNonJob", &O::IncludeNonJobAssignments},
+        {"Assignments", "IncludeService", &O::IncludeServiceAssignments},
+        {"Assignments", "IncludeContract", &O::IncludeContractAssignments},
+        {"Assignments", "Filter", &O::AssignmentsFilter},
+        {"Bills", "DeliveryRequired", &O::BillsRequireDelivery},
+        {"Bills", "UniquifyOrderNumber", &O::BillsUniquifyOrderNumber},
+        {"Bills", "LineDeptFromJob", &O::BillLineDeptFromJob},
+        {"Bills", "PostPaymentIfAnyLineMatch", &O::PostPaymentIfAnyLineMatch},
+        {"Bills", "AlwaysTrimIncomingPaymentInvoices", &O::AlwaysTrimIncomingPaymentInvoices},
+        {"Bills", "Filter", &O::BillFilter},
+        {"Shipping Notes", "ChecksRequired", &O::ShippingNotesRequireChecking},
+        {"Shipping Notes", "AuthorisationRequired", &O::ShippingNotesAuthorisation},
+        {"Shipping Notes", "AllowNewLines", &O::ShippingNotesAllowNewLines},
+        {"Invoices", "SingleLineContract", &O::SingleLineContractInvoices},
+        {"Clients", "InvoiceOnly", &O::LockCustomerLoadToPendingInvoice},
+        {"Suppliers", "BillOnly", &O::LockSupplierLoadToPendingBill},
     };
     return options;
 }
@@ -128,78 +128,76 @@ TCOGSPostType ToCOGSType(int value)
     return value >= ctImmediate && value <= ctLastInvoiceOrComplete ? TCOGSPostType(value) : ctImmediate;
 }
 
-// Reads one option, or sets its default without a settings file; Previous is the last Boolean
-// read (for ofFollowsPrevious).
-void ReadOption(TAcctVardun& plugin, const TAccountConfig* file, const TOption& o, bool& previous)
+// What a missing key reads as; Previous is the last Boolean read (for ofFollowsPrevious).
+template <class T>
+T DefaultOf(const TOption& o, T O::*member, bool previous)
 {
-    const QString section = QLatin1String(o.Section);
-    const QString key = o.Key ? QLatin1String(o.Key) : QString();
-    QVariant def = o.Default;
-    if (o.Flags & ofProfileFolder)
-        def = ProfileDir();
-    if (o.Flags & ofFollowsPrevious)
-        def = previous;
+    static const TVardunOptions defaults;
+    if constexpr (std::is_same_v<T, QString>) {
+        if (o.Flags & ofProfileFolder)
+            return ProfileDir();
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+        if (o.Flags & ofFollowsPrevious)
+            return previous;
+    }
+    return defaults.*member;
+}
+
+QString ReadValue(const TAccountConfig& config, const QString& section, const QString& key, const QString& def)
+{
+    return config.ReadString(section, key, def);
+}
+bool ReadValue(const TAccountConfig& config, const QString& section, const QString& key, bool def)
+{
+    return config.ReadBool(section, key, def);
+}
+int ReadValue(const TAccountConfig& config, const QString& section, const QString& key, int def)
+{
+    return config.ReadInteger(section, key, def);
+}
+
+// A key of the option's own, or else its [General] key of older files, or else Def.
+template <class T>
+T ReadKey(const TAccountConfig& config, const TOption& o, T def)
+{
+    if (o.OldKey)
+        def = ReadValue(config, kGeneral, QLatin1String(o.OldKey), def);
+    return ReadValue(config, QLatin1String(o.Section), QLatin1String(o.Key), def);
+}
+
+// Reads one option, or sets its default without a settings file.
+void ReadOption(TVardunOptions& options, const TAccountConfig* file, const TOption& o, bool& previous)
+{
     std::visit(
         [&](auto member) {
-            using T = std::remove_reference_t<decltype(plugin.*member)>;
-            T& field = plugin.*member;
-            if (!file) {
-                if constexpr (std::is_same_v<T, QStringList>)
-                    field.clear();
-                else if constexpr (std::is_same_v<T, TCOGSPostType>)
-                    field = ToCOGSType(def.toInt());
-                else
-                    field = def.value<T>();
-                if constexpr (std::is_same_v<T, bool>)
-                    previous = field;
-                return;
-            }
-            const TAccountConfig& config = *file;
-            if constexpr (std::is_same_v<T, QString>) {
-                if (o.Flags & ofEncoded) {
-                    field = config.ReadEncoded(section, key);
-                    return;
-                }
-                QString d = def.toString();
-                if (o.OldKey)
-                    d = config.ReadString(kGeneral, QLatin1String(o.OldKey), d);
-                field = config.ReadString(section, key, d);
-            } else if constexpr (std::is_same_v<T, bool>) {
-                bool d = def.toBool();
-                if (o.OldKey)
-                    d = config.ReadBool(kGeneral, QLatin1String(o.OldKey), d);
-                field = config.ReadBool(section, key, d);
+            using T = std::remove_reference_t<decltype(options.*member)>;
+            T& field = options.*member;
+            const T def = DefaultOf(o, member, previous);
+            if (!file)
+                field = def;
+            else if constexpr (std::is_same_v<T, QStringList>)
+                field = file->ReadSection(QLatin1String(o.Section));
+            else if constexpr (std::is_same_v<T, TCOGSPostType>)
+                field = ToCOGSType(ReadKey(*file, o, int(def)));   // stored as its number
+            else if constexpr (std::is_same_v<T, QString>)
+                field = (o.Flags & ofEncoded) ? file->ReadEncoded(QLatin1String(o.Section), QLatin1String(o.Key))
+                                              : ReadKey(*file, o, def);
+            else
+                field = ReadKey(*file, o, def);
+            if constexpr (std::is_same_v<T, bool>)
                 previous = field;
-            } else if constexpr (std::is_same_v<T, int>) {
-                field = config.ReadInteger(section, key, def.toInt());
-            } else if constexpr (std::is_same_v<T, TCOGSPostType>) {
-                int d = def.toInt();
-                if (o.OldKey)
-                    d = config.ReadInteger(kGeneral, QLatin1String(o.OldKey), d);
-                field = ToCOGSType(config.ReadInteger(section, key, d));
-            } else {
-                field = config.ReadSection(section);
-            }
         },
         o.Member);
 }
 
 // True when the option holds what a missing key reads as.
-bool HoldsDefault(const TAcctVardun& plugin, const TOption& o)
+bool HoldsDefault(const TVardunOptions& options, const TOption& o)
 {
-    const QVariant def = (o.Flags & ofProfileFolder) ? QVariant(ProfileDir()) : o.Default;
-    return std::visit(
-        [&](auto member) {
-            using T = std::remove_cvref_t<decltype(plugin.*member)>;
-            if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, bool>)
-                return plugin.*member == def.value<T>();
-            else
-                return false;
-        },
-        o.Member);
+    return std::visit([&](auto member) { return options.*member == DefaultOf(o, member, false); }, o.Member);
 }
 
-void WriteOption(const TAcctVardun& plugin, TAccountConfig& config, const TOption& o)
+void WriteOption(const TVardunOptions& options, TAccountConfig& config, const TOption& o)
 {
     if (o.Flags & ofReadOnly)
         return;
@@ -207,11 +205,11 @@ void WriteOption(const TAcctVardun& plugin, TAccountConfig& config, const TOptio
     const QString key = o.Key ? QLatin1String(o.Key) : QString();
     // Writing a missing key's default changes nothing, so it asks for no restart.
     const bool tracked = (o.Flags & ofTracked)
-                         && !(o.Key && !(o.Flags & ofEncoded) && !config.ValueExists(section, key) && HoldsDefault(plugin, o));
+                         && !(o.Key && !(o.Flags & ofEncoded) && !config.ValueExists(section, key) && HoldsDefault(options, o));
     std::visit(
         [&](auto member) {
-            using T = std::remove_cvref_t<decltype(plugin.*member)>;
-            const T& field = plugin.*member;
+            using T = std::remove_cvref_t<decltype(options.*member)>;
+            const T& field = options.*member;
             if constexpr (std::is_same_v<T, QString>) {
                 if (o.Flags & ofEncoded)
                     config.WriteEncoded(section, key, tracked, field);

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -121,6 +122,163 @@ QStringList TickedLines(const QStringList& stored, const QStringList& shown, con
     return lines;
 }
 
+using O = TVardunOptions;
+
+// One control bound to one option: how the control shows it and how it writes it back.
+struct TBinding {
+    std::function<void(const O&)> Load;
+    std::function<void(O&)> Save;
+};
+
+template <class Edit>
+    requires std::is_same_v<Edit, QLineEdit> || std::is_same_v<Edit, TFolderEdit>
+TBinding Bind(Edit* edit, QString O::*member)
+{
+    return {[=](const O& o) { edit->setText(o.*member); }, [=](O& o) { o.*member = edit->text(); }};
+}
+
+TBinding Bind(QPlainTextEdit* memo, QString O::*member)
+{
+    return {[=](const O& o) { memo->setPlainText(o.*member); }, [=](O& o) { o.*member = MemoText(memo); }};
+}
+
+TBinding Bind(QCheckBox* box, bool O::*member)
+{
+    return {[=](const O& o) { box->setChecked(o.*member); }, [=](O& o) { o.*member = box->isChecked(); }};
+}
+
+TBinding Bind(QSpinBox* spin, int O::*member)
+{
+    return {[=](const O& o) { spin->setValue(o.*member); }, [=](O& o) { o.*member = spin->value(); }};
+}
+
+// The post types in the order of their numbers.
+TBinding Bind(QComboBox* combo, TCOGSPostType O::*member)
+{
+    return {[=](const O& o) { combo->setCurrentIndex(int(o.*member)); },
+            [=](O& o) { o.*member = TCOGSPostType(qBound(0, combo->currentIndex(), int(ctLastInvoiceOrComplete))); }};
+}
+
+// A choice of fixed names.
+TBinding Bind(QComboBox* combo, QString O::*member, const QStringList& names)
+{
+    return {[=](const O& o) { SetChoices(combo, names, o.*member, true); },
+            [=](O& o) { o.*member = ChosenColumn(combo, o.*member); }};
+}
+
+// The controls that show one option each, and nothing else.
+std::vector<TBinding> Bindings(const TConfigVardun& f)
+{
+    return {
+        Bind(f.cbPath, &O::Path),
+        Bind(f.editUser, &O::UserName),
+        Bind(f.editPass, &O::Password),
+        Bind(f.cbUseODBC, &O::UseODBC),
+        Bind(f.cbUseVardun68, &O::UseVardun68),
+        Bind(f.editProgId, &O::AltVardunProgId),
+        Bind(f.cbCategoryFiltering, &O::CategoryFiltering),
+        Bind(f.spinTransDelay, &O::TransDelay),
+        Bind(f.cbFastClientSync, &O::FastClientSync),
+        Bind(f.cbLockedCustomerInvoice, &O::LockCustomerLoadToPendingInvoice),
+        Bind(f.cbLoadClientContacts, &O::LoadClientContacts),
+        Bind(f.memoClientFilter, &O::ClientFilter),
+        Bind(f.cbFastSupplierSync, &O::FastSupplierSync),
+        Bind(f.cbLockedBills, &O::LockSupplierLoadToPendingBill),
+        Bind(f.cbLoadSupplierContacts, &O::LoadSupplierContacts),
+        Bind(f.memoSupplierFilter, &O::SupplierFilter),
+        Bind(f.comboCOGSType, &O::COGSType),
+        Bind(f.cbCOGSExcludePurchases, &O::COGSExcludePurchases),
+        Bind(f.cbCOGSExcludeNonStock, &O::COGSExcludeNonStock),
+        Bind(f.cbCOGSExcludeZeroValue, &O::COGSExcludeZeroValue),
+        Bind(f.comboCOGSSortOrder, &O::COGSSortOrder, {QStringLiteral("SEQ"), QStringLiteral("SERVCARDID")}),
+        Bind(f.cbEmptyProductIsNonStock, &O::COGSEmptyProductIsNonStock),
+        Bind(f.cbBillAuth, &O::BillAuthorisation),
+        Bind(f.cbMarkBillsAsPosted, &O::MarkIncomingBillsAsPosted),
+        Bind(f.cbBillDelivery, &O::BillsRequireDelivery),
+        Bind(f.cbBillUniquePO, &O::BillsUniquifyOrderNumber),
+        Bind(f.cbOrDetDeptFromJob, &O::BillLineDeptFromJob),
+        Bind(f.cbPostPaymentIfAnyLineMatch, &O::PostPaymentIfAnyLineMatch),
+        Bind(f.cbAlwaysStripInvoiceNumbersInPayments, &O::AlwaysTrimIncomingPaymentInvoices),
+        Bind(f.memoBillFilter, &O::BillFilter),
+        Bind(f.cbClearCompletedJobCards, &O::ClearCompletedJobCards),
+        Bind(f.cbJobCardLoadDetail, &O::JobCardLoadDetail),
+        Bind(f.cbJobCardLoadEquipment, &O::JobCardLoadEquipment),
+        Bind(f.cbJobCardLoadTasks, &O::JobCardLoadTasks),
+        Bind(f.cbLoadServiceJobs, &O::JobCardLoadService),
+        Bind(f.cbLoadContractJobs, &O::JobCardLoadContract),
+        Bind(f.memoJobCardFilter, &O::JobCardFilter),
+        Bind(f.cbFastProductSync, &O::FastProductSync),
+        Bind(f.memoProductFilter, &O::ProductFilter),
+        Bind(f.cbInvoiceCreateJobs, &O::CreateJobsForInvoices),
+        Bind(f.cbMatchInvoiceCustomer, &O::MatchInvoiceCustomers),
+        Bind(f.cbMarkInvoicesAsPosted, &O::MarkIncomingInvoicesAsPosted),
+        Bind(f.cbSingleLineContractInvoices, &O::SingleLineContractInvoices),
+        Bind(f.cbLoadReceiptCustomer, &O::LoadReceiptCustomer),
+        Bind(f.cbMarkReceiptsAsPosted, &O::MarkIncomingReceiptsAsPosted),
+        Bind(f.cbReceiptCustomerNoCheck, &O::ReceiptCustomerNoCheck),
+        Bind(f.cbAssignService, &O::IncludeServiceAssignments),
+        Bind(f.cbAssignContract, &O::IncludeContractAssignments),
+        Bind(f.cbAssignNonJob, &O::IncludeNonJobAssignments),
+        Bind(f.editAssignFilter, &O::AssignmentsFilter),
+        Bind(f.cbShipChecks, &O::ShippingNotesRequireChecking),
+        Bind(f.cbShipAuth, &O::ShippingNotesAuthorisation),
+        Bind(f.cbShipNewLines, &O::ShippingNotesAllowNewLines),
+        Bind(f.memoQuotationFilter, &O::QuotationFilter),
+        Bind(f.MemoEmployeeFilter, &O::EmployeeFilter),
+        Bind(f.memoOrderFilter, &O::OrdersFilter),
+    };
+}
+
+enum TColumnKind {
+    ckColumn,         // a choice of the columns, else free text
+    ckColumnOrNone,   // the same, with an empty first entry: no column
+    ckUpperColumn     // upper-cased, and a choice (of the stored one) even without the columns
+};
+
+// A drop-down naming a column of a Vardun table, whose columns it offers while the plugin is
+// connected.
+struct TColumnChoice {
+    QComboBox* Combo;
+    QString O::*Member;
+    const char* Table;
+    TColumnKind Kind = ckColumn;
+};
+
+std::vector<TColumnChoice> ColumnChoices(const TConfigVardun& f)
+{
+    return {
+        {f.comboClientKey, &O::ClientKeyField, "customer"},
+        {f.comboSupplierKey, &O::SupplierKeyField, "customer"},
+        {f.comboClientTechNote, &O::CustomerTechnicalNotesField, "customer", ckUpperColumn},
+        {f.comboSupplierTechNote, &O::SupplierTechnicalNotesField, "customer", ckUpperColumn},
+        {f.comboProductKey, &O::ProductKeyField, "product"},
+        {f.comboProductURL, &O::ProductURLField, "product", ckColumnOrNone},
+        {f.comboMaintKey, &O::MaintKeyField, "maintain"},
+        {f.comboJobCardVersion, &O::JobCardVersionField, "servcard"},
+        {f.comboJobCardEmployee, &O::JobCardEmployeeField, "servcard"},
+    };
+}
+
+// An "Only update these fields" box, its list of the columns of Table, and their options.
+struct TFieldList {
+    QCheckBox* Box;
+    TCheckList* List;
+    const char* Table;
+    bool O::*Filtering;
+    QStringList O::*Names;
+};
+
+std::vector<TFieldList> FieldLists(const TConfigVardun& f)
+{
+    return {
+        {f.cbEmployeeFields, f.clbEmployeeFields, "employ", &O::EmployeeFieldFiltering, &O::EmployeeFieldList},
+        {f.cbCustomerFields, f.clbCustomerFields, "customer", &O::CustomerFieldFiltering, &O::CustomerFieldList},
+        {f.cbSupplierFields, f.clbSupplierFields, "customer", &O::SupplierFieldFiltering, &O::SupplierFieldList},
+        {f.cbProductFields, f.clbProductFields, "product", &O::ProductFieldFiltering, &O::ProductFieldList},
+        {f.cbJobCardFields, f.clbJobCardFields, "servcard", &O::JobCardFieldFiltering, &O::JobCardFieldList},
+        {f.cbQuotationFields, f.clbQuotationFields, "servcard", &O::QuotationFieldFiltering, &O::QuotationFieldList},
+    };
+}
 
 } // namespace
 
@@ -500,9 +658,8 @@ void TConfigVardun::BuildPages()
     categories.Grid->setRowStretch(0, 1);
     categories.Grid->setColumnStretch(1, 1);
 
-    for (QCheckBox* box : {cbCustomerFields, cbSupplierFields, cbJobCardFields, cbProductFields, cbQuotationFields,
-                           cbEmployeeFields})
-        connect(box, &QCheckBox::toggled, this, [this, box] { cbJobCardFieldsClick(box); });
+    for (const TFieldList& l : FieldLists(*this))
+        connect(l.Box, &QCheckBox::toggled, this, [this, box = l.Box] { cbJobCardFieldsClick(box); });
 }
 
 TAcctVardun* TConfigVardun::Plugin() const
@@ -518,110 +675,31 @@ void TConfigVardun::LoadFromAccount()
         return;
     m_listsLoaded = false;
     m_categoriesLoaded = false;
-    cbPath->setText(p->Path);
-    editUser->setText(p->UserName);
-    editPass->setText(p->Password);
-    cbUseODBC->setChecked(p->UseODBC);
-    cbUseVardun68->setChecked(p->UseVardun68);
-    editProgId->setText(p->AltVardunProgId);
+    for (const TBinding& b : Bindings(*this))
+        b.Load(*p);
     cbUseVardun68PropertiesEditValueChanged();
-
-    cbCategoryFiltering->setChecked(p->CategoryFiltering);
-    spinTransDelay->setValue(p->TransDelay);
-    cbFastClientSync->setChecked(p->FastClientSync);
-    cbLockedCustomerInvoice->setChecked(p->LockCustomerLoadToPendingInvoice);
-    cbLoadClientContacts->setChecked(p->LoadClientContacts);
-    memoClientFilter->setPlainText(p->ClientFilter);
-    cbFastSupplierSync->setChecked(p->FastSupplierSync);
-    cbLockedBills->setChecked(p->LockSupplierLoadToPendingBill);
-    cbLoadSupplierContacts->setChecked(p->LoadSupplierContacts);
-    memoSupplierFilter->setPlainText(p->SupplierFilter);
     cbFastClientSyncPropertiesEditValueChanged();
     cbFastSupplierSyncPropertiesEditValueChanged();
-
-    comboCOGSType->setCurrentIndex(int(p->COGSType));
-    cbCOGSExcludePurchases->setChecked(p->COGSExcludePurchases);
-    cbCOGSExcludeNonStock->setChecked(p->COGSExcludeNonStock);
-    cbCOGSExcludeZeroValue->setChecked(p->COGSExcludeZeroValue);
-    SetChoices(comboCOGSSortOrder, {QStringLiteral("SEQ"), QStringLiteral("SERVCARDID")}, p->COGSSortOrder, true);
-    cbEmptyProductIsNonStock->setChecked(p->COGSEmptyProductIsNonStock);
-    cbBillAuth->setChecked(p->BillAuthorisation);
-    cbMarkBillsAsPosted->setChecked(p->MarkIncomingBillsAsPosted);
-    cbBillDelivery->setChecked(p->BillsRequireDelivery);
-    cbBillUniquePO->setChecked(p->BillsUniquifyOrderNumber);
-    cbOrDetDeptFromJob->setChecked(p->BillLineDeptFromJob);
-    cbPostPaymentIfAnyLineMatch->setChecked(p->PostPaymentIfAnyLineMatch);
-    cbAlwaysStripInvoiceNumbersInPayments->setChecked(p->AlwaysTrimIncomingPaymentInvoices);
-    memoBillFilter->setPlainText(p->BillFilter);
-    cbClearCompletedJobCards->setChecked(p->ClearCompletedJobCards);
-    cbJobCardLoadDetail->setChecked(p->JobCardLoadDetail);
-    cbJobCardLoadEquipment->setChecked(p->JobCardLoadEquipment);
-    cbJobCardLoadTasks->setChecked(p->JobCardLoadTasks);
-    cbLoadServiceJobs->setChecked(p->JobCardLoadService);
-    cbLoadContractJobs->setChecked(p->JobCardLoadContract);
-    memoJobCardFilter->setPlainText(p->JobCardFilter);
-    cbFastProductSync->setChecked(p->FastProductSync);
-    memoProductFilter->setPlainText(p->ProductFilter);
-    cbInvoiceCreateJobs->setChecked(p->CreateJobsForInvoices);
-    cbMatchInvoiceCustomer->setChecked(p->MatchInvoiceCustomers);
-    cbMarkInvoicesAsPosted->setChecked(p->MarkIncomingInvoicesAsPosted);
-    cbSingleLineContractInvoices->setChecked(p->SingleLineContractInvoices);
-    cbLoadReceiptCustomer->setChecked(p->LoadReceiptCustomer);
-    cbMarkReceiptsAsPosted->setChecked(p->MarkIncomingReceiptsAsPosted);
-    cbReceiptCustomerNoCheck->setChecked(p->ReceiptCustomerNoCheck);
-    cbAssignService->setChecked(p->IncludeServiceAssignments);
-    cbAssignContract->setChecked(p->IncludeContractAssignments);
-    cbAssignNonJob->setChecked(p->IncludeNonJobAssignments);
-    editAssignFilter->setText(p->AssignmentsFilter);
-    cbShipChecks->setChecked(p->ShippingNotesRequireChecking);
-    cbShipAuth->setChecked(p->ShippingNotesAuthorisation);
-    cbShipNewLines->setChecked(p->ShippingNotesAllowNewLines);
-    memoQuotationFilter->setPlainText(p->QuotationFilter);
-    MemoEmployeeFilter->setPlainText(p->EmployeeFilter);
-    memoOrderFilter->setPlainText(p->OrdersFilter);
     FrameCategories->SetAccount(p);
 
     // The "Only update these fields" boxes and their lists stay off until the lists are filled.
-    for (TCheckList* list : {clbCustomerFields, clbSupplierFields, clbJobCardFields, clbProductFields,
-                             clbQuotationFields, clbEmployeeFields})
-        list->clear();
-    for (QCheckBox* box : {cbCustomerFields, cbSupplierFields, cbJobCardFields, cbProductFields, cbQuotationFields,
-                           cbEmployeeFields}) {
-        box->setChecked(false);
-        cbJobCardFieldsClick(box);
+    for (const TFieldList& l : FieldLists(*this)) {
+        l.List->clear();
+        l.Box->setChecked(false);
+        cbJobCardFieldsClick(l.Box);
     }
     clbActiveCategories->clear();
     clbActiveCategories->Placeholder = QStringLiteral("Vardun's departments are listed here while it is connected.");
 
-    if (!p->Connected()) {
-        // Free text; the notes column stays a choice, of the stored one.
-        SetChoices(comboClientKey, {}, p->ClientKeyField, false);
-        SetChoices(comboSupplierKey, {}, p->SupplierKeyField, false);
-        SetChoices(comboProductKey, {}, p->ProductKeyField, false);
-        SetChoices(comboProductURL, {}, p->ProductURLField, false);
-        SetChoices(comboMaintKey, {}, p->MaintKeyField, false);
-        SetChoices(comboJobCardVersion, {}, p->JobCardVersionField, false);
-        SetChoices(comboJobCardEmployee, {}, p->JobCardEmployeeField, false);
-        SetChoices(comboClientTechNote, {}, p->CustomerTechnicalNotesField.toUpper(), true);
-        SetChoices(comboSupplierTechNote, {}, p->SupplierTechnicalNotesField.toUpper(), true);
-        return;
-    }
-
     LoadColumnChoices(*p);
-    FillFieldCheckList(QStringLiteral("employ"), clbEmployeeFields, p->EmployeeFieldList);
-    FillFieldCheckList(QStringLiteral("customer"), clbCustomerFields, p->CustomerFieldList);
-    FillFieldCheckList(QStringLiteral("customer"), clbSupplierFields, p->SupplierFieldList);
-    FillFieldCheckList(QStringLiteral("product"), clbProductFields, p->ProductFieldList);
-    FillFieldCheckList(QStringLiteral("servcard"), clbJobCardFields, p->JobCardFieldList);
-    FillFieldCheckList(QStringLiteral("servcard"), clbQuotationFields, p->QuotationFieldList);
-    const std::pair<QCheckBox*, bool> filtering[] = {
-        {cbEmployeeFields, p->EmployeeFieldFiltering}, {cbCustomerFields, p->CustomerFieldFiltering},
-        {cbSupplierFields, p->SupplierFieldFiltering}, {cbProductFields, p->ProductFieldFiltering},
-        {cbJobCardFields, p->JobCardFieldFiltering},   {cbQuotationFields, p->QuotationFieldFiltering},
-    };
-    for (const auto& [box, on] : filtering) {
-        box->setChecked(on);
-        cbJobCardFieldsClick(box);
+    if (!p->Connected())
+        return;
+    const std::vector<TFieldList> lists = FieldLists(*this);
+    for (const TFieldList& l : lists)
+        FillFieldCheckList(QLatin1String(l.Table), l.List, p->*l.Names);
+    for (const TFieldList& l : lists) {
+        l.Box->setChecked(p->*l.Filtering);
+        cbJobCardFieldsClick(l.Box);
     }
     LoadDepartments(*p);
     m_listsLoaded = true;
@@ -635,18 +713,18 @@ void TConfigVardun::LoadFromAccount()
 
 void TConfigVardun::LoadColumnChoices(TAcctVardun& p)
 {
-    const QStringList customer = ColumnsOf(p, QStringLiteral("customer"));
-    SetChoices(comboClientKey, customer, p.ClientKeyField, true);
-    SetChoices(comboSupplierKey, customer, p.SupplierKeyField, true);
-    SetChoices(comboClientTechNote, Upper(customer), p.CustomerTechnicalNotesField.toUpper(), true);
-    SetChoices(comboSupplierTechNote, Upper(customer), p.SupplierTechnicalNotesField.toUpper(), true);
-    const QStringList product = ColumnsOf(p, QStringLiteral("product"));
-    SetChoices(comboProductKey, product, p.ProductKeyField, true);
-    SetChoices(comboProductURL, product, p.ProductURLField, true, true);
-    SetChoices(comboMaintKey, ColumnsOf(p, QStringLiteral("maintain")), p.MaintKeyField, true);
-    const QStringList job = ColumnsOf(p, QStringLiteral("servcard"));
-    SetChoices(comboJobCardVersion, job, p.JobCardVersionField, true);
-    SetChoices(comboJobCardEmployee, job, p.JobCardEmployeeField, true);
+    QMap<QString, QStringList> columns;   // each table read once
+    for (const TColumnChoice& c : ColumnChoices(*this)) {
+        const QString table = QLatin1String(c.Table);
+        if (p.Connected() && !columns.contains(table))
+            columns.insert(table, ColumnsOf(p, table));
+        const QStringList names = columns.value(table);
+        const QString& value = p.*c.Member;
+        if (c.Kind == ckUpperColumn)
+            SetChoices(c.Combo, Upper(names), value.toUpper(), true);
+        else
+            SetChoices(c.Combo, names, value, p.Connected(), c.Kind == ckColumnOrNone);
+    }
 }
 
 void TConfigVardun::LoadDepartments(TAcctVardun& p)
@@ -695,92 +773,17 @@ void TConfigVardun::SaveToAccount()
     TAcctVardun* p = Plugin();
     if (!p)
         return;
-    p->Path = cbPath->text();
-    p->UserName = editUser->text();
-    p->Password = editPass->text();
-    p->UseODBC = cbUseODBC->isChecked();
-    p->UseVardun68 = cbUseVardun68->isChecked();
-    p->AltVardunProgId = editProgId->text();
-    p->CategoryFiltering = cbCategoryFiltering->isChecked();
-    p->TransDelay = spinTransDelay->value();
-
-    p->ClientKeyField = ChosenColumn(comboClientKey, p->ClientKeyField);
-    p->FastClientSync = cbFastClientSync->isChecked();
-    p->LockCustomerLoadToPendingInvoice = cbLockedCustomerInvoice->isChecked();
-    p->LoadClientContacts = cbLoadClientContacts->isChecked();
-    p->CustomerTechnicalNotesField = ChosenColumn(comboClientTechNote, p->CustomerTechnicalNotesField);
-    p->ClientFilter = MemoText(memoClientFilter);
-    p->SupplierKeyField = ChosenColumn(comboSupplierKey, p->SupplierKeyField);
-    p->FastSupplierSync = cbFastSupplierSync->isChecked();
-    p->LockSupplierLoadToPendingBill = cbLockedBills->isChecked();
-    p->LoadSupplierContacts = cbLoadSupplierContacts->isChecked();
-    p->SupplierTechnicalNotesField = ChosenColumn(comboSupplierTechNote, p->SupplierTechnicalNotesField);
-    p->SupplierFilter = MemoText(memoSupplierFilter);
-    p->MaintKeyField = ChosenColumn(comboMaintKey, p->MaintKeyField);
-
-    p->COGSType = TCOGSPostType(qBound(0, comboCOGSType->currentIndex(), int(ctLastInvoiceOrComplete)));
-    p->COGSExcludePurchases = cbCOGSExcludePurchases->isChecked();
-    p->COGSExcludeNonStock = cbCOGSExcludeNonStock->isChecked();
-    p->COGSExcludeZeroValue = cbCOGSExcludeZeroValue->isChecked();
-    p->COGSSortOrder = ChosenColumn(comboCOGSSortOrder, p->COGSSortOrder);
-    p->COGSEmptyProductIsNonStock = cbEmptyProductIsNonStock->isChecked();
-
-    p->BillAuthorisation = cbBillAuth->isChecked();
-    p->MarkIncomingBillsAsPosted = cbMarkBillsAsPosted->isChecked();
-    p->BillsRequireDelivery = cbBillDelivery->isChecked();
-    p->BillsUniquifyOrderNumber = cbBillUniquePO->isChecked();
-    p->BillLineDeptFromJob = cbOrDetDeptFromJob->isChecked();
-    p->PostPaymentIfAnyLineMatch = cbPostPaymentIfAnyLineMatch->isChecked();
-    p->AlwaysTrimIncomingPaymentInvoices = cbAlwaysStripInvoiceNumbersInPayments->isChecked();
-    p->BillFilter = MemoText(memoBillFilter);
-
-    p->JobCardVersionField = ChosenColumn(comboJobCardVersion, p->JobCardVersionField);
-    p->JobCardEmployeeField = ChosenColumn(comboJobCardEmployee, p->JobCardEmployeeField);
-    p->ClearCompletedJobCards = cbClearCompletedJobCards->isChecked();
-    p->JobCardLoadDetail = cbJobCardLoadDetail->isChecked();
-    p->JobCardLoadEquipment = cbJobCardLoadEquipment->isChecked();
-    p->JobCardLoadTasks = cbJobCardLoadTasks->isChecked();
-    p->JobCardLoadService = cbLoadServiceJobs->isChecked();
-    p->JobCardLoadContract = cbLoadContractJobs->isChecked();
-    p->JobCardFilter = MemoText(memoJobCardFilter);
-
-    p->FastProductSync = cbFastProductSync->isChecked();
-    p->ProductKeyField = ChosenColumn(comboProductKey, p->ProductKeyField);
-    p->ProductURLField = ChosenColumn(comboProductURL, p->ProductURLField);
-    p->ProductFilter = MemoText(memoProductFilter);
-
-    p->CreateJobsForInvoices = cbInvoiceCreateJobs->isChecked();
-    p->MatchInvoiceCustomers = cbMatchInvoiceCustomer->isChecked();
-    p->MarkIncomingInvoicesAsPosted = cbMarkInvoicesAsPosted->isChecked();
-    p->SingleLineContractInvoices = cbSingleLineContractInvoices->isChecked();
-    p->LoadReceiptCustomer = cbLoadReceiptCustomer->isChecked();
-    p->MarkIncomingReceiptsAsPosted = cbMarkReceiptsAsPosted->isChecked();
-    p->ReceiptCustomerNoCheck = cbReceiptCustomerNoCheck->isChecked();
-    p->IncludeServiceAssignments = cbAssignService->isChecked();
-    p->IncludeContractAssignments = cbAssignContract->isChecked();
-    p->IncludeNonJobAssignments = cbAssignNonJob->isChecked();
-    p->AssignmentsFilter = editAssignFilter->text();
-    p->ShippingNotesRequireChecking = cbShipChecks->isChecked();
-    p->ShippingNotesAuthorisation = cbShipAuth->isChecked();
-    p->ShippingNotesAllowNewLines = cbShipNewLines->isChecked();
-    p->QuotationFilter = MemoText(memoQuotationFilter);
-    p->EmployeeFilter = MemoText(MemoEmployeeFilter);
-    p->OrdersFilter = MemoText(memoOrderFilter);
+    for (const TBinding& b : Bindings(*this))
+        b.Save(*p);
+    for (const TColumnChoice& c : ColumnChoices(*this))
+        p->*c.Member = ChosenColumn(c.Combo, p->*c.Member);
 
     // Lists filled from the data folder at load time are written back; empty ones say nothing.
     if (m_listsLoaded) {
-        p->EmployeeFieldFiltering = cbEmployeeFields->isChecked();
-        p->CustomerFieldFiltering = cbCustomerFields->isChecked();
-        p->SupplierFieldFiltering = cbSupplierFields->isChecked();
-        p->ProductFieldFiltering = cbProductFields->isChecked();
-        p->JobCardFieldFiltering = cbJobCardFields->isChecked();
-        p->QuotationFieldFiltering = cbQuotationFields->isChecked();
-        SaveFieldCheckList(clbEmployeeFields, p->EmployeeFieldList);
-        SaveFieldCheckList(clbCustomerFields, p->CustomerFieldList);
-        SaveFieldCheckList(clbSupplierFields, p->SupplierFieldList);
-        SaveFieldCheckList(clbProductFields, p->ProductFieldList);
-        SaveFieldCheckList(clbJobCardFields, p->JobCardFieldList);
-        SaveFieldCheckList(clbQuotationFields, p->QuotationFieldList);
+        for (const TFieldList& l : FieldLists(*this)) {
+            p->*l.Filtering = l.Box->isChecked();
+            SaveFieldCheckList(l.List, p->*l.Names);
+        }
         SaveDepartments(*p);
     }
     if (m_categoriesLoaded)
@@ -789,14 +792,9 @@ void TConfigVardun::SaveToAccount()
 
 void TConfigVardun::cbJobCardFieldsClick(QObject* sender)
 {
-    const std::pair<QCheckBox*, TCheckList*> pairs[] = {
-        {cbJobCardFields, clbJobCardFields},   {cbCustomerFields, clbCustomerFields},
-        {cbSupplierFields, clbSupplierFields}, {cbProductFields, clbProductFields},
-        {cbEmployeeFields, clbEmployeeFields}, {cbQuotationFields, clbQuotationFields},
-    };
-    for (const auto& [box, list] : pairs)
-        if (sender == box)
-            list->setEnabled(box->isChecked());
+    for (const TFieldList& l : FieldLists(*this))
+        if (sender == l.Box)
+            l.List->setEnabled(l.Box->isChecked());
 }
 
 void TConfigVardun::cbFastClientSyncPropertiesEditValueChanged()

@@ -180,6 +180,7 @@ private:
     void BuildGeneralPage();
     void BuildCardPage(bool suppliers);
     void BuildPages();
+    // The column drop-downs: choices of the data folder's columns while connected, else free text.
     void LoadColumnChoices(TAcctVardun& p);
     void LoadDepartments(TAcctVardun& p);
     void SaveDepartments(TAcctVardun& p) const;

@@ -134,6 +134,33 @@ TEST_F(VardunConfig, LoadingAndSavingWithoutEditsKeepsEveryStoredValue)
     }
 }
 
+TEST_F(VardunConfig, EveryOptionShownIsSavedFromItsControl)
+{
+    Settings(kEverything, false);
+    auto frame = LoadedFrame();
+    const TVardunOptions shown = Plugin();
+    static_cast<TVardunOptions&>(Plugin()) = TVardunOptions();
+    frame->SaveToAccount();
+
+    using O = TVardunOptions;
+    const O defaults;
+    O expected = shown;
+    // No control shows these; the field lists and departments only while connected.
+    for (bool O::*option : {&O::CustomerAllowBillingEmail, &O::JobCardLabourOverrideDefaults,
+                            &O::JobCardMaterialOverrideDefaults, &O::EmployeeFieldFiltering, &O::CustomerFieldFiltering,
+                            &O::SupplierFieldFiltering, &O::ProductFieldFiltering, &O::JobCardFieldFiltering,
+                            &O::QuotationFieldFiltering})
+        expected.*option = defaults.*option;
+    for (QStringList O::*option : {&O::EmployeeFieldList, &O::CustomerFieldList, &O::SupplierFieldList,
+                                   &O::ProductFieldList, &O::JobCardFieldList, &O::QuotationFieldList, &O::ActiveCategories})
+        expected.*option = defaults.*option;
+    // A column named as the stored one but for letter case keeps the stored spelling ("customerid"
+    // and "note" are the defaults' columns); the notes columns are shown upper-cased.
+    expected.SupplierKeyField = defaults.SupplierKeyField;
+    expected.CustomerTechnicalNotesField = QStringLiteral("JOBNOTE");
+    EXPECT_TRUE(static_cast<const O&>(Plugin()) == expected);
+}
+
 TEST_F(VardunConfig, ConnectedTheControlsShowTheirOptionsAndTheDataFolderColumns)
 {
     Settings(kEverything, true);
