@@ -15,6 +15,12 @@ QString WithSlash(const QString& folder)
 }
 } // namespace
 
+QString TMyobOptions::DefaultDeveloperKey()
+{
+    return QStringLiteral("0A1B2C3D4E5F6071829304A5B6C7D8E90A1B2C3D4E5F6071829304A5B6C7D8E9"
+                          "0A1B2C3D4E5F6071829304A5B6C7D8E90A1B2C3D4E5F6071829304A5B6C7D8E9");
+}
+
 void TAcctMYOB::LoadConfig()
 {
     TAccount::LoadConfig();
