@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <variant>
 
 TConfig* TAcctMYOB::CreateConfigFrame(QWidget* owner)
 {
@@ -35,7 +36,6 @@ QComboBox* FixedList(QWidget* parent, const char* name, const QStringList& entri
     return combo;
 }
 
-// A settings value holds one line: a filter typed over several lines is one condition.
 // The folder part of a path, "/" or "\" as separator; empty when it has none.
 QString FolderOf(const QString& path)
 {
@@ -44,6 +44,118 @@ QString FolderOf(const QString& path)
 }
 
 
+using O = TMyobOptions;
+using TField = std::variant<QString O::*, bool O::*, int O::*, double O::*>;
+
+// One control bound to one option. The kind of control and of option pick how it shows and takes
+// the value: a drop-down bound to a number is its entry's index, one bound to a text its entry's code.
+struct TBinding {
+    QWidget* Control;
+    TField Field;
+    QStringList Codes = {};     // the code of each entry; a code not listed shows the last entry
+    bool Nearest = false;       // an index outside the list shows its nearest entry
+};
+
+// In the order of the pages.
+std::vector<TBinding> Bindings(const TConfigMYOB& f)
+{
+    return {
+        {f.editMYOB, &O::Application},
+        {f.EditPath, &O::DataFile},
+        {f.editUser, &O::UserName},
+        {f.editPass, &O::Password},
+        {f.cbSQLArchive, &O::SQLArchiveEnabled},
+        {f.EditSQLArchive, &O::SQLArchivePath},
+        {f.cbUseCardID, &O::UseCardID},
+        {f.cbCheckTransactions, &O::CheckTransactions},
+        {f.ceDelay, &O::PostingDelay},
+        {f.ceInitSleep, &O::SleepCount},
+        {f.cbDefaultTaxCode, &O::DefaultTaxCode},
+        {f.cbRoundingTaxCode, &O::RoundingTaxCode},
+        {f.comboCategories, &O::CategoryMapping},
+        {f.cbDupPO, &O::CheckDuplicatePurchaseOrder},
+        {f.cbDupSupInv, &O::CheckDuplicateSupplierInvoice},
+        {f.memoPurchaseFilter, &O::PurchaseFilter},
+        {f.editInvoicePrefix, &O::InvoiceNumberPrefix},
+        {f.cbInvoiceStatus, &O::InvoiceStatus, {QStringLiteral("Q"), QStringLiteral("OR"), QStringLiteral("I")}},
+        {f.cbInvoiceType, &O::InvoiceType, {}, true},
+        {f.cbInvoiceDelivery, &O::InvoiceDelivery,
+         {QStringLiteral("P"), QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("A")}},
+        {f.editInvoiceCommentID, &O::InvoiceDescriptionID},
+        {f.cbInvoicePO, &O::ImportCustomerPO},
+        {f.cbInvoiceSiteAddress, &O::InvoiceSiteAddress},
+        {f.cbInvoiceDefaultPricing, &O::InvoiceDefaultPricing},
+        {f.cbTaxInclusive, &O::TaxInclusive},
+        {f.memoInvoiceFilter, &O::InvoiceFilter},
+        {f.cbPrepayments, &O::PrepaymentsEnabled},
+        {f.cbPrepayGLCode, &O::PrepaymentsGLCode},
+        {f.cbPrepayTaxCode, &O::PrepaymentsTaxCode},
+        {f.memoReceiptFilter, &O::ReceiptFilter},
+        {f.editReceiptPrefix, &O::ReceiptPrefix},
+        {f.cbJobType, &O::JobType},
+        {f.memoJobCardFilter, &O::JobCardFilter},
+        {f.memoCustomerFilter, &O::CustomerFilter},
+        {f.cbCustomerCompanies, &O::CustomersAreCompanies},
+        {f.memoProductFilter, &O::ProductFilter},
+        {f.cbLabourCodesSource, &O::LabourSource, {}, true},
+        {f.memoLabourFilter, &O::LabourFilter},
+        {f.memoScriptFilter, &O::ScriptFilter},
+    };
+}
+
+template <class T>
+void Show(const TBinding& b, const T& value)
+{
+    QWidget* c = b.Control;
+    if constexpr (std::is_same_v<T, bool>) {
+        qobject_cast<QCheckBox*>(c)->setChecked(value);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+            edit->setText(value);
+        } else if (auto* edit = qobject_cast<TButtonEdit*>(c)) {
+            edit->setText(value);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) {
+            memo->setPlainText(value);
+        } else if (auto* lookup = qobject_cast<TLookupCombo*>(c)) {
+            lookup->SetLookup({}, value);   // the company file's list follows while connected
+        } else {
+            const int at = int(b.Codes.indexOf(value));
+            qobject_cast<QComboBox*>(c)->setCurrentIndex(at < 0 ? int(b.Codes.size()) - 1 : at);
+        }
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(c)) {
+        spin->setValue(value);
+    } else if constexpr (std::is_same_v<T, int>) {
+        auto* combo = qobject_cast<QComboBox*>(c);
+        combo->setCurrentIndex(b.Nearest ? qBound(0, value, combo->count() - 1) : value);
+    }
+}
+
+template <class T>
+void Take(const TBinding& b, T& value)
+{
+    QWidget* c = b.Control;
+    if constexpr (std::is_same_v<T, bool>) {
+        value = qobject_cast<QCheckBox*>(c)->isChecked();
+    } else if constexpr (std::is_same_v<T, QString>) {
+        if (auto* edit = qobject_cast<QLineEdit*>(c))
+            value = edit->text();
+        else if (auto* edit = qobject_cast<TButtonEdit*>(c))
+            value = edit->text();
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
+            value = MemoText(memo);   // a settings value holds one line: the filter is one condition
+        else if (auto* lookup = qobject_cast<TLookupCombo*>(c))
+            value = lookup->Value();
+        else
+            value = b.Codes.value(qobject_cast<QComboBox*>(c)->currentIndex(), b.Codes.constLast());
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(c)) {
+        value = T(spin->value());
+    } else if constexpr (std::is_same_v<T, int>) {
+        // A stored value outside the list selects nothing and stays as it was.
+        const int index = qobject_cast<QComboBox*>(c)->currentIndex();
+        if (index >= 0)
+            value = index;
+    }
+}
 } // namespace
 
 // ---- TButtonEdit -----------------------------------------------------------------------------------
@@ -348,52 +460,11 @@ void TConfigMYOB::LoadFromAccount()
     if (!p)
         return;
     m_categoriesLoaded = false;
-    editMYOB->setText(p->Application);
-    EditPath->setText(p->DataFile);
-    editUser->setText(p->UserName);
-    editPass->setText(p->Password);
-    cbSQLArchive->setChecked(p->SQLArchiveEnabled);
-    EditSQLArchive->setText(p->SQLArchivePath);
-    cbUseCardID->setChecked(p->UseCardID);
-    cbCheckTransactions->setChecked(p->CheckTransactions);
-    ceDelay->setValue(p->PostingDelay);
-    ceInitSleep->setValue(p->SleepCount);
-    comboCategories->setCurrentIndex(p->CategoryMapping);
-    cbDupPO->setChecked(p->CheckDuplicatePurchaseOrder);
-    cbDupSupInv->setChecked(p->CheckDuplicateSupplierInvoice);
-    memoPurchaseFilter->setPlainText(p->PurchaseFilter);
-    editInvoicePrefix->setText(p->InvoiceNumberPrefix);
-    cbInvoiceStatus->setCurrentIndex(p->InvoiceStatus == QLatin1String("Q") ? 0 : p->InvoiceStatus == QLatin1String("OR") ? 1 : 2);
-    cbInvoiceType->setCurrentIndex(qBound(0, p->InvoiceType, 2));
-    const QString delivery = p->InvoiceDelivery;
-    cbInvoiceDelivery->setCurrentIndex(delivery == QLatin1String("P")   ? 0
-                                       : delivery == QLatin1String("E") ? 1
-                                       : delivery == QLatin1String("B") ? 2
-                                                                        : 3);
-    editInvoiceCommentID->setText(p->InvoiceDescriptionID);
-    cbInvoicePO->setChecked(p->ImportCustomerPO);
-    cbInvoiceSiteAddress->setChecked(p->InvoiceSiteAddress);
-    cbTaxInclusive->setChecked(p->TaxInclusive);
-    memoInvoiceFilter->setPlainText(p->InvoiceFilter);
-    cbPrepayments->setChecked(p->PrepaymentsEnabled);
-    memoReceiptFilter->setPlainText(p->ReceiptFilter);
-    editReceiptPrefix->setText(p->ReceiptPrefix);
-    cbJobType->setCurrentIndex(p->JobType);
-    memoJobCardFilter->setPlainText(p->JobCardFilter);
-    memoCustomerFilter->setPlainText(p->CustomerFilter);
-    cbCustomerCompanies->setChecked(p->CustomersAreCompanies);
-    memoProductFilter->setPlainText(p->ProductFilter);
-    cbLabourCodesSource->setCurrentIndex(qBound(0, p->LabourSource, 1));
-    memoLabourFilter->setPlainText(p->LabourFilter);
-    memoScriptFilter->setPlainText(p->ScriptFilter);
-
-    cbInvoiceDefaultPricing->setEnabled(cbInvoiceType->currentIndex() > 0);
-    cbInvoiceDefaultPricing->setChecked(cbInvoiceDefaultPricing->isEnabled() && p->InvoiceDefaultPricing);
-
-    cbDefaultTaxCode->SetLookup({}, p->DefaultTaxCode);
-    cbRoundingTaxCode->SetLookup({}, p->RoundingTaxCode);
-    cbPrepayTaxCode->SetLookup({}, p->PrepaymentsTaxCode);
-    cbPrepayGLCode->SetLookup({}, p->PrepaymentsGLCode);
+    TMyobOptions& options = *p;
+    for (const TBinding& b : Bindings(*this))
+        std::visit([&](auto field) { Show(b, options.*field); }, b.Field);
+    // Stored on, but a service invoice has no prices to force.
+    cbInvoiceTypePropertiesChange();
     FrameCategories->SetAccount(p);
 
     if (!p->Connected()) {
@@ -434,53 +505,9 @@ void TConfigMYOB::SaveToAccount()
     TAcctMYOB* p = Plugin();
     if (!p)
         return;
-    p->Application = editMYOB->text();
-    p->DataFile = EditPath->text();
-    p->UserName = editUser->text();
-    p->Password = editPass->text();
-    p->SQLArchiveEnabled = cbSQLArchive->isChecked();
-    p->SQLArchivePath = EditSQLArchive->text();
-    p->UseCardID = cbUseCardID->isChecked();
-    p->CheckTransactions = cbCheckTransactions->isChecked();
-    p->PostingDelay = ceDelay->value();
-    p->SleepCount = int(ceInitSleep->value());
-    // A stored value outside the list selects nothing and stays as it was.
-    if (comboCategories->currentIndex() >= 0)
-        p->CategoryMapping = comboCategories->currentIndex();
-    p->CheckDuplicatePurchaseOrder = cbDupPO->isChecked();
-    p->CheckDuplicateSupplierInvoice = cbDupSupInv->isChecked();
-    p->PurchaseFilter = MemoText(memoPurchaseFilter);
-    p->InvoiceNumberPrefix = editInvoicePrefix->text();
-    const int status = cbInvoiceStatus->currentIndex();
-    p->InvoiceStatus = status == 0 ? QStringLiteral("Q") : status == 1 ? QStringLiteral("OR") : QStringLiteral("I");
-    p->InvoiceType = cbInvoiceType->currentIndex();
-    const int delivery = cbInvoiceDelivery->currentIndex();
-    p->InvoiceDelivery = delivery == 0   ? QStringLiteral("P")
-                         : delivery == 1 ? QStringLiteral("E")
-                         : delivery == 2 ? QStringLiteral("B")
-                                         : QStringLiteral("A");
-    p->InvoiceDescriptionID = editInvoiceCommentID->text();
-    p->ImportCustomerPO = cbInvoicePO->isChecked();
-    p->InvoiceSiteAddress = cbInvoiceSiteAddress->isChecked();
-    p->InvoiceDefaultPricing = cbInvoiceDefaultPricing->isChecked();
-    p->TaxInclusive = cbTaxInclusive->isChecked();
-    p->InvoiceFilter = MemoText(memoInvoiceFilter);
-    p->PrepaymentsEnabled = cbPrepayments->isChecked();
-    p->ReceiptFilter = MemoText(memoReceiptFilter);
-    p->ReceiptPrefix = editReceiptPrefix->text();
-    if (cbJobType->currentIndex() >= 0)
-        p->JobType = cbJobType->currentIndex();
-    p->JobCardFilter = MemoText(memoJobCardFilter);
-    p->CustomerFilter = MemoText(memoCustomerFilter);
-    p->CustomersAreCompanies = cbCustomerCompanies->isChecked();
-    p->ProductFilter = MemoText(memoProductFilter);
-    p->LabourSource = cbLabourCodesSource->currentIndex();
-    p->LabourFilter = MemoText(memoLabourFilter);
-    p->ScriptFilter = MemoText(memoScriptFilter);
-    p->DefaultTaxCode = cbDefaultTaxCode->Value();
-    p->RoundingTaxCode = cbRoundingTaxCode->Value();
-    p->PrepaymentsTaxCode = cbPrepayTaxCode->Value();
-    p->PrepaymentsGLCode = cbPrepayGLCode->Value();
+    TMyobOptions& options = *p;
+    for (const TBinding& b : Bindings(*this))
+        std::visit([&](auto field) { Take(b, options.*field); }, b.Field);
     // Only a mapping that was shown is written back.
     if (p->Connected() && m_categoriesLoaded)
         FrameCategories->SaveCategories(p->Categories, &p->PaymentTypes);
