@@ -36,6 +36,20 @@ QComboBox* FixedList(QWidget* parent, const char* name, const QStringList& entri
     return combo;
 }
 
+QCheckBox* AddCheck(TPage& page, const char* name, const QString& caption)
+{
+    auto* box = Named(new QCheckBox(caption, page.Widget), name);
+    page.AddWide(box);
+    return box;
+}
+
+QPlainTextEdit* AddFilter(TPage& page, const char* name, const QString& caption)
+{
+    auto* memo = Memo(page.Widget, name);
+    page.AddMemo(caption, memo);
+    return memo;
+}
+
 // The folder part of a path, "/" or "\" as separator; empty when it has none.
 QString FolderOf(const QString& path)
 {
@@ -274,11 +288,9 @@ void TConfigMYOB::BuildGeneralPage()
     grid->addWidget(cbSQLArchive, page.Rows, 0);
     grid->addLayout(archive, page.Rows++, 1);
 
-    cbUseCardID = Named(new QCheckBox(QStringLiteral("Use Card ID's to identify records"), Panel1), "cbUseCardID");
-    page.AddWide(cbUseCardID);
-    cbCheckTransactions = Named(new QCheckBox(QStringLiteral("Double Check Invoices && Bills after posting"), Panel1),
-                                "cbCheckTransactions");
-    page.AddWide(cbCheckTransactions);
+    cbUseCardID = AddCheck(page, "cbUseCardID", QStringLiteral("Use Card ID's to identify records"));
+    cbCheckTransactions = AddCheck(page, "cbCheckTransactions",
+                                   QStringLiteral("Double Check Invoices && Bills after posting"));
 
     auto waitRow = [&](QDoubleSpinBox* spin, const QString& before, const QString& after) {
         spin->setRange(0, 3600);
@@ -347,13 +359,9 @@ void TConfigMYOB::BuildPages()
     categories.Grid->setColumnStretch(1, 1);
 
     TPage bills = NewPage(pcConfig, "tsBills", QStringLiteral("Supplier Bills"));
-    cbDupPO = Named(new QCheckBox(QStringLiteral("Disallow Duplicate Purchase Order Numbers"), bills.Widget), "cbDupPO");
-    bills.AddWide(cbDupPO);
-    cbDupSupInv = Named(new QCheckBox(QStringLiteral("Disallow Duplicate Supplier Invoice Numbers"), bills.Widget),
-                        "cbDupSupInv");
-    bills.AddWide(cbDupSupInv);
-    memoPurchaseFilter = Memo(bills.Widget, "memoPurchaseFilter");
-    bills.AddMemo(QStringLiteral("Purchases Filter"), memoPurchaseFilter);
+    cbDupPO = AddCheck(bills, "cbDupPO", QStringLiteral("Disallow Duplicate Purchase Order Numbers"));
+    cbDupSupInv = AddCheck(bills, "cbDupSupInv", QStringLiteral("Disallow Duplicate Supplier Invoice Numbers"));
+    memoPurchaseFilter = AddFilter(bills, "memoPurchaseFilter", QStringLiteral("Purchases Filter"));
     bills.End();
 
     TPage invoices = NewPage(pcConfig, "tsInvoices", QStringLiteral("Invoices"));
@@ -378,25 +386,18 @@ void TConfigMYOB::BuildPages()
     editInvoiceCommentID = Named(new QLineEdit(invoices.Widget), "editInvoiceCommentID");
     editInvoiceCommentID->setFixedWidth(160);
     invoices.Add(QStringLiteral("Comment Item ID"), editInvoiceCommentID);
-    cbInvoicePO = Named(new QCheckBox(QStringLiteral("Import Customer Purchase Order Numbers"), invoices.Widget), "cbInvoicePO");
-    invoices.AddWide(cbInvoicePO);
-    cbInvoiceSiteAddress = Named(new QCheckBox(QStringLiteral("Use Site Address on Invoice"), invoices.Widget),
-                                 "cbInvoiceSiteAddress");
-    invoices.AddWide(cbInvoiceSiteAddress);
-    cbInvoiceDefaultPricing = Named(new QCheckBox(QStringLiteral("Force Current Inventory Pricing"), invoices.Widget),
-                                    "cbInvoiceDefaultPricing");
-    invoices.AddWide(cbInvoiceDefaultPricing);
-    cbTaxInclusive = Named(new QCheckBox(QStringLiteral("Is Tax Inclusive"), invoices.Widget), "cbTaxInclusive");
-    invoices.AddWide(cbTaxInclusive);
-    memoInvoiceFilter = Memo(invoices.Widget, "memoInvoiceFilter");
-    invoices.AddMemo(QStringLiteral("Invoices Filter"), memoInvoiceFilter);
+    cbInvoicePO = AddCheck(invoices, "cbInvoicePO", QStringLiteral("Import Customer Purchase Order Numbers"));
+    cbInvoiceSiteAddress = AddCheck(invoices, "cbInvoiceSiteAddress", QStringLiteral("Use Site Address on Invoice"));
+    cbInvoiceDefaultPricing = AddCheck(invoices, "cbInvoiceDefaultPricing",
+                                       QStringLiteral("Force Current Inventory Pricing"));
+    cbTaxInclusive = AddCheck(invoices, "cbTaxInclusive", QStringLiteral("Is Tax Inclusive"));
+    memoInvoiceFilter = AddFilter(invoices, "memoInvoiceFilter", QStringLiteral("Invoices Filter"));
     invoices.End();
     connect(cbInvoiceType, &QComboBox::currentIndexChanged, this, [this] { cbInvoiceTypePropertiesChange(); });
 
     TPage receipts = NewPage(pcConfig, "tsReceipts", QStringLiteral("Receipts"));
-    cbPrepayments = Named(new QCheckBox(QStringLiteral("Allow Prepayments (payments without invoice number)"),
-                                        receipts.Widget), "cbPrepayments");
-    receipts.AddWide(cbPrepayments);
+    cbPrepayments = AddCheck(receipts, "cbPrepayments",
+                             QStringLiteral("Allow Prepayments (payments without invoice number)"));
     cbPrepayGLCode = Named(new TLookupCombo(receipts.Widget), "cbPrepayGLCode");
     cbPrepayGLCode->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     receipts.Add(QStringLiteral("Allocation Code for Prepayments"), cbPrepayGLCode);
@@ -407,8 +408,7 @@ void TConfigMYOB::BuildPages()
     editReceiptPrefix->setMaxLength(8);
     editReceiptPrefix->setFixedWidth(120);
     receipts.Add(QStringLiteral("Receipt Prefix"), editReceiptPrefix);
-    memoReceiptFilter = Memo(receipts.Widget, "memoReceiptFilter");
-    receipts.AddMemo(QStringLiteral("Receipts Filter"), memoReceiptFilter);
+    memoReceiptFilter = AddFilter(receipts, "memoReceiptFilter", QStringLiteral("Receipts Filter"));
     receipts.End();
 
     TPage jobs = NewPage(pcConfig, "tsJobCards", QStringLiteral("Job Cards"));
@@ -417,34 +417,28 @@ void TConfigMYOB::BuildPages()
                            QStringLiteral("Invoice")});
     cbJobType->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     jobs.Add(QStringLiteral("Create Jobs as"), cbJobType);
-    memoJobCardFilter = Memo(jobs.Widget, "memoJobCardFilter");
-    jobs.AddMemo(QStringLiteral("Job Cards Filter"), memoJobCardFilter);
+    memoJobCardFilter = AddFilter(jobs, "memoJobCardFilter", QStringLiteral("Job Cards Filter"));
     jobs.End();
 
     TPage customers = NewPage(pcConfig, "tsCustomers", QStringLiteral("Customers"));
-    cbCustomerCompanies = Named(new QCheckBox(QStringLiteral("Create All Customers as Company Cards"), customers.Widget),
-                                "cbCustomerCompanies");
-    customers.AddWide(cbCustomerCompanies);
-    memoCustomerFilter = Memo(customers.Widget, "memoCustomerFilter");
-    customers.AddMemo(QStringLiteral("Customer Filter"), memoCustomerFilter);
+    cbCustomerCompanies = AddCheck(customers, "cbCustomerCompanies",
+                                   QStringLiteral("Create All Customers as Company Cards"));
+    memoCustomerFilter = AddFilter(customers, "memoCustomerFilter", QStringLiteral("Customer Filter"));
     customers.End();
 
     TPage products = NewPage(pcConfig, "tsProducts", QStringLiteral("Products"));
-    memoProductFilter = Memo(products.Widget, "memoProductFilter");
-    products.AddMemo(QStringLiteral("Products Filter"), memoProductFilter);
+    memoProductFilter = AddFilter(products, "memoProductFilter", QStringLiteral("Products Filter"));
     products.End();
 
     TPage labour = NewPage(pcConfig, "tsLabourCodes", QStringLiteral("Labour Codes"));
     cbLabourCodesSource = FixedList(labour.Widget, "cbLabourCodesSource", {QStringLiteral("Items"), QStringLiteral("Activities")});
     cbLabourCodesSource->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     labour.Add(QStringLiteral("Labour Codes are"), cbLabourCodesSource);
-    memoLabourFilter = Memo(labour.Widget, "memoLabourFilter");
-    labour.AddMemo(QStringLiteral("Labour Codes Filter"), memoLabourFilter);
+    memoLabourFilter = AddFilter(labour, "memoLabourFilter", QStringLiteral("Labour Codes Filter"));
     labour.End();
 
     TPage scripts = NewPage(pcConfig, "tsScripts", QStringLiteral("Scripts"));
-    memoScriptFilter = Memo(scripts.Widget, "memoScriptFilter");
-    scripts.AddMemo(QStringLiteral("Scripts Filter"), memoScriptFilter);
+    memoScriptFilter = AddFilter(scripts, "memoScriptFilter", QStringLiteral("Scripts Filter"));
     scripts.End();
 }
 
