@@ -172,31 +172,6 @@ void Take(const TBinding& b, T& value)
 }
 } // namespace
 
-// ---- TButtonEdit -----------------------------------------------------------------------------------
-
-TButtonEdit::TButtonEdit(QWidget* parent) : QWidget(parent)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    Edit = new QLineEdit(this);
-    Button = new QToolButton(this);
-    Button->setText(QStringLiteral("..."));
-    layout->addWidget(Edit, 1);
-    layout->addWidget(Button);
-    setFocusProxy(Edit);
-}
-
-QString TButtonEdit::text() const
-{
-    return Edit->text();
-}
-
-void TButtonEdit::setText(const QString& text)
-{
-    Edit->setText(text);
-}
-
 // ---- TLookupCombo ----------------------------------------------------------------------------------
 
 TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent)
