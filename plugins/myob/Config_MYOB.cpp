@@ -57,7 +57,6 @@ QString FolderOf(const QString& path)
     return at < 0 ? QString() : path.left(at);
 }
 
-
 using O = TMyobOptions;
 using TField = std::variant<QString O::*, bool O::*, int O::*, double O::*>;
 
@@ -74,12 +73,12 @@ struct TBinding {
 std::vector<TBinding> Bindings(const TConfigMYOB& f)
 {
     return {
-        {f.editMYOB, &O::Application},
-        {f.EditPath, &O::DataFile},
+        {f.editMYOB->Edit, &O::Application},
+        {f.EditPath->Edit, &O::DataFile},
         {f.editUser, &O::UserName},
         {f.editPass, &O::Password},
         {f.cbSQLArchive, &O::SQLArchiveEnabled},
-        {f.EditSQLArchive, &O::SQLArchivePath},
+        {f.EditSQLArchive->Edit, &O::SQLArchivePath},
         {f.cbUseCardID, &O::UseCardID},
         {f.cbCheckTransactions, &O::CheckTransactions},
         {f.ceDelay, &O::PostingDelay},
@@ -117,6 +116,7 @@ std::vector<TBinding> Bindings(const TConfigMYOB& f)
     };
 }
 
+// The control shows Value.
 template <class T>
 void Show(const TBinding& b, const T& value)
 {
@@ -125,8 +125,6 @@ void Show(const TBinding& b, const T& value)
         qobject_cast<QCheckBox*>(c)->setChecked(value);
     } else if constexpr (std::is_same_v<T, QString>) {
         if (auto* edit = qobject_cast<QLineEdit*>(c)) {
-            edit->setText(value);
-        } else if (auto* edit = qobject_cast<TButtonEdit*>(c)) {
             edit->setText(value);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) {
             memo->setPlainText(value);
@@ -144,6 +142,7 @@ void Show(const TBinding& b, const T& value)
     }
 }
 
+// Value becomes what the control holds.
 template <class T>
 void Take(const TBinding& b, T& value)
 {
@@ -152,8 +151,6 @@ void Take(const TBinding& b, T& value)
         value = qobject_cast<QCheckBox*>(c)->isChecked();
     } else if constexpr (std::is_same_v<T, QString>) {
         if (auto* edit = qobject_cast<QLineEdit*>(c))
-            value = edit->text();
-        else if (auto* edit = qobject_cast<TButtonEdit*>(c))
             value = edit->text();
         else if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
             value = MemoText(memo);   // a settings value holds one line: the filter is one condition
