@@ -26,18 +26,11 @@ TMyobRegion TMyobRegion::Of(const QString& name)
 
 TAcctMYOB::TAcctMYOB(TAcctData* owner) : TAccount(owner, StaticClass()), m_region(TMyobRegion::Of(QString()))
 {
-    SQLArchivePath = ProfileDir() + QStringLiteral("SQL/");
 }
 
 TAcctMYOB::~TAcctMYOB()
 {
     CloseConnection();
-}
-
-QString TAcctMYOB::DefaultDeveloperKey()
-{
-    return QStringLiteral("0A1B2C3D4E5F6071829304A5B6C7D8E90A1B2C3D4E5F6071829304A5B6C7D8E9"
-                          "0A1B2C3D4E5F6071829304A5B6C7D8E90A1B2C3D4E5F6071829304A5B6C7D8E9");
 }
 
 Ado::Connection* TAcctMYOB::Connection() const

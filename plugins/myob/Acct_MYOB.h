@@ -2,7 +2,8 @@
 // The MYOB plugin: a MYOB company file reached through the MYOB ODBC driver (the ADO-shaped objects
 // of peers/myob). The class is defined in one file per topic:
 //   Acct_MYOB.cpp           the class, its construction and registration
-//   Acct_MYOB_Config.cpp    options and the settings file
+//   Acct_MYOB_Options.h     the options and their defaults
+//   Acct_MYOB_Config.cpp    the options' keys in the settings file
 //   Acct_MYOB_Connect.cpp   Connect, Disconnect, system settings, region words, definition file
 //   Acct_MYOB_Sql.cpp       reads, writes, transactions, import errors, statement text, archive
 //   Acct_MYOB_Filter.cpp    filter terms in MYOB's SQL dialect
@@ -28,6 +29,7 @@
 // A writer of several statements keeps them in one TMyobTransaction, so that every row's errors
 // are reported and a document is never half kept.
 #include "Acct_Base.h"
+#include "Acct_MYOB_Options.h"
 #include "Acct_MYOB_Rows.h"
 #include <QHash>
 #include <QMap>
@@ -96,7 +98,8 @@ struct TPreparedSale {
     bool FoundWritten = false;             // MYOB holds this very sale already: nothing is sent
 };
 
-class TAcctMYOB : public TAccount {
+// The options are members of the plugin (Acct_MYOB_Options.h).
+class TAcctMYOB : public TAccount, public TMyobOptions {
     TW_CLASS(TAccountClassInfo)
 public:
     explicit TAcctMYOB(TAcctData* owner);
@@ -104,8 +107,6 @@ public:
 
     // The class function SupportedOperations.
     static int Supported(TConduitItemClass itemClass);
-    // The developer key the driver expects, the default of the DeveloperKey setting.
-    static QString DefaultDeveloperKey();
 
     // --- TAccount ---
     bool Connect() override;
@@ -138,52 +139,6 @@ public:
     bool DeleteItem(TConduitItem* source, const QString& keyData) override;
     // Also keeps the link of a prepayment's credit sale written with the receipt.
     void ItemPosted(TConduitItem* item, TConduitItem* other) override;
-
-    // --- options: the settings file's [Section] Key in the comment ---
-    QString DataFile = QStringLiteral("c:\\Premier9\\clearwtr.myo");        // General DataFile
-    QString Application = QStringLiteral("c:\\premier9\\myobp.exe");        // General Application
-    QString UserName = QStringLiteral("Administrator");                     // General UserName
-    QString Password;                                  // General Password, stored encoded
-    QString DeveloperKey = DefaultDeveloperKey();      // General DeveloperKey, stored encoded when changed
-    int CategoryMapping = 0;                           // General CategoryMapping: 0 none, 1 jobs, 2 categories
-    bool UseCardID = true;                             // General UseCardID
-    bool CheckDuplicateSupplierInvoice = false;        // Bills CheckInvoice
-    bool CheckDuplicatePurchaseOrder = false;          // Bills CheckOrder
-    bool ImportCustomerPO = false;                     // Invoices ImportPO
-    bool InvoiceSiteAddress = false;                   // Invoices UseSiteAddress
-    QString InvoiceNumberPrefix;                       // Invoices NumberPrefix
-    QString InvoiceStatus = QStringLiteral("I");       // Invoices Status: Q, OR or I
-    int InvoiceType = 0;                               // Invoices Type: 0 service, 1 item, 2 time billing
-    QString InvoiceDescriptionID = QStringLiteral("\\c");   // Invoices DescriptionID
-    QString InvoiceDelivery = QStringLiteral("A");     // Invoices Delivery: P, E, B or A
-    bool InvoiceDefaultPricing = false;                // Invoices UseDefaultPricing
-    bool TaxInclusive = true;                          // Invoices TaxInclusive
-    int JobType = 0;                                   // Jobs Type: 0 job, 1 quotation, 2 order, 3 invoice
-    QString JobPrefix = QStringLiteral("J");           // Jobs Prefix
-    TConduitCategories Categories;                     // [Category] and its category sections
-    QStringList PaymentTypes;                          // [PayTypes] payment method = deposit account
-    bool PrepaymentsEnabled = false;                   // Receipts PrepaymentsEnabled
-    QString PrepaymentsGLCode;                         // Receipts PrepaymentsGLCode
-    QString PrepaymentsTaxCode = QStringLiteral("GST");   // Receipts PrepaymentsTaxCode
-    QString ReceiptPrefix;                             // Receipts Prefix
-    QString DefaultTaxCode = QStringLiteral("GST");    // General DefaultTaxCode
-    QString RoundingTaxCode = QStringLiteral("GST");   // General RoundingTaxCode
-    bool CheckTransactions = false;                    // General CheckTransactions
-    double PostingDelay = 0.5;                         // General PostingDelay, seconds after each statement
-    bool SQLArchiveEnabled = false;                    // General SQLArchiveEnabled
-    QString SQLArchivePath;                            // General SQLArchivePath, ends with "/"
-    int ProductCodeList = 1;                           // ProductCodes ListID
-    QString ProductFilter = QStringLiteral("(left(itemnumber,1)<>'\\') and (itemissold='Y')");   // Products Filter
-    QString ScriptFilter = QStringLiteral("(left(itemnumber,1)='\\') and (itemissold='Y')");     // Scripts Filter
-    QString CustomerFilter;                            // Customers Filter
-    QString InvoiceFilter;                             // Invoices Filter
-    QString ReceiptFilter;                             // Receipts Filter
-    QString PurchaseFilter;                            // Purchases Filter
-    QString JobCardFilter;                             // JobCards Filter
-    int LabourSource = 1;                              // Labour Source: 0 items, 1 activities
-    QString LabourFilter = QStringLiteral("IsInActive<>'Y'");   // Labour Filter
-    int SleepCount = 0;                                // General SleepCount, seconds after opening
-    bool CustomersAreCompanies = false;                // Customers CustomersAreCompanies
 
     // --- state ---
     const TMyobRegion& Region() const { return m_region; }

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <variant>
 
 TConfig* TAcctMYOB::CreateConfigFrame(QWidget* owner)
 {
@@ -35,7 +36,20 @@ QComboBox* FixedList(QWidget* parent, const char* name, const QStringList& entri
     return combo;
 }
 
-// A settings value holds one line: a filter typed over several lines is one condition.
+QCheckBox* AddCheck(TPage& page, const char* name, const QString& caption)
+{
+    auto* box = Named(new QCheckBox(caption, page.Widget), name);
+    page.AddWide(box);
+    return box;
+}
+
+QPlainTextEdit* AddFilter(TPage& page, const char* name, const QString& caption)
+{
+    auto* memo = Memo(page.Widget, name);
+    page.AddMemo(caption, memo);
+    return memo;
+}
+
 // The folder part of a path, "/" or "\" as separator; empty when it has none.
 QString FolderOf(const QString& path)
 {
@@ -43,33 +57,117 @@ QString FolderOf(const QString& path)
     return at < 0 ? QString() : path.left(at);
 }
 
+using O = TMyobOptions;
+using TField = std::variant<QString O::*, bool O::*, int O::*, double O::*>;
 
+// One control bound to one option. The kind of control and of option pick how it shows and takes
+// the value: a drop-down bound to a number is its entry's index, one bound to a text its entry's code.
+struct TBinding {
+    QWidget* Control;
+    TField Field;
+    QStringList Codes = {};     // the code of each entry; a code not listed shows the last entry
+    bool Nearest = false;       // an index outside the list shows its nearest entry
+};
+
+// In the order of the pages.
+std::vector<TBinding> Bindings(const TConfigMYOB& f)
+{
+    return {
+        {f.editMYOB->Edit, &O::Application},
+        {f.EditPath->Edit, &O::DataFile},
+        {f.editUser, &O::UserName},
+        {f.editPass, &O::Password},
+        {f.cbSQLArchive, &O::SQLArchiveEnabled},
+        {f.EditSQLArchive->Edit, &O::SQLArchivePath},
+        {f.cbUseCardID, &O::UseCardID},
+        {f.cbCheckTransactions, &O::CheckTransactions},
+        {f.ceDelay, &O::PostingDelay},
+        {f.ceInitSleep, &O::SleepCount},
+        {f.cbDefaultTaxCode, &O::DefaultTaxCode},
+        {f.cbRoundingTaxCode, &O::RoundingTaxCode},
+        {f.comboCategories, &O::CategoryMapping},
+        {f.cbDupPO, &O::CheckDuplicatePurchaseOrder},
+        {f.cbDupSupInv, &O::CheckDuplicateSupplierInvoice},
+        {f.memoPurchaseFilter, &O::PurchaseFilter},
+        {f.editInvoicePrefix, &O::InvoiceNumberPrefix},
+        {f.cbInvoiceStatus, &O::InvoiceStatus, {QStringLiteral("Q"), QStringLiteral("OR"), QStringLiteral("I")}},
+        {f.cbInvoiceType, &O::InvoiceType, {}, true},
+        {f.cbInvoiceDelivery, &O::InvoiceDelivery,
+         {QStringLiteral("P"), QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("A")}},
+        {f.editInvoiceCommentID, &O::InvoiceDescriptionID},
+        {f.cbInvoicePO, &O::ImportCustomerPO},
+        {f.cbInvoiceSiteAddress, &O::InvoiceSiteAddress},
+        {f.cbInvoiceDefaultPricing, &O::InvoiceDefaultPricing},
+        {f.cbTaxInclusive, &O::TaxInclusive},
+        {f.memoInvoiceFilter, &O::InvoiceFilter},
+        {f.cbPrepayments, &O::PrepaymentsEnabled},
+        {f.cbPrepayGLCode, &O::PrepaymentsGLCode},
+        {f.cbPrepayTaxCode, &O::PrepaymentsTaxCode},
+        {f.memoReceiptFilter, &O::ReceiptFilter},
+        {f.editReceiptPrefix, &O::ReceiptPrefix},
+        {f.cbJobType, &O::JobType},
+        {f.memoJobCardFilter, &O::JobCardFilter},
+        {f.memoCustomerFilter, &O::CustomerFilter},
+        {f.cbCustomerCompanies, &O::CustomersAreCompanies},
+        {f.memoProductFilter, &O::ProductFilter},
+        {f.cbLabourCodesSource, &O::LabourSource, {}, true},
+        {f.memoLabourFilter, &O::LabourFilter},
+        {f.memoScriptFilter, &O::ScriptFilter},
+    };
+}
+
+// The control shows Value.
+template <class T>
+void Show(const TBinding& b, const T& value)
+{
+    QWidget* c = b.Control;
+    if constexpr (std::is_same_v<T, bool>) {
+        qobject_cast<QCheckBox*>(c)->setChecked(value);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+            edit->setText(value);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) {
+            memo->setPlainText(value);
+        } else if (auto* lookup = qobject_cast<TLookupCombo*>(c)) {
+            lookup->SetLookup({}, value);   // the company file's list follows while connected
+        } else {
+            const int at = int(b.Codes.indexOf(value));
+            qobject_cast<QComboBox*>(c)->setCurrentIndex(at < 0 ? int(b.Codes.size()) - 1 : at);
+        }
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(c)) {
+        spin->setValue(value);
+    } else if constexpr (std::is_same_v<T, int>) {
+        auto* combo = qobject_cast<QComboBox*>(c);
+        combo->setCurrentIndex(b.Nearest ? qBound(0, value, combo->count() - 1) : value);
+    }
+}
+
+// Value becomes what the control holds.
+template <class T>
+void Take(const TBinding& b, T& value)
+{
+    QWidget* c = b.Control;
+    if constexpr (std::is_same_v<T, bool>) {
+        value = qobject_cast<QCheckBox*>(c)->isChecked();
+    } else if constexpr (std::is_same_v<T, QString>) {
+        if (auto* edit = qobject_cast<QLineEdit*>(c))
+            value = edit->text();
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
+            value = MemoText(memo);   // a settings value holds one line: the filter is one condition
+        else if (auto* lookup = qobject_cast<TLookupCombo*>(c))
+            value = lookup->Value();
+        else
+            value = b.Codes.value(qobject_cast<QComboBox*>(c)->currentIndex(), b.Codes.constLast());
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(c)) {
+        value = T(spin->value());
+    } else if constexpr (std::is_same_v<T, int>) {
+        // A stored value outside the list selects nothing and stays as it was.
+        const int index = qobject_cast<QComboBox*>(c)->currentIndex();
+        if (index >= 0)
+            value = index;
+    }
+}
 } // namespace
-
-// ---- TButtonEdit -----------------------------------------------------------------------------------
-
-TButtonEdit::TButtonEdit(QWidget* parent) : QWidget(parent)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    Edit = new QLineEdit(this);
-    Button = new QToolButton(this);
-    Button->setText(QStringLiteral("..."));
-    layout->addWidget(Edit, 1);
-    layout->addWidget(Button);
-    setFocusProxy(Edit);
-}
-
-QString TButtonEdit::text() const
-{
-    return Edit->text();
-}
-
-void TButtonEdit::setText(const QString& text)
-{
-    Edit->setText(text);
-}
 
 // ---- TLookupCombo ----------------------------------------------------------------------------------
 
@@ -162,11 +260,9 @@ void TConfigMYOB::BuildGeneralPage()
     grid->addWidget(cbSQLArchive, page.Rows, 0);
     grid->addLayout(archive, page.Rows++, 1);
 
-    cbUseCardID = Named(new QCheckBox(QStringLiteral("Use Card ID's to identify records"), Panel1), "cbUseCardID");
-    page.AddWide(cbUseCardID);
-    cbCheckTransactions = Named(new QCheckBox(QStringLiteral("Double Check Invoices && Bills after posting"), Panel1),
-                                "cbCheckTransactions");
-    page.AddWide(cbCheckTransactions);
+    cbUseCardID = AddCheck(page, "cbUseCardID", QStringLiteral("Use Card ID's to identify records"));
+    cbCheckTransactions = AddCheck(page, "cbCheckTransactions",
+                                   QStringLiteral("Double Check Invoices && Bills after posting"));
 
     auto waitRow = [&](QDoubleSpinBox* spin, const QString& before, const QString& after) {
         spin->setRange(0, 3600);
@@ -235,13 +331,9 @@ void TConfigMYOB::BuildPages()
     categories.Grid->setColumnStretch(1, 1);
 
     TPage bills = NewPage(pcConfig, "tsBills", QStringLiteral("Supplier Bills"));
-    cbDupPO = Named(new QCheckBox(QStringLiteral("Disallow Duplicate Purchase Order Numbers"), bills.Widget), "cbDupPO");
-    bills.AddWide(cbDupPO);
-    cbDupSupInv = Named(new QCheckBox(QStringLiteral("Disallow Duplicate Supplier Invoice Numbers"), bills.Widget),
-                        "cbDupSupInv");
-    bills.AddWide(cbDupSupInv);
-    memoPurchaseFilter = Memo(bills.Widget, "memoPurchaseFilter");
-    bills.AddMemo(QStringLiteral("Purchases Filter"), memoPurchaseFilter);
+    cbDupPO = AddCheck(bills, "cbDupPO", QStringLiteral("Disallow Duplicate Purchase Order Numbers"));
+    cbDupSupInv = AddCheck(bills, "cbDupSupInv", QStringLiteral("Disallow Duplicate Supplier Invoice Numbers"));
+    memoPurchaseFilter = AddFilter(bills, "memoPurchaseFilter", QStringLiteral("Purchases Filter"));
     bills.End();
 
     TPage invoices = NewPage(pcConfig, "tsInvoices", QStringLiteral("Invoices"));
@@ -266,25 +358,18 @@ void TConfigMYOB::BuildPages()
     editInvoiceCommentID = Named(new QLineEdit(invoices.Widget), "editInvoiceCommentID");
     editInvoiceCommentID->setFixedWidth(160);
     invoices.Add(QStringLiteral("Comment Item ID"), editInvoiceCommentID);
-    cbInvoicePO = Named(new QCheckBox(QStringLiteral("Import Customer Purchase Order Numbers"), invoices.Widget), "cbInvoicePO");
-    invoices.AddWide(cbInvoicePO);
-    cbInvoiceSiteAddress = Named(new QCheckBox(QStringLiteral("Use Site Address on Invoice"), invoices.Widget),
-                                 "cbInvoiceSiteAddress");
-    invoices.AddWide(cbInvoiceSiteAddress);
-    cbInvoiceDefaultPricing = Named(new QCheckBox(QStringLiteral("Force Current Inventory Pricing"), invoices.Widget),
-                                    "cbInvoiceDefaultPricing");
-    invoices.AddWide(cbInvoiceDefaultPricing);
-    cbTaxInclusive = Named(new QCheckBox(QStringLiteral("Is Tax Inclusive"), invoices.Widget), "cbTaxInclusive");
-    invoices.AddWide(cbTaxInclusive);
-    memoInvoiceFilter = Memo(invoices.Widget, "memoInvoiceFilter");
-    invoices.AddMemo(QStringLiteral("Invoices Filter"), memoInvoiceFilter);
+    cbInvoicePO = AddCheck(invoices, "cbInvoicePO", QStringLiteral("Import Customer Purchase Order Numbers"));
+    cbInvoiceSiteAddress = AddCheck(invoices, "cbInvoiceSiteAddress", QStringLiteral("Use Site Address on Invoice"));
+    cbInvoiceDefaultPricing = AddCheck(invoices, "cbInvoiceDefaultPricing",
+                                       QStringLiteral("Force Current Inventory Pricing"));
+    cbTaxInclusive = AddCheck(invoices, "cbTaxInclusive", QStringLiteral("Is Tax Inclusive"));
+    memoInvoiceFilter = AddFilter(invoices, "memoInvoiceFilter", QStringLiteral("Invoices Filter"));
     invoices.End();
     connect(cbInvoiceType, &QComboBox::currentIndexChanged, this, [this] { cbInvoiceTypePropertiesChange(); });
 
     TPage receipts = NewPage(pcConfig, "tsReceipts", QStringLiteral("Receipts"));
-    cbPrepayments = Named(new QCheckBox(QStringLiteral("Allow Prepayments (payments without invoice number)"),
-                                        receipts.Widget), "cbPrepayments");
-    receipts.AddWide(cbPrepayments);
+    cbPrepayments = AddCheck(receipts, "cbPrepayments",
+                             QStringLiteral("Allow Prepayments (payments without invoice number)"));
     cbPrepayGLCode = Named(new TLookupCombo(receipts.Widget), "cbPrepayGLCode");
     cbPrepayGLCode->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     receipts.Add(QStringLiteral("Allocation Code for Prepayments"), cbPrepayGLCode);
@@ -295,8 +380,7 @@ void TConfigMYOB::BuildPages()
     editReceiptPrefix->setMaxLength(8);
     editReceiptPrefix->setFixedWidth(120);
     receipts.Add(QStringLiteral("Receipt Prefix"), editReceiptPrefix);
-    memoReceiptFilter = Memo(receipts.Widget, "memoReceiptFilter");
-    receipts.AddMemo(QStringLiteral("Receipts Filter"), memoReceiptFilter);
+    memoReceiptFilter = AddFilter(receipts, "memoReceiptFilter", QStringLiteral("Receipts Filter"));
     receipts.End();
 
     TPage jobs = NewPage(pcConfig, "tsJobCards", QStringLiteral("Job Cards"));
@@ -305,34 +389,28 @@ void TConfigMYOB::BuildPages()
                            QStringLiteral("Invoice")});
     cbJobType->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     jobs.Add(QStringLiteral("Create Jobs as"), cbJobType);
-    memoJobCardFilter = Memo(jobs.Widget, "memoJobCardFilter");
-    jobs.AddMemo(QStringLiteral("Job Cards Filter"), memoJobCardFilter);
+    memoJobCardFilter = AddFilter(jobs, "memoJobCardFilter", QStringLiteral("Job Cards Filter"));
     jobs.End();
 
     TPage customers = NewPage(pcConfig, "tsCustomers", QStringLiteral("Customers"));
-    cbCustomerCompanies = Named(new QCheckBox(QStringLiteral("Create All Customers as Company Cards"), customers.Widget),
-                                "cbCustomerCompanies");
-    customers.AddWide(cbCustomerCompanies);
-    memoCustomerFilter = Memo(customers.Widget, "memoCustomerFilter");
-    customers.AddMemo(QStringLiteral("Customer Filter"), memoCustomerFilter);
+    cbCustomerCompanies = AddCheck(customers, "cbCustomerCompanies",
+                                   QStringLiteral("Create All Customers as Company Cards"));
+    memoCustomerFilter = AddFilter(customers, "memoCustomerFilter", QStringLiteral("Customer Filter"));
     customers.End();
 
     TPage products = NewPage(pcConfig, "tsProducts", QStringLiteral("Products"));
-    memoProductFilter = Memo(products.Widget, "memoProductFilter");
-    products.AddMemo(QStringLiteral("Products Filter"), memoProductFilter);
+    memoProductFilter = AddFilter(products, "memoProductFilter", QStringLiteral("Products Filter"));
     products.End();
 
     TPage labour = NewPage(pcConfig, "tsLabourCodes", QStringLiteral("Labour Codes"));
     cbLabourCodesSource = FixedList(labour.Widget, "cbLabourCodesSource", {QStringLiteral("Items"), QStringLiteral("Activities")});
     cbLabourCodesSource->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     labour.Add(QStringLiteral("Labour Codes are"), cbLabourCodesSource);
-    memoLabourFilter = Memo(labour.Widget, "memoLabourFilter");
-    labour.AddMemo(QStringLiteral("Labour Codes Filter"), memoLabourFilter);
+    memoLabourFilter = AddFilter(labour, "memoLabourFilter", QStringLiteral("Labour Codes Filter"));
     labour.End();
 
     TPage scripts = NewPage(pcConfig, "tsScripts", QStringLiteral("Scripts"));
-    memoScriptFilter = Memo(scripts.Widget, "memoScriptFilter");
-    scripts.AddMemo(QStringLiteral("Scripts Filter"), memoScriptFilter);
+    memoScriptFilter = AddFilter(scripts, "memoScriptFilter", QStringLiteral("Scripts Filter"));
     scripts.End();
 }
 
@@ -348,52 +426,11 @@ void TConfigMYOB::LoadFromAccount()
     if (!p)
         return;
     m_categoriesLoaded = false;
-    editMYOB->setText(p->Application);
-    EditPath->setText(p->DataFile);
-    editUser->setText(p->UserName);
-    editPass->setText(p->Password);
-    cbSQLArchive->setChecked(p->SQLArchiveEnabled);
-    EditSQLArchive->setText(p->SQLArchivePath);
-    cbUseCardID->setChecked(p->UseCardID);
-    cbCheckTransactions->setChecked(p->CheckTransactions);
-    ceDelay->setValue(p->PostingDelay);
-    ceInitSleep->setValue(p->SleepCount);
-    comboCategories->setCurrentIndex(p->CategoryMapping);
-    cbDupPO->setChecked(p->CheckDuplicatePurchaseOrder);
-    cbDupSupInv->setChecked(p->CheckDuplicateSupplierInvoice);
-    memoPurchaseFilter->setPlainText(p->PurchaseFilter);
-    editInvoicePrefix->setText(p->InvoiceNumberPrefix);
-    cbInvoiceStatus->setCurrentIndex(p->InvoiceStatus == QLatin1String("Q") ? 0 : p->InvoiceStatus == QLatin1String("OR") ? 1 : 2);
-    cbInvoiceType->setCurrentIndex(qBound(0, p->InvoiceType, 2));
-    const QString delivery = p->InvoiceDelivery;
-    cbInvoiceDelivery->setCurrentIndex(delivery == QLatin1String("P")   ? 0
-                                       : delivery == QLatin1String("E") ? 1
-                                       : delivery == QLatin1String("B") ? 2
-                                                                        : 3);
-    editInvoiceCommentID->setText(p->InvoiceDescriptionID);
-    cbInvoicePO->setChecked(p->ImportCustomerPO);
-    cbInvoiceSiteAddress->setChecked(p->InvoiceSiteAddress);
-    cbTaxInclusive->setChecked(p->TaxInclusive);
-    memoInvoiceFilter->setPlainText(p->InvoiceFilter);
-    cbPrepayments->setChecked(p->PrepaymentsEnabled);
-    memoReceiptFilter->setPlainText(p->ReceiptFilter);
-    editReceiptPrefix->setText(p->ReceiptPrefix);
-    cbJobType->setCurrentIndex(p->JobType);
-    memoJobCardFilter->setPlainText(p->JobCardFilter);
-    memoCustomerFilter->setPlainText(p->CustomerFilter);
-    cbCustomerCompanies->setChecked(p->CustomersAreCompanies);
-    memoProductFilter->setPlainText(p->ProductFilter);
-    cbLabourCodesSource->setCurrentIndex(qBound(0, p->LabourSource, 1));
-    memoLabourFilter->setPlainText(p->LabourFilter);
-    memoScriptFilter->setPlainText(p->ScriptFilter);
-
-    cbInvoiceDefaultPricing->setEnabled(cbInvoiceType->currentIndex() > 0);
-    cbInvoiceDefaultPricing->setChecked(cbInvoiceDefaultPricing->isEnabled() && p->InvoiceDefaultPricing);
-
-    cbDefaultTaxCode->SetLookup({}, p->DefaultTaxCode);
-    cbRoundingTaxCode->SetLookup({}, p->RoundingTaxCode);
-    cbPrepayTaxCode->SetLookup({}, p->PrepaymentsTaxCode);
-    cbPrepayGLCode->SetLookup({}, p->PrepaymentsGLCode);
+    TMyobOptions& options = *p;
+    for (const TBinding& b : Bindings(*this))
+        std::visit([&](auto field) { Show(b, options.*field); }, b.Field);
+    // Stored on, but a service invoice has no prices to force.
+    cbInvoiceTypePropertiesChange();
     FrameCategories->SetAccount(p);
 
     if (!p->Connected()) {
@@ -434,53 +471,9 @@ void TConfigMYOB::SaveToAccount()
     TAcctMYOB* p = Plugin();
     if (!p)
         return;
-    p->Application = editMYOB->text();
-    p->DataFile = EditPath->text();
-    p->UserName = editUser->text();
-    p->Password = editPass->text();
-    p->SQLArchiveEnabled = cbSQLArchive->isChecked();
-    p->SQLArchivePath = EditSQLArchive->text();
-    p->UseCardID = cbUseCardID->isChecked();
-    p->CheckTransactions = cbCheckTransactions->isChecked();
-    p->PostingDelay = ceDelay->value();
-    p->SleepCount = int(ceInitSleep->value());
-    // A stored value outside the list selects nothing and stays as it was.
-    if (comboCategories->currentIndex() >= 0)
-        p->CategoryMapping = comboCategories->currentIndex();
-    p->CheckDuplicatePurchaseOrder = cbDupPO->isChecked();
-    p->CheckDuplicateSupplierInvoice = cbDupSupInv->isChecked();
-    p->PurchaseFilter = MemoText(memoPurchaseFilter);
-    p->InvoiceNumberPrefix = editInvoicePrefix->text();
-    const int status = cbInvoiceStatus->currentIndex();
-    p->InvoiceStatus = status == 0 ? QStringLiteral("Q") : status == 1 ? QStringLiteral("OR") : QStringLiteral("I");
-    p->InvoiceType = cbInvoiceType->currentIndex();
-    const int delivery = cbInvoiceDelivery->currentIndex();
-    p->InvoiceDelivery = delivery == 0   ? QStringLiteral("P")
-                         : delivery == 1 ? QStringLiteral("E")
-                         : delivery == 2 ? QStringLiteral("B")
-                                         : QStringLiteral("A");
-    p->InvoiceDescriptionID = editInvoiceCommentID->text();
-    p->ImportCustomerPO = cbInvoicePO->isChecked();
-    p->InvoiceSiteAddress = cbInvoiceSiteAddress->isChecked();
-    p->InvoiceDefaultPricing = cbInvoiceDefaultPricing->isChecked();
-    p->TaxInclusive = cbTaxInclusive->isChecked();
-    p->InvoiceFilter = MemoText(memoInvoiceFilter);
-    p->PrepaymentsEnabled = cbPrepayments->isChecked();
-    p->ReceiptFilter = MemoText(memoReceiptFilter);
-    p->ReceiptPrefix = editReceiptPrefix->text();
-    if (cbJobType->currentIndex() >= 0)
-        p->JobType = cbJobType->currentIndex();
-    p->JobCardFilter = MemoText(memoJobCardFilter);
-    p->CustomerFilter = MemoText(memoCustomerFilter);
-    p->CustomersAreCompanies = cbCustomerCompanies->isChecked();
-    p->ProductFilter = MemoText(memoProductFilter);
-    p->LabourSource = cbLabourCodesSource->currentIndex();
-    p->LabourFilter = MemoText(memoLabourFilter);
-    p->ScriptFilter = MemoText(memoScriptFilter);
-    p->DefaultTaxCode = cbDefaultTaxCode->Value();
-    p->RoundingTaxCode = cbRoundingTaxCode->Value();
-    p->PrepaymentsTaxCode = cbPrepayTaxCode->Value();
-    p->PrepaymentsGLCode = cbPrepayGLCode->Value();
+    TMyobOptions& options = *p;
+    for (const TBinding& b : Bindings(*this))
+        std::visit([&](auto field) { Take(b, options.*field); }, b.Field);
     // Only a mapping that was shown is written back.
     if (p->Connected() && m_categoriesLoaded)
         FrameCategories->SaveCategories(p->Categories, &p->PaymentTypes);

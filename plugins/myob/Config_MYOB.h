@@ -4,6 +4,7 @@
 // plugin is connected, the tax-code and account lists and the category mapping from MYOB; saving
 // writes the controls back into the options (the dialog then saves the plugin's settings).
 #include "Config_Base.h"
+#include "Config_ButtonEdit.h"
 #include <QComboBox>
 #include <functional>
 
@@ -12,20 +13,8 @@ class QDoubleSpinBox;
 class QFrame;
 class QLineEdit;
 class QPlainTextEdit;
-class QToolButton;
 class TAcctMYOB;
 class TFrameCategories;
-
-// A text field with a "..." button beside it.
-class TButtonEdit : public QWidget {
-    Q_OBJECT
-public:
-    explicit TButtonEdit(QWidget* parent = nullptr);
-    QString text() const;
-    void setText(const QString& text);
-    QLineEdit* Edit = nullptr;
-    QToolButton* Button = nullptr;
-};
 
 // A drop-down of codes with their descriptions beside them; its text is the chosen code. A value
 // that the list does not hold is still offered, so showing and saving never changes it.

@@ -282,34 +282,6 @@ std::vector<TFieldList> FieldLists(const TConfigVardun& f)
 
 } // namespace
 
-// ---- TFolderEdit -----------------------------------------------------------------------------------
-
-TFolderEdit::TFolderEdit(QWidget* parent) : QWidget(parent)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    Edit = new QLineEdit(this);
-    Edit->setObjectName(QStringLiteral("Edit"));
-    Button = new QToolButton(this);
-    Button->setObjectName(QStringLiteral("Button"));
-    Button->setText(QStringLiteral("..."));
-    Button->setToolTip(QStringLiteral("Choose the folder"));
-    layout->addWidget(Edit, 1);
-    layout->addWidget(Button);
-    setFocusProxy(Edit);
-}
-
-QString TFolderEdit::text() const
-{
-    return Edit->text();
-}
-
-void TFolderEdit::setText(const QString& text)
-{
-    Edit->setText(text);
-}
-
 // ---- TCheckList ------------------------------------------------------------------------------------
 
 TCheckList::TCheckList(QWidget* parent) : QListWidget(parent)
@@ -394,7 +366,7 @@ TConfigVardun::~TConfigVardun() = default;
 void TConfigVardun::BuildGeneralPage()
 {
     TPage page{Panel1, PageGrid(Panel1)};
-    cbPath = Named(new TFolderEdit(Panel1), "cbPath");
+    cbPath = Named(new TButtonEdit(Panel1, QStringLiteral("Choose the folder")), "cbPath");
     page.Add(QStringLiteral("Path to Vardun"), cbPath);
     editUser = Named(new QLineEdit(Panel1), "editUser");
     editUser->setFixedWidth(200);

@@ -5,6 +5,7 @@
 // reading them writes nothing into Vardun. Saving writes the controls back into the options (the
 // dialog then saves the plugin's settings).
 #include "Config_Base.h"
+#include "Config_ButtonEdit.h"
 #include <QListWidget>
 #include <QTreeWidget>
 #include <functional>
@@ -18,17 +19,6 @@ class QSpinBox;
 class QToolButton;
 class TAcctVardun;
 class TFrameCategories;
-
-// A folder name with a browse button beside it.
-class TFolderEdit : public QWidget {
-    Q_OBJECT
-public:
-    explicit TFolderEdit(QWidget* parent = nullptr);
-    QString text() const;
-    void setText(const QString& text);
-    QLineEdit* Edit = nullptr;
-    QToolButton* Button = nullptr;
-};
 
 // A list of names with a tick box each, laid out in as many columns as fit.
 class TCheckList : public QListWidget {
@@ -78,7 +68,7 @@ public:
     std::function<QString(const QString&, const QString&)> GetExistingDirectory;
 
     // General
-    TFolderEdit* cbPath;
+    TButtonEdit* cbPath;
     QLineEdit* editUser;
     QLineEdit* editPass;
     QCheckBox* cbUseODBC;
