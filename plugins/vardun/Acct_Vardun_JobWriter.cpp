@@ -657,12 +657,6 @@ bool TAcctVardun::NewJobCard(TJobCard* job, QString& key, QString& version)
     return Errors().Count() == 0;
 }
 
-bool TAcctVardun::UpdateJobCard(TJobCard* job, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewJobCard(job, copy, version);
-}
-
 bool TAcctVardun::DeleteJobCard(TJobCard*, const QString& key)
 {
     TVardunTables tables(*this);

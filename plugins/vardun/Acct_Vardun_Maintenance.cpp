@@ -239,12 +239,6 @@ bool TAcctVardun::NewMaintenance(TMaintenance* contract, QString& key, QString& 
     return Errors().Count() == 0;
 }
 
-bool TAcctVardun::UpdateMaintenance(TMaintenance* contract, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewMaintenance(contract, copy, version);
-}
-
 bool TAcctVardun::DeleteMaintenance(TMaintenance*, const QString&)
 {
     return true;
