@@ -286,8 +286,10 @@ public:
         if (!CheckNumber())
             return false;
         if (m_moneyHeld && (!m_prepayment || m_credit.FoundWritten)) {
-            m_plugin.Debug(QStringLiteral("- Receipt %1 is in MYOB already as this receipt: not written again").arg(m_number));
-            m_plugin.SetPostedNote(QStringLiteral("receipt %1 was found in MYOB, written by an earlier post").arg(m_number));
+            m_plugin.Debug(
+                QStringLiteral("- Receipt %1 is in MYOB already as this receipt: not written again").arg(m_number));
+            m_plugin.SetPostedNote(
+                QStringLiteral("receipt %1 was found in MYOB, written by an earlier post").arg(m_number));
             return Complete(m_number);
         }
         WriteRows();
@@ -304,8 +306,8 @@ private:
     {
         for (const auto& item : m_receipt.Items) {
             const QString invoice = m_plugin.FormatInvoiceNumber(item->InvoiceID);
-            const std::unique_ptr<TDataSet> sale =
-                m_plugin.OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(invoice), QString());
+            const std::unique_ptr<TDataSet> sale = m_plugin.OpenView(
+                QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(invoice), QString());
             if (sale->IsEmpty()) {
                 if (!m_plugin.PrepaymentsEnabled) {
                     m_plugin.Errors().Add(-901, Format(QStringLiteral("Invoice #%s does not exist"), {invoice}));
@@ -313,9 +315,9 @@ private:
                 }
                 m_prepayment = true;
                 if (!m_cardKnown) {
-                    const std::unique_ptr<TDataSet> card =
-                        m_plugin.OpenView(QStringLiteral("customers"),
-                                          m_plugin.JoinConditions({m_plugin.CardMatchCondition(m_receipt.Customer)}), QString());
+                    const std::unique_ptr<TDataSet> card = m_plugin.OpenView(
+                        QStringLiteral("customers"),
+                        m_plugin.JoinConditions({m_plugin.CardMatchCondition(m_receipt.Customer)}), QString());
                     if (!card->IsEmpty()) {
                         m_cardRecordID = card->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
                         m_cardKnown = true;
@@ -336,17 +338,17 @@ private:
     // The prepayments' tax code (its rate) and account.
     void CheckPrepayments()
     {
-        const std::unique_ptr<TDataSet> code =
-            m_plugin.OpenView(m_tax + QStringLiteral("Codes"), m_tax + QStringLiteral("Code=") + SqlQuote(m_plugin.PrepaymentsTaxCode),
-                              QString());
+        const std::unique_ptr<TDataSet> code = m_plugin.OpenView(
+            m_tax + QStringLiteral("Codes"), m_tax + QStringLiteral("Code=") + SqlQuote(m_plugin.PrepaymentsTaxCode),
+            QString());
         if (code->IsEmpty())
             m_plugin.Errors().Add(-904, QStringLiteral("Prepayments Default Tax Code is missing or invalid"));
         else
             m_rate = code->FieldByName(m_tax + QStringLiteral("PercentageRate"))->AsFloat();
         if (m_plugin.Errors().Count() == 0
             && m_plugin
-                   .OpenView(QStringLiteral("accounts"), QStringLiteral("accountnumber=") + SqlQuote(m_plugin.PrepaymentsGLCode),
-                             QString())
+                   .OpenView(QStringLiteral("accounts"),
+                             QStringLiteral("accountnumber=") + SqlQuote(m_plugin.PrepaymentsGLCode), QString())
                    ->IsEmpty())
             m_plugin.Errors().Add(-905, QStringLiteral("Prepayments Default G/L Code is missing or invalid"));
     }
@@ -407,15 +409,17 @@ private:
         own.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), m_receipt.Items[0]->Date);
         own.Total = m_total;
         for (int i = 0; i < m_receipt.Items.Count(); ++i)
-            own.Lines << (m_prepayment ? QString() : m_plugin.FormatInvoiceNumber(m_receipt.Items[i]->InvoiceID) + QLatin1Char(' '))
-                             + myob_rows::TDocumentFigures::Cents(m_received.at(i));
+            own.Lines << (m_prepayment ? QString()
+                                       : m_plugin.FormatInvoiceNumber(m_receipt.Items[i]->InvoiceID) + QLatin1Char(' '))
+                    + myob_rows::TDocumentFigures::Cents(m_received.at(i));
         const std::optional<myob_rows::TDocumentFigures> held = HeldReceipt(m_plugin, m_number, m_prepayment);
         if (held && *held != own) {
-            m_plugin.Errors().Add(-903, myob_rows::TakenByAnother(QStringLiteral("Receipt Already Exists"),
-                                                                  (m_prepayment ? QStringLiteral("Money received ")
-                                                                                : QStringLiteral("Customer payment "))
-                                                                      + m_number,
-                                                                  *held, own));
+            m_plugin.Errors().Add(
+                -903,
+                myob_rows::TakenByAnother(
+                    QStringLiteral("Receipt Already Exists"),
+                    (m_prepayment ? QStringLiteral("Money received ") : QStringLiteral("Customer payment ")) + m_number,
+                    *held, own));
             return false;
         }
         m_moneyHeld = held.has_value();
@@ -427,8 +431,8 @@ private:
         m_keyData = key;
         m_version = Format(QStringLiteral("%.2f"), {Amount(m_total)});
         if (m_prepayment)
-            m_plugin.m_creditSale =
-                TAcctMYOB::TCreditSaleLink{key, m_credit.Number, Format(QStringLiteral("%.2f"), {Amount(m_credit.TotalCents)})};
+            m_plugin.m_creditSale = TAcctMYOB::TCreditSaleLink{
+                key, m_credit.Number, Format(QStringLiteral("%.2f"), {Amount(m_credit.TotalCents)})};
         return true;
     }
 
@@ -457,7 +461,8 @@ private:
 
     void WriteRows()
     {
-        m_importTable = m_prepayment ? QStringLiteral("import_receive_money") : QStringLiteral("import_receive_payments");
+        m_importTable = m_prepayment ? QStringLiteral("import_receive_money")
+                                     : QStringLiteral("import_receive_payments");
         m_table = m_plugin.ImportTable(m_importTable);
         if (m_prepayment)
             WriteMoneyReceived();
@@ -484,9 +489,10 @@ private:
             SetText(table, m_tax + QStringLiteral("Code"), m_plugin.PrepaymentsTaxCode);
             if (TField* inc = table->FindField(QStringLiteral("IncTaxAmount")))
                 inc->SetAsFloat(Amount(m_received.at(i)));
-            FirstField(table, {QStringLiteral("Amount"), QStringLiteral("ExTaxAmount")})->SetAsFloat(Amount(m_net.at(i)));
-            if (TField* taxAmount =
-                    FirstField(table, {QStringLiteral("GSTAmount"), QStringLiteral("TaxAmount"), QStringLiteral("VatAmount")}))
+            FirstField(table, {QStringLiteral("Amount"), QStringLiteral("ExTaxAmount")})
+                ->SetAsFloat(Amount(m_net.at(i)));
+            if (TField* taxAmount = FirstField(
+                    table, {QStringLiteral("GSTAmount"), QStringLiteral("TaxAmount"), QStringLiteral("VatAmount")}))
                 taxAmount->SetAsFloat(Amount(m_received.at(i) - m_net.at(i)));
             SetText(table, QStringLiteral("AllocationMemo"), m_receipt.Items[i]->Notes);
             table->Post();
@@ -500,7 +506,8 @@ private:
             table->Append();
             if (i == 0)
                 WriteHeader();
-            SetText(table, QStringLiteral("InvoiceNumber"), m_plugin.FormatInvoiceNumber(m_receipt.Items[i]->InvoiceID));
+            SetText(table, QStringLiteral("InvoiceNumber"),
+                    m_plugin.FormatInvoiceNumber(m_receipt.Items[i]->InvoiceID));
             table->FieldByName(QStringLiteral("AmountApplied"))->SetAsFloat(Amount(m_received.at(i)));
             table->Post();
         }
@@ -524,8 +531,10 @@ private:
             m_plugin.SendSale(m_credit, document);
         // Money received MYOB already holds is not sent again: only the credit sale was missing.
         for (m_table->First(); !m_moneyHeld && !m_table->Eof();) {
-            const QString statement = m_plugin.BuildInsert(m_table.get(), m_importTable, 1, m_plugin.InsertExclusions());
-            m_plugin.Debug(Format(QStringLiteral("Importing %s [%s]"), {m_receipt.DisplayName(), m_receipt.AsString()}));
+            const QString statement = m_plugin.BuildInsert(m_table.get(), m_importTable, 1,
+                                                           m_plugin.InsertExclusions());
+            m_plugin.Debug(
+                Format(QStringLiteral("Importing %s [%s]"), {m_receipt.DisplayName(), m_receipt.AsString()}));
             document.Execute(statement);
         }
         if (!document.Commit()) {
@@ -533,12 +542,13 @@ private:
             return false;
         }
         if (m_moneyHeld) {
-            m_plugin.Debug(QStringLiteral("- Money received %1 was in MYOB already: only its credit sale was written").arg(m_number));
+            m_plugin.Debug(QStringLiteral("- Money received %1 was in MYOB already: only its credit sale was written")
+                               .arg(m_number));
             m_plugin.SetPostedNote(
                 QStringLiteral("its money received %1 was found in MYOB, written by an earlier post").arg(m_number));
         } else if (m_prepayment && m_credit.FoundWritten) {
-            m_plugin.SetPostedNote(
-                QStringLiteral("its credit sale %1 was found in MYOB, written by an earlier post").arg(m_credit.Number));
+            m_plugin.SetPostedNote(QStringLiteral("its credit sale %1 was found in MYOB, written by an earlier post")
+                                       .arg(m_credit.Number));
         }
         return true;
     }
@@ -551,12 +561,14 @@ private:
         const bool saleKept = HeldSaleExists(m_plugin, m_credit.Number);
         const bool moneyKept = HeldReceipt(m_plugin, m_number, true).has_value();
         if (saleKept != moneyKept)
-            m_plugin.Errors().Add(-906, saleKept ? QStringLiteral("MYOB holds the credit sale %1 of this prepayment without its "
-                                                                  "money received; the next post writes only the money received")
-                                                       .arg(m_credit.Number)
-                                                 : QStringLiteral("MYOB holds the money received %1 of this prepayment without "
-                                                                  "its credit sale; the next post writes only the credit sale")
-                                                       .arg(m_number));
+            m_plugin.Errors().Add(-906,
+                                  saleKept
+                                      ? QStringLiteral("MYOB holds the credit sale %1 of this prepayment without its "
+                                                       "money received; the next post writes only the money received")
+                                            .arg(m_credit.Number)
+                                      : QStringLiteral("MYOB holds the money received %1 of this prepayment without "
+                                                       "its credit sale; the next post writes only the credit sale")
+                                            .arg(m_number));
     }
 
     // The key: the receipt's number, or the one MYOB gave the payment; a prepayment keeps its
@@ -568,8 +580,8 @@ private:
             QString creditNumber;
             if (!m_plugin.ConfirmSale(m_credit, creditNumber))
                 return false;
-            m_plugin.m_creditSale =
-                TAcctMYOB::TCreditSaleLink{key, creditNumber, Format(QStringLiteral("%.2f"), {Amount(m_credit.TotalCents)})};
+            m_plugin.m_creditSale = TAcctMYOB::TCreditSaleLink{
+                key, creditNumber, Format(QStringLiteral("%.2f"), {Amount(m_credit.TotalCents)})};
         } else if (m_number.isEmpty() && !FindNumberGiven(key)) {
             return false;
         }
@@ -590,9 +602,11 @@ private:
             if (RoundedCents(rows->FieldByName(QStringLiteral("TotalCustomerPayment"))->AsFloat()) == m_total)
                 found << Text(rows.get(), QStringLiteral("CustomerPaymentNumber")).trimmed();
         if (found.size() != 1) {
-            m_plugin.Errors().Add(-1, Format(QStringLiteral("Receipt written, but MYOB's number for it was not found again "
-                                                            "(%d payments of this customer with a total of %.2f) - please check !"),
-                                             {int(found.size()), Amount(m_total)}));
+            m_plugin.Errors().Add(
+                -1,
+                Format(QStringLiteral("Receipt written, but MYOB's number for it was not found again "
+                                      "(%d payments of this customer with a total of %.2f) - please check !"),
+                       {int(found.size()), Amount(m_total)}));
             return false;
         }
         key = found.first();
@@ -608,9 +622,9 @@ private:
     bool m_prepayment = false;
     bool m_cardKnown = false;
     qint64 m_cardRecordID = 0;
-    double m_rate = 0;   // the prepayments' tax rate
+    double m_rate = 0; // the prepayments' tax rate
     std::unique_ptr<TDataSet> m_customer;
-    QList<qint64> m_received, m_net;   // per item, in cents
+    QList<qint64> m_received, m_net; // per item, in cents
     qint64 m_total = 0;
     TPreparedSale m_credit;
     bool m_moneyHeld = false;

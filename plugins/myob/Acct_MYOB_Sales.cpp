@@ -332,15 +332,17 @@ private:
         // A sale without its amount columns would be written with a total of 0.
         if (m_tableName.isEmpty() || m_amountColumns.isEmpty()) {
             m_plugin.Errors().Add(
-                -1, m_tableName.isEmpty()
-                        ? Format(QStringLiteral("Invoice type %d is not one MYOB imports sales of"), {m_plugin.InvoiceType})
-                        : Format(QStringLiteral("Sales cannot be written into a company file of the region \"%s\""),
-                                 {m_plugin.Region().Name}));
+                -1,
+                m_tableName.isEmpty()
+                    ? Format(QStringLiteral("Invoice type %d is not one MYOB imports sales of"), {m_plugin.InvoiceType})
+                    : Format(QStringLiteral("Sales cannot be written into a company file of the region \"%s\""),
+                             {m_plugin.Region().Name}));
             return false;
         }
         m_number = m_plugin.FormatInvoiceNumber(m_invoice.InvoiceID);
         m_customer = m_plugin.OpenView(QStringLiteral("customers"),
-                                       m_plugin.JoinConditions({m_plugin.CardMatchCondition(*m_invoice.Customer)}), QString());
+                                       m_plugin.JoinConditions({m_plugin.CardMatchCondition(*m_invoice.Customer)}),
+                                       QString());
         if (m_customer->IsEmpty()) {
             m_plugin.Errors().Add(-800, QStringLiteral("Customer Does not Exist"));
             return false;
@@ -386,8 +388,8 @@ private:
         TTaxGroupList groups;
         for (const auto& line : m_invoice.Lines)
             AddTaxGroup(line->TaxCode, line->Total, line->TaxRate, groups);
-        const qint64 computed =
-            (m_plugin.TaxInclusive ? m_sumTotal : qint64(MyobRound(TaxGroupsTotal(groups) * 100))) + m_sumTax;
+        const qint64 computed = (m_plugin.TaxInclusive ? m_sumTotal : qint64(MyobRound(TaxGroupsTotal(groups) * 100)))
+            + m_sumTax;
         // The total is rounded as the lines are, so a half cent held just below it agrees with them.
         const qint64 expected = LineCents(m_invoice.IncTotal);
         if (computed == expected)
@@ -437,9 +439,9 @@ private:
         if (m_plugin.ImportCustomerPO)
             SetText(m_table, QStringLiteral("CustomersNumber"), m_invoice.OrderNumber);
         SetText(m_table, QStringLiteral("Memo"),
-                !m_invoice.Memo.isEmpty()
-                    ? CleanLine(m_invoice.Memo)
-                    : Format(QStringLiteral("%s - %s"), {Text(m_customer.get(), QStringLiteral("lastname")), m_number}));
+                !m_invoice.Memo.isEmpty() ? CleanLine(m_invoice.Memo)
+                                          : Format(QStringLiteral("%s - %s"),
+                                                   {Text(m_customer.get(), QStringLiteral("lastname")), m_number}));
     }
 
     void WriteDescription()
@@ -457,7 +459,8 @@ private:
                 SetText(m_table, QStringLiteral("ActivityID"), m_plugin.InvoiceDescriptionID);
             else
                 m_table->FieldByName(QStringLiteral("AccountNumber"))
-                    ->SetAsInteger(m_plugin.ImportAccountNumber(QString(), m_invoice.Lines[0]->CategoryCode, tcSalesGeneral));
+                    ->SetAsInteger(
+                        m_plugin.ImportAccountNumber(QString(), m_invoice.Lines[0]->CategoryCode, tcSalesGeneral));
             m_table->Post();
         }
     }
@@ -469,7 +472,8 @@ private:
         // Only a line's own item or activity has a price to take; the rounding line and lines
         // standing on the description item keep their amounts.
         if (m_plugin.InvoiceDefaultPricing && !ownCode.isEmpty() && line.TransactionCode != tcSalesRounding)
-            m_plugin.Reprice(line.TransactionCode, code, line.QtyBilled, line.Price, line.TaxRate, line.Total, line.Tax);
+            m_plugin.Reprice(line.TransactionCode, code, line.QtyBilled, line.Price, line.TaxRate, line.Total,
+                             line.Tax);
         m_total += line.Total + line.Tax;
 
         m_table->Append();
@@ -483,7 +487,8 @@ private:
         SetText(m_table, QStringLiteral("SaleDate"), m_date);
         SetText(m_table, m_tax + QStringLiteral("Code"),
                 line.TaxCode.trimmed().isEmpty() ? m_plugin.DefaultTaxCode : line.TaxCode);
-        SetText(m_table, QStringLiteral("Job"), line.JobCardID.trimmed().isEmpty() ? m_invoice.JobCardID : line.JobCardID);
+        SetText(m_table, QStringLiteral("Job"),
+                line.JobCardID.trimmed().isEmpty() ? m_invoice.JobCardID : line.JobCardID);
         if (m_plugin.CategoryMapping == 1)
             SetText(m_table, QStringLiteral("Job"), line.CategoryCode);
         else if (m_plugin.CategoryMapping == 2)
@@ -555,20 +560,22 @@ private:
         if (!m_number.isEmpty()) {
             if (const auto held = HeldSale(m_plugin, m_number)) {
                 if (*held != m_sale.Figures) {
-                    m_plugin.Errors().Add(-801, myob_rows::TakenByAnother(QStringLiteral("Invoice Already Exists"),
-                                                                          QStringLiteral("Sale ") + m_number, *held,
-                                                                          m_sale.Figures));
+                    m_plugin.Errors().Add(-801,
+                                          myob_rows::TakenByAnother(QStringLiteral("Invoice Already Exists"),
+                                                                    QStringLiteral("Sale ") + m_number, *held,
+                                                                    m_sale.Figures));
                     return false;
                 }
                 m_sale.FoundWritten = true;
-                m_plugin.Debug(QStringLiteral("- Sale %1 is in MYOB already as this invoice: not written again").arg(m_number));
+                m_plugin.Debug(
+                    QStringLiteral("- Sale %1 is in MYOB already as this invoice: not written again").arg(m_number));
                 return true;
             }
         }
         if (m_number.isEmpty()) {
             // The number MYOB gives is looked for among the sales made after this one is sent.
-            const std::unique_ptr<TDataSet> last =
-                m_plugin.OpenView(QStringLiteral("select max(saleid) as maxid from sales"), QString(), QString());
+            const std::unique_ptr<TDataSet> last = m_plugin.OpenView(
+                QStringLiteral("select max(saleid) as maxid from sales"), QString(), QString());
             m_sale.LastSaleID = last->IsEmpty() ? 0 : last->FieldByName(QStringLiteral("maxid"))->AsLargeInt();
         }
         return true;
@@ -586,9 +593,9 @@ private:
     QStringList m_address;
     QString m_firstCategory;
     QList<TSaleLine> m_lines;
-    qint64 m_sumTotal = 0;   // the invoice's lines, in cents
+    qint64 m_sumTotal = 0; // the invoice's lines, in cents
     qint64 m_sumTax = 0;
-    qint64 m_total = 0;      // the lines as written, tax included
+    qint64 m_total = 0; // the lines as written, tax included
     TMemData* m_table = nullptr;
     TField* m_comment = nullptr;
     QString m_date;

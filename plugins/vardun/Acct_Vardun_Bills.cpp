@@ -307,7 +307,8 @@ QVariant DateValue(TDateTime date)
 // once nothing remains to come.
 class TBillReceipt {
 public:
-    TBillReceipt(TAcctVardun& plugin, TBill* bill) : m_plugin(plugin), m_server(plugin.Server()), m_tables(plugin), m_bill(bill)
+    TBillReceipt(TAcctVardun& plugin, TBill* bill)
+        : m_plugin(plugin), m_server(plugin.Server()), m_tables(plugin), m_bill(bill)
     {
     }
 
@@ -337,11 +338,11 @@ private:
         bool receivable = false;
         for (const auto& line : m_bill->Lines)
             receivable = receivable || (!IsFreight(line.get()) && HasQuantity(line->QtyBilled));
-        std::unique_ptr<TDataSet> duplicates =
-            m_plugin.ScanView(kSuppinv,
-                              VfpExact(QStringLiteral("sinvno"), m_bill->BillID) + QStringLiteral(" and ")
-                                  + VfpExact(QStringLiteral("supplier"), m_bill->Supplier.CardID),
-                              QString());
+        std::unique_ptr<TDataSet> duplicates = m_plugin.ScanView(
+            kSuppinv,
+            VfpExact(QStringLiteral("sinvno"), m_bill->BillID) + QStringLiteral(" and ")
+                + VfpExact(QStringLiteral("supplier"), m_bill->Supplier.CardID),
+            QString());
         const QString cardID = m_bill->Supplier.CardID.trimmed().toUpper();
         if (!duplicates->Eof()) {
             Catalogue(505);
@@ -353,8 +354,10 @@ private:
         } else if (m_plugin.BillsRequireDelivery) {
             for (int i = 0; i < m_bill->Lines.Count(); ++i) {
                 const TMaterialLine* line = m_bill->Lines[i];
-                if (!IsFreight(line) && !m_server.Vardun_Locate(kOrdet, ReceivedLine(Product(line->ID), line->QtyBilled)))
-                    m_plugin.Errors().Add(507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
+                if (!IsFreight(line)
+                    && !m_server.Vardun_Locate(kOrdet, ReceivedLine(Product(line->ID), line->QtyBilled)))
+                    m_plugin.Errors().Add(
+                        507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
             }
         }
         return m_plugin.Errors().Count() == 0;
@@ -387,7 +390,8 @@ private:
             // Two lines of one product and quantity both passed the check on the same order line.
             if (!m_server.Vardun_Locate(kOrdet, ReceivedLine(p, quantity))) {
                 m_tables.Revert();
-                m_plugin.Errors().Add(507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
+                m_plugin.Errors().Add(
+                    507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
                 return false;
             }
         } else {
@@ -416,13 +420,14 @@ private:
             Set("stage", m_receiving.Stage);
             Set("stageseq", m_receiving.StageSeq);
         } else {
-            m_plugin.Debug(
-                Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."), {m_bill->PurchaseID, p}));
+            m_plugin.Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."),
+                                  {m_bill->PurchaseID, p}));
             held = m_plugin.ReadOrderLine();
-            m_plugin.Debug(Format(QStringLiteral("Desc [%s], Cost [%.2f], Price [%.2f], Qty [%.2f], Tax [%s], Loc [%s], "
-                                                 "Job [%d], Site [%s]"),
-                                  {held.Description, held.Cost, held.Price, held.Ordered, held.TaxCode, held.Location,
-                                   held.Job, held.SiteID}));
+            m_plugin.Debug(
+                Format(QStringLiteral("Desc [%s], Cost [%.2f], Price [%.2f], Qty [%.2f], Tax [%s], Loc [%s], "
+                                      "Job [%d], Site [%s]"),
+                       {held.Description, held.Cost, held.Price, held.Ordered, held.TaxCode, held.Location, held.Job,
+                        held.SiteID}));
         }
         m_plugin.Debug(QStringLiteral("Updating Order Line ..."));
         Set("descrip", line.Description);
@@ -470,8 +475,9 @@ private:
     // The supplier invoice the lines went to, whatever row the receipt left current.
     bool ReadKey(QString& key, QString& version)
     {
-        if (!m_server.Vardun_Locate(kSuppinv, VfpExact(QStringLiteral("sinvno"), m_bill->BillID) + QStringLiteral(" and ")
-                                                  + VfpExact(QStringLiteral("supplier"), m_supplier))) {
+        if (!m_server.Vardun_Locate(kSuppinv,
+                                    VfpExact(QStringLiteral("sinvno"), m_bill->BillID) + QStringLiteral(" and ")
+                                        + VfpExact(QStringLiteral("supplier"), m_supplier))) {
             m_tables.Revert();
             Catalogue(506);
             return false;
@@ -509,32 +515,36 @@ private:
     void Catalogue(int code) { m_plugin.Errors().AddCopy(m_plugin.ErrorCatalogue().FindByCode(code)); }
     static bool IsFreight(const TMaterialLine* line) { return line->TransactionCode == tcPurchaseFreight; }
     QString Product(const QString& id) { return m_plugin.TranslateProduct(id).toUpper(); }
-    void Set(const char* column, const QVariant& value) { m_server.Vardun_Replace(kOrdet, QLatin1String(column), value); }
+    void Set(const char* column, const QVariant& value)
+    {
+        m_server.Vardun_Replace(kOrdet, QLatin1String(column), value);
+    }
     qint64 SeqOfLine() { return m_server.Vardun_Read(kOrdet, QStringLiteral("seq")).toLongLong(); }
 
     QString ReceivedLine(const QString& p, double quantity) const
     {
         return m_order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p)
-               + QStringLiteral(" and recdate#{} and sinvseq=0 and qty=") + Format(QStringLiteral("%.2f"), {quantity});
+            + QStringLiteral(" and recdate#{} and sinvseq=0 and qty=") + Format(QStringLiteral("%.2f"), {quantity});
     }
 
     QString UnreceivedLine(const QString& p) const
     {
-        return m_order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p) + QStringLiteral(" and recdate={}");
+        return m_order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p)
+            + QStringLiteral(" and recdate={}");
     }
 
     TAcctVardun& m_plugin;
     vardun::TVardunServer& m_server;
     TVardunTables m_tables;
     TBill* m_bill;
-    std::optional<TAllOrNothing> m_rows;   // from the first write; gone before the tables close
-    QString m_order;                       // the condition of the order's rows
+    std::optional<TAllOrNothing> m_rows; // from the first write; gone before the tables close
+    QString m_order; // the condition of the order's rows
     QString m_defaultLocation;
     TVardunReceiving m_receiving;
     QString m_supplier;
     QVariant m_sporec;
     QVariant m_date;
-    double m_freight = 0;   // what the lines received have not yet taken of the bill's freight
+    double m_freight = 0; // what the lines received have not yet taken of the bill's freight
     QVariant m_mode;
 };
 

@@ -99,12 +99,13 @@ bool ReadNothing(TAcctVardun&, TDataSet*, TConduitItem*)
 constexpr int RoutinesOf(const TVardunRoute& route)
 {
     return (route.Load ? opRead : 0) | (route.New ? opNew : 0) | (route.Update ? opUpdate : 0)
-           | (route.Delete ? opDelete : 0);
+        | (route.Delete ? opDelete : 0);
 }
 
 // A row that supports what it has a routine for.
-constexpr TVardunRoute Row(TConduitItemClass (*itemClass)(), TVardunRoute::TLoad load, TVardunRoute::TNew create = nullptr,
-                           TVardunRoute::TUpdate update = nullptr, TVardunRoute::TDelete erase = nullptr)
+constexpr TVardunRoute Row(TConduitItemClass (*itemClass)(), TVardunRoute::TLoad load,
+                           TVardunRoute::TNew create = nullptr, TVardunRoute::TUpdate update = nullptr,
+                           TVardunRoute::TDelete erase = nullptr)
 {
     TVardunRoute row;
     row.Class = itemClass;
@@ -137,16 +138,19 @@ constexpr TVardunRoute CodeRow(TConduitItemClass (*codeClass)())
 }
 
 // A record goes to the row of its nearest class that has the operation's routine, so a code kind of
-// its own comes before TCode. The comment of a row names the file its routines are in.
+// its own comes before TCode. The comment above a row names the file its routines are in.
 // clang-format off
 constexpr TVardunRoute kRoutes[] = {
-    Row(&TCustomer::StaticClass, &Load<&TAcctVardun::LoadCustomer>, &New<&TAcctVardun::NewCustomer>,   // Cards
+    // Cards
+    Row(&TCustomer::StaticClass, &Load<&TAcctVardun::LoadCustomer>, &New<&TAcctVardun::NewCustomer>,
         &UpdateAsNew<&TAcctVardun::NewCustomer>, &Delete<&TAcctVardun::DeleteCustomer>),
     Row(&TSupplier::StaticClass, &Load<&TAcctVardun::LoadSupplier>, &New<&TAcctVardun::NewSupplier>,
         &Update<&TAcctVardun::UpdateSupplier>, &Delete<&TAcctVardun::DeleteSupplier>),
-    Row(&TEmployee::StaticClass, &Load<&TAcctVardun::LoadEmployee>, &New<&TAcctVardun::NewEmployee>,   // Employees
+    // Employees
+    Row(&TEmployee::StaticClass, &Load<&TAcctVardun::LoadEmployee>, &New<&TAcctVardun::NewEmployee>,
         &Update<&TAcctVardun::UpdateEmployee>, &Delete<&TAcctVardun::DeleteEmployee>),
-    CodeRow(&TJobCode::StaticClass),   // Codes: the code kinds of their own before TCode
+    // Codes: the code kinds of their own before TCode
+    CodeRow(&TJobCode::StaticClass),
     CodeRow(&TTaxCode::StaticClass),
     CodeRow(&TLabourCode::StaticClass),
     CodeRow(&TPaymentCode::StaticClass),
@@ -155,38 +159,52 @@ constexpr TVardunRoute kRoutes[] = {
     CodeRow(&TSupplierCode::StaticClass),
     CodeRow(&TProductCode::StaticClass),
     CodeRow(&TCode::StaticClass),
-    Row(&TMaintenance::StaticClass, &Load<&TAcctVardun::LoadMaintenance>, &New<&TAcctVardun::NewMaintenance>,   // Maintenance
+    // Maintenance
+    Row(&TMaintenance::StaticClass, &Load<&TAcctVardun::LoadMaintenance>, &New<&TAcctVardun::NewMaintenance>,
         &UpdateAsNew<&TAcctVardun::NewMaintenance>, &Delete<&TAcctVardun::DeleteMaintenance>),
-    Passing(Row(&TPurchase::StaticClass, &Load<&TAcctVardun::LoadPurchase>, &New<&TAcctVardun::NewPurchase>)),   // Purchases
-    Row(&TQuotation::StaticClass, &Load<&TAcctVardun::LoadQuotation>, &New<&TAcctVardun::NewQuotation>,   // Quotations
+    // Purchases
+    Passing(Row(&TPurchase::StaticClass, &Load<&TAcctVardun::LoadPurchase>, &New<&TAcctVardun::NewPurchase>)),
+    // Quotations
+    Row(&TQuotation::StaticClass, &Load<&TAcctVardun::LoadQuotation>, &New<&TAcctVardun::NewQuotation>,
         &UpdateAsNew<&TAcctVardun::NewQuotation>, &Delete<&TAcctVardun::DeleteQuotation>),
-    Row(&TJobCard::StaticClass, &Load<&TAcctVardun::LoadJobCard>, &New<&TAcctVardun::NewJobCard>,   // JobCards, JobWriter
+    // JobCards, JobWriter
+    Row(&TJobCard::StaticClass, &Load<&TAcctVardun::LoadJobCard>, &New<&TAcctVardun::NewJobCard>,
         &UpdateAsNew<&TAcctVardun::NewJobCard>, &Delete<&TAcctVardun::DeleteJobCard>),
-    Row(&TJobCardTask::StaticClass, &Load<&TAcctVardun::LoadJobCardTask>),   // JobLines
-    Row(&TJobCardEquipment::StaticClass, &Load<&TAcctVardun::LoadJobCardEquipment>, &New<&TAcctVardun::NewJobCardEquipment>,
-        &UpdateAsNew<&TAcctVardun::NewJobCardEquipment>, &Delete<&TAcctVardun::DeleteJobCardEquipment>),
+    // JobLines
+    Row(&TJobCardTask::StaticClass, &Load<&TAcctVardun::LoadJobCardTask>),
+    Row(&TJobCardEquipment::StaticClass, &Load<&TAcctVardun::LoadJobCardEquipment>,
+        &New<&TAcctVardun::NewJobCardEquipment>, &UpdateAsNew<&TAcctVardun::NewJobCardEquipment>,
+        &Delete<&TAcctVardun::DeleteJobCardEquipment>),
     Row(&TJobCardLabour::StaticClass, &Load<&TAcctVardun::LoadJobCardLabour>, &New<&TAcctVardun::NewJobCardLabour>,
         &UpdateAsNew<&TAcctVardun::NewJobCardLabour>, &Delete<&TAcctVardun::DeleteJobCardLabour>),
-    Row(&TJobCardMaterial::StaticClass, &Load<&TAcctVardun::LoadJobCardMaterial>, &New<&TAcctVardun::NewJobCardMaterial>,
-        &UpdateAsNew<&TAcctVardun::NewJobCardMaterial>, &Delete<&TAcctVardun::DeleteJobCardMaterial>),
-    Row(&TAssignment::StaticClass, &Load<&TAcctVardun::LoadAssignment>, &New<&TAcctVardun::NewAssignment>,   // Assignments
+    Row(&TJobCardMaterial::StaticClass, &Load<&TAcctVardun::LoadJobCardMaterial>,
+        &New<&TAcctVardun::NewJobCardMaterial>, &UpdateAsNew<&TAcctVardun::NewJobCardMaterial>,
+        &Delete<&TAcctVardun::DeleteJobCardMaterial>),
+    // Assignments
+    Row(&TAssignment::StaticClass, &Load<&TAcctVardun::LoadAssignment>, &New<&TAcctVardun::NewAssignment>,
         &Update<&TAcctVardun::UpdateAssignment>, &Delete<&TAcctVardun::DeleteAssignment>),
-    Row(&TProduct::StaticClass, &Load<&TAcctVardun::LoadProduct>, &New<&TAcctVardun::NewProduct>,   // Products
+    // Products
+    Row(&TProduct::StaticClass, &Load<&TAcctVardun::LoadProduct>, &New<&TAcctVardun::NewProduct>,
         &UpdateAsNew<&TAcctVardun::NewProduct>, &Delete<&TAcctVardun::DeleteProduct>),
     Row(&TScriptRecord::StaticClass, &Load<&TAcctVardun::LoadScript>, &New<&TAcctVardun::NewScript>,
         &UpdateAsNew<&TAcctVardun::NewScript>, &Delete<&TAcctVardun::DeleteScript>),
     // Product movements are offered both ways though nothing writes them: each operation answers that
     // it is not implemented, and the session log shows it.
     Supporting(kAll, Row(&TProductMovement::StaticClass, nullptr)),
-    // Shipping notes are only received.
-    Supporting(opNew, Passing(Row(&TShippingNote::StaticClass, &ReadNothing,   // ShippingNotes
-                                  &New<&TAcctVardun::ReceiveShippingNote>))),
-    Passing(Row(&TBill::StaticClass, &Load<&TAcctVardun::LoadBill>, &New<&TAcctVardun::NewBill>)),   // Bills
-    Passing(Row(&TInvoice::StaticClass, &Load<&TAcctVardun::LoadInvoice>, &New<&TAcctVardun::NewInvoice>)),   // Invoices
-    Passing(Row(&TReceipt::StaticClass, &Load<&TAcctVardun::LoadReceipt>, &New<&TAcctVardun::NewReceipt>)),   // Receipts
-    Row(&TPayment::StaticClass, nullptr, &New<&TAcctVardun::NewPayment>),   // Payments
-    Passing(Row(&TCOGS::StaticClass, &Load<&TAcctVardun::LoadCOGS>)),   // COGS
-    Passing(Row(&TTimesheet::StaticClass, &Load<&TAcctVardun::LoadTimesheet>)),   // Timesheets
+    // ShippingNotes: only received.
+    Supporting(opNew, Passing(Row(&TShippingNote::StaticClass, &ReadNothing, &New<&TAcctVardun::ReceiveShippingNote>))),
+    // Bills
+    Passing(Row(&TBill::StaticClass, &Load<&TAcctVardun::LoadBill>, &New<&TAcctVardun::NewBill>)),
+    // Invoices
+    Passing(Row(&TInvoice::StaticClass, &Load<&TAcctVardun::LoadInvoice>, &New<&TAcctVardun::NewInvoice>)),
+    // Receipts
+    Passing(Row(&TReceipt::StaticClass, &Load<&TAcctVardun::LoadReceipt>, &New<&TAcctVardun::NewReceipt>)),
+    // Payments
+    Row(&TPayment::StaticClass, nullptr, &New<&TAcctVardun::NewPayment>),
+    // COGS
+    Passing(Row(&TCOGS::StaticClass, &Load<&TAcctVardun::LoadCOGS>)),
+    // Timesheets
+    Passing(Row(&TTimesheet::StaticClass, &Load<&TAcctVardun::LoadTimesheet>)),
 };
 // clang-format on
 

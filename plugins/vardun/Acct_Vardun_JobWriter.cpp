@@ -518,7 +518,8 @@ public:
         m_plugin.Errors().Clear();
         m_customer = m_plugin.LookupCardID(m_plugin.ClientKeyField, m_job->Customer.CardID);
         if (m_customer.isEmpty()) {
-            m_plugin.Errors().Add(-1, QStringLiteral("Cannot Locate Customer [") + m_job->Customer.CardID + QLatin1Char(']'));
+            m_plugin.Errors().Add(
+                -1, QStringLiteral("Cannot Locate Customer [") + m_job->Customer.CardID + QLatin1Char(']'));
             return false;
         }
         m_givenID = m_job->JobCardID;
@@ -564,11 +565,13 @@ private:
     void WriteContacts()
     {
         const TContact& site = m_job->Site.PrimaryContact;
-        const QString stamp = FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), QDateTimeToDateTime(TAcctVardun::Now()));
+        const QString stamp = FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"),
+                                             QDateTimeToDateTime(TAcctVardun::Now()));
         Set(m_server->Vardun_Read(kServcard, QStringLiteral("note")).toString() + QLatin1Char('\n') + stamp
                 + QStringLiteral(" : Job was updated from PDA."),
             QStringLiteral("note"));
-        Set(m_job->CompletedDate > 0 ? QVariant(m_job->CompletedDate) : QVariant(QString()), QStringLiteral("datecomp"));
+        Set(m_job->CompletedDate > 0 ? QVariant(m_job->CompletedDate) : QVariant(QString()),
+            QStringLiteral("datecomp"));
         Set(m_job->StatusCode, QStringLiteral("statuscode"));
         if (Set(m_customer, QStringLiteral("customerid")))
             JobEntry(*m_server, QStringLiteral("vardun_sclucodeid_lostfocus"));
@@ -580,7 +583,8 @@ private:
         Set(site.Email, QStringLiteral("email"));
         Set(site.Phone1, QStringLiteral("workphone"));
         Set(site.Fax, QStringLiteral("fax"));
-        Set(m_job->Site.OrgName + QLatin1Char('\n') + LinesToText(site.DeliveryAddress.Street), QStringLiteral("billing"));
+        Set(m_job->Site.OrgName + QLatin1Char('\n') + LinesToText(site.DeliveryAddress.Street),
+            QStringLiteral("billing"));
         Set(site.DeliveryAddress.City, QStringLiteral("sitesub"));
         Set(site.DeliveryAddress.PostCode, QStringLiteral("sitepcode"));
         Set(site.DeliveryAddress.State, QStringLiteral("sitestate"));
@@ -614,10 +618,11 @@ private:
         Set(job->EstimatedHours, QStringLiteral("duration"));
         Set(job->DeliveryFee, QStringLiteral("delivery"));
         Set(job->Servicefee, QStringLiteral("servicefee"));
-        const QString jobNote =
-            m_plugin.GetField(QStringLiteral("customer"), QStringLiteral("jobnote"), QStringLiteral("customerid"), m_customer)
-                .toString()
-                .trimmed();
+        const QString jobNote = m_plugin
+                                    .GetField(QStringLiteral("customer"), QStringLiteral("jobnote"),
+                                              QStringLiteral("customerid"), m_customer)
+                                    .toString()
+                                    .trimmed();
         const QString requested = LinesToText(job->ServiceRequested);
         Set(jobNote.isEmpty() ? requested : jobNote + QStringLiteral("\n\n") + requested, QStringLiteral("servreques"));
         Set(LinesToText(job->WorkPerformed), QStringLiteral("workperf"));
@@ -627,7 +632,8 @@ private:
         Set(job->JobTotal, QStringLiteral("sctotal"));
         if (m_isNew)
             m_plugin.SetField(m_plugin.JobCardFieldList, kServcard, true,
-                              job->Tasks.Count() > 0 ? QStringLiteral("C") : QStringLiteral("S"), QStringLiteral("type"));
+                              job->Tasks.Count() > 0 ? QStringLiteral("C") : QStringLiteral("S"),
+                              QStringLiteral("type"));
     }
 
     // Saving the job and writing its lines: an error ends the list with the error's message, and the
@@ -637,7 +643,8 @@ private:
         vardun::TVardunServer& server = *m_server;
         m_added.emplace(m_plugin, IntegerOr(m_job->JobCardID, 0));
         try {
-            JobEntry(server, QStringLiteral("Vardun_Savejob"), {IntegerOr(m_job->JobCardID, 0), vardun::Omitted(), true});
+            JobEntry(server, QStringLiteral("Vardun_Savejob"),
+                     {IntegerOr(m_job->JobCardID, 0), vardun::Omitted(), true});
             m_saved = true;
             const QString savedKey = server.Vardun_Read(kServcard, QStringLiteral("servcardid")).toString().trimmed();
             const QString savedVersion = server.Vardun_Read(kServcard, QStringLiteral("rev")).toString().trimmed();
@@ -691,16 +698,17 @@ private:
             m_added->Remove();
             m_job->JobCardID = m_givenID;
         } catch (const std::exception& e) {
-            m_plugin.Errors().Add(-1, QStringLiteral("Job %1 could not be removed after its write failed : %2")
-                                          .arg(m_job->JobCardID, VardunErrorText(e)));
+            m_plugin.Errors().Add(-1,
+                                  QStringLiteral("Job %1 could not be removed after its write failed : %2")
+                                      .arg(m_job->JobCardID, VardunErrorText(e)));
         }
     }
 
     TAcctVardun& m_plugin;
     TJobCard* m_job;
-    QString m_customer;   // the job customer's customerid
-    QString m_givenID;    // the job's ID as the record came
-    vardun::TVardunServer* m_server = nullptr;   // once the customer was found
+    QString m_customer; // the job customer's customerid
+    QString m_givenID; // the job's ID as the record came
+    vardun::TVardunServer* m_server = nullptr; // once the customer was found
     std::optional<TVardunTables> m_tables;
     std::optional<TNewJobRows> m_added;
     bool m_writeAll = false;

@@ -112,7 +112,8 @@ private:
         }
         m_customer = m_plugin.LookupCardID(m_plugin.ClientKeyField, m_contract->Customer.CardID);
         if (m_customer.isEmpty())
-            m_plugin.Errors().Add(-1, Format(QStringLiteral("Cannot Find Maintenance Customer [%s]"), {m_contract->Customer.CardID}));
+            m_plugin.Errors().Add(
+                -1, Format(QStringLiteral("Cannot Find Maintenance Customer [%s]"), {m_contract->Customer.CardID}));
         for (const auto& site : m_contract->Sites) {
             const QString card = site->Site.CardID;
             if (card != m_contract->Customer.CardID && m_plugin.LookupCardID(m_plugin.ClientKeyField, card).isEmpty())
@@ -144,8 +145,9 @@ private:
     {
         vardun::TVardunServer& server = *m_server;
         const QString card = m_plugin.LookupCardID(m_plugin.ClientKeyField, site.Site.CardID);
-        if (!server.Vardun_Locate(kSites, QStringLiteral("mainseq=%1 and ").arg(m_contractSeq)
-                                              + VfpExact(QStringLiteral("customerid"), card))) {
+        if (!server.Vardun_Locate(kSites,
+                                  QStringLiteral("mainseq=%1 and ").arg(m_contractSeq)
+                                      + VfpExact(QStringLiteral("customerid"), card))) {
             server.Vardun_Append(kSites);
             server.Vardun_Replace(kSites, QStringLiteral("mainseq"), m_contractSeq);
             server.Vardun_Replace(kSites, QStringLiteral("customerid"), card);
@@ -160,8 +162,9 @@ private:
     {
         vardun::TVardunServer& server = *m_server;
         for (const auto& item : site.Items) {
-            if (!server.Vardun_Locate(kItems, m_ofSite + QStringLiteral(" and ")
-                                                  + VfpExact(QStringLiteral("serialnum"), Serial(item->Serial)))) {
+            if (!server.Vardun_Locate(kItems,
+                                      m_ofSite + QStringLiteral(" and ")
+                                          + VfpExact(QStringLiteral("serialnum"), Serial(item->Serial)))) {
                 server.Vardun_Append(kItems);
                 server.Vardun_Replace(kItems, QStringLiteral("mainseq"), m_contractSeq);
                 server.Vardun_Replace(kItems, QStringLiteral("siteseq"), m_siteSeq);
@@ -202,8 +205,9 @@ private:
         for (const auto& schedule : site.Schedules) {
             if (schedule->Expiry == 0)
                 continue;
-            if (server.Vardun_Locate(kSchedules, QStringLiteral("siteseq=%1 and ").arg(m_siteSeq)
-                                                     + VfpExact(QStringLiteral("schedtype"), schedule->ScheduleType))) {
+            if (server.Vardun_Locate(kSchedules,
+                                     QStringLiteral("siteseq=%1 and ").arg(m_siteSeq)
+                                         + VfpExact(QStringLiteral("schedtype"), schedule->ScheduleType))) {
                 server.Vardun_Replace(kSchedules, QStringLiteral("expires"), schedule->Expiry);
                 Commit(server, kSchedules);
             }
@@ -238,14 +242,15 @@ private:
              },
              [&](size_t i, size_t r) { return wanted[i].Type == stored[r].Values.Type; }});
         for (size_t i = 0; i < open.size(); ++i) {
-            const qint64 scheduleSeq =
-                WriteOpenSchedule(*open[i], wanted[i], match[i] >= 0 ? &stored[size_t(match[i])] : nullptr);
+            const qint64 scheduleSeq = WriteOpenSchedule(*open[i], wanted[i],
+                                                         match[i] >= 0 ? &stored[size_t(match[i])] : nullptr);
             CoverItems(*open[i], scheduleSeq);
         }
     }
 
     // The row the schedule was matched to, rewritten when it changed, or a new row; its schedseq.
-    qint64 WriteOpenSchedule(const TMaintenanceSchedule& schedule, const TScheduleValues& wanted, const TStoredSchedule* row)
+    qint64 WriteOpenSchedule(const TMaintenanceSchedule& schedule, const TScheduleValues& wanted,
+                             const TStoredSchedule* row)
     {
         vardun::TVardunServer& server = *m_server;
         if (row) {
@@ -270,11 +275,13 @@ private:
     {
         vardun::TVardunServer& server = *m_server;
         for (const auto& covered : schedule.Items) {
-            if (!server.Vardun_Locate(kItems, QStringLiteral("siteseq=%1 and ").arg(m_siteSeq)
-                                                  + VfpExact(QStringLiteral("serialnum"), Serial(covered->ItemID))))
+            if (!server.Vardun_Locate(kItems,
+                                      QStringLiteral("siteseq=%1 and ").arg(m_siteSeq)
+                                          + VfpExact(QStringLiteral("serialnum"), Serial(covered->ItemID))))
                 continue;
             const qint64 itemSeq = server.Vardun_Read(kItems, QStringLiteral("itemseq")).toLongLong();
-            if (server.Vardun_Locate(kScheduleItems, QStringLiteral("schedseq=%1 and itemseq=%2").arg(scheduleSeq).arg(itemSeq)))
+            if (server.Vardun_Locate(kScheduleItems,
+                                     QStringLiteral("schedseq=%1 and itemseq=%2").arg(scheduleSeq).arg(itemSeq)))
                 continue;
             server.Vardun_Append(kScheduleItems);
             server.Vardun_Replace(kScheduleItems, QStringLiteral("schedseq"), scheduleSeq);
@@ -286,13 +293,13 @@ private:
 
     TAcctVardun& m_plugin;
     TMaintenance* m_contract;
-    QString m_customer;                        // the contract customer's customerid
-    vardun::TVardunServer* m_server = nullptr;   // once the checks passed
+    QString m_customer; // the contract customer's customerid
+    vardun::TVardunServer* m_server = nullptr; // once the checks passed
     std::optional<TVardunTables> m_tables;
     QString m_keyField;
     qint64 m_contractSeq = 0;
-    qint64 m_siteSeq = 0;   // of the site being written
-    QString m_ofSite;       // the condition of its rows
+    qint64 m_siteSeq = 0; // of the site being written
+    QString m_ofSite; // the condition of its rows
 };
 
 } // namespace
