@@ -138,19 +138,16 @@ constexpr TVardunRoute CodeRow(TConduitItemClass (*codeClass)())
 }
 
 // A record goes to the row of its nearest class that has the operation's routine, so a code kind of
-// its own comes before TCode. The comment above a row names the file its routines are in.
+// its own comes before TCode. The comment of a row names the file its routines are in.
 // clang-format off
 constexpr TVardunRoute kRoutes[] = {
-    // Cards
     Row(&TCustomer::StaticClass, &Load<&TAcctVardun::LoadCustomer>, &New<&TAcctVardun::NewCustomer>,
-        &UpdateAsNew<&TAcctVardun::NewCustomer>, &Delete<&TAcctVardun::DeleteCustomer>),
+        &UpdateAsNew<&TAcctVardun::NewCustomer>, &Delete<&TAcctVardun::DeleteCustomer>),   // Cards
     Row(&TSupplier::StaticClass, &Load<&TAcctVardun::LoadSupplier>, &New<&TAcctVardun::NewSupplier>,
         &Update<&TAcctVardun::UpdateSupplier>, &Delete<&TAcctVardun::DeleteSupplier>),
-    // Employees
     Row(&TEmployee::StaticClass, &Load<&TAcctVardun::LoadEmployee>, &New<&TAcctVardun::NewEmployee>,
-        &Update<&TAcctVardun::UpdateEmployee>, &Delete<&TAcctVardun::DeleteEmployee>),
-    // Codes: the code kinds of their own before TCode
-    CodeRow(&TJobCode::StaticClass),
+        &Update<&TAcctVardun::UpdateEmployee>, &Delete<&TAcctVardun::DeleteEmployee>),   // Employees
+    CodeRow(&TJobCode::StaticClass),   // Codes: the code kinds of their own before TCode
     CodeRow(&TTaxCode::StaticClass),
     CodeRow(&TLabourCode::StaticClass),
     CodeRow(&TPaymentCode::StaticClass),
@@ -159,19 +156,15 @@ constexpr TVardunRoute kRoutes[] = {
     CodeRow(&TSupplierCode::StaticClass),
     CodeRow(&TProductCode::StaticClass),
     CodeRow(&TCode::StaticClass),
-    // Maintenance
     Row(&TMaintenance::StaticClass, &Load<&TAcctVardun::LoadMaintenance>, &New<&TAcctVardun::NewMaintenance>,
-        &UpdateAsNew<&TAcctVardun::NewMaintenance>, &Delete<&TAcctVardun::DeleteMaintenance>),
-    // Purchases
-    Passing(Row(&TPurchase::StaticClass, &Load<&TAcctVardun::LoadPurchase>, &New<&TAcctVardun::NewPurchase>)),
-    // Quotations
+        &UpdateAsNew<&TAcctVardun::NewMaintenance>, &Delete<&TAcctVardun::DeleteMaintenance>),   // Maintenance
+    Passing(Row(&TPurchase::StaticClass, &Load<&TAcctVardun::LoadPurchase>,
+                &New<&TAcctVardun::NewPurchase>)),   // Purchases
     Row(&TQuotation::StaticClass, &Load<&TAcctVardun::LoadQuotation>, &New<&TAcctVardun::NewQuotation>,
-        &UpdateAsNew<&TAcctVardun::NewQuotation>, &Delete<&TAcctVardun::DeleteQuotation>),
-    // JobCards, JobWriter
+        &UpdateAsNew<&TAcctVardun::NewQuotation>, &Delete<&TAcctVardun::DeleteQuotation>),   // Quotations
     Row(&TJobCard::StaticClass, &Load<&TAcctVardun::LoadJobCard>, &New<&TAcctVardun::NewJobCard>,
-        &UpdateAsNew<&TAcctVardun::NewJobCard>, &Delete<&TAcctVardun::DeleteJobCard>),
-    // JobLines
-    Row(&TJobCardTask::StaticClass, &Load<&TAcctVardun::LoadJobCardTask>),
+        &UpdateAsNew<&TAcctVardun::NewJobCard>, &Delete<&TAcctVardun::DeleteJobCard>),   // JobCards, JobWriter
+    Row(&TJobCardTask::StaticClass, &Load<&TAcctVardun::LoadJobCardTask>),   // JobLines
     Row(&TJobCardEquipment::StaticClass, &Load<&TAcctVardun::LoadJobCardEquipment>,
         &New<&TAcctVardun::NewJobCardEquipment>, &UpdateAsNew<&TAcctVardun::NewJobCardEquipment>,
         &Delete<&TAcctVardun::DeleteJobCardEquipment>),
@@ -180,31 +173,26 @@ constexpr TVardunRoute kRoutes[] = {
     Row(&TJobCardMaterial::StaticClass, &Load<&TAcctVardun::LoadJobCardMaterial>,
         &New<&TAcctVardun::NewJobCardMaterial>, &UpdateAsNew<&TAcctVardun::NewJobCardMaterial>,
         &Delete<&TAcctVardun::DeleteJobCardMaterial>),
-    // Assignments
     Row(&TAssignment::StaticClass, &Load<&TAcctVardun::LoadAssignment>, &New<&TAcctVardun::NewAssignment>,
-        &Update<&TAcctVardun::UpdateAssignment>, &Delete<&TAcctVardun::DeleteAssignment>),
-    // Products
+        &Update<&TAcctVardun::UpdateAssignment>, &Delete<&TAcctVardun::DeleteAssignment>),   // Assignments
     Row(&TProduct::StaticClass, &Load<&TAcctVardun::LoadProduct>, &New<&TAcctVardun::NewProduct>,
-        &UpdateAsNew<&TAcctVardun::NewProduct>, &Delete<&TAcctVardun::DeleteProduct>),
+        &UpdateAsNew<&TAcctVardun::NewProduct>, &Delete<&TAcctVardun::DeleteProduct>),   // Products
     Row(&TScriptRecord::StaticClass, &Load<&TAcctVardun::LoadScript>, &New<&TAcctVardun::NewScript>,
         &UpdateAsNew<&TAcctVardun::NewScript>, &Delete<&TAcctVardun::DeleteScript>),
     // Product movements are offered both ways though nothing writes them: each operation answers that
     // it is not implemented, and the session log shows it.
     Supporting(kAll, Row(&TProductMovement::StaticClass, nullptr)),
-    // ShippingNotes: only received.
-    Supporting(opNew, Passing(Row(&TShippingNote::StaticClass, &ReadNothing, &New<&TAcctVardun::ReceiveShippingNote>))),
-    // Bills
-    Passing(Row(&TBill::StaticClass, &Load<&TAcctVardun::LoadBill>, &New<&TAcctVardun::NewBill>)),
-    // Invoices
-    Passing(Row(&TInvoice::StaticClass, &Load<&TAcctVardun::LoadInvoice>, &New<&TAcctVardun::NewInvoice>)),
-    // Receipts
-    Passing(Row(&TReceipt::StaticClass, &Load<&TAcctVardun::LoadReceipt>, &New<&TAcctVardun::NewReceipt>)),
-    // Payments
-    Row(&TPayment::StaticClass, nullptr, &New<&TAcctVardun::NewPayment>),
-    // COGS
-    Passing(Row(&TCOGS::StaticClass, &Load<&TAcctVardun::LoadCOGS>)),
-    // Timesheets
-    Passing(Row(&TTimesheet::StaticClass, &Load<&TAcctVardun::LoadTimesheet>)),
+    // Shipping notes are only received.
+    Supporting(opNew, Passing(Row(&TShippingNote::StaticClass, &ReadNothing,
+                                  &New<&TAcctVardun::ReceiveShippingNote>))),   // ShippingNotes
+    Passing(Row(&TBill::StaticClass, &Load<&TAcctVardun::LoadBill>, &New<&TAcctVardun::NewBill>)),   // Bills
+    Passing(Row(&TInvoice::StaticClass, &Load<&TAcctVardun::LoadInvoice>,
+                &New<&TAcctVardun::NewInvoice>)),   // Invoices
+    Passing(Row(&TReceipt::StaticClass, &Load<&TAcctVardun::LoadReceipt>,
+                &New<&TAcctVardun::NewReceipt>)),   // Receipts
+    Row(&TPayment::StaticClass, nullptr, &New<&TAcctVardun::NewPayment>),   // Payments
+    Passing(Row(&TCOGS::StaticClass, &Load<&TAcctVardun::LoadCOGS>)),   // COGS
+    Passing(Row(&TTimesheet::StaticClass, &Load<&TAcctVardun::LoadTimesheet>)),   // Timesheets
 };
 // clang-format on
 
