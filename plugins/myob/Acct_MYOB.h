@@ -321,6 +321,9 @@ private:
     bool IsErrorEntry(int nativeError, const QString& sqlState) const;
     // The stock and activity checks of a job's lines; each failure adds its reason to Errors().
     bool CheckJobLines(const TJobCard& jobCard);
+    // The steps of PrepareSale and NewReceipt (Acct_MYOB_Sales.cpp, Acct_MYOB_Receipts.cpp).
+    friend class TSalePreparation;
+    friend class TReceiptWriter;
     // A line's price and tax rate from its item or activity, and its amounts from them in cents.
     void Reprice(TTransactionCode code, const QString& id, double qtyBilled, double& price, double& taxRate,
                  qint64& totalCents, qint64& taxCents);

@@ -258,254 +258,383 @@ QString TAcctMYOB::FormatReceiptNumber(const QString& number) const
     return result.replace(0, ReceiptPrefix.size(), ReceiptPrefix);
 }
 
-bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version)
-{
-    Errors().Clear();
-    m_creditSale.reset();
-    const QString tax = Region().TaxPrefix;
-    const QString number = FormatReceiptNumber(receipt.BatchID.right(8));
+// NewReceipt in its steps: the checks of the invoices paid, of the prepayment settings and of the
+// customer; the amounts in cents; the credit sale of a prepayment; what MYOB may hold under the
+// receipt's number already; the import rows; then one transaction and the number MYOB gave.
+class TReceiptWriter {
+public:
+    TReceiptWriter(TAcctMYOB& plugin, TReceipt& receipt, QString& keyData, QString& version)
+        : m_plugin(plugin), m_receipt(receipt), m_keyData(keyData), m_version(version), m_tax(plugin.Region().TaxPrefix)
+    {
+    }
 
-    bool prepayment = false;
-    bool cardKnown = false;
-    qint64 cardRecordID = 0;
-    for (const auto& item : receipt.Items) {
-        const QString invoice = FormatInvoiceNumber(item->InvoiceID);
-        const std::unique_ptr<TDataSet> sale =
-            OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(invoice), QString());
-        if (sale->IsEmpty()) {
-            if (!PrepaymentsEnabled) {
-                Errors().Add(-901, Format(QStringLiteral("Invoice #%s does not exist"), {invoice}));
+    bool Run()
+    {
+        m_plugin.Errors().Clear();
+        m_plugin.m_creditSale.reset();
+        m_number = m_plugin.FormatReceiptNumber(m_receipt.BatchID.right(8));
+        CheckInvoices();
+        if (m_prepayment && m_plugin.Errors().Count() == 0)
+            CheckPrepayments();
+        if (m_plugin.Errors().Count() == 0)
+            FindCustomer();
+        if (m_plugin.Errors().Count() > 0)
+            return false;
+        CountCents();
+        if (m_prepayment && !PrepareCredit())
+            return false;
+        if (!CheckNumber())
+            return false;
+        if (m_moneyHeld && (!m_prepayment || m_credit.FoundWritten)) {
+            m_plugin.Debug(
+                QStringLiteral("- Receipt %1 is in MYOB already as this receipt: not written again").arg(m_number));
+            m_plugin.SetPostedNote(
+                QStringLiteral("receipt %1 was found in MYOB, written by an earlier post").arg(m_number));
+            return Complete(m_number);
+        }
+        WriteRows();
+        FindLastPayment();
+        if (!Send())
+            return false;
+        return Confirm();
+    }
+
+private:
+    // Each invoice paid is in MYOB, on one card; one that is not makes the receipt a prepayment
+    // when they are enabled.
+    void CheckInvoices()
+    {
+        for (const auto& item : m_receipt.Items) {
+            const QString invoice = m_plugin.FormatInvoiceNumber(item->InvoiceID);
+            const std::unique_ptr<TDataSet> sale = m_plugin.OpenView(
+                QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(invoice), QString());
+            if (sale->IsEmpty()) {
+                if (!m_plugin.PrepaymentsEnabled) {
+                    m_plugin.Errors().Add(-901, Format(QStringLiteral("Invoice #%s does not exist"), {invoice}));
+                    continue;
+                }
+                m_prepayment = true;
+                if (!m_cardKnown) {
+                    const std::unique_ptr<TDataSet> card = m_plugin.OpenView(
+                        QStringLiteral("customers"),
+                        m_plugin.JoinConditions({m_plugin.CardMatchCondition(m_receipt.Customer)}), QString());
+                    if (!card->IsEmpty()) {
+                        m_cardRecordID = card->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
+                        m_cardKnown = true;
+                    }
+                }
                 continue;
             }
-            prepayment = true;
-            if (!cardKnown) {
-                const std::unique_ptr<TDataSet> card = OpenView(
-                    QStringLiteral("customers"), JoinConditions({CardMatchCondition(receipt.Customer)}), QString());
-                if (!card->IsEmpty()) {
-                    cardRecordID = card->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
-                    cardKnown = true;
-                }
+            const qint64 saleCard = sale->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
+            if (!m_cardKnown) {
+                m_cardRecordID = saleCard;
+                m_cardKnown = true;
+            } else if (saleCard != m_cardRecordID) {
+                m_plugin.Errors().Add(-902, Format(QStringLiteral("Invoice %s has a different Card"), {invoice}));
             }
-            continue;
-        }
-        const qint64 saleCard = sale->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
-        if (!cardKnown) {
-            cardRecordID = saleCard;
-            cardKnown = true;
-        } else if (saleCard != cardRecordID) {
-            Errors().Add(-902, Format(QStringLiteral("Invoice %s has a different Card"), {invoice}));
         }
     }
 
-    double rate = 0;
-    if (prepayment && Errors().Count() == 0) {
-        const std::unique_ptr<TDataSet> code = OpenView(
-            tax + QStringLiteral("Codes"), tax + QStringLiteral("Code=") + SqlQuote(PrepaymentsTaxCode), QString());
+    // The prepayments' tax code (its rate) and account.
+    void CheckPrepayments()
+    {
+        const std::unique_ptr<TDataSet> code = m_plugin.OpenView(
+            m_tax + QStringLiteral("Codes"), m_tax + QStringLiteral("Code=") + SqlQuote(m_plugin.PrepaymentsTaxCode),
+            QString());
         if (code->IsEmpty())
-            Errors().Add(-904, QStringLiteral("Prepayments Default Tax Code is missing or invalid"));
+            m_plugin.Errors().Add(-904, QStringLiteral("Prepayments Default Tax Code is missing or invalid"));
         else
-            rate = code->FieldByName(tax + QStringLiteral("PercentageRate"))->AsFloat();
-        if (Errors().Count() == 0
-            && OpenView(QStringLiteral("accounts"), QStringLiteral("accountnumber=") + SqlQuote(PrepaymentsGLCode), QString())
+            m_rate = code->FieldByName(m_tax + QStringLiteral("PercentageRate"))->AsFloat();
+        if (m_plugin.Errors().Count() == 0
+            && m_plugin
+                   .OpenView(QStringLiteral("accounts"),
+                             QStringLiteral("accountnumber=") + SqlQuote(m_plugin.PrepaymentsGLCode), QString())
                    ->IsEmpty())
-            Errors().Add(-905, QStringLiteral("Prepayments Default G/L Code is missing or invalid"));
+            m_plugin.Errors().Add(-905, QStringLiteral("Prepayments Default G/L Code is missing or invalid"));
     }
-    std::unique_ptr<TDataSet> customer;
-    if (Errors().Count() == 0) {
-        if (cardKnown)
-            customer = OpenView(QStringLiteral("customers"), Format(QStringLiteral("cardrecordid=%d"), {cardRecordID}), QString());
-        if (!customer || customer->IsEmpty())
-            Errors().Add(-900, QStringLiteral("Customer Does not Exist in MYOB"));
+
+    void FindCustomer()
+    {
+        if (m_cardKnown)
+            m_customer = m_plugin.OpenView(QStringLiteral("customers"),
+                                           Format(QStringLiteral("cardrecordid=%d"), {m_cardRecordID}), QString());
+        if (!m_customer || m_customer->IsEmpty())
+            m_plugin.Errors().Add(-900, QStringLiteral("Customer Does not Exist in MYOB"));
     }
-    if (Errors().Count() > 0)
-        return false;
 
     // Each item in cents as written: cut for money received, rounded for a payment; and without tax.
-    QList<qint64> received, net;
-    qint64 total = 0;
-    for (const auto& item : receipt.Items) {
-        received << (prepayment ? TruncatedCents(item->Amount) : RoundedCents(item->Amount));
-        net << qint64(MyobRound(item->Amount * 10000 / (rate + 100)));
-        total += received.last();
+    void CountCents()
+    {
+        for (const auto& item : m_receipt.Items) {
+            m_received << (m_prepayment ? TruncatedCents(item->Amount) : RoundedCents(item->Amount));
+            m_net << qint64(MyobRound(item->Amount * 10000 / (m_rate + 100)));
+            m_total += m_received.last();
+        }
     }
 
-    TPreparedSale credit;
-    if (prepayment) {
+    // The credit sale the money received of a prepayment pays.
+    bool PrepareCredit()
+    {
         TInvoice sale(nullptr, caTarget);
         sale.SetAction(caNew);
-        LoadCard(customer.get(), sale.Customer.Edit());
-        sale.InvoiceID = number;
+        m_plugin.LoadCard(m_customer.get(), sale.Customer.Edit());
+        sale.InvoiceID = m_number;
         double incTotal = 0;
-        for (int i = 0; i < receipt.Items.Count(); ++i) {
-            const TReceiptItem& item = *receipt.Items[i];
+        for (int i = 0; i < m_receipt.Items.Count(); ++i) {
+            const TReceiptItem& item = *m_receipt.Items[i];
             sale.Date = item.Date;
             TDetailLine* line = sale.Lines.Add();
             line->TransactionCode = tcSalesRounding;
-            line->CategoryCode = receipt.Items[0]->CategoryCode;
-            line->AccountCode = PrepaymentsGLCode;
+            line->CategoryCode = m_receipt.Items[0]->CategoryCode;
+            line->AccountCode = m_plugin.PrepaymentsGLCode;
             line->Description = QStringLiteral("Prepayment for ") + item.Notes;
-            line->Price = -Amount(net.at(i));
+            line->Price = -Amount(m_net.at(i));
             line->Total = line->Price;
-            line->TaxCode = RoundingTaxCode;
-            line->TaxAmount = -Amount(received.at(i) - net.at(i));
+            line->TaxCode = m_plugin.RoundingTaxCode;
+            line->TaxAmount = -Amount(m_received.at(i) - m_net.at(i));
             incTotal += line->Total + line->TaxAmount;
         }
         // Without its total the sale would get a rounding line of minus the whole amount.
         sale.IncTotal = incTotal;
-        if (!PrepareSale(sale, QStringLiteral("I"), credit))
-            return false;
+        return m_plugin.PrepareSale(sale, QStringLiteral("I"), m_credit);
     }
 
     // What MYOB holds under this receipt's number is this receipt when it holds what this receipt
     // would write (an earlier post that stopped before Vardun knew); otherwise the number is taken.
-    myob_rows::TDocumentFigures own;
-    own.CardRecordID = customer->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
-    own.CardName = Text(customer.get(), QStringLiteral("name"));
-    own.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), receipt.Items[0]->Date);
-    own.Total = total;
-    for (int i = 0; i < receipt.Items.Count(); ++i)
-        own.Lines << (prepayment ? QString() : FormatInvoiceNumber(receipt.Items[i]->InvoiceID) + QLatin1Char(' '))
-                         + myob_rows::TDocumentFigures::Cents(received.at(i));
-    const std::optional<myob_rows::TDocumentFigures> held = HeldReceipt(*this, number, prepayment);
-    if (held && *held != own) {
-        Errors().Add(-903, myob_rows::TakenByAnother(QStringLiteral("Receipt Already Exists"),
-                                                     (prepayment ? QStringLiteral("Money received ")
-                                                                 : QStringLiteral("Customer payment ")) + number,
-                                                     *held, own));
-        return false;
-    }
-    const bool moneyHeld = held.has_value();
-    auto complete = [&](const QString& key) {
-        keyData = key;
-        version = Format(QStringLiteral("%.2f"), {Amount(total)});
-        if (prepayment)
-            m_creditSale = TCreditSaleLink{key, credit.Number, Format(QStringLiteral("%.2f"), {Amount(credit.TotalCents)})};
+    bool CheckNumber()
+    {
+        myob_rows::TDocumentFigures own;
+        own.CardRecordID = m_customer->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
+        own.CardName = Text(m_customer.get(), QStringLiteral("name"));
+        own.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), m_receipt.Items[0]->Date);
+        own.Total = m_total;
+        for (int i = 0; i < m_receipt.Items.Count(); ++i)
+            own.Lines << (m_prepayment ? QString()
+                                       : m_plugin.FormatInvoiceNumber(m_receipt.Items[i]->InvoiceID) + QLatin1Char(' '))
+                    + myob_rows::TDocumentFigures::Cents(m_received.at(i));
+        const std::optional<myob_rows::TDocumentFigures> held = HeldReceipt(m_plugin, m_number, m_prepayment);
+        if (held && *held != own) {
+            m_plugin.Errors().Add(
+                -903,
+                myob_rows::TakenByAnother(
+                    QStringLiteral("Receipt Already Exists"),
+                    (m_prepayment ? QStringLiteral("Money received ") : QStringLiteral("Customer payment ")) + m_number,
+                    *held, own));
+            return false;
+        }
+        m_moneyHeld = held.has_value();
         return true;
-    };
-    if (moneyHeld && (!prepayment || credit.FoundWritten)) {
-        Debug(QStringLiteral("- Receipt %1 is in MYOB already as this receipt: not written again").arg(number));
-        SetPostedNote(QStringLiteral("receipt %1 was found in MYOB, written by an earlier post").arg(number));
-        return complete(number);
     }
 
-    const QString importTable = prepayment ? QStringLiteral("import_receive_money") : QStringLiteral("import_receive_payments");
-    const std::unique_ptr<TMemData> table = ImportTable(importTable);
-    const TReceiptItem& first = *receipt.Items[0];
-    auto writeHeader = [&]() {
+    bool Complete(const QString& key)
+    {
+        m_keyData = key;
+        m_version = Format(QStringLiteral("%.2f"), {Amount(m_total)});
+        if (m_prepayment)
+            m_plugin.m_creditSale = TAcctMYOB::TCreditSaleLink{
+                key, m_credit.Number, Format(QStringLiteral("%.2f"), {Amount(m_credit.TotalCents)})};
+        return true;
+    }
+
+    // The receipt's own columns, on its first row.
+    void WriteHeader()
+    {
+        const TReceiptItem& first = *m_receipt.Items[0];
         QString deposit = first.AccountCode;
         if (deposit.isEmpty())
-            deposit = ValueOf(PaymentTypes, first.PaymentCode);
+            deposit = ValueOf(m_plugin.PaymentTypes, first.PaymentCode);
         if (deposit.isEmpty())
-            deposit = Categories.AccountFor(first.CategoryCode, tcReceipts);
+            deposit = m_plugin.Categories.AccountFor(first.CategoryCode, tcReceipts);
+        TMemData* table = m_table.get();
         table->FieldByName(QStringLiteral("DepositAccount"))->SetAsInteger(AccountNumberValue(deposit));
-        if (IdentifyByCardID())
-            SetText(table.get(), QStringLiteral("CardID"), Text(customer.get(), QStringLiteral("cardidentification")));
-        SetText(table.get(), QStringLiteral("CoLastName"), Text(customer.get(), QStringLiteral("lastname")));
-        SetText(table.get(), QStringLiteral("FirstName"), Text(customer.get(), QStringLiteral("firstname")));
-        SetText(table.get(), QStringLiteral("TransactionID"), number);
-        SetText(table.get(), QStringLiteral("Memo"), Text(customer.get(), QStringLiteral("name")).trimmed());
-        SetText(table.get(), QStringLiteral("PaymentNotes"), CleanLine(first.Notes));
-        SetText(table.get(), QStringLiteral("PaymentMethod"), first.PaymentCode);
-        SetText(table.get(), QStringLiteral("ReceiptDate"), FormatDateTime(QStringLiteral("dd/mm/yyyy"), first.Date));
-        WritePaymentDetails(table.get(), first);
-    };
-    if (prepayment) {
+        if (m_plugin.IdentifyByCardID())
+            SetText(table, QStringLiteral("CardID"), Text(m_customer.get(), QStringLiteral("cardidentification")));
+        SetText(table, QStringLiteral("CoLastName"), Text(m_customer.get(), QStringLiteral("lastname")));
+        SetText(table, QStringLiteral("FirstName"), Text(m_customer.get(), QStringLiteral("firstname")));
+        SetText(table, QStringLiteral("TransactionID"), m_number);
+        SetText(table, QStringLiteral("Memo"), Text(m_customer.get(), QStringLiteral("name")).trimmed());
+        SetText(table, QStringLiteral("PaymentNotes"), CleanLine(first.Notes));
+        SetText(table, QStringLiteral("PaymentMethod"), first.PaymentCode);
+        SetText(table, QStringLiteral("ReceiptDate"), FormatDateTime(QStringLiteral("dd/mm/yyyy"), first.Date));
+        WritePaymentDetails(table, first);
+    }
+
+    void WriteRows()
+    {
+        m_importTable = m_prepayment ? QStringLiteral("import_receive_money")
+                                     : QStringLiteral("import_receive_payments");
+        m_table = m_plugin.ImportTable(m_importTable);
+        if (m_prepayment)
+            WriteMoneyReceived();
+        else
+            WritePayments();
+    }
+
+    // The money received in one row, and its allocation to the prepayments account per item.
+    void WriteMoneyReceived()
+    {
+        TMemData* table = m_table.get();
         table->Append();
-        writeHeader();
-        const qint64 header = TruncatedCents(receipt.Items.Total());
-        FirstField(table.get(), {QStringLiteral("Amount"), QStringLiteral("ExTaxAmount")})->SetAsFloat(Amount(header));
+        WriteHeader();
+        const qint64 header = TruncatedCents(m_receipt.Items.Total());
+        FirstField(table, {QStringLiteral("Amount"), QStringLiteral("ExTaxAmount")})->SetAsFloat(Amount(header));
         if (TField* inc = table->FindField(QStringLiteral("IncTaxAmount")))
             inc->SetAsFloat(Amount(header));
-        SetText(table.get(), QStringLiteral("Inclusive"), QStringLiteral("X"));
+        SetText(table, QStringLiteral("Inclusive"), QStringLiteral("X"));
         table->Post();
-        const qint64 allocation = AccountNumberValue(PrepaymentsGLCode);
-        for (int i = 0; i < receipt.Items.Count(); ++i) {
+        const qint64 allocation = AccountNumberValue(m_plugin.PrepaymentsGLCode);
+        for (int i = 0; i < m_receipt.Items.Count(); ++i) {
             table->Append();
             table->FieldByName(QStringLiteral("AllocationAccount"))->SetAsInteger(allocation);
-            SetText(table.get(), tax + QStringLiteral("Code"), PrepaymentsTaxCode);
+            SetText(table, m_tax + QStringLiteral("Code"), m_plugin.PrepaymentsTaxCode);
             if (TField* inc = table->FindField(QStringLiteral("IncTaxAmount")))
-                inc->SetAsFloat(Amount(received.at(i)));
-            FirstField(table.get(), {QStringLiteral("Amount"), QStringLiteral("ExTaxAmount")})->SetAsFloat(Amount(net.at(i)));
-            if (TField* taxAmount = FirstField(table.get(), {QStringLiteral("GSTAmount"), QStringLiteral("TaxAmount"),
-                                                              QStringLiteral("VatAmount")}))
-                taxAmount->SetAsFloat(Amount(received.at(i) - net.at(i)));
-            SetText(table.get(), QStringLiteral("AllocationMemo"), receipt.Items[i]->Notes);
+                inc->SetAsFloat(Amount(m_received.at(i)));
+            FirstField(table, {QStringLiteral("Amount"), QStringLiteral("ExTaxAmount")})
+                ->SetAsFloat(Amount(m_net.at(i)));
+            if (TField* taxAmount = FirstField(
+                    table, {QStringLiteral("GSTAmount"), QStringLiteral("TaxAmount"), QStringLiteral("VatAmount")}))
+                taxAmount->SetAsFloat(Amount(m_received.at(i) - m_net.at(i)));
+            SetText(table, QStringLiteral("AllocationMemo"), m_receipt.Items[i]->Notes);
             table->Post();
         }
-    } else {
-        for (int i = 0; i < receipt.Items.Count(); ++i) {
+    }
+
+    void WritePayments()
+    {
+        TMemData* table = m_table.get();
+        for (int i = 0; i < m_receipt.Items.Count(); ++i) {
             table->Append();
             if (i == 0)
-                writeHeader();
-            SetText(table.get(), QStringLiteral("InvoiceNumber"), FormatInvoiceNumber(receipt.Items[i]->InvoiceID));
-            table->FieldByName(QStringLiteral("AmountApplied"))->SetAsFloat(Amount(received.at(i)));
+                WriteHeader();
+            SetText(table, QStringLiteral("InvoiceNumber"),
+                    m_plugin.FormatInvoiceNumber(m_receipt.Items[i]->InvoiceID));
+            table->FieldByName(QStringLiteral("AmountApplied"))->SetAsFloat(Amount(m_received.at(i)));
             table->Post();
         }
     }
 
-    qint64 lastPaymentID = 0;
-    if (!prepayment && number.isEmpty()) {
-        const std::unique_ptr<TDataSet> last = OpenView(
+    // The newest payment before this one, when MYOB numbers it.
+    void FindLastPayment()
+    {
+        if (m_prepayment || !m_number.isEmpty())
+            return;
+        const std::unique_ptr<TDataSet> last = m_plugin.OpenView(
             QStringLiteral("select max(customerpaymentid) as maxid from customerpayments"), QString(), QString());
-        lastPaymentID = last->IsEmpty() ? 0 : last->FieldByName(QStringLiteral("maxid"))->AsLargeInt();
+        m_lastPaymentID = last->IsEmpty() ? 0 : last->FieldByName(QStringLiteral("maxid"))->AsLargeInt();
     }
 
-    TMyobTransaction document(*this);
-    if (prepayment)
-        SendSale(credit, document);
-    // Money received MYOB already holds is not sent again: only the credit sale was missing.
-    for (table->First(); !moneyHeld && !table->Eof();) {
-        const QString statement = BuildInsert(table.get(), importTable, 1, InsertExclusions());
-        Debug(Format(QStringLiteral("Importing %s [%s]"), {receipt.DisplayName(), receipt.AsString()}));
-        document.Execute(statement);
-    }
-    if (!document.Commit()) {
-        // Each record of a commit stands alone: MYOB may have kept one half of a prepayment.
-        if (prepayment) {
-            const bool saleKept = HeldSaleExists(*this, credit.Number);
-            const bool moneyKept = HeldReceipt(*this, number, true).has_value();
-            if (saleKept != moneyKept)
-                Errors().Add(-906, saleKept ? QStringLiteral("MYOB holds the credit sale %1 of this prepayment without its "
-                                                             "money received; the next post writes only the money received")
-                                                  .arg(credit.Number)
-                                            : QStringLiteral("MYOB holds the money received %1 of this prepayment without "
-                                                             "its credit sale; the next post writes only the credit sale")
-                                                  .arg(number));
+    // The credit sale and the rows in one transaction.
+    bool Send()
+    {
+        TMyobTransaction document(m_plugin);
+        if (m_prepayment)
+            m_plugin.SendSale(m_credit, document);
+        // Money received MYOB already holds is not sent again: only the credit sale was missing.
+        for (m_table->First(); !m_moneyHeld && !m_table->Eof();) {
+            const QString statement = m_plugin.BuildInsert(m_table.get(), m_importTable, 1,
+                                                           m_plugin.InsertExclusions());
+            m_plugin.Debug(
+                Format(QStringLiteral("Importing %s [%s]"), {m_receipt.DisplayName(), m_receipt.AsString()}));
+            document.Execute(statement);
         }
-        return false;
-    }
-    if (moneyHeld) {
-        Debug(QStringLiteral("- Money received %1 was in MYOB already: only its credit sale was written").arg(number));
-        SetPostedNote(QStringLiteral("its money received %1 was found in MYOB, written by an earlier post").arg(number));
-    } else if (prepayment && credit.FoundWritten) {
-        SetPostedNote(QStringLiteral("its credit sale %1 was found in MYOB, written by an earlier post").arg(credit.Number));
+        if (!document.Commit()) {
+            ReportHalfKept();
+            return false;
+        }
+        if (m_moneyHeld) {
+            m_plugin.Debug(QStringLiteral("- Money received %1 was in MYOB already: only its credit sale was written")
+                               .arg(m_number));
+            m_plugin.SetPostedNote(
+                QStringLiteral("its money received %1 was found in MYOB, written by an earlier post").arg(m_number));
+        } else if (m_prepayment && m_credit.FoundWritten) {
+            m_plugin.SetPostedNote(QStringLiteral("its credit sale %1 was found in MYOB, written by an earlier post")
+                                       .arg(m_credit.Number));
+        }
+        return true;
     }
 
-    QString key = number;
-    if (prepayment) {
-        QString creditNumber;
-        if (!ConfirmSale(credit, creditNumber))
+    // Each record of a commit stands alone: MYOB may have kept one half of a prepayment.
+    void ReportHalfKept()
+    {
+        if (!m_prepayment)
+            return;
+        const bool saleKept = HeldSaleExists(m_plugin, m_credit.Number);
+        const bool moneyKept = HeldReceipt(m_plugin, m_number, true).has_value();
+        if (saleKept != moneyKept)
+            m_plugin.Errors().Add(-906,
+                                  saleKept
+                                      ? QStringLiteral("MYOB holds the credit sale %1 of this prepayment without its "
+                                                       "money received; the next post writes only the money received")
+                                            .arg(m_credit.Number)
+                                      : QStringLiteral("MYOB holds the money received %1 of this prepayment without "
+                                                       "its credit sale; the next post writes only the credit sale")
+                                            .arg(m_number));
+    }
+
+    // The key: the receipt's number, or the one MYOB gave the payment; a prepayment keeps its
+    // credit sale's number for its link.
+    bool Confirm()
+    {
+        QString key = m_number;
+        if (m_prepayment) {
+            QString creditNumber;
+            if (!m_plugin.ConfirmSale(m_credit, creditNumber))
+                return false;
+            m_plugin.m_creditSale = TAcctMYOB::TCreditSaleLink{
+                key, creditNumber, Format(QStringLiteral("%.2f"), {Amount(m_credit.TotalCents)})};
+        } else if (m_number.isEmpty() && !FindNumberGiven(key)) {
             return false;
-        m_creditSale = TCreditSaleLink{key, creditNumber, Format(QStringLiteral("%.2f"), {Amount(credit.TotalCents)})};
-    } else if (number.isEmpty()) {
-        // MYOB numbered the payment: this customer's newer payment of this total is the one.
-        const std::unique_ptr<TDataSet> rows = OpenView(
+        }
+        m_keyData = key;
+        m_version = Format(QStringLiteral("%.2f"), {Amount(m_total)});
+        return true;
+    }
+
+    // MYOB numbered the payment: this customer's newer payment of this total is the one.
+    bool FindNumberGiven(QString& key)
+    {
+        const std::unique_ptr<TDataSet> rows = m_plugin.OpenView(
             QStringLiteral("customerpayments"),
-            Format(QStringLiteral("(cardrecordid=%d) and (customerpaymentid>%d)"), {cardRecordID, lastPaymentID}),
+            Format(QStringLiteral("(cardrecordid=%d) and (customerpaymentid>%d)"), {m_cardRecordID, m_lastPaymentID}),
             QStringLiteral("customerpaymentid"));
         QStringList found;
         for (rows->First(); !rows->Eof(); rows->Next())
-            if (RoundedCents(rows->FieldByName(QStringLiteral("TotalCustomerPayment"))->AsFloat()) == total)
+            if (RoundedCents(rows->FieldByName(QStringLiteral("TotalCustomerPayment"))->AsFloat()) == m_total)
                 found << Text(rows.get(), QStringLiteral("CustomerPaymentNumber")).trimmed();
         if (found.size() != 1) {
-            Errors().Add(-1, Format(QStringLiteral("Receipt written, but MYOB's number for it was not found again "
-                                                   "(%d payments of this customer with a total of %.2f) - please check !"),
-                                    {int(found.size()), Amount(total)}));
+            m_plugin.Errors().Add(
+                -1,
+                Format(QStringLiteral("Receipt written, but MYOB's number for it was not found again "
+                                      "(%d payments of this customer with a total of %.2f) - please check !"),
+                       {int(found.size()), Amount(m_total)}));
             return false;
         }
         key = found.first();
+        return true;
     }
-    keyData = key;
-    version = Format(QStringLiteral("%.2f"), {Amount(total)});
-    return true;
+
+    TAcctMYOB& m_plugin;
+    TReceipt& m_receipt;
+    QString& m_keyData;
+    QString& m_version;
+    const QString m_tax;
+    QString m_number;
+    bool m_prepayment = false;
+    bool m_cardKnown = false;
+    qint64 m_cardRecordID = 0;
+    double m_rate = 0; // the prepayments' tax rate
+    std::unique_ptr<TDataSet> m_customer;
+    QList<qint64> m_received, m_net; // per item, in cents
+    qint64 m_total = 0;
+    TPreparedSale m_credit;
+    bool m_moneyHeld = false;
+    QString m_importTable;
+    std::unique_ptr<TMemData> m_table;
+    qint64 m_lastPaymentID = 0;
+};
+
+bool TAcctMYOB::NewReceipt(TReceipt& receipt, QString& keyData, QString& version)
+{
+    TReceiptWriter writer(*this, receipt, keyData, version);
+    return writer.Run();
 }

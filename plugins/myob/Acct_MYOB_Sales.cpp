@@ -293,180 +293,239 @@ bool TAcctMYOB::NewInvoice(TInvoice& invoice, QString& keyData, const QString& s
     return true;
 }
 
-bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedSale& sale)
-{
-    Errors().Clear();
-    if (invoice.Lines.Count() == 0) {
-        Errors().Add(-803, QStringLiteral("Invoice has no lines to post"));
-        return false;
-    }
-    const QString tax = Region().TaxPrefix;
-    const QString tableName = ImportTableOf(InvoiceType);
-    const QList<TAmountColumn> amountColumns = AmountColumns(InvoiceType, Region().Name, tax);
-    // A sale without its amount columns would be written with a total of 0.
-    if (tableName.isEmpty() || amountColumns.isEmpty()) {
-        Errors().Add(-1, tableName.isEmpty()
-                             ? Format(QStringLiteral("Invoice type %d is not one MYOB imports sales of"), {InvoiceType})
-                             : Format(QStringLiteral("Sales cannot be written into a company file of the region \"%s\""),
-                                      {Region().Name}));
-        return false;
+// PrepareSale in its steps: the checks, the invoice's lines as written with a rounding line to its
+// total, the import rows (the description's lines, then one row a line, the first with the sale's
+// header), and what MYOB may hold under the sale's number already.
+class TSalePreparation {
+public:
+    TSalePreparation(TAcctMYOB& plugin, TInvoice& invoice, const QString& status, TPreparedSale& sale)
+        : m_plugin(plugin), m_invoice(invoice), m_status(status), m_sale(sale), m_tax(plugin.Region().TaxPrefix)
+    {
     }
 
-    const QString number = FormatInvoiceNumber(invoice.InvoiceID);
-    const std::unique_ptr<TDataSet> customer =
-        OpenView(QStringLiteral("customers"), JoinConditions({CardMatchCondition(*invoice.Customer)}), QString());
-    if (customer->IsEmpty()) {
-        Errors().Add(-800, QStringLiteral("Customer Does not Exist"));
-        return false;
+    bool Run()
+    {
+        m_plugin.Errors().Clear();
+        if (!Check())
+            return false;
+        ReadAddress();
+        ConvertLines();
+        AddRounding();
+        StartRows();
+        WriteDescription();
+        for (TSaleLine& line : m_lines)
+            WriteLine(line);
+        KeepFigures();
+        return CheckNumber();
     }
 
-    TTaxGroupList groups;
-    for (const auto& line : invoice.Lines)
-        AddTaxGroup(line->TaxCode, line->Total, line->TaxRate, groups);
+private:
+    // The lines, the import table and its amount columns, and the customer.
+    bool Check()
+    {
+        if (m_invoice.Lines.Count() == 0) {
+            m_plugin.Errors().Add(-803, QStringLiteral("Invoice has no lines to post"));
+            return false;
+        }
+        m_tableName = ImportTableOf(m_plugin.InvoiceType);
+        m_amountColumns = AmountColumns(m_plugin.InvoiceType, m_plugin.Region().Name, m_tax);
+        // A sale without its amount columns would be written with a total of 0.
+        if (m_tableName.isEmpty() || m_amountColumns.isEmpty()) {
+            m_plugin.Errors().Add(
+                -1,
+                m_tableName.isEmpty()
+                    ? Format(QStringLiteral("Invoice type %d is not one MYOB imports sales of"), {m_plugin.InvoiceType})
+                    : Format(QStringLiteral("Sales cannot be written into a company file of the region \"%s\""),
+                             {m_plugin.Region().Name}));
+            return false;
+        }
+        m_number = m_plugin.FormatInvoiceNumber(m_invoice.InvoiceID);
+        m_customer = m_plugin.OpenView(QStringLiteral("customers"),
+                                       m_plugin.JoinConditions({m_plugin.CardMatchCondition(*m_invoice.Customer)}),
+                                       QString());
+        if (m_customer->IsEmpty()) {
+            m_plugin.Errors().Add(-800, QStringLiteral("Customer Does not Exist"));
+            return false;
+        }
+        return true;
+    }
 
-    QStringList address;
-    (InvoiceSiteAddress ? invoice.SiteAddress : invoice.Customer->PrimaryContact.BillingAddress).ToLines(address);
-    while (address.size() < 4)
-        address.append(QString());
+    void ReadAddress()
+    {
+        (m_plugin.InvoiceSiteAddress ? m_invoice.SiteAddress : m_invoice.Customer->PrimaryContact.BillingAddress)
+            .ToLines(m_address);
+        while (m_address.size() < 4)
+            m_address.append(QString());
+    }
 
-    QString firstCategory;
-    QList<TSaleLine> lines;
-    qint64 sumTotal = 0, sumTax = 0;
-    for (const auto& source : invoice.Lines) {
-        if (firstCategory.isEmpty())
-            firstCategory = source->CategoryCode;
-        TSaleLine line;
-        line.TransactionCode = source->TransactionCode;
-        line.CategoryCode = source->CategoryCode;
-        line.ID = source->ID;
-        line.Description = source->Description;
-        line.QtyBilled = source->QtyBilled;
-        line.Price = source->Price;
-        line.TaxCode = source->TaxCode;
-        line.TaxRate = source->TaxRate;
-        line.Total = LineCents(source->Total);
-        line.Tax = LineCents(source->TaxAmount);
-        line.AccountCode = source->AccountCode;
-        line.JobCardID = source->JobCardID;
-        sumTotal += line.Total;
-        sumTax += line.Tax;
-        lines.append(line);
+    void ConvertLines()
+    {
+        for (const auto& source : m_invoice.Lines) {
+            if (m_firstCategory.isEmpty())
+                m_firstCategory = source->CategoryCode;
+            TSaleLine line;
+            line.TransactionCode = source->TransactionCode;
+            line.CategoryCode = source->CategoryCode;
+            line.ID = source->ID;
+            line.Description = source->Description;
+            line.QtyBilled = source->QtyBilled;
+            line.Price = source->Price;
+            line.TaxCode = source->TaxCode;
+            line.TaxRate = source->TaxRate;
+            line.Total = LineCents(source->Total);
+            line.Tax = LineCents(source->TaxAmount);
+            line.AccountCode = source->AccountCode;
+            line.JobCardID = source->JobCardID;
+            m_sumTotal += line.Total;
+            m_sumTax += line.Tax;
+            m_lines.append(line);
+        }
     }
 
     // The rounding line brings the lines to the invoice's total.
-    const qint64 computed = (TaxInclusive ? sumTotal : qint64(MyobRound(TaxGroupsTotal(groups) * 100))) + sumTax;
-    // The total is rounded as the lines are, so a half cent held just below it agrees with them.
-    const qint64 expected = LineCents(invoice.IncTotal);
-    if (computed != expected) {
+    void AddRounding()
+    {
+        TTaxGroupList groups;
+        for (const auto& line : m_invoice.Lines)
+            AddTaxGroup(line->TaxCode, line->Total, line->TaxRate, groups);
+        const qint64 computed = (m_plugin.TaxInclusive ? m_sumTotal : qint64(MyobRound(TaxGroupsTotal(groups) * 100)))
+            + m_sumTax;
+        // The total is rounded as the lines are, so a half cent held just below it agrees with them.
+        const qint64 expected = LineCents(m_invoice.IncTotal);
+        if (computed == expected)
+            return;
         TSaleLine rounding;
         rounding.TransactionCode = tcSalesRounding;
         rounding.Description = QStringLiteral("Rounding Adjustment");
         rounding.QtyBilled = 1;
-        rounding.TaxCode = RoundingTaxCode;
-        rounding.CategoryCode = firstCategory;
+        rounding.TaxCode = m_plugin.RoundingTaxCode;
+        rounding.CategoryCode = m_firstCategory;
         rounding.Total = expected - computed;
         rounding.Price = Amount(rounding.Total);
-        lines.append(rounding);
+        m_lines.append(rounding);
     }
 
-    sale = TPreparedSale();
-    sale.Table = tableName;
-    sale.Number = number;
-    sale.CardRecordID = customer->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
-    sale.What = invoice.AsString();
-    sale.DisplayName = invoice.DisplayName();
-    sale.Rows = ImportTable(tableName);
-    TMemData* table = sale.Rows.get();
-    TField* comment = table->FindField(QStringLiteral("Comment"));
-    const QString date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), invoice.Date);
-    const int dueDays = BalanceDueDays(invoice.Date, invoice.DueDate);
-    bool headerDone = false;
-    auto writeHeader = [&]() {
-        if (headerDone)
-            return;
-        headerDone = true;
-        SetText(table, QStringLiteral("SaleStatus"), status);
-        if (IdentifyByCardID())
-            SetText(table, QStringLiteral("CardID"), Text(customer.get(), QStringLiteral("cardidentification")));
-        SetText(table, QStringLiteral("CoLastName"), Text(customer.get(), QStringLiteral("lastname")));
-        SetText(table, QStringLiteral("FirstName"), Text(customer.get(), QStringLiteral("firstname")));
-        for (int i = 0; i < 4; ++i)
-            SetText(table, QStringLiteral("AddressLine") + QString::number(i + 1), CleanLine(address.at(i)));
-        if (TaxInclusive)
-            SetText(table, QStringLiteral("Inclusive"), QStringLiteral("X"));
-        SetText(table, QStringLiteral("InvoiceNumber"), number);
-        if (ImportCustomerPO)
-            SetText(table, QStringLiteral("CustomersNumber"), invoice.OrderNumber);
-        SetText(table, QStringLiteral("Memo"),
-                !invoice.Memo.isEmpty()
-                    ? CleanLine(invoice.Memo)
-                    : Format(QStringLiteral("%s - %s"), {Text(customer.get(), QStringLiteral("lastname")), number}));
-    };
+    void StartRows()
+    {
+        m_sale = TPreparedSale();
+        m_sale.Table = m_tableName;
+        m_sale.Number = m_number;
+        m_sale.CardRecordID = m_customer->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
+        m_sale.What = m_invoice.AsString();
+        m_sale.DisplayName = m_invoice.DisplayName();
+        m_sale.Rows = m_plugin.ImportTable(m_tableName);
+        m_table = m_sale.Rows.get();
+        m_comment = m_table->FindField(QStringLiteral("Comment"));
+        m_date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), m_invoice.Date);
+        m_dueDays = BalanceDueDays(m_invoice.Date, m_invoice.DueDate);
+    }
 
-    if (!invoice.Description.trimmed().isEmpty()) {
-        for (const QString& text : TextToLines(invoice.Description)) {
-            table->Append();
-            writeHeader();
-            SetText(table, QStringLiteral("Description"), CleanText(text));
-            SetText(table, QStringLiteral("SaleDate"), date);
-            if (InvoiceType == 1)
-                SetText(table, QStringLiteral("ItemNumber"), InvoiceDescriptionID);
-            else if (InvoiceType == 2)
-                SetText(table, QStringLiteral("ActivityID"), InvoiceDescriptionID);
+    // The sale's own columns, on the first row appended.
+    void WriteHeader()
+    {
+        if (m_headerDone)
+            return;
+        m_headerDone = true;
+        SetText(m_table, QStringLiteral("SaleStatus"), m_status);
+        if (m_plugin.IdentifyByCardID())
+            SetText(m_table, QStringLiteral("CardID"), Text(m_customer.get(), QStringLiteral("cardidentification")));
+        SetText(m_table, QStringLiteral("CoLastName"), Text(m_customer.get(), QStringLiteral("lastname")));
+        SetText(m_table, QStringLiteral("FirstName"), Text(m_customer.get(), QStringLiteral("firstname")));
+        for (int i = 0; i < 4; ++i)
+            SetText(m_table, QStringLiteral("AddressLine") + QString::number(i + 1), CleanLine(m_address.at(i)));
+        if (m_plugin.TaxInclusive)
+            SetText(m_table, QStringLiteral("Inclusive"), QStringLiteral("X"));
+        SetText(m_table, QStringLiteral("InvoiceNumber"), m_number);
+        if (m_plugin.ImportCustomerPO)
+            SetText(m_table, QStringLiteral("CustomersNumber"), m_invoice.OrderNumber);
+        SetText(m_table, QStringLiteral("Memo"),
+                !m_invoice.Memo.isEmpty() ? CleanLine(m_invoice.Memo)
+                                          : Format(QStringLiteral("%s - %s"),
+                                                   {Text(m_customer.get(), QStringLiteral("lastname")), m_number}));
+    }
+
+    void WriteDescription()
+    {
+        if (m_invoice.Description.trimmed().isEmpty())
+            return;
+        for (const QString& text : TextToLines(m_invoice.Description)) {
+            m_table->Append();
+            WriteHeader();
+            SetText(m_table, QStringLiteral("Description"), CleanText(text));
+            SetText(m_table, QStringLiteral("SaleDate"), m_date);
+            if (m_plugin.InvoiceType == 1)
+                SetText(m_table, QStringLiteral("ItemNumber"), m_plugin.InvoiceDescriptionID);
+            else if (m_plugin.InvoiceType == 2)
+                SetText(m_table, QStringLiteral("ActivityID"), m_plugin.InvoiceDescriptionID);
             else
-                table->FieldByName(QStringLiteral("AccountNumber"))
-                    ->SetAsInteger(ImportAccountNumber(QString(), invoice.Lines[0]->CategoryCode, tcSalesGeneral));
-            table->Post();
+                m_table->FieldByName(QStringLiteral("AccountNumber"))
+                    ->SetAsInteger(
+                        m_plugin.ImportAccountNumber(QString(), m_invoice.Lines[0]->CategoryCode, tcSalesGeneral));
+            m_table->Post();
         }
     }
 
-    qint64 total = 0;
-    for (TSaleLine& line : lines) {
+    void WriteLine(TSaleLine& line)
+    {
         const QString ownCode = CleanLine(line.ID);
-        const QString code = ownCode.isEmpty() ? InvoiceDescriptionID : ownCode;
+        const QString code = ownCode.isEmpty() ? m_plugin.InvoiceDescriptionID : ownCode;
         // Only a line's own item or activity has a price to take; the rounding line and lines
         // standing on the description item keep their amounts.
-        if (InvoiceDefaultPricing && !ownCode.isEmpty() && line.TransactionCode != tcSalesRounding)
-            Reprice(line.TransactionCode, code, line.QtyBilled, line.Price, line.TaxRate, line.Total, line.Tax);
-        total += line.Total + line.Tax;
+        if (m_plugin.InvoiceDefaultPricing && !ownCode.isEmpty() && line.TransactionCode != tcSalesRounding)
+            m_plugin.Reprice(line.TransactionCode, code, line.QtyBilled, line.Price, line.TaxRate, line.Total,
+                             line.Tax);
+        m_total += line.Total + line.Tax;
 
-        table->Append();
-        writeHeader();
-        table->FieldByName(QStringLiteral("PaymentIsDue"))->SetAsInteger(2);
-        table->FieldByName(QStringLiteral("BalanceDueDays"))->SetAsInteger(dueDays);
-        table->FieldByName(QStringLiteral("DiscountDays"))->SetAsInteger(0);
-        table->FieldByName(QStringLiteral("PercentDiscount"))->SetAsFloat(0);
-        table->FieldByName(QStringLiteral("PercentMonthlyCharge"))->SetAsFloat(0);
-        SetText(table, QStringLiteral("DeliveryStatus"), InvoiceDelivery);
-        SetText(table, QStringLiteral("SaleDate"), date);
-        SetText(table, tax + QStringLiteral("Code"), line.TaxCode.trimmed().isEmpty() ? DefaultTaxCode : line.TaxCode);
-        SetText(table, QStringLiteral("Job"), line.JobCardID.trimmed().isEmpty() ? invoice.JobCardID : line.JobCardID);
-        if (CategoryMapping == 1)
-            SetText(table, QStringLiteral("Job"), line.CategoryCode);
-        else if (CategoryMapping == 2)
-            SetText(table, QStringLiteral("Category"), line.CategoryCode);
-        if (comment)
-            comment->SetAsString(invoice.Comment);
+        m_table->Append();
+        WriteHeader();
+        m_table->FieldByName(QStringLiteral("PaymentIsDue"))->SetAsInteger(2);
+        m_table->FieldByName(QStringLiteral("BalanceDueDays"))->SetAsInteger(m_dueDays);
+        m_table->FieldByName(QStringLiteral("DiscountDays"))->SetAsInteger(0);
+        m_table->FieldByName(QStringLiteral("PercentDiscount"))->SetAsFloat(0);
+        m_table->FieldByName(QStringLiteral("PercentMonthlyCharge"))->SetAsFloat(0);
+        SetText(m_table, QStringLiteral("DeliveryStatus"), m_plugin.InvoiceDelivery);
+        SetText(m_table, QStringLiteral("SaleDate"), m_date);
+        SetText(m_table, m_tax + QStringLiteral("Code"),
+                line.TaxCode.trimmed().isEmpty() ? m_plugin.DefaultTaxCode : line.TaxCode);
+        SetText(m_table, QStringLiteral("Job"),
+                line.JobCardID.trimmed().isEmpty() ? m_invoice.JobCardID : line.JobCardID);
+        if (m_plugin.CategoryMapping == 1)
+            SetText(m_table, QStringLiteral("Job"), line.CategoryCode);
+        else if (m_plugin.CategoryMapping == 2)
+            SetText(m_table, QStringLiteral("Category"), line.CategoryCode);
+        if (m_comment)
+            m_comment->SetAsString(m_invoice.Comment);
+        WriteLineText(line, code);
+        WriteAmounts(line);
+        m_table->Post();
+    }
 
+    // The line's item or activity with its text and quantity, or its account with both in its text.
+    void WriteLineText(const TSaleLine& line, const QString& code)
+    {
         QString text = LinesToText(TextToLines(line.Description));
         if (text.isEmpty())
             text = QStringLiteral(" ");
         text = CleanText(text);
-        if (InvoiceType == 1) {
-            SetText(table, QStringLiteral("ItemNumber"), code);
-            SetText(table, QStringLiteral("Description"), text);
-            table->FieldByName(QStringLiteral("Quantity"))->SetAsFloat(line.QtyBilled);
-        } else if (InvoiceType == 2) {
-            SetText(table, QStringLiteral("ActivityID"), code);
-            SetText(table, QStringLiteral("Note"), text);
-            table->FieldByName(QStringLiteral("HoursUnits"))->SetAsFloat(line.QtyBilled);
+        if (m_plugin.InvoiceType == 1) {
+            SetText(m_table, QStringLiteral("ItemNumber"), code);
+            SetText(m_table, QStringLiteral("Description"), text);
+            m_table->FieldByName(QStringLiteral("Quantity"))->SetAsFloat(line.QtyBilled);
+        } else if (m_plugin.InvoiceType == 2) {
+            SetText(m_table, QStringLiteral("ActivityID"), code);
+            SetText(m_table, QStringLiteral("Note"), text);
+            m_table->FieldByName(QStringLiteral("HoursUnits"))->SetAsFloat(line.QtyBilled);
         } else {
-            SetText(table, QStringLiteral("Description"),
+            SetText(m_table, QStringLiteral("Description"),
                     line.QtyBilled != 0 ? Format(QStringLiteral("%.2f x %s"), {line.QtyBilled, text}) : text);
-            table->FieldByName(QStringLiteral("AccountNumber"))
-                ->SetAsInteger(ImportAccountNumber(line.AccountCode, line.CategoryCode, line.TransactionCode));
+            m_table->FieldByName(QStringLiteral("AccountNumber"))
+                ->SetAsInteger(m_plugin.ImportAccountNumber(line.AccountCode, line.CategoryCode, line.TransactionCode));
         }
-        for (const TAmountColumn& c : amountColumns) {
+    }
+
+    void WriteAmounts(const TSaleLine& line)
+    {
+        for (const TAmountColumn& c : m_amountColumns) {
             double value = 0;
             switch (c.Kind) {
             case akPrice: value = line.Price; break;
@@ -474,43 +533,80 @@ bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedS
             case akTax: value = Amount(line.Tax); break;
             case akIncl: value = Amount(line.Total + line.Tax); break;
             case akInclWhenInclusive:
-                if (!TaxInclusive)
+                if (!m_plugin.TaxInclusive)
                     continue;
                 value = Amount(line.Total + line.Tax);
                 break;
             }
-            table->FieldByName(c.Column)->SetAsFloat(value);
+            m_table->FieldByName(c.Column)->SetAsFloat(value);
         }
-        table->Post();
     }
-    sale.TotalCents = total;
-    sale.Figures.CardRecordID = sale.CardRecordID;
-    sale.Figures.CardName = Text(customer.get(), QStringLiteral("name"));
-    sale.Figures.Date = date;
-    sale.Figures.Total = total;
-    for (const TSaleLine& line : lines)
-        sale.Figures.Lines << myob_rows::TDocumentFigures::Line(line.Total, line.Tax);
+
+    void KeepFigures()
+    {
+        m_sale.TotalCents = m_total;
+        m_sale.Figures.CardRecordID = m_sale.CardRecordID;
+        m_sale.Figures.CardName = Text(m_customer.get(), QStringLiteral("name"));
+        m_sale.Figures.Date = m_date;
+        m_sale.Figures.Total = m_total;
+        for (const TSaleLine& line : m_lines)
+            m_sale.Figures.Lines << myob_rows::TDocumentFigures::Line(line.Total, line.Tax);
+    }
+
     // A sale of this number in MYOB is this invoice when it holds what this invoice would write
     // (an earlier post that stopped before keeping its link); otherwise the number is taken.
-    if (!number.isEmpty()) {
-        if (const auto held = HeldSale(*this, number)) {
-            if (*held != sale.Figures) {
-                Errors().Add(-801, myob_rows::TakenByAnother(QStringLiteral("Invoice Already Exists"),
-                                                             QStringLiteral("Sale ") + number, *held, sale.Figures));
-                return false;
+    bool CheckNumber()
+    {
+        if (!m_number.isEmpty()) {
+            if (const auto held = HeldSale(m_plugin, m_number)) {
+                if (*held != m_sale.Figures) {
+                    m_plugin.Errors().Add(-801,
+                                          myob_rows::TakenByAnother(QStringLiteral("Invoice Already Exists"),
+                                                                    QStringLiteral("Sale ") + m_number, *held,
+                                                                    m_sale.Figures));
+                    return false;
+                }
+                m_sale.FoundWritten = true;
+                m_plugin.Debug(
+                    QStringLiteral("- Sale %1 is in MYOB already as this invoice: not written again").arg(m_number));
+                return true;
             }
-            sale.FoundWritten = true;
-            Debug(QStringLiteral("- Sale %1 is in MYOB already as this invoice: not written again").arg(number));
-            return true;
         }
+        if (m_number.isEmpty()) {
+            // The number MYOB gives is looked for among the sales made after this one is sent.
+            const std::unique_ptr<TDataSet> last = m_plugin.OpenView(
+                QStringLiteral("select max(saleid) as maxid from sales"), QString(), QString());
+            m_sale.LastSaleID = last->IsEmpty() ? 0 : last->FieldByName(QStringLiteral("maxid"))->AsLargeInt();
+        }
+        return true;
     }
-    if (number.isEmpty()) {
-        // The number MYOB gives is looked for among the sales made after this one is sent.
-        const std::unique_ptr<TDataSet> last =
-            OpenView(QStringLiteral("select max(saleid) as maxid from sales"), QString(), QString());
-        sale.LastSaleID = last->IsEmpty() ? 0 : last->FieldByName(QStringLiteral("maxid"))->AsLargeInt();
-    }
-    return true;
+
+    TAcctMYOB& m_plugin;
+    TInvoice& m_invoice;
+    const QString& m_status;
+    TPreparedSale& m_sale;
+    const QString m_tax;
+    QString m_tableName;
+    QList<TAmountColumn> m_amountColumns;
+    QString m_number;
+    std::unique_ptr<TDataSet> m_customer;
+    QStringList m_address;
+    QString m_firstCategory;
+    QList<TSaleLine> m_lines;
+    qint64 m_sumTotal = 0; // the invoice's lines, in cents
+    qint64 m_sumTax = 0;
+    qint64 m_total = 0; // the lines as written, tax included
+    TMemData* m_table = nullptr;
+    TField* m_comment = nullptr;
+    QString m_date;
+    int m_dueDays = 0;
+    bool m_headerDone = false;
+};
+
+bool TAcctMYOB::PrepareSale(TInvoice& invoice, const QString& status, TPreparedSale& sale)
+{
+    TSalePreparation preparation(*this, invoice, status, sale);
+    return preparation.Run();
 }
 
 void TAcctMYOB::Reprice(TTransactionCode code, const QString& id, double qtyBilled, double& price, double& taxRate,

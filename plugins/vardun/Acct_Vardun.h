@@ -201,8 +201,8 @@ public:
     std::unique_ptr<TDataSet> FastSyncProducts(const QString& filter);
 
     // ---- record routines (the rows of Acct_Vardun_Dispatch.cpp) ----
-    // Shipping notes are written into Vardun, never read from it.
-    bool LoadNothing(TDataSet* dataSet, TConduitItem* item);
+    // An update of a kind without an Update routine here is written by its New routine, which finds
+    // the row by the key it is given.
 
     // Customers and suppliers (Acct_Vardun_Cards.cpp).
     bool LoadCustomer(TDataSet* dataSet, TCustomer* customer);
@@ -215,7 +215,6 @@ public:
     // Writes the card into the current customer row; WriteAll false writes only the listed columns.
     void WriteCardFields(TCard* card, bool writeAll);
     bool NewCustomer(TCustomer* customer, QString& key, QString& version);
-    bool UpdateCustomer(TCustomer* customer, const QString& key, QString& version);
     bool DeleteCustomer(TCustomer* customer, const QString& key);
     bool NewSupplier(TSupplier* supplier, QString& key, QString& version);
     bool UpdateSupplier(TSupplier* supplier, const QString& key, QString& version);
@@ -237,17 +236,14 @@ public:
     // columns chosen by its class. The key is the row's codeid, the version its rev.
     bool LoadCode(TDataSet* dataSet, TCustomCode* code);
     bool NewCode(TCustomCode* code, QString& key, QString& version);
-    bool UpdateCode(TCustomCode* code, const QString& key, QString& version);
     bool DeleteCode(TCustomCode* code, const QString& key);
 
     // Products and scripts (Acct_Vardun_Products.cpp).
     bool LoadProduct(TDataSet* dataSet, TProduct* product);
     bool NewProduct(TProduct* product, QString& key, QString& version);
-    bool UpdateProduct(TProduct* product, const QString& key, QString& version);
     bool DeleteProduct(TProduct* product, const QString& key);
     bool LoadScript(TDataSet* dataSet, TScriptRecord* script);
     bool NewScript(TScriptRecord* script, QString& key, QString& version);
-    bool UpdateScript(TScriptRecord* script, const QString& key, QString& version);
     bool DeleteScript(TScriptRecord* script, const QString& key);
 
     // Quotations (Acct_Vardun_Quotations.cpp): servcard rows whose quote flag is set. The key is
@@ -260,7 +256,6 @@ public:
                        TDateTime defaultDate);
     // The quotation's notes gain those already stored in Vardun and come back sorted by date.
     bool NewQuotation(TQuotation* quotation, QString& key, QString& version);
-    bool UpdateQuotation(TQuotation* quotation, const QString& key, QString& version);
     bool DeleteQuotation(TQuotation* quotation, const QString& key);
     // Stamps the quotation posted and drops its link; false when it was not stamped.
     bool MarkQuotationPosted(TQuotation* quotation);
@@ -276,7 +271,6 @@ public:
     // it. Another writer may call it: it closes only the tables it opened and commits only what it
     // wrote.
     bool NewJobCard(TJobCard* jobCard, QString& key, QString& version);
-    bool UpdateJobCard(TJobCard* jobCard, const QString& key, QString& version);
     bool DeleteJobCard(TJobCard* jobCard, const QString& key);
     // Stamps a completed job card posted and drops its link; false when it was not stamped.
     bool MarkJobCardPosted(TJobCard* jobCard);
@@ -293,15 +287,12 @@ public:
     bool LoadJobCardLabour(TDataSet* dataSet, TJobCardLabour* labour);
     bool LoadJobCardMaterial(TDataSet* dataSet, TJobCardMaterial* material);
     bool NewJobCardEquipment(TJobCardEquipment* equipment, QString& key, QString& version);
-    bool UpdateJobCardEquipment(TJobCardEquipment* equipment, const QString& key, QString& version);
     bool DeleteJobCardEquipment(TJobCardEquipment* equipment, const QString& key);
     // False, with "Job <n> has no customer", for a job without a customer.
     bool NewJobCardLabour(TJobCardLabour* labour, QString& key, QString& version);
-    bool UpdateJobCardLabour(TJobCardLabour* labour, const QString& key, QString& version);
     bool DeleteJobCardLabour(TJobCardLabour* labour, const QString& key);
     // False, with the reason, when Vardun refuses the row twice (it is then discarded).
     bool NewJobCardMaterial(TJobCardMaterial* material, QString& key, QString& version);
-    bool UpdateJobCardMaterial(TJobCardMaterial* material, const QString& key, QString& version);
     bool DeleteJobCardMaterial(TJobCardMaterial* material, const QString& key);
     // Invoices (Acct_Vardun_Invoices.cpp). A load that cannot read a line raises, so the invoice
     // is left out of the scan and offered again rather than posted short.
@@ -382,7 +373,6 @@ public:
     // site's open rows by type (and period), else added.
     // Key: the contract's key column as stored; version: the row's rev.
     bool NewMaintenance(TMaintenance* contract, QString& key, QString& version);
-    bool UpdateMaintenance(TMaintenance* contract, const QString& key, QString& version);
     bool DeleteMaintenance(TMaintenance* contract, const QString& key);
 
     // Cost of goods sold (Acct_Vardun_COGS.cpp): one unposted part line each, valued at cost. False

@@ -6,6 +6,7 @@
 #include "Acct_Vardun_Jobs.h"
 #include "Conduit_Bill.h"
 #include <cmath>
+#include <optional>
 
 using vardun_jobs::Commit;
 
@@ -300,177 +301,260 @@ QVariant DateValue(TDateTime date)
     return date == 0 ? QVariant() : QVariant(DateTimeToQDate(date));
 }
 
+// NewBill in its steps: the checks (a bill not yet recorded, a line to receive, its order and,
+// when deliveries come first, each line delivered), then in one all-or-nothing each line received
+// on its order line (split when less came than was ordered), the bill's key, and the order closed
+// once nothing remains to come.
+class TBillReceipt {
+public:
+    TBillReceipt(TAcctVardun& plugin, TBill* bill)
+        : m_plugin(plugin), m_server(plugin.Server()), m_tables(plugin), m_bill(bill)
+    {
+    }
+
+    bool Run(QString& key, QString& version)
+    {
+        for (const char* table : {"orders", "xfer", "customer", "suppinv", "ordet", "product"})
+            m_tables.Open(QLatin1String(table));
+        m_defaultLocation = m_plugin.DefaultProductLocation();
+        m_order = VfpExact(QStringLiteral("orderno"), m_bill->PurchaseID);
+        if (!Check())
+            return false;
+        m_rows.emplace(m_server);
+        ReadOrder();
+        for (int i = 0; i < m_bill->Lines.Count(); ++i)
+            if (!ReceiveLine(i))
+                return false;
+        if (!ReadKey(key, version))
+            return false;
+        CloseWhenReceived();
+        m_rows->Release();
+        return true;
+    }
+
+private:
+    bool Check()
+    {
+        bool receivable = false;
+        for (const auto& line : m_bill->Lines)
+            receivable = receivable || (!IsFreight(line.get()) && HasQuantity(line->QtyBilled));
+        std::unique_ptr<TDataSet> duplicates = m_plugin.ScanView(
+            kSuppinv,
+            VfpExact(QStringLiteral("sinvno"), m_bill->BillID) + QStringLiteral(" and ")
+                + VfpExact(QStringLiteral("supplier"), m_bill->Supplier.CardID),
+            QString());
+        const QString cardID = m_bill->Supplier.CardID.trimmed().toUpper();
+        if (!duplicates->Eof()) {
+            Catalogue(505);
+        } else if (!receivable) {
+            // Freight alone has no order line to be received on: it would be recorded nowhere.
+            Catalogue(506);
+        } else if (const int refusal = m_plugin.OrderRefusal(m_order, cardID, m_plugin.BillAuthorisation, 500)) {
+            Catalogue(refusal);
+        } else if (m_plugin.BillsRequireDelivery) {
+            for (int i = 0; i < m_bill->Lines.Count(); ++i) {
+                const TMaterialLine* line = m_bill->Lines[i];
+                if (!IsFreight(line)
+                    && !m_server.Vardun_Locate(kOrdet, ReceivedLine(Product(line->ID), line->QtyBilled)))
+                    m_plugin.Errors().Add(
+                        507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
+            }
+        }
+        return m_plugin.Errors().Count() == 0;
+    }
+
+    // What every line received takes from the order, and the freight the receipt shares out.
+    void ReadOrder()
+    {
+        m_receiving = m_plugin.PrepareReceiving();
+        m_supplier = m_server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed();
+        m_sporec = m_server.Vardun_Read(kOrders, QStringLiteral("sporec"));
+        m_date = DateValue(m_bill->Date);
+        for (const auto& line : m_bill->Lines)
+            if (IsFreight(line.get()))
+                m_freight += line->Total;
+        m_mode = m_plugin.BillsRequireDelivery ? 2 : 1;
+    }
+
+    bool ReceiveLine(int i)
+    {
+        const TMaterialLine* line = m_bill->Lines[i];
+        const double quantity = line->QtyBilled;
+        if (IsFreight(line) || !HasQuantity(quantity))
+            return true;
+        const QString p = Product(line->ID);
+        m_plugin.Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
+        TVardunOrderLine held;
+        held.Ordered = quantity;
+        if (m_plugin.BillsRequireDelivery) {
+            // Two lines of one product and quantity both passed the check on the same order line.
+            if (!m_server.Vardun_Locate(kOrdet, ReceivedLine(p, quantity))) {
+                m_tables.Revert();
+                m_plugin.Errors().Add(
+                    507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
+                return false;
+            }
+        } else {
+            WriteOrderLine(*line, p, held);
+        }
+
+        const qint64 seq = SeqOfLine();
+        m_plugin.Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {seq, m_freight}));
+        Record(seq, true, m_freight);
+
+        // Only what is still to come makes a line of its own: more received than ordered leaves
+        // nothing open, and a line of the excess would keep the order open for good.
+        if (!m_plugin.BillsRequireDelivery && LessQuantity(quantity, held.Ordered))
+            SplitLine(p, quantity, held);
+        return true;
+    }
+
+    // The order line of the product not yet received (a new one when there is none) as the bill has it.
+    void WriteOrderLine(const TMaterialLine& line, const QString& p, TVardunOrderLine& held)
+    {
+        if (!m_server.Vardun_Locate(kOrdet, UnreceivedLine(p))) {
+            m_plugin.Debug(Format(QStringLiteral("Cannot Find [%s - %s] - Appending ..."), {m_bill->PurchaseID, p}));
+            m_server.Vardun_Append(kOrdet);
+            Set("orderno", m_bill->PurchaseID);
+            Set("productid", p);
+            Set("stage", m_receiving.Stage);
+            Set("stageseq", m_receiving.StageSeq);
+        } else {
+            m_plugin.Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."),
+                                  {m_bill->PurchaseID, p}));
+            held = m_plugin.ReadOrderLine();
+            m_plugin.Debug(
+                Format(QStringLiteral("Desc [%s], Cost [%.2f], Price [%.2f], Qty [%.2f], Tax [%s], Loc [%s], "
+                                      "Job [%d], Site [%s]"),
+                       {held.Description, held.Cost, held.Price, held.Ordered, held.TaxCode, held.Location, held.Job,
+                        held.SiteID}));
+        }
+        m_plugin.Debug(QStringLiteral("Updating Order Line ..."));
+        Set("descrip", line.Description);
+        Set("origcost", line.Price);
+        Set("cost", line.Price);
+        Set("price", line.Price * m_receiving.Markup);
+        Set("discount", 0);
+        Set("taxcode", line.TaxCode);
+        Set("taxrate", line.TaxRate);
+        Set("total", line.Total - line.TaxAmount);
+        Set("location", m_defaultLocation);
+        Set("acostojob", true);
+        Set("qty", line.QtyBilled);
+        Commit(m_server, kOrdet);
+    }
+
+    // The rest of an order line received short, as a line of its own still to come.
+    void SplitLine(const QString& p, double quantity, const TVardunOrderLine& held)
+    {
+        m_plugin.Debug(Format(QStringLiteral("[%s - %s] : %.2f Received <> %.2f Ordered - Splitting Line ..."),
+                              {m_bill->PurchaseID, p, quantity, held.Ordered}));
+        const double rest = held.Ordered - quantity;
+        m_server.Vardun_Append(kOrdet);
+        Set("orderno", m_bill->PurchaseID);
+        Set("productid", p);
+        Set("descrip", held.Description);
+        Set("qty", rest);
+        Set("cost", held.Cost);
+        Set("price", held.Price);
+        Set("total", rest * held.Cost);
+        Set("taxcode", held.TaxCode);
+        // Its code without its rate would carry no tax when the rest is invoiced as it stands.
+        Set("taxrate", held.TaxRate);
+        Set("servcardid", held.Job);
+        Set("siteid", held.SiteID);
+        Set("location", m_defaultLocation);
+        Set("acosttojob", true);
+        Commit(m_server, kOrdet);
+        const qint64 restSeq = SeqOfLine();
+        m_plugin.Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {restSeq, m_freight}));
+        double none = 0;
+        Record(restSeq, false, none);
+    }
+
+    // The supplier invoice the lines went to, whatever row the receipt left current.
+    bool ReadKey(QString& key, QString& version)
+    {
+        if (!m_server.Vardun_Locate(kSuppinv,
+                                    VfpExact(QStringLiteral("sinvno"), m_bill->BillID) + QStringLiteral(" and ")
+                                        + VfpExact(QStringLiteral("supplier"), m_supplier))) {
+            m_tables.Revert();
+            Catalogue(506);
+            return false;
+        }
+        key = m_server.Vardun_Read(kSuppinv, QStringLiteral("sinvseq")).toString().trimmed();
+        version = m_server.Vardun_Read(kSuppinv, QStringLiteral("rev")).toString().trimmed();
+        return true;
+    }
+
+    void CloseWhenReceived()
+    {
+        m_plugin.Debug(QStringLiteral("Checking to see if any unreceived items remain on order ... "));
+        m_server.Vardun_Filter(kOrdet, m_order + QStringLiteral(" and recdate={}"));
+        const qint64 unreceived = m_server.Vardun_Count(kOrdet);
+        m_server.Vardun_Filter(kOrdet, QString());
+        if (unreceived != 0) {
+            m_plugin.Debug(QStringLiteral("- Unreceived Items Found - Leaving Open ..."));
+        } else {
+            m_plugin.Debug(QStringLiteral("- No Items Found - Closing ..."));
+            m_server.Vardun_Replace(kOrders, QStringLiteral("closed"), true);
+            Commit(m_server, kOrders);
+        }
+    }
+
+    // Vardun's receipt of one order line on the bill; LineFreight is what of the freight it left.
+    void Record(qint64 seq, bool invoice, double& lineFreight)
+    {
+        QVariantList args{seq,   m_date,   m_date,    m_date,      m_bill->BillID, invoice, m_mode, QString(),
+                          false, m_sporec, QString(), lineFreight, true,           false,   false,  false};
+        m_server.CallMethod(QStringLiteral("vardun_recordet"), args);
+        m_mode = args[6];
+        lineFreight = args[11].toDouble();
+    }
+
+    void Catalogue(int code) { m_plugin.Errors().AddCopy(m_plugin.ErrorCatalogue().FindByCode(code)); }
+    static bool IsFreight(const TMaterialLine* line) { return line->TransactionCode == tcPurchaseFreight; }
+    QString Product(const QString& id) { return m_plugin.TranslateProduct(id).toUpper(); }
+    void Set(const char* column, const QVariant& value)
+    {
+        m_server.Vardun_Replace(kOrdet, QLatin1String(column), value);
+    }
+    qint64 SeqOfLine() { return m_server.Vardun_Read(kOrdet, QStringLiteral("seq")).toLongLong(); }
+
+    QString ReceivedLine(const QString& p, double quantity) const
+    {
+        return m_order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p)
+            + QStringLiteral(" and recdate#{} and sinvseq=0 and qty=") + Format(QStringLiteral("%.2f"), {quantity});
+    }
+
+    QString UnreceivedLine(const QString& p) const
+    {
+        return m_order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p)
+            + QStringLiteral(" and recdate={}");
+    }
+
+    TAcctVardun& m_plugin;
+    vardun::TVardunServer& m_server;
+    TVardunTables m_tables;
+    TBill* m_bill;
+    std::optional<TAllOrNothing> m_rows; // from the first write; gone before the tables close
+    QString m_order; // the condition of the order's rows
+    QString m_defaultLocation;
+    TVardunReceiving m_receiving;
+    QString m_supplier;
+    QVariant m_sporec;
+    QVariant m_date;
+    double m_freight = 0; // what the lines received have not yet taken of the bill's freight
+    QVariant m_mode;
+};
+
 } // namespace
 
 bool TAcctVardun::NewBill(TBill* bill, QString& key, QString& version)
 {
     Errors().Clear();
-    vardun::TVardunServer& server = Server();
-    TVardunTables tables(*this);
-    for (const char* table : {"orders", "xfer", "customer", "suppinv", "ordet", "product"})
-        tables.Open(QLatin1String(table));
-    const QString defaultLocation = DefaultProductLocation();
-    auto catalogue = [&](int code) { Errors().AddCopy(ErrorCatalogue().FindByCode(code)); };
-    auto isFreight = [](const TMaterialLine* line) { return line->TransactionCode == tcPurchaseFreight; };
-    const QString order = VfpExact(QStringLiteral("orderno"), bill->PurchaseID);
-    auto product = [&](const QString& id) { return TranslateProduct(id).toUpper(); };
-    auto receivedLine = [&](const QString& p, double quantity) {
-        return order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p)
-               + QStringLiteral(" and recdate#{} and sinvseq=0 and qty=") + Format(QStringLiteral("%.2f"), {quantity});
-    };
-    auto unreceivedLine = [&](const QString& p) {
-        return order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p) + QStringLiteral(" and recdate={}");
-    };
-
-    bool receivable = false;
-    for (const auto& line : bill->Lines)
-        receivable = receivable || (!isFreight(line.get()) && HasQuantity(line->QtyBilled));
-    std::unique_ptr<TDataSet> duplicates =
-        ScanView(kSuppinv,
-                 VfpExact(QStringLiteral("sinvno"), bill->BillID) + QStringLiteral(" and ")
-                     + VfpExact(QStringLiteral("supplier"), bill->Supplier.CardID),
-                 QString());
-    const QString cardID = bill->Supplier.CardID.trimmed().toUpper();
-    if (!duplicates->Eof()) {
-        catalogue(505);
-    } else if (!receivable) {
-        // Freight alone has no order line to be received on: it would be recorded nowhere.
-        catalogue(506);
-    } else if (const int refusal = OrderRefusal(order, cardID, BillAuthorisation, 500)) {
-        catalogue(refusal);
-    } else if (BillsRequireDelivery) {
-        for (int i = 0; i < bill->Lines.Count(); ++i) {
-            const TMaterialLine* line = bill->Lines[i];
-            if (!isFreight(line) && !server.Vardun_Locate(kOrdet, receivedLine(product(line->ID), line->QtyBilled)))
-                Errors().Add(507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
-        }
-    }
-    if (Errors().Count() > 0)
-        return false;
-
-    TAllOrNothing rows(server);
-    const TVardunReceiving receiving = PrepareReceiving();
-    const QString supplier = server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed();
-    const QVariant sporec = server.Vardun_Read(kOrders, QStringLiteral("sporec"));
-    const QVariant date = DateValue(bill->Date);
-    double freight = 0;
-    for (const auto& line : bill->Lines)
-        if (isFreight(line.get()))
-            freight += line->Total;
-    QVariant mode = BillsRequireDelivery ? 2 : 1;
-    auto set = [&](const char* column, const QVariant& value) { server.Vardun_Replace(kOrdet, QLatin1String(column), value); };
-    auto seqOfLine = [&] { return server.Vardun_Read(kOrdet, QStringLiteral("seq")).toLongLong(); };
-    auto record = [&](qint64 seq, bool invoice, double& lineFreight) {
-        QVariantList args{seq,   date,  date,       date,          bill->BillID, invoice, mode,  QString(),
-                          false, sporec, QString(), lineFreight,   true,         false,   false, false};
-        server.CallMethod(QStringLiteral("vardun_recordet"), args);
-        mode = args[6];
-        lineFreight = args[11].toDouble();
-    };
-
-    for (int i = 0; i < bill->Lines.Count(); ++i) {
-        const TMaterialLine* line = bill->Lines[i];
-        const double quantity = line->QtyBilled;
-        if (isFreight(line) || !HasQuantity(quantity))
-            continue;
-        const QString p = product(line->ID);
-        Debug(Format(QStringLiteral("Receiving %.2f x [%s]"), {quantity, p}));
-        TVardunOrderLine held;
-        held.Ordered = quantity;
-        if (BillsRequireDelivery) {
-            // Two lines of one product and quantity both passed the check on the same order line.
-            if (!server.Vardun_Locate(kOrdet, receivedLine(p, quantity))) {
-                tables.Revert();
-                Errors().Add(507, QStringLiteral("Line #%1 has no matching previously received line on order").arg(i));
-                return false;
-            }
-        } else {
-            if (!server.Vardun_Locate(kOrdet, unreceivedLine(p))) {
-                Debug(Format(QStringLiteral("Cannot Find [%s - %s] - Appending ..."), {bill->PurchaseID, p}));
-                server.Vardun_Append(kOrdet);
-                set("orderno", bill->PurchaseID);
-                set("productid", p);
-                set("stage", receiving.Stage);
-                set("stageseq", receiving.StageSeq);
-            } else {
-                Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."), {bill->PurchaseID, p}));
-                held = ReadOrderLine();
-                Debug(Format(QStringLiteral("Desc [%s], Cost [%.2f], Price [%.2f], Qty [%.2f], Tax [%s], Loc [%s], "
-                                            "Job [%d], Site [%s]"),
-                             {held.Description, held.Cost, held.Price, held.Ordered, held.TaxCode, held.Location,
-                              held.Job, held.SiteID}));
-            }
-            Debug(QStringLiteral("Updating Order Line ..."));
-            set("descrip", line->Description);
-            set("origcost", line->Price);
-            set("cost", line->Price);
-            set("price", line->Price * receiving.Markup);
-            set("discount", 0);
-            set("taxcode", line->TaxCode);
-            set("taxrate", line->TaxRate);
-            set("total", line->Total - line->TaxAmount);
-            set("location", defaultLocation);
-            set("acostojob", true);
-            set("qty", quantity);
-            Commit(server, kOrdet);
-        }
-
-        const qint64 seq = seqOfLine();
-        Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {seq, freight}));
-        record(seq, true, freight);
-
-        // Only what is still to come makes a line of its own: more received than ordered leaves
-        // nothing open, and a line of the excess would keep the order open for good.
-        if (BillsRequireDelivery || !LessQuantity(quantity, held.Ordered))
-            continue;
-        Debug(Format(QStringLiteral("[%s - %s] : %.2f Received <> %.2f Ordered - Splitting Line ..."),
-                     {bill->PurchaseID, p, quantity, held.Ordered}));
-        const double rest = held.Ordered - quantity;
-        server.Vardun_Append(kOrdet);
-        set("orderno", bill->PurchaseID);
-        set("productid", p);
-        set("descrip", held.Description);
-        set("qty", rest);
-        set("cost", held.Cost);
-        set("price", held.Price);
-        set("total", rest * held.Cost);
-        set("taxcode", held.TaxCode);
-        // Its code without its rate would carry no tax when the rest is invoiced as it stands.
-        set("taxrate", held.TaxRate);
-        set("servcardid", held.Job);
-        set("siteid", held.SiteID);
-        set("location", defaultLocation);
-        set("acosttojob", true);
-        Commit(server, kOrdet);
-        const qint64 restSeq = seqOfLine();
-        Debug(Format(QStringLiteral("About To Receive PO Line %d (Freight=$%.2f)"), {restSeq, freight}));
-        double none = 0;
-        record(restSeq, false, none);
-    }
-
-    // The supplier invoice the lines went to, whatever row the receipt left current.
-    if (!server.Vardun_Locate(kSuppinv, VfpExact(QStringLiteral("sinvno"), bill->BillID) + QStringLiteral(" and ")
-                                            + VfpExact(QStringLiteral("supplier"), supplier))) {
-        tables.Revert();
-        catalogue(506);
-        return false;
-    }
-    key = server.Vardun_Read(kSuppinv, QStringLiteral("sinvseq")).toString().trimmed();
-    version = server.Vardun_Read(kSuppinv, QStringLiteral("rev")).toString().trimmed();
-
-    Debug(QStringLiteral("Checking to see if any unreceived items remain on order ... "));
-    server.Vardun_Filter(kOrdet, order + QStringLiteral(" and recdate={}"));
-    const qint64 unreceived = server.Vardun_Count(kOrdet);
-    server.Vardun_Filter(kOrdet, QString());
-    if (unreceived != 0) {
-        Debug(QStringLiteral("- Unreceived Items Found - Leaving Open ..."));
-    } else {
-        Debug(QStringLiteral("- No Items Found - Closing ..."));
-        server.Vardun_Replace(kOrders, QStringLiteral("closed"), true);
-        Commit(server, kOrders);
-    }
-    rows.Release();
-    return true;
+    TBillReceipt receipt(*this, bill);
+    return receipt.Run(key, version);
 }
 
 bool TAcctVardun::MarkBillPosted(TBill* bill)

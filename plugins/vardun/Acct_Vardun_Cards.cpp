@@ -303,12 +303,6 @@ bool TAcctVardun::NewCustomer(TCustomer* customer, QString& key, QString& versio
     return WriteCard(customer, false, ClientKeyField, key, version);
 }
 
-bool TAcctVardun::UpdateCustomer(TCustomer* customer, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewCustomer(customer, copy, version);
-}
-
 bool TAcctVardun::NewSupplier(TSupplier* supplier, QString& key, QString& version)
 {
     return WriteCard(supplier, true, SupplierKeyField, key, version);

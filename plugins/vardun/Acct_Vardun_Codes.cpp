@@ -162,12 +162,6 @@ bool TAcctVardun::NewCode(TCustomCode* code, QString& key, QString& version)
     return true;
 }
 
-bool TAcctVardun::UpdateCode(TCustomCode* code, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewCode(code, copy, version);
-}
-
 // Customer and supplier types share one row: deleting either kind removes the row.
 bool TAcctVardun::DeleteCode(TCustomCode* code, const QString& key)
 {

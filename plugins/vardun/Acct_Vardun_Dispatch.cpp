@@ -1,5 +1,6 @@
-// What the plugin does per record kind: the operations it supports, the routine each load, new,
-// update and delete goes to, the posted marks kept inside Vardun, and the plugin's registration.
+// What the plugin does per record kind: one table of the routine each load, new, update and delete
+// goes to, what it supports read from that table, the posted marks kept inside Vardun, and the
+// plugin's registration.
 // A record kind's routines are members of TAcctVardun defined in a file of their own.
 #include "Acct_Vardun.h"
 #include "Conduit_Assignment.h"
@@ -43,116 +44,157 @@ namespace {
 
 constexpr int kAll = opRead | opNew | opUpdate | opDelete;
 
-// A routine of one record kind as a row's callable; the row's class guarantees the record's type.
+// The record as the routine's own kind; the row's class guarantees its type.
 template <typename Item>
-auto LoadOf(bool (TAcctVardun::*routine)(TDataSet*, Item*))
+Item* LoadedRecord(bool (TAcctVardun::*)(TDataSet*, Item*), TConduitItem* item)
 {
-    return [routine](TAcctVardun& p, TDataSet* d, TConduitItem* i) { return (p.*routine)(d, static_cast<Item*>(i)); };
+    return static_cast<Item*>(item);
 }
-template <typename Item>
-auto NewOf(bool (TAcctVardun::*routine)(Item*, QString&, QString&))
+template <typename Item, typename... Rest>
+Item* Record(bool (TAcctVardun::*)(Item*, Rest...), TConduitItem* item)
 {
-    return [routine](TAcctVardun& p, TConduitItem* i, QString& k, QString& v) { return (p.*routine)(static_cast<Item*>(i), k, v); };
-}
-template <typename Item>
-auto UpdateOf(bool (TAcctVardun::*routine)(Item*, const QString&, QString&))
-{
-    return [routine](TAcctVardun& p, TConduitItem* i, const QString& k, QString& v) {
-        return (p.*routine)(static_cast<Item*>(i), k, v);
-    };
-}
-template <typename Item>
-auto DeleteOf(bool (TAcctVardun::*routine)(Item*, const QString&))
-{
-    return [routine](TAcctVardun& p, TConduitItem* i, const QString& k) { return (p.*routine)(static_cast<Item*>(i), k); };
+    return static_cast<Item*>(item);
 }
 
-// Every code kind has the same four routines; Acct_Vardun_Codes.cpp picks the kind's columns.
-TVardunRoute CodeRoute(TConduitItemClass (*codeClass)())
+// A routine of the plugin as a row's routine.
+template <auto Routine>
+bool Load(TAcctVardun& p, TDataSet* data, TConduitItem* item)
 {
-    TVardunRoute route;
-    route.Class = codeClass;
-    route.Operations = kAll;
-    route.Load = LoadOf(&TAcctVardun::LoadCode);
-    route.New = NewOf(&TAcctVardun::NewCode);
-    route.Update = UpdateOf(&TAcctVardun::UpdateCode);
-    route.Delete = DeleteOf(&TAcctVardun::DeleteCode);
-    return route;
+    return (p.*Routine)(data, LoadedRecord(Routine, item));
+}
+template <auto Routine>
+bool New(TAcctVardun& p, TConduitItem* item, QString& key, QString& version)
+{
+    return (p.*Routine)(Record(Routine, item), key, version);
+}
+template <auto Routine>
+bool Update(TAcctVardun& p, TConduitItem* item, const QString& key, QString& version)
+{
+    return (p.*Routine)(Record(Routine, item), key, version);
+}
+// An update written as new: the writer finds the row by the key it is given.
+template <auto Routine>
+bool UpdateAsNew(TAcctVardun& p, TConduitItem* item, const QString& key, QString& version)
+{
+    QString given = key;
+    return (p.*Routine)(Record(Routine, item), given, version);
+}
+template <auto Routine>
+bool Delete(TAcctVardun& p, TConduitItem* item, const QString& key)
+{
+    return (p.*Routine)(Record(Routine, item), key);
+}
+template <auto Routine>
+bool Mark(TAcctVardun& p, TConduitItem* item, TConduitItem*)
+{
+    return (p.*Routine)(Record(Routine, item));
 }
 
-// A record goes to the row of its nearest class, per operation, so a code kind of its own comes
-// before TCode. The comment of a row names the file its routines are in.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+// Shipping notes are written into Vardun, never read from it: a load answers false, without a line.
+bool ReadNothing(TAcctVardun&, TDataSet*, TConduitItem*)
+{
+    return false;
+}
+
+constexpr int RoutinesOf(const TVardunRoute& route)
+{
+    return (route.Load ? opRead : 0) | (route.New ? opNew : 0) | (route.Update ? opUpdate : 0)
+        | (route.Delete ? opDelete : 0);
+}
+
+// A row that supports what it has a routine for.
+constexpr TVardunRoute Row(TConduitItemClass (*itemClass)(), TVardunRoute::TLoad load,
+                           TVardunRoute::TNew create = nullptr, TVardunRoute::TUpdate update = nullptr,
+                           TVardunRoute::TDelete erase = nullptr)
+{
+    TVardunRoute row;
+    row.Class = itemClass;
+    row.Load = load;
+    row.New = create;
+    row.Update = update;
+    row.Delete = erase;
+    row.Operations = RoutinesOf(row);
+    return row;
+}
+
+// A transaction's load answers for itself: false leaves the record out of the scan.
+constexpr TVardunRoute Passing(TVardunRoute row)
+{
+    row.PassLoadResult = true;
+    return row;
+}
+
+constexpr TVardunRoute Supporting(int operations, TVardunRoute row)
+{
+    row.Operations = operations;
+    return row;
+}
+
+// Every code kind has the same routines; Acct_Vardun_Codes.cpp picks the kind's columns.
+constexpr TVardunRoute CodeRow(TConduitItemClass (*codeClass)())
+{
+    return Row(codeClass, &Load<&TAcctVardun::LoadCode>, &New<&TAcctVardun::NewCode>,
+               &UpdateAsNew<&TAcctVardun::NewCode>, &Delete<&TAcctVardun::DeleteCode>);
+}
+
+// A record goes to the row of its nearest class that has the operation's routine, so a code kind of
+// its own comes before TCode. The comment of a row names the file its routines are in.
 // clang-format off
-const std::vector<TVardunRoute>& Routes()
-{
-    static const std::vector<TVardunRoute> routes = {
-        {.Class = &TCustomer::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadCustomer),   // Cards
-         .New = NewOf(&TAcctVardun::NewCustomer), .Update = UpdateOf(&TAcctVardun::UpdateCustomer),
-         .Delete = DeleteOf(&TAcctVardun::DeleteCustomer)},
-        {.Class = &TSupplier::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadSupplier),
-         .New = NewOf(&TAcctVardun::NewSupplier), .Update = UpdateOf(&TAcctVardun::UpdateSupplier),
-         .Delete = DeleteOf(&TAcctVardun::DeleteSupplier)},
-        {.Class = &TEmployee::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadEmployee),   // Employees
-         .New = NewOf(&TAcctVardun::NewEmployee), .Update = UpdateOf(&TAcctVardun::UpdateEmployee),
-         .Delete = DeleteOf(&TAcctVardun::DeleteEmployee)},
-        CodeRoute(&TJobCode::StaticClass),   // Codes: the code kinds of their own before TCode
-        CodeRoute(&TTaxCode::StaticClass),
-        CodeRoute(&TLabourCode::StaticClass),
-        CodeRoute(&TPaymentCode::StaticClass),
-        CodeRoute(&TTermsCode::StaticClass),
-        CodeRoute(&TCustomerCode::StaticClass),
-        CodeRoute(&TSupplierCode::StaticClass),
-        CodeRoute(&TProductCode::StaticClass),
-        CodeRoute(&TCode::StaticClass),
-        {.Class = &TMaintenance::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadMaintenance),   // Maintenance
-         .New = NewOf(&TAcctVardun::NewMaintenance), .Update = UpdateOf(&TAcctVardun::UpdateMaintenance),
-         .Delete = DeleteOf(&TAcctVardun::DeleteMaintenance)},
-        {.Class = &TPurchase::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadPurchase),   // Purchases
-         .New = NewOf(&TAcctVardun::NewPurchase), .PassLoadResult = true},
-        {.Class = &TQuotation::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadQuotation),   // Quotations
-         .New = NewOf(&TAcctVardun::NewQuotation), .Update = UpdateOf(&TAcctVardun::UpdateQuotation),
-         .Delete = DeleteOf(&TAcctVardun::DeleteQuotation)},
-        {.Class = &TJobCard::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCard),   // JobCards, JobWriter
-         .New = NewOf(&TAcctVardun::NewJobCard), .Update = UpdateOf(&TAcctVardun::UpdateJobCard),
-         .Delete = DeleteOf(&TAcctVardun::DeleteJobCard)},
-        {.Class = &TJobCardTask::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadJobCardTask)},   // JobLines
-        {.Class = &TJobCardEquipment::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardEquipment),
-         .New = NewOf(&TAcctVardun::NewJobCardEquipment), .Update = UpdateOf(&TAcctVardun::UpdateJobCardEquipment),
-         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardEquipment)},
-        {.Class = &TJobCardLabour::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardLabour),
-         .New = NewOf(&TAcctVardun::NewJobCardLabour), .Update = UpdateOf(&TAcctVardun::UpdateJobCardLabour),
-         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardLabour)},
-        {.Class = &TJobCardMaterial::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadJobCardMaterial),
-         .New = NewOf(&TAcctVardun::NewJobCardMaterial), .Update = UpdateOf(&TAcctVardun::UpdateJobCardMaterial),
-         .Delete = DeleteOf(&TAcctVardun::DeleteJobCardMaterial)},
-        {.Class = &TAssignment::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadAssignment),   // Assignments
-         .New = NewOf(&TAcctVardun::NewAssignment), .Update = UpdateOf(&TAcctVardun::UpdateAssignment),
-         .Delete = DeleteOf(&TAcctVardun::DeleteAssignment)},
-        {.Class = &TProduct::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadProduct),   // Products
-         .New = NewOf(&TAcctVardun::NewProduct), .Update = UpdateOf(&TAcctVardun::UpdateProduct),
-         .Delete = DeleteOf(&TAcctVardun::DeleteProduct)},
-        {.Class = &TScriptRecord::StaticClass, .Operations = kAll, .Load = LoadOf(&TAcctVardun::LoadScript),
-         .New = NewOf(&TAcctVardun::NewScript), .Update = UpdateOf(&TAcctVardun::UpdateScript),
-         .Delete = DeleteOf(&TAcctVardun::DeleteScript)},
-        {.Class = &TShippingNote::StaticClass, .Operations = opRead | opNew, .Load = &TAcctVardun::LoadNothing,   // ShippingNotes
-         .New = NewOf(&TAcctVardun::ReceiveShippingNote), .PassLoadResult = true},
-        {.Class = &TBill::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadBill),   // Bills
-         .New = NewOf(&TAcctVardun::NewBill), .PassLoadResult = true},
-        {.Class = &TInvoice::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadInvoice),   // Invoices
-         .New = NewOf(&TAcctVardun::NewInvoice), .PassLoadResult = true},
-        {.Class = &TReceipt::StaticClass, .Operations = opRead | opNew, .Load = LoadOf(&TAcctVardun::LoadReceipt),   // Receipts
-         .New = NewOf(&TAcctVardun::NewReceipt), .PassLoadResult = true},
-        {.Class = &TPayment::StaticClass, .Operations = opNew, .New = NewOf(&TAcctVardun::NewPayment)},   // Payments
-        {.Class = &TCOGS::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadCOGS), .PassLoadResult = true},   // COGS
-        {.Class = &TTimesheet::StaticClass, .Operations = opRead, .Load = LoadOf(&TAcctVardun::LoadTimesheet),   // Timesheets
-         .PassLoadResult = true},
-    };
-    return routes;
-}
+constexpr TVardunRoute kRoutes[] = {
+    Row(&TCustomer::StaticClass, &Load<&TAcctVardun::LoadCustomer>, &New<&TAcctVardun::NewCustomer>,
+        &UpdateAsNew<&TAcctVardun::NewCustomer>, &Delete<&TAcctVardun::DeleteCustomer>),   // Cards
+    Row(&TSupplier::StaticClass, &Load<&TAcctVardun::LoadSupplier>, &New<&TAcctVardun::NewSupplier>,
+        &Update<&TAcctVardun::UpdateSupplier>, &Delete<&TAcctVardun::DeleteSupplier>),
+    Row(&TEmployee::StaticClass, &Load<&TAcctVardun::LoadEmployee>, &New<&TAcctVardun::NewEmployee>,
+        &Update<&TAcctVardun::UpdateEmployee>, &Delete<&TAcctVardun::DeleteEmployee>),   // Employees
+    CodeRow(&TJobCode::StaticClass),   // Codes: the code kinds of their own before TCode
+    CodeRow(&TTaxCode::StaticClass),
+    CodeRow(&TLabourCode::StaticClass),
+    CodeRow(&TPaymentCode::StaticClass),
+    CodeRow(&TTermsCode::StaticClass),
+    CodeRow(&TCustomerCode::StaticClass),
+    CodeRow(&TSupplierCode::StaticClass),
+    CodeRow(&TProductCode::StaticClass),
+    CodeRow(&TCode::StaticClass),
+    Row(&TMaintenance::StaticClass, &Load<&TAcctVardun::LoadMaintenance>, &New<&TAcctVardun::NewMaintenance>,
+        &UpdateAsNew<&TAcctVardun::NewMaintenance>, &Delete<&TAcctVardun::DeleteMaintenance>),   // Maintenance
+    Passing(Row(&TPurchase::StaticClass, &Load<&TAcctVardun::LoadPurchase>,
+                &New<&TAcctVardun::NewPurchase>)),   // Purchases
+    Row(&TQuotation::StaticClass, &Load<&TAcctVardun::LoadQuotation>, &New<&TAcctVardun::NewQuotation>,
+        &UpdateAsNew<&TAcctVardun::NewQuotation>, &Delete<&TAcctVardun::DeleteQuotation>),   // Quotations
+    Row(&TJobCard::StaticClass, &Load<&TAcctVardun::LoadJobCard>, &New<&TAcctVardun::NewJobCard>,
+        &UpdateAsNew<&TAcctVardun::NewJobCard>, &Delete<&TAcctVardun::DeleteJobCard>),   // JobCards, JobWriter
+    Row(&TJobCardTask::StaticClass, &Load<&TAcctVardun::LoadJobCardTask>),   // JobLines
+    Row(&TJobCardEquipment::StaticClass, &Load<&TAcctVardun::LoadJobCardEquipment>,
+        &New<&TAcctVardun::NewJobCardEquipment>, &UpdateAsNew<&TAcctVardun::NewJobCardEquipment>,
+        &Delete<&TAcctVardun::DeleteJobCardEquipment>),
+    Row(&TJobCardLabour::StaticClass, &Load<&TAcctVardun::LoadJobCardLabour>, &New<&TAcctVardun::NewJobCardLabour>,
+        &UpdateAsNew<&TAcctVardun::NewJobCardLabour>, &Delete<&TAcctVardun::DeleteJobCardLabour>),
+    Row(&TJobCardMaterial::StaticClass, &Load<&TAcctVardun::LoadJobCardMaterial>,
+        &New<&TAcctVardun::NewJobCardMaterial>, &UpdateAsNew<&TAcctVardun::NewJobCardMaterial>,
+        &Delete<&TAcctVardun::DeleteJobCardMaterial>),
+    Row(&TAssignment::StaticClass, &Load<&TAcctVardun::LoadAssignment>, &New<&TAcctVardun::NewAssignment>,
+        &Update<&TAcctVardun::UpdateAssignment>, &Delete<&TAcctVardun::DeleteAssignment>),   // Assignments
+    Row(&TProduct::StaticClass, &Load<&TAcctVardun::LoadProduct>, &New<&TAcctVardun::NewProduct>,
+        &UpdateAsNew<&TAcctVardun::NewProduct>, &Delete<&TAcctVardun::DeleteProduct>),   // Products
+    Row(&TScriptRecord::StaticClass, &Load<&TAcctVardun::LoadScript>, &New<&TAcctVardun::NewScript>,
+        &UpdateAsNew<&TAcctVardun::NewScript>, &Delete<&TAcctVardun::DeleteScript>),
+    // Product movements are offered both ways though nothing writes them: each operation answers that
+    // it is not implemented, and the session log shows it.
+    Supporting(kAll, Row(&TProductMovement::StaticClass, nullptr)),
+    // Shipping notes are only received.
+    Supporting(opNew, Passing(Row(&TShippingNote::StaticClass, &ReadNothing,
+                                  &New<&TAcctVardun::ReceiveShippingNote>))),   // ShippingNotes
+    Passing(Row(&TBill::StaticClass, &Load<&TAcctVardun::LoadBill>, &New<&TAcctVardun::NewBill>)),   // Bills
+    Passing(Row(&TInvoice::StaticClass, &Load<&TAcctVardun::LoadInvoice>,
+                &New<&TAcctVardun::NewInvoice>)),   // Invoices
+    Passing(Row(&TReceipt::StaticClass, &Load<&TAcctVardun::LoadReceipt>,
+                &New<&TAcctVardun::NewReceipt>)),   // Receipts
+    Row(&TPayment::StaticClass, nullptr, &New<&TAcctVardun::NewPayment>),   // Payments
+    Passing(Row(&TCOGS::StaticClass, &Load<&TAcctVardun::LoadCOGS>)),   // COGS
+    Passing(Row(&TTimesheet::StaticClass, &Load<&TAcctVardun::LoadTimesheet>)),   // Timesheets
+};
 // clang-format on
-#pragma GCC diagnostic pop
 
 // The posted marks, tested in this order; the first row whose class and condition match decides.
 struct TMark {
@@ -163,40 +205,28 @@ struct TMark {
 
 bool Always(const TAcctVardun&, TConduitItem*) { return true; }
 
-bool MarkCard(TAcctVardun& plugin, TConduitItem* item, TConduitItem*)
-{
-    return plugin.MarkCardPosted(static_cast<TCard*>(item));
-}
-
-const std::vector<TMark>& Marks()
-{
-    static const std::vector<TMark> marks = {
-        {&TCustomer::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastClientSync; }, &MarkCard},
-        {&TSupplier::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastSupplierSync; }, &MarkCard},
-        {&TProduct::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastProductSync; },
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkProductPosted(static_cast<TProduct*>(item)); }},
-        {&TQuotation::StaticClass, &Always,
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkQuotationPosted(static_cast<TQuotation*>(item)); }},
-        {&TJobCard::StaticClass,
-         [](const TAcctVardun& p, TConduitItem* item) {
-             return p.ClearCompletedJobCards && static_cast<TJobCard*>(item)->CompletedDate > 0;
-         },
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkJobCardPosted(static_cast<TJobCard*>(item)); }},
-        {&TInvoice::StaticClass, &Always,
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkInvoicePosted(static_cast<TInvoice*>(item)); }},
-        {&TReceipt::StaticClass, &Always,
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkReceiptPosted(static_cast<TReceipt*>(item)); }},
-        {&TPurchase::StaticClass, &Always,
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkPurchasePosted(static_cast<TPurchase*>(item)); }},
-        {&TBill::StaticClass, &Always,
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkBillPosted(static_cast<TBill*>(item)); }},
-        {&TCOGS::StaticClass, &Always,
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkCOGSPosted(static_cast<TCOGS*>(item)); }},
-        {&TTimesheet::StaticClass, &Always,
-         [](TAcctVardun& p, TConduitItem* item, TConduitItem*) { return p.MarkTimesheetPosted(static_cast<TTimesheet*>(item)); }},
-    };
-    return marks;
-}
+// clang-format off
+constexpr TMark kMarks[] = {
+    {&TCustomer::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastClientSync; },
+     &Mark<&TAcctVardun::MarkCardPosted>},
+    {&TSupplier::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastSupplierSync; },
+     &Mark<&TAcctVardun::MarkCardPosted>},
+    {&TProduct::StaticClass, [](const TAcctVardun& p, TConduitItem*) { return p.FastProductSync; },
+     &Mark<&TAcctVardun::MarkProductPosted>},
+    {&TQuotation::StaticClass, &Always, &Mark<&TAcctVardun::MarkQuotationPosted>},
+    {&TJobCard::StaticClass,
+     [](const TAcctVardun& p, TConduitItem* item) {
+         return p.ClearCompletedJobCards && static_cast<TJobCard*>(item)->CompletedDate > 0;
+     },
+     &Mark<&TAcctVardun::MarkJobCardPosted>},
+    {&TInvoice::StaticClass, &Always, &Mark<&TAcctVardun::MarkInvoicePosted>},
+    {&TReceipt::StaticClass, &Always, &Mark<&TAcctVardun::MarkReceiptPosted>},
+    {&TPurchase::StaticClass, &Always, &Mark<&TAcctVardun::MarkPurchasePosted>},
+    {&TBill::StaticClass, &Always, &Mark<&TAcctVardun::MarkBillPosted>},
+    {&TCOGS::StaticClass, &Always, &Mark<&TAcctVardun::MarkCOGSPosted>},
+    {&TTimesheet::StaticClass, &Always, &Mark<&TAcctVardun::MarkTimesheetPosted>},
+};
+// clang-format on
 
 } // namespace
 
@@ -207,9 +237,9 @@ const TVardunRoute* TAcctVardun::Route(TConduitItemClass itemClass, int operatio
     const TVardunRoute* best = nullptr;
     if (!itemClass)
         return nullptr;
-    for (const TVardunRoute& route : Routes()) {
+    for (const TVardunRoute& route : kRoutes) {
         const TConduitItemClass cls = route.Class();
-        if (!(route.Operations & operation) || !itemClass->InheritsFrom(cls))
+        if (!(RoutinesOf(route) & operation) || !itemClass->InheritsFrom(cls))
             continue;
         if (!best || cls->InheritsFrom(best->Class()))
             best = &route;
@@ -219,39 +249,22 @@ const TVardunRoute* TAcctVardun::Route(TConduitItemClass itemClass, int operatio
 
 TVardunMark TAcctVardun::PostedMark(TConduitItem* item) const
 {
-    for (const TMark& mark : Marks()) {
+    for (const TMark& mark : kMarks) {
         if (item->ItemClass()->InheritsFrom(mark.Class()) && mark.Applies(*this, item))
             return mark.Mark;
     }
-    return {};
+    return nullptr;
 }
 
+// What the rows of the kind and of the kinds it comes from support.
 int TAcctVardun::SupportedOperationsOf(TConduitItemClass itemClass)
 {
-    if (!itemClass)
-        return 0;
-    struct TSupported {
-        TConduitItemClass (*Class)();
-        int Operations;
-    };
-    static const TSupported table[] = {
-        {&TCustomer::StaticClass, kAll},         {&TSupplier::StaticClass, kAll},
-        {&TEmployee::StaticClass, kAll},         {&TScriptRecord::StaticClass, kAll},
-        {&TCustomCode::StaticClass, kAll},       {&TMaintenance::StaticClass, kAll},
-        {&TPurchase::StaticClass, opRead | opNew}, {&TShippingNote::StaticClass, opNew},
-        {&TBill::StaticClass, opRead | opNew},   {&TPayment::StaticClass, opNew},
-        {&TQuotation::StaticClass, kAll},        {&TJobCard::StaticClass, kAll},
-        {&TJobCardTask::StaticClass, opRead},    {&TJobCardEquipment::StaticClass, kAll},
-        {&TJobCardLabour::StaticClass, kAll},    {&TJobCardMaterial::StaticClass, kAll},
-        {&TProduct::StaticClass, kAll},          {&TProductMovement::StaticClass, kAll},
-        {&TCOGS::StaticClass, opRead},           {&TTimesheet::StaticClass, opRead},
-        {&TInvoice::StaticClass, opRead | opNew}, {&TReceipt::StaticClass, opRead | opNew},
-        {&TAssignment::StaticClass, kAll},
-    };
-    for (const TSupported& row : table)
-        if (itemClass->InheritsFrom(row.Class()))
-            return row.Operations;
-    return 0;
+    int operations = 0;
+    if (itemClass)
+        for (const TVardunRoute& route : kRoutes)
+            if (itemClass->InheritsFrom(route.Class()))
+                operations |= route.Operations;
+    return operations;
 }
 
 QString TAcctVardun::CodeSectionNameOf(TConduitItemClass codeClass)
@@ -376,9 +389,4 @@ void TAcctVardun::ItemPosted(TConduitItem* item, TConduitItem* other)
         }
     }
     TAccount::ItemPosted(item, other);
-}
-
-bool TAcctVardun::LoadNothing(TDataSet*, TConduitItem*)
-{
-    return false;
 }

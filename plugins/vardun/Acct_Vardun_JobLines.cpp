@@ -254,12 +254,6 @@ bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QStrin
     return true;
 }
 
-bool TAcctVardun::UpdateJobCardEquipment(TJobCardEquipment* e, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewJobCardEquipment(e, copy, version);
-}
-
 // ---- labour ----------------------------------------------------------------------------------------
 
 bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& version)
@@ -326,12 +320,6 @@ bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& ver
     return true;
 }
 
-bool TAcctVardun::UpdateJobCardLabour(TJobCardLabour* l, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewJobCardLabour(l, copy, version);
-}
-
 // ---- material --------------------------------------------------------------------------------------
 
 bool TAcctVardun::NewJobCardMaterial(TJobCardMaterial* m, QString& key, QString& version)
@@ -372,12 +360,6 @@ bool TAcctVardun::NewJobCardMaterial(TJobCardMaterial* m, QString& key, QString&
     }
     KeyAndVersion(server, kSevdetl, key, version);
     return true;
-}
-
-bool TAcctVardun::UpdateJobCardMaterial(TJobCardMaterial* m, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewJobCardMaterial(m, copy, version);
 }
 
 // ---- deleting --------------------------------------------------------------------------------------

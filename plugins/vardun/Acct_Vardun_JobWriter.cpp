@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSet>
 #include <map>
+#include <optional>
 
 using namespace vardun_jobs;
 using namespace vardun_tables;
@@ -503,161 +504,223 @@ private:
     std::map<QString, QSet<qint64>> m_before;
 };
 
+// NewJobCard in its steps: the customer's check, the job row found or added, its columns, then the
+// save with the job's tasks, lines and documents, and a new job taken back when that failed.
+class TJobCardWriter {
+public:
+    TJobCardWriter(TAcctVardun& plugin, TJobCard* job) : m_plugin(plugin), m_job(job) {}
+
+    bool Run(QString& key, QString& version)
+    {
+        m_plugin.Errors().Clear();
+        m_customer = m_plugin.LookupCardID(m_plugin.ClientKeyField, m_job->Customer.CardID);
+        if (m_customer.isEmpty()) {
+            m_plugin.Errors().Add(
+                -1, QStringLiteral("Cannot Locate Customer [") + m_job->Customer.CardID + QLatin1Char(']'));
+            return false;
+        }
+        m_givenID = m_job->JobCardID;
+        m_server = &m_plugin.Server();
+        m_tables.emplace(m_plugin);
+        for (const char* table : {"servcard", "sevdetl", "time", "invoices"})
+            m_tables->Open(QLatin1String(table));
+        FindJob(key);
+        WriteContacts();
+        WriteDetails();
+        Save(key, version);
+        TakeBackWhenFailed();
+        return m_plugin.Errors().Count() == 0;
+    }
+
+private:
+    // The job row of the key, or a new one.
+    void FindJob(const QString& key)
+    {
+        vardun::TVardunServer& server = *m_server;
+        m_writeAll = !m_plugin.JobCardFieldFiltering;
+        const qint64 asked = IntegerOr(key, -1);
+        m_isNew = asked < 1 || !server.Vardun_Locate(kServcard, JobCondition(asked));
+        if (m_isNew) {
+            m_writeAll = true;
+            JobEntry(server, QStringLiteral("Vardun_AddJob"));
+            if (asked > 0)
+                server.Vardun_Replace(kServcard, QStringLiteral("servcardid"), IntegerOr(m_job->JobCardID, 0));
+            else
+                m_job->JobCardID = server.Vardun_Read(kServcard, QStringLiteral("servcardid")).toString().trimmed();
+        } else {
+            // The record may carry another system's number: its lines belong to the job it was written to.
+            m_job->JobCardID = server.Vardun_Read(kServcard, QStringLiteral("servcardid")).toString().trimmed();
+        }
+    }
+
+    bool Set(const QVariant& value, const QString& column)
+    {
+        return m_plugin.SetField(m_plugin.JobCardFieldList, kServcard, m_writeAll, value, column);
+    }
+
+    // The note of the update, the state, and the job's customer, billing card and site.
+    void WriteContacts()
+    {
+        const TContact& site = m_job->Site.PrimaryContact;
+        const QString stamp = FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"),
+                                             QDateTimeToDateTime(TAcctVardun::Now()));
+        Set(m_server->Vardun_Read(kServcard, QStringLiteral("note")).toString() + QLatin1Char('\n') + stamp
+                + QStringLiteral(" : Job was updated from PDA."),
+            QStringLiteral("note"));
+        Set(m_job->CompletedDate > 0 ? QVariant(m_job->CompletedDate) : QVariant(QString()),
+            QStringLiteral("datecomp"));
+        Set(m_job->StatusCode, QStringLiteral("statuscode"));
+        if (Set(m_customer, QStringLiteral("customerid")))
+            JobEntry(*m_server, QStringLiteral("vardun_sclucodeid_lostfocus"));
+        Set(m_plugin.LookupCardID(m_plugin.ClientKeyField, m_job->Account.CardID), QStringLiteral("billcust"));
+        Set(m_job->Account.PrimaryContact.Name.GetFull(), QStringLiteral("billcont"));
+        Set(m_plugin.LookupCardID(m_plugin.ClientKeyField, m_job->Site.CardID).trimmed(), QStringLiteral("siteid"));
+        Set(site.Name.GetFull(), QStringLiteral("contact"));
+        Set(site.Mobile, QStringLiteral("mobile"));
+        Set(site.Email, QStringLiteral("email"));
+        Set(site.Phone1, QStringLiteral("workphone"));
+        Set(site.Fax, QStringLiteral("fax"));
+        Set(m_job->Site.OrgName + QLatin1Char('\n') + LinesToText(site.DeliveryAddress.Street),
+            QStringLiteral("billing"));
+        Set(site.DeliveryAddress.City, QStringLiteral("sitesub"));
+        Set(site.DeliveryAddress.PostCode, QStringLiteral("sitepcode"));
+        Set(site.DeliveryAddress.State, QStringLiteral("sitestate"));
+    }
+
+    // What the job is, its codes, texts and totals.
+    void WriteDetails()
+    {
+        TJobCard* job = m_job;
+        Set(m_plugin.UserName.toUpper().trimmed(), QStringLiteral("logemp"));
+        Set(job->OrderNumber, QStringLiteral("ordernumbe"));
+        Set(job->JobDate, QStringLiteral("jobdate"));
+        Set(TimeText(job->StartTime1), QStringLiteral("start1"));
+        Set(TimeText(job->StartTime2), QStringLiteral("start2"));
+        Set(job->JobType, QStringLiteral("jobtype"));
+        Set(job->ServiceCode, QStringLiteral("servicecod"));
+        Set(job->Employee.EmployeeID, m_plugin.JobCardEmployeeField.trimmed());
+        Set(job->DepartmentCode, QStringLiteral("dept"));
+        Set(job->Reference, QStringLiteral("reference"));
+        Set(job->FaultCode, QStringLiteral("fault"));
+        Set(job->RepairCode, QStringLiteral("action"));
+        Set(job->PriorityCode, QStringLiteral("priority"));
+        Set(job->CustomerReference, QStringLiteral("custref"));
+        Set(job->JobName, QStringLiteral("jobname"));
+        Set(job->PartsTotal, QStringLiteral("parts"));
+        Set(job->LabourTotal, QStringLiteral("labour"));
+        Set(job->QuotedPartsTotal, QStringLiteral("qparts"));
+        Set(job->QuotedLabourTotal, QStringLiteral("qlabour"));
+        Set(job->QuotedPartsCost, QStringLiteral("estpartcst"));
+        Set(job->QuotedPartsCost + job->QuotedLabourCost, QStringLiteral("estcost"));
+        Set(job->EstimatedHours, QStringLiteral("duration"));
+        Set(job->DeliveryFee, QStringLiteral("delivery"));
+        Set(job->Servicefee, QStringLiteral("servicefee"));
+        const QString jobNote = m_plugin
+                                    .GetField(kCustomer, QStringLiteral("jobnote"),
+                                              QStringLiteral("customerid"), m_customer)
+                                    .toString()
+                                    .trimmed();
+        const QString requested = LinesToText(job->ServiceRequested);
+        Set(jobNote.isEmpty() ? requested : jobNote + QStringLiteral("\n\n") + requested, QStringLiteral("servreques"));
+        Set(LinesToText(job->WorkPerformed), QStringLiteral("workperf"));
+        Set(job->TaxCode, QStringLiteral("taxcode"));
+        Set(job->TaxRate, QStringLiteral("taxrate"));
+        Set(job->TaxAmount, QStringLiteral("taxamt"));
+        Set(job->JobTotal, QStringLiteral("sctotal"));
+        if (m_isNew)
+            m_plugin.SetField(m_plugin.JobCardFieldList, kServcard, true,
+                              job->Tasks.Count() > 0 ? QStringLiteral("C") : QStringLiteral("S"),
+                              QStringLiteral("type"));
+    }
+
+    // Saving the job and writing its lines: an error ends the list with the error's message, and the
+    // record keeps the key and version it came with. A new job is written whole or not at all.
+    void Save(QString& key, QString& version)
+    {
+        vardun::TVardunServer& server = *m_server;
+        m_added.emplace(m_plugin, IntegerOr(m_job->JobCardID, 0));
+        try {
+            JobEntry(server, QStringLiteral("Vardun_Savejob"),
+                     {IntegerOr(m_job->JobCardID, 0), vardun::Omitted(), true});
+            m_saved = true;
+            const QString savedKey = server.Vardun_Read(kServcard, QStringLiteral("servcardid")).toString().trimmed();
+            const QString savedVersion = server.Vardun_Read(kServcard, QStringLiteral("rev")).toString().trimmed();
+            // Read now: the line writers below may move the job area.
+            const QString documentKey = server.Vardun_Read(kServcard, QStringLiteral("seq")).toString().trimmed();
+            if (m_isNew)
+                m_added->Take(IntegerOr(documentKey, 0));
+            WriteLinesAndDocuments(documentKey);
+            if (!m_isNew || m_plugin.Errors().Count() == 0) {
+                key = savedKey;
+                version = savedVersion;
+            }
+        } catch (const std::exception& e) {
+            m_plugin.Errors().Add(-1, VardunErrorText(e));
+            // A job row that was not saved must not wait for the next commit of servcard, which may be
+            // the calling writer's. The line writers discard their own rows.
+            server.Vardun_tablerevert(kServcard);
+        }
+    }
+
+    void WriteLinesAndDocuments(const QString& documentKey)
+    {
+        TJobCard* job = m_job;
+        for (const auto& task : job->Tasks) {
+            task->JobCardID = job->JobCardID;
+            if (!m_plugin.WriteJobTask(task.get()))
+                m_plugin.Errors().Add(-1, QStringLiteral("Unable to Add Task!"));
+        }
+        const TConduitAccount side = job->TConduitItem::Account();
+        TLineWriter quoted;
+        quoted.BySequence = true;
+        WriteLines<TQuotedPartKind>(m_plugin, job, job->JobCardID, side, job->QuotedParts, quoted);
+        WriteEquipmentLines(m_plugin, job->JobCardID, side, job->Equipment);
+        TLineWriter lines = TLineWriter::JobCard(job->JobCardID);
+        WriteLabourLines(m_plugin, job->JobCardID, side, job->Labour, lines);
+        WritePartLines(m_plugin, job->JobCardID, side, job->Parts, lines);
+        for (const auto& document : job->Documents) {
+            try {
+                m_plugin.AddLinkDocument(document.get(), QStringLiteral("J"), documentKey);
+            } catch (const std::exception& e) {
+                m_plugin.Errors().Add(-1, QStringLiteral("Unable to Add Document : ") + VardunErrorText(e));
+            }
+        }
+    }
+
+    void TakeBackWhenFailed()
+    {
+        if (!m_isNew || !m_saved || m_plugin.Errors().Count() == 0)
+            return;
+        try {
+            m_added->Remove();
+            m_job->JobCardID = m_givenID;
+        } catch (const std::exception& e) {
+            m_plugin.Errors().Add(-1,
+                                  QStringLiteral("Job %1 could not be removed after its write failed : %2")
+                                      .arg(m_job->JobCardID, VardunErrorText(e)));
+        }
+    }
+
+    TAcctVardun& m_plugin;
+    TJobCard* m_job;
+    QString m_customer; // the job customer's customerid
+    QString m_givenID; // the job's ID as the record came
+    vardun::TVardunServer* m_server = nullptr; // once the customer was found
+    std::optional<TVardunTables> m_tables;
+    std::optional<TNewJobRows> m_added;
+    bool m_writeAll = false;
+    bool m_isNew = false;
+    bool m_saved = false;
+};
+
 } // namespace
 
 // ---- the job row -----------------------------------------------------------------------------------
 
 bool TAcctVardun::NewJobCard(TJobCard* job, QString& key, QString& version)
 {
-    Errors().Clear();
-    const QString customer = LookupCardID(ClientKeyField, job->Customer.CardID);
-    if (customer.isEmpty()) {
-        Errors().Add(-1, QStringLiteral("Cannot Locate Customer [") + job->Customer.CardID + QLatin1Char(']'));
-        return false;
-    }
-
-    const QString givenID = job->JobCardID;
-    vardun::TVardunServer& server = Server();
-    TVardunTables tables(*this);
-    for (const char* table : {"servcard", "sevdetl", "time", "invoices"})
-        tables.Open(QLatin1String(table));
-    bool writeAll = !JobCardFieldFiltering;
-    const qint64 asked = IntegerOr(key, -1);
-    const bool isNew = asked < 1 || !server.Vardun_Locate(kServcard, JobCondition(asked));
-    if (isNew) {
-        writeAll = true;
-        JobEntry(server, QStringLiteral("Vardun_AddJob"));
-        if (asked > 0)
-            server.Vardun_Replace(kServcard, QStringLiteral("servcardid"), IntegerOr(job->JobCardID, 0));
-        else
-            job->JobCardID = server.Vardun_Read(kServcard, QStringLiteral("servcardid")).toString().trimmed();
-    } else {
-        // The record may carry another system's number: its lines belong to the job it was written to.
-        job->JobCardID = server.Vardun_Read(kServcard, QStringLiteral("servcardid")).toString().trimmed();
-    }
-
-    auto set = [&](const QVariant& value, const QString& column) {
-        return SetField(JobCardFieldList, kServcard, writeAll, value, column);
-    };
-    auto text = [](const QString& value) { return QVariant(value); };
-    const TContact& site = job->Site.PrimaryContact;
-    const QString stamp = FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), QDateTimeToDateTime(Now()));
-    set(server.Vardun_Read(kServcard, QStringLiteral("note")).toString() + QLatin1Char('\n') + stamp
-            + QStringLiteral(" : Job was updated from PDA."),
-        QStringLiteral("note"));
-    set(job->CompletedDate > 0 ? QVariant(job->CompletedDate) : text(QString()), QStringLiteral("datecomp"));
-    set(job->StatusCode, QStringLiteral("statuscode"));
-    if (set(customer, QStringLiteral("customerid")))
-        JobEntry(server, QStringLiteral("vardun_sclucodeid_lostfocus"));
-    set(LookupCardID(ClientKeyField, job->Account.CardID), QStringLiteral("billcust"));
-    set(job->Account.PrimaryContact.Name.GetFull(), QStringLiteral("billcont"));
-    set(LookupCardID(ClientKeyField, job->Site.CardID).trimmed(), QStringLiteral("siteid"));
-    set(site.Name.GetFull(), QStringLiteral("contact"));
-    set(site.Mobile, QStringLiteral("mobile"));
-    set(site.Email, QStringLiteral("email"));
-    set(site.Phone1, QStringLiteral("workphone"));
-    set(site.Fax, QStringLiteral("fax"));
-    set(job->Site.OrgName + QLatin1Char('\n') + LinesToText(site.DeliveryAddress.Street), QStringLiteral("billing"));
-    set(site.DeliveryAddress.City, QStringLiteral("sitesub"));
-    set(site.DeliveryAddress.PostCode, QStringLiteral("sitepcode"));
-    set(site.DeliveryAddress.State, QStringLiteral("sitestate"));
-    set(UserName.toUpper().trimmed(), QStringLiteral("logemp"));
-    set(job->OrderNumber, QStringLiteral("ordernumbe"));
-    set(job->JobDate, QStringLiteral("jobdate"));
-    set(TimeText(job->StartTime1), QStringLiteral("start1"));
-    set(TimeText(job->StartTime2), QStringLiteral("start2"));
-    set(job->JobType, QStringLiteral("jobtype"));
-    set(job->ServiceCode, QStringLiteral("servicecod"));
-    set(job->Employee.EmployeeID, JobCardEmployeeField.trimmed());
-    set(job->DepartmentCode, QStringLiteral("dept"));
-    set(job->Reference, QStringLiteral("reference"));
-    set(job->FaultCode, QStringLiteral("fault"));
-    set(job->RepairCode, QStringLiteral("action"));
-    set(job->PriorityCode, QStringLiteral("priority"));
-    set(job->CustomerReference, QStringLiteral("custref"));
-    set(job->JobName, QStringLiteral("jobname"));
-    set(job->PartsTotal, QStringLiteral("parts"));
-    set(job->LabourTotal, QStringLiteral("labour"));
-    set(job->QuotedPartsTotal, QStringLiteral("qparts"));
-    set(job->QuotedLabourTotal, QStringLiteral("qlabour"));
-    set(job->QuotedPartsCost, QStringLiteral("estpartcst"));
-    set(job->QuotedPartsCost + job->QuotedLabourCost, QStringLiteral("estcost"));
-    set(job->EstimatedHours, QStringLiteral("duration"));
-    set(job->DeliveryFee, QStringLiteral("delivery"));
-    set(job->Servicefee, QStringLiteral("servicefee"));
-    const QString jobNote =
-        GetField(kCustomer, QStringLiteral("jobnote"), QStringLiteral("customerid"), customer).toString().trimmed();
-    const QString requested = LinesToText(job->ServiceRequested);
-    set(jobNote.isEmpty() ? requested : jobNote + QStringLiteral("\n\n") + requested, QStringLiteral("servreques"));
-    set(LinesToText(job->WorkPerformed), QStringLiteral("workperf"));
-    set(job->TaxCode, QStringLiteral("taxcode"));
-    set(job->TaxRate, QStringLiteral("taxrate"));
-    set(job->TaxAmount, QStringLiteral("taxamt"));
-    set(job->JobTotal, QStringLiteral("sctotal"));
-    if (isNew)
-        SetField(JobCardFieldList, kServcard, true, job->Tasks.Count() > 0 ? QStringLiteral("C") : QStringLiteral("S"),
-                 QStringLiteral("type"));
-
-    // Saving the job and writing its lines: an error ends the list with the error's message, and the
-    // record keeps the key and version it came with. A new job is written whole or not at all.
-    TNewJobRows added(*this, IntegerOr(job->JobCardID, 0));
-    bool saved = false;
-    try {
-        JobEntry(server, QStringLiteral("Vardun_Savejob"), {IntegerOr(job->JobCardID, 0), vardun::Omitted(), true});
-        saved = true;
-        const QString savedKey = server.Vardun_Read(kServcard, QStringLiteral("servcardid")).toString().trimmed();
-        const QString savedVersion = server.Vardun_Read(kServcard, QStringLiteral("rev")).toString().trimmed();
-        // Read now: the line writers below may move the job area.
-        const QString documentKey = server.Vardun_Read(kServcard, QStringLiteral("seq")).toString().trimmed();
-        if (isNew)
-            added.Take(IntegerOr(documentKey, 0));
-
-        for (const auto& task : job->Tasks) {
-            task->JobCardID = job->JobCardID;
-            if (!WriteJobTask(task.get()))
-                Errors().Add(-1, QStringLiteral("Unable to Add Task!"));
-        }
-        const TConduitAccount side = job->TConduitItem::Account();
-        TLineWriter quoted;
-        quoted.BySequence = true;
-        WriteLines<TQuotedPartKind>(*this, job, job->JobCardID, side, job->QuotedParts, quoted);
-        WriteEquipmentLines(*this, job->JobCardID, side, job->Equipment);
-        TLineWriter lines = TLineWriter::JobCard(job->JobCardID);
-        WriteLabourLines(*this, job->JobCardID, side, job->Labour, lines);
-        WritePartLines(*this, job->JobCardID, side, job->Parts, lines);
-        for (const auto& document : job->Documents) {
-            try {
-                AddLinkDocument(document.get(), QStringLiteral("J"), documentKey);
-            } catch (const std::exception& e) {
-                Errors().Add(-1, QStringLiteral("Unable to Add Document : ") + VardunErrorText(e));
-            }
-        }
-        if (!isNew || Errors().Count() == 0) {
-            key = savedKey;
-            version = savedVersion;
-        }
-    } catch (const std::exception& e) {
-        Errors().Add(-1, VardunErrorText(e));
-        // A job row that was not saved must not wait for the next commit of servcard, which may be
-        // the calling writer's. The line writers discard their own rows.
-        server.Vardun_tablerevert(kServcard);
-    }
-    if (isNew && saved && Errors().Count() > 0) {
-        try {
-            added.Remove();
-            job->JobCardID = givenID;
-        } catch (const std::exception& e) {
-            Errors().Add(-1, QStringLiteral("Job %1 could not be removed after its write failed : %2")
-                                 .arg(job->JobCardID, VardunErrorText(e)));
-        }
-    }
-    return Errors().Count() == 0;
-}
-
-bool TAcctVardun::UpdateJobCard(TJobCard* job, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewJobCard(job, copy, version);
+    TJobCardWriter writer(*this, job);
+    return writer.Run(key, version);
 }
 
 bool TAcctVardun::DeleteJobCard(TJobCard*, const QString& key)

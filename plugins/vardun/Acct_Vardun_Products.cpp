@@ -119,12 +119,6 @@ bool TAcctVardun::NewProduct(TProduct* product, QString& key, QString& version)
     return WriteProduct(product, given, key, version);
 }
 
-bool TAcctVardun::UpdateProduct(TProduct* product, const QString& key, QString& version)
-{
-    QString copy;
-    return WriteProduct(product, key, copy, version);
-}
-
 bool TAcctVardun::DeleteProduct(TProduct*, const QString& key)
 {
     if (key.trimmed().isEmpty())
@@ -172,12 +166,6 @@ bool TAcctVardun::NewScript(TScriptRecord* script, QString& key, QString& versio
 {
     const QString given = key;
     return WriteScript(script, given, key, version);
-}
-
-bool TAcctVardun::UpdateScript(TScriptRecord* script, const QString& key, QString& version)
-{
-    QString copy;
-    return WriteScript(script, key, copy, version);
 }
 
 bool TAcctVardun::DeleteScript(TScriptRecord*, const QString& key)

@@ -210,12 +210,6 @@ bool TAcctVardun::NewQuotation(TQuotation* quotation, QString& key, QString& ver
     return Errors().Count() == 0;
 }
 
-bool TAcctVardun::UpdateQuotation(TQuotation* quotation, const QString& key, QString& version)
-{
-    QString copy = key;
-    return NewQuotation(quotation, copy, version);
-}
-
 bool TAcctVardun::DeleteQuotation(TQuotation*, const QString& key)
 {
     TVardunTables tables(*this);
