@@ -131,7 +131,7 @@ struct TBinding {
 };
 
 template <class Edit>
-    requires std::is_same_v<Edit, QLineEdit> || std::is_same_v<Edit, TFolderEdit>
+    requires std::is_same_v<Edit, QLineEdit> || std::is_same_v<Edit, TButtonEdit>
 TBinding Bind(Edit* edit, QString O::*member)
 {
     return {[=](const O& o) { edit->setText(o.*member); }, [=](O& o) { o.*member = edit->text(); }};
