@@ -1,6 +1,6 @@
 #include "Form_Config.h"
 #include "Config_Base.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Format.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
@@ -357,7 +357,7 @@ void TFormConfig::cbShowConduitFilterPropertiesChange()
 
 void TFormConfig::ShowError(const QString& what, const std::exception& e)
 {
-    Prompt().MessageDlg(what + QStringLiteral(" : ") + ErrorText(e), mtError, mbOK);
+    Prompt().MessageDlg(what + QStringLiteral(" : ") + ExceptionText(e), mtError, mbOK);
 }
 
 bool TFormConfig::BitBtn1Click()

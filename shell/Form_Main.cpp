@@ -1,7 +1,7 @@
 #include "Form_Main.h"
 #include "Acct_Data.h"
 #include "CrashReport.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Form_Progress.h"
 #include "Format.h"
 #include "IniFile.h"
@@ -112,7 +112,7 @@ void TFormMain::FormCreate(const QStringList& arguments)
         try {
             m_company = m_source->GetSystemSetting(QStringLiteral("Company")).toString();
         } catch (const std::exception& e) {
-            AddDebug(nullptr, ErrorText(e));
+            AddDebug(nullptr, ExceptionText(e));
         }
     }
 
@@ -149,7 +149,7 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
     try {
         plugin = AccountFactory().CreateAccount(name.trimmed(), m_store, instanceName);
     } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ErrorText(e));
+        const QString text = QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ExceptionText(e));
         AddDebug(nullptr, text);
         Prompt().MessageDlg(text, mtError, mbOK);
         m_exitCode = ecPluginFailed;
@@ -179,8 +179,8 @@ void TFormMain::ConnectPlugin(TAccount& account)
     try {
         plugin->SetConnected(true);
     } catch (const std::exception& e) {
-        m_connectErrors.insert(plugin, ErrorText(e));
-        AddDebug(plugin, ErrorText(e));
+        m_connectErrors.insert(plugin, ExceptionText(e));
+        AddDebug(plugin, ExceptionText(e));
     } catch (...) {
     }
     plugin->OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
@@ -282,8 +282,8 @@ void TFormMain::LoadScriptLibrary()
     try {
         xml.LoadFromFile(fileName);
     } catch (const std::exception& e) {
-        AddDebug(nullptr, QStringLiteral(" - ") + ErrorText(e));
-        SayScriptError(library + QStringLiteral(" cannot be read: ") + ErrorText(e));
+        AddDebug(nullptr, QStringLiteral(" - ") + ExceptionText(e));
+        SayScriptError(library + QStringLiteral(" cannot be read: ") + ExceptionText(e));
         return;
     }
     const TLibraryLines lines = BuildLibraryLines(xml.Root(), m_settings.ScriptLanguage);
@@ -390,7 +390,7 @@ bool TFormMain::ProcessAll()
             m_cycle.Finished(*conduit);
         } catch (const std::exception& e) {
             // One conduit that fails leaves the others to run.
-            m_cycle.Finished(*conduit, ErrorText(e));
+            m_cycle.Finished(*conduit, ExceptionText(e));
         }
         for (const QString& line : TCycleReport::LogLines(m_cycle.Outcomes().back()))
             conduit->Log(line);
@@ -446,7 +446,7 @@ void TFormMain::UpdateCommands()
 
 void TFormMain::ShowError(const QString& context, const std::exception& e)
 {
-    const QString text = context.isEmpty() ? ErrorText(e) : context + QStringLiteral(" : ") + ErrorText(e);
+    const QString text = context.isEmpty() ? ExceptionText(e) : context + QStringLiteral(" : ") + ExceptionText(e);
     AddDebug(nullptr, text);
     Prompt().MessageDlg(text, mtError, mbOK);
 }
@@ -586,7 +586,7 @@ void TFormMain::ReleasePlugins()
         try {
             (*plugin)->SetConnected(false);
         } catch (const std::exception& e) {
-            AddDebug(plugin->get(), ErrorText(e));
+            AddDebug(plugin->get(), ExceptionText(e));
         }
         (*plugin)->OnDebug = nullptr;
         (*plugin)->OnPostLog = nullptr;

@@ -1,7 +1,7 @@
 // "Transaction Queues": reload, the side bar of conduits that found records, the pair grid, its
 // pop-up menus and posting.
 #include "Form_Main.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Form_Progress.h"
 #include "Form_Reload.h"
 #include "CycleReport.h"
@@ -132,8 +132,8 @@ bool TFormMain::ReloadConduits(QStringList& failures)
             conduit->Load();
         } catch (const std::exception& e) {
             // The other conduits still load.
-            AddDebug(conduit, ErrorText(e));
-            failures << conduit->DisplayName() + QStringLiteral(" : ") + ErrorText(e);
+            AddDebug(conduit, ExceptionText(e));
+            failures << conduit->DisplayName() + QStringLiteral(" : ") + ExceptionText(e);
         }
         for (int pair = 0; pair < conduit->PairCount(); ++pair)
             conduit->SetProcess(pair, m_settings.ProcessDefault);
@@ -264,7 +264,7 @@ void TFormMain::PostData1Click()
             conduit->Post();
             report.Finished(*conduit);
         } catch (const std::exception& e) {
-            failure = ErrorText(e);
+            failure = ExceptionText(e);
             AddDebug(conduit, failure);
             report.Finished(*conduit, failure);
         }

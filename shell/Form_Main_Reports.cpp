@@ -2,7 +2,7 @@
 // the printed session and debug reports.
 #include "Form_Main.h"
 #include "Acct_Data.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Form_Timer.h"
 #include "ReportData.h"
 #include "ReportEngine.h"
@@ -95,7 +95,7 @@ bool TFormMain::MailSessionReport()
         report.PrepareReport();
         report.Export(format, fileName);
     } catch (const std::exception& e) {
-        AddDebug(nullptr, QStringLiteral("Unable to export the session report : ") + ErrorText(e));
+        AddDebug(nullptr, QStringLiteral("Unable to export the session report : ") + ExceptionText(e));
         return false;
     }
 

@@ -2,7 +2,7 @@
 #include "Conduit_Card.h"
 #include "Conduit_Code.h"
 #include "Conduit_Employee.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Prompt.h"
 #include <QApplication>
 #include <QComboBox>
@@ -372,7 +372,7 @@ void TFormMatchID::BitBtn1Click()
         m_lblFrom->setText(from->DisplayName());
         m_lblTo->setText(to->DisplayName());
     } catch (const std::exception& e) {
-        failure = ErrorText(e);
+        failure = ExceptionText(e);
     }
     m_gridSource->setModel(m_filterSource);
     m_gridTarget->setModel(m_filterTarget);
@@ -582,7 +582,7 @@ void TFormMatchID::SpeedButton4Click()
             if (!ok)
                 reason = ErrorsText(m_to->Errors());
         } catch (const std::exception& e) {
-            reason = ErrorText(e);
+            reason = ExceptionText(e);
         }
         if (ok)
             continue;

@@ -1,6 +1,6 @@
 #include "Form_Reload.h"
 #include "Acct_Base_Bitmaps.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Filter_Base.h"
 #include "Format.h"
 #include "ProgramSettings.h"
@@ -149,7 +149,7 @@ void TFormReload::BitBtn1Click()
             if (frame)
                 frame->SaveToConduit();
     } catch (const std::exception& e) {
-        Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+        Prompt().MessageDlg(ExceptionText(e), mtError, mbOK);
         return;
     }
     m_selection = TickedLines();
@@ -178,7 +178,7 @@ void TFormReload::BitBtn5Click()
         WriteConduitSelection(m_settingsFile, TickedLines());
     } catch (const std::exception& e) {
         // The file is left as it was; the dialog stays open.
-        Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+        Prompt().MessageDlg(ExceptionText(e), mtError, mbOK);
         return;
     }
     m_defaultsSaved = true;

@@ -1,6 +1,6 @@
 #include "Form_ScriptEdit.h"
 #include "Acct_Base_Bitmaps.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Format.h"
 #include "ProgramSettings.h"
 #include "Prompt.h"
@@ -290,7 +290,7 @@ bool TFormScriptEdit::FormShow()
         } catch (const std::exception& e) {
             Prompt().MessageDlg(QStringLiteral("The script library cannot be read, so the script editor does not "
                                                "open:\n\n")
-                                    + ErrorText(e),
+                                    + ExceptionText(e),
                                 mtError, mbOK);
             return false;
         }
@@ -507,7 +507,7 @@ bool TFormScriptEdit::Save()
     try {
         m_library.SaveToFile(m_fileName);
     } catch (const std::exception& e) {
-        Prompt().MessageDlg(QStringLiteral("The script library could not be saved : ") + ErrorText(e), mtError, mbOK);
+        Prompt().MessageDlg(QStringLiteral("The script library could not be saved : ") + ExceptionText(e), mtError, mbOK);
         return false;
     }
     m_modified = false;

@@ -1,6 +1,6 @@
 #include "Form_XMLView.h"
 #include "Edit_Base.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Form_XMLView_Popup.h"
 #include "Prompt.h"
 #include <QApplication>
@@ -256,7 +256,7 @@ void TFormXMLView::BitBtn2Click()
             else
                 failed = false;
         } catch (const std::exception& e) {
-            reason = ErrorText(e);
+            reason = ExceptionText(e);
         }
         if (failed) {
             const QString name = plugin ? plugin->DisplayName() : QString();

@@ -1,6 +1,6 @@
 // The prepared report on paper (print, preview, PDF) and as HTML, SpreadsheetML and text.
 #include "ReportEngine.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "Prompt.h"
 #include "Xml.h"
 #include <QBuffer>
@@ -503,7 +503,7 @@ void TReport::SavePrepared(const QString& fileName) const
     try {
         doc.SaveToFile(fileName);
     } catch (const std::exception& e) {
-        throw EReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, ErrorText(e)));
+        throw EReportError(QStringLiteral("Cannot write %1: %2").arg(fileName, ExceptionText(e)));
     }
 }
 
@@ -515,7 +515,7 @@ void TReport::LoadPrepared(const QString& fileName)
     try {
         doc.LoadFromFile(fileName);
     } catch (const std::exception& e) {
-        throw EReportError(QStringLiteral("Cannot read the prepared report %1: %2").arg(fileName, ErrorText(e)));
+        throw EReportError(QStringLiteral("Cannot read the prepared report %1: %2").arg(fileName, ExceptionText(e)));
     }
     const TXmlElement& root = doc.Root();
     if (root.Name() != PreparedRoot)
@@ -564,7 +564,7 @@ TReportPreview::TReportPreview(const TReport& report, QWidget* parent) : QPrintP
         try {
             m_report.Print(*target);
         } catch (const std::exception& e) {
-            Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+            Prompt().MessageDlg(ExceptionText(e), mtError, mbOK);
         }
     });
     if (QToolBar* bar = findChild<QToolBar*>()) {
@@ -699,7 +699,7 @@ void TReportPreview::SaveReportClick()
     try {
         m_report.SavePrepared(fileName);
     } catch (const std::exception& e) {
-        Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+        Prompt().MessageDlg(ExceptionText(e), mtError, mbOK);
     }
 }
 
@@ -713,7 +713,7 @@ void TReportPreview::OpenReportClick()
     try {
         saved.LoadPrepared(fileName);
     } catch (const std::exception& e) {
-        Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+        Prompt().MessageDlg(ExceptionText(e), mtError, mbOK);
         return;
     }
     TReportPreview preview(saved, this);
@@ -741,6 +741,6 @@ void TReportPreview::ExportClick(TReportFormat format)
     try {
         m_report.Export(format, fileName);
     } catch (const std::exception& e) {
-        Prompt().MessageDlg(ErrorText(e), mtError, mbOK);
+        Prompt().MessageDlg(ExceptionText(e), mtError, mbOK);
     }
 }

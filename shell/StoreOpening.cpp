@@ -1,6 +1,6 @@
 #include "StoreOpening.h"
 #include "Acct_Data.h"
-#include "ErrorText.h"
+#include "Errors.h"
 #include "ProcessLock.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -42,8 +42,8 @@ QString LockFailure(const QString& dataDir, const std::exception& e)
         return CannotWrite(QStringLiteral("folder"), dataDir, refusal);
     TProcessLock probe(QDir(dataDir).filePath(TAcctData::LockFileName));
     if (probe.TryLock() == TProcessLock::Result::HeldElsewhere)
-        return SecondCopyMessage + QLatin1Char('\n') + ErrorText(e) + QLatin1Char('.');
-    return ErrorText(e) + QLatin1Char('.');
+        return SecondCopyMessage + QLatin1Char('\n') + ExceptionText(e) + QLatin1Char('.');
+    return ExceptionText(e) + QLatin1Char('.');
 }
 
 QString OpenFailure(const TAcctData& store)

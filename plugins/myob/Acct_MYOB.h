@@ -31,6 +31,7 @@
 #include "Acct_Base.h"
 #include "Acct_MYOB_Options.h"
 #include "Acct_MYOB_Rows.h"
+#include "Errors.h"
 #include <QHash>
 #include <QMap>
 #include <optional>
@@ -413,5 +414,3 @@ int BalanceDueDays(TDateTime date, TDateTime dueDate);
 qint64 AccountNumberValue(const QString& accountCode);
 // Processes pending events until Milliseconds have passed (sleeps when there is no event loop).
 void WaitProcessingEvents(qint64 milliseconds);
-// The message of an exception of ours, else its what().
-QString MyobErrorText(const std::exception& e);

@@ -41,7 +41,7 @@ QString MissingWriterSection(const QString& fileName)
 // Why the driver refused to open the company file, with the folder named when it is missing.
 QString OpenFailure(const QString& dataFile, const std::exception& e)
 {
-    QString text = MyobErrorText(e);
+    QString text = ExceptionText(e);
     const auto* ole = dynamic_cast<const Ado::EOleException*>(&e);
     const QFileInfo file(dataFile);
     if (ole && ole->NativeError() == MyobDriver::deFileNotFound && !file.absoluteDir().exists())
@@ -113,7 +113,7 @@ void TAcctMYOB::OpenConnection(QString driverName)
     try {
         m_connection->Open(ConnectionString(driverName, false));
     } catch (const std::exception& e) {
-        if (!MyobErrorText(e).toUpper().contains(kMissingDriver.toUpper()))
+        if (!ExceptionText(e).toUpper().contains(kMissingDriver.toUpper()))
             throw;
         driverName = kFallbackDriver;
         Debug(QStringLiteral("- Driver cannot be found - falling back to {") + kFallbackDriver + QLatin1Char('}'));
@@ -183,7 +183,7 @@ bool TAcctMYOB::Connect()
             OpenConnection(driverName);
         } catch (const std::exception& e) {
             const auto* ole = dynamic_cast<const Ado::EOleException*>(&e);
-            Debug(QStringLiteral("Error : ") + MyobErrorText(e));
+            Debug(QStringLiteral("Error : ") + ExceptionText(e));
             Errors().Add(ole ? ole->NativeError() : -1, OpenFailure(DataFile, e));
             CloseConnection();
             return false;
@@ -211,8 +211,8 @@ bool TAcctMYOB::Connect()
         Debug(Format(QStringLiteral("Connection Successful - %s %s (%s)"), {product, version, m_region.Name}));
         return true;
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("Error : ") + MyobErrorText(e));
-        Errors().Add(-1, MyobErrorText(e));
+        Debug(QStringLiteral("Error : ") + ExceptionText(e));
+        Errors().Add(-1, ExceptionText(e));
         // A failed connect must not keep the company file open: it admits one connection.
         CloseConnection();
         return false;

@@ -52,11 +52,6 @@ QString ArchiveKind(const QString& kind)
 
 } // namespace
 
-QString MyobErrorText(const std::exception& e)
-{
-    return ExceptionText(e);
-}
-
 QString SqlQuote(const QString& value)
 {
     return QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -180,9 +175,9 @@ bool TAcctMYOB::EndTransaction()
         AddImportErrors(QString(), false, Errors());
     } catch (const std::exception& e) {
         if (dynamic_cast<const Ado::EOleException*>(&e))
-            AddImportErrors(MyobErrorText(e), true, Errors());
+            AddImportErrors(ExceptionText(e), true, Errors());
         else
-            Errors().Add(0, MyobErrorText(e));
+            Errors().Add(0, ExceptionText(e));
         ++m_rollbacks;
         if (Ado::Connection* c = Connection()) {
             try {
@@ -206,7 +201,7 @@ void TAcctMYOB::RollbackTransaction()
         try {
             c->RollbackTrans();
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("Rollback failed : ") + MyobErrorText(e));
+            Debug(QStringLiteral("Rollback failed : ") + ExceptionText(e));
         }
     }
 }
@@ -358,7 +353,7 @@ void TAcctMYOB::AddImportErrors(const QString& defaultText, bool raised, TErrors
                 into.Add(n, MaskCardNumbers(text));
         }
     } catch (const std::exception& e) {
-        into.Add(0, MyobErrorText(e));
+        into.Add(0, ExceptionText(e));
     }
     // A raised error is a failure even when the driver listed no error with it.
     if (raised && into.Count() == before)

@@ -37,6 +37,7 @@
 #include "Acct_Base.h"
 #include "Acct_Vardun_Cards.h"
 #include "Acct_Vardun_Dispatch.h"
+#include "Errors.h"
 #include "Acct_Vardun_Invoices.h"
 #include "Acct_Vardun_Options.h"
 #include "Acct_Vardun_Quote.h"
@@ -508,9 +509,6 @@ private:
 
 // Money to the cent as Vardun stores it: half away from zero on the decimal value (12.345 gives 12.35).
 double VardunCents(double value);
-
-// The message of an error raised by Vardun, the framework or the library.
-QString VardunErrorText(const std::exception& e);
 
 // Adds Text's condition to a select statement: " where Condition" when it has no WHERE clause of
 // its own, else its clause and Condition, each in parentheses. The condition goes before an

@@ -35,7 +35,7 @@ void RemoveNewRow(TAcctVardun& plugin, const QString& seq, const std::vector<std
             server.Vardun_Delete(kAssignment);
     } catch (const std::exception& e) {
         plugin.Errors().Add(-1, QStringLiteral("Assignment %1 could not be removed after its write failed : %2")
-                                    .arg(seq, VardunErrorText(e)));
+                                    .arg(seq, ExceptionText(e)));
     }
 }
 
@@ -106,12 +106,12 @@ bool WriteAssignment(TAcctVardun& plugin, TAssignment* a, const QString& lookup,
                     throw EVardunError(QStringLiteral("job %1 is not in Vardun").arg(job));
                 plugin.AddLinkDocument(document.get(), QStringLiteral("J"), documentKey);
             } catch (const std::exception& e) {
-                plugin.Errors().Add(-1, QStringLiteral("Unable to Add Document : ") + VardunErrorText(e));
+                plugin.Errors().Add(-1, QStringLiteral("Unable to Add Document : ") + ExceptionText(e));
                 written = false;
             }
         }
     } catch (const std::exception& e) {
-        plugin.Errors().Add(-1, VardunErrorText(e));
+        plugin.Errors().Add(-1, ExceptionText(e));
         written = false;
     }
 

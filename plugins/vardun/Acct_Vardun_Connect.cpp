@@ -179,7 +179,7 @@ bool TAcctVardun::Connect()
         cache.File().WriteString(QStringLiteral("Profiles"), ProfileName(),
                                  FormatDateTime(QStringLiteral("yyyymmddhhnnsszzzz"), QDateTimeToDateTime(Now())));
     } catch (const std::exception& e) {
-        const QString reason = VardunErrorText(e);
+        const QString reason = ExceptionText(e);
         Debug(QStringLiteral("- ") + reason);
         Debug(QStringLiteral("- Connection Failed"));
         throw EVardunError(reason);
@@ -203,7 +203,7 @@ bool TAcctVardun::Connect()
             m_provider = std::move(provider);
             Debug(QStringLiteral("- OLE DB Connected OK !"));
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- OLE DB disabled : ") + VardunErrorText(e));
+            Debug(QStringLiteral("- OLE DB disabled : ") + ExceptionText(e));
         }
     }
 
@@ -240,7 +240,7 @@ bool TAcctVardun::ConnectSteps()
         try {
             m_session = AddVardunSession(key, CreateVardunAutomation(progId, AltVardunProgId));
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- ") + VardunErrorText(e));
+            Debug(QStringLiteral("- ") + ExceptionText(e));
             return false;
         }
         m_session->Initialised = false;
@@ -261,7 +261,7 @@ bool TAcctVardun::ConnectSteps()
             else
                 UseClock(server.Engine());
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- ") + VardunErrorText(e));
+            Debug(QStringLiteral("- ") + ExceptionText(e));
         }
         if (!loggedIn)
             return false;

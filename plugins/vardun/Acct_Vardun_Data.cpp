@@ -179,11 +179,6 @@ void FillFromResult(vardun::TVardunResult&& result, TMemData& target)
 
 } // namespace
 
-QString VardunErrorText(const std::exception& e)
-{
-    return ExceptionText(e);
-}
-
 QString AddCondition(const QString& statement, const QString& condition)
 {
     if (condition.trimmed().isEmpty())
@@ -313,7 +308,7 @@ std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const Q
     } catch (const std::exception& e) {
         Debug(QStringLiteral("Unable to open table [") + text + QLatin1Char(']'));
         if (raise)
-            throw EVardunError(QStringLiteral("Unable to open table [%1] : %2").arg(text, VardunErrorText(e)));
+            throw EVardunError(QStringLiteral("Unable to open table [%1] : %2").arg(text, ExceptionText(e)));
         return std::make_unique<TMemData>();
     }
     return data;
@@ -345,7 +340,7 @@ std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const
         } catch (const std::exception& e) {
             if (!counted)
                 ++g_tempCounter;
-            error = VardunErrorText(e);
+            error = ExceptionText(e);
             if (!NameInUse(error))
                 break;
         }
@@ -431,7 +426,7 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
             try {
                 value = FieldValue(server.Vardun_Read(name, column));
             } catch (const std::exception& e) {
-                Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" : ") + VardunErrorText(e));
+                Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" : ") + ExceptionText(e));
                 continue;
             }
             if (!value.isValid())
@@ -440,7 +435,7 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
                 field->SetValue(value);
             } catch (const std::exception& e) {
                 Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" Value=\"")
-                      + value.toString() + QStringLiteral("\" : ") + VardunErrorText(e));
+                      + value.toString() + QStringLiteral("\" : ") + ExceptionText(e));
             }
         }
         data.Post();
@@ -478,7 +473,7 @@ void TAcctVardun::ForgetTempTables(const QStringList& names)
         try {
             m_session->Server->Engine().FindTable(name);
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("Unable to remove the table [") + name + QStringLiteral("] : ") + VardunErrorText(e));
+            Debug(QStringLiteral("Unable to remove the table [") + name + QStringLiteral("] : ") + ExceptionText(e));
         }
     }
 }

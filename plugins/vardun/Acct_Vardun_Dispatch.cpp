@@ -312,7 +312,7 @@ bool TAcctVardun::LoadItem(TDataSet* dataSet, TConduitItem* item)
         const bool result = route->Load(*this, dataSet, item);
         return route->PassLoadResult ? result : true;
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + VardunErrorText(e)
+        Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + ExceptionText(e)
               + QLatin1Char(')'));
         return false;
     }
@@ -326,7 +326,7 @@ bool Write(TAcctVardun& plugin, const char* operation, const QString& key, F&& r
     try {
         return routine();
     } catch (const std::exception& e) {
-        const QString message = VardunErrorText(e);
+        const QString message = ExceptionText(e);
         plugin.Errors().Add(-1, message);
         plugin.Debug(QLatin1String(operation) + QStringLiteral("() Error ! [") + key + QStringLiteral("] (") + message
                      + QLatin1Char(')'));
@@ -384,7 +384,7 @@ void TAcctVardun::ItemPosted(TConduitItem* item, TConduitItem* other)
                 return;
             Debug(subject + QStringLiteral(" was not marked as posted in Vardun; its link is kept"));
         } catch (const std::exception& e) {
-            Debug(subject + QStringLiteral(" was not marked as posted in Vardun (") + VardunErrorText(e)
+            Debug(subject + QStringLiteral(" was not marked as posted in Vardun (") + ExceptionText(e)
                   + QStringLiteral("); its link is kept"));
         }
     }

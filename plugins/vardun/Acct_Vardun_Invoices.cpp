@@ -539,7 +539,7 @@ TVardunInvoiceScan* TAcctVardun::InvoiceLines()
         scan->Jobs = std::move(fetched.Jobs);
         scan->Headers = std::move(fetched.Headers);
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("Invoices are read one by one (") + VardunErrorText(e) + QLatin1Char(')'));
+        Debug(QStringLiteral("Invoices are read one by one (") + ExceptionText(e) + QLatin1Char(')'));
     }
     return scan;
 }
@@ -588,7 +588,7 @@ void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
         scan.LinesFrom = first;
         scan.LinesTo = last;
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("Invoice lines are read one by one (") + VardunErrorText(e) + QLatin1Char(')'));
+        Debug(QStringLiteral("Invoice lines are read one by one (") + ExceptionText(e) + QLatin1Char(')'));
     }
 }
 

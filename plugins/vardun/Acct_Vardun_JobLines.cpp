@@ -86,7 +86,7 @@ bool CommitLine(TAcctVardun& plugin, const QString& alias, const QString& id, QS
             return true;
         message = QStringLiteral("the row was refused");
     } catch (const std::exception& e) {
-        message = VardunErrorText(e);
+        message = ExceptionText(e);
     }
     plugin.Debug(QStringLiteral("- Error updating ") + id + QStringLiteral(" (Pass 1) : ") + message);
     try {
@@ -285,7 +285,7 @@ bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& ver
     try {
         JobEntry(server, QStringLiteral("vardun_labtype_valid"));
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("Warning : vardun_labtype_valid() failed with error [") + VardunErrorText(e) + QLatin1Char(']'));
+        Debug(QStringLiteral("Warning : vardun_labtype_valid() failed with error [") + ExceptionText(e) + QLatin1Char(']'));
     }
 
     if (JobCardLabourOverrideDefaults) {

@@ -655,7 +655,7 @@ private:
                 version = savedVersion;
             }
         } catch (const std::exception& e) {
-            m_plugin.Errors().Add(-1, VardunErrorText(e));
+            m_plugin.Errors().Add(-1, ExceptionText(e));
             // A job row that was not saved must not wait for the next commit of servcard, which may be
             // the calling writer's. The line writers discard their own rows.
             server.Vardun_tablerevert(kServcard);
@@ -682,7 +682,7 @@ private:
             try {
                 m_plugin.AddLinkDocument(document.get(), QStringLiteral("J"), documentKey);
             } catch (const std::exception& e) {
-                m_plugin.Errors().Add(-1, QStringLiteral("Unable to Add Document : ") + VardunErrorText(e));
+                m_plugin.Errors().Add(-1, QStringLiteral("Unable to Add Document : ") + ExceptionText(e));
             }
         }
     }
@@ -697,7 +697,7 @@ private:
         } catch (const std::exception& e) {
             m_plugin.Errors().Add(-1,
                                   QStringLiteral("Job %1 could not be removed after its write failed : %2")
-                                      .arg(m_job->JobCardID, VardunErrorText(e)));
+                                      .arg(m_job->JobCardID, ExceptionText(e)));
         }
     }
 

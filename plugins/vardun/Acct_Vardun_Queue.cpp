@@ -314,7 +314,7 @@ std::unique_ptr<TDataSet> TAcctVardun::GetStockMovementDataSet()
         try {
             params.LoadFromString(rows->FieldByName(QStringLiteral("cparams"))->AsString());
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("Stocktake entry skipped (") + VardunErrorText(e) + QLatin1Char(')'));
+            Debug(QStringLiteral("Stocktake entry skipped (") + ExceptionText(e) + QLatin1Char(')'));
             continue;
         }
         auto value = [&](const char* name) {

@@ -475,7 +475,7 @@ void TAcctVardun::BeforeLoad(TConduit* conduit, TConduitAccount side)
             OpenTable(table);
             m_loadTables << table;
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("Unable to open table [") + table + QStringLiteral("] : ") + VardunErrorText(e));
+            Debug(QStringLiteral("Unable to open table [") + table + QStringLiteral("] : ") + ExceptionText(e));
         }
     }
 }

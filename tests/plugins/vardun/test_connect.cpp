@@ -101,7 +101,7 @@ TEST(VardunConnect, ACacheFileThatCannotBeWrittenFailsTheConnection)
     try {
         w.Plugin->SetConnected(true);
     } catch (const std::exception& e) {
-        error = VardunErrorText(e);
+        error = ExceptionText(e);
     }
     EXPECT_TRUE(error.contains(cache)) << error.toStdString();
     EXPECT_FALSE(w.Plugin->Connected());

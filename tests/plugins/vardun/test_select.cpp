@@ -310,7 +310,7 @@ TEST(VardunSelect, ARefusedSelectionRaises)
             w.Plugin->getDataSet(TCustomer::StaticClass(), QString());
             ADD_FAILURE() << "no error";
         } catch (const std::exception& e) {
-            EXPECT_TRUE(VardunErrorText(e).contains("Unable to open table [customer]")) << VardunErrorText(e).toStdString();
+            EXPECT_TRUE(ExceptionText(e).contains("Unable to open table [customer]")) << ExceptionText(e).toStdString();
         }
     }
 }
