@@ -15,11 +15,11 @@ QString LeftCharacters(const QString& text, int count)
     return text.left(units);
 }
 const char* const TypeNames[FieldTypeCount] = {
-    "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD", "Date",
-    "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic", "FmtMemo",
-    "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString", "LargeInt", "ADT",
-    "Array", "Reference", "DataSet", "HugeBlob", "HugeClob", "Variant", "Interface", "Dispatch", "Guid",
-    "SQLTimeStamp", "FMTBcdField",
+    "Unknown",    "String",    "SmallInt", "Integer",    "Word",         "Boolean",     "Float",    "Currency",
+    "BCD",        "Date",      "Time",     "DateTime",   "Bytes",        "VarBytes",    "AutoInc",  "Blob",
+    "Memo",       "Graphic",   "FmtMemo",  "ParadoxOle", "dBaseOle",     "TypedBinary", "Cursor",   "FixedChar",
+    "WideString", "LargeInt",  "ADT",      "Array",      "Reference",    "DataSet",     "HugeBlob", "HugeClob",
+    "Variant",    "Interface", "Dispatch", "Guid",       "SQLTimeStamp", "FMTBcdField",
 };
 
 const QVariant NullValue;
@@ -46,12 +46,18 @@ Stored StoredForm(TFieldType type)
 bool IsIntegerVariant(int id)
 {
     switch (id) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-        return true;
-    default:
-        return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
+    default: return false;
     }
 }
 
@@ -86,12 +92,22 @@ QString VariantText(const QVariant& v)
 void CheckRange(const TFieldDef& def, qint64 v)
 {
     qint64 lo = std::numeric_limits<qint64>::min(), hi = std::numeric_limits<qint64>::max();
-    if (def.DataType == ftSmallint) { lo = -32768; hi = 32767; }
-    else if (def.DataType == ftWord) { lo = 0; hi = 65535; }
-    else if (def.DataType == ftInteger || def.DataType == ftAutoInc) { lo = INT32_MIN; hi = INT32_MAX; }
+    if (def.DataType == ftSmallint) {
+        lo = -32768;
+        hi = 32767;
+    } else if (def.DataType == ftWord) {
+        lo = 0;
+        hi = 65535;
+    } else if (def.DataType == ftInteger || def.DataType == ftAutoInc) {
+        lo = INT32_MIN;
+        hi = INT32_MAX;
+    }
     if (v < lo || v > hi)
         throw EConvertError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                                .arg(v).arg(def.Name).arg(lo).arg(hi));
+                                .arg(v)
+                                .arg(def.Name)
+                                .arg(lo)
+                                .arg(hi));
 }
 
 bool TextToBool(const QString& text, bool& value)
@@ -161,11 +177,18 @@ bool IsDateType(TFieldType t)
 bool IsBlobType(TFieldType t)
 {
     switch (t) {
-    case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
-    case ftTypedBinary: case ftBytes: case ftVarBytes: case ftHugeBlob: case ftHugeClob:
-        return true;
-    default:
-        return false;
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftBytes:
+    case ftVarBytes:
+    case ftHugeBlob:
+    case ftHugeClob: return true;
+    default: return false;
     }
 }
 
@@ -190,7 +213,9 @@ int TFieldDefs::IndexOf(const QString& name) const
 // ---------------------------------------------------------------------------------------------
 // TField
 
-TField::TField(TDataSet* dataSet, int index, const TFieldDef& def) : m_dataSet(dataSet), m_index(index), m_def(def) {}
+TField::TField(TDataSet* dataSet, int index, const TFieldDef& def) : m_dataSet(dataSet), m_index(index), m_def(def)
+{
+}
 
 QVariant TField::Value() const
 {
@@ -208,18 +233,12 @@ QString TField::AsString() const
     if (v.isNull())
         return QString();
     switch (StoredForm(m_def.DataType)) {
-    case Stored::Text:
-        return v.toString();
-    case Stored::Integer:
-        return QString::number(v.toLongLong());
-    case Stored::Float:
-        return FloatToStr(v.toDouble());
-    case Stored::Date:
-        return DateText(m_def.DataType, v.toDouble());
-    case Stored::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return VariantText(v);
+    case Stored::Text: return v.toString();
+    case Stored::Integer: return QString::number(v.toLongLong());
+    case Stored::Float: return FloatToStr(v.toDouble());
+    case Stored::Date: return DateText(m_def.DataType, v.toDouble());
+    case Stored::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return VariantText(v);
     }
 }
 
@@ -354,8 +373,9 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
         return QVariant();
     const int id = value.typeId();
     // An invalid date or time is no value at all.
-    if ((id == QMetaType::QDateTime && !value.toDateTime().isValid()) ||
-        (id == QMetaType::QDate && !value.toDate().isValid()) || (id == QMetaType::QTime && !value.toTime().isValid()))
+    if ((id == QMetaType::QDateTime && !value.toDateTime().isValid())
+        || (id == QMetaType::QDate && !value.toDate().isValid())
+        || (id == QMetaType::QTime && !value.toTime().isValid()))
         return QVariant();
     switch (StoredForm(def.DataType)) {
     case Stored::Text: {
@@ -368,8 +388,8 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
             text = DateText(ftDate, QDateToDateTime(value.toDate()));
         else
             text = VariantText(value);
-        if (def.Size > 0 && (def.DataType == ftString || def.DataType == ftFixedChar || def.DataType == ftWideString) &&
-            text.size() > def.Size)
+        if (def.Size > 0 && (def.DataType == ftString || def.DataType == ftFixedChar || def.DataType == ftWideString)
+            && text.size() > def.Size)
             text = LeftCharacters(text, def.Size);
         return text;
     }
@@ -463,8 +483,7 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
         if (id == QMetaType::QString)
             return QVariant(value.toString().toUtf8());
         return QVariant(VariantText(value).toUtf8());
-    case Stored::Any:
-        break;
+    case Stored::Any: break;
     }
     return value;
 }
@@ -560,8 +579,8 @@ void TDataSet::CheckBrowse(const char* operation) const
 {
     CheckActive();
     if (m_state != dsBrowse)
-        throw EDatabaseError(FieldMessage(this, QStringLiteral("Cannot %1 while a row is being edited")
-                                                    .arg(QLatin1String(operation))));
+        throw EDatabaseError(
+            FieldMessage(this, QStringLiteral("Cannot %1 while a row is being edited").arg(QLatin1String(operation))));
 }
 
 void TDataSet::CheckBrowseMode()
@@ -804,8 +823,8 @@ bool TDataSet::Locate(const QString& keyFields, const QVariantList& keyValues, i
     if (fields.empty())
         throw EDatabaseError(FieldMessage(this, QStringLiteral("Locate needs at least one field")));
     if (size_t(keyValues.size()) != fields.size())
-        throw EDatabaseError(FieldMessage(this, QStringLiteral("Locate got %1 values for %2 fields")
-                                                    .arg(keyValues.size()).arg(fields.size())));
+        throw EDatabaseError(FieldMessage(
+            this, QStringLiteral("Locate got %1 values for %2 fields").arg(keyValues.size()).arg(fields.size())));
     const bool caseless = options & loCaseInsensitive;
     const bool partial = options & loPartialKey;
     // The keys in the stored form of their fields; a key that cannot be converted matches nothing.
@@ -859,8 +878,9 @@ QVariant& TDataSet::BufferValue(int field)
 {
     CheckActive();
     if (m_state != dsEdit && m_state != dsInsert)
-        throw EDatabaseError(FieldMessage(this, QStringLiteral("Dataset not in edit or insert mode (writing field '%1')")
-                                                    .arg(m_fields[size_t(field)]->FieldName())));
+        throw EDatabaseError(FieldMessage(this,
+                                          QStringLiteral("Dataset not in edit or insert mode (writing field '%1')")
+                                              .arg(m_fields[size_t(field)]->FieldName())));
     return m_buffer[size_t(field)];
 }
 
@@ -913,7 +933,8 @@ void TMemData::CopyFrom(const TDataSet& source, bool rows)
     if (&source == this)
         return;
     if (source.Active() && source.State() != dsBrowse)
-        throw EDatabaseError(FieldMessage(&source, QStringLiteral("Cannot copy a dataset while a row is being edited")));
+        throw EDatabaseError(
+            FieldMessage(&source, QStringLiteral("Cannot copy a dataset while a row is being edited")));
     ClearFields();
     const int count = source.FieldCount() > 0 ? source.FieldCount() : source.FieldDefs().Count();
     for (int i = 0; i < count; ++i) {
@@ -964,8 +985,8 @@ void TMemData::AppendStoredRows(std::vector<QVariant>&& values)
         throw EDatabaseError(FieldMessage(this, QStringLiteral("Stored rows do not fill whole rows")));
     for (const auto& field : m_fields)
         if (field->Def().Required || field->DataType() == ftAutoInc)
-            throw EDatabaseError(FieldMessage(this, QStringLiteral("Stored rows need AppendRow for field '%1'")
-                                                        .arg(field->FieldName())));
+            throw EDatabaseError(FieldMessage(
+                this, QStringLiteral("Stored rows need AppendRow for field '%1'").arg(field->FieldName())));
     if (values.empty())
         return;
     if (m_rows.empty()) {

@@ -11,26 +11,59 @@
 
 // Ordinals and names follow the classic dataset model (FieldTypeName gives the names).
 enum TFieldType {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
-    ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
-    ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
-    ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftHugeBlob, ftHugeClob, ftVariant,
-    ftInterface, ftDispatch, ftGuid, ftTimeStamp, ftFMTBcd
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftHugeBlob,
+    ftHugeClob,
+    ftVariant,
+    ftInterface,
+    ftDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd
 };
 constexpr int FieldTypeCount = ftFMTBcd + 1;
 
 // "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", ... "FMTBcdField".
 QString FieldTypeName(TFieldType type);
-bool IsStringType(TFieldType type);    // String, FixedChar, WideString, Memo, FmtMemo
-bool IsIntegerType(TFieldType type);   // SmallInt, Integer, Word, AutoInc, LargeInt
-bool IsFloatType(TFieldType type);     // Float, Currency, BCD, FMTBcd
-bool IsDateType(TFieldType type);      // Date, Time, DateTime, TimeStamp
-bool IsBlobType(TFieldType type);      // Blob, Memo, Graphic, FmtMemo, Bytes, VarBytes ...
+bool IsStringType(TFieldType type); // String, FixedChar, WideString, Memo, FmtMemo
+bool IsIntegerType(TFieldType type); // SmallInt, Integer, Word, AutoInc, LargeInt
+bool IsFloatType(TFieldType type); // Float, Currency, BCD, FMTBcd
+bool IsDateType(TFieldType type); // Date, Time, DateTime, TimeStamp
+bool IsBlobType(TFieldType type); // Blob, Memo, Graphic, FmtMemo, Bytes, VarBytes ...
 
 struct TFieldDef {
     QString Name;
     TFieldType DataType = ftString;
-    int Size = 0;       // characters of a string field; 0 where the type has none
+    int Size = 0; // characters of a string field; 0 where the type has none
     bool Required = false;
 };
 
@@ -39,7 +72,7 @@ public:
     int Count() const { return int(m_defs.size()); }
     const TFieldDef& Items(int index) const { return m_defs.at(size_t(index)); }
     void Add(const QString& name, TFieldType type, int size = 0, bool required = false);
-    int IndexOf(const QString& name) const;   // letter case ignored; -1 when missing
+    int IndexOf(const QString& name) const; // letter case ignored; -1 when missing
     void Clear() { m_defs.clear(); }
 
 private:
@@ -64,12 +97,12 @@ public:
     // date types double (TDateTime); blob types QByteArray; null an invalid QVariant.
     QVariant Value() const;
     bool IsNull() const;
-    QString AsString() const;    // null gives ""; float in general format; date "yyyy-mm-dd" ...
-    qint32 AsInteger() const;    // null or not a number gives 0
+    QString AsString() const; // null gives ""; float in general format; date "yyyy-mm-dd" ...
+    qint32 AsInteger() const; // null or not a number gives 0
     qint64 AsLargeInt() const;
     double AsFloat() const;
     bool AsBoolean() const;
-    TDateTime AsDateTime() const;  // null or zero gives 0
+    TDateTime AsDateTime() const; // null or zero gives 0
     QByteArray AsBytes() const;
 
     // Writes need the dataset in edit or insert state (EDatabaseError otherwise). The value is
@@ -81,7 +114,7 @@ public:
     void SetAsFloat(double value) { SetValue(value); }
     void SetAsBoolean(bool value) { SetValue(value); }
     void SetAsDateTime(TDateTime value);
-    void Clear();   // null
+    void Clear(); // null
 
 private:
     TDataSet* m_dataSet;
@@ -108,14 +141,14 @@ public:
     TFieldDefs& FieldDefs() { return m_fieldDefs; }
     const TFieldDefs& FieldDefs() const { return m_fieldDefs; }
     int FieldCount() const { return int(m_fields.size()); }
-    TField* Fields(int index) const;                    // nullptr when out of range
-    TField* FieldByName(const QString& name) const;      // letter case ignored; EDatabaseError when missing
-    TField* FindField(const QString& name) const;        // letter case ignored; nullptr when missing
+    TField* Fields(int index) const; // nullptr when out of range
+    TField* FieldByName(const QString& name) const; // letter case ignored; EDatabaseError when missing
+    TField* FindField(const QString& name) const; // letter case ignored; nullptr when missing
     QStringList FieldNames() const;
 
     // Open creates the fields from FieldDefs (keeping rows that match them) and moves to the first row.
     void Open();
-    void Close();   // drops the rows
+    void Close(); // drops the rows
     bool Active() const { return m_state != dsInactive; }
     void SetActive(bool on) { on ? Open() : Close(); }
     TDataSetState State() const { return m_state; }
@@ -129,11 +162,11 @@ public:
     bool Eof() const { return m_eof; }
     bool IsEmpty() const { return RecordCount() == 0; }
     int RecordCount() const;
-    int RecNo() const;                 // 1-based; 0 when empty
+    int RecNo() const; // 1-based; 0 when empty
     void SetRecNo(int recNo);
 
-    void Append();                     // a new row, posted at the end
-    void Insert();                     // a new row, posted before the current one
+    void Append(); // a new row, posted at the end
+    void Insert(); // a new row, posted before the current one
     void Edit();
     void Post();
     void Cancel();
@@ -159,17 +192,17 @@ protected:
     QString m_name;
     TFieldDefs m_fieldDefs;
     std::vector<std::unique_ptr<TField>> m_fields;
-    std::vector<QVariant> m_rows;      // row-major, FieldCount() values per row
+    std::vector<QVariant> m_rows; // row-major, FieldCount() values per row
     int m_rowCount = 0;
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
     TDataSetState m_state = dsInactive;
-    std::vector<QVariant> m_buffer;    // the row being edited or inserted
+    std::vector<QVariant> m_buffer; // the row being edited or inserted
     bool m_insertAtEnd = true;
     qint64 m_nextAutoInc = 1;
-    bool m_modified = false;           // a field of the buffer was written
-    int m_insertRow = 0;               // where an Insert row goes
+    bool m_modified = false; // a field of the buffer was written
+    int m_insertRow = 0; // where an Insert row goes
 
     // Makes the fields match FieldDefs (existing fields are kept where their definition is unchanged).
     void SyncFields();

@@ -31,4 +31,4 @@ inline void SetText(TDataSet* rows, const QString& column, const QString& value)
     rows->FieldByName(column)->SetAsString(value);
 }
 
-}   // namespace dataset_rows
+} // namespace dataset_rows

@@ -33,11 +33,10 @@ void Split(TDateTime value, qint64& days, qint64& msecs)
 
 const char* const ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const LongMonthNames[12] = {"January", "February", "March", "April", "May", "June",
-                                        "July", "August", "September", "October", "November", "December"};
+const char* const LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
 const char* const ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
-                                     "Friday", "Saturday"};
+const char* const LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 // C-locale settings behind the composite patterns (c, ddddd, dddddd, t, tt) and separators.
 const QString ShortDateFormat = QStringLiteral("yyyy-mm-dd");
@@ -226,8 +225,7 @@ TDateTime EncodeDate(int year, int month, int day)
 {
     TDateTime value = 0;
     if (!TryEncodeDate(year, month, day, value))
-        throw EConvertError(QStringLiteral("Invalid argument to date encode: %1-%2-%3")
-                                .arg(year).arg(month).arg(day));
+        throw EConvertError(QStringLiteral("Invalid argument to date encode: %1-%2-%3").arg(year).arg(month).arg(day));
     return value;
 }
 
@@ -356,8 +354,8 @@ QString FormatDateTime(const QString& pattern, TDateTime value)
 
 bool TryStrToDateTime(const QString& text, TDateTime& value)
 {
-    static const QRegularExpression dateTime(QStringLiteral(
-        R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?$)"));
+    static const QRegularExpression dateTime(
+        QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.(\d{1,3}))?)?)?$)"));
     static const QRegularExpression timeOnly(QStringLiteral(R"(^(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?$)"));
     const QString t = text.trimmed();
     auto timePart = [](int h, int n, int s, int ms, double& out) {

@@ -16,9 +16,9 @@ TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec);
-int DayOfWeek(TDateTime value);          // 1 = Sunday ... 7 = Saturday
-TDateTime DateOf(TDateTime value);       // the date part only
-TDateTime TimeOf(TDateTime value);       // the time part only
+int DayOfWeek(TDateTime value); // 1 = Sunday ... 7 = Saturday
+TDateTime DateOf(TDateTime value); // the date part only
+TDateTime TimeOf(TDateTime value); // the time part only
 
 TDateTime Now();
 TDateTime Today();

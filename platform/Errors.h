@@ -5,8 +5,7 @@
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit Exception(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& Message() const { return m_message; }
 
 private:
@@ -14,13 +13,21 @@ private:
 };
 
 // A text that cannot be read as the value asked for, or a bad format pattern.
-class EConvertError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
 // Dataset misuse: unknown field, write outside edit mode, closed dataset.
-class EDatabaseError : public Exception { using Exception::Exception; };
+class EDatabaseError : public Exception {
+    using Exception::Exception;
+};
 // Malformed XML text or an unreadable XML file.
-class EXmlError : public Exception { using Exception::Exception; };
+class EXmlError : public Exception {
+    using Exception::Exception;
+};
 // An INI file that cannot be written.
-class EIniFileError : public Exception { using Exception::Exception; };
+class EIniFileError : public Exception {
+    using Exception::Exception;
+};
 
 // The message of any exception: our own types keep their text as given, others are read as UTF-8.
 inline QString ExceptionText(const std::exception& e)

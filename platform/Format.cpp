@@ -78,7 +78,10 @@ void RoundDigits(Decimal& d, int keep, bool halfEven = false)
     }
 }
 
-bool IsZero(const Decimal& d) { return d.digits == "0"; }
+bool IsZero(const Decimal& d)
+{
+    return d.digits == "0";
+}
 
 double FromDecimal(const Decimal& d)
 {
@@ -212,12 +215,18 @@ QString ScientificText(double value, int precision)
 bool IsIntegerVariant(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-        return true;
-    default:
-        return false;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
+    default: return false;
     }
 }
 
@@ -237,9 +246,8 @@ bool IntegerArgument(const QVariant& v, qint64& value, int& bits, bool& isUnsign
     if (IsIntegerVariant(v)) {
         const int size = QMetaType(v.typeId()).sizeOf();
         bits = size >= 8 ? 64 : 32;
-        isUnsigned = v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong ||
-                     v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::UShort ||
-                     v.typeId() == QMetaType::UChar;
+        isUnsigned = v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong
+            || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::UShort || v.typeId() == QMetaType::UChar;
         value = isUnsigned ? qint64(v.toULongLong()) : v.toLongLong();
         return true;
     }
@@ -290,7 +298,9 @@ QString Format(const QString& pattern, const QVariantList& args)
     };
     auto readNumber = [&](int& value) -> bool {
         if (i < n && pattern[i] == QLatin1Char('*')) {
-            qint64 v; int bits; bool uns;
+            qint64 v;
+            int bits;
+            bool uns;
             if (!IntegerArgument(nextArg(), v, bits, uns))
                 BadFormat(pattern);
             value = int(v);
@@ -359,8 +369,12 @@ QString Format(const QString& pattern, const QVariantList& args)
         ++i;
         QString text;
         switch (type.unicode()) {
-        case 'd': case 'u': case 'x': {
-            qint64 v; int bits; bool uns;
+        case 'd':
+        case 'u':
+        case 'x': {
+            qint64 v;
+            int bits;
+            bool uns;
             if (!IntegerArgument(nextArg(), v, bits, uns))
                 BadFormat(pattern);
             bool negative = false;
@@ -385,7 +399,11 @@ QString Format(const QString& pattern, const QVariantList& args)
                 text.truncate(precision);
             break;
         }
-        case 'f': case 'n': case 'g': case 'e': case 'm': {
+        case 'f':
+        case 'n':
+        case 'g':
+        case 'e':
+        case 'm': {
             const QVariant& arg = nextArg();
             if (!IsFloatVariant(arg) && !IsIntegerVariant(arg))
                 BadFormat(pattern);
@@ -407,8 +425,7 @@ QString Format(const QString& pattern, const QVariantList& args)
             }
             break;
         }
-        default:
-            BadFormat(pattern);
+        default: BadFormat(pattern);
         }
         if (width > 0 && text.size() < width)
             text = left ? text.leftJustified(width) : text.rightJustified(width);
@@ -440,7 +457,8 @@ bool TryStrToInt64(const QString& text, qint64& value)
     if (i < t.size() && t[i] == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < t.size() && t[i] == QLatin1Char('0') && (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
+    } else if (i + 1 < t.size() && t[i] == QLatin1Char('0')
+               && (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -450,8 +468,9 @@ bool TryStrToInt64(const QString& text, qint64& value)
     const quint64 limit = negative ? quint64(1) << 63 : (base == 16 ? ~quint64(0) : quint64(INT64_MAX));
     for (; i < t.size(); ++i) {
         const int digit = t[i].isDigit() ? t[i].digitValue()
-                        : (base == 16 && t[i].toLower() >= QLatin1Char('a') && t[i].toLower() <= QLatin1Char('f'))
-                              ? t[i].toLower().unicode() - 'a' + 10 : -1;
+            : (base == 16 && t[i].toLower() >= QLatin1Char('a') && t[i].toLower() <= QLatin1Char('f'))
+            ? t[i].toLower().unicode() - 'a' + 10
+            : -1;
         if (digit < 0 || digit >= base || t[i].unicode() > 127)
             return false;
         if (acc > (limit - quint64(digit)) / quint64(base))
@@ -488,10 +507,16 @@ bool TryStrToFloat(const QString& text, double& value)
     if (t[i] == '+' || t[i] == '-')
         ++i;
     int mantDigits = 0;
-    while (i < n && t[i] >= '0' && t[i] <= '9') { ++i; ++mantDigits; }
+    while (i < n && t[i] >= '0' && t[i] <= '9') {
+        ++i;
+        ++mantDigits;
+    }
     if (i < n && t[i] == '.') {
         ++i;
-        while (i < n && t[i] >= '0' && t[i] <= '9') { ++i; ++mantDigits; }
+        while (i < n && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+            ++mantDigits;
+        }
     }
     if (mantDigits == 0)
         return false;
@@ -500,7 +525,10 @@ bool TryStrToFloat(const QString& text, double& value)
         if (i < n && (t[i] == '+' || t[i] == '-'))
             ++i;
         int expDigits = 0;
-        while (i < n && t[i] >= '0' && t[i] <= '9') { ++i; ++expDigits; }
+        while (i < n && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+            ++expDigits;
+        }
         if (expDigits == 0)
             return false;
     }

@@ -34,8 +34,8 @@ bool TryStrToFloat(const QString& text, double& value);
 double StrToFloatDef(const QString& text, double def);
 
 // TStringList-like helpers on "name=value" lines; names compare without letter case.
-QString NameOfLine(const QString& line);   // text before the first "=", or the whole line
-QString ValueOfLine(const QString& line);  // text after the first "=", or empty
+QString NameOfLine(const QString& line); // text before the first "=", or the whole line
+QString ValueOfLine(const QString& line); // text after the first "=", or empty
 int IndexOfName(const QStringList& lines, const QString& name);
 QString ValueOf(const QStringList& lines, const QString& name);
 // An empty value removes the line, as TStringList.Values[] does.

@@ -7,23 +7,23 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <sys/stat.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 struct Line {
-    QString text;        // the line as it stands in the file
-    QString key;         // trimmed name of a key line; empty otherwise
+    QString text; // the line as it stands in the file
+    QString key; // trimmed name of a key line; empty otherwise
     bool isKey = false;
 };
 
 struct Section {
-    QString name;        // trimmed name between the brackets
-    bool preamble = false;   // the lines before the first section
+    QString name; // trimmed name between the brackets
+    bool preamble = false; // the lines before the first section
     std::vector<Line> lines;
-    QHash<QString, int> keys;    // folded key -> first line of that key
+    QHash<QString, int> keys; // folded key -> first line of that key
 };
 
 QString Fold(const QString& s)
@@ -93,29 +93,29 @@ QString DecodeText(const QByteArray& bytes)
 
 void CheckName(const QString& fileName, const QString& what, const QString& name, bool key)
 {
-    const bool bad = key ? !IniKeyFits(name)
-                         : name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) ||
-                               name.contains(QLatin1Char(']'));
+    const bool bad = key
+        ? !IniKeyFits(name)
+        : name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char(']'));
     if (bad)
-        throw EIniFileError(QStringLiteral("Cannot write %1 \"%2\" to %3: the INI format cannot hold it")
-                                .arg(what, name, fileName));
+        throw EIniFileError(
+            QStringLiteral("Cannot write %1 \"%2\" to %3: the INI format cannot hold it").arg(what, name, fileName));
 }
 }
 
 bool IniKeyFits(const QString& key)
 {
     const QString t = key.trimmed();
-    return !key.contains(QLatin1Char('\r')) && !key.contains(QLatin1Char('\n')) && !key.contains(QLatin1Char('=')) &&
-           !t.startsWith(QLatin1Char('[')) && !t.startsWith(QLatin1Char(';'));
+    return !key.contains(QLatin1Char('\r')) && !key.contains(QLatin1Char('\n')) && !key.contains(QLatin1Char('='))
+        && !t.startsWith(QLatin1Char('[')) && !t.startsWith(QLatin1Char(';'));
 }
 
 struct TIniFile::Data {
     QString fileName;
     bool writeThrough = true;
     std::vector<Section> sections;
-    QHash<QString, int> sectionIndex;   // folded name -> first section of that name
+    QHash<QString, int> sectionIndex; // folded name -> first section of that name
     bool loaded = false;
-    bool unreadable = false;            // the file exists but could not be read
+    bool unreadable = false; // the file exists but could not be read
     DiskStamp stamp;
     QString generationKey;
     quint64 generation = 0;
@@ -232,8 +232,8 @@ struct TIniFile::Data {
     {
         if (unreadable) {
             loaded = false;
-            throw EIniFileError(QStringLiteral("Cannot write INI file %1: the file exists but cannot be read")
-                                    .arg(fileName));
+            throw EIniFileError(
+                QStringLiteral("Cannot write INI file %1: the file exists but cannot be read").arg(fileName));
         }
         const QByteArray bytes = Text().toUtf8();
         QSaveFile file(fileName);
@@ -242,7 +242,7 @@ struct TIniFile::Data {
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             const QString reason = file.errorString();
             file.cancelWriting();
-            loaded = false;   // the memory copy is ahead of the file: read it again next time
+            loaded = false; // the memory copy is ahead of the file: read it again next time
             throw EIniFileError(QStringLiteral("Cannot write INI file %1: %2").arg(fileName, reason));
         }
         generation = BumpGeneration(generationKey);
@@ -250,7 +250,9 @@ struct TIniFile::Data {
     }
 };
 
-TIniFile::TIniFile(const QString& fileName) : TIniFile(fileName, true) {}
+TIniFile::TIniFile(const QString& fileName) : TIniFile(fileName, true)
+{
+}
 
 TIniFile::TIniFile(const QString& fileName, bool writeThrough) : d(std::make_unique<Data>())
 {
@@ -296,8 +298,8 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     CheckName(d->fileName, QStringLiteral("section"), section, false);
     CheckName(d->fileName, QStringLiteral("key"), key, true);
     if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
-        throw EIniFileError(QStringLiteral("Cannot write the value of key \"%1\" to %2: it holds a line break")
-                                .arg(key, d->fileName));
+        throw EIniFileError(
+            QStringLiteral("Cannot write the value of key \"%1\" to %2: it holds a line break").arg(key, d->fileName));
     Refresh();
     const QString name = key.trimmed();
     Section* s = d->Find(section);
@@ -440,7 +442,9 @@ void TIniFile::UpdateFile()
 
 // ---------------------------------------------------------------------------------------------
 
-TMemIniFile::TMemIniFile(const QString& fileName) : TIniFile(fileName, false) {}
+TMemIniFile::TMemIniFile(const QString& fileName) : TIniFile(fileName, false)
+{
+}
 
 QStringList TMemIniFile::GetStrings() const
 {

@@ -31,9 +31,9 @@ public:
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
-    QStringList ReadSections() const;                               // section names, file order
-    QStringList ReadSection(const QString& section) const;          // key names, file order
-    QStringList ReadSectionValues(const QString& section) const;    // "name=value" lines, file order
+    QStringList ReadSections() const; // section names, file order
+    QStringList ReadSection(const QString& section) const; // key names, file order
+    QStringList ReadSectionValues(const QString& section) const; // "name=value" lines, file order
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);
 

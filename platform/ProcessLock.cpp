@@ -20,11 +20,13 @@ bool StillNamed(int fd, const QByteArray& path)
 {
     struct stat opened, named;
     return ::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 && opened.st_dev == named.st_dev
-           && opened.st_ino == named.st_ino;
+        && opened.st_ino == named.st_ino;
 }
-}  // namespace
+} // namespace
 
-TProcessLock::TProcessLock(const QString& fileName) : m_fileName(fileName) {}
+TProcessLock::TProcessLock(const QString& fileName) : m_fileName(fileName)
+{
+}
 
 TProcessLock::~TProcessLock()
 {
@@ -79,6 +81,6 @@ void TProcessLock::Unlock()
         return;
     // Removed while still locked, so no one can lock the old file after the name is gone.
     ::unlink(QFile::encodeName(m_fileName).constData());
-    ::close(m_fd);   // drops the lock
+    ::close(m_fd); // drops the lock
     m_fd = -1;
 }

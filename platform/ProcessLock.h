@@ -9,7 +9,7 @@ public:
     enum class Result { Locked, HeldElsewhere, Failed };
 
     explicit TProcessLock(const QString& fileName);
-    ~TProcessLock();   // unlocks
+    ~TProcessLock(); // unlocks
     TProcessLock(const TProcessLock&) = delete;
     TProcessLock& operator=(const TProcessLock&) = delete;
 
@@ -18,7 +18,7 @@ public:
     // it for a person who looks. Another object of this process on the same file counts as another
     // holder.
     Result TryLock();
-    void Unlock();   // removes the file
+    void Unlock(); // removes the file
     bool IsLocked() const { return m_fd >= 0; }
     // Why the last TryLock failed.
     const QString& ErrorString() const { return m_error; }

@@ -9,10 +9,14 @@ int FallbackAnswer(int buttons, int defaultResult)
 {
     if (defaultResult != mrNone)
         return defaultResult;
-    if (buttons & mbOK) return mrOk;
-    if (buttons & mbYes) return mrYes;
-    if (buttons & mbCancel) return mrCancel;
-    if (buttons & mbNo) return mrNo;
+    if (buttons & mbOK)
+        return mrOk;
+    if (buttons & mbYes)
+        return mrYes;
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
     return mrNone;
 }
 }
@@ -43,7 +47,8 @@ int TScriptedPrompt::MessageDlg(const QString& msg, TMsgDlgType, int buttons, in
     return FallbackAnswer(buttons, defaultResult);
 }
 
-TPromptScope::TPromptScope(IPrompt* prompt) : m_previous(&Prompt() == static_cast<IPrompt*>(&g_silent) ? nullptr : &Prompt())
+TPromptScope::TPromptScope(IPrompt* prompt)
+    : m_previous(&Prompt() == static_cast<IPrompt*>(&g_silent) ? nullptr : &Prompt())
 {
     SetPrompt(prompt);
 }

@@ -9,8 +9,13 @@ enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom }
 
 // Button set bits.
 enum TMsgDlgBtn {
-    mbYes = 1 << 0, mbNo = 1 << 1, mbOK = 1 << 2, mbCancel = 1 << 3,
-    mbAbort = 1 << 4, mbRetry = 1 << 5, mbIgnore = 1 << 6
+    mbYes = 1 << 0,
+    mbNo = 1 << 1,
+    mbOK = 1 << 2,
+    mbCancel = 1 << 3,
+    mbAbort = 1 << 4,
+    mbRetry = 1 << 5,
+    mbIgnore = 1 << 6
 };
 
 // Answers.
@@ -51,6 +56,7 @@ class TPromptScope {
 public:
     explicit TPromptScope(IPrompt* prompt);
     ~TPromptScope();
+
 private:
     IPrompt* m_previous;
 };

@@ -1,9 +1,9 @@
 #include "Xml.h"
 #include "Errors.h"
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QXmlStreamReader>
-#include <QHash>
 #include <array>
 #include <atomic>
 #include <deque>
@@ -16,8 +16,8 @@ constexpr int MaxDepth = 2048;
 
 bool IsXmlChar(char32_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // Appends text with the markup characters as entities. Characters that XML cannot carry at all
@@ -33,23 +33,46 @@ void AppendEscaped(QString& out, QStringView text, bool attribute)
     };
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
-        if (c >= 0x3F && c < 0xD800)   // nothing to escape in this range
+        if (c >= 0x3F && c < 0xD800) // nothing to escape in this range
             continue;
         switch (c) {
-        case '&': flush(i); out += QLatin1String("&amp;"); continue;
-        case '<': flush(i); out += QLatin1String("&lt;"); continue;
-        case '>': flush(i); out += QLatin1String("&gt;"); continue;
-        case '"': flush(i); out += QLatin1String("&quot;"); continue;
-        case '\'': flush(i); out += QLatin1String("&apos;"); continue;
-        case '\r': flush(i); out += QLatin1String("&#13;"); continue;
+        case '&':
+            flush(i);
+            out += QLatin1String("&amp;");
+            continue;
+        case '<':
+            flush(i);
+            out += QLatin1String("&lt;");
+            continue;
+        case '>':
+            flush(i);
+            out += QLatin1String("&gt;");
+            continue;
+        case '"':
+            flush(i);
+            out += QLatin1String("&quot;");
+            continue;
+        case '\'':
+            flush(i);
+            out += QLatin1String("&apos;");
+            continue;
+        case '\r':
+            flush(i);
+            out += QLatin1String("&#13;");
+            continue;
         case '\n':
-            if (attribute) { flush(i); out += QLatin1String("&#10;"); }
+            if (attribute) {
+                flush(i);
+                out += QLatin1String("&#10;");
+            }
             continue;
         case '\t':
-            if (attribute) { flush(i); out += QLatin1String("&#9;"); }
+            if (attribute) {
+                flush(i);
+                out += QLatin1String("&#9;");
+            }
             continue;
-        default:
-            break;
+        default: break;
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1].isLowSurrogate()) {
             ++i;
@@ -71,8 +94,8 @@ bool IsNameStart(QChar c)
 
 bool IsNameChar(QChar c)
 {
-    return IsNameStart(c) || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') ||
-           c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining;
+    return IsNameStart(c) || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.')
+        || c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining;
 }
 
 // An element name as written: characters a name cannot hold become "_", an empty name is "_".
@@ -125,8 +148,7 @@ QString ReaderError(const QXmlStreamReader& reader, const QString& where)
 
 // Parses a whole document; raises EXmlError. The root is returned, or nullptr for blank input.
 // Element names that begin with Marker lose it.
-std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& where,
-                                   const QString& marker = QString())
+std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& where, const QString& marker = QString())
 {
     auto elementName = [&]() {
         QString name = reader.qualifiedName().toString();
@@ -176,17 +198,16 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& wher
             break;
         case QXmlStreamReader::EntityReference:
             // An entity the reader could not expand: its text would be lost.
-            throw EXmlError(QStringLiteral("Invalid XML%1: undeclared entity '%2'")
-                                .arg(where.isEmpty() ? QString() : QStringLiteral(" in ") + where,
-                                     reader.name().toString()));
+            throw EXmlError(
+                QStringLiteral("Invalid XML%1: undeclared entity '%2'")
+                    .arg(where.isEmpty() ? QString() : QStringLiteral(" in ") + where, reader.name().toString()));
         case QXmlStreamReader::EndElement: {
             Frame& f = stack.back();
             f.element->SetValue(f.hasChildren ? f.mixedText : f.leafText);
             stack.pop_back();
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (reader.hasError())
@@ -485,7 +506,9 @@ void TXmlElement::Write(QString& out, int level) const
 // ---------------------------------------------------------------------------------------------
 // TXmlDocument
 
-TXmlDocument::TXmlDocument() : m_root(std::make_unique<TXmlElement>()) {}
+TXmlDocument::TXmlDocument() : m_root(std::make_unique<TXmlElement>())
+{
+}
 
 TXmlDocument::~TXmlDocument() = default;
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class TPackReader;   // reads a packed document (Xml.cpp)
+class TPackReader; // reads a packed document (Xml.cpp)
 
 class TXmlElement {
 public:
@@ -31,7 +31,7 @@ public:
     quint64 Serial() const { return m_serial; }
 
     int Count() const { return m_more ? int(m_more->Children.size()) : 0; }
-    TXmlElement* Item(int index) const;                  // nullptr when out of range
+    TXmlElement* Item(int index) const; // nullptr when out of range
     // First child of that name, letter case ignored; created (appended) when missing.
     TXmlElement* ItemNamed(const QString& name);
     // First child of that name, letter case ignored; nullptr when missing.
@@ -108,14 +108,14 @@ public:
     // Malformed XML raises EXmlError and leaves the document empty.
     void LoadFromString(const QString& text);
     QString SaveToString() const;
-    void LoadFromFile(const QString& fileName);   // EXmlError when unreadable or malformed
-    void SaveToFile(const QString& fileName) const;  // EXmlError when it cannot be written
+    void LoadFromFile(const QString& fileName); // EXmlError when unreadable or malformed
+    void SaveToFile(const QString& fileName) const; // EXmlError when it cannot be written
     void Clear();
 
 private:
     TXmlElement& Unpack() const;
 
-    mutable std::unique_ptr<TXmlElement> m_root;   // null while packed
+    mutable std::unique_ptr<TXmlElement> m_root; // null while packed
     mutable QByteArray m_packed;
     bool m_prolog = false;
 };
