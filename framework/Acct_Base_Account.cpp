@@ -40,11 +40,11 @@ QString TAccount::TranslateFieldName(TConduitItemClass, const QString&)
     return QString();
 }
 
-QString TAccount::FormatCondition(TConduitItemClass, const QString& fieldName, const QString& op,
-                                  const QVariant& value)
+QString TAccount::FormatCondition(TConduitItemClass, const QString& fieldName, const QString& op, const QVariant& value)
 {
     if (value.typeId() == QMetaType::QString)
-        return QStringLiteral("%1 %2 '%3'").arg(fieldName, op, QString(value.toString()).replace(QLatin1Char('\''), QStringLiteral("''")));
+        return QStringLiteral("%1 %2 '%3'")
+            .arg(fieldName, op, QString(value.toString()).replace(QLatin1Char('\''), QStringLiteral("''")));
     return QStringLiteral("%1 %2 %3").arg(fieldName, op, value.toString());
 }
 
@@ -113,10 +113,18 @@ std::unique_ptr<TDataSet> TAccount::GetMatchDataSet(TConduitItemClass itemClass,
     return getDataSet(itemClass, filter);
 }
 
-void TAccount::BeforeLoad(TConduit*, TConduitAccount) {}
-void TAccount::AfterLoad(TConduit*, TConduitAccount) {}
-void TAccount::BeforePost(TConduit*, TConduitAccount) {}
-void TAccount::AfterPost(TConduit*, TConduitAccount) {}
+void TAccount::BeforeLoad(TConduit*, TConduitAccount)
+{
+}
+void TAccount::AfterLoad(TConduit*, TConduitAccount)
+{
+}
+void TAccount::BeforePost(TConduit*, TConduitAccount)
+{
+}
+void TAccount::AfterPost(TConduit*, TConduitAccount)
+{
+}
 
 bool TAccount::LoadItem(TDataSet*, TConduitItem* item)
 {

@@ -9,8 +9,8 @@
 //   Acct_Base_Script.cpp    CallMethod, AddScriptFunctions, RunScriptEvent
 //   Acct_Base_MemData.cpp   the memory tables and the version hash
 //   Acct_Base_Frames.cpp    CreateConfigFrame
-#include "Acct_Base_Config.h"
 #include "Acct_Base_Conduit.h"
+#include "Acct_Base_Config.h"
 #include "DataSet.h"
 #include <QImage>
 #include <QStringList>
@@ -57,21 +57,18 @@ public:
     virtual QString JoinConditions(const QStringList& conditions);
     virtual QString TranslateFieldName(TConduitItemClass itemClass, const QString& propertyPath);
     // "%s %s '%s'" for a string value (quotes in it doubled), else "%s %s %s".
-    virtual QString FormatCondition(TConduitItemClass itemClass, const QString& fieldName,
-                                    const QString& op, const QVariant& value);
+    virtual QString FormatCondition(TConduitItemClass itemClass, const QString& fieldName, const QString& op,
+                                    const QVariant& value);
     // Enabled operations when the settings hold no restriction; SupportedOperations in the base.
     virtual int GetSupportedOperations(TConduitItemClass itemClass);
     virtual QVariant GetSystemSetting(const QString& name);
     // The class function: operation bits the plugin implements for a record kind.
-    int SupportedOperations(TConduitItemClass itemClass) const
-    {
-        return ClassType()->SupportedOperations(itemClass);
-    }
+    int SupportedOperations(TConduitItemClass itemClass) const { return ClassType()->SupportedOperations(itemClass); }
     virtual TConfig* CreateConfigFrame(QWidget* owner);
     virtual void LoadConfig();
     virtual void SaveConfig();
-    virtual QString BuildFilterTerm(TConduitItemClass itemClass, const QString& propertyPath,
-                                    const QString& op, const QVariant& value);
+    virtual QString BuildFilterTerm(TConduitItemClass itemClass, const QString& propertyPath, const QString& op,
+                                    const QVariant& value);
     // The plugin's WHERE text for a list of filter conditions; empty in the base.
     virtual QString BuildWhere(const TFilterConditions& conditions);
     virtual QString getKey(TConduitItemClass itemClass, TDataSet* dataSet);
@@ -149,8 +146,7 @@ public:
     bool PostItem(TConduitItem* source, TConduitItem* target);
     // Sync-table links (Acct_Base_Scan.cpp). Column 0 gives the foreign key, 1 the stored version.
     bool LookupLink(TConduitItemClass itemClass, const QString& key, QString& text, int column);
-    void StoreLink(TConduitItemClass itemClass, const QString& key, const QString& foreignKey,
-                   const QString& value);
+    void StoreLink(TConduitItemClass itemClass, const QString& key, const QString& foreignKey, const QString& value);
     bool DeleteLink(TConduitItemClass itemClass, const QString& key);
     // Copies the current row into Element as one child per non-blank field.
     static void DataSetToXML(TDataSet* dataSet, TXmlElement* element);
@@ -160,9 +156,8 @@ public:
     void LoadDefinition(TMemData* memData, const QString& sections);
     std::unique_ptr<TMemData> CreateMemData(const QString& sections);
     void CalcVersion(TDataSet* dataSet, const QString& exclude, QString& version);
-    void FormatRecordLine(TDataSet* dataSet, const QString& separator, QString& line,
-                          const QString& dateFormat, bool keepPadding, bool quote,
-                          const QString& dumpFile = QString());
+    void FormatRecordLine(TDataSet* dataSet, const QString& separator, QString& line, const QString& dateFormat,
+                          bool keepPadding, bool quote, const QString& dumpFile = QString());
 
 private:
     TAccountClass m_class;

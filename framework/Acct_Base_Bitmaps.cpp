@@ -5,7 +5,10 @@
 static void InitFrameworkResources()
 {
     // Resources of a static library must be brought in by hand.
-    static const bool done = [] { Q_INIT_RESOURCE(framework); return true; }();
+    static const bool done = [] {
+        Q_INIT_RESOURCE(framework);
+        return true;
+    }();
     (void)done;
 }
 

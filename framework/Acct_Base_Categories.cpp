@@ -5,10 +5,18 @@
 
 QString TransactionCodeName(int code)
 {
-    static const char* const names[TransactionCodeCount] = {
-        "Sales - Labour", "Sales - Material", "Sales - General", "Sales - Freight", "Sales - Fees",
-        "Sales - Rounding", "Purchases - Material", "Purchases - Freight", "Purchases - Rounding",
-        "COGS", "Receipts", "Equipment"};
+    static const char* const names[TransactionCodeCount] = {"Sales - Labour",
+                                                            "Sales - Material",
+                                                            "Sales - General",
+                                                            "Sales - Freight",
+                                                            "Sales - Fees",
+                                                            "Sales - Rounding",
+                                                            "Purchases - Material",
+                                                            "Purchases - Freight",
+                                                            "Purchases - Rounding",
+                                                            "COGS",
+                                                            "Receipts",
+                                                            "Equipment"};
     if (code < 0 || code >= TransactionCodeCount)
         return QString();
     return QString::fromLatin1(names[code]);

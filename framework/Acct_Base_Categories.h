@@ -9,8 +9,18 @@ class TAccountConfig;
 
 // Keys of every category; the ordinals are written to the XML form.
 enum TTransactionCode : quint8 {
-    tcSalesLabour, tcSalesMaterial, tcSalesGeneral, tcSalesFreight, tcSalesFees, tcSalesRounding,
-    tcPurchaseMaterial, tcPurchaseFreight, tcPurchaseRounding, tcCOGS, tcReceipts, tcSalesAsset
+    tcSalesLabour,
+    tcSalesMaterial,
+    tcSalesGeneral,
+    tcSalesFreight,
+    tcSalesFees,
+    tcSalesRounding,
+    tcPurchaseMaterial,
+    tcPurchaseFreight,
+    tcPurchaseRounding,
+    tcCOGS,
+    tcReceipts,
+    tcSalesAsset
 };
 constexpr int TransactionCodeCount = tcSalesAsset + 1;
 // "Sales - Labour" ... "Equipment"; empty for a value out of range.
@@ -18,10 +28,10 @@ QString TransactionCodeName(int code);
 
 class TConduitCategory {
 public:
-    QString Name;          // empty for the default category
-    QStringList Values;    // transaction-code display name = account code
+    QString Name; // empty for the default category
+    QStringList Values; // transaction-code display name = account code
     QString GetValue(const QString& name) const;
-    void SetValue(const QString& name, const QString& value);   // an empty value removes the line
+    void SetValue(const QString& name, const QString& value); // an empty value removes the line
 };
 
 class TConduitCategories {
@@ -31,7 +41,7 @@ public:
     TConduitCategories& operator=(const TConduitCategories&) = delete;
 
     TConduitCategory* Add();
-    TConduitCategory* Items(int index) const;   // nullptr when out of range
+    TConduitCategory* Items(int index) const; // nullptr when out of range
     int Count() const { return int(m_items.size()); }
     void Clear() { m_items.clear(); }
     // The first category whose trimmed name equals the trimmed Name (letter case counts);

@@ -30,7 +30,7 @@ public:
     void SetFilter(TConduitAccount side, const QString& text) { m_filters[side] = text; }
 
     int PairCount() const { return int(m_pairs.size()); }
-    TConduitItemPair* Pair(int index) const;   // nullptr when out of range
+    TConduitItemPair* Pair(int index) const; // nullptr when out of range
     TConduitItem* PairItem(TConduitAccount side, int index) const;
     quint8 UserAction(int index) const;
     void SetUserAction(int index, quint8 value);
@@ -40,7 +40,7 @@ public:
     int IndexOfKey(TConduitAccount side, const QString& key) const;
     // Appends a new pair and returns its record on Side, whose KeyData is Key.
     TConduitItem* AddPair(TConduitAccount side, const QString& key);
-    void RemovePair(int index);   // frees the pair
+    void RemovePair(int index); // frees the pair
     void ClearPairs();
 
     // "<display name> : <msg>" to OnLog.

@@ -136,8 +136,8 @@ void TAccountConfig::WriteBool(const QString& section, const QString& key, bool 
 void TAccountConfig::WriteFloat(const QString& section, const QString& key, bool compare, double value)
 {
     // Compared as the text that is stored, so a value that writes the same text is unchanged.
-    if (compare && (!m_ini->ValueExists(section, key)
-                    || FloatToStr(m_ini->ReadFloat(section, key, 0)) != FloatToStr(value)))
+    if (compare
+        && (!m_ini->ValueExists(section, key) || FloatToStr(m_ini->ReadFloat(section, key, 0)) != FloatToStr(value)))
         m_modified = true;
     m_ini->WriteFloat(section, key, value);
     Written();

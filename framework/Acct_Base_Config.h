@@ -21,7 +21,7 @@ public:
     const QString& FileName() const { return m_fileName; }
     // The settings name without folder and extension (the plugin's package in the sync table).
     QString BaseName() const;
-    QString FilePath() const;   // Folder + file-name part of FileName with extension ".ini"
+    QString FilePath() const; // Folder + file-name part of FileName with extension ".ini"
     void SetFileName(const QString& name);
 
     bool Modified() const { return m_modified; }

@@ -14,7 +14,11 @@ public:
     QString Message;
     // "%d : %s"
     QString GetText() const;
-    void Assign(const TError& source) { Code = source.Code; Message = source.Message; }
+    void Assign(const TError& source)
+    {
+        Code = source.Code;
+        Message = source.Message;
+    }
 };
 
 class TErrors {
@@ -24,11 +28,11 @@ public:
     TErrors& operator=(const TErrors&) = delete;
 
     int Count() const { return int(m_items.size()); }
-    TError* Items(int index) const;          // nullptr when out of range
+    TError* Items(int index) const; // nullptr when out of range
     void Clear() { m_items.clear(); }
-    void Assign(const TErrors& source);      // copies every entry
+    void Assign(const TErrors& source); // copies every entry
     TError* Add(int code, const QString& message);
-    TError* FindByCode(int code) const;      // first entry with the code, or nullptr
+    TError* FindByCode(int code) const; // first entry with the code, or nullptr
     // Appends (0, "Unknown Error"), then copies Error's code and message into it when given.
     TError* AddCopy(const TError* error);
 

@@ -28,8 +28,7 @@ public:
     virtual QVariant CallMethod(void* instance, const QString& classType, const QString& methodName,
                                 QVariantList& params);
     virtual QVariant GetProperty(void* instance, const QString& classType, const QString& propName);
-    virtual void SetProperty(void* instance, const QString& classType, const QString& propName,
-                             const QVariant& value);
+    virtual void SetProperty(void* instance, const QString& classType, const QString& propName, const QVariant& value);
     virtual void AddScriptFunctions(TScript* script);
     // Expires when the object is freed, so that a script holding it gets an error instead.
     std::weak_ptr<const void> LifeToken() const;
@@ -147,6 +146,6 @@ private:
     quint8 m_userAction = 0;
     bool m_process = true;
     mutable std::array<std::unique_ptr<TConduitItem>, 2> m_items;
-    std::array<QString, 2> m_keys;   // of a side whose record is not made yet
+    std::array<QString, 2> m_keys; // of a side whose record is not made yet
     TErrors m_errors;
 };

@@ -38,9 +38,9 @@ struct TypeOfName {
 
 // Type names a definition file may hold; anything else is read as a 254-character string.
 constexpr TypeOfName DefinitionTypes[] = {
-    {"STRING", ftString},   {"WIDESTRING", ftString}, {"INTEGER", ftInteger}, {"LONG", ftLargeint},
-    {"SMALLINT", ftSmallint}, {"BOOLEAN", ftBoolean}, {"FLOAT", ftFloat},    {"DATE", ftDate},
-    {"TIME", ftTime},       {"DATETIME", ftDateTime}, {"MEMO", ftMemo},      {"BLOB", ftBlob},
+    {"STRING", ftString},     {"WIDESTRING", ftString}, {"INTEGER", ftInteger}, {"LONG", ftLargeint},
+    {"SMALLINT", ftSmallint}, {"BOOLEAN", ftBoolean},   {"FLOAT", ftFloat},     {"DATE", ftDate},
+    {"TIME", ftTime},         {"DATETIME", ftDateTime}, {"MEMO", ftMemo},       {"BLOB", ftBlob},
 };
 
 void DefinitionField(const QString& value, TFieldType& type, int& size)
@@ -110,7 +110,7 @@ QString LineFieldText(TField* field, const QString& dateFormat, bool keepPadding
     return q + text + q;
 }
 
-}  // namespace
+} // namespace
 
 void TAccount::SaveDefinition(TDataSet* memData, const QString& section, const QString& exclude)
 {
@@ -152,8 +152,8 @@ std::unique_ptr<TMemData> TAccount::CreateMemData(const QString& sections)
 {
     QString base = QStringLiteral("tbl");
     for (QChar c : sections)
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-            (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
             base += c;
     auto table = std::make_unique<TNamedMemData>(base);
     LoadDefinition(table.get(), sections);
@@ -202,10 +202,10 @@ struct TVersionPlan {
     QString exclude;
     QStringList fieldNames;
     TXmlDocument doc;
-    std::vector<TXmlElement*> elementOfField;   // nullptr for an excluded field
-    std::vector<TXmlElement*> elements;         // document order
+    std::vector<TXmlElement*> elementOfField; // nullptr for an excluded field
+    std::vector<TXmlElement*> elements; // document order
     struct Piece {
-        QByteArray open, close, empty;          // "\n  <NAME>", "</NAME>", "\n  <NAME/>"
+        QByteArray open, close, empty; // "\n  <NAME>", "</NAME>", "\n  <NAME/>"
     };
     std::vector<Piece> pieces;
     QByteArray head, tail;
@@ -262,7 +262,8 @@ struct TVersionPlan {
             const QString close = full.mid(end + 1);
             if (end <= 0 || open + QLatin1Char('v') + close != full)
                 return;
-            pieces.push_back({(QLatin1Char('\n') + open).toUtf8(), close.toUtf8(), (QLatin1Char('\n') + empty).toUtf8()});
+            pieces.push_back(
+                {(QLatin1Char('\n') + open).toUtf8(), close.toUtf8(), (QLatin1Char('\n') + empty).toUtf8()});
             joined += QLatin1Char('\n') + empty;
         }
         const QString text = doc.SaveToString();
@@ -311,8 +312,8 @@ void TAccount::CalcVersion(TDataSet* dataSet, const QString& exclude, QString& v
     version = QStringLiteral("%1").arg(plan.Hash(dataSet), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-void TAccount::FormatRecordLine(TDataSet* dataSet, const QString& separator, QString& line,
-                                const QString& dateFormat, bool keepPadding, bool quote, const QString& dumpFile)
+void TAccount::FormatRecordLine(TDataSet* dataSet, const QString& separator, QString& line, const QString& dateFormat,
+                                bool keepPadding, bool quote, const QString& dumpFile)
 {
     line.clear();
     QStringList dump;

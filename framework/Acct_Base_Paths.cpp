@@ -62,15 +62,26 @@ bool IsPlainFolderName(const QString& name)
 {
     if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-           && !name.contains(QLatin1String(".."));
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String(".."));
 }
-}  // namespace
+} // namespace
 
-QString AppDir() { return Paths().appDir; }
-QString AppName() { return Paths().appName; }
-QString ProfileName() { return Paths().profileName; }
-QString ProfileDir() { return Paths().profileDir; }
+QString AppDir()
+{
+    return Paths().appDir;
+}
+QString AppName()
+{
+    return Paths().appName;
+}
+QString ProfileName()
+{
+    return Paths().profileName;
+}
+QString ProfileDir()
+{
+    return Paths().profileDir;
+}
 
 void SetProgramPaths(const QString& appDir, const QString& appName)
 {
@@ -93,8 +104,8 @@ void InitProgramPaths(const QString& programFile, const QStringList& params)
             continue;
         const QString name = text.mid(kSwitch.size());
         if (!IsPlainFolderName(name)) {
-            AddStartupMessage(QStringLiteral("The profile name \"%1\" is not a folder name; the default profile is used.")
-                                  .arg(name));
+            AddStartupMessage(
+                QStringLiteral("The profile name \"%1\" is not a folder name; the default profile is used.").arg(name));
             break;
         }
         ProgramPaths& p = Paths();
@@ -134,5 +145,11 @@ TAcctData* CreateAcctData(const QString& dataDir, const QString& configDir, bool
     return data;
 }
 
-bool TerminateRequested() { return g_terminate; }
-void ClearTerminateRequest() { g_terminate = false; }
+bool TerminateRequested()
+{
+    return g_terminate;
+}
+void ClearTerminateRequest()
+{
+    g_terminate = false;
+}

@@ -29,7 +29,7 @@ void SetProgramPaths(const QString& appDir, const QString& appName);
 // Creates and opens the local store. When opening fails, shows "Unable to start program more than
 // once at a time." and asks the application to end (TerminateRequested); the store is returned in
 // either case. It belongs to the application object when there is one, else to the caller.
-TAcctData* CreateAcctData(const QString& dataDir, const QString& configDir, bool restructure,
-                          bool singleUser, bool runServer, bool activate);
+TAcctData* CreateAcctData(const QString& dataDir, const QString& configDir, bool restructure, bool singleUser,
+                          bool runServer, bool activate);
 bool TerminateRequested();
 void ClearTerminateRequest();

@@ -8,7 +8,7 @@ namespace {
 QString EventName(TAccount* account, TConduit* conduit, const QString& word)
 {
     return account->DisplayName().remove(QLatin1Char(' ')) + QLatin1Char('_')
-           + conduit->DisplayName().remove(QLatin1Char(' ')) + QLatin1Char('_') + word;
+        + conduit->DisplayName().remove(QLatin1Char(' ')) + QLatin1Char('_') + word;
 }
 
 // The store writes of one pair (the shell's log entry of the result and both links) are committed
@@ -79,7 +79,8 @@ private:
         if (userAction == uaMarkAsUpdated)
             return MatchPair(pair);
         if (userAction == uaDoNotProcess)
-            m_conduit.Log(QStringLiteral("Cannot update \"%1\" : Update Conflict").arg(pair->Items(caSource)->AsString()));
+            m_conduit.Log(
+                QStringLiteral("Cannot update \"%1\" : Update Conflict").arg(pair->Items(caSource)->AsString()));
         return false;
     }
 
@@ -177,8 +178,8 @@ private:
             return false;
         }
         if (accept != incoming)
-            m_conduit.Log(routine + QStringLiteral("() changed result from ") + BoolText(incoming) + QStringLiteral(" to ")
-                          + BoolText(accept));
+            m_conduit.Log(routine + QStringLiteral("() changed result from ") + BoolText(incoming)
+                          + QStringLiteral(" to ") + BoolText(accept));
         return accept;
     }
 
@@ -224,7 +225,8 @@ bool TAccount::PostItem(TConduitItem* source, TConduitItem* target)
     if (result) {
         if (LogPosts())
             PostLog(source->Conduit(), source->AsString(),
-                    QStringLiteral("Posted OK") + (note.isEmpty() ? QString() : QStringLiteral(" (") + note + QLatin1Char(')')),
+                    QStringLiteral("Posted OK")
+                        + (note.isEmpty() ? QString() : QStringLiteral(" (") + note + QLatin1Char(')')),
                     true, source->DisplayValue());
         target->SetVersion(version);
         target->SetKeyData(keyData);

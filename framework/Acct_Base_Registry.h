@@ -49,7 +49,7 @@ TAccountFactory& AccountFactory();
 
 // Registers a class when its unit starts. A static library drops units nothing refers to, so the
 // library holding these lines is linked whole (or the program refers to the unit).
-#define TW_REGISTER_CONDUIT(Class, Priority) \
+#define TW_REGISTER_CONDUIT(Class, Priority)                                                                           \
     static const bool tw_registered_##Class = (ConduitFactory().Register(Class::StaticClass(), Priority), true);
-#define TW_REGISTER_ACCOUNT(Class) \
+#define TW_REGISTER_ACCOUNT(Class)                                                                                     \
     static const bool tw_registered_##Class = (AccountFactory().Register(Class::StaticClass()), true);

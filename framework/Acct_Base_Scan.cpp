@@ -26,8 +26,8 @@ void TConduit::Load()
     if (target)
         target->LoadConduit(this, caTarget);
     for (const auto& pair : m_pairs)
-        pair->SetUserAction(DefaultUserAction(pair->Action(caSource), pair->Version(caSource),
-                                              pair->Action(caTarget), pair->Version(caTarget)));
+        pair->SetUserAction(DefaultUserAction(pair->Action(caSource), pair->Version(caSource), pair->Action(caTarget),
+                                              pair->Version(caTarget)));
     if (source)
         source->AfterLoad(this, caSource);
     if (target)
@@ -88,7 +88,7 @@ public:
 
 private:
     struct Slot {
-        QVarLengthArray<int, 2> indexes;   // ascending; most keys have one holder
+        QVarLengthArray<int, 2> indexes; // ascending; most keys have one holder
         qsizetype head = 0;
     };
     TConduit* m_conduit;
@@ -103,9 +103,8 @@ class TSideScan {
 public:
     TSideScan(TAccount& account, TConduit& conduit, TConduitAccount side)
         : m_account(account), m_conduit(conduit), m_side(side), m_otherSide(OtherSide(side)),
-          m_itemClass(conduit.ItemClass()),
-          m_eventPrefix(WithoutBlanks(account.DisplayName()) + QLatin1Char('_') + WithoutBlanks(conduit.DisplayName())
-                        + QLatin1Char('_'))
+          m_itemClass(conduit.ItemClass()), m_eventPrefix(WithoutBlanks(account.DisplayName()) + QLatin1Char('_')
+                                                          + WithoutBlanks(conduit.DisplayName()) + QLatin1Char('_'))
     {
     }
 
@@ -162,11 +161,12 @@ private:
         const QString version = m_account.getVersion(m_itemClass, m_rows.get()).trimmed();
         TAcctData* store = m_account.Owner();
         QString foreignKey, stored;
-        const bool known =
-            store && store->FindLink(m_account.PackageName(), m_itemClass->ClassName(), key, &foreignKey, &stored);
+        const bool known = store
+            && store->FindLink(m_account.PackageName(), m_itemClass->ClassName(), key, &foreignKey, &stored);
         foreignKey = foreignKey.trimmed();
         stored = stored.trimmed();
-        m_account.Progress(&m_conduit, m_side, m_total, m_counter, QStringLiteral("Loading [") + key + QStringLiteral("] ..."));
+        m_account.Progress(&m_conduit, m_side, m_total, m_counter,
+                           QStringLiteral("Loading [") + key + QStringLiteral("] ..."));
         if (!known) {
             m_account.Debug(QStringLiteral(" - [") + key + QStringLiteral("] is new"));
             foreignKey = key;
@@ -235,8 +235,8 @@ private:
     // Puts the record into the first pair whose other side holds Lookup (Key for a new row, the
     // stored foreign key for a changed one), else into a new pair. A pair already holding this
     // record's key on this side then learns the foreign key on its other side.
-    void Place(std::unique_ptr<TConduitItem> item, const QString& lookup, const QString& key,
-               const QString& foreignKey, bool isNew)
+    void Place(std::unique_ptr<TConduitItem> item, const QString& lookup, const QString& key, const QString& foreignKey,
+               bool isNew)
     {
         int index = lookup.trimmed().isEmpty() ? -1 : m_pairs->First(m_otherSide, lookup);
         if (index < 0) {
@@ -284,7 +284,7 @@ private:
     int m_total = 0;
     int m_counter = 0;
     std::unique_ptr<TPairKeyIndex> m_pairs;
-    QSet<QString> m_seen;   // case-folded: the deleted-key pass ignores letter case
+    QSet<QString> m_seen; // case-folded: the deleted-key pass ignores letter case
 };
 
 } // namespace

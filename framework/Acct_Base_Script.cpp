@@ -124,9 +124,8 @@ QStringList GetFileList(const QString& path)
     if (pattern.isEmpty())
         return result;
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QStringList names = dir.entryList(QStringList{pattern},
-                                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                            QDir::Unsorted);
+    const QStringList names = dir.entryList(
+        QStringList{pattern}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : names)
         result << folder + name;
     return result;
@@ -237,7 +236,7 @@ std::function<bool(const void*)> DataSetHolds(TDataSet* dataSet)
     };
 }
 
-}   // namespace
+} // namespace
 
 QVariant TBaseClass::CallMethod(void* instance, const QString& classType, const QString& methodName,
                                 QVariantList& params)
@@ -256,7 +255,7 @@ QVariant TBaseClass::CallMethod(void* instance, const QString& classType, const 
             return element->Count();
         if (Is(name, "ADD"))
             return ScriptXmlElement(element->Add(params.value(0).toString()), QStringLiteral("TJclSimpleXMLElem"));
-        if (Is(name, "ITEMNAMED.GET"))   // a read never adds a child
+        if (Is(name, "ITEMNAMED.GET")) // a read never adds a child
             return ScriptXmlElement(element->Find(params.value(0).toString()), QStringLiteral("TJclSimpleXMLElem"));
         if (Is(name, "ITEM.GET"))
             return ScriptXmlElement(element->Item(params.value(0).toInt()), QStringLiteral("TJclSimpleXMLElem"));
@@ -406,9 +405,14 @@ void TBaseClass::AddScriptFunctions(TScript* script)
     AddProperty(script, ds, false, QString(), QStringLiteral("Boolean"), QStringLiteral("Eof"));
     AddProperty(script, ds, false, QString(), QStringLiteral("Boolean"), QStringLiteral("Bof"));
     AddProperty(script, ds, false, QString(), QStringLiteral("Integer"), QStringLiteral("RecordCount"));
-    for (const auto& [n, t] : {std::pair{"FieldName", "String"}, {"Value", "Variant"}, {"AsString", "String"},
-                               {"AsInteger", "Integer"}, {"AsFloat", "Double"}, {"AsBoolean", "Boolean"},
-                               {"AsDateTime", "TDateTime"}, {"IsNull", "Boolean"}})
+    for (const auto& [n, t] : {std::pair{"FieldName", "String"},
+                               {"Value", "Variant"},
+                               {"AsString", "String"},
+                               {"AsInteger", "Integer"},
+                               {"AsFloat", "Double"},
+                               {"AsBoolean", "Boolean"},
+                               {"AsDateTime", "TDateTime"},
+                               {"IsNull", "Boolean"}})
         AddProperty(script, field, false, QString(), QString::fromLatin1(t), QString::fromLatin1(n));
 
     for (const auto& extension : ScriptLibraryExtensions())
@@ -460,8 +464,7 @@ void TConduitItem::AddScriptFunctions(TScript* script)
         [](TConduitItem* i, const QVariant& v) { i->SetKeyData(v.toString()); });
     AddPublishedOf<TConduitItem>(
         script, item, QStringLiteral("Version"), QStringLiteral("Variant"),
-        [](TConduitItem* i) { return i->Version(); },
-        [](TConduitItem* i, const QVariant& v) { i->SetVersion(v); });
+        [](TConduitItem* i) { return i->Version(); }, [](TConduitItem* i, const QVariant& v) { i->SetVersion(v); });
     AddPublishedOf<TConduitItem>(
         script, item, QStringLiteral("Action"), QStringLiteral("TConduitAction"),
         [](TConduitItem* i) { return QVariant(int(i->Action())); },
@@ -481,8 +484,7 @@ void TConduitItem::AddScriptFunctions(TScript* script)
 
 // ---- conduits --------------------------------------------------------------------------------------
 
-QVariant TConduit::CallMethod(void* instance, const QString& classType, const QString& methodName,
-                              QVariantList& params)
+QVariant TConduit::CallMethod(void* instance, const QString& classType, const QString& methodName, QVariantList& params)
 {
     const QString name = methodName.trimmed().toUpper();
     if (IsSelf(this, instance)) {
@@ -515,8 +517,7 @@ void TConduit::AddScriptFunctions(TScript* script)
 
 // ---- plugins ---------------------------------------------------------------------------------------
 
-QVariant TAccount::CallMethod(void* instance, const QString& classType, const QString& methodName,
-                              QVariantList& params)
+QVariant TAccount::CallMethod(void* instance, const QString& classType, const QString& methodName, QVariantList& params)
 {
     const QString name = methodName.trimmed().toUpper();
     if (IsSelf(this, instance)) {
@@ -570,8 +571,7 @@ void TAccount::AddScriptFunctions(TScript* script)
     AddClass(script, ClassType());
     const QString cls = ClassName();
     AddMethod(script, cls, QStringLiteral("function OpenView(TableName,Condition,Order:String):TDataSet"));
-    AddMethod(script, cls,
-              QStringLiteral("function getDataset(ItemClass:TConduitItemClass;Filter:String): TDataSet;"));
+    AddMethod(script, cls, QStringLiteral("function getDataset(ItemClass:TConduitItemClass;Filter:String): TDataSet;"));
     AddMethod(script, cls, QStringLiteral("procedure Debug(Msg:String);"));
     AddMethod(script, cls, QStringLiteral("function LoadItem(DataSet:TDataSet;Item:TConduitItem):Boolean;"));
     AddMethod(script, cls,

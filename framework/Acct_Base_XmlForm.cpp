@@ -7,7 +7,7 @@ QString FormatDateTimeText(const QString& separator, TDateTime value)
     int h = 0, n = 0, s = 0, ms = 0;
     DecodeTime(value, h, n, s, ms);
     return FormatDateTime(QStringLiteral("yyyy-mm-dd"), value) + separator
-           + FormatDateTime(QStringLiteral("hh:nn:ss"), value) + QLatin1Char('.') + QString::number(ms);
+        + FormatDateTime(QStringLiteral("hh:nn:ss"), value) + QLatin1Char('.') + QString::number(ms);
 }
 
 namespace {
@@ -153,7 +153,7 @@ void AppendElement(TXmlElement& root, const QString& name, const QString& xml)
     else
         root.Add(name);
 }
-}  // namespace
+} // namespace
 
 namespace {
 void DeleteChildren(TXmlElement& root, const QString& name)
@@ -162,7 +162,7 @@ void DeleteChildren(TXmlElement& root, const QString& name)
         if (root.Item(i)->Name().compare(name, Qt::CaseInsensitive) == 0)
             root.Delete(i);
 }
-}  // namespace
+} // namespace
 
 TXmlElement& ReplaceChild(TXmlElement& root, const QString& name)
 {
@@ -204,4 +204,4 @@ QList<TXmlElement*> Entries(const TXmlElement& root, const QString& name)
     return list;
 }
 
-}  // namespace XmlForm
+} // namespace XmlForm

@@ -39,23 +39,25 @@ void Load(TXmlDocument& doc, const QString& xml);
 // Writing: the element of that name is created when missing and overwritten when present.
 void WriteString(TXmlElement& root, const QString& name, const QString& value);
 void WriteInteger(TXmlElement& root, const QString& name, qint64 value);
-void WriteBool(TXmlElement& root, const QString& name, bool value);          // "-1" / "0"
-void WriteFloat(TXmlElement& root, const QString& name, double value);       // 15 digits, "."
+void WriteBool(TXmlElement& root, const QString& name, bool value); // "-1" / "0"
+void WriteFloat(TXmlElement& root, const QString& name, double value); // 15 digits, "."
 void WriteDateTime(TXmlElement& root, const QString& name, TDateTime value);
-template <class E> void WriteEnum(TXmlElement& root, const QString& name, E value)
+template <class E>
+void WriteEnum(TXmlElement& root, const QString& name, E value)
 {
     WriteInteger(root, name, qint64(value));
 }
 
 // Reading a missing element sees an empty one.
 QString ReadString(const TXmlElement& root, const QString& name);
-qint64 ReadInteger(const TXmlElement& root, const QString& name);     // -1 when missing or not a number
+qint64 ReadInteger(const TXmlElement& root, const QString& name); // -1 when missing or not a number
 bool ReadBool(const TXmlElement& root, const QString& name);
-double ReadFloat(const TXmlElement& root, const QString& name);       // 0 when missing or not a number
+double ReadFloat(const TXmlElement& root, const QString& name); // 0 when missing or not a number
 TDateTime ReadDateTime(const TXmlElement& root, const QString& name);
 // Integer elements of the line records: 0, not -1, when missing or not a 32-bit number.
 int ReadInt32OrZero(const TXmlElement& root, const QString& name);
-template <class E> E ReadEnum(const TXmlElement& root, const QString& name)
+template <class E>
+E ReadEnum(const TXmlElement& root, const QString& name)
 {
     return E(ReadInteger(root, name));
 }
@@ -68,7 +70,8 @@ double TextToFloat(const QString& text);
 // Nested object: the object's elements (its WriteXml) under a child of that name, which replaces
 // every child of that name.
 TXmlElement& ReplaceChild(TXmlElement& root, const QString& name);
-template <class T> void WriteNested(TXmlElement& root, const QString& name, const T& object)
+template <class T>
+void WriteNested(TXmlElement& root, const QString& name, const T& object)
 {
     object.WriteXml(ReplaceChild(root, name));
 }
@@ -77,14 +80,16 @@ const TXmlElement& Nested(const TXmlElement& root, const QString& name);
 
 // The text forms of an object with WriteXml / ReadXml: its elements under a root named Name, and
 // the reverse (an empty or malformed text reads as an empty element). Args go to ReadXml.
-template <class T> QString ObjectToXML(const T& object, const QString& name)
+template <class T>
+QString ObjectToXML(const T& object, const QString& name)
 {
     TXmlDocument doc;
     doc.Root().SetName(name);
     object.WriteXml(doc.Root());
     return doc.SaveToString();
 }
-template <class T, class... Args> void ObjectFromXML(T& object, const QString& xml, Args... args)
+template <class T, class... Args>
+void ObjectFromXML(T& object, const QString& xml, Args... args)
 {
     TXmlDocument doc;
     Load(doc, xml);
@@ -94,7 +99,8 @@ template <class T, class... Args> void ObjectFromXML(T& object, const QString& x
 // The same for an object that gives only its text (ToXML): the text under Name replaces the child
 // of that name.
 void SetChildXml(TXmlElement& root, const QString& name, const QString& objectXml);
-template <class T> void WriteObject(TXmlElement& root, const QString& name, const T& object)
+template <class T>
+void WriteObject(TXmlElement& root, const QString& name, const T& object)
 {
     SetChildXml(root, name, object.ToXML(name));
 }
@@ -107,16 +113,18 @@ constexpr int MaxListIndex = 99999;
 
 // Lists: one child per entry, all of the same name, in list order. AddNested appends the entry's
 // elements (its WriteXml); AddEntry appends the text of an entry that gives only ToXML.
-template <class T> void AddNested(TXmlElement& root, const QString& name, const T& entry)
+template <class T>
+void AddNested(TXmlElement& root, const QString& name, const T& entry)
 {
     entry.WriteXml(*root.Add(name));
 }
 void AddChildXml(TXmlElement& root, const QString& name, const QString& entryXml);
-template <class T> void AddEntry(TXmlElement& root, const QString& name, const T& entry)
+template <class T>
+void AddEntry(TXmlElement& root, const QString& name, const T& entry)
 {
     AddChildXml(root, name, entry.ToXML(name));
 }
 // The children whose trimmed, upper-cased name equals Name upper-cased, in order.
 QList<TXmlElement*> Entries(const TXmlElement& root, const QString& name);
 
-}  // namespace XmlForm
+} // namespace XmlForm

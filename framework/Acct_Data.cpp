@@ -32,7 +32,7 @@ struct FieldSpec {
 struct TableSpec {
     QString name;
     std::vector<FieldSpec> fields;
-    QStringList index;   // the unique index "<table>_Primary"; empty when the rowid is the key
+    QStringList index; // the unique index "<table>_Primary"; empty when the rowid is the key
 };
 
 // Text columns compare byte for byte, so keys differing in letter case stay apart. Lengths are
@@ -104,16 +104,22 @@ struct TAcctData::Queries {
     explicit Queries(const QSqlDatabase& db) : find(db), write(db), remove(db), keys(db)
     {
         const QString table = Quoted(SyncTableName);
-        Prepare(find, QStringLiteral("SELECT \"ForeignKey\", \"Value\" FROM %1 "
-                                     "WHERE \"Package\" = ? AND \"Category\" = ? AND \"Key\" = ?").arg(table));
-        Prepare(write, QStringLiteral("INSERT INTO %1 (\"Package\", \"Category\", \"Key\", \"Value\", \"ForeignKey\") "
-                                      "VALUES (?, ?, ?, ?, ?) ON CONFLICT (\"Package\", \"Category\", \"Key\") "
-                                      "DO UPDATE SET \"Value\" = excluded.\"Value\", "
-                                      "\"ForeignKey\" = excluded.\"ForeignKey\"").arg(table));
-        Prepare(remove, QStringLiteral("DELETE FROM %1 WHERE \"Package\" = ? AND \"Category\" = ? AND \"Key\" = ?")
-                            .arg(table));
-        Prepare(keys, QStringLiteral("SELECT \"Key\" FROM %1 WHERE \"Package\" = ? AND \"Category\" = ? "
-                                     "ORDER BY \"Key\"").arg(table));
+        Prepare(find,
+                QStringLiteral("SELECT \"ForeignKey\", \"Value\" FROM %1 "
+                               "WHERE \"Package\" = ? AND \"Category\" = ? AND \"Key\" = ?")
+                    .arg(table));
+        Prepare(write,
+                QStringLiteral("INSERT INTO %1 (\"Package\", \"Category\", \"Key\", \"Value\", \"ForeignKey\") "
+                               "VALUES (?, ?, ?, ?, ?) ON CONFLICT (\"Package\", \"Category\", \"Key\") "
+                               "DO UPDATE SET \"Value\" = excluded.\"Value\", "
+                               "\"ForeignKey\" = excluded.\"ForeignKey\"")
+                    .arg(table));
+        Prepare(remove,
+                QStringLiteral("DELETE FROM %1 WHERE \"Package\" = ? AND \"Category\" = ? AND \"Key\" = ?").arg(table));
+        Prepare(keys,
+                QStringLiteral("SELECT \"Key\" FROM %1 WHERE \"Package\" = ? AND \"Category\" = ? "
+                               "ORDER BY \"Key\"")
+                    .arg(table));
     }
     static void Prepare(QSqlQuery& query, const QString& sql)
     {
@@ -213,11 +219,13 @@ void TAcctData::Start()
         const qint64 objects = scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toLongLong();
         const qint64 appId = scalar(QStringLiteral("PRAGMA application_id")).toLongLong();
         if (appId != ApplicationId && (appId != 0 || objects > 0))
-            throw EDatabaseError(QStringLiteral("%1 belongs to another program").arg(QDir::toNativeSeparators(FileName())));
+            throw EDatabaseError(
+                QStringLiteral("%1 belongs to another program").arg(QDir::toNativeSeparators(FileName())));
         if (objects > 0) {
             const QString check = scalar(QStringLiteral("PRAGMA quick_check")).toString();
             if (check != QLatin1String("ok"))
-                throw EDatabaseError(QStringLiteral("%1 is damaged (%2)").arg(QDir::toNativeSeparators(FileName()), check));
+                throw EDatabaseError(
+                    QStringLiteral("%1 is damaged (%2)").arg(QDir::toNativeSeparators(FileName()), check));
         }
         // One program holds the file for its whole run: no lock traffic per statement, and no
         // shared-memory index beside the log.
@@ -232,8 +240,8 @@ void TAcctData::Start()
         CreateOrRestructure(SessionTableName);
         // The log and its migration go in together, so an interrupted start migrates next time.
         {
-            TScopedTransaction work =
-                Scoped(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT"), {QStringLiteral("ROLLBACK")});
+            TScopedTransaction work = Scoped(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT"),
+                                             {QStringLiteral("ROLLBACK")});
             if (CreateOrRestructure(LogTableName))
                 MigrateLog();
             work.Commit();
@@ -317,7 +325,7 @@ bool TAcctData::TableOpens(const QString& table)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Quoted(spec->name))))
         return false;
-    QHash<QString, std::pair<QString, bool>> columns;   // lower-case name -> (type, key)
+    QHash<QString, std::pair<QString, bool>> columns; // lower-case name -> (type, key)
     while (q.next())
         columns.insert(q.value(1).toString().toLower(), {q.value(2).toString().toUpper(), q.value(5).toInt() != 0});
     for (const FieldSpec& field : spec->fields) {
@@ -356,7 +364,8 @@ bool TAcctData::TableOpens(const QString& table)
     QStringList fields;
     for (const FieldSpec& field : spec->fields)
         fields << Quoted(QString::fromLatin1(field.name));
-    return probe.exec(QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(fields.join(QStringLiteral(", ")), Quoted(spec->name)));
+    return probe.exec(
+        QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(fields.join(QStringLiteral(", ")), Quoted(spec->name)));
 }
 
 void TAcctData::CreateTable(const QString& table, const QString& name)
@@ -387,8 +396,9 @@ bool TAcctData::CreateOrRestructure(const QString& table, const QString& exclude
                  .arg(Quoted(IndexName(name)), Quoted(name), fields.join(QStringLiteral(", "))));
     };
     if (!TableExists(name)) {
-        TScopedTransaction savepoint = Scoped(QStringLiteral("SAVEPOINT tw_create"), QStringLiteral("RELEASE tw_create"),
-                                              {QStringLiteral("ROLLBACK TO tw_create"), QStringLiteral("RELEASE tw_create")});
+        TScopedTransaction savepoint = Scoped(
+            QStringLiteral("SAVEPOINT tw_create"), QStringLiteral("RELEASE tw_create"),
+            {QStringLiteral("ROLLBACK TO tw_create"), QStringLiteral("RELEASE tw_create")});
         CreateTable(name, name);
         createIndex();
         savepoint.Commit();
@@ -428,14 +438,15 @@ bool TAcctData::CreateOrRestructure(const QString& table, const QString& exclude
     }
 
     const QString temp = name + QStringLiteral("_restructure");
-    TScopedTransaction savepoint =
-        Scoped(QStringLiteral("SAVEPOINT tw_restructure"), QStringLiteral("RELEASE tw_restructure"),
-               {QStringLiteral("ROLLBACK TO tw_restructure"), QStringLiteral("RELEASE tw_restructure")});
+    TScopedTransaction savepoint = Scoped(
+        QStringLiteral("SAVEPOINT tw_restructure"), QStringLiteral("RELEASE tw_restructure"),
+        {QStringLiteral("ROLLBACK TO tw_restructure"), QStringLiteral("RELEASE tw_restructure")});
     Exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Quoted(temp)));
     CreateTable(name, temp);
     if (!targets.isEmpty())
         Exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
-                 .arg(Quoted(temp), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")), Quoted(name)));
+                 .arg(Quoted(temp), targets.join(QStringLiteral(", ")), sources.join(QStringLiteral(", ")),
+                      Quoted(name)));
     // Numbers given before stay given: the counter goes on from the old table's.
     qint64 sequence = -1;
     {
@@ -479,7 +490,12 @@ void TAcctData::MigrateLog()
                                   "ON l.\"Session\" = s.\"ID\" ORDER BY s.\"ID\", l.\"Conduit\", l.\"ID\"")
                        .arg(Quoted(SessionTableName), Quoted(LogTableName))))
         throw EDatabaseError(ErrorText(read.lastError()));
-    struct Change { qint64 id; QString name; QString message; bool success; };
+    struct Change {
+        qint64 id;
+        QString name;
+        QString message;
+        bool success;
+    };
     std::vector<Change> changes;
     while (read.next()) {
         const QString name = read.value(1).toString();

@@ -15,11 +15,11 @@ class TProcessLock;
 class TAcctData : public QObject {
     Q_OBJECT
 public:
-    static const QString SyncTableName;      // "Tarnwell"
-    static const QString SessionTableName;   // "ActSess"
-    static const QString LogTableName;       // "ActLog"
-    static const QString DatabaseFileName;   // "Tarnwell.db"
-    static const QString LockFileName;       // "Tarnwell.lock"
+    static const QString SyncTableName; // "Tarnwell"
+    static const QString SessionTableName; // "ActSess"
+    static const QString LogTableName; // "ActLog"
+    static const QString DatabaseFileName; // "Tarnwell.db"
+    static const QString LockFileName; // "Tarnwell.lock"
 
     explicit TAcctData(QObject* parent = nullptr);
     ~TAcctData() override;
@@ -41,16 +41,14 @@ public:
     QString FileName() const;
 
     // Creates missing folders (a plain message for one that cannot be made), then sets Active.
-    virtual void Open(const QString& dataDir, const QString& configDir, bool singleUser, bool runServer,
-                      bool activate);
+    virtual void Open(const QString& dataDir, const QString& configDir, bool singleUser, bool runServer, bool activate);
     virtual void Close();
 
     // Makes sure the table exists with its defined fields and index; rebuilds it, keeping the
     // columns of the same name, when it does not match or Restructure is set. True when rebuilt.
     // Exclude names fields that are not copied; NewNames[i] takes its data from OldNames[i].
     bool CreateOrRestructure(const QString& table, const QString& exclude = QString(),
-                             const QStringList& newNames = QStringList(),
-                             const QStringList& oldNames = QStringList());
+                             const QStringList& newNames = QStringList(), const QStringList& oldNames = QStringList());
 
     // The open connection. Every reader and writer of the tables must use this one: a post keeps
     // a transaction open around each pair, and a second connection would wait on it.
@@ -60,8 +58,8 @@ public:
     bool FindLink(const QString& package, const QString& category, const QString& key, QString* foreignKey,
                   QString* value);
     // Updates the row of (package, category, key) or appends it.
-    void WriteLink(const QString& package, const QString& category, const QString& key,
-                   const QString& foreignKey, const QString& value);
+    void WriteLink(const QString& package, const QString& category, const QString& key, const QString& foreignKey,
+                   const QString& value);
     bool RemoveLink(const QString& package, const QString& category, const QString& key);
     // Every key of (package, category), in key order.
     QStringList LinkKeys(const QString& package, const QString& category);
@@ -69,7 +67,7 @@ public:
     // Write units: the writes between the outermost BeginWork and its EndWork are committed together.
     void BeginWork();
     void EndWork();
-    void CancelWork();   // outermost only: rolls back
+    void CancelWork(); // outermost only: rolls back
     bool InWork() const { return m_workDepth > 0; }
 
 private:

@@ -1,6 +1,8 @@
 #include "Edit_Base.h"
 
-TEditBase::TEditBase(QWidget* parent) : QWidget(parent) {}
+TEditBase::TEditBase(QWidget* parent) : QWidget(parent)
+{
+}
 
 void TEditBase::SetEditable(bool value)
 {

@@ -1,7 +1,13 @@
 #include "Filter_Base.h"
 
-TFilterBase::TFilterBase(QWidget* parent) : QWidget(parent) {}
+TFilterBase::TFilterBase(QWidget* parent) : QWidget(parent)
+{
+}
 
-void TFilterBase::LoadFromConduit() {}
+void TFilterBase::LoadFromConduit()
+{
+}
 
-void TFilterBase::SaveToConduit() {}
+void TFilterBase::SaveToConduit()
+{
+}

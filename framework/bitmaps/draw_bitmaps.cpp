@@ -398,7 +398,9 @@ int main(int argc, char** argv)
         image.save(dir.filePath(name + QStringLiteral(".png")));
         out << "    <file alias=\"" << name << ".png\">bitmaps/" << name << ".png</file>\n";
     };
-    auto tile = [&](const QString& name, const QColor& color, const Symbol& symbol) { save(name, Tile(color, symbol)); };
+    auto tile = [&](const QString& name, const QColor& color, const Symbol& symbol) {
+        save(name, Tile(color, symbol));
+    };
     auto code = [&](const QString& name, const QString& letters) {
         tile(name, Codes, [letters](QPainter& p) { Tag(p, letters); });
     };
@@ -460,43 +462,43 @@ int main(int argc, char** argv)
 
     // Record actions.
     save(QStringLiteral("caNew"), Small([](QPainter& p) {
-        Disc(p, QColor(0x3a, 0xa5, 0x4b));
-        p.setPen(Stroke(2.2));
-        p.drawLine(QPointF(8, 4.5), QPointF(8, 11.5));
-        p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
-    }));
+             Disc(p, QColor(0x3a, 0xa5, 0x4b));
+             p.setPen(Stroke(2.2));
+             p.drawLine(QPointF(8, 4.5), QPointF(8, 11.5));
+             p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
+         }));
     save(QStringLiteral("caUpdate"), Small([](QPainter& p) {
-        Disc(p, QColor(0xe0, 0x9a, 0x14));
-        p.setPen(Stroke(2.4));
-        p.drawLine(QPointF(5, 11), QPointF(11, 5));
-        p.setPen(Stroke(1.2));
-        p.drawLine(QPointF(4, 12.5), QPointF(6.5, 12.5));
-    }));
+             Disc(p, QColor(0xe0, 0x9a, 0x14));
+             p.setPen(Stroke(2.4));
+             p.drawLine(QPointF(5, 11), QPointF(11, 5));
+             p.setPen(Stroke(1.2));
+             p.drawLine(QPointF(4, 12.5), QPointF(6.5, 12.5));
+         }));
     save(QStringLiteral("caDelete"), Small([](QPainter& p) {
-        Disc(p, QColor(0xd2, 0x3c, 0x32));
-        p.setPen(Stroke(2.2));
-        p.drawLine(QPointF(5.2, 5.2), QPointF(10.8, 10.8));
-        p.drawLine(QPointF(10.8, 5.2), QPointF(5.2, 10.8));
-    }));
+             Disc(p, QColor(0xd2, 0x3c, 0x32));
+             p.setPen(Stroke(2.2));
+             p.drawLine(QPointF(5.2, 5.2), QPointF(10.8, 10.8));
+             p.drawLine(QPointF(10.8, 5.2), QPointF(5.2, 10.8));
+         }));
     // User actions.
     save(QStringLiteral("uaSourceUpdatesTarget"), Small([](QPainter& p) {
-        Disc(p, QColor(0x2f, 0x8f, 0x4f));
-        Arrow(p, true);
-    }));
+             Disc(p, QColor(0x2f, 0x8f, 0x4f));
+             Arrow(p, true);
+         }));
     save(QStringLiteral("uaTargetUpdatesSource"), Small([](QPainter& p) {
-        Disc(p, QColor(0x2f, 0x6f, 0xc4));
-        Arrow(p, false);
-    }));
+             Disc(p, QColor(0x2f, 0x6f, 0xc4));
+             Arrow(p, false);
+         }));
     save(QStringLiteral("uaDoNotProcess"), Small([](QPainter& p) {
-        Disc(p, QColor(0xd2, 0x3c, 0x32));
-        p.setPen(Stroke(2.2));
-        p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
-    }));
+             Disc(p, QColor(0xd2, 0x3c, 0x32));
+             p.setPen(Stroke(2.2));
+             p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
+         }));
     save(QStringLiteral("uaMarkAsUpdated"), Small([](QPainter& p) {
-        Disc(p, QColor(0x5f, 0x6b, 0x77));
-        p.setPen(Stroke(2.2));
-        p.drawLine(QPointF(4.5, 8.5), QPointF(7, 11));
-        p.drawLine(QPointF(7, 11), QPointF(11.5, 5));
-    }));
+             Disc(p, QColor(0x5f, 0x6b, 0x77));
+             p.setPen(Stroke(2.2));
+             p.drawLine(QPointF(4.5, 8.5), QPointF(7, 11));
+             p.drawLine(QPointF(7, 11), QPointF(11.5, 5));
+         }));
     return 0;
 }

@@ -15,8 +15,8 @@ QString TAssignment::GetAsString() const
     if (Action() == caRead)
         return QString();
     QString text = FormatDateTime(QStringLiteral("dd/mm"), Date) + QLatin1Char(' ')
-                   + FormatDateTime(QStringLiteral("hh:nn"), Start) + QLatin1Char('-')
-                   + FormatDateTime(QStringLiteral("hh:nn"), Finish) + QStringLiteral(" : ") + SiteName;
+        + FormatDateTime(QStringLiteral("hh:nn"), Start) + QLatin1Char('-')
+        + FormatDateTime(QStringLiteral("hh:nn"), Finish) + QStringLiteral(" : ") + SiteName;
     if (!Title.trimmed().isEmpty())
         text += QStringLiteral(" - ") + Title;
     else if (!Description.isEmpty())

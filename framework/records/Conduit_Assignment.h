@@ -26,7 +26,7 @@ public:
     QStringList Description;
     TDateTime Completed = 0;
     TDateTime Acknowledged = 0;
-    qint32 Color = 0;   // the platform's colour value ($00BBGGRR)
+    qint32 Color = 0; // the platform's colour value ($00BBGGRR)
     QString AssignmentType;
     TEquipmentLines Equipment;
     TMaterialLines Parts;

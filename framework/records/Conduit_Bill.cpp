@@ -30,21 +30,21 @@ const TRecordFields<TBill>& BillFields()
     using B = TBill;
     static const TRecordFields<B> fields{
         //            script         element       place  member
-        Field::Text("BillID",        "BILLID",     1,     &B::BillID),
-        Field::Text("PurchaseID",    "PURCHASEID", 2,     &B::PurchaseID),
-        Field::Object("Supplier",    "SUPPLIER",   3,     &B::Supplier, "TSupplier"),
-        Field::Date("Date",          "DATE",       4,     &B::Date),
-        Field::Date("DueDate",       "DUEDATE",    5,     &B::DueDate),
-        Field::Text("Description",   "DESCRIPTION", 6,    &B::Description),
-        Field::Text("Memo",          "MEMO",       7,     &B::Memo),
-        Field::List("Lines",         "LINE",       11,    &B::Lines, "TMaterialLines", tcPurchaseMaterial),
-        Field::Float("ExTotal",      "EXTOTAL",    8,     &B::ExTotal, TReadRule::KeepLast),
-        Field::Float("IncTotal",     "INCTOTAL",   9,     &B::IncTotal, TReadRule::KeepLast),
-        Field::Float("TaxTotal",     "TAXTOTAL",   10,    &B::TaxTotal, TReadRule::KeepLast),
+        Field::Text("BillID", "BILLID", 1, &B::BillID),
+        Field::Text("PurchaseID", "PURCHASEID", 2, &B::PurchaseID),
+        Field::Object("Supplier", "SUPPLIER", 3, &B::Supplier, "TSupplier"),
+        Field::Date("Date", "DATE", 4, &B::Date),
+        Field::Date("DueDate", "DUEDATE", 5, &B::DueDate),
+        Field::Text("Description", "DESCRIPTION", 6, &B::Description),
+        Field::Text("Memo", "MEMO", 7, &B::Memo),
+        Field::List("Lines", "LINE", 11, &B::Lines, "TMaterialLines", tcPurchaseMaterial),
+        Field::Float("ExTotal", "EXTOTAL", 8, &B::ExTotal, TReadRule::KeepLast),
+        Field::Float("IncTotal", "INCTOTAL", 9, &B::IncTotal, TReadRule::KeepLast),
+        Field::Float("TaxTotal", "TAXTOTAL", 10, &B::TaxTotal, TReadRule::KeepLast),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TBill, TConduitItem, BillFields)
 TW_DEFINE_FIELD_SCRIPT(TBill, TConduitItem, BillFields)

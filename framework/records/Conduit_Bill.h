@@ -10,9 +10,9 @@ public:
     TBill(TConduitItemPair* owner, TConduitAccount account);
     void AddScriptFunctions(TScript* script) override;
 
-    QString BillID;        // the supplier's invoice number
-    QString PurchaseID;    // blank without purchase order
-    TSupplier Supplier;    // no pair of its own, on the bill's side
+    QString BillID; // the supplier's invoice number
+    QString PurchaseID; // blank without purchase order
+    TSupplier Supplier; // no pair of its own, on the bill's side
     TDateTime Date = 0;
     TDateTime DueDate = 0;
     QString Description;

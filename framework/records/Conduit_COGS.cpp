@@ -24,20 +24,20 @@ const TRecordFields<TCOGS>& COGSFields()
     using C = TCOGS;
     static const TRecordFields<C> fields{
         //              script                  element             place  member
-        Field::Integer("SequenceID",            "SEQUENCEID",       1,     &C::SequenceID),
-        Field::Text("JobCardID",                "JOBCARDID",        2,     &C::JobCardID),
-        Field::Object("Customer",               "CUSTOMER",         3,     &C::Customer, "TCustomer"),
-        Field::Text("CategoryCode",             "CATEGORY",         6,     &C::CategoryCode),
-        Field::Text("InventoryAccountCode",     "INVENTORYACCOUNT", 7,     &C::InventoryAccountCode),
-        Field::Text("COGSAccountCode",          "COGSACCOUNT",      8,     &C::COGSAccountCode),
-        Field::Date("Date",                     "DATE",             4,     &C::Date),
-        Field::Text("Description",              "DESCRIPTION",      5,     &C::Description),
-        Field::Float("Amount",                  "AMOUNT",           9,     &C::Amount),
-        Field::Text("Location",                 "LOCATION",         10,    &C::Location, TReadRule::KeepFirst),
+        Field::Integer("SequenceID", "SEQUENCEID", 1, &C::SequenceID),
+        Field::Text("JobCardID", "JOBCARDID", 2, &C::JobCardID),
+        Field::Object("Customer", "CUSTOMER", 3, &C::Customer, "TCustomer"),
+        Field::Text("CategoryCode", "CATEGORY", 6, &C::CategoryCode),
+        Field::Text("InventoryAccountCode", "INVENTORYACCOUNT", 7, &C::InventoryAccountCode),
+        Field::Text("COGSAccountCode", "COGSACCOUNT", 8, &C::COGSAccountCode),
+        Field::Date("Date", "DATE", 4, &C::Date),
+        Field::Text("Description", "DESCRIPTION", 5, &C::Description),
+        Field::Float("Amount", "AMOUNT", 9, &C::Amount),
+        Field::Text("Location", "LOCATION", 10, &C::Location, TReadRule::KeepFirst),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TCOGS, TConduitItem, COGSFields)
 TW_DEFINE_FIELD_SCRIPT(TCOGS, TConduitItem, COGSFields)

@@ -16,9 +16,9 @@ public:
     int SequenceID = 0;
     QString JobCardID;
     TCustomer Customer;
-    QString CategoryCode;           // element CATEGORY
-    QString InventoryAccountCode;   // element INVENTORYACCOUNT
-    QString COGSAccountCode;        // element COGSACCOUNT
+    QString CategoryCode; // element CATEGORY
+    QString InventoryAccountCode; // element INVENTORYACCOUNT
+    QString COGSAccountCode; // element COGSACCOUNT
     TDateTime Date = 0;
     QString Description;
     double Amount = 0;

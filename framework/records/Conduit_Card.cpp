@@ -10,8 +10,7 @@ TW_DEFINE_CONDUIT_CLASS(TSupplierConduit, TConduit, TSupplier, false, false)
 TW_REGISTER_CONDUIT(TCustomerConduit, 1100)
 TW_REGISTER_CONDUIT(TSupplierConduit, 1200)
 
-TCard::TCard(TConduitItemPair* owner, TConduitAccount account)
-    : TConduitItem(owner, account), Terms(nullptr, account)
+TCard::TCard(TConduitItemPair* owner, TConduitAccount account) : TConduitItem(owner, account), Terms(nullptr, account)
 {
 }
 
@@ -54,27 +53,28 @@ const TRecordFields<TCard>& CardFields()
     using C = TCard;
     static const TRecordFields<C> fields{
         //            script                  element                 place  member
-        Field::Text("CardID",                 "CARDID",               1,     &C::CardID),
-        Field::Text("BillID",                 "BILLID",               2,     &C::BillID),
-        Field::Object("PrimaryContact",       "PRIMARYCONTACT",       13,    &C::PrimaryContact, "TContact"),
-        Field::List(nullptr,                  "OTHERCONTACT",         14,    &C::OtherContacts, "TContacts"),
-        Field::Text("AdditionalIdentifier",   "ADDITIONALIDENTIFIER", 3,     &C::AdditionalIdentifier),
-        Field::Text("OrgName",                "ORGNAME",              4,     &C::OrgName),
-        Field::Text("TaxCode",                "TAXCODE",              5,     &C::TaxCode),
-        Field::Owned("Terms",                                                &C::Terms, "TTermsCode"),
+        Field::Text("CardID", "CARDID", 1, &C::CardID),
+        Field::Text("BillID", "BILLID", 2, &C::BillID),
+        Field::Object("PrimaryContact", "PRIMARYCONTACT", 13, &C::PrimaryContact, "TContact"),
+        Field::List(nullptr, "OTHERCONTACT", 14, &C::OtherContacts, "TContacts"),
+        Field::Text("AdditionalIdentifier", "ADDITIONALIDENTIFIER", 3, &C::AdditionalIdentifier),
+        Field::Text("OrgName", "ORGNAME", 4, &C::OrgName),
+        Field::Text("TaxCode", "TAXCODE", 5, &C::TaxCode),
+        Field::Owned("Terms", &C::Terms, "TTermsCode"),
         // Only the terms' code travels.
-        Field::Custom<C>(6, [](const C& c, TXmlElement& r) { XmlForm::WriteString(r, QStringLiteral("TERMSCODE"), c.Terms.CodeID); },
-                         [](C& c, const TXmlElement& r) { c.Terms.CodeID = XmlForm::ReadString(r, QStringLiteral("TERMSCODE")); }),
-        Field::Text("CustomerCode",           "CUSTOMERCODE",         7,     &C::CustomerCode),
-        Field::Text("ABN",                    "ABN",                  8,     &C::ABN),
-        Field::Float("CreditLimit",           "CREDITLIMIT",          9,     &C::CreditLimit),
-        Field::Integer("Status",              "STATUS",               10,    &C::Status),
-        Field::Lines("GeneralNotes",          "GENERALNOTES",         11,    &C::GeneralNotes),
-        Field::Lines("TechnicalNotes",        "TECHNICALNOTES",       12,    &C::TechnicalNotes),
+        Field::Custom<C>(
+            6, [](const C& c, TXmlElement& r) { XmlForm::WriteString(r, QStringLiteral("TERMSCODE"), c.Terms.CodeID); },
+            [](C& c, const TXmlElement& r) { c.Terms.CodeID = XmlForm::ReadString(r, QStringLiteral("TERMSCODE")); }),
+        Field::Text("CustomerCode", "CUSTOMERCODE", 7, &C::CustomerCode),
+        Field::Text("ABN", "ABN", 8, &C::ABN),
+        Field::Float("CreditLimit", "CREDITLIMIT", 9, &C::CreditLimit),
+        Field::Integer("Status", "STATUS", 10, &C::Status),
+        Field::Lines("GeneralNotes", "GENERALNOTES", 11, &C::GeneralNotes),
+        Field::Lines("TechnicalNotes", "TECHNICALNOTES", 12, &C::TechnicalNotes),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TCard, TConduitItem, CardFields)
 TW_DEFINE_FIELD_SCRIPT(TCard, TConduitItem, CardFields)

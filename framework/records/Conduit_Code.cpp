@@ -26,12 +26,12 @@ const TRecordFields<TCustomCode>& CustomCodeFields()
 {
     static const TRecordFields<TCustomCode> fields{
         //          script         element        place  member
-        Field::Text("CodeID",      "CODEID",      1,     &TCustomCode::CodeID),
-        Field::Text("Description", "DESCRIPTION", 2,     &TCustomCode::Description),
+        Field::Text("CodeID", "CODEID", 1, &TCustomCode::CodeID),
+        Field::Text("Description", "DESCRIPTION", 2, &TCustomCode::Description),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TCustomCode, TConduitItem, CustomCodeFields)
 TW_DEFINE_FIELD_SCRIPT(TCustomCode, TConduitItem, CustomCodeFields)

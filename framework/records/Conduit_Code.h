@@ -32,24 +32,24 @@ public:
 };
 
 // A code kind that adds nothing, and its conduit.
-#define TW_DECLARE_CODE_KIND(Class, Parent)                      \
-    class Class : public Parent {                                \
-        TW_CLASS(TConduitItemClassInfo)                          \
-    public:                                                      \
-        using Parent::Parent;                                    \
-    };                                                           \
+#define TW_DECLARE_CODE_KIND(Class, Parent)                                                                            \
+    class Class : public Parent {                                                                                      \
+        TW_CLASS(TConduitItemClassInfo)                                                                                \
+    public:                                                                                                            \
+        using Parent::Parent;                                                                                          \
+    };                                                                                                                 \
     TW_DECLARE_CODE_CONDUIT(Class)
 
 // The conduit of a code kind: the base behaviour, no amount, no date.
-#define TW_DECLARE_CODE_CONDUIT(Class)                           \
-    class Class##Conduit : public TConduit {                     \
-        TW_CLASS(TConduitClassInfo)                              \
-    public:                                                      \
-        using TConduit::TConduit;                                \
+#define TW_DECLARE_CODE_CONDUIT(Class)                                                                                 \
+    class Class##Conduit : public TConduit {                                                                           \
+        TW_CLASS(TConduitClassInfo)                                                                                    \
+    public:                                                                                                            \
+        using TConduit::TConduit;                                                                                      \
     };
 
 // In the unit's .cpp file: the class references and the registration at Priority.
-#define TW_DEFINE_CODE_KIND(Class, Parent, Priority)                                  \
-    TW_DEFINE_ITEM_CLASS(Class, Parent, CodeDisplayName(QStringLiteral(#Class)))      \
-    TW_DEFINE_CONDUIT_CLASS(Class##Conduit, TConduit, Class, false, false)            \
+#define TW_DEFINE_CODE_KIND(Class, Parent, Priority)                                                                   \
+    TW_DEFINE_ITEM_CLASS(Class, Parent, CodeDisplayName(QStringLiteral(#Class)))                                       \
+    TW_DEFINE_CONDUIT_CLASS(Class##Conduit, TConduit, Class, false, false)                                             \
     TW_REGISTER_CONDUIT(Class##Conduit, Priority)

@@ -146,13 +146,13 @@ const TRecordFields<TContactAddress>& AddressFields()
     using A = TContactAddress;
     static const TRecordFields<A> fields{
         //           script          element     place  member
-        Field::Lines("Street",       "STREET",   1,     &A::Street),
-        Field::Text("City",          "CITY",     2,     &A::City),
-        Field::Text("State",         "STATE",    3,     &A::State),
-        Field::Text("PostCode",      "POSTCODE", 4,     &A::PostCode),
-        Field::Text("Country",       "COUNTRY",  5,     &A::Country),
-        Field::Text("Area",          nullptr,    0,     &A::Area),
-        Field::Text("MapReference",  nullptr,    0,     &A::MapReference),
+        Field::Lines("Street", "STREET", 1, &A::Street),
+        Field::Text("City", "CITY", 2, &A::City),
+        Field::Text("State", "STATE", 3, &A::State),
+        Field::Text("PostCode", "POSTCODE", 4, &A::PostCode),
+        Field::Text("Country", "COUNTRY", 5, &A::Country),
+        Field::Text("Area", nullptr, 0, &A::Area),
+        Field::Text("MapReference", nullptr, 0, &A::MapReference),
     };
     return fields;
 }
@@ -162,22 +162,22 @@ const TRecordFields<TContact>& ContactFields()
     using C = TContact;
     static const TRecordFields<C> fields{
         //            script             element            place  member
-        Field::Object("Name",            "NAME",            1,     &C::Name, "TContactName"),
-        Field::Object("DeliveryAddress", "DELIVERYADDRESS", 2,     &C::DeliveryAddress, "TContactAddress"),
-        Field::Object("BillingAddress",  "BILLINGADDRESS",  3,     &C::BillingAddress, "TContactAddress"),
-        Field::Text("Phone1",            "PHONE1",          4,     &C::Phone1),
-        Field::Text("Phone2",            "PHONE2",          5,     &C::Phone2),
-        Field::Text("Fax",               "FAX",             6,     &C::Fax),
-        Field::Text("Mobile",            "MOBILE",          7,     &C::Mobile),
-        Field::Text("Email",             "EMAIL",           8,     &C::Email),
-        Field::Text("Title",             "TITLE",           9,     &C::Title),
-        Field::Text("Salutation",        "SALUTATION",      10,    &C::Salutation),
-        Field::Text("Website",           "WEBSITE",         11,    &C::Website, TReadRule::KeepFirst),
+        Field::Object("Name", "NAME", 1, &C::Name, "TContactName"),
+        Field::Object("DeliveryAddress", "DELIVERYADDRESS", 2, &C::DeliveryAddress, "TContactAddress"),
+        Field::Object("BillingAddress", "BILLINGADDRESS", 3, &C::BillingAddress, "TContactAddress"),
+        Field::Text("Phone1", "PHONE1", 4, &C::Phone1),
+        Field::Text("Phone2", "PHONE2", 5, &C::Phone2),
+        Field::Text("Fax", "FAX", 6, &C::Fax),
+        Field::Text("Mobile", "MOBILE", 7, &C::Mobile),
+        Field::Text("Email", "EMAIL", 8, &C::Email),
+        Field::Text("Title", "TITLE", 9, &C::Title),
+        Field::Text("Salutation", "SALUTATION", 10, &C::Salutation),
+        Field::Text("Website", "WEBSITE", 11, &C::Website, TReadRule::KeepFirst),
     };
     return fields;
 }
 
-}  // namespace
+} // namespace
 
 TW_DEFINE_PART_XML(TContactAddress, AddressFields)
 

@@ -20,7 +20,6 @@ TW_DEFINE_BASE_CLASS(TLinkedDocuments, TBaseClass)
 
 using namespace XmlForm;
 
-
 // ---- TDetailLine -----------------------------------------------------------------------------------
 
 void TDetailLine::Assign(const TBaseClass* source)
@@ -38,29 +37,29 @@ const TRecordFields<TDetailLine>& DetailLineFields()
     using L = TDetailLine;
     static const TRecordFields<L> fields{
         //              script           element            place  member
-        Field::Integer("Sequence",       "SEQUENCE",        1,     &L::Sequence),
+        Field::Integer("Sequence", "SEQUENCE", 1, &L::Sequence),
         // Read again by ReadXml, with the fallback code.
-        Field::Enum("TransactionCode",   "TRANSACTIONCODE", 2,     &L::TransactionCode,
-                    QStringLiteral("TTransactionCode"), TransactionCodeCount),
-        Field::Text("CategoryCode",      "CATEGORYCODE",    3,     &L::CategoryCode),
-        Field::Text("ID",                "ID",              4,     &L::ID),
-        Field::Text("Description",       "DESCRIPTION",     5,     &L::Description),
-        Field::Float("QtyUsed",          "QTYUSED",         6,     &L::QtyUsed),
-        Field::Float("QtyBilled",        "QTYBILLED",       7,     &L::QtyBilled),
-        Field::Float("Cost",             "COST",            8,     &L::Cost),
-        Field::Float("Price",            "PRICE",           9,     &L::Price),
-        Field::Text("TaxCode",           "TAXCODE",         10,    &L::TaxCode),
-        Field::Float("TaxRate",          "TAXRATE",         11,    &L::TaxRate),
-        Field::Float("TaxAmount",        "TAXAMOUNT",       12,    &L::TaxAmount),
-        Field::Float("Total",            "TOTAL",           13,    &L::Total),
-        Field::Text("AccountCode",       "ACCOUNTCODE",     14,    &L::AccountCode),
-        Field::Text("JobCardID",         "JOBCARDID",       15,    &L::JobCardID),
-        Field::Text("StageID",           "STAGEID",         16,    &L::StageID),
-        Field::Text("VariationID",       "VARIATIONID",     17,    &L::VariationID),
-        Field::Text("CustomerID",        "CUSTOMERID",      18,    &L::CustomerID),
-        Field::Text("TypeID",            "TYPEID",          19,    &L::TypeID),
-        Field::Text("AreaID",            "AREAID",          20,    &L::AreaID),
-        Field::Bool("IsHeaderRow",       "HEADER",          21,    &L::IsHeaderRow),
+        Field::Enum("TransactionCode", "TRANSACTIONCODE", 2, &L::TransactionCode, QStringLiteral("TTransactionCode"),
+                    TransactionCodeCount),
+        Field::Text("CategoryCode", "CATEGORYCODE", 3, &L::CategoryCode),
+        Field::Text("ID", "ID", 4, &L::ID),
+        Field::Text("Description", "DESCRIPTION", 5, &L::Description),
+        Field::Float("QtyUsed", "QTYUSED", 6, &L::QtyUsed),
+        Field::Float("QtyBilled", "QTYBILLED", 7, &L::QtyBilled),
+        Field::Float("Cost", "COST", 8, &L::Cost),
+        Field::Float("Price", "PRICE", 9, &L::Price),
+        Field::Text("TaxCode", "TAXCODE", 10, &L::TaxCode),
+        Field::Float("TaxRate", "TAXRATE", 11, &L::TaxRate),
+        Field::Float("TaxAmount", "TAXAMOUNT", 12, &L::TaxAmount),
+        Field::Float("Total", "TOTAL", 13, &L::Total),
+        Field::Text("AccountCode", "ACCOUNTCODE", 14, &L::AccountCode),
+        Field::Text("JobCardID", "JOBCARDID", 15, &L::JobCardID),
+        Field::Text("StageID", "STAGEID", 16, &L::StageID),
+        Field::Text("VariationID", "VARIATIONID", 17, &L::VariationID),
+        Field::Text("CustomerID", "CUSTOMERID", 18, &L::CustomerID),
+        Field::Text("TypeID", "TYPEID", 19, &L::TypeID),
+        Field::Text("AreaID", "AREAID", 20, &L::AreaID),
+        Field::Bool("IsHeaderRow", "HEADER", 21, &L::IsHeaderRow),
     };
     return fields;
 }
@@ -73,7 +72,8 @@ const TRecordFields<TLabourLine>& LabourLineFields()
 
 const TRecordFields<TMaterialLine>& MaterialLineFields()
 {
-    static const TRecordFields<TMaterialLine> fields = MaterialFieldList<TMaterialLine>("Serial", &TMaterialLine::Serial);
+    static const TRecordFields<TMaterialLine> fields = MaterialFieldList<TMaterialLine>("Serial",
+                                                                                        &TMaterialLine::Serial);
     return fields;
 }
 
@@ -82,11 +82,11 @@ const TRecordFields<TEquipmentLine>& EquipmentLineFields()
     using L = TEquipmentLine;
     static const TRecordFields<L> fields{
         //          script        element      place  member
-        Field::Text("AssetNo",    "ASSETNO",   3,     &L::AssetNo),
-        Field::Text("SerialNo",   "SERIALNO",  4,     &L::SerialNo),
-        Field::Text("Model",      "MODEL",     5,     &L::Model),
-        Field::Text("FaultCode",  "FAULTCODE", 1,     &L::FaultCode),
-        Field::Text("RepairCode", "REPAIRCODE", 2,    &L::RepairCode),
+        Field::Text("AssetNo", "ASSETNO", 3, &L::AssetNo),
+        Field::Text("SerialNo", "SERIALNO", 4, &L::SerialNo),
+        Field::Text("Model", "MODEL", 5, &L::Model),
+        Field::Text("FaultCode", "FAULTCODE", 1, &L::FaultCode),
+        Field::Text("RepairCode", "REPAIRCODE", 2, &L::RepairCode),
     };
     return fields;
 }
@@ -96,14 +96,14 @@ const TRecordFields<TTaskLine>& TaskLineFields()
     using L = TTaskLine;
     static const TRecordFields<L> fields{
         //           script         element        place  member
-        Field::Text("JobCardID",    "JOBCARDID",   1,     &L::JobCardID),
-        Field::Text("TaskID",       "TASKID",      2,     &L::TaskID),
-        Field::Text("UserID",       "USERID",      3,     &L::UserID),
-        Field::Text("Description",  "DESCRIPTION", 4,     &L::Description),
-        Field::Float("PartsCost",   nullptr,       0,     &L::PartsCost),
-        Field::Float("PartsSell",   nullptr,       0,     &L::PartsSell),
-        Field::Float("LabourCost",  nullptr,       0,     &L::LabourCost),
-        Field::Float("LabourSell",  nullptr,       0,     &L::LabourSell),
+        Field::Text("JobCardID", "JOBCARDID", 1, &L::JobCardID),
+        Field::Text("TaskID", "TASKID", 2, &L::TaskID),
+        Field::Text("UserID", "USERID", 3, &L::UserID),
+        Field::Text("Description", "DESCRIPTION", 4, &L::Description),
+        Field::Float("PartsCost", nullptr, 0, &L::PartsCost),
+        Field::Float("PartsSell", nullptr, 0, &L::PartsSell),
+        Field::Float("LabourCost", nullptr, 0, &L::LabourCost),
+        Field::Float("LabourSell", nullptr, 0, &L::LabourSell),
     };
     return fields;
 }
@@ -114,18 +114,18 @@ const TRecordFields<TAppointmentLine>& AppointmentLineFields()
     static const TRecordFields<L> fields{
         //           element       place  member
         Field::Text(nullptr, "DOCUMENTID", 1, &L::DocumentID),
-        Field::Text(nullptr, "ID",         2, &L::ID),
-        Field::Text(nullptr, "USERID",     3, &L::UserID),
-        Field::Text(nullptr, "TITLE",      4, &L::Title),
-        Field::Text(nullptr, "DETAILS",    5, &L::Details),
+        Field::Text(nullptr, "ID", 2, &L::ID),
+        Field::Text(nullptr, "USERID", 3, &L::UserID),
+        Field::Text(nullptr, "TITLE", 4, &L::Title),
+        Field::Text(nullptr, "DETAILS", 5, &L::Details),
         // Day counts, not date text.
-        Field::Float(nullptr, "START",     6, &L::Start),
-        Field::Float(nullptr, "FINISH",    7, &L::Finish),
+        Field::Float(nullptr, "START", 6, &L::Start),
+        Field::Float(nullptr, "FINISH", 7, &L::Finish),
     };
     return fields;
 }
 
-}  // namespace
+} // namespace
 
 QString TDetailLine::ToXML(const QString& name) const
 {
@@ -218,9 +218,8 @@ void TEquipmentCounters::ReadXml(const TXmlElement& root, const QString& owner)
         if (!TryStrToInt64(indexText, index))
             index = 0;
         if (index > MaxIndex) {
-            RecordDebug(QStringLiteral("Counter %1 of %2 ignored: index above %3")
-                            .arg(child->Name(), owner)
-                            .arg(MaxIndex));
+            RecordDebug(
+                QStringLiteral("Counter %1 of %2 ignored: index above %3").arg(child->Name(), owner).arg(MaxIndex));
             continue;
         }
         Set(int(index), StrToIntDef(child->Value(), 0));
@@ -278,7 +277,7 @@ void AddLineList(TScript* s)
     // The engine's collection class offers the number of items; scripts need it to walk a list.
     AddMethod(s, List::StaticClass()->ClassName(), QStringLiteral("function Count:Integer;"));
 }
-}  // namespace
+} // namespace
 
 void AddLineScriptClasses(TScript* s)
 {
@@ -302,8 +301,7 @@ void AddLineScriptClasses(TScript* s)
         s, QStringLiteral("TLinkedDocument"), QStringLiteral("Contents"), QStringLiteral("TStream"),
         [](TLinkedDocument* d) { return QVariant(d->Contents()); },
         [](TLinkedDocument* d, const QVariant& v) {
-            d->Contents() = v.metaType() == QMetaType::fromType<QByteArray>() ? v.toByteArray()
-                                                                               : v.toString().toUtf8();
+            d->Contents() = v.metaType() == QMetaType::fromType<QByteArray>() ? v.toByteArray() : v.toString().toUtf8();
         });
 
     AddLineList<TDetailLines>(s);

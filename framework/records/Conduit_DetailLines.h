@@ -146,7 +146,7 @@ public:
     QString UserID;
     QString Title;
     QString Details;
-    TDateTime Start = 0;    // written as a day count, not as date text
+    TDateTime Start = 0; // written as a day count, not as date text
     TDateTime Finish = 0;
 
     // From another appointment line only.

@@ -8,7 +8,7 @@ public:
     using TConduitItem::TConduitItem;
     void AddScriptFunctions(TScript* script) override;
 
-    QString EmployeeID;   // element ID
+    QString EmployeeID; // element ID
     TContactName Name;
     TContactAddress Address;
     QString Phone1;

@@ -9,7 +9,7 @@ const TRecordFields<TGLCode>& GLCodeFields()
     static const TRecordFields<TGLCode> fields{Field::Text("AccountType", "ACCOUNTTYPE", 1, &TGLCode::AccountType)};
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TGLCode, TCode, GLCodeFields)
 TW_DEFINE_FIELD_SCRIPT(TGLCode, TCode, GLCodeFields)

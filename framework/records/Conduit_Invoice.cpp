@@ -41,26 +41,26 @@ const TRecordFields<TInvoice>& InvoiceFields()
     using I = TInvoice;
     static const TRecordFields<I> fields{
         //            script          element        place  member
-        Field::Text("OrderNumber",    "ORDERNUMBER", 3,     &I::OrderNumber),
-        Field::Object("Customer",     "CUSTOMER",    4,     &I::Customer, "TCustomer"),
-        Field::Object("SiteAddress",  "SITEADDRESS", 5,     &I::SiteAddress, "TContactAddress"),
-        Field::Date("Date",           "DATE",        6,     &I::Date),
-        Field::Date("DueDate",        "DUEDATE",     7,     &I::DueDate),
-        Field::Text("Description",    "DESCRIPTION", 10,    &I::Description),
-        Field::Text("InvoiceID",      "INVOICEID",   1,     &I::InvoiceID),
-        Field::Text("JobCardID",      "JOBCARDID",   2,     &I::JobCardID),
-        Field::Text("Comment",        "COMMENT",     8,     &I::Comment),
-        Field::Text("Memo",           "MEMO",        9,     &I::Memo),
-        Field::Text("Salesperson",    "SALESPERSON", 11,    &I::Salesperson, TReadRule::KeepLast),
-        Field::List("Lines",          "LINE",        16,    &I::Lines, "TDetailLines", tcSalesGeneral),
-        Field::Float("ExTotal",       "EXTOTAL",     12,    &I::ExTotal, TReadRule::KeepLast),
-        Field::Float("IncTotal",      "INCTOTAL",    13,    &I::IncTotal, TReadRule::KeepLast),
-        Field::Float("TaxTotal",      "TAXTOTAL",    14,    &I::TaxTotal, TReadRule::KeepLast),
-        Field::Text("Location",       "LOCATION",    15,    &I::Location, TReadRule::KeepLast),
+        Field::Text("OrderNumber", "ORDERNUMBER", 3, &I::OrderNumber),
+        Field::Object("Customer", "CUSTOMER", 4, &I::Customer, "TCustomer"),
+        Field::Object("SiteAddress", "SITEADDRESS", 5, &I::SiteAddress, "TContactAddress"),
+        Field::Date("Date", "DATE", 6, &I::Date),
+        Field::Date("DueDate", "DUEDATE", 7, &I::DueDate),
+        Field::Text("Description", "DESCRIPTION", 10, &I::Description),
+        Field::Text("InvoiceID", "INVOICEID", 1, &I::InvoiceID),
+        Field::Text("JobCardID", "JOBCARDID", 2, &I::JobCardID),
+        Field::Text("Comment", "COMMENT", 8, &I::Comment),
+        Field::Text("Memo", "MEMO", 9, &I::Memo),
+        Field::Text("Salesperson", "SALESPERSON", 11, &I::Salesperson, TReadRule::KeepLast),
+        Field::List("Lines", "LINE", 16, &I::Lines, "TDetailLines", tcSalesGeneral),
+        Field::Float("ExTotal", "EXTOTAL", 12, &I::ExTotal, TReadRule::KeepLast),
+        Field::Float("IncTotal", "INCTOTAL", 13, &I::IncTotal, TReadRule::KeepLast),
+        Field::Float("TaxTotal", "TAXTOTAL", 14, &I::TaxTotal, TReadRule::KeepLast),
+        Field::Text("Location", "LOCATION", 15, &I::Location, TReadRule::KeepLast),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TInvoice, TConduitItem, InvoiceFields)
 TW_DEFINE_FIELD_SCRIPT(TInvoice, TConduitItem, InvoiceFields)
@@ -90,7 +90,7 @@ QString FillLeft(const QString& text)
     constexpr int width = 100;
     return text.size() >= width ? text : QString(width - text.size(), QLatin1Char(' ')) + text;
 }
-}  // namespace
+} // namespace
 
 int CompareInvoiceNumbers(const QString& a, const QString& b)
 {

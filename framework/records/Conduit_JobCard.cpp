@@ -20,12 +20,11 @@ TW_REGISTER_CONDUIT(TJobCardEquipmentConduit, 2110)
 TW_REGISTER_CONDUIT(TJobCardLabourConduit, 2120)
 TW_REGISTER_CONDUIT(TJobCardMaterialConduit, 2130)
 
-
 // ---- TCustomJobCard --------------------------------------------------------------------------------
 
 TCustomJobCard::TCustomJobCard(TConduitItemPair* owner, TConduitAccount account)
-    : TConduitItem(owner, account), Customer(nullptr, account), Account(nullptr, account),
-      Site(nullptr, account), Employee(nullptr, account)
+    : TConduitItem(owner, account), Customer(nullptr, account), Account(nullptr, account), Site(nullptr, account),
+      Employee(nullptr, account)
 {
 }
 
@@ -52,50 +51,50 @@ const TRecordFields<TCustomJobCard>& JobCardFields()
     using J = TCustomJobCard;
     static const TRecordFields<J> fields{
         //             script                element              place  member
-        Field::Text("JobCardID",             "JOBCARDID",         1,     &J::JobCardID),
-        Field::Text("OrderNumber",           "ORDERNUMBER",       2,     &J::OrderNumber),
-        Field::Text("JobType",               "JOBTYPE",           3,     &J::JobType),
-        Field::Text("ServiceCode",           "SERVICECODE",       4,     &J::ServiceCode),
-        Field::Text("DepartmentCode",        "DEPARTMENTCODE",    5,     &J::DepartmentCode),
-        Field::Text("StatusCode",            "STATUSCODE",        6,     &J::StatusCode),
-        Field::Text("Reference",             "REFERENCE",         7,     &J::Reference),
-        Field::Text("FaultCode",             "FAULTCODE",         8,     &J::FaultCode),
-        Field::Text("RepairCode",            "REPAIRCODE",        9,     &J::RepairCode),
-        Field::Text("PriorityCode",          "PRIORITYCODE",      10,    &J::PriorityCode),
-        Field::Text("CustomerReference",     "CUSTOMERREFERENCE", 11,    &J::CustomerReference),
-        Field::Text("JobName",               "JOBNAME",           12,    &J::JobName),
-        Field::Date("Date",                  "DATE",              15,    &J::Date),
-        Field::Date("JobDate",               "JOBDATE",           16,    &J::JobDate),
-        Field::Date("StartTime1",            "STARTTIME1",        17,    &J::StartTime1),
-        Field::Date("StartTime2",            "STARTTIME2",        18,    &J::StartTime2),
-        Field::Date("CompletedDate",         "COMPLETEDDATE",     19,    &J::CompletedDate),
-        Field::Float("PartsCost",            "PARTSCOST",         20,    &J::PartsCost),
-        Field::Float("PartsTotal",           "PARTSTOTAL",        21,    &J::PartsTotal),
-        Field::Float("LabourCost",           "LABOURCOST",        22,    &J::LabourCost),
-        Field::Float("LabourTotal",          "LABOURTOTAL",       23,    &J::LabourTotal),
-        Field::Float("QuotedPartsCost",      "QPARTSCOST",        24,    &J::QuotedPartsCost),
-        Field::Float("QuotedPartsTotal",     "QPARTSTOTAL",       25,    &J::QuotedPartsTotal),
-        Field::Float("QuotedLabourCost",     "QLABOURCOST",       26,    &J::QuotedLabourCost),
-        Field::Float("QuotedLabourTotal",    "QLABOURTOTAL",      27,    &J::QuotedLabourTotal),
-        Field::Float("EstimatedHours",       "ESTHOURS",          28,    &J::EstimatedHours),
-        Field::Float("DeliveryFee",          "DELIVERYFEE",       29,    &J::DeliveryFee),
-        Field::Float("Servicefee",           "SERVICEFEE",        30,    &J::Servicefee),
-        Field::Text("TaxCode",               "TAXCODE",           31,    &J::TaxCode),
-        Field::Float("TaxRate",              "TAXRATE",           32,    &J::TaxRate),
-        Field::Float("TaxAmount",            "TAXAMOUNT",         33,    &J::TaxAmount),
-        Field::Float("JobTotal",             "JOBTOTAL",          34,    &J::JobTotal),
-        Field::Lines("ServiceRequested",     "SERVICEREQUESTED",  13,    &J::ServiceRequested),
-        Field::Lines("WorkPerformed",        "WORKPERFORMED",     14,    &J::WorkPerformed),
-        Field::Object("Customer",            "CUSTOMER",          35,    &J::Customer, "TCustomer"),
-        Field::Object("Account",             "ACCOUNT",           36,    &J::Account, "TCustomer"),
-        Field::Object("Site",                "SITE",              37,    &J::Site, "TCustomer"),
-        Field::Object("Employee",            "EMPLOYEE",          38,    &J::Employee, "TEmployee"),
-        Field::List("Labour",                "LABOUR",            41,    &J::Labour, "TLabourLines", tcSalesLabour),
-        Field::List("Parts",                 "PART",              39,    &J::Parts, "TMaterialLines", tcSalesMaterial),
-        Field::List("QuotedParts",           "QPART",             40,    &J::QuotedParts, "TMaterialLines", tcSalesMaterial),
-        Field::List("Equipment",             "EQUIPMENT",         42,    &J::Equipment, "TEquipmentLines", tcSalesAsset),
-        Field::List("Tasks",                 "TASK",              43,    &J::Tasks, "TTaskLines"),
-        Field::Owned("Documents",                                        &J::Documents, "TLinkedDocuments"),
+        Field::Text("JobCardID", "JOBCARDID", 1, &J::JobCardID),
+        Field::Text("OrderNumber", "ORDERNUMBER", 2, &J::OrderNumber),
+        Field::Text("JobType", "JOBTYPE", 3, &J::JobType),
+        Field::Text("ServiceCode", "SERVICECODE", 4, &J::ServiceCode),
+        Field::Text("DepartmentCode", "DEPARTMENTCODE", 5, &J::DepartmentCode),
+        Field::Text("StatusCode", "STATUSCODE", 6, &J::StatusCode),
+        Field::Text("Reference", "REFERENCE", 7, &J::Reference),
+        Field::Text("FaultCode", "FAULTCODE", 8, &J::FaultCode),
+        Field::Text("RepairCode", "REPAIRCODE", 9, &J::RepairCode),
+        Field::Text("PriorityCode", "PRIORITYCODE", 10, &J::PriorityCode),
+        Field::Text("CustomerReference", "CUSTOMERREFERENCE", 11, &J::CustomerReference),
+        Field::Text("JobName", "JOBNAME", 12, &J::JobName),
+        Field::Date("Date", "DATE", 15, &J::Date),
+        Field::Date("JobDate", "JOBDATE", 16, &J::JobDate),
+        Field::Date("StartTime1", "STARTTIME1", 17, &J::StartTime1),
+        Field::Date("StartTime2", "STARTTIME2", 18, &J::StartTime2),
+        Field::Date("CompletedDate", "COMPLETEDDATE", 19, &J::CompletedDate),
+        Field::Float("PartsCost", "PARTSCOST", 20, &J::PartsCost),
+        Field::Float("PartsTotal", "PARTSTOTAL", 21, &J::PartsTotal),
+        Field::Float("LabourCost", "LABOURCOST", 22, &J::LabourCost),
+        Field::Float("LabourTotal", "LABOURTOTAL", 23, &J::LabourTotal),
+        Field::Float("QuotedPartsCost", "QPARTSCOST", 24, &J::QuotedPartsCost),
+        Field::Float("QuotedPartsTotal", "QPARTSTOTAL", 25, &J::QuotedPartsTotal),
+        Field::Float("QuotedLabourCost", "QLABOURCOST", 26, &J::QuotedLabourCost),
+        Field::Float("QuotedLabourTotal", "QLABOURTOTAL", 27, &J::QuotedLabourTotal),
+        Field::Float("EstimatedHours", "ESTHOURS", 28, &J::EstimatedHours),
+        Field::Float("DeliveryFee", "DELIVERYFEE", 29, &J::DeliveryFee),
+        Field::Float("Servicefee", "SERVICEFEE", 30, &J::Servicefee),
+        Field::Text("TaxCode", "TAXCODE", 31, &J::TaxCode),
+        Field::Float("TaxRate", "TAXRATE", 32, &J::TaxRate),
+        Field::Float("TaxAmount", "TAXAMOUNT", 33, &J::TaxAmount),
+        Field::Float("JobTotal", "JOBTOTAL", 34, &J::JobTotal),
+        Field::Lines("ServiceRequested", "SERVICEREQUESTED", 13, &J::ServiceRequested),
+        Field::Lines("WorkPerformed", "WORKPERFORMED", 14, &J::WorkPerformed),
+        Field::Object("Customer", "CUSTOMER", 35, &J::Customer, "TCustomer"),
+        Field::Object("Account", "ACCOUNT", 36, &J::Account, "TCustomer"),
+        Field::Object("Site", "SITE", 37, &J::Site, "TCustomer"),
+        Field::Object("Employee", "EMPLOYEE", 38, &J::Employee, "TEmployee"),
+        Field::List("Labour", "LABOUR", 41, &J::Labour, "TLabourLines", tcSalesLabour),
+        Field::List("Parts", "PART", 39, &J::Parts, "TMaterialLines", tcSalesMaterial),
+        Field::List("QuotedParts", "QPART", 40, &J::QuotedParts, "TMaterialLines", tcSalesMaterial),
+        Field::List("Equipment", "EQUIPMENT", 42, &J::Equipment, "TEquipmentLines", tcSalesAsset),
+        Field::List("Tasks", "TASK", 43, &J::Tasks, "TTaskLines"),
+        Field::Owned("Documents", &J::Documents, "TLinkedDocuments"),
     };
     return fields;
 }
@@ -105,23 +104,23 @@ const TRecordFields<TJobCardLine>& JobCardLineFields()
     using L = TJobCardLine;
     static const TRecordFields<L> fields{
         //            script          element        place  member
-        Field::Int32("Sequence",      "SEQUENCE",    1,     &L::Sequence),
-        Field::Text("JobCardID",      "JOBCARDID",   2,     &L::JobCardID),
-        Field::Int32("Stage",         "STAGEID",     3,     &L::Stage),
-        Field::Int32("Variation",     "VARIATIONID", 4,     &L::Variation),
-        Field::Text("ID",             "ID",          5,     &L::ID),
-        Field::Text("Description",    "DESCRIPTION", 6,     &L::Description),
-        Field::Float("QtyUsed",       "QTYUSED",     7,     &L::QtyUsed),
-        Field::Float("QtyBilled",     "QTYBILLED",   8,     &L::QtyBilled),
-        Field::Float("Cost",          "COST",        9,     &L::Cost),
-        Field::Float("Price",         "PRICE",       10,    &L::Price),
-        Field::Text("TaxCode",        "TAXCODE",     11,    &L::TaxCode),
-        Field::Float("TaxRate",       "TAXRATE",     12,    &L::TaxRate),
-        Field::Float("TaxAmount",     "TAXAMOUNT",   13,    &L::TaxAmount),
-        Field::Float("Total",         "TOTAL",       14,    &L::Total),
-        Field::Text("AccountCode",    "ACCOUNTCODE", 15,    &L::AccountCode),
-        Field::Text("TypeID",         "TYPEID",      16,    &L::TypeID),
-        Field::Text("AreaID",         "AREAID",      17,    &L::AreaID),
+        Field::Int32("Sequence", "SEQUENCE", 1, &L::Sequence),
+        Field::Text("JobCardID", "JOBCARDID", 2, &L::JobCardID),
+        Field::Int32("Stage", "STAGEID", 3, &L::Stage),
+        Field::Int32("Variation", "VARIATIONID", 4, &L::Variation),
+        Field::Text("ID", "ID", 5, &L::ID),
+        Field::Text("Description", "DESCRIPTION", 6, &L::Description),
+        Field::Float("QtyUsed", "QTYUSED", 7, &L::QtyUsed),
+        Field::Float("QtyBilled", "QTYBILLED", 8, &L::QtyBilled),
+        Field::Float("Cost", "COST", 9, &L::Cost),
+        Field::Float("Price", "PRICE", 10, &L::Price),
+        Field::Text("TaxCode", "TAXCODE", 11, &L::TaxCode),
+        Field::Float("TaxRate", "TAXRATE", 12, &L::TaxRate),
+        Field::Float("TaxAmount", "TAXAMOUNT", 13, &L::TaxAmount),
+        Field::Float("Total", "TOTAL", 14, &L::Total),
+        Field::Text("AccountCode", "ACCOUNTCODE", 15, &L::AccountCode),
+        Field::Text("TypeID", "TYPEID", 16, &L::TypeID),
+        Field::Text("AreaID", "AREAID", 17, &L::AreaID),
     };
     return fields;
 }
@@ -134,8 +133,8 @@ const TRecordFields<TJobCardLabour>& JobCardLabourFields()
 
 const TRecordFields<TJobCardMaterial>& JobCardMaterialFields()
 {
-    static const TRecordFields<TJobCardMaterial> fields =
-        MaterialFieldList<TJobCardMaterial>("SerialNumber", &TJobCardMaterial::SerialNumber);
+    static const TRecordFields<TJobCardMaterial> fields = MaterialFieldList<TJobCardMaterial>(
+        "SerialNumber", &TJobCardMaterial::SerialNumber);
     return fields;
 }
 
@@ -144,18 +143,18 @@ const TRecordFields<TJobCardEquipment>& JobCardEquipmentFields()
     using E = TJobCardEquipment;
     static const TRecordFields<E> fields{
         //          script          element       place  member
-        Field::Text("FaultCode",    "FAULTCODE",  1,     &E::FaultCode),
-        Field::Text("RepairCode",   "REPAIRCODE", 2,     &E::RepairCode),
-        Field::Text("AssetNo",      "ASSETNO",    3,     &E::AssetNo),
-        Field::Text("SerialNo",     "SERIALNO",   4,     &E::SerialNo),
-        Field::Text("Model",        "MODEL",      5,     &E::Model),
-        Field::Date("DateChecked",  nullptr,      0,     &E::DateChecked),
-        Field::Text("Details",      nullptr,      0,     &E::Details),
-        Field::Text("Comments",     nullptr,      0,     &E::Comments),
+        Field::Text("FaultCode", "FAULTCODE", 1, &E::FaultCode),
+        Field::Text("RepairCode", "REPAIRCODE", 2, &E::RepairCode),
+        Field::Text("AssetNo", "ASSETNO", 3, &E::AssetNo),
+        Field::Text("SerialNo", "SERIALNO", 4, &E::SerialNo),
+        Field::Text("Model", "MODEL", 5, &E::Model),
+        Field::Date("DateChecked", nullptr, 0, &E::DateChecked),
+        Field::Text("Details", nullptr, 0, &E::Details),
+        Field::Text("Comments", nullptr, 0, &E::Comments),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TCustomJobCard, TConduitItem, JobCardFields)
 

@@ -57,7 +57,7 @@ public:
     TMaterialLines QuotedParts;
     TEquipmentLines Equipment;
     TTaskLines Tasks;
-    TLinkedDocuments Documents;   // not in the XML form
+    TLinkedDocuments Documents; // not in the XML form
 
     // Empty while unchanged (caRead); else "<JobCardID> : <customer> - <job name>".
     QString GetAsString() const override;
@@ -158,7 +158,7 @@ public:
     QString EmployeeID;
     QString Location;
     QString UOM;
-    QString SerialNumber;   // element SERIAL
+    QString SerialNumber; // element SERIAL
     QString Reference;
 
     void WriteXml(TXmlElement& root) const override;

@@ -9,7 +9,7 @@ const TRecordFields<TLabourCode>& LabourCodeFields()
     static const TRecordFields<TLabourCode> fields{Field::Float("Rate", "RATE", 1, &TLabourCode::Rate)};
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TLabourCode, TCustomCode, LabourCodeFields)
 TW_DEFINE_FIELD_SCRIPT(TLabourCode, TCustomCode, LabourCodeFields)

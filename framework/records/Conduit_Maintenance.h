@@ -6,14 +6,45 @@
 // How often a schedule repeats, stored as its ordinal. After the four plain units come, for each
 // weekday Monday to Sunday, the First ... Last of that weekday in a month: 4 + 5 * weekday + n.
 enum TMaintenanceSchedulePeriod : quint8 {
-    spDays, spWeeks, spMonths, spYears,
-    spFirstMon, spSecondMon, spThirdMon, spFourthMon, spLastMon,
-    spFirstTue, spSecondTue, spThirdTue, spFourthTue, spLastTue,
-    spFirstWed, spSecondWed, spThirdWed, spFourthWed, spLastWed,
-    spFirstThu, spSecondThu, spThirdThu, spFourthThu, spLastThu,
-    spFirstFri, spSecondFri, spThirdFri, spFourthFri, spLastFri,
-    spFirstSat, spSecondSat, spThirdSat, spFourthSat, spLastSat,
-    spFirstSun, spSecondSun, spThirdSun, spFourthSun, spLastSun
+    spDays,
+    spWeeks,
+    spMonths,
+    spYears,
+    spFirstMon,
+    spSecondMon,
+    spThirdMon,
+    spFourthMon,
+    spLastMon,
+    spFirstTue,
+    spSecondTue,
+    spThirdTue,
+    spFourthTue,
+    spLastTue,
+    spFirstWed,
+    spSecondWed,
+    spThirdWed,
+    spFourthWed,
+    spLastWed,
+    spFirstThu,
+    spSecondThu,
+    spThirdThu,
+    spFourthThu,
+    spLastThu,
+    spFirstFri,
+    spSecondFri,
+    spThirdFri,
+    spFourthFri,
+    spLastFri,
+    spFirstSat,
+    spSecondSat,
+    spThirdSat,
+    spFourthSat,
+    spLastSat,
+    spFirstSun,
+    spSecondSun,
+    spThirdSun,
+    spFourthSun,
+    spLastSun
 };
 constexpr int MaintenanceSchedulePeriodCount = spLastSun + 1;
 
@@ -72,7 +103,7 @@ public:
     TMaintenanceSchedulePeriod WarrantyPeriod = spDays;
     TDateTime WarrantyExpiryDate = 0;
     TDateTime WarrantyPurchaseDate = 0;
-    TDateTime WarrantyPurchasedFrom = 0;   // a date, as Vardun keeps it
+    TDateTime WarrantyPurchasedFrom = 0; // a date, as Vardun keeps it
     QString WarrantyInvoiceNumber;
     QString WarrantyCountry;
     QString WarrantyJobPriority;

@@ -17,11 +17,11 @@ const TRecordFields<TPaymentItem>& PaymentItemFields()
     using I = TPaymentItem;
     static const TRecordFields<I> fields{
         //           script        element       place  member
-        Field::Date("Date",        "DATE",       1,     &I::Date),
-        Field::Text("InvoiceID",   "INVOICEID",  2,     &I::InvoiceID),
-        Field::Text("InvoiceKey",  "INVOICEKEY", 3,     &I::InvoiceKey),
-        Field::Text("OrderID",     "ORDERID",    4,     &I::OrderID),
-        Field::Float("Amount",     "AMOUNT",     5,     &I::Amount),
+        Field::Date("Date", "DATE", 1, &I::Date),
+        Field::Text("InvoiceID", "INVOICEID", 2, &I::InvoiceID),
+        Field::Text("InvoiceKey", "INVOICEKEY", 3, &I::InvoiceKey),
+        Field::Text("OrderID", "ORDERID", 4, &I::OrderID),
+        Field::Float("Amount", "AMOUNT", 5, &I::Amount),
     };
     return fields;
 }
@@ -31,15 +31,15 @@ const TRecordFields<TPayment>& PaymentFields()
     using P = TPayment;
     static const TRecordFields<P> fields{
         //            script           element     place  member
-        Field::Text("PaymentNumber",   "BATCHID",  1,     &P::PaymentNumber),
-        Field::Object("Supplier",      "SUPPLIER", 2,     &P::Supplier, "TSupplier"),
-        Field::Date("Date",            "DATE",     3,     &P::Date),
-        Field::List("Items",           "LINE",     4,     &P::Items, "TPaymentItems"),
+        Field::Text("PaymentNumber", "BATCHID", 1, &P::PaymentNumber),
+        Field::Object("Supplier", "SUPPLIER", 2, &P::Supplier, "TSupplier"),
+        Field::Date("Date", "DATE", 3, &P::Date),
+        Field::List("Items", "LINE", 4, &P::Items, "TPaymentItems"),
     };
     return fields;
 }
 
-}  // namespace
+} // namespace
 
 TW_DEFINE_PART_XML(TPaymentItem, PaymentItemFields)
 
@@ -71,10 +71,9 @@ QString BillNumber(const QString& value)
 
 QString BillAndOrder(const TPaymentItem& item)
 {
-    return BillNumber(item.InvoiceID) + QStringLiteral(" (Order ") + BillNumber(item.OrderID)
-           + QLatin1Char(')');
+    return BillNumber(item.InvoiceID) + QStringLiteral(" (Order ") + BillNumber(item.OrderID) + QLatin1Char(')');
 }
-}  // namespace
+} // namespace
 
 QString TPayment::GetAsString() const
 {

@@ -8,9 +8,9 @@ class TPaymentItem : public TBaseClass {
     TW_CLASS(TBaseClassInfo)
 public:
     TDateTime Date = 0;
-    QString InvoiceID;    // the bill's number
-    QString InvoiceKey;   // the bill's key in the system that books the payment
-    QString OrderID;      // the purchase order number
+    QString InvoiceID; // the bill's number
+    QString InvoiceKey; // the bill's key in the system that books the payment
+    QString OrderID; // the purchase order number
     double Amount = 0;
 
     QString ToXML(const QString& name) const;
@@ -32,10 +32,10 @@ public:
     TPayment(TConduitItemPair* owner, TConduitAccount account);
     void AddScriptFunctions(TScript* script) override;
 
-    QString PaymentNumber;   // element BATCHID
+    QString PaymentNumber; // element BATCHID
     TSupplier Supplier;
     TDateTime Date = 0;
-    TPaymentItems Items;     // elements LINE
+    TPaymentItems Items; // elements LINE
 
     // Empty while unchanged (caRead) or without items; else "Supplier Payment for Bill 45 (Order 7)"
     // or "... for Bills 45 (Order 7), 46 (Order 8)".

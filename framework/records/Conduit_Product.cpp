@@ -44,7 +44,7 @@ bool FitsAsThousandths(double value)
     const double thousandths = Thousandths(value);
     return std::isfinite(thousandths) && std::fabs(thousandths) < 9.0e18;
 }
-}  // namespace
+} // namespace
 
 void TProduct::SetSellPrice(int index, double value)
 {
@@ -71,27 +71,27 @@ const TRecordFields<TProduct>& ProductFields()
     using P = TProduct;
     static const TRecordFields<P> fields{
         //            script              element                        place  member
-        Field::Text("ID",                 "ID",                          1,     &P::ID),
-        Field::Text("Description",        "DESCRIPTION",                 2,     &P::Description),
-        Field::Text("Notes",              "NOTES",                       3,     &P::Notes),
-        Field::Text("UOM",                "UOM",                         4,     &P::UOM),
-        Field::Float("CostPrice",         "COSTPRICE",                   12,    &P::CostPrice),
-        Field::Text("CostTaxCode",        "COSTTAXCODE",                 13,    &P::CostTaxCode),
-        Field::Text("SellTaxCode",        "SELLTAXCODE",                 14,    &P::SellTaxCode),
-        Field::Bool("NonStock",           "NONSTOCK",                    6,     &P::NonStock),
-        Field::Text("Brand",              "BRAND",                       5,     &P::Brand),
-        Field::Text("Image",              "IMAGE",                       7,     &P::Image),
-        Field::TextIn("AssetAccount",     "ACCOUNTS", "ASSET",           8,     &P::AssetAccount),
-        Field::TextIn("IncomeAccount",    "ACCOUNTS", "INCOME",          9,     &P::IncomeAccount),
-        Field::TextIn("ExpenseAccount",   "ACCOUNTS", "EXPENSE",         10,    &P::ExpenseAccount),
-        Field::Text("URL",                "URL",                         11,    &P::URL),
-        Field::Text("BarCode",            "BARCODE",                     15,    &P::BarCode),
-        Field::Text("Manufacturer",       "MANUFACTURER",                16,    &P::Manufacturer),
-        Field::Text("ManufacturerCode",   "MANUFACTURERCODE",            17,    &P::ManufacturerCode),
+        Field::Text("ID", "ID", 1, &P::ID),
+        Field::Text("Description", "DESCRIPTION", 2, &P::Description),
+        Field::Text("Notes", "NOTES", 3, &P::Notes),
+        Field::Text("UOM", "UOM", 4, &P::UOM),
+        Field::Float("CostPrice", "COSTPRICE", 12, &P::CostPrice),
+        Field::Text("CostTaxCode", "COSTTAXCODE", 13, &P::CostTaxCode),
+        Field::Text("SellTaxCode", "SELLTAXCODE", 14, &P::SellTaxCode),
+        Field::Bool("NonStock", "NONSTOCK", 6, &P::NonStock),
+        Field::Text("Brand", "BRAND", 5, &P::Brand),
+        Field::Text("Image", "IMAGE", 7, &P::Image),
+        Field::TextIn("AssetAccount", "ACCOUNTS", "ASSET", 8, &P::AssetAccount),
+        Field::TextIn("IncomeAccount", "ACCOUNTS", "INCOME", 9, &P::IncomeAccount),
+        Field::TextIn("ExpenseAccount", "ACCOUNTS", "EXPENSE", 10, &P::ExpenseAccount),
+        Field::Text("URL", "URL", 11, &P::URL),
+        Field::Text("BarCode", "BARCODE", 15, &P::BarCode),
+        Field::Text("Manufacturer", "MANUFACTURER", 16, &P::Manufacturer),
+        Field::Text("ManufacturerCode", "MANUFACTURERCODE", 17, &P::ManufacturerCode),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 void TProduct::WriteXml(TXmlElement& root) const
 {
@@ -120,7 +120,7 @@ qint64 ChildIndex(const TXmlElement& child)
     qint64 index = 0;
     return TryStrToInt64(name, index) ? index : 0;
 }
-}  // namespace
+} // namespace
 
 void TProduct::ReadXml(const TXmlElement& root)
 {
@@ -149,8 +149,7 @@ void TProduct::ReadXml(const TXmlElement& root)
                     continue;
                 }
                 SetSellPrice(at, price);
-            }
-            else
+            } else
                 SetProductCode(at, entry->Value());
         }
     }
@@ -166,8 +165,7 @@ void TProduct::AddScriptFunctions(TScript* script)
                 QStringLiteral("ProductCode"));
 }
 
-QVariant TProduct::CallMethod(void* instance, const QString& classType, const QString& methodName,
-                              QVariantList& params)
+QVariant TProduct::CallMethod(void* instance, const QString& classType, const QString& methodName, QVariantList& params)
 {
     const QString name = methodName.trimmed().toUpper();
     if (instance == static_cast<void*>(static_cast<TBaseClass*>(this))) {

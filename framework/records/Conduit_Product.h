@@ -52,7 +52,7 @@ public:
 
 private:
     QStringList m_productCodes;
-    std::vector<qint64> m_sellPrices;   // thousandths of a currency unit
+    std::vector<qint64> m_sellPrices; // thousandths of a currency unit
 };
 
 // Carries only the raw row a plugin read.

@@ -6,10 +6,11 @@ TW_DEFINE_CODE_KIND(TProductCode, TCustomCode, 510)
 namespace {
 const TRecordFields<TProductCode>& ProductCodeFields()
 {
-    static const TRecordFields<TProductCode> fields{Field::Text("ParentCode", "PARENTCODE", 1, &TProductCode::ParentCode)};
+    static const TRecordFields<TProductCode> fields{
+        Field::Text("ParentCode", "PARENTCODE", 1, &TProductCode::ParentCode)};
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TProductCode, TCustomCode, ProductCodeFields)
 TW_DEFINE_FIELD_SCRIPT(TProductCode, TCustomCode, ProductCodeFields)

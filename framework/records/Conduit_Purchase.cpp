@@ -49,24 +49,24 @@ const TRecordFields<TPurchase>& PurchaseFields()
     using P = TPurchase;
     static const TRecordFields<P> fields{
         //            script              element            place  member
-        Field::Text("PurchaseID",         "PURCHASEID",      1,     &P::PurchaseID),
-        Field::Date("Date",               "DATE",            9,     &P::Date),
-        Field::Object("Supplier",         "SUPPLIER",        6,     &P::Supplier, "TSupplier"),
-        Field::List("Lines",              "LINE",            14,    &P::Lines, "TMaterialLines", tcSalesGeneral),
-        Field::Object("DeliveryAddress",  "DELIVERYADDRESS", 7,     &P::DeliveryAddress, "TContactAddress"),
-        Field::Object("BillingAddress",   "BILLINGADDRESS",  8,     &P::BillingAddress, "TContactAddress"),
-        Field::Object("Employee",         "EMPLOYEE",        5,     &P::Employee, "TEmployee"),
-        Field::Lines("Instructions",      "INSTRUCTIONS",    12,    &P::Instructions),
-        Field::Date("DeliveryDate",       "DELIVERYDATE",    10,    &P::DeliveryDate),
-        Field::Text("DeliveryMethod",     "DELIVERYMETHOD",  11,    &P::DeliveryMethod),
-        Field::Text("JobReference",       "JOBREFERENCE",    2,     &P::JobReference),
-        Field::Text("Reference",          "REFERENCE",       3,     &P::Reference),
-        Field::Text("Comment",            "COMMENT",         4,     &P::Comment),
-        Field::Text("DepartmentCode",     "DEPARTMENTCODE",  13,    &P::DepartmentCode),
+        Field::Text("PurchaseID", "PURCHASEID", 1, &P::PurchaseID),
+        Field::Date("Date", "DATE", 9, &P::Date),
+        Field::Object("Supplier", "SUPPLIER", 6, &P::Supplier, "TSupplier"),
+        Field::List("Lines", "LINE", 14, &P::Lines, "TMaterialLines", tcSalesGeneral),
+        Field::Object("DeliveryAddress", "DELIVERYADDRESS", 7, &P::DeliveryAddress, "TContactAddress"),
+        Field::Object("BillingAddress", "BILLINGADDRESS", 8, &P::BillingAddress, "TContactAddress"),
+        Field::Object("Employee", "EMPLOYEE", 5, &P::Employee, "TEmployee"),
+        Field::Lines("Instructions", "INSTRUCTIONS", 12, &P::Instructions),
+        Field::Date("DeliveryDate", "DELIVERYDATE", 10, &P::DeliveryDate),
+        Field::Text("DeliveryMethod", "DELIVERYMETHOD", 11, &P::DeliveryMethod),
+        Field::Text("JobReference", "JOBREFERENCE", 2, &P::JobReference),
+        Field::Text("Reference", "REFERENCE", 3, &P::Reference),
+        Field::Text("Comment", "COMMENT", 4, &P::Comment),
+        Field::Text("DepartmentCode", "DEPARTMENTCODE", 13, &P::DepartmentCode),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TPurchase, TConduitItem, PurchaseFields)
 

@@ -13,7 +13,7 @@ public:
     QString PurchaseID;
     TDateTime Date = 0;
     TSupplier Supplier;
-    TMaterialLines Lines;   // elements LINE
+    TMaterialLines Lines; // elements LINE
     TContactAddress DeliveryAddress;
     TContactAddress BillingAddress;
     TEmployee Employee;

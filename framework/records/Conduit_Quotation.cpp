@@ -18,9 +18,9 @@ const TRecordFields<TQuotationNote>& NoteFields()
     using N = TQuotationNote;
     static const TRecordFields<N> fields{
         //          script    element   place  member
-        Field::Date("Date",   "DATE",   1,     &N::Date),
-        Field::Text("UserID", "USERID", 2,     &N::UserID),
-        Field::Text("Note",   "NOTE",   3,     &N::Note, TReadRule::Always, true),
+        Field::Date("Date", "DATE", 1, &N::Date),
+        Field::Text("UserID", "USERID", 2, &N::UserID),
+        Field::Text("Note", "NOTE", 3, &N::Note, TReadRule::Always, true),
     };
     return fields;
 }
@@ -30,29 +30,29 @@ const TRecordFields<TQuotation>& QuotationFields()
     using Q = TQuotation;
     static const TRecordFields<Q> fields{
         //            script               element              place  member
-        Field::Object("Customer",          "CUSTOMER",          1,     &Q::Customer, "TCustomer"),
-        Field::Object("Account",           "ACCOUNT",           2,     &Q::Account, "TCustomer"),
-        Field::Object("Site",              "SITE",              3,     &Q::Site, "TCustomer"),
-        Field::Object("Employee",          "EMPLOYEE",          4,     &Q::Employee, "TEmployee"),
-        Field::Text("ID",                  "ID",                5,     &Q::ID),
-        Field::Date("Date",                "DATE",              11,    &Q::Date),
-        Field::Text("Title",               "TITLE",             6,     &Q::Title),
-        Field::Lines("Description",        "DESCRIPTION",       10,    &Q::Description),
-        Field::Text("Status",              "STATUS",            15,    &Q::Status),
-        Field::Float("Parts",              "PARTS",             12,    &Q::Parts),
-        Field::Float("Labour",             "LABOUR",            13,    &Q::Labour),
-        Field::Float("Cost",               "COST",              14,    &Q::Cost),
-        Field::List("Notes",               "NOTE",              16,    &Q::Notes, "TQuotationNotes"),
-        Field::List("Tasks",               "TASK",              17,    &Q::Tasks, "TTaskLines"),
-        Field::List(nullptr,               "APPOINTMENT",       18,    &Q::Appointments, "TAppointmentLines"),
-        Field::Text("InternalReference",   "INTERNALREFERENCE", 7,     &Q::InternalReference),
-        Field::Text("CustomerReference",   "CUSTOMERREFERENCE", 8,     &Q::CustomerReference),
-        Field::Text("BookReference",       "BOOKREFERENCE",     9,     &Q::BookReference),
+        Field::Object("Customer", "CUSTOMER", 1, &Q::Customer, "TCustomer"),
+        Field::Object("Account", "ACCOUNT", 2, &Q::Account, "TCustomer"),
+        Field::Object("Site", "SITE", 3, &Q::Site, "TCustomer"),
+        Field::Object("Employee", "EMPLOYEE", 4, &Q::Employee, "TEmployee"),
+        Field::Text("ID", "ID", 5, &Q::ID),
+        Field::Date("Date", "DATE", 11, &Q::Date),
+        Field::Text("Title", "TITLE", 6, &Q::Title),
+        Field::Lines("Description", "DESCRIPTION", 10, &Q::Description),
+        Field::Text("Status", "STATUS", 15, &Q::Status),
+        Field::Float("Parts", "PARTS", 12, &Q::Parts),
+        Field::Float("Labour", "LABOUR", 13, &Q::Labour),
+        Field::Float("Cost", "COST", 14, &Q::Cost),
+        Field::List("Notes", "NOTE", 16, &Q::Notes, "TQuotationNotes"),
+        Field::List("Tasks", "TASK", 17, &Q::Tasks, "TTaskLines"),
+        Field::List(nullptr, "APPOINTMENT", 18, &Q::Appointments, "TAppointmentLines"),
+        Field::Text("InternalReference", "INTERNALREFERENCE", 7, &Q::InternalReference),
+        Field::Text("CustomerReference", "CUSTOMERREFERENCE", 8, &Q::CustomerReference),
+        Field::Text("BookReference", "BOOKREFERENCE", 9, &Q::BookReference),
     };
     return fields;
 }
 
-}  // namespace
+} // namespace
 
 TW_DEFINE_PART_XML(TQuotationNote, NoteFields)
 
@@ -90,8 +90,8 @@ void TQuotationNotes::Sort()
 // ---- TQuotation ------------------------------------------------------------------------------------
 
 TQuotation::TQuotation(TConduitItemPair* owner, TConduitAccount account)
-    : TConduitItem(owner, account), Customer(nullptr, account), Account(nullptr, account),
-      Site(nullptr, account), Employee(nullptr, account)
+    : TConduitItem(owner, account), Customer(nullptr, account), Account(nullptr, account), Site(nullptr, account),
+      Employee(nullptr, account)
 {
 }
 
@@ -118,7 +118,8 @@ void TQuotation::AddScriptFunctions(TScript* script)
     NoteFields().Publish(script);
     AddItemList<TQuotationNotes>(script, QStringLiteral("function Add:TQuotationNote"));
     AddMethod(script, QStringLiteral("TQuotationNotes"), QStringLiteral("procedure Sort"));
-    AddMethod(script, QStringLiteral("TQuotationNotes"), QStringLiteral("function IndexOf(Note:TQuotationNote):LongInt"));
+    AddMethod(script, QStringLiteral("TQuotationNotes"),
+              QStringLiteral("function IndexOf(Note:TQuotationNote):LongInt"));
     Customer.AddCardScriptFunctions(script);
 }
 

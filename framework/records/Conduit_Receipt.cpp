@@ -18,24 +18,24 @@ const TRecordFields<TReceiptItem>& ReceiptItemFields()
     using I = TReceiptItem;
     static const TRecordFields<I> fields{
         //          script               element              place  member
-        Field::Text("InvoiceID",         "INVOICEID",         1,     &I::InvoiceID),
-        Field::Text("PaymentCode",       "PAYMENTCODE",       2,     &I::PaymentCode),
-        Field::Enum("PaymentType",       "PAYMENTTYPE",       3,     &I::PaymentType, QStringLiteral("TPaymentType"), ptOther + 1),
-        Field::Text("CategoryCode",      "CATEGORYCODE",      4,     &I::CategoryCode),
-        Field::Date("Date",              "DATE",              5,     &I::Date),
-        Field::Float("Amount",           "AMOUNT",            6,     &I::Amount),
-        Field::Text("AccountCode",       "ACCOUNTCODE",       7,     &I::AccountCode),
-        Field::Text("BankAccountNumber", "BANKACCOUNTNUMBER", 8,     &I::BankAccountNumber),
-        Field::Text("BankAccountName",   "BANKACCOUNTNAME",   9,     &I::BankAccountName),
-        Field::Text("BankName",          "BANKNAME",          10,    &I::BankName),
-        Field::Text("BankBranch",        "BANKBRANCH",        11,    &I::BankBranch),
-        Field::Text("ChequeNumber",      "CHEQUENUMBER",      12,    &I::ChequeNumber),
-        Field::Text("Notes",             "NOTES",             13,    &I::Notes),
-        Field::Text("Reference",         "REFERENCE",         14,    &I::Reference),
-        Field::Text("CardHolder",        "CARDHOLDER",        15,    &I::CardHolder),
-        Field::Text("CardNumber",        "CARDNUMBER",        16,    &I::CardNumber),
-        Field::Text("ExpiryDate",        "EXPIRYDATE",        17,    &I::ExpiryDate),
-        Field::Text("Authorisation",     "AUTHORISATION",     18,    &I::Authorisation),
+        Field::Text("InvoiceID", "INVOICEID", 1, &I::InvoiceID),
+        Field::Text("PaymentCode", "PAYMENTCODE", 2, &I::PaymentCode),
+        Field::Enum("PaymentType", "PAYMENTTYPE", 3, &I::PaymentType, QStringLiteral("TPaymentType"), ptOther + 1),
+        Field::Text("CategoryCode", "CATEGORYCODE", 4, &I::CategoryCode),
+        Field::Date("Date", "DATE", 5, &I::Date),
+        Field::Float("Amount", "AMOUNT", 6, &I::Amount),
+        Field::Text("AccountCode", "ACCOUNTCODE", 7, &I::AccountCode),
+        Field::Text("BankAccountNumber", "BANKACCOUNTNUMBER", 8, &I::BankAccountNumber),
+        Field::Text("BankAccountName", "BANKACCOUNTNAME", 9, &I::BankAccountName),
+        Field::Text("BankName", "BANKNAME", 10, &I::BankName),
+        Field::Text("BankBranch", "BANKBRANCH", 11, &I::BankBranch),
+        Field::Text("ChequeNumber", "CHEQUENUMBER", 12, &I::ChequeNumber),
+        Field::Text("Notes", "NOTES", 13, &I::Notes),
+        Field::Text("Reference", "REFERENCE", 14, &I::Reference),
+        Field::Text("CardHolder", "CARDHOLDER", 15, &I::CardHolder),
+        Field::Text("CardNumber", "CARDNUMBER", 16, &I::CardNumber),
+        Field::Text("ExpiryDate", "EXPIRYDATE", 17, &I::ExpiryDate),
+        Field::Text("Authorisation", "AUTHORISATION", 18, &I::Authorisation),
     };
     return fields;
 }
@@ -45,14 +45,14 @@ const TRecordFields<TReceipt>& ReceiptFields()
     using R = TReceipt;
     static const TRecordFields<R> fields{
         //            script      element     place  member
-        Field::Text("BatchID",    "BATCHID",  1,     &R::BatchID),
-        Field::Object("Customer", "CUSTOMER", 2,     &R::Customer, "TCustomer"),
-        Field::List("Items",      "LINE",     3,     &R::Items, "TReceiptItems"),
+        Field::Text("BatchID", "BATCHID", 1, &R::BatchID),
+        Field::Object("Customer", "CUSTOMER", 2, &R::Customer, "TCustomer"),
+        Field::List("Items", "LINE", 3, &R::Items, "TReceiptItems"),
     };
     return fields;
 }
 
-}  // namespace
+} // namespace
 
 TW_DEFINE_PART_XML(TReceiptItem, ReceiptItemFields)
 

@@ -23,7 +23,7 @@ public:
     QString Reference;
     QString CardHolder;
     QString CardNumber;
-    QString ExpiryDate;   // a text, not a date
+    QString ExpiryDate; // a text, not a date
     QString Authorisation;
 
     QString ToXML(const QString& name) const;
@@ -46,7 +46,7 @@ public:
     void AddScriptFunctions(TScript* script) override;
 
     QString BatchID;
-    TCustomer Customer;   // no pair of its own, on the receipt's side
+    TCustomer Customer; // no pair of its own, on the receipt's side
     TReceiptItems Items;
 
     // Empty while unchanged (caRead) or without items; else "<code> Payment for Invoice(s) ...".

@@ -1,6 +1,6 @@
 #include "Conduit_ShippingNote.h"
-#include "Records_Script.h"
 #include "Edit_ShippingNote.h"
+#include "Records_Script.h"
 
 TW_DEFINE_ITEM_CLASS(TShippingNote, TConduitItem, QStringLiteral("Shipping Notes"))
 TW_DEFINE_CONDUIT_CLASS(TShippingNoteConduit, TConduit, TShippingNote, true, true)

@@ -9,7 +9,7 @@ const TRecordFields<TTaxCode>& TaxCodeFields()
     static const TRecordFields<TTaxCode> fields{Field::Float("Rate", "RATE", 1, &TTaxCode::Rate)};
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TTaxCode, TCustomCode, TaxCodeFields)
 TW_DEFINE_FIELD_SCRIPT(TTaxCode, TCustomCode, TaxCodeFields)

@@ -34,22 +34,22 @@ const TRecordFields<TTimesheet>& TimesheetFields()
     using T = TTimesheet;
     static const TRecordFields<T> fields{
         //              script                element           place  member
-        Field::Integer("SequenceID",          "SEQUENCEID",     1,     &T::SequenceID),
-        Field::Object("Customer",             "CUSTOMER",       2,     &T::Customer, "TCustomer"),
-        Field::Object("Employee",             "EMPLOYEE",       3,     &T::Employee, "TEmployee"),
-        Field::Text("JobCardID",              "JOBCARDID",      4,     &T::JobCardID),
-        Field::Date("Date",                   "DATE",           5,     &T::Date),
-        Field::Text("LabourCode",             "LABOURCODE",     6,     &T::LabourCode),
-        Field::Text("Description",            "DESCRIPTION",    7,     &T::Description),
-        Field::Float("Hours",                 "HOURS",          8,     &T::Hours),
-        Field::Float("Cost",                  "COST",           9,     &T::Cost),
-        Field::Text("CategoryCode",           "CATEGORY",       10,    &T::CategoryCode),
-        Field::Text("PayrollAccountCode",     "PAYROLLACCOUNT", 11,    &T::PayrollAccountCode),
-        Field::Text("LabourAccountCode",      "LABOURACCOUNT",  12,    &T::LabourAccountCode),
+        Field::Integer("SequenceID", "SEQUENCEID", 1, &T::SequenceID),
+        Field::Object("Customer", "CUSTOMER", 2, &T::Customer, "TCustomer"),
+        Field::Object("Employee", "EMPLOYEE", 3, &T::Employee, "TEmployee"),
+        Field::Text("JobCardID", "JOBCARDID", 4, &T::JobCardID),
+        Field::Date("Date", "DATE", 5, &T::Date),
+        Field::Text("LabourCode", "LABOURCODE", 6, &T::LabourCode),
+        Field::Text("Description", "DESCRIPTION", 7, &T::Description),
+        Field::Float("Hours", "HOURS", 8, &T::Hours),
+        Field::Float("Cost", "COST", 9, &T::Cost),
+        Field::Text("CategoryCode", "CATEGORY", 10, &T::CategoryCode),
+        Field::Text("PayrollAccountCode", "PAYROLLACCOUNT", 11, &T::PayrollAccountCode),
+        Field::Text("LabourAccountCode", "LABOURACCOUNT", 12, &T::LabourAccountCode),
     };
     return fields;
 }
-}  // namespace
+} // namespace
 
 TW_DEFINE_FIELD_XML(TTimesheet, TConduitItem, TimesheetFields)
 

@@ -18,10 +18,10 @@ public:
     QString LabourCode;
     QString Description;
     double Hours = 0;
-    double Cost = 0;                  // of one hour
-    QString CategoryCode;             // element CATEGORY
-    QString PayrollAccountCode;       // element PAYROLLACCOUNT
-    QString LabourAccountCode;        // element LABOURACCOUNT
+    double Cost = 0; // of one hour
+    QString CategoryCode; // element CATEGORY
+    QString PayrollAccountCode; // element PAYROLLACCOUNT
+    QString LabourAccountCode; // element LABOURACCOUNT
 
     // Empty while unchanged (caRead); else "<employee> (<job card>) <hours> x <labour code>", each
     // part only where there is something to show.

@@ -110,8 +110,8 @@ private:
 };
 
 namespace {
-QLineEdit* AddBox(QGridLayout* layout, QWidget* parent, const QString& name, const QString& caption,
-                  int row, int column)
+QLineEdit* AddBox(QGridLayout* layout, QWidget* parent, const QString& name, const QString& caption, int row,
+                  int column)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
@@ -123,7 +123,7 @@ QLineEdit* AddBox(QGridLayout* layout, QWidget* parent, const QString& name, con
     layout->addWidget(box, row, column + 1);
     return box;
 }
-}  // namespace
+} // namespace
 
 TEditShippingNote::TEditShippingNote(QWidget* parent) : TEditBase(parent)
 {
@@ -147,8 +147,8 @@ TEditShippingNote::TEditShippingNote(QWidget* parent) : TEditBase(parent)
     outer->addWidget(Panel1);
 
     auto* layout = new QGridLayout(Panel1);
-    editShippingNoteID = AddBox(layout, Panel1, QStringLiteral("editShippingNoteID"),
-                                QStringLiteral("Shipping Note #"), 0, 0);
+    editShippingNoteID = AddBox(layout, Panel1, QStringLiteral("editShippingNoteID"), QStringLiteral("Shipping Note #"),
+                                0, 0);
     editSupplierID = AddBox(layout, Panel1, QStringLiteral("editSupplierID"), QStringLiteral("Supplier ID"), 1, 0);
     editOrderNumber = AddBox(layout, Panel1, QStringLiteral("editOrderNumber"), QStringLiteral("Order #"), 0, 2);
     editDate = new TDateField(Panel1);

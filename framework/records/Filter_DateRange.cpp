@@ -9,7 +9,7 @@
 namespace {
 // The empty state is the lowest date the field takes: day 0 of TDateTime, which no bound uses.
 const QDate EmptyDate(1899, 12, 30);
-}  // namespace
+} // namespace
 
 TDateField::TDateField(QWidget* parent) : QDateEdit(parent)
 {
@@ -50,8 +50,8 @@ TDateTime TDateField::Value() const
 
 void TDateField::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-        (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        && (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
         Clear();
         event->accept();
         return;

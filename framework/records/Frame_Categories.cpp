@@ -3,12 +3,12 @@
 #include "Conduit_PaymentCode.h"
 #include "Format.h"
 #include <QComboBox>
-#include <QHash>
-#include <QSet>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -32,9 +32,9 @@ const QList<TTransactionCode> BandCodes[3] = {
     {tcReceipts},
 };
 
-const char* const ColumnCaptions[TransactionCodeCount] = {
-    "Labour", "Material", "General", "Freight", "Fees", "Rounding",
-    "Material", "Freight", "Rounding", "COGS", "Receipts", "Equipment"};
+const char* const ColumnCaptions[TransactionCodeCount] = {"Labour",   "Material", "General",  "Freight",
+                                                          "Fees",     "Rounding", "Material", "Freight",
+                                                          "Rounding", "COGS",     "Receipts", "Equipment"};
 
 // Marks the row of the unnamed default category.
 constexpr int DefaultRole = Qt::UserRole + 1;
@@ -65,7 +65,7 @@ class TAccountLookupDelegate : public QStyledItemDelegate {
 public:
     TAccountLookupDelegate(int maxLength, QObject* parent) : QStyledItemDelegate(parent), m_maxLength(maxLength) {}
 
-    QList<QPair<QString, QString>> Accounts;   // code, name
+    QList<QPair<QString, QString>> Accounts; // code, name
 
     QString NameOf(const QString& code) const
     {
@@ -173,7 +173,8 @@ TFrameCategories::TFrameCategories(QWidget* parent) : QFrame(parent)
     memAccounts->setHorizontalHeaderItem(ColCategory, new QStandardItem(QStringLiteral("Category")));
     memAccounts->setHorizontalHeaderItem(ColName, new QStandardItem(QStringLiteral("Category Name")));
     for (int i = 0; i < TransactionCodeCount; ++i)
-        memAccounts->setHorizontalHeaderItem(ColFirstAccount + i, new QStandardItem(QString::fromLatin1(ColumnCaptions[i])));
+        memAccounts->setHorizontalHeaderItem(ColFirstAccount + i,
+                                             new QStandardItem(QString::fromLatin1(ColumnCaptions[i])));
     memPayTypes = new QStandardItemModel(0, 3, this);
     memPayTypes->setHorizontalHeaderLabels(
         {QStringLiteral("PayType"), QStringLiteral("Payment Type"), QStringLiteral("Account")});
@@ -264,8 +265,8 @@ void TFrameCategories::LoadCategories(TConduitCategories& categories, TDataSet* 
 
     AppendCategoryRow(QStringLiteral("Default"), QStringLiteral("Default"), categories.FindOrAdd(QString()), true);
 
-    const std::unique_ptr<TDataSet> codes =
-        m_account ? m_account->getDataSet(TCategoryCode::StaticClass(), QString()) : nullptr;
+    const std::unique_ptr<TDataSet> codes = m_account ? m_account->getDataSet(TCategoryCode::StaticClass(), QString())
+                                                      : nullptr;
     if (codes && !codes->IsEmpty()) {
         QStringList shown;
         for (codes->First(); !codes->Eof(); codes->Next()) {
@@ -288,8 +289,9 @@ void TFrameCategories::LoadCategories(TConduitCategories& categories, TDataSet* 
 
     m_payTypesLoaded = false;
     if (payTypeAccounts) {
-        const std::unique_ptr<TDataSet> methods =
-            m_account ? m_account->getDataSet(TPaymentCode::StaticClass(), QString()) : nullptr;
+        const std::unique_ptr<TDataSet> methods = m_account
+            ? m_account->getDataSet(TPaymentCode::StaticClass(), QString())
+            : nullptr;
         if (methods) {
             m_payTypesLoaded = true;
             for (methods->First(); !methods->Eof(); methods->Next()) {

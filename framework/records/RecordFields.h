@@ -34,7 +34,7 @@ enum class TReadRule : quint8 { Always, KeepFirst, KeepLast };
 
 template <class C>
 struct TRecordField {
-    int Place = 0;     // 0: not in the XML form
+    int Place = 0; // 0: not in the XML form
     std::function<void(const C&, TXmlElement&)> Write;
     std::function<void(C&, const TXmlElement&)> Read;
     std::function<void(const TPublished<C>&)> Publish;
@@ -108,15 +108,15 @@ TRecordField<C> Make(const char* script, int place, P publish)
         f.Publish = [name = QString::fromLatin1(script), publish](const TPublished<C>& p) { publish(p, name); };
     return f;
 }
-}   // namespace Detail
+} // namespace Detail
 
 // Text; Trim drops the blanks around a text read.
 template <class C>
 TRecordField<C> Text(const char* script, const char* element, int place, QString C::*m,
-               TReadRule rule = TReadRule::Always, bool trim = false)
+                     TReadRule rule = TReadRule::Always, bool trim = false)
 {
     TRecordField<C> f = Detail::Make<C>(script, element ? place : 0,
-                                  [m](const TPublished<C>& p, const QString& n) { p.Str(n, m); });
+                                        [m](const TPublished<C>& p, const QString& n) { p.Str(n, m); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteString(r, e, o.*m); };
@@ -147,7 +147,7 @@ template <class C>
 TRecordField<C> Integer(const char* script, const char* element, int place, int C::*m)
 {
     TRecordField<C> f = Detail::Make<C>(script, element ? place : 0,
-                                  [m](const TPublished<C>& p, const QString& n) { p.Int(n, m); });
+                                        [m](const TPublished<C>& p, const QString& n) { p.Int(n, m); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteInteger(r, e, o.*m); };
@@ -171,10 +171,10 @@ TRecordField<C> Int32(const char* script, const char* element, int place, int C:
 // A number written with 15 digits; 0 when missing or not a number.
 template <class C>
 TRecordField<C> Float(const char* script, const char* element, int place, double C::*m,
-                TReadRule rule = TReadRule::Always)
+                      TReadRule rule = TReadRule::Always)
 {
     TRecordField<C> f = Detail::Make<C>(script, element ? place : 0,
-                                  [m](const TPublished<C>& p, const QString& n) { p.Dbl(n, m); });
+                                        [m](const TPublished<C>& p, const QString& n) { p.Dbl(n, m); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteFloat(r, e, o.*m); };
@@ -190,7 +190,7 @@ template <class C>
 TRecordField<C> Date(const char* script, const char* element, int place, TDateTime C::*m)
 {
     TRecordField<C> f = Detail::Make<C>(script, element ? place : 0,
-                                  [m](const TPublished<C>& p, const QString& n) { p.Date(n, m); });
+                                        [m](const TPublished<C>& p, const QString& n) { p.Date(n, m); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteDateTime(r, e, o.*m); };
@@ -204,7 +204,7 @@ template <class C>
 TRecordField<C> Bool(const char* script, const char* element, int place, bool C::*m)
 {
     TRecordField<C> f = Detail::Make<C>(script, element ? place : 0,
-                                  [m](const TPublished<C>& p, const QString& n) { p.Bool(n, m); });
+                                        [m](const TPublished<C>& p, const QString& n) { p.Bool(n, m); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteBool(r, e, o.*m); };
@@ -217,8 +217,9 @@ TRecordField<C> Bool(const char* script, const char* element, int place, bool C:
 template <class C>
 TRecordField<C> Lines(const char* script, const char* element, int place, QStringList C::*m, bool readOnly = false)
 {
-    TRecordField<C> f = Detail::Make<C>(script, element ? place : 0,
-                                  [m, readOnly](const TPublished<C>& p, const QString& n) { p.Lines(n, m, readOnly); });
+    TRecordField<C> f = Detail::Make<C>(
+        script, element ? place : 0,
+        [m, readOnly](const TPublished<C>& p, const QString& n) { p.Lines(n, m, readOnly); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteString(r, e, LinesToText(o.*m)); };
@@ -232,9 +233,9 @@ TRecordField<C> Lines(const char* script, const char* element, int place, QStrin
 template <class C, class E>
 TRecordField<C> Enum(const char* script, const char* element, int place, E C::*m, const QString& type, int count)
 {
-    TRecordField<C> f = Detail::Make<C>(script, element ? place : 0, [m, type, count](const TPublished<C>& p, const QString& n) {
-        p.Enum(n, m, type, count);
-    });
+    TRecordField<C> f = Detail::Make<C>(
+        script, element ? place : 0,
+        [m, type, count](const TPublished<C>& p, const QString& n) { p.Enum(n, m, type, count); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteEnum(r, e, o.*m); };
@@ -250,7 +251,7 @@ TRecordField<C> Object(const char* script, const char* element, int place, T C::
 {
     const QString t = QString::fromLatin1(type);
     TRecordField<C> f = Detail::Make<C>(script, element ? place : 0,
-                                  [m, t](const TPublished<C>& p, const QString& n) { p.Obj(n, m, t); });
+                                        [m, t](const TPublished<C>& p, const QString& n) { p.Obj(n, m, t); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { XmlForm::WriteNested(r, e, PartOf(o.*m)); };
@@ -266,7 +267,7 @@ TRecordField<C> List(const char* script, const char* element, int place, L C::*m
 {
     const QString t = QString::fromLatin1(type);
     TRecordField<C> f = Detail::Make<C>(script, element ? place : 0,
-                                  [m, t](const TPublished<C>& p, const QString& n) { p.Obj(n, m, t); });
+                                        [m, t](const TPublished<C>& p, const QString& n) { p.Obj(n, m, t); });
     if (element) {
         const QString e = QString::fromLatin1(element);
         f.Write = [e, m](const C& o, TXmlElement& r) { (o.*m).WriteEntries(r, e); };
@@ -286,7 +287,7 @@ TRecordField<C> Owned(const char* script, T C::*m, const char* type)
 // An element the kind writes and reads itself, at its place in the XML form.
 template <class C>
 TRecordField<C> Custom(int place, std::function<void(const C&, TXmlElement&)> write,
-                 std::function<void(C&, const TXmlElement&)> read)
+                       std::function<void(C&, const TXmlElement&)> read)
 {
     TRecordField<C> f;
     f.Place = place;
@@ -295,46 +296,46 @@ TRecordField<C> Custom(int place, std::function<void(const C&, TXmlElement&)> wr
     return f;
 }
 
-}   // namespace Field
+} // namespace Field
 
 // In a kind's unit: WriteXml and ReadXml as the parent's elements, then the kind's field list
 // (Fields names the function that gives it).
-#define TW_DEFINE_FIELD_XML(Class, Parent, Fields)      \
-    void Class::WriteXml(TXmlElement& root) const        \
-    {                                                    \
-        Parent::WriteXml(root);                          \
-        Fields().Write(*this, root);                     \
-    }                                                    \
-    void Class::ReadXml(const TXmlElement& root)         \
-    {                                                    \
-        Parent::ReadXml(root);                           \
-        Fields().Read(*this, root);                      \
+#define TW_DEFINE_FIELD_XML(Class, Parent, Fields)                                                                     \
+    void Class::WriteXml(TXmlElement& root) const                                                                      \
+    {                                                                                                                  \
+        Parent::WriteXml(root);                                                                                        \
+        Fields().Write(*this, root);                                                                                   \
+    }                                                                                                                  \
+    void Class::ReadXml(const TXmlElement& root)                                                                       \
+    {                                                                                                                  \
+        Parent::ReadXml(root);                                                                                         \
+        Fields().Read(*this, root);                                                                                    \
     }
 
 // The kind's script view: the parent's, then the kind's class with its published fields.
-#define TW_DEFINE_FIELD_SCRIPT(Class, Parent, Fields)    \
-    void Class::AddScriptFunctions(TScript* script)      \
-    {                                                    \
-        Parent::AddScriptFunctions(script);              \
-        Fields().Publish(script);                        \
+#define TW_DEFINE_FIELD_SCRIPT(Class, Parent, Fields)                                                                  \
+    void Class::AddScriptFunctions(TScript* script)                                                                    \
+    {                                                                                                                  \
+        Parent::AddScriptFunctions(script);                                                                            \
+        Fields().Publish(script);                                                                                      \
     }
 
 // A part of records (an address, a receipt item ...) whose XML form is its field list: its text
 // forms and its WriteXml / ReadXml.
-#define TW_DEFINE_PART_XML(Class, Fields)               \
-    QString Class::ToXML(const QString& name) const      \
-    {                                                    \
-        return XmlForm::ObjectToXML(*this, name);        \
-    }                                                    \
-    void Class::FromXML(const QString& xml)              \
-    {                                                    \
-        XmlForm::ObjectFromXML(*this, xml);              \
-    }                                                    \
-    void Class::WriteXml(TXmlElement& root) const        \
-    {                                                    \
-        Fields().Write(*this, root);                     \
-    }                                                    \
-    void Class::ReadXml(const TXmlElement& root)         \
-    {                                                    \
-        Fields().Read(*this, root);                      \
+#define TW_DEFINE_PART_XML(Class, Fields)                                                                              \
+    QString Class::ToXML(const QString& name) const                                                                    \
+    {                                                                                                                  \
+        return XmlForm::ObjectToXML(*this, name);                                                                      \
+    }                                                                                                                  \
+    void Class::FromXML(const QString& xml)                                                                            \
+    {                                                                                                                  \
+        XmlForm::ObjectFromXML(*this, xml);                                                                            \
+    }                                                                                                                  \
+    void Class::WriteXml(TXmlElement& root) const                                                                      \
+    {                                                                                                                  \
+        Fields().Write(*this, root);                                                                                   \
+    }                                                                                                                  \
+    void Class::ReadXml(const TXmlElement& root)                                                                       \
+    {                                                                                                                  \
+        Fields().Read(*this, root);                                                                                    \
     }

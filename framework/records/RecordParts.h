@@ -7,15 +7,17 @@
 #include <vector>
 
 // An index outside a list.
-class EListError : public Exception { using Exception::Exception; };
+class EListError : public Exception {
+    using Exception::Exception;
+};
 [[noreturn]] void RaiseListIndexError(qint64 index);
 
 // In a .cpp file: the class reference of a class that is no record.
-#define TW_DEFINE_BASE_CLASS(Class, Parent)                                  \
-    const TBaseClassInfo* Class::StaticClass()                               \
-    {                                                                        \
-        static const TBaseClassInfo info(#Class, Parent::StaticClass());     \
-        return &info;                                                        \
+#define TW_DEFINE_BASE_CLASS(Class, Parent)                                                                            \
+    const TBaseClassInfo* Class::StaticClass()                                                                         \
+    {                                                                                                                  \
+        static const TBaseClassInfo info(#Class, Parent::StaticClass());                                               \
+        return &info;                                                                                                  \
     }
 
 // A record part that records loaded together may share, such as the customer card of one

@@ -2,6 +2,7 @@
 // published properties, and the method handlers of owned lists and counters, whoever serves the
 // object. Each kind's own script view is in its unit; the library's contacts and lines are
 // registered here, once for every engine.
+#include "Records_Script.h"
 #include "Conduit_Contact.h"
 #include "Conduit_DetailLines.h"
 #include "Conduit_Maintenance.h"
@@ -9,7 +10,6 @@
 #include "Conduit_Quotation.h"
 #include "Conduit_Receipt.h"
 #include "Conduit_ShippingNote.h"
-#include "Records_Script.h"
 #include <QRegularExpression>
 
 namespace ScriptValue {
@@ -52,8 +52,8 @@ int GrowIndex(const QVariantList& params, int maxIndex)
 
 QStringList ToLines(const QVariant& value)
 {
-    if (value.metaType() == QMetaType::fromType<QVariantList>() ||
-        value.metaType() == QMetaType::fromType<QStringList>())
+    if (value.metaType() == QMetaType::fromType<QVariantList>()
+        || value.metaType() == QMetaType::fromType<QStringList>())
         return value.toStringList();
     if (!value.isValid())
         return {};
@@ -66,7 +66,7 @@ QStringList ToLines(const QVariant& value)
     return text.split(breaks);
 }
 
-}   // namespace ScriptValue
+} // namespace ScriptValue
 
 namespace {
 
@@ -183,4 +183,4 @@ bool MaintenanceCounterCall(void* instance, const QString& name, QVariantList& p
     return true;
 }();
 
-}   // namespace
+} // namespace

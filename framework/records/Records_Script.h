@@ -20,7 +20,7 @@ int Index(const QVariantList& params);
 // entries, so indexes above what the record's XML form can carry (MaxIndex) are refused with the
 // list's index error. A negative index is left to the list's own rule.
 int GrowIndex(const QVariantList& params, int maxIndex);
-}   // namespace ScriptValue
+} // namespace ScriptValue
 
 // Script types of the published properties.
 namespace ScriptType {
@@ -30,7 +30,7 @@ inline const QString Double = QStringLiteral("Double");
 inline const QString Boolean = QStringLiteral("Boolean");
 inline const QString DateTime = QStringLiteral("TDateTime");
 inline const QString Strings = QStringLiteral("TStrings");
-}   // namespace ScriptType
+} // namespace ScriptType
 
 // Published properties of class C, registered on the script class Cls, one call per property.
 template <class C>

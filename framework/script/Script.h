@@ -24,17 +24,19 @@ class TXmlDocument;
 class TXmlElement;
 
 // A script that does not compile, a routine that raised, or a misuse of the engine.
-class EScriptError : public Exception { using Exception::Exception; };
+class EScriptError : public Exception {
+    using Exception::Exception;
+};
 
 // A native object as a script value. TBaseClass objects are their own handler; other objects
 // (documents, elements, lists, errors) are served by the CallMethod of the object that owns them.
 struct TScriptObject {
     void* Instance = nullptr;
-    QString ClassName;                       // the script class ("TInvoice", "TJclSimpleXMLElem")
-    const TBaseClassInfo* Info = nullptr;    // set for TBaseClass objects and class references
-    bool IsClass = false;                    // a class reference (Instance is the TBaseClassInfo)
-    TBaseClass* Handler = nullptr;           // whose CallMethod / GetProperty / SetProperty serve it
-    std::weak_ptr<const void> Anchor;        // expires with the object or with its owner
+    QString ClassName; // the script class ("TInvoice", "TJclSimpleXMLElem")
+    const TBaseClassInfo* Info = nullptr; // set for TBaseClass objects and class references
+    bool IsClass = false; // a class reference (Instance is the TBaseClassInfo)
+    TBaseClass* Handler = nullptr; // whose CallMethod / GetProperty / SetProperty serve it
+    std::weak_ptr<const void> Anchor; // expires with the object or with its owner
     bool Anchored = false;
     // Tells whether the owner still holds the object (an element still in its document ...).
     std::shared_ptr<const std::function<bool(const void*)>> Contains;
@@ -65,15 +67,20 @@ QVariant ScriptXmlDocument(TXmlDocument* document, TBaseClass* owner);
 QVariant ScriptXmlElement(TXmlElement* element, const QString& className);
 
 bool IsScriptObject(const QVariant& value);
-TScriptObject ScriptObjectOf(const QVariant& value);   // an empty object for other values
+TScriptObject ScriptObjectOf(const QVariant& value); // an empty object for other values
 // The native pointer of a script value; nullptr for null or other values.
-template <class T> T* ScriptInstance(const QVariant& value)
+template <class T>
+T* ScriptInstance(const QVariant& value)
 {
     return static_cast<T*>(ScriptObjectOf(value).Instance);
 }
 // The TBaseClass of a script value (not of a class reference); nullptr otherwise.
 TBaseClass* ScriptBaseObject(const QVariant& value);
-template <class T> T* ScriptBase(const QVariant& value) { return dynamic_cast<T*>(ScriptBaseObject(value)); }
+template <class T>
+T* ScriptBase(const QVariant& value)
+{
+    return dynamic_cast<T*>(ScriptBaseObject(value));
+}
 // The class reference of a script value; nullptr otherwise.
 const TBaseClassInfo* ScriptClassOf(const QVariant& value);
 
@@ -84,18 +91,18 @@ struct TScriptMember {
     enum Kind { Method, Property, IndexedProperty, Published };
     Kind MemberKind = Method;
     QString Name;
-    QString Declaration;    // methods: the text given; properties: built from the parts
+    QString Declaration; // methods: the text given; properties: built from the parts
     QString TypeName;
-    QString IndexType;      // indexed properties
-    bool Default = false;   // the default indexed property of its class
-    std::function<QVariant(void* instance)> Get;                        // published properties
-    std::function<void(void* instance, const QVariant& value)> Set;     // none: read-only
+    QString IndexType; // indexed properties
+    bool Default = false; // the default indexed property of its class
+    std::function<QVariant(void* instance)> Get; // published properties
+    std::function<void(void* instance, const QVariant& value)> Set; // none: read-only
 };
 
 struct TScriptClass {
     QString Name;
     QString Parent;
-    const TBaseClassInfo* Info = nullptr;   // framework classes
+    const TBaseClassInfo* Info = nullptr; // framework classes
     std::vector<TScriptMember> Members;
 };
 
@@ -105,7 +112,7 @@ struct TScriptFunction {
     QString Category;
     TBaseClass* Handler = nullptr;
     std::weak_ptr<const void> HandlerLife;
-    bool Tracked = false;   // HandlerLife applies
+    bool Tracked = false; // HandlerLife applies
 };
 
 struct TScriptEnum {
@@ -122,7 +129,7 @@ struct TScriptEntry {
 
 class TScriptRegistry {
 public:
-    const TScriptFunction* FindFunction(const QString& name) const;   // letter case ignored
+    const TScriptFunction* FindFunction(const QString& name) const; // letter case ignored
     TScriptClass* FindClass(const QString& name);
     const TScriptClass* FindClass(const QString& name) const;
     const TScriptEnum* FindEnum(const QString& name) const;
@@ -146,7 +153,7 @@ public:
 private:
     std::vector<TScriptFunction> m_functions;
     std::vector<std::unique_ptr<TScriptClass>> m_classes;
-    QHash<QString, TScriptClass*> m_classIndex;   // upper-case name
+    QHash<QString, TScriptClass*> m_classIndex; // upper-case name
     std::vector<TScriptEnum> m_enums;
 };
 
@@ -225,8 +232,11 @@ public:
 
 private:
     friend class TScriptBridge;
-    struct HolderBase { virtual ~HolderBase() = default; };
-    template <class T> struct Holder : HolderBase {
+    struct HolderBase {
+        virtual ~HolderBase() = default;
+    };
+    template <class T>
+    struct Holder : HolderBase {
         explicit Holder(std::unique_ptr<T> p) : Object(std::move(p)) {}
         std::unique_ptr<T> Object;
     };
@@ -240,7 +250,7 @@ private:
     QString m_language = QStringLiteral("JScript");
     QStringList m_lines;
     bool m_compiled = false;
-    bool m_refObjects = true;   // by-reference arguments go in as { value: ... } (JScript)
+    bool m_refObjects = true; // by-reference arguments go in as { value: ... } (JScript)
     QString m_errorMsg;
     QString m_errorPos;
     int m_timeLimit = 0;
@@ -330,12 +340,13 @@ void AddPublishedOf(TScript* script, const QString& className, const QString& na
             if (C* c = cast(p))
                 set(c, v);
         };
-    AddPublished(script, className, name, typeName,
-                 [cast, get](void* p) -> QVariant {
-                     C* c = cast(p);
-                     return c ? get(c) : QVariant();
-                 },
-                 setter);
+    AddPublished(
+        script, className, name, typeName,
+        [cast, get](void* p) -> QVariant {
+            C* c = cast(p);
+            return c ? get(c) : QVariant();
+        },
+        setter);
 }
 
 // A list class in the line-list pattern: "function Add:<Item>;", optionally "procedure

@@ -35,7 +35,7 @@ public:
                 } else if (c == QLatin1Char('\'')) {
                     SkipLine();
                 } else if (c == QLatin1Char('#') && lineStart) {
-                    SkipLine();   // "#language ..." and other directives
+                    SkipLine(); // "#language ..." and other directives
                 } else if (c == QLatin1Char('_') && ContinuesLine()) {
                     while (Peek() != QLatin1Char('\n'))
                         Advance();
@@ -72,9 +72,10 @@ public:
             } else if (c.isDigit() || (c == QLatin1Char('.') && Peek(1).isDigit())) {
                 t.Kind = TokKind::Number;
                 t.Text = Number();
-            } else if (c == QLatin1Char('&') && (Peek(1) == QLatin1Char('H') || Peek(1) == QLatin1Char('h') ||
-                                                  Peek(1) == QLatin1Char('O') || Peek(1) == QLatin1Char('o')) &&
-                       Peek(2).isLetterOrNumber()) {
+            } else if (c == QLatin1Char('&')
+                       && (Peek(1) == QLatin1Char('H') || Peek(1) == QLatin1Char('h') || Peek(1) == QLatin1Char('O')
+                           || Peek(1) == QLatin1Char('o'))
+                       && Peek(2).isLetterOrNumber()) {
                 t.Kind = TokKind::Number;
                 Advance();
                 const bool hex = Advance().toLower() == QLatin1Char('h');
@@ -155,8 +156,9 @@ private:
             while (!AtEnd() && Peek().isDigit())
                 s += Advance();
         }
-        if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E')) &&
-            (Peek(1).isDigit() || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+        if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
+            && (Peek(1).isDigit()
+                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
             s += Advance();
             s += Advance();
             while (!AtEnd() && Peek().isDigit())
@@ -178,11 +180,11 @@ struct Sym {
 };
 
 struct Routine {
-    QString Name;   // as declared
+    QString Name; // as declared
     QString Js;
     bool IsFunction = false;
     std::vector<bool> ByRef;
-    std::vector<bool> Modified;   // assigned somewhere in the body (only those need writing back)
+    std::vector<bool> Modified; // assigned somewhere in the body (only those need writing back)
     int Required = 0;
     Ty Ret = Ty::Unknown;
 };
@@ -195,8 +197,8 @@ struct Expr {
     int Routine = -1;
     bool Unresolved = false;
     bool IsArray = false;
-    QString Name;                 // as written, for messages
-    QString CalleeJs;             // of a call: what was called, and its arguments
+    QString Name; // as written, for messages
+    QString CalleeJs; // of a call: what was called, and its arguments
     QStringList ArgsJs;
 };
 
@@ -205,7 +207,9 @@ enum class Block { If, Sub, Function, For, Do, While, Select, Try };
 
 class BasicParser {
 public:
-    BasicParser(std::vector<Token> tokens, const TScriptGlobals& globals) : m_t(std::move(tokens)), m_globals(globals) {}
+    BasicParser(std::vector<Token> tokens, const TScriptGlobals& globals) : m_t(std::move(tokens)), m_globals(globals)
+    {
+    }
 
     QString Translate()
     {
@@ -275,18 +279,18 @@ private:
     static bool IsKeyword(const QString& w)
     {
         static const QSet<QString> words = {
-            QStringLiteral("and"),    QStringLiteral("as"),      QStringLiteral("byref"),  QStringLiteral("byval"),
-            QStringLiteral("call"),   QStringLiteral("case"),    QStringLiteral("const"),  QStringLiteral("dim"),
-            QStringLiteral("do"),     QStringLiteral("each"),    QStringLiteral("else"),   QStringLiteral("elseif"),
-            QStringLiteral("end"),    QStringLiteral("exit"),    QStringLiteral("false"),  QStringLiteral("for"),
-            QStringLiteral("function"), QStringLiteral("if"),    QStringLiteral("is"),     QStringLiteral("loop"),
-            QStringLiteral("mod"),    QStringLiteral("new"),     QStringLiteral("next"),   QStringLiteral("not"),
-            QStringLiteral("nothing"), QStringLiteral("null"),   QStringLiteral("empty"),  QStringLiteral("or"),
-            QStringLiteral("private"), QStringLiteral("public"), QStringLiteral("select"), QStringLiteral("set"),
-            QStringLiteral("let"),    QStringLiteral("step"),    QStringLiteral("sub"),    QStringLiteral("then"),
-            QStringLiteral("to"),     QStringLiteral("true"),    QStringLiteral("until"),  QStringLiteral("wend"),
-            QStringLiteral("while"),  QStringLiteral("xor"),     QStringLiteral("return"), QStringLiteral("try"),
-            QStringLiteral("catch"),  QStringLiteral("finally"), QStringLiteral("throw"),  QStringLiteral("continue"),
+            QStringLiteral("and"),      QStringLiteral("as"),      QStringLiteral("byref"),  QStringLiteral("byval"),
+            QStringLiteral("call"),     QStringLiteral("case"),    QStringLiteral("const"),  QStringLiteral("dim"),
+            QStringLiteral("do"),       QStringLiteral("each"),    QStringLiteral("else"),   QStringLiteral("elseif"),
+            QStringLiteral("end"),      QStringLiteral("exit"),    QStringLiteral("false"),  QStringLiteral("for"),
+            QStringLiteral("function"), QStringLiteral("if"),      QStringLiteral("is"),     QStringLiteral("loop"),
+            QStringLiteral("mod"),      QStringLiteral("new"),     QStringLiteral("next"),   QStringLiteral("not"),
+            QStringLiteral("nothing"),  QStringLiteral("null"),    QStringLiteral("empty"),  QStringLiteral("or"),
+            QStringLiteral("private"),  QStringLiteral("public"),  QStringLiteral("select"), QStringLiteral("set"),
+            QStringLiteral("let"),      QStringLiteral("step"),    QStringLiteral("sub"),    QStringLiteral("then"),
+            QStringLiteral("to"),       QStringLiteral("true"),    QStringLiteral("until"),  QStringLiteral("wend"),
+            QStringLiteral("while"),    QStringLiteral("xor"),     QStringLiteral("return"), QStringLiteral("try"),
+            QStringLiteral("catch"),    QStringLiteral("finally"), QStringLiteral("throw"),  QStringLiteral("continue"),
             QStringLiteral("optional"), QStringLiteral("option")};
         return words.contains(w.toLower());
     }
@@ -340,17 +344,19 @@ private:
             return set(Block::Select, w);
         if (w == QLatin1String("catch") || w == QLatin1String("finally"))
             return set(Block::Try, w);
-        if (w == QLatin1String("sub") || w == QLatin1String("function") || w == QLatin1String("public") ||
-            w == QLatin1String("private"))
+        if (w == QLatin1String("sub") || w == QLatin1String("function") || w == QLatin1String("public")
+            || w == QLatin1String("private"))
             return m_routine >= 0 && set(m_isFunction ? Block::Function : Block::Sub, w);
         if (w != QLatin1String("end"))
             return false;
         const Token& n = At(m_pos + 1);
         const QString second = n.Kind == TokKind::Ident ? n.Text.toLower() : QString();
-        static const QHash<QString, Block> ends = {
-            {QStringLiteral("if"), Block::If},         {QStringLiteral("sub"), Block::Sub},
-            {QStringLiteral("function"), Block::Function}, {QStringLiteral("select"), Block::Select},
-            {QStringLiteral("while"), Block::While},   {QStringLiteral("try"), Block::Try}};
+        static const QHash<QString, Block> ends = {{QStringLiteral("if"), Block::If},
+                                                   {QStringLiteral("sub"), Block::Sub},
+                                                   {QStringLiteral("function"), Block::Function},
+                                                   {QStringLiteral("select"), Block::Select},
+                                                   {QStringLiteral("while"), Block::While},
+                                                   {QStringLiteral("try"), Block::Try}};
         const auto it = ends.constFind(second);
         if (it == ends.constEnd())
             Fail(QStringLiteral("Expected 'if', 'sub', 'function', 'select', 'while' or 'try'"), n);
@@ -421,8 +427,9 @@ private:
         const QString key = name.Text.toLower();
         QHash<QString, Sym>& scope = m_routine >= 0 ? m_locals : m_library;
         const bool checked = m_routine >= 0 || m_pass == 1;
-        if (checked && (scope.contains(key) || (m_routine < 0 && m_routines.contains(key)) ||
-                        (m_routine >= 0 && key == m_routineList[size_t(m_routine)].Name.toLower())))
+        if (checked
+            && (scope.contains(key) || (m_routine < 0 && m_routines.contains(key))
+                || (m_routine >= 0 && key == m_routineList[size_t(m_routine)].Name.toLower())))
             Fail(QStringLiteral("Name redefined: '%1'").arg(name.Text), name);
         Sym s;
         s.K = kind;
@@ -444,12 +451,12 @@ private:
         AcceptKw("new");
         const Token& t = ExpectIdentOrType();
         static const QHash<QString, Ty> types = {
-            {QStringLiteral("integer"), Ty::Int},   {QStringLiteral("long"), Ty::Int},
-            {QStringLiteral("byte"), Ty::Int},      {QStringLiteral("short"), Ty::Int},
-            {QStringLiteral("single"), Ty::Float},  {QStringLiteral("double"), Ty::Float},
+            {QStringLiteral("integer"), Ty::Int},    {QStringLiteral("long"), Ty::Int},
+            {QStringLiteral("byte"), Ty::Int},       {QStringLiteral("short"), Ty::Int},
+            {QStringLiteral("single"), Ty::Float},   {QStringLiteral("double"), Ty::Float},
             {QStringLiteral("currency"), Ty::Float}, {QStringLiteral("decimal"), Ty::Float},
-            {QStringLiteral("date"), Ty::Float},    {QStringLiteral("string"), Ty::Str},
-            {QStringLiteral("boolean"), Ty::Bool},  {QStringLiteral("variant"), Ty::Unknown},
+            {QStringLiteral("date"), Ty::Float},     {QStringLiteral("string"), Ty::Str},
+            {QStringLiteral("boolean"), Ty::Bool},   {QStringLiteral("variant"), Ty::Unknown},
             {QStringLiteral("object"), Ty::Obj}};
         return types.value(t.Text.toLower(), Ty::Obj);
     }
@@ -560,13 +567,15 @@ private:
                 m_out += QStringLiteral("if (%1 === undefined) %1 = %2; ").arg(names[int(i)], params[i].Default);
         if (isFunction) {
             const QString init = DefaultValue(ret);
-            m_out += QStringLiteral("var __tw_r") + (init.isEmpty() ? QString() : QStringLiteral(" = ") + init) + QStringLiteral("; ");
+            m_out += QStringLiteral("var __tw_r") + (init.isEmpty() ? QString() : QStringLiteral(" = ") + init)
+                + QStringLiteral("; ");
         }
         m_out += QStringLiteral("try {");
         Body(isFunction ? Block::Function : Block::Sub, opening, isFunction ? "end function" : "end sub");
         const Token& close = Cur();
         CloseWith({isFunction ? "end function" : "end sub"}, isFunction ? "end function" : "end sub");
-        m_out += Mark(close.Line) + QStringLiteral("} finally { __tw_out = [%1]; }").arg(names.join(QStringLiteral(", ")));
+        m_out += Mark(close.Line)
+            + QStringLiteral("} finally { __tw_out = [%1]; }").arg(names.join(QStringLiteral(", ")));
         m_out += isFunction ? QStringLiteral(" return __tw_r; }") : QStringLiteral(" }");
         EndOfStatement();
         m_routine = -1;
@@ -587,11 +596,14 @@ private:
         Block b;
         QString words;
         if (Terminator(&b, &words)) {
-            static const QHash<Block, QString> opener = {
-                {Block::If, QStringLiteral("if")},       {Block::Sub, QStringLiteral("sub")},
-                {Block::Function, QStringLiteral("function")}, {Block::For, QStringLiteral("for")},
-                {Block::Do, QStringLiteral("do")},       {Block::While, QStringLiteral("while")},
-                {Block::Select, QStringLiteral("select case")}, {Block::Try, QStringLiteral("try")}};
+            static const QHash<Block, QString> opener = {{Block::If, QStringLiteral("if")},
+                                                         {Block::Sub, QStringLiteral("sub")},
+                                                         {Block::Function, QStringLiteral("function")},
+                                                         {Block::For, QStringLiteral("for")},
+                                                         {Block::Do, QStringLiteral("do")},
+                                                         {Block::While, QStringLiteral("while")},
+                                                         {Block::Select, QStringLiteral("select case")},
+                                                         {Block::Try, QStringLiteral("try")}};
             Fail(QStringLiteral("'%1' without '%2'").arg(words, opener.value(b)), t);
         }
         if (w == QLatin1String("dim") || w == QLatin1String("const")) {
@@ -653,8 +665,10 @@ private:
             } else if (constant) {
                 Expected(QStringLiteral("'='"));
             } else if (array) {
-                init = size.isEmpty() ? QStringLiteral("[]")
-                                      : QStringLiteral("__tw_dim(%1, %2)").arg(size, DefaultValue(ty).isEmpty() ? QStringLiteral("undefined") : DefaultValue(ty));
+                init = size.isEmpty()
+                    ? QStringLiteral("[]")
+                    : QStringLiteral("__tw_dim(%1, %2)")
+                          .arg(size, DefaultValue(ty).isEmpty() ? QStringLiteral("undefined") : DefaultValue(ty));
             } else {
                 init = DefaultValue(ty);
             }
@@ -754,13 +768,13 @@ private:
         ExpectKw("to");
         const Expr toExpr = Expression();
         QString step = QStringLiteral("1");
-        int direction = 1;   // 0: known only when running
+        int direction = 1; // 0: known only when running
         if (AcceptKw("step")) {
             // A step written as a number decides the direction now.
             const bool negative = IsOp("-");
             const size_t number = negative ? m_pos + 1 : m_pos;
-            const bool literal = At(number).Kind == TokKind::Number &&
-                                 (At(number + 1).Kind == TokKind::Newline || At(number + 1).Kind == TokKind::End);
+            const bool literal = At(number).Kind == TokKind::Number
+                && (At(number + 1).Kind == TokKind::Newline || At(number + 1).Kind == TokKind::End);
             step = Value(Expression());
             direction = literal ? (negative ? -1 : 1) : 0;
         }
@@ -779,7 +793,8 @@ private:
             cond = QStringLiteral("%1 %2 %3").arg(v, direction > 0 ? QStringLiteral("<=") : QStringLiteral(">="), end);
             stepJs = step == QLatin1String("1") ? v + QStringLiteral("++") : QStringLiteral("%1 += %2").arg(v, step);
         }
-        m_out += preamble + label + QStringLiteral(": for (; ") + cond + QStringLiteral("; ") + stepJs + QStringLiteral(") {");
+        m_out += preamble + label + QStringLiteral(": for (; ") + cond + QStringLiteral("; ") + stepJs
+            + QStringLiteral(") {");
         EndOfStatement();
         Body(Block::For, opening, "next");
         const Token& close = Cur();
@@ -820,7 +835,8 @@ private:
         if (!pre.isEmpty())
             m_out += Mark(close.Line) + QLatin1Char('}');
         else
-            m_out += Mark(close.Line) + QStringLiteral("} while (%1);").arg(post.isEmpty() ? QStringLiteral("true") : post);
+            m_out += Mark(close.Line)
+                + QStringLiteral("} while (%1);").arg(post.isEmpty() ? QStringLiteral("true") : post);
     }
 
     void While()
@@ -874,8 +890,8 @@ private:
                 do {
                     if (AcceptKw("is")) {
                         static const QHash<QString, QString> ops = {
-                            {QStringLiteral("="), QStringLiteral("==")}, {QStringLiteral("<>"), QStringLiteral("!=")},
-                            {QStringLiteral("<"), QStringLiteral("<")},  {QStringLiteral(">"), QStringLiteral(">")},
+                            {QStringLiteral("="), QStringLiteral("==")},  {QStringLiteral("<>"), QStringLiteral("!=")},
+                            {QStringLiteral("<"), QStringLiteral("<")},   {QStringLiteral(">"), QStringLiteral(">")},
                             {QStringLiteral("<="), QStringLiteral("<=")}, {QStringLiteral(">="), QStringLiteral(">=")}};
                         if (Cur().Kind != TokKind::Op || !ops.contains(Cur().Text))
                             Expected(QStringLiteral("comparison operator"));
@@ -889,7 +905,8 @@ private:
                     else
                         tests << QStringLiteral("%1 == %2").arg(subject, a);
                 } while (Accept(","));
-                head = QStringLiteral("%1if (%2) {").arg(first ? QString() : QStringLiteral("} else "), tests.join(QStringLiteral(" || ")));
+                head = QStringLiteral("%1if (%2) {")
+                           .arg(first ? QString() : QStringLiteral("} else "), tests.join(QStringLiteral(" || ")));
             }
             m_out += Mark(t.Line) + head;
             first = false;
@@ -922,11 +939,14 @@ private:
         const QString keyword = isContinue ? QStringLiteral("continue") : QStringLiteral("break");
         if (w == QLatin1String("for") || w == QLatin1String("do") || w == QLatin1String("while")) {
             Next();
-            const QString label = loop(w == QLatin1String("for") ? Block::For : w == QLatin1String("do") ? Block::Do : Block::While);
+            const QString label = loop(w == QLatin1String("for")      ? Block::For
+                                           : w == QLatin1String("do") ? Block::Do
+                                                                      : Block::While);
             m_out += QStringLiteral("%1 %2;").arg(keyword, label);
             return;
         }
-        Expected(isContinue ? QStringLiteral("'for', 'do' or 'while'") : QStringLiteral("'sub', 'function', 'for', 'do' or 'while'"));
+        Expected(isContinue ? QStringLiteral("'for', 'do' or 'while'")
+                            : QStringLiteral("'sub', 'function', 'for', 'do' or 'while'"));
     }
 
     void Return()
@@ -970,7 +990,8 @@ private:
                     const QString declare = s ? QString() : QStringLiteral("var ");
                     var = s ? s->Js : Declare(name, Sym::Var, Ty::Unknown).Js;
                     // JavaScript's own catch name stays inside the block; the user's variable is set from it.
-                    m_out += Mark(t.Line) + QStringLiteral("} catch (__tw_x%1) { %2%3 = __tw_x%1;").arg(m_unique).arg(declare, var);
+                    m_out += Mark(t.Line)
+                        + QStringLiteral("} catch (__tw_x%1) { %2%3 = __tw_x%1;").arg(m_unique).arg(declare, var);
                 } else {
                     m_out += Mark(t.Line) + QStringLiteral("} catch (%1) {").arg(var);
                 }
@@ -1002,7 +1023,11 @@ private:
             if (o == QLatin1String("&="))
                 m_out += QStringLiteral("%1 = __tw_cat(%1, %2);").arg(lhs, value);
             else if (o == QLatin1String("="))
-                m_out += QStringLiteral("%1 = %2;").arg(lhs, target.Type == Ty::Int && rhs.Type == Ty::Float ? QStringLiteral("Math.round(%1)").arg(value) : value);
+                m_out += QStringLiteral("%1 = %2;")
+                             .arg(lhs,
+                                  target.Type == Ty::Int && rhs.Type == Ty::Float
+                                      ? QStringLiteral("Math.round(%1)").arg(value)
+                                      : value);
             else
                 m_out += QStringLiteral("%1 %2 %3;").arg(lhs, o, value);
             return;
@@ -1011,8 +1036,8 @@ private:
             m_out += CallStatement(target) + QLatin1Char(';');
             return;
         }
-        if (target.Shape != Expr::RoutineRef && target.Shape != Expr::Member && target.Shape != Expr::GlobalRef &&
-            !target.Unresolved) {
+        if (target.Shape != Expr::RoutineRef && target.Shape != Expr::Member && target.Shape != Expr::GlobalRef
+            && !target.Unresolved) {
             if (target.Shape == Expr::Var || target.Shape == Expr::Const)
                 Expected(QStringLiteral("'='"));
             Expected(QStringLiteral("end of statement"));
@@ -1051,8 +1076,9 @@ private:
         const Token& after = At(i + 1);
         if (after.Kind == TokKind::End || after.Kind == TokKind::Newline || (m_singleLineIf > 0 && KwOf(after, "else")))
             return size_t(-1);
-        if (after.Kind == TokKind::Op && (after.Text.endsWith(QLatin1Char('=')) || after.Text == QLatin1String(".") ||
-                                          after.Text == QLatin1String("(")))
+        if (after.Kind == TokKind::Op
+            && (after.Text.endsWith(QLatin1Char('=')) || after.Text == QLatin1String(".")
+                || after.Text == QLatin1String("(")))
             return size_t(-1);
         return open;
     }
@@ -1060,19 +1086,15 @@ private:
     QString AssignTarget(const Expr& target, const Token& at)
     {
         switch (target.Shape) {
-        case Expr::Var:
-            Modified(target.ParamIndex);
-            return target.Js;
+        case Expr::Var: Modified(target.ParamIndex); return target.Js;
         case Expr::Member:
-        case Expr::Index:
-            return target.Js;
+        case Expr::Index: return target.Js;
         case Expr::Call:
             // An indexed property written with Basic's parentheses: a.Filter(caSource) = "..."
             if (!target.CalleeJs.isEmpty() && target.ArgsJs.size() == 1)
                 return target.CalleeJs + QLatin1Char('[') + target.ArgsJs.first() + QLatin1Char(']');
             break;
-        default:
-            break;
+        default: break;
         }
         Fail(QStringLiteral("Illegal assignment: '%1'").arg(target.Name.isEmpty() ? at.Text : target.Name), at);
     }
@@ -1166,13 +1188,13 @@ private:
             bool identity = false;
             if (Cur().Kind == TokKind::Op) {
                 static const QHash<QString, QString> ops = {
-                    {QStringLiteral("="), QStringLiteral("==")}, {QStringLiteral("<>"), QStringLiteral("!=")},
-                    {QStringLiteral("<"), QStringLiteral("<")},  {QStringLiteral(">"), QStringLiteral(">")},
+                    {QStringLiteral("="), QStringLiteral("==")},  {QStringLiteral("<>"), QStringLiteral("!=")},
+                    {QStringLiteral("<"), QStringLiteral("<")},   {QStringLiteral(">"), QStringLiteral(">")},
                     {QStringLiteral("<="), QStringLiteral("<=")}, {QStringLiteral(">="), QStringLiteral(">=")}};
                 op = ops.value(Cur().Text);
             } else if (Kw("is")) {
                 op = QStringLiteral("==");
-                identity = true;   // "x Is Nothing" holds for an Empty x too
+                identity = true; // "x Is Nothing" holds for an Empty x too
             }
             if (op.isEmpty())
                 return lhs;
@@ -1203,7 +1225,8 @@ private:
     {
         if (e.Shape != Expr::Var || e.Type != Ty::Unknown || e.ParamIndex >= 0 || e.IsArray || e.Unresolved)
             return Value(e);
-        return QStringLiteral("(%1 === undefined ? %2 : %1)").arg(e.Js, other.Type == Ty::Str ? QStringLiteral("\"\"") : QStringLiteral("0"));
+        return QStringLiteral("(%1 === undefined ? %2 : %1)")
+            .arg(e.Js, other.Type == Ty::Str ? QStringLiteral("\"\"") : QStringLiteral("0"));
     }
 
     static Ty Arith(Ty a, Ty b)
@@ -1345,17 +1368,18 @@ private:
             r.CalleeJs = callee.Js;
             r.ArgsJs = values;
         }
-        const QString calleeJs = callee.Shape == Expr::Member || callee.Shape == Expr::GlobalRef || callee.Shape == Expr::RoutineRef ||
-                                         callee.Unresolved
-                                     ? callee.Js
-                                     : Value(callee);
+        const QString calleeJs = callee.Shape == Expr::Member || callee.Shape == Expr::GlobalRef
+                || callee.Shape == Expr::RoutineRef || callee.Unresolved
+            ? callee.Js
+            : Value(callee);
         r.Js = calleeJs + QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
         // A member with one argument in parentheses may be a method, an indexed property or an
         // object's default property: list.Items(0), Conduit.Filter(caSource), Root.Items(0).
         // Written out rather than in a helper so that an error shows on the user's line; the
         // member's value is taken before the argument runs, so nesting may reuse __tw_t.
         if (callee.Shape == Expr::Member && values.size() == 1)
-            r.Js = QStringLiteral("(__tw_t = %1, typeof __tw_t === 'function' ? __tw_t(%2) : __tw_t[%2])").arg(callee.Js, values.first());
+            r.Js = QStringLiteral("(__tw_t = %1, typeof __tw_t === 'function' ? __tw_t(%2) : __tw_t[%2])")
+                       .arg(callee.Js, values.first());
         if (m_pass == 1 && (callee.Unresolved || callee.Shape == Expr::RoutineRef)) {
             // Perhaps a routine defined further down: its arguments may change.
             for (const Expr& a : args)
@@ -1394,7 +1418,8 @@ private:
         QStringList back;
         for (size_t i = 0; i < args.size() && i < routine.ByRef.size(); ++i) {
             const Expr& a = args[i];
-            if (routine.ByRef[i] && routine.Modified[i] && (a.Shape == Expr::Var || a.Shape == Expr::Member || a.Shape == Expr::Index))
+            if (routine.ByRef[i] && routine.Modified[i]
+                && (a.Shape == Expr::Var || a.Shape == Expr::Member || a.Shape == Expr::Index))
                 back << QStringLiteral("%1 = o[%2]").arg(a.Js).arg(i);
         }
         if (!back.isEmpty())
@@ -1410,7 +1435,9 @@ private:
         case TokKind::Number:
             Next();
             e.Js = Mark(t.Line) + t.Text;
-            e.Type = t.Text.contains(QLatin1Char('.')) || t.Text.contains(QLatin1Char('e'), Qt::CaseInsensitive) ? Ty::Float : Ty::Int;
+            e.Type = t.Text.contains(QLatin1Char('.')) || t.Text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
+                ? Ty::Float
+                : Ty::Int;
             return e;
         case TokKind::String:
             Next();
@@ -1427,10 +1454,8 @@ private:
                 return e;
             }
             Expected(QStringLiteral("expression"));
-        case TokKind::Ident:
-            break;
-        default:
-            Expected(QStringLiteral("expression"));
+        case TokKind::Ident: break;
+        default: Expected(QStringLiteral("expression"));
         }
         const QString w = t.Text.toLower();
         if (w == QLatin1String("true") || w == QLatin1String("false")) {
@@ -1521,10 +1546,10 @@ private:
     size_t m_pos = 0;
     int m_pass = 1;
     QString m_out;
-    QHash<QString, Sym> m_library;   // the library's own variables, by lower-case name
+    QHash<QString, Sym> m_library; // the library's own variables, by lower-case name
     QHash<QString, Sym> m_pass1Library;
-    QHash<QString, Sym> m_locals;    // of the routine being translated
-    QHash<QString, int> m_routines;  // by lower-case name
+    QHash<QString, Sym> m_locals; // of the routine being translated
+    QHash<QString, int> m_routines; // by lower-case name
     std::vector<Routine> m_routineList;
     int m_routine = -1;
     bool m_isFunction = false;
@@ -1536,7 +1561,7 @@ private:
     size_t m_statementStart = size_t(-1);
 };
 
-}   // namespace
+} // namespace
 
 TScriptTranslation TranslateBasicScript(const QString& source, const TScriptGlobals& globals)
 {

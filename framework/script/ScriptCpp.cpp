@@ -83,9 +83,8 @@ public:
                 t.Text = Quoted(c, t.Line, t.Col);
             } else {
                 t.Kind = TokKind::Op;
-                static const char* const ops[] = {"<<=", ">>=", "->", "++", "--", "&&", "||", "==", "!=", "<=",
-                                                  ">=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<",
-                                                  ">>", "::"};
+                static const char* const ops[] = {"<<=", ">>=", "->", "++", "--", "&&", "||", "==", "!=", "<=", ">=",
+                                                  "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "<<", ">>", "::"};
                 for (const char* op : ops) {
                     const QLatin1String s(op);
                     if (QStringView(m_src).mid(m_pos, s.size()) == s) {
@@ -108,7 +107,6 @@ public:
     }
 
 private:
-
     QString Number()
     {
         QString s;
@@ -125,8 +123,9 @@ private:
                 while (!AtEnd() && Peek().isDigit())
                     s += Advance();
             }
-            if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E')) &&
-                (Peek(1).isDigit() || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+            if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
+                && (Peek(1).isDigit()
+                    || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
                 s += Advance();
                 s += Advance();
                 while (!AtEnd() && Peek().isDigit())
@@ -147,7 +146,7 @@ private:
         for (;;) {
             if (AtEnd() || Peek() == QLatin1Char('\n'))
                 throw CompileError{quote == QLatin1Char('"') ? QStringLiteral("Unterminated string")
-                                                            : QStringLiteral("Unterminated character constant"),
+                                                             : QStringLiteral("Unterminated character constant"),
                                    line, col};
             const QChar c = Advance();
             if (c == quote)
@@ -177,7 +176,7 @@ private:
                 value += QChar(v);
                 break;
             }
-            default: value += e;   // \\ \" \' and anything else stand for themselves
+            default: value += e; // \\ \" \' and anything else stand for themselves
             }
         }
     }
@@ -195,7 +194,7 @@ struct Sym {
 struct Routine {
     QString Js;
     std::vector<bool> ByRef;
-    std::vector<bool> Modified;   // assigned somewhere in the body (only those need writing back)
+    std::vector<bool> Modified; // assigned somewhere in the body (only those need writing back)
     int Required = 0;
     Ty Ret = Ty::Unknown;
 };
@@ -204,11 +203,11 @@ struct Expr {
     enum Shape { Value, Var, Member, Index, Call } Shape = Value;
     QString Js;
     Ty Type = Ty::Unknown;
-    int ParamIndex = -1;   // a parameter of the routine being translated
-    int Routine = -1;      // a routine of the library, by its index
+    int ParamIndex = -1; // a parameter of the routine being translated
+    int Routine = -1; // a routine of the library, by its index
     bool Unresolved = false;
-    QString Global;        // the engine's name of a global
-    QString Name;          // as the user wrote it, for messages
+    QString Global; // the engine's name of a global
+    QString Name; // as the user wrote it, for messages
 };
 
 class CppParser {
@@ -239,10 +238,7 @@ private:
     const Token& At(size_t i) const { return m_t[std::min(i, m_t.size() - 1)]; }
     const Token& Prev() const { return m_t[m_pos ? m_pos - 1 : 0]; }
     bool IsOp(const char* op) const { return Cur().Kind == TokKind::Op && Cur().Text == QLatin1String(op); }
-    bool IsOpAt(size_t i, const char* op) const
-    {
-        return At(i).Kind == TokKind::Op && At(i).Text == QLatin1String(op);
-    }
+    bool IsOpAt(size_t i, const char* op) const { return At(i).Kind == TokKind::Op && At(i).Text == QLatin1String(op); }
     bool IsWord(const char* w) const { return Cur().Kind == TokKind::Ident && Cur().Text == QLatin1String(w); }
     const Token& Next() { return m_t[m_pos < m_t.size() - 1 ? m_pos++ : m_pos]; }
     bool Accept(const char* op)
@@ -278,13 +274,13 @@ private:
     static bool IsKeyword(const QString& w)
     {
         static const QSet<QString> words = {
-            QStringLiteral("if"),     QStringLiteral("else"),    QStringLiteral("for"),   QStringLiteral("while"),
-            QStringLiteral("do"),     QStringLiteral("switch"),  QStringLiteral("case"),  QStringLiteral("default"),
-            QStringLiteral("break"),  QStringLiteral("continue"), QStringLiteral("return"), QStringLiteral("try"),
-            QStringLiteral("catch"),  QStringLiteral("finally"), QStringLiteral("throw"), QStringLiteral("new"),
-            QStringLiteral("delete"), QStringLiteral("true"),    QStringLiteral("false"), QStringLiteral("null"),
-            QStringLiteral("NULL"),   QStringLiteral("nil"),     QStringLiteral("const"), QStringLiteral("static"),
-            QStringLiteral("unsigned"), QStringLiteral("signed"), QStringLiteral("void")};
+            QStringLiteral("if"),       QStringLiteral("else"),     QStringLiteral("for"),    QStringLiteral("while"),
+            QStringLiteral("do"),       QStringLiteral("switch"),   QStringLiteral("case"),   QStringLiteral("default"),
+            QStringLiteral("break"),    QStringLiteral("continue"), QStringLiteral("return"), QStringLiteral("try"),
+            QStringLiteral("catch"),    QStringLiteral("finally"),  QStringLiteral("throw"),  QStringLiteral("new"),
+            QStringLiteral("delete"),   QStringLiteral("true"),     QStringLiteral("false"),  QStringLiteral("null"),
+            QStringLiteral("NULL"),     QStringLiteral("nil"),      QStringLiteral("const"),  QStringLiteral("static"),
+            QStringLiteral("unsigned"), QStringLiteral("signed"),   QStringLiteral("void")};
         return words.contains(w) || BuiltinType(w) != NoType;
     }
     static constexpr int NoType = -1;
@@ -315,9 +311,8 @@ private:
         const Token& c = Cur();
         if (c.Kind != TokKind::Ident)
             return false;
-        if (c.Text == QLatin1String("const") || c.Text == QLatin1String("static") ||
-            c.Text == QLatin1String("unsigned") || c.Text == QLatin1String("signed") || c.Text == QLatin1String("void") ||
-            BuiltinType(c.Text) != NoType)
+        if (c.Text == QLatin1String("const") || c.Text == QLatin1String("static") || c.Text == QLatin1String("unsigned")
+            || c.Text == QLatin1String("signed") || c.Text == QLatin1String("void") || BuiltinType(c.Text) != NoType)
             return true;
         return !IsKeyword(c.Text) && At(m_pos + 1).Kind == TokKind::Ident && !IsKeyword(At(m_pos + 1).Text);
     }
@@ -349,7 +344,7 @@ private:
         if (!any) {
             if (Cur().Kind != TokKind::Ident || IsKeyword(Cur().Text))
                 Expected(QStringLiteral("Type name"));
-            Next();   // a class name
+            Next(); // a class name
         }
         while (IsOp("*"))
             Next();
@@ -432,7 +427,7 @@ private:
     void Function(Ty ret, bool isVoid)
     {
         const Token& name = ExpectIdent();
-        Next();   // (
+        Next(); // (
         struct Param {
             Token Name;
             Ty Type;
@@ -447,7 +442,8 @@ private:
                 Param p;
                 p.ByRef = false;
                 // A bare name (without type) is accepted too.
-                if (Cur().Kind == TokKind::Ident && !IsKeyword(Cur().Text) && (IsOpAt(m_pos + 1, ",") || IsOpAt(m_pos + 1, ")"))) {
+                if (Cur().Kind == TokKind::Ident && !IsKeyword(Cur().Text)
+                    && (IsOpAt(m_pos + 1, ",") || IsOpAt(m_pos + 1, ")"))) {
                     p.Type = Ty::Unknown;
                 } else {
                     p.Type = ParseType();
@@ -464,7 +460,7 @@ private:
         }
         Expect(")");
         if (Accept(";"))
-            return;   // a prototype
+            return; // a prototype
         if (!IsOp("{"))
             Expected(QStringLiteral("'{'"));
 
@@ -510,7 +506,8 @@ private:
             Statement();
         }
         const Token& close = Next();
-        m_out += Mark(close.Line) + QStringLiteral("} finally { __tw_out = [%1]; } }").arg(names.join(QStringLiteral(", ")));
+        m_out += Mark(close.Line)
+            + QStringLiteral("} finally { __tw_out = [%1]; } }").arg(names.join(QStringLiteral(", ")));
         m_scopes.pop_back();
         m_scopes.pop_back();
         m_routine = -1;
@@ -582,7 +579,9 @@ private:
             if (w == QLatin1String("break") || w == QLatin1String("continue")) {
                 Next();
                 if (w == QLatin1String("break") ? m_breakable == 0 : m_loops == 0)
-                    Fail(QStringLiteral("'%1' outside a loop%2").arg(w, w == QLatin1String("break") ? QStringLiteral(" or switch") : QString()), t);
+                    Fail(QStringLiteral("'%1' outside a loop%2")
+                             .arg(w, w == QLatin1String("break") ? QStringLiteral(" or switch") : QString()),
+                         t);
                 Expect(";");
                 m_out += w + QLatin1Char(';');
                 return;
@@ -841,7 +840,8 @@ private:
             if (QLatin1String(op) == QLatin1String("/=") && lhs.Type == Ty::Int && (rhs.Type == Ty::Int)) {
                 r.Js = QStringLiteral("(%1 = __tw_idiv(%1, %2))").arg(lhs.Js, value);
             } else {
-                r.Js = QLatin1Char('(') + lhs.Js + QLatin1Char(' ') + opTok.Text + QLatin1Char(' ') + value + QLatin1Char(')');
+                r.Js = QLatin1Char('(') + lhs.Js + QLatin1Char(' ') + opTok.Text + QLatin1Char(' ') + value
+                    + QLatin1Char(')');
             }
             r.Type = lhs.Type;
             return r;
@@ -859,7 +859,8 @@ private:
         Expect(":");
         const Expr b = Assignment();
         Expr r;
-        r.Js = QLatin1Char('(') + Value(c) + QStringLiteral(" ? ") + Value(a) + QStringLiteral(" : ") + Value(b) + QLatin1Char(')');
+        r.Js = QLatin1Char('(') + Value(c) + QStringLiteral(" ? ") + Value(a) + QStringLiteral(" : ") + Value(b)
+            + QLatin1Char(')');
         r.Type = a.Type == b.Type ? a.Type : Ty::Unknown;
         return r;
     }
@@ -868,7 +869,8 @@ private:
     Expr Binary(int level)
     {
         static const std::vector<std::vector<const char*>> levels = {
-            {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="}, {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
+            {"||"},       {"&&"},     {"|"},           {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
+            {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
         };
         if (level == int(levels.size()))
             return Unary();
@@ -898,8 +900,9 @@ private:
             return r;
         }
         r.Js = QLatin1Char('(') + x + QLatin1Char(' ') + op + QLatin1Char(' ') + y + QLatin1Char(')');
-        if (op == QLatin1String("||") || op == QLatin1String("&&") || op == QLatin1String("==") || op == QLatin1String("!=") ||
-            op == QLatin1String("<") || op == QLatin1String(">") || op == QLatin1String("<=") || op == QLatin1String(">=")) {
+        if (op == QLatin1String("||") || op == QLatin1String("&&") || op == QLatin1String("==")
+            || op == QLatin1String("!=") || op == QLatin1String("<") || op == QLatin1String(">")
+            || op == QLatin1String("<=") || op == QLatin1String(">=")) {
             r.Type = Ty::Bool;
             if (op == QLatin1String("||") || op == QLatin1String("&&")) {
                 // C's logical operators give a bool, not one of their operands.
@@ -911,8 +914,8 @@ private:
             r.Type = Ty::Str;
         } else if (Numeric(a.Type) && Numeric(b.Type)) {
             r.Type = a.Type == Ty::Int && b.Type == Ty::Int ? Ty::Int : Ty::Float;
-        } else if (op == QLatin1String("%") || op == QLatin1String("|") || op == QLatin1String("&") ||
-                   op == QLatin1String("^") || op == QLatin1String("<<") || op == QLatin1String(">>")) {
+        } else if (op == QLatin1String("%") || op == QLatin1String("|") || op == QLatin1String("&")
+                   || op == QLatin1String("^") || op == QLatin1String("<<") || op == QLatin1String(">>")) {
             r.Type = Ty::Int;
         }
         return r;
@@ -922,8 +925,8 @@ private:
     {
         const Token& t = Cur();
         if (t.Kind == TokKind::Op) {
-            if (t.Text == QLatin1String("!") || t.Text == QLatin1String("-") || t.Text == QLatin1String("+") ||
-                t.Text == QLatin1String("~")) {
+            if (t.Text == QLatin1String("!") || t.Text == QLatin1String("-") || t.Text == QLatin1String("+")
+                || t.Text == QLatin1String("~")) {
                 Next();
                 const Expr e = Unary();
                 Expr r;
@@ -943,8 +946,8 @@ private:
                 return r;
             }
             // A cast to a built-in type.
-            if (t.Text == QLatin1String("(") && At(m_pos + 1).Kind == TokKind::Ident &&
-                BuiltinType(At(m_pos + 1).Text) != NoType && IsOpAt(m_pos + 2, ")")) {
+            if (t.Text == QLatin1String("(") && At(m_pos + 1).Kind == TokKind::Ident
+                && BuiltinType(At(m_pos + 1).Text) != NoType && IsOpAt(m_pos + 2, ")")) {
                 Next();
                 const Ty ty = Ty(BuiltinType(Next().Text));
                 Next();
@@ -976,7 +979,8 @@ private:
                 Expect(")");
             }
             Expr r;
-            r.Js = Mark(cls.Line) + canonical + QStringLiteral(".Create(") + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+            r.Js = Mark(cls.Line) + canonical + QStringLiteral(".Create(") + args.join(QStringLiteral(", "))
+                + QLatin1Char(')');
             r.Type = Ty::Obj;
             return r;
         }
@@ -1104,10 +1108,11 @@ private:
         case TokKind::Number:
             Next();
             e.Js = Mark(t.Line) + t.Text;
-            e.Type = t.Text.contains(QLatin1Char('.')) || (!t.Text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) &&
-                                                           t.Text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
-                         ? Ty::Float
-                         : Ty::Int;
+            e.Type = t.Text.contains(QLatin1Char('.'))
+                    || (!t.Text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                        && t.Text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+                ? Ty::Float
+                : Ty::Int;
             return e;
         case TokKind::String: {
             QString value = Next().Text;
@@ -1144,10 +1149,8 @@ private:
                 return e;
             }
             Expected(QStringLiteral("Expression"));
-        case TokKind::Ident:
-            break;
-        default:
-            Expected(QStringLiteral("Expression"));
+        case TokKind::Ident: break;
+        default: Expected(QStringLiteral("Expression"));
         }
         const QString& w = t.Text;
         if (w == QLatin1String("true") || w == QLatin1String("false")) {
@@ -1181,7 +1184,7 @@ private:
         const QString canonical = Global(t);
         e.Unresolved = canonical.isEmpty();
         if (e.Unresolved)
-            e.Shape = Expr::Var;   // the second pass says what it is
+            e.Shape = Expr::Var; // the second pass says what it is
         e.Global = canonical;
         e.Js = Mark(t.Line) + (e.Unresolved ? w : canonical);
         return e;
@@ -1204,7 +1207,7 @@ private:
     QStringList m_catchVars;
 };
 
-}   // namespace
+} // namespace
 
 TScriptTranslation TranslateCppScript(const QString& source, const TScriptGlobals& globals)
 {

@@ -19,13 +19,15 @@ std::vector<Param> Params(const QString& text)
     for (QString group : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         group = group.trimmed();
         bool byRef = false;
-        static const QRegularExpression mode(QStringLiteral("^(var|const|out)\\s+"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression mode(QStringLiteral("^(var|const|out)\\s+"),
+                                             QRegularExpression::CaseInsensitiveOption);
         const auto m = mode.match(group);
         if (m.hasMatch()) {
             byRef = m.captured(1).compare(QLatin1String("const"), Qt::CaseInsensitive) != 0;
             group = group.mid(m.capturedLength());
         }
-        const QString type = group.contains(QLatin1Char(':')) ? group.section(QLatin1Char(':'), 1).trimmed() : QString();
+        const QString type = group.contains(QLatin1Char(':')) ? group.section(QLatin1Char(':'), 1).trimmed()
+                                                              : QString();
         for (const QString& name : group.section(QLatin1Char(':'), 0, 0).split(QLatin1Char(','), Qt::SkipEmptyParts))
             out.push_back({name.trimmed(), type, byRef});
     }
@@ -68,10 +70,10 @@ QString Routine(TScriptLanguage language, const QString& kind, const QString& na
             list << CppType(p.Type) + (p.ByRef ? QStringLiteral("& ") : QStringLiteral(" ")) + p.Name;
             break;
         case TScriptLanguage::Basic:
-            list << (p.ByRef ? QStringLiteral("ByRef ") : QString()) + p.Name + QStringLiteral(" As ") + BasicType(p.Type);
+            list << (p.ByRef ? QStringLiteral("ByRef ") : QString()) + p.Name + QStringLiteral(" As ")
+                    + BasicType(p.Type);
             break;
-        default:
-            list << p.Name;
+        default: list << p.Name;
         }
     }
     const QString args = list.join(QLatin1String(", "));
@@ -85,8 +87,7 @@ QString Routine(TScriptLanguage language, const QString& kind, const QString& na
         if (isFunction)
             return QStringLiteral("function %1(%2) As %3").arg(name, args, BasicType(result));
         return QStringLiteral("sub %1(%2)").arg(name, args);
-    default:
-        return QStringLiteral("function %1(%2)").arg(name, args);
+    default: return QStringLiteral("function %1(%2)").arg(name, args);
     }
 }
 
@@ -106,22 +107,25 @@ QString ScriptDeclarationIn(TScriptLanguage language, const QString& declaration
         return Routine(language, m.captured(1), m.captured(2), Params(m.captured(3)), m.captured(4));
 
     static const QRegularExpression property(
-        QStringLiteral("^property\\s+(\\w+)\\s*(?:\\[(\\w+)\\])?\\s*:\\s*(\\w+)(.*)$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^property\\s+(\\w+)\\s*(?:\\[(\\w+)\\])?\\s*:\\s*(\\w+)(.*)$"),
+        QRegularExpression::CaseInsensitiveOption);
     m = property.match(d);
     if (m.hasMatch()) {
         const QString name = m.captured(1), index = m.captured(2), type = m.captured(3);
-        const QString rest = m.captured(4).contains(QLatin1String("read"), Qt::CaseInsensitive) ? QStringLiteral(" (read)")
-                             : m.captured(4).contains(QLatin1String("default"), Qt::CaseInsensitive) ? QStringLiteral(" (default)")
-                                                                                                   : QString();
+        const QString rest = m.captured(4).contains(QLatin1String("read"), Qt::CaseInsensitive)
+            ? QStringLiteral(" (read)")
+            : m.captured(4).contains(QLatin1String("default"), Qt::CaseInsensitive) ? QStringLiteral(" (default)")
+                                                                                    : QString();
         switch (language) {
         case TScriptLanguage::Cpp:
-            return QStringLiteral("%1 %2%3%4").arg(CppType(type), name,
-                                                   index.isEmpty() ? QString() : QStringLiteral("[%1]").arg(CppType(index)), rest);
+            return QStringLiteral("%1 %2%3%4")
+                .arg(CppType(type), name, index.isEmpty() ? QString() : QStringLiteral("[%1]").arg(CppType(index)),
+                     rest);
         case TScriptLanguage::Basic:
             return QStringLiteral("property %1%2 As %3%4")
-                .arg(name, index.isEmpty() ? QString() : QStringLiteral("(Index As %1)").arg(BasicType(index)), BasicType(type), rest);
-        default:
-            return name + (index.isEmpty() ? QString() : QStringLiteral("[index]")) + rest;
+                .arg(name, index.isEmpty() ? QString() : QStringLiteral("(Index As %1)").arg(BasicType(index)),
+                     BasicType(type), rest);
+        default: return name + (index.isEmpty() ? QString() : QStringLiteral("[index]")) + rest;
         }
     }
 
@@ -137,7 +141,8 @@ QString ScriptDeclarationIn(TScriptLanguage language, const QString& declaration
         }
     }
 
-    static const QRegularExpression cls(QStringLiteral("^class\\s+(\\w+)(?:\\((\\w+)\\))?$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression cls(QStringLiteral("^class\\s+(\\w+)(?:\\((\\w+)\\))?$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     m = cls.match(d);
     if (m.hasMatch()) {
         const QString name = m.captured(1), parent = m.captured(2);
@@ -157,22 +162,28 @@ const std::vector<TScriptEntry>& ScriptRuntimeEntries()
     static const std::vector<TScriptEntry> entries{
         {QStringLiteral("ctConv"), QString(), QStringLiteral("function IntToStr(i: Integer): String;")},
         {QStringLiteral("ctConv"), QString(), QStringLiteral("function StrToInt(s: String): Integer;")},
-        {QStringLiteral("ctConv"), QString(), QStringLiteral("function StrToIntDef(s: String; Default: Integer): Integer;")},
+        {QStringLiteral("ctConv"), QString(),
+         QStringLiteral("function StrToIntDef(s: String; Default: Integer): Integer;")},
         {QStringLiteral("ctConv"), QString(), QStringLiteral("function FloatToStr(e: Double): String;")},
         {QStringLiteral("ctConv"), QString(), QStringLiteral("function StrToFloat(s: String): Double;")},
-        {QStringLiteral("ctConv"), QString(), QStringLiteral("function FormatFloat(Fmt: String; Value: Double): String;")},
+        {QStringLiteral("ctConv"), QString(),
+         QStringLiteral("function FormatFloat(Fmt: String; Value: Double): String;")},
         {QStringLiteral("ctString"), QString(), QStringLiteral("function Format(Fmt: String; Args: array): String;")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("function Copy(s: String; Index, Count: Integer): String;")},
+        {QStringLiteral("ctString"), QString(),
+         QStringLiteral("function Copy(s: String; Index, Count: Integer): String;")},
         {QStringLiteral("ctString"), QString(), QStringLiteral("function Pos(Substr, s: String): Integer;")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("procedure Delete(var s: String; Index, Count: Integer);")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("procedure Insert(Substr: String; var s: String; Index: Integer);")},
+        {QStringLiteral("ctString"), QString(),
+         QStringLiteral("procedure Delete(var s: String; Index, Count: Integer);")},
+        {QStringLiteral("ctString"), QString(),
+         QStringLiteral("procedure Insert(Substr: String; var s: String; Index: Integer);")},
         {QStringLiteral("ctString"), QString(), QStringLiteral("function Length(s: Variant): Integer;")},
         {QStringLiteral("ctString"), QString(), QStringLiteral("function UpperCase(s: String): String;")},
         {QStringLiteral("ctString"), QString(), QStringLiteral("function LowerCase(s: String): String;")},
         {QStringLiteral("ctString"), QString(), QStringLiteral("function Trim(s: String): String;")},
         {QStringLiteral("ctDate"), QString(), QStringLiteral("function Date: TDateTime;")},
         {QStringLiteral("ctDate"), QString(), QStringLiteral("function Now: TDateTime;")},
-        {QStringLiteral("ctDate"), QString(), QStringLiteral("function FormatDateTime(Fmt: String; DateTime: TDateTime): String;")},
+        {QStringLiteral("ctDate"), QString(),
+         QStringLiteral("function FormatDateTime(Fmt: String; DateTime: TDateTime): String;")},
         {QStringLiteral("ctDate"), QString(), QStringLiteral("function DateToStr(e: TDateTime): String;")},
         {QStringLiteral("ctDialog"), QString(), QStringLiteral("procedure ShowMessage(Msg: String);")},
     };

@@ -1,17 +1,17 @@
-#include "Script.h"
 #include "Acct_Base.h"
+#include "Script.h"
 #include "ScriptRuntime.h"
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QCoreApplication>
 #include <QHash>
 #include <QJSEngine>
 #include <QJSValueIterator>
 #include <QObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSet>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -98,7 +98,7 @@ const char* const kGlue = R"JS(
   };
 })
 )JS";
-}   // namespace
+} // namespace
 
 class TScriptBridge : public QObject {
     Q_OBJECT
@@ -135,8 +135,8 @@ public:
             return {0, QString()};
         const TScriptMember* m = m_script->Registry().FindMember(o->ClassName, name, o->Info);
         if (o->IsClass) {
-            if (m && m->MemberKind == TScriptMember::Method &&
-                m->Declaration.trimmed().startsWith(QLatin1String("constructor"), Qt::CaseInsensitive))
+            if (m && m->MemberKind == TScriptMember::Method
+                && m->Declaration.trimmed().startsWith(QLatin1String("constructor"), Qt::CaseInsensitive))
                 return {1, m->Name.toUpper()};
             return {0, QString()};
         }
@@ -147,10 +147,8 @@ public:
                     return {0, QString()};
                 return {1, m->Name.toUpper()};
             case TScriptMember::Property:
-            case TScriptMember::Published:
-                return {2, m->Name.toUpper()};
-            case TScriptMember::IndexedProperty:
-                return {3, m->Name.toUpper()};
+            case TScriptMember::Published: return {2, m->Name.toUpper()};
+            case TScriptMember::IndexedProperty: return {3, m->Name.toUpper()};
             }
         }
         bool number = false;
@@ -274,14 +272,16 @@ public:
     Q_INVOKABLE QString text(int id)
     {
         const auto it = m_objects.find(id);
-        return it == m_objects.end() ? QStringLiteral("[object]") : QStringLiteral("[object %1]").arg(it->second.ClassName);
+        return it == m_objects.end() ? QStringLiteral("[object]")
+                                     : QStringLiteral("[object %1]").arg(it->second.ClassName);
     }
 
     // ---- conversions ----
 
     int Register(const TScriptObject& o)
     {
-        const auto key = qMakePair(quintptr(o.Instance), (o.IsClass ? QStringLiteral("class:") : QString()) + o.ClassName);
+        const auto key = qMakePair(quintptr(o.Instance),
+                                   (o.IsClass ? QStringLiteral("class:") : QString()) + o.ClassName);
         const auto it = m_index.constFind(key);
         if (it != m_index.constEnd()) {
             const auto found = m_objects.find(*it);
@@ -320,15 +320,15 @@ public:
                 return *cached;
             if (m_proxies.size() > 512)
                 m_proxies.clear();
-            const QJSValue proxy =
-                m_wrap.call({QJSValue(id), QJSValue(o.IsClass ? QStringLiteral("class:") + o.ClassName : o.ClassName)});
+            const QJSValue proxy = m_wrap.call(
+                {QJSValue(id), QJSValue(o.IsClass ? QStringLiteral("class:") + o.ClassName : o.ClassName)});
             m_proxies.insert(id, proxy);
             return proxy;
         }
         if (value.metaType() == QMetaType::fromType<QByteArray>())
             return m_engine->toScriptValue(value.toByteArray());
-        if (value.metaType() == QMetaType::fromType<QStringList>() ||
-            value.metaType() == QMetaType::fromType<QVariantList>()) {
+        if (value.metaType() == QMetaType::fromType<QStringList>()
+            || value.metaType() == QMetaType::fromType<QVariantList>()) {
             const QVariantList list = value.toList();
             QJSValue array = m_engine->newArray(uint(list.size()));
             for (int i = 0; i < list.size(); ++i)
@@ -460,7 +460,7 @@ private:
     QJSEngine* m_engine = nullptr;
     QJSValue m_glue;
     QJSValue m_wrap;
-    QHash<int, QJSValue> m_proxies;   // the last objects handed over, so that they keep one identity
+    QHash<int, QJSValue> m_proxies; // the last objects handed over, so that they keep one identity
     std::unordered_map<int, TScriptObject> m_objects;
     QHash<QPair<quintptr, QString>, int> m_index;
     int m_next = 1;
@@ -519,12 +519,11 @@ struct TScript::Watchdog {
 };
 
 namespace {
-std::mutex g_engineMutex;   // guards the engine pointer against Interrupt from other threads
+std::mutex g_engineMutex; // guards the engine pointer against Interrupt from other threads
 }
 
 TScript::TScript()
-    : m_baseHandler(std::make_unique<TBaseClass>()),
-      m_itemHandler(std::make_unique<TConduitItem>(nullptr, caSource)),
+    : m_baseHandler(std::make_unique<TBaseClass>()), m_itemHandler(std::make_unique<TConduitItem>(nullptr, caSource)),
       m_bridge(std::make_unique<TScriptBridge>(this))
 {
     if (!QCoreApplication::instance())
@@ -582,8 +581,8 @@ void TScript::InstallGlobals()
 
 const QStringList& ScriptLanguageNames()
 {
-    static const QStringList names{QStringLiteral("PascalScript"), QStringLiteral("C++Script"), QStringLiteral("JScript"),
-                                   QStringLiteral("BasicScript")};
+    static const QStringList names{QStringLiteral("PascalScript"), QStringLiteral("C++Script"),
+                                   QStringLiteral("JScript"), QStringLiteral("BasicScript")};
     return names;
 }
 
@@ -618,7 +617,8 @@ int SyntaxErrorColumn(const QString& source, int line)
 {
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData(QByteArrayLiteral("QtObject { function __tw_check() {\n") + source.toUtf8() + QByteArrayLiteral("\n} }"),
+    component.setData(QByteArrayLiteral("QtObject { function __tw_check() {\n") + source.toUtf8()
+                          + QByteArrayLiteral("\n} }"),
                       QUrl(QStringLiteral("file:check.qml")));
     for (const QQmlError& error : component.errors())
         if (error.line() - 1 == line && error.column() > 0)
@@ -647,7 +647,7 @@ bool TScript::Compile()
         if (match.hasMatch()) {
             languageName = match.captured(1).trimmed();
             languageLine = i + 1;
-            lines[i].clear();   // keeps the line numbers
+            lines[i].clear(); // keeps the line numbers
         }
     }
     TScriptLanguage language = TScriptLanguage::JScript;
@@ -769,8 +769,8 @@ QVariant TScript::CallRoutine(const QString& name, QVariantList& args, const std
     } else if (!result.property(QStringLiteral("ok")).toBool()) {
         const QJSValue e = result.property(QStringLiteral("e"));
         error = e.isError() && e.property(QStringLiteral("name")).toString() == QLatin1String("Error")
-                    ? e.property(QStringLiteral("message")).toString()
-                    : e.toString();
+            ? e.property(QStringLiteral("message")).toString()
+            : e.toString();
     }
     if (!error.isNull())
         throw EScriptError(error);
@@ -823,7 +823,7 @@ QVariant TScript::OwnHolder(std::shared_ptr<HolderBase> holder, void* instance, 
     TScriptObject o;
     o.Instance = instance;
     o.ClassName = className;
-    o.Handler = handler ? handler : m_baseHandler.get();   // must live as long as the engine
+    o.Handler = handler ? handler : m_baseHandler.get(); // must live as long as the engine
     o.Anchor = std::weak_ptr<const void>(std::static_pointer_cast<const void>(holder));
     o.Anchored = true;
     m_owned.push_back(std::move(holder));

@@ -49,10 +49,10 @@ using TScriptGlobals = std::function<QString(const QString& name)>;
 
 struct TScriptTranslation {
     QString Js;
-    QString Runtime;       // helpers the output calls, run once before Js
-    QString ErrorMsg;      // empty when the library compiled; in the terms of the user's language
-    int ErrorLine = 0;     // 1-based, in the source
-    int ErrorColumn = 0;   // 1-based
+    QString Runtime; // helpers the output calls, run once before Js
+    QString ErrorMsg; // empty when the library compiled; in the terms of the user's language
+    int ErrorLine = 0; // 1-based, in the source
+    int ErrorColumn = 0; // 1-based
     bool Ok() const { return ErrorMsg.isEmpty(); }
 };
 

@@ -92,8 +92,8 @@ int ChangedArgument(const QString& canonical)
 
 bool WritesArguments(const QString& name)
 {
-    return name.compare(QLatin1String("NewItem"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("VarClear"), Qt::CaseInsensitive) == 0;
+    return name.compare(QLatin1String("NewItem"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("VarClear"), Qt::CaseInsensitive) == 0;
 }
 
 QString Runtime()
@@ -104,9 +104,12 @@ QString Runtime()
         "function __tw_str(x) { return x == null ? '' : x === true ? 'True' : x === false ? 'False' : '' + x; }\n"
         "function __tw_cat(a, b) { return __tw_str(a) + __tw_str(b); }\n"
         "function __tw_n(x) { return x === true ? -1 : x === false ? 0 : x; }\n"
-        "function __tw_and(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a && b : __tw_n(a) & __tw_n(b); }\n"
-        "function __tw_or(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a || b : __tw_n(a) | __tw_n(b); }\n"
-        "function __tw_xor(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a !== b : __tw_n(a) ^ __tw_n(b); }\n"
+        "function __tw_and(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a && b : __tw_n(a) & "
+        "__tw_n(b); }\n"
+        "function __tw_or(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a || b : __tw_n(a) | "
+        "__tw_n(b); }\n"
+        "function __tw_xor(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a !== b : __tw_n(a) ^ "
+        "__tw_n(b); }\n"
         "function __tw_not(a) { return typeof a === 'boolean' ? !a : a == null ? true : ~__tw_n(a); }\n"
         "function __tw_idiv(a, b) { if (b == 0) throw new Error('Division by zero'); return Math.trunc(a / b); }\n"
         "function __tw_mod(a, b) { if (b == 0) throw new Error('Division by zero'); return a % b; }\n"
@@ -133,4 +136,4 @@ QString GlobalCache::Find(const QString& name)
     return found;
 }
 
-}   // namespace ScriptFrontCommon
+} // namespace ScriptFrontCommon

@@ -12,10 +12,10 @@ enum class TokKind { End, Newline, Ident, Number, String, Op };
 
 struct Token {
     TokKind Kind = TokKind::End;
-    QString Text;        // as written; for a string, its value; for a number, its JavaScript form
-    int Line = 1;        // 1-based
-    int Col = 1;         // 1-based
-    int EndLine = 1;     // just after the token
+    QString Text; // as written; for a string, its value; for a number, its JavaScript form
+    int Line = 1; // 1-based
+    int Col = 1; // 1-based
+    int EndLine = 1; // just after the token
     int EndCol = 1;
     bool SpaceBefore = false;
 };
@@ -89,4 +89,4 @@ private:
     QHash<QString, QString> m_known;
 };
 
-}   // namespace ScriptFrontCommon
+} // namespace ScriptFrontCommon

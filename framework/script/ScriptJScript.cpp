@@ -44,14 +44,14 @@ bool RegexMayFollow(const Token* previous)
     if (previous->Kind == Tok::Other)
         return false;
     return previous->Text != QLatin1String(")") && previous->Text != QLatin1String("]")
-           && previous->Text != QLatin1String("}");
+        && previous->Text != QLatin1String("}");
 }
 
 // The code tokens of Source (strings, numbers, regular expressions and template literals are
 // Other). False, with the place, when a string, comment or template does not end.
 bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* error)
 {
-    std::vector<int> templateDepth;   // brace depth at which each open "${" resumes its template
+    std::vector<int> templateDepth; // brace depth at which each open "${" resumes its template
     int braces = 0;
     int i = 0;
     const int n = int(s.size());
@@ -204,8 +204,8 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptGlobals&
     }
 
     std::vector<Edit> edits;
-    int depth = 0;           // of every bracket kind together
-    QString closing;         // the ending of the function whose body is open at the top level
+    int depth = 0; // of every bracket kind together
+    QString closing; // the ending of the function whose body is open at the top level
     const Token* previous = nullptr;
     for (size_t k = 0; k < tokens.size(); ++k) {
         const Token& tok = tokens[k];
@@ -222,8 +222,8 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptGlobals&
             }
         }
         const bool statementStart = !previous
-                                    || (previous->Kind == Tok::Punct
-                                        && (previous->Text == QLatin1String(";") || previous->Text == QLatin1String("}")));
+            || (previous->Kind == Tok::Punct
+                && (previous->Text == QLatin1String(";") || previous->Text == QLatin1String("}")));
         previous = &tok;
         if (depth != 0 || tok.Kind != Tok::Ident || tok.Text != QLatin1String("function") || !statementStart)
             continue;
@@ -233,12 +233,12 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptGlobals&
         size_t j = k + 3;
         int inner = 0;
         QStringList params;
-        std::vector<const Token*> group;   // the tokens of one parameter
+        std::vector<const Token*> group; // the tokens of one parameter
         auto endGroup = [&] {
             if (group.empty())
                 return;
             const bool simple = group[0]->Kind == Tok::Ident
-                                && (group.size() == 1 || group[1]->Text == QLatin1String("="));
+                && (group.size() == 1 || group[1]->Text == QLatin1String("="));
             params << (simple ? group[0]->Text : QStringLiteral("undefined"));
             group.clear();
         };

@@ -20,7 +20,7 @@ namespace {
 // JavaScript text that knows the source lines it spans: joining pieces puts each on its line.
 struct Code {
     QString Text;
-    int First = 0;   // 0: empty
+    int First = 0; // 0: empty
     int Last = 0;
 
     void Add(int line, const QString& text)
@@ -66,19 +66,19 @@ enum class Ty { Unknown, Int, Float, Str, Bool, Obj };
 Ty TypeOfName(const QString& upper)
 {
     static const QHash<QString, Ty> types{
-        {QStringLiteral("INTEGER"), Ty::Int},     {QStringLiteral("LONGINT"), Ty::Int},
-        {QStringLiteral("CARDINAL"), Ty::Int},    {QStringLiteral("SMALLINT"), Ty::Int},
-        {QStringLiteral("SHORTINT"), Ty::Int},    {QStringLiteral("BYTE"), Ty::Int},
-        {QStringLiteral("WORD"), Ty::Int},        {QStringLiteral("INT64"), Ty::Int},
-        {QStringLiteral("LONGWORD"), Ty::Int},    {QStringLiteral("DOUBLE"), Ty::Float},
-        {QStringLiteral("EXTENDED"), Ty::Float},  {QStringLiteral("REAL"), Ty::Float},
-        {QStringLiteral("SINGLE"), Ty::Float},    {QStringLiteral("CURRENCY"), Ty::Float},
-        {QStringLiteral("TDATETIME"), Ty::Float}, {QStringLiteral("TDATE"), Ty::Float},
-        {QStringLiteral("TTIME"), Ty::Float},     {QStringLiteral("STRING"), Ty::Str},
-        {QStringLiteral("ANSISTRING"), Ty::Str},  {QStringLiteral("WIDESTRING"), Ty::Str},
-        {QStringLiteral("CHAR"), Ty::Str},        {QStringLiteral("WIDECHAR"), Ty::Str},
-        {QStringLiteral("ANSICHAR"), Ty::Str},    {QStringLiteral("SHORTSTRING"), Ty::Str},
-        {QStringLiteral("BOOLEAN"), Ty::Bool},    {QStringLiteral("VARIANT"), Ty::Unknown},
+        {QStringLiteral("INTEGER"), Ty::Int},       {QStringLiteral("LONGINT"), Ty::Int},
+        {QStringLiteral("CARDINAL"), Ty::Int},      {QStringLiteral("SMALLINT"), Ty::Int},
+        {QStringLiteral("SHORTINT"), Ty::Int},      {QStringLiteral("BYTE"), Ty::Int},
+        {QStringLiteral("WORD"), Ty::Int},          {QStringLiteral("INT64"), Ty::Int},
+        {QStringLiteral("LONGWORD"), Ty::Int},      {QStringLiteral("DOUBLE"), Ty::Float},
+        {QStringLiteral("EXTENDED"), Ty::Float},    {QStringLiteral("REAL"), Ty::Float},
+        {QStringLiteral("SINGLE"), Ty::Float},      {QStringLiteral("CURRENCY"), Ty::Float},
+        {QStringLiteral("TDATETIME"), Ty::Float},   {QStringLiteral("TDATE"), Ty::Float},
+        {QStringLiteral("TTIME"), Ty::Float},       {QStringLiteral("STRING"), Ty::Str},
+        {QStringLiteral("ANSISTRING"), Ty::Str},    {QStringLiteral("WIDESTRING"), Ty::Str},
+        {QStringLiteral("CHAR"), Ty::Str},          {QStringLiteral("WIDECHAR"), Ty::Str},
+        {QStringLiteral("ANSICHAR"), Ty::Str},      {QStringLiteral("SHORTSTRING"), Ty::Str},
+        {QStringLiteral("BOOLEAN"), Ty::Bool},      {QStringLiteral("VARIANT"), Ty::Unknown},
         {QStringLiteral("OLEVARIANT"), Ty::Unknown}};
     return types.value(upper, Ty::Obj);
 }
@@ -105,23 +105,28 @@ bool Numeric(Ty t)
 bool Reserved(const QString& name)
 {
     static const QSet<QString> words{
-        QStringLiteral("break"),     QStringLiteral("case"),      QStringLiteral("catch"),    QStringLiteral("class"),
-        QStringLiteral("const"),     QStringLiteral("continue"),  QStringLiteral("debugger"), QStringLiteral("default"),
-        QStringLiteral("delete"),    QStringLiteral("do"),        QStringLiteral("else"),     QStringLiteral("enum"),
-        QStringLiteral("export"),    QStringLiteral("extends"),   QStringLiteral("false"),    QStringLiteral("finally"),
-        QStringLiteral("for"),       QStringLiteral("function"),  QStringLiteral("if"),       QStringLiteral("import"),
-        QStringLiteral("in"),        QStringLiteral("instanceof"), QStringLiteral("new"),     QStringLiteral("null"),
-        QStringLiteral("return"),    QStringLiteral("super"),     QStringLiteral("switch"),   QStringLiteral("this"),
-        QStringLiteral("throw"),     QStringLiteral("true"),      QStringLiteral("try"),      QStringLiteral("typeof"),
-        QStringLiteral("var"),       QStringLiteral("void"),      QStringLiteral("while"),    QStringLiteral("with"),
-        QStringLiteral("yield"),     QStringLiteral("let"),       QStringLiteral("static"),   QStringLiteral("implements"),
-        QStringLiteral("interface"), QStringLiteral("package"),   QStringLiteral("private"),  QStringLiteral("protected"),
-        QStringLiteral("public"),    QStringLiteral("await"),     QStringLiteral("arguments"), QStringLiteral("eval"),
-        QStringLiteral("undefined"), QStringLiteral("NaN"),       QStringLiteral("Infinity"), QStringLiteral("Object"),
-        QStringLiteral("Function"),  QStringLiteral("Array"),     QStringLiteral("String"),   QStringLiteral("Number"),
-        QStringLiteral("Boolean"),   QStringLiteral("Error"),     QStringLiteral("Math"),     QStringLiteral("JSON"),
-        QStringLiteral("RegExp"),    QStringLiteral("Reflect"),   QStringLiteral("Proxy"),    QStringLiteral("Symbol"),
-        QStringLiteral("Result")};
+        QStringLiteral("break"),      QStringLiteral("case"),      QStringLiteral("catch"),
+        QStringLiteral("class"),      QStringLiteral("const"),     QStringLiteral("continue"),
+        QStringLiteral("debugger"),   QStringLiteral("default"),   QStringLiteral("delete"),
+        QStringLiteral("do"),         QStringLiteral("else"),      QStringLiteral("enum"),
+        QStringLiteral("export"),     QStringLiteral("extends"),   QStringLiteral("false"),
+        QStringLiteral("finally"),    QStringLiteral("for"),       QStringLiteral("function"),
+        QStringLiteral("if"),         QStringLiteral("import"),    QStringLiteral("in"),
+        QStringLiteral("instanceof"), QStringLiteral("new"),       QStringLiteral("null"),
+        QStringLiteral("return"),     QStringLiteral("super"),     QStringLiteral("switch"),
+        QStringLiteral("this"),       QStringLiteral("throw"),     QStringLiteral("true"),
+        QStringLiteral("try"),        QStringLiteral("typeof"),    QStringLiteral("var"),
+        QStringLiteral("void"),       QStringLiteral("while"),     QStringLiteral("with"),
+        QStringLiteral("yield"),      QStringLiteral("let"),       QStringLiteral("static"),
+        QStringLiteral("implements"), QStringLiteral("interface"), QStringLiteral("package"),
+        QStringLiteral("private"),    QStringLiteral("protected"), QStringLiteral("public"),
+        QStringLiteral("await"),      QStringLiteral("arguments"), QStringLiteral("eval"),
+        QStringLiteral("undefined"),  QStringLiteral("NaN"),       QStringLiteral("Infinity"),
+        QStringLiteral("Object"),     QStringLiteral("Function"),  QStringLiteral("Array"),
+        QStringLiteral("String"),     QStringLiteral("Number"),    QStringLiteral("Boolean"),
+        QStringLiteral("Error"),      QStringLiteral("Math"),      QStringLiteral("JSON"),
+        QStringLiteral("RegExp"),     QStringLiteral("Reflect"),   QStringLiteral("Proxy"),
+        QStringLiteral("Symbol"),     QStringLiteral("Result")};
     return words.contains(name) || name.startsWith(QLatin1String("__tw_"));
 }
 
@@ -151,22 +156,22 @@ QString JsString(const QString& s)
 // The run-time library: result types, and routines that change their string argument.
 struct RtlInfo {
     Ty Result;
-    int ChangedArg;   // -1: none; else the argument that takes the result (Delete, Insert)
+    int ChangedArg; // -1: none; else the argument that takes the result (Delete, Insert)
 };
 
 const QHash<QString, RtlInfo>& Rtl()
 {
     static const QHash<QString, RtlInfo> rtl{
-        {QStringLiteral("INTTOSTR"), {Ty::Str, -1}},      {QStringLiteral("STRTOINT"), {Ty::Int, -1}},
-        {QStringLiteral("STRTOINTDEF"), {Ty::Int, -1}},   {QStringLiteral("FLOATTOSTR"), {Ty::Str, -1}},
-        {QStringLiteral("STRTOFLOAT"), {Ty::Float, -1}},  {QStringLiteral("FORMATFLOAT"), {Ty::Str, -1}},
-        {QStringLiteral("FORMAT"), {Ty::Str, -1}},        {QStringLiteral("COPY"), {Ty::Str, -1}},
-        {QStringLiteral("POS"), {Ty::Int, -1}},           {QStringLiteral("DELETE"), {Ty::Str, 0}},
-        {QStringLiteral("INSERT"), {Ty::Str, 1}},         {QStringLiteral("LENGTH"), {Ty::Int, -1}},
-        {QStringLiteral("UPPERCASE"), {Ty::Str, -1}},     {QStringLiteral("LOWERCASE"), {Ty::Str, -1}},
-        {QStringLiteral("TRIM"), {Ty::Str, -1}},          {QStringLiteral("DATE"), {Ty::Float, -1}},
-        {QStringLiteral("NOW"), {Ty::Float, -1}},         {QStringLiteral("FORMATDATETIME"), {Ty::Str, -1}},
-        {QStringLiteral("DATETOSTR"), {Ty::Str, -1}},     {QStringLiteral("SHOWMESSAGE"), {Ty::Unknown, -1}}};
+        {QStringLiteral("INTTOSTR"), {Ty::Str, -1}},     {QStringLiteral("STRTOINT"), {Ty::Int, -1}},
+        {QStringLiteral("STRTOINTDEF"), {Ty::Int, -1}},  {QStringLiteral("FLOATTOSTR"), {Ty::Str, -1}},
+        {QStringLiteral("STRTOFLOAT"), {Ty::Float, -1}}, {QStringLiteral("FORMATFLOAT"), {Ty::Str, -1}},
+        {QStringLiteral("FORMAT"), {Ty::Str, -1}},       {QStringLiteral("COPY"), {Ty::Str, -1}},
+        {QStringLiteral("POS"), {Ty::Int, -1}},          {QStringLiteral("DELETE"), {Ty::Str, 0}},
+        {QStringLiteral("INSERT"), {Ty::Str, 1}},        {QStringLiteral("LENGTH"), {Ty::Int, -1}},
+        {QStringLiteral("UPPERCASE"), {Ty::Str, -1}},    {QStringLiteral("LOWERCASE"), {Ty::Str, -1}},
+        {QStringLiteral("TRIM"), {Ty::Str, -1}},         {QStringLiteral("DATE"), {Ty::Float, -1}},
+        {QStringLiteral("NOW"), {Ty::Float, -1}},        {QStringLiteral("FORMATDATETIME"), {Ty::Str, -1}},
+        {QStringLiteral("DATETOSTR"), {Ty::Str, -1}},    {QStringLiteral("SHOWMESSAGE"), {Ty::Unknown, -1}}};
     return rtl;
 }
 
@@ -227,13 +232,13 @@ QString Fill(const QString& assign, const QString& value)
 }
 
 struct Param {
-    QString Name;   // as declared
+    QString Name; // as declared
     bool ByRef = false;
     Ty Type = Ty::Unknown;
 };
 
 struct Routine {
-    QString Name;   // as declared
+    QString Name; // as declared
     bool IsFunction = false;
     Ty Result = Ty::Unknown;
     std::vector<Param> Params;
@@ -251,9 +256,9 @@ struct Expr {
     Ty Type = Ty::Unknown;
     // Assignable: the JavaScript that assigns V to it ("%1" stands for V).
     QString Assign;
-    bool StringVar = false;   // a variable declared as a string (s[i] works on it)
-    bool Called = false;      // a call already (a routine, a method with arguments)
-    bool PlainVar = false;    // a variable of the script, as it stands
+    bool StringVar = false; // a variable declared as a string (s[i] works on it)
+    bool Called = false; // a call already (a routine, a method with arguments)
+    bool PlainVar = false; // a variable of the script, as it stands
 };
 
 struct CompileError {
@@ -292,7 +297,7 @@ public:
             main.Add(end.Line, QStringLiteral("})();"));
             ExpectAfter(".", "'.' expected");
             out.Add(main);
-            return out;   // anything after "end." is not read
+            return out; // anything after "end." is not read
         }
         if (Peek().Kind != TokKind::End)
             Fail(Peek(), QStringLiteral("'begin' expected"));
@@ -324,9 +329,9 @@ private:
     [[noreturn]] void Fail(const Token& at, const QString& message) const
     {
         if (at.Kind == TokKind::End)
-            throw CompileError{message == QLatin1String("Expression expected") ? QStringLiteral("Unexpected end of file")
-                                                                              : message,
-                               at.Line, at.Column};
+            throw CompileError{
+                message == QLatin1String("Expression expected") ? QStringLiteral("Unexpected end of file") : message,
+                at.Line, at.Column};
         throw CompileError{message, at.Line, at.Column};
     }
     // What is missing is reported where it was due: right after the token before it when the
@@ -571,8 +576,9 @@ private:
         out.Add(StatementList({"END"}));
         const Token& end = Expect("END", QStringLiteral("'end' expected"));
         const QString outList = QStringLiteral("__tw_out = [%1];").arg(params.join(QLatin1String(", ")));
-        out.Add(end.Line, r->IsFunction ? QStringLiteral("} } finally { %1 } return Result; }").arg(outList)
-                                        : QStringLiteral("} finally { %1 } }").arg(outList));
+        out.Add(end.Line,
+                r->IsFunction ? QStringLiteral("} } finally { %1 } return Result; }").arg(outList)
+                              : QStringLiteral("} finally { %1 } }").arg(outList));
         ExpectAfter(";", QStringLiteral("';' expected"));
         m_routines.pop_back();
         m_scopes.pop_back();
@@ -614,7 +620,7 @@ private:
         const Token& t = Peek();
         Code out;
         if (t.Is(";") || t.Is("END") || t.Is("EXCEPT") || t.Is("FINALLY") || t.Is("UNTIL") || t.Is("ELSE"))
-            return out;   // the empty statement
+            return out; // the empty statement
         if (t.Is("BEGIN")) {
             Next();
             out.Add(t.Line, QStringLiteral("{"));
@@ -659,7 +665,8 @@ private:
         if (t.Is("RAISE")) {
             Next();
             out.Add(t.Line, QStringLiteral("throw"));
-            if (Peek().Is(";") || Peek().Is("END") || Peek().Is("ELSE") || Peek().Is("EXCEPT") || Peek().Is("FINALLY")) {
+            if (Peek().Is(";") || Peek().Is("END") || Peek().Is("ELSE") || Peek().Is("EXCEPT")
+                || Peek().Is("FINALLY")) {
                 if (m_catches.empty())
                     Fail(t, QStringLiteral("Re-raising an exception only allowed in exception handler"));
                 out.Add(m_catches.back() + QLatin1Char(';'));
@@ -721,7 +728,8 @@ private:
         const Token& var = Ident();
         const Symbol* s = Find(var.Upper);
         if (!s || s->SymKind != Symbol::Var)
-            Fail(var, s ? QStringLiteral("Variable required") : QStringLiteral("Undeclared identifier: '%1'").arg(var.Text));
+            Fail(var,
+                 s ? QStringLiteral("Variable required") : QStringLiteral("Undeclared identifier: '%1'").arg(var.Text));
         Expect(":=", QStringLiteral("':=' expected"));
         Expr from = Expression();
         bool down = false;
@@ -738,8 +746,9 @@ private:
         out.Add(from.C);
         out.Add(QStringLiteral(","));
         out.Add(to.C);
-        out.Add(QStringLiteral("); %1 %2 %3; %1%4)").arg(s->Js, down ? QStringLiteral(">=") : QStringLiteral("<="), limit,
-                                                          down ? QStringLiteral("--") : QStringLiteral("++")));
+        out.Add(QStringLiteral("); %1 %2 %3; %1%4)")
+                    .arg(s->Js, down ? QStringLiteral(">=") : QStringLiteral("<="), limit,
+                         down ? QStringLiteral("--") : QStringLiteral("++")));
         ++m_loops;
         out.Add(Body());
         --m_loops;
@@ -825,7 +834,7 @@ private:
                     } else {
                         m_scopes.emplace_back();
                     }
-                    Ident();   // the exception class
+                    Ident(); // the exception class
                     Expect("DO", QStringLiteral("'do' expected"));
                     Code handler;
                     handler.Add(on.Line, first ? QStringLiteral("if (true) {") : QStringLiteral("else if (false) {"));
@@ -955,12 +964,10 @@ private:
     {
         Expr a = SimpleExpression();
         const Token& op = Peek();
-        static const QHash<QString, QString> relations{{QStringLiteral("="), QStringLiteral("==")},
-                                                       {QStringLiteral("<>"), QStringLiteral("!=")},
-                                                       {QStringLiteral("<"), QStringLiteral("<")},
-                                                       {QStringLiteral(">"), QStringLiteral(">")},
-                                                       {QStringLiteral("<="), QStringLiteral("<=")},
-                                                       {QStringLiteral(">="), QStringLiteral(">=")}};
+        static const QHash<QString, QString> relations{
+            {QStringLiteral("="), QStringLiteral("==")},  {QStringLiteral("<>"), QStringLiteral("!=")},
+            {QStringLiteral("<"), QStringLiteral("<")},   {QStringLiteral(">"), QStringLiteral(">")},
+            {QStringLiteral("<="), QStringLiteral("<=")}, {QStringLiteral(">="), QStringLiteral(">=")}};
         if (op.Kind == TokKind::Symbol && relations.contains(op.Upper)) {
             Next();
             Expr b = SimpleExpression();
@@ -1016,7 +1023,7 @@ private:
     Expr Logical(const QString& op, const Expr& a, const Expr& b)
     {
         const bool boolean = (a.Type == Ty::Bool && (b.Type == Ty::Bool || b.Type == Ty::Unknown))
-                             || (b.Type == Ty::Bool && a.Type == Ty::Unknown);
+            || (b.Type == Ty::Bool && a.Type == Ty::Unknown);
         const bool bitwise = a.Type == Ty::Int && b.Type == Ty::Int;
         if (op == QLatin1String("AND")) {
             if (boolean)
@@ -1047,10 +1054,10 @@ private:
             if (op.Is("*") || op.Is("/")) {
                 Next();
                 Expr b = Factor();
-                const Ty type = op.Is("/") ? Ty::Float
-                                : a.Type == Ty::Int && b.Type == Ty::Int ? Ty::Int
-                                : Numeric(a.Type) && Numeric(b.Type)     ? Ty::Float
-                                                                          : Ty::Unknown;
+                const Ty type = op.Is("/")                   ? Ty::Float
+                    : a.Type == Ty::Int && b.Type == Ty::Int ? Ty::Int
+                    : Numeric(a.Type) && Numeric(b.Type)     ? Ty::Float
+                                                             : Ty::Unknown;
                 a = Binary(a, op.Text, b, type);
             } else if (op.Is("DIV") || op.Is("MOD")) {
                 Next();
@@ -1090,8 +1097,7 @@ private:
             e.Type = Ty::Str;
             e.C.Add(t.Line, JsString(t.Text));
             return e;
-        default:
-            break;
+        default: break;
         }
         if (t.Is("(")) {
             Next();
@@ -1107,8 +1113,10 @@ private:
             Next();
             Expr a = Factor();
             e.Type = a.Type == Ty::Bool || a.Type == Ty::Int ? a.Type : Ty::Unknown;
-            e.C.Add(t.Line, a.Type == Ty::Bool ? QStringLiteral("(!") : a.Type == Ty::Int ? QStringLiteral("(~")
-                                                                                          : QStringLiteral("__tw_not("));
+            e.C.Add(t.Line,
+                    a.Type == Ty::Bool      ? QStringLiteral("(!")
+                        : a.Type == Ty::Int ? QStringLiteral("(~")
+                                            : QStringLiteral("__tw_not("));
             e.C.Add(a.C);
             e.C.Add(QStringLiteral(")"));
             return e;
@@ -1197,8 +1205,9 @@ private:
         if (Peek().Is("("))
             args = Arguments();
         if (args.size() != r.Params.size())
-            Fail(name, args.size() < r.Params.size() ? QStringLiteral("Not enough actual parameters")
-                                                     : QStringLiteral("Too many actual parameters"));
+            Fail(name,
+                 args.size() < r.Params.size() ? QStringLiteral("Not enough actual parameters")
+                                               : QStringLiteral("Too many actual parameters"));
         Expr e;
         e.Type = r.Result;
         e.Called = true;
@@ -1287,7 +1296,8 @@ private:
                 e.C = JoinArgs(name.Line, QStringLiteral("__tw_error"), args);
             } else if (ctor.Is("CREATEFMT") && args.size() == 2) {
                 Expr formatted;
-                formatted.C = JoinArgs(name.Line, m_globals ? m_globals(QStringLiteral("Format")) : QStringLiteral("Format"), args);
+                formatted.C = JoinArgs(
+                    name.Line, m_globals ? m_globals(QStringLiteral("Format")) : QStringLiteral("Format"), args);
                 e.C = JoinArgs(name.Line, QStringLiteral("__tw_error"), {formatted});
             } else {
                 Fail(ctor, QStringLiteral("Exception.Create(Message) expected"));
@@ -1366,8 +1376,8 @@ private:
                         x.C = JoinArgs(e.C.First, QStringLiteral("__tw_chr"), {e, i});
                         x.Type = Ty::Str;
                         if (e.StringVar && !e.Assign.isEmpty())
-                            x.Assign = Fill(e.Assign, QStringLiteral("__tw_setc(%1, %2, %3)")
-                                                          .arg(e.C.Text, i.C.Text, kSlot));
+                            x.Assign = Fill(e.Assign,
+                                            QStringLiteral("__tw_setc(%1, %2, %3)").arg(e.C.Text, i.C.Text, kSlot));
                     } else {
                         x.C = JoinArgs(e.C.First, QStringLiteral("__tw_at"), {e, i});
                         Code target = e.C;
@@ -1419,7 +1429,6 @@ private:
         c.Add(QStringLiteral(", function (o) { %1 })").arg(back.join(QLatin1Char(' '))));
         return c;
     }
-
 
     std::vector<Token> m_t;
     size_t m_i = 0;

@@ -8,16 +8,16 @@ namespace {
 const QSet<QString>& Keywords()
 {
     static const QSet<QString> words{
-        QStringLiteral("AND"),      QStringLiteral("ARRAY"),   QStringLiteral("BEGIN"),     QStringLiteral("CASE"),
-        QStringLiteral("CONST"),    QStringLiteral("DIV"),     QStringLiteral("DO"),        QStringLiteral("DOWNTO"),
-        QStringLiteral("ELSE"),     QStringLiteral("END"),     QStringLiteral("EXCEPT"),    QStringLiteral("FINALLY"),
-        QStringLiteral("FOR"),      QStringLiteral("FUNCTION"), QStringLiteral("IF"),       QStringLiteral("IN"),
-        QStringLiteral("MOD"),      QStringLiteral("NOT"),     QStringLiteral("OF"),        QStringLiteral("OR"),
-        QStringLiteral("PROCEDURE"), QStringLiteral("PROGRAM"), QStringLiteral("RAISE"),    QStringLiteral("REPEAT"),
-        QStringLiteral("SHL"),      QStringLiteral("SHR"),     QStringLiteral("THEN"),      QStringLiteral("TO"),
-        QStringLiteral("TRY"),      QStringLiteral("TYPE"),    QStringLiteral("UNTIL"),     QStringLiteral("USES"),
-        QStringLiteral("VAR"),      QStringLiteral("WHILE"),   QStringLiteral("WITH"),      QStringLiteral("XOR"),
-        QStringLiteral("IS"),       QStringLiteral("AS"),      QStringLiteral("NIL")};
+        QStringLiteral("AND"),       QStringLiteral("ARRAY"),    QStringLiteral("BEGIN"),  QStringLiteral("CASE"),
+        QStringLiteral("CONST"),     QStringLiteral("DIV"),      QStringLiteral("DO"),     QStringLiteral("DOWNTO"),
+        QStringLiteral("ELSE"),      QStringLiteral("END"),      QStringLiteral("EXCEPT"), QStringLiteral("FINALLY"),
+        QStringLiteral("FOR"),       QStringLiteral("FUNCTION"), QStringLiteral("IF"),     QStringLiteral("IN"),
+        QStringLiteral("MOD"),       QStringLiteral("NOT"),      QStringLiteral("OF"),     QStringLiteral("OR"),
+        QStringLiteral("PROCEDURE"), QStringLiteral("PROGRAM"),  QStringLiteral("RAISE"),  QStringLiteral("REPEAT"),
+        QStringLiteral("SHL"),       QStringLiteral("SHR"),      QStringLiteral("THEN"),   QStringLiteral("TO"),
+        QStringLiteral("TRY"),       QStringLiteral("TYPE"),     QStringLiteral("UNTIL"),  QStringLiteral("USES"),
+        QStringLiteral("VAR"),       QStringLiteral("WHILE"),    QStringLiteral("WITH"),   QStringLiteral("XOR"),
+        QStringLiteral("IS"),        QStringLiteral("AS"),       QStringLiteral("NIL")};
     return words;
 }
 

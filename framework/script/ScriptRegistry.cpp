@@ -1,5 +1,5 @@
-#include "Script.h"
 #include "Acct_Base.h"
+#include "Script.h"
 #include <QHash>
 #include <QRegularExpression>
 
@@ -75,9 +75,8 @@ static bool ElementHolds(const TXmlElement* element, const void* p)
 
 QVariant ScriptXmlDocument(TXmlDocument* document, TBaseClass* owner)
 {
-    return ScriptObject(document, QStringLiteral("TJvSimpleXML"), owner, [document](const void* p) {
-        return p == document || ElementHolds(&document->Root(), p);
-    });
+    return ScriptObject(document, QStringLiteral("TJvSimpleXML"), owner,
+                        [document](const void* p) { return p == document || ElementHolds(&document->Root(), p); });
 }
 
 QVariant ScriptXmlElement(TXmlElement* element, const QString& className)
@@ -167,7 +166,7 @@ static const TScriptMember* WalkClasses(const TScriptRegistry& reg, const QStrin
         for (const TBaseClassInfo* i = info; i && !c; i = i->Parent())
             c = reg.FindClass(i->ClassName());
     }
-    for (int depth = 0; c && depth < 64; ++depth) {   // a bound against a parent cycle
+    for (int depth = 0; c && depth < 64; ++depth) { // a bound against a parent cycle
         for (const auto& m : c->Members)
             if (match(m))
                 return &m;
@@ -351,14 +350,15 @@ void AddPublished(TScript* script, const QString& className, const QString& name
     m.MemberKind = TScriptMember::Published;
     m.Name = name;
     m.TypeName = typeName;
-    m.Declaration = QStringLiteral("property %1: %2%3").arg(name, typeName, set ? QString() : QStringLiteral(" (read)"));
+    m.Declaration =
+        QStringLiteral("property %1: %2%3").arg(name, typeName, set ? QString() : QStringLiteral(" (read)"));
     m.Get = std::move(get);
     m.Set = std::move(set);
     c->Members.push_back(std::move(m));
 }
 
-void AddLineListScriptFunctions(TScript* script, const QString& listClass, const QString& itemClass,
-                                bool withDelete, const QString& parent)
+void AddLineListScriptFunctions(TScript* script, const QString& listClass, const QString& itemClass, bool withDelete,
+                                const QString& parent)
 {
     AddClass(script, itemClass, parent);
     AddClass(script, listClass, parent);
@@ -403,4 +403,3 @@ const TScriptClassHandler* FindScriptClassHandler(const QString& className)
     const auto it = handlers.constFind(className.trimmed().toUpper());
     return it == handlers.constEnd() ? nullptr : &*it;
 }
-

@@ -18,8 +18,14 @@ public:
     Q_INVOKABLE double now() const { return Now(); }
     Q_INVOKABLE double today() const { return Today(); }
     Q_INVOKABLE QString floatToStr(double value) const { return FloatToStr(value); }
-    Q_INVOKABLE QString formatFloat(const QString& format, double value) const { return ScriptFormatFloat(format, value); }
-    Q_INVOKABLE QString formatDateTime(const QString& format, double value) const { return FormatDateTime(format, value); }
+    Q_INVOKABLE QString formatFloat(const QString& format, double value) const
+    {
+        return ScriptFormatFloat(format, value);
+    }
+    Q_INVOKABLE QString formatDateTime(const QString& format, double value) const
+    {
+        return FormatDateTime(format, value);
+    }
     // NaN for a text that is no number; the caller raises in the script's terms.
     Q_INVOKABLE double strToFloat(const QString& text) const
     {
@@ -156,11 +162,11 @@ const char* const kRuntime = R"JS(
 // The parts of one section of a float format.
 struct FloatSection {
     QString Prefix, Suffix;
-    int MinInt = 0;          // "0"s before the decimal point
+    int MinInt = 0; // "0"s before the decimal point
     int MinDec = 0, MaxDec = 0;
     bool Thousands = false;
     bool Exponent = false;
-    QString ExpSign;         // "+" or "-"
+    QString ExpSign; // "+" or "-"
     int ExpDigits = 0;
     bool HasDigits = false;
 };
@@ -260,7 +266,9 @@ QString FormatSection(const FloatSection& f, double value)
         if (m.endsWith(QLatin1Char('.')))
             m.chop(1);
         QString e = QString::number(std::abs(exp)).rightJustified(f.ExpDigits, QLatin1Char('0'));
-        const QString sign = exp < 0 ? QStringLiteral("-") : f.ExpSign == QLatin1String("+") ? QStringLiteral("+") : QString();
+        const QString sign = exp < 0          ? QStringLiteral("-")
+            : f.ExpSign == QLatin1String("+") ? QStringLiteral("+")
+                                              : QString();
         body = m + QLatin1Char('E') + sign + e;
     } else {
         const double rounded = RoundDecimal(value, f.MaxDec);
@@ -320,12 +328,12 @@ QString ScriptFormatFloat(const QString& format, double value)
 const QStringList& ScriptRuntimeNames()
 {
     static const QStringList names{
-        QStringLiteral("IntToStr"),   QStringLiteral("StrToInt"),       QStringLiteral("StrToIntDef"),
-        QStringLiteral("FloatToStr"), QStringLiteral("StrToFloat"),     QStringLiteral("FormatFloat"),
-        QStringLiteral("Format"),     QStringLiteral("Copy"),           QStringLiteral("Pos"),
-        QStringLiteral("Delete"),     QStringLiteral("Insert"),         QStringLiteral("Length"),
-        QStringLiteral("UpperCase"),  QStringLiteral("LowerCase"),      QStringLiteral("Trim"),
-        QStringLiteral("Date"),       QStringLiteral("Now"),            QStringLiteral("FormatDateTime"),
+        QStringLiteral("IntToStr"),   QStringLiteral("StrToInt"),   QStringLiteral("StrToIntDef"),
+        QStringLiteral("FloatToStr"), QStringLiteral("StrToFloat"), QStringLiteral("FormatFloat"),
+        QStringLiteral("Format"),     QStringLiteral("Copy"),       QStringLiteral("Pos"),
+        QStringLiteral("Delete"),     QStringLiteral("Insert"),     QStringLiteral("Length"),
+        QStringLiteral("UpperCase"),  QStringLiteral("LowerCase"),  QStringLiteral("Trim"),
+        QStringLiteral("Date"),       QStringLiteral("Now"),        QStringLiteral("FormatDateTime"),
         QStringLiteral("DateToStr"),  QStringLiteral("ShowMessage")};
     return names;
 }
