@@ -91,7 +91,8 @@ QString ExitCodeText(int code)
     case ecPluginFailed: return QStringLiteral("a plugin could not be created");
     case ecPostsFailed: return QStringLiteral("one or more records failed to post, or a conduit stopped on an error");
     case ecMailFailed: return QStringLiteral("the session report could not be mailed");
-    case ecBadCommandLine: return QStringLiteral("the command line was refused, or its profile has no settings; nothing was run");
+    case ecBadCommandLine:
+        return QStringLiteral("the command line was refused, or its profile has no settings; nothing was run");
     case ecScriptsBroken: return QStringLiteral("the script library does not compile; nothing was run");
     default: return QString();
     }

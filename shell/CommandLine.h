@@ -11,7 +11,7 @@ QStringList UnknownSwitches(const QStringList& params);
 
 struct TProfileSwitch {
     bool Given = false;
-    QString Name;   // quotes removed
+    QString Name; // quotes removed
 };
 // The first /PROFILE= parameter, the one the program paths follow.
 TProfileSwitch ReadProfileSwitch(const QStringList& params);

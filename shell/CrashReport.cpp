@@ -1,8 +1,8 @@
 #include "CrashReport.h"
 #include "Acct_Base_Registry.h"
 #include "DateTime.h"
-#include "Format.h"
 #include "Form_About.h"
+#include "Format.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
 #include "ReportMail.h"
@@ -86,8 +86,10 @@ QString FormatFrames(void* const* frames, int count)
         // The unwinder's mark for the end of the stack.
         if (frames[i] == reinterpret_cast<void*>(~uintptr_t(0)) || !frames[i])
             break;
-        const backward::ResolvedTrace trace = resolver.resolve(backward::ResolvedTrace(backward::Trace(frames[i], size_t(i))));
-        QString function = QString::fromStdString(trace.source.function.empty() ? trace.object_function : trace.source.function);
+        const backward::ResolvedTrace trace = resolver.resolve(
+            backward::ResolvedTrace(backward::Trace(frames[i], size_t(i))));
+        QString function = QString::fromStdString(trace.source.function.empty() ? trace.object_function
+                                                                                : trace.source.function);
         if (function.isEmpty())
             function = QStringLiteral("??");
         QString line = QStringLiteral("#%1 0x%2 in %3")
@@ -95,7 +97,8 @@ QString FormatFrames(void* const* frames, int count)
                            .arg(quintptr(frames[i]), 16, 16, QLatin1Char('0'))
                            .arg(function);
         if (!trace.source.filename.empty())
-            line += QStringLiteral(" at %1:%2").arg(QString::fromStdString(trace.source.filename)).arg(trace.source.line);
+            line +=
+                QStringLiteral(" at %1:%2").arg(QString::fromStdString(trace.source.filename)).arg(trace.source.line);
         else if (!trace.object_filename.empty())
             line += QStringLiteral(" (%1)").arg(QFileInfo(QString::fromStdString(trace.object_filename)).fileName());
         text += line + CRLF;
@@ -103,7 +106,7 @@ QString FormatFrames(void* const* frames, int count)
             text += QStringLiteral("     inlined in %1 at %2:%3")
                         .arg(QString::fromStdString(inliner.function), QString::fromStdString(inliner.filename))
                         .arg(inliner.line)
-                    + CRLF;
+                + CRLF;
     }
     return text;
 }
@@ -131,8 +134,9 @@ void ToStdErr(const QString& text)
 
 void Written(const QString& fileName)
 {
-    ToStdErr(fileName.isEmpty() ? QStringLiteral("a crash report could not be written")
-                                : QStringLiteral("a crash report was written to ") + QDir::toNativeSeparators(fileName));
+    ToStdErr(fileName.isEmpty()
+                 ? QStringLiteral("a crash report could not be written")
+                 : QStringLiteral("a crash report was written to ") + QDir::toNativeSeparators(fileName));
 }
 
 struct TRawTrace {
@@ -179,7 +183,8 @@ QString UserInterfaceStack()
     g_frozenCount.store(-1);
     if (::pthread_kill(g_uiThread, FrozenStackSignal()) != 0)
         return QStringLiteral("(the stack of the user-interface thread could not be taken)") + CRLF;
-    for (int waited = 0; waited < LockWaitMilliseconds && g_frozenCount.load(std::memory_order_acquire) < 0; waited += 10)
+    for (int waited = 0; waited < LockWaitMilliseconds && g_frozenCount.load(std::memory_order_acquire) < 0;
+         waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int count = g_frozenCount.load(std::memory_order_acquire);
     if (count < 0)
@@ -263,7 +268,7 @@ QString DebugLogReport(const std::vector<TDebugLine>& lines)
     // not depend on every line having been written so.
     for (const TDebugLine& line : lines)
         text += FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), line.Time) + QLatin1Char('\t') + line.Source
-                + QLatin1Char('\t') + MaskCardNumbers(line.Message) + CRLF;
+            + QLatin1Char('\t') + MaskCardNumbers(line.Message) + CRLF;
     return text;
 }
 
@@ -338,13 +343,13 @@ TCrashReporter::TCrashReporter() : m_pingTarget(std::make_unique<QObject>())
     alt.ss_size = AltStackSize;
     ::sigaltstack(&alt, nullptr);
     for (size_t i = 0; i < std::size(FatalSignals); ++i) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = FatalSignalHandler;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESETHAND;
         sigemptyset(&action.sa_mask);
         ::sigaction(FatalSignals[i], &action, &g_previousActions[i]);
     }
-    struct sigaction frozen{};
+    struct sigaction frozen {};
     frozen.sa_sigaction = FrozenStackHandler;
     frozen.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&frozen.sa_mask);
@@ -425,7 +430,8 @@ QString TCrashReporter::Additions() const
     std::vector<TDebugLine> lines;
     QString text = CRLF + CRLF;
     if (m_debugLog && !m_debugLog->Snapshot(lines, LockWaitMilliseconds))
-        text += QStringLiteral("debug log:") + CRLF + QStringLiteral("(the debug log was being written and could not be read)") + CRLF;
+        text += QStringLiteral("debug log:") + CRLF
+            + QStringLiteral("(the debug log was being written and could not be read)") + CRLF;
     else
         text += DebugLogReport(lines);
     for (const QString& file : m_settingsFiles)
@@ -439,7 +445,8 @@ QString TCrashReporter::BuildReport(TCrashKind kind, const QString& what, const 
     const bool userInterface = kind == ckFrozen || OnUserInterfaceThread();
     QStringList lines{title,
                       QString(title.size(), QLatin1Char('=')),
-                      QStringLiteral("Date/time : ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                      QStringLiteral("Date/time : ")
+                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                       QStringLiteral("Program   : ") + QDir::toNativeSeparators(AppDir() + AppName()) + QLatin1Char(' ')
                           + VersionText(BuildVersion()),
                       QStringLiteral("Profile   : ") + QDir::toNativeSeparators(ProfileDir()),
@@ -462,7 +469,7 @@ QString TCrashReporter::WriteReport(const QString& text)
     if (folder.isEmpty())
         folder = ProfileDir();
     const QString stem = folder + AppName() + QStringLiteral("-crash-")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     const QByteArray bytes = text.toUtf8();
     for (int n = 1; n < 100; ++n) {
         const QString name = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".txt");
@@ -512,8 +519,9 @@ void TCrashReporter::ReportException(const QString& what)
     }
     Written(report.FileName);
     if (OnNote)
-        OnNote(QStringLiteral("Exception Report ") + (report.FileName.isEmpty() ? QStringLiteral("could not be written")
-                                                                             : QStringLiteral("written to ") + report.FileName)
+        OnNote(QStringLiteral("Exception Report ")
+               + (report.FileName.isEmpty() ? QStringLiteral("could not be written")
+                                            : QStringLiteral("written to ") + report.FileName)
                + QStringLiteral(" : ") + what);
     ShowReport(report);
 }
@@ -548,22 +556,28 @@ std::unique_ptr<QMessageBox> TCrashReporter::ReportBox(const TCrashReport& repor
 {
     QString text;
     switch (report.Kind) {
-    case ckException: text = QStringLiteral("The program met an error it could not handle. It goes on, but what it was doing is not done."); break;
+    case ckException:
+        text = QStringLiteral(
+            "The program met an error it could not handle. It goes on, but what it was doing is not done.");
+        break;
     case ckTerminate: text = QStringLiteral("The program met an error it cannot go on from and will end."); break;
     case ckSignal: text = QStringLiteral("The program failed and will end."); break;
     case ckFrozen: text = QStringLiteral("The program did not respond for a long time."); break;
     }
     if (report.EarlierRun)
-        text = QStringLiteral("The program failed the last time it ran and ended without a word:\n") + report.What + QLatin1Char('.');
+        text = QStringLiteral("The program failed the last time it ran and ended without a word:\n") + report.What
+            + QLatin1Char('.');
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, Title(), text, QMessageBox::NoButton);
     box->setInformativeText(report.FileName.isEmpty() ? QStringLiteral("The report could not be written.")
                                                       : QStringLiteral("A report was written to ")
-                                                            + QDir::toNativeSeparators(report.FileName) + QLatin1Char('.'));
+                                    + QDir::toNativeSeparators(report.FileName) + QLatin1Char('.'));
     box->setDetailedText(report.Text);
-    QPushButton* sendButton =
-        report.FileName.isEmpty() ? nullptr : box->addButton(QStringLiteral("Send Report"), QMessageBox::ActionRole);
+    QPushButton* sendButton = report.FileName.isEmpty()
+        ? nullptr
+        : box->addButton(QStringLiteral("Send Report"), QMessageBox::ActionRole);
     if (sendButton)
-        sendButton->setToolTip(QStringLiteral("Mail the report through the mail server of the Automated Processing settings"));
+        sendButton->setToolTip(
+            QStringLiteral("Mail the report through the mail server of the Automated Processing settings"));
     box->addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
     if (send)
         *send = sendButton;
@@ -596,7 +610,8 @@ std::vector<TCrashReport> TCrashReporter::UnseenSignalReports() const
     const QString problem = QStringLiteral("Problem   : ");
     std::vector<TCrashReport> reports;
     // The names hold the time of writing, so their order is the order of the crashes.
-    const QStringList names = QDir(ReportFolder()).entryList({AppName() + QStringLiteral("-crash-*.txt")}, QDir::Files, QDir::Name);
+    const QStringList names =
+        QDir(ReportFolder()).entryList({AppName() + QStringLiteral("-crash-*.txt")}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         if (seen.contains(name))
             continue;
@@ -694,7 +709,8 @@ void TCrashReporter::Watch()
     std::unique_lock<std::mutex> lock(m_watchLock);
     while (!m_stopWatch) {
         m_answered = false;
-        QMetaObject::invokeMethod(m_pingTarget.get(), [this] { Answered(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_pingTarget.get(), [this] { Answered(); }, Qt::QueuedConnection);
         if (m_watchWake.wait_for(lock, limit, [this] { return m_answered || m_stopWatch; })) {
             m_watchWake.wait_for(lock, pause, [this] { return m_stopWatch; });
             continue;
@@ -704,7 +720,8 @@ void TCrashReporter::Watch()
         lock.unlock();
         TCrashReport report;
         report.Kind = ckFrozen;
-        report.What = QStringLiteral("The user-interface thread did not respond for %1 seconds").arg(m_frozenCheck / 1000.0);
+        report.What =
+            QStringLiteral("The user-interface thread did not respond for %1 seconds").arg(m_frozenCheck / 1000.0);
         report.Text = BuildReport(ckFrozen, report.What, UserInterfaceStack());
         report.FileName = WriteReport(report.Text);
         Written(report.FileName);
@@ -713,13 +730,17 @@ void TCrashReporter::Watch()
         m_watchWake.wait(lock, [this] { return m_answered || m_stopWatch; });
         if (m_stopWatch)
             break;
-        QMetaObject::invokeMethod(m_pingTarget.get(), [this, report] {
-            if (OnNote)
-                OnNote(QStringLiteral("Frozen Thread Report ") + (report.FileName.isEmpty() ? QStringLiteral("could not be written")
-                                                                                       : QStringLiteral("written to ") + report.FileName)
-                       + QStringLiteral(" : ") + report.What);
-            ShowReport(report);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_pingTarget.get(),
+            [this, report] {
+                if (OnNote)
+                    OnNote(QStringLiteral("Frozen Thread Report ")
+                           + (report.FileName.isEmpty() ? QStringLiteral("could not be written")
+                                                        : QStringLiteral("written to ") + report.FileName)
+                           + QStringLiteral(" : ") + report.What);
+                ShowReport(report);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -744,6 +765,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     const QString where = QStringLiteral(" (while %1 \"%2\" handled the event %3)")
                               .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
                                    eventName ? QString::fromLatin1(eventName) : QString::number(int(event->type())));
-    TCrashReporter::Instance()->ReportException(QStringLiteral("An exception escaped an event handler: ") + what + where);
+    TCrashReporter::Instance()->ReportException(QStringLiteral("An exception escaped an event handler: ") + what
+                                                + where);
     return false;
 }

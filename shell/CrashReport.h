@@ -44,8 +44,8 @@ struct TCrashReport {
     TCrashKind Kind = ckException;
     QString What;
     QString Text;
-    QString FileName;   // empty when it could not be written
-    bool EarlierRun = false;   // left by a run that ended on it, shown at this start
+    QString FileName; // empty when it could not be written
+    bool EarlierRun = false; // left by a run that ended on it, shown at this start
 };
 
 class TCrashReporter {
@@ -110,7 +110,7 @@ private:
     void Answered();
     QString Additions() const;
 
-    mutable std::timed_mutex m_configLock;   // title, folder, additions: read by every thread
+    mutable std::timed_mutex m_configLock; // title, folder, additions: read by every thread
     QString m_title;
     QString m_folder;
     const TDebugLog* m_debugLog = nullptr;

@@ -5,8 +5,7 @@ namespace {
 
 bool ToPost(const TConduitItemPair& pair)
 {
-    return pair.Process()
-           && (pair.UserAction() == uaSourceUpdatesTarget || pair.UserAction() == uaTargetUpdatesSource);
+    return pair.Process() && (pair.UserAction() == uaSourceUpdatesTarget || pair.UserAction() == uaTargetUpdatesSource);
 }
 
 bool ToMark(const TConduitItemPair& pair)
@@ -22,8 +21,7 @@ QString Counted(int count, const char* one, const char* many)
 // The record that was sent and why the receiving side refused it, on one line.
 QString FailedRecordText(const TConduitItemPair& pair)
 {
-    const TConduitItem* sent =
-        pair.Items(pair.UserAction() == uaSourceUpdatesTarget ? caSource : caTarget);
+    const TConduitItem* sent = pair.Items(pair.UserAction() == uaSourceUpdatesTarget ? caSource : caTarget);
     QString name = sent ? sent->AsString().trimmed() : QString();
     if (name.isEmpty() && sent)
         name = sent->KeyData();

@@ -8,13 +8,13 @@
 class TConduit;
 
 struct TConduitOutcome {
-    QString Conduit;            // display name
-    int Posted = 0;             // written to the other side, or marked as updated
-    int Failed = 0;             // ticked for posting and still waiting
-    int Skipped = 0;            // unticked, or in conflict ("Do Not Process")
-    int Held = 0;               // held back by the LoadItem script event (not failed)
-    QString Error;              // why the conduit stopped; empty when it ran through
-    QStringList FailedRecords;  // "<record> : <reason>", one line each
+    QString Conduit; // display name
+    int Posted = 0; // written to the other side, or marked as updated
+    int Failed = 0; // ticked for posting and still waiting
+    int Skipped = 0; // unticked, or in conflict ("Do Not Process")
+    int Held = 0; // held back by the LoadItem script event (not failed)
+    QString Error; // why the conduit stopped; empty when it ran through
+    QStringList FailedRecords; // "<record> : <reason>", one line each
 };
 
 class TCycleReport {

@@ -18,7 +18,7 @@ const QString TimeFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz");
 struct PendingLines {
     QMutex mutex;
     std::vector<TDebugLine> lines;
-    TDebugLog* receiver = nullptr;   // the log that took them; later Qt messages go there
+    TDebugLog* receiver = nullptr; // the log that took them; later Qt messages go there
 };
 
 PendingLines& Pending()
@@ -44,15 +44,18 @@ void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QSt
     if (app && QThread::currentThread() != app->thread()) {
         // The log is a model of the user-interface thread.
         const TDateTime time = Now();
-        QMetaObject::invokeMethod(app, [time, msg] {
-            PendingLines& pending = Pending();
-            if (pending.receiver) {
-                pending.receiver->AddLine(QStringLiteral("Qt"), msg);
-            } else {
-                QMutexLocker lock(&pending.mutex);
-                pending.lines.push_back({time, QStringLiteral("Qt"), msg});
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [time, msg] {
+                PendingLines& pending = Pending();
+                if (pending.receiver) {
+                    pending.receiver->AddLine(QStringLiteral("Qt"), msg);
+                } else {
+                    QMutexLocker lock(&pending.mutex);
+                    pending.lines.push_back({time, QStringLiteral("Qt"), msg});
+                }
+            },
+            Qt::QueuedConnection);
     } else if (TDebugLog* receiver = Pending().receiver) {
         receiver->AddLine(QStringLiteral("Qt"), msg);
     } else {
@@ -158,7 +161,7 @@ void TDebugLog::DropOldLines()
 QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString& msg)
 {
     return FormatDateTime(TimeFormat, time) + QLatin1Char(' ') + source.leftJustified(SourceWidth, QLatin1Char(' '))
-           + QLatin1Char(' ') + msg;
+        + QLatin1Char(' ') + msg;
 }
 
 void TDebugLog::AppendToFile(const QString& line)
@@ -192,9 +195,8 @@ void TDebugLog::AppendToFile(const QString& line)
     }
     if (error != 0 && !m_fileFailureReported) {
         m_fileFailureReported = true;
-        std::fprintf(stderr, "%s: cannot write the log file %s (%s)\n",
-                     AppName().toLocal8Bit().constData(), QDir::toNativeSeparators(m_fileName).toLocal8Bit().constData(),
-                     std::strerror(error));
+        std::fprintf(stderr, "%s: cannot write the log file %s (%s)\n", AppName().toLocal8Bit().constData(),
+                     QDir::toNativeSeparators(m_fileName).toLocal8Bit().constData(), std::strerror(error));
     }
 }
 
@@ -211,7 +213,8 @@ QStringList TDebugLog::ExportLines() const
 {
     QStringList lines;
     for (const TDebugLine& line : m_lines)
-        lines << FormatDateTime(TimeFormat, line.Time) + QLatin1Char('\t') + line.Source + QLatin1Char('\t') + line.Message;
+        lines << FormatDateTime(TimeFormat, line.Time) + QLatin1Char('\t') + line.Source + QLatin1Char('\t')
+                + line.Message;
     return lines;
 }
 

@@ -13,7 +13,7 @@ class TBaseClass;
 
 struct TDebugLine {
     TDateTime Time = 0;
-    QString Source;    // at most SourceWidth characters
+    QString Source; // at most SourceWidth characters
     QString Message;
 };
 
@@ -66,10 +66,10 @@ private:
     bool m_enabled = true;
     bool m_fileFailureReported = false;
     QString m_fileName;
-    int m_file = -1;   // the log file, open from its first line to the end of the run
+    int m_file = -1; // the log file, open from its first line to the end of the run
     int m_keptLines = 0;
     std::vector<TDebugLine> m_lines;
-    mutable std::timed_mutex m_linesLock;   // only the user-interface thread adds lines
+    mutable std::timed_mutex m_linesLock; // only the user-interface thread adds lines
 };
 
 // The class library's warnings and notes join the debug log under the source "Qt" instead of

@@ -136,8 +136,10 @@ void TFormConfig::BuildGeneralPage()
     general->setObjectName(QStringLiteral("tsGeneral"));
     auto* g = new QGridLayout(general);
     g->setContentsMargins(12, 12, 12, 12);
-    cbShowConduitFilter = Box(QStringLiteral("Show Conduit Selection Screen when reloading data"), "cbShowConduitFilter", general);
-    cbProcessDefault = Box(QStringLiteral("Select All Transactions to Process by Default"), "cbProcessDefault", general);
+    cbShowConduitFilter = Box(QStringLiteral("Show Conduit Selection Screen when reloading data"),
+                              "cbShowConduitFilter", general);
+    cbProcessDefault = Box(QStringLiteral("Select All Transactions to Process by Default"), "cbProcessDefault",
+                           general);
     cbShowDebug = Box(QStringLiteral("Show Debug Log on Main Window"), "cbShowDebug", general);
     int row = 0;
     for (QCheckBox* box : {cbShowConduitFilter, cbProcessDefault, cbShowDebug})
@@ -150,7 +152,8 @@ void TFormConfig::BuildGeneralPage()
     clbConduits->setResizeMode(QListView::Adjust);
     clbConduits->setUniformItemSizes(true);
     clbConduits->viewport()->installEventFilter(new TColumnsFilter(clbConduits));
-    lblConduits = Caption(QStringLiteral("Reload the following Conduits by default (if available)"), clbConduits, general);
+    lblConduits = Caption(QStringLiteral("Reload the following Conduits by default (if available)"), clbConduits,
+                          general);
     lblConduits->setObjectName(QStringLiteral("lblConduits"));
     g->addWidget(lblConduits, row++, 0, 1, 2);
     g->addWidget(clbConduits, row, 0, 1, 2);
@@ -207,7 +210,7 @@ void TFormConfig::BuildGeneralPage()
     editUser = Edit("editUser", automated);
     editPass = Edit("editPass", automated);
     editPass->setEchoMode(QLineEdit::Password);
-    editPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));   // "*"
+    editPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     a->addWidget(Caption(QStringLiteral("UserName"), editUser, automated), row, 0);
     a->addWidget(editUser, row++, 1);
     a->addWidget(Caption(QStringLiteral("Password"), editPass, automated), row, 0);
@@ -329,7 +332,7 @@ void TFormConfig::FillConduitList(const TIniFile& file)
     // By what the plugins implement, before the user's own restrictions.
     auto applies = [](TAccount* a, TAccount* b, TConduitItemClass kind) {
         return a && b && (a->SupportedOperations(kind) & opRead)
-               && (b->SupportedOperations(kind) & (opNew | opUpdate | opDelete));
+            && (b->SupportedOperations(kind) & (opNew | opUpdate | opDelete));
     };
     for (int i = 0; i < factory.Count(); ++i) {
         const TConduitItemClass kind = factory.GetClass(i)->ItemClass();
@@ -397,7 +400,8 @@ bool TFormConfig::BitBtn1Click()
         QStringList selection;
         for (int i = 0; i < clbConduits->count(); ++i) {
             const QListWidgetItem* item = clbConduits->item(i);
-            selection << item->text() + (item->checkState() == Qt::Checked ? QStringLiteral("=1") : QStringLiteral("=0"));
+            selection << item->text()
+                    + (item->checkState() == Qt::Checked ? QStringLiteral("=1") : QStringLiteral("=0"));
         }
         WriteProgramSettings(m_settingsFile, s, selection);
     } catch (const std::exception& e) {

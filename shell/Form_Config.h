@@ -59,8 +59,8 @@ public:
     QComboBox* cbReportFormat;
     QCheckBox* cbUseTLS;
     QLineEdit* editCAFile;
-    QPushButton* BitBtn1;   // OK
-    QPushButton* BitBtn2;   // Cancel
+    QPushButton* BitBtn1; // OK
+    QPushButton* BitBtn2; // Cancel
 
     // Cancel; after a failed OK the plugins read their settings files again.
     void reject() override;

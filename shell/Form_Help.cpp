@@ -7,19 +7,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QAudioOutput>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMediaPlayer>
-#include <QPushButton>
-#include <QVideoWidget>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMediaPlayer>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QSplitter>
@@ -28,6 +27,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QVideoWidget>
 
 namespace {
 
@@ -118,7 +118,7 @@ bool DecodeHelpUrl(const QString& url, QString& path)
 {
     QString text = url;
     if (text.startsWith(QLatin1String("file:///"), Qt::CaseInsensitive))
-        text.remove(0, 7);   // the third "/" begins the absolute path
+        text.remove(0, 7); // the third "/" begins the absolute path
     else if (text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
         text.remove(0, 7);
     const QByteArray bytes = text.toUtf8();
@@ -132,7 +132,7 @@ bool DecodeHelpUrl(const QString& url, QString& path)
             const int high = i + 1 < bytes.size() ? HexValue(bytes.at(i + 1)) : -1;
             const int low = i + 2 < bytes.size() ? HexValue(bytes.at(i + 2)) : -1;
             if (high < 0 || low < 0)
-                return false;   // "Invalid hex digit in URL"
+                return false; // "Invalid hex digit in URL"
             decoded += char(high * 16 + low);
             i += 2;
         } else {
@@ -180,7 +180,8 @@ TPageMedia FindPageMedia(const QString& html)
     static const QRegularExpression tagPattern(QStringLiteral("<(video|source|embed|img|bgsound|audio)\\b([^>]*)>"),
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression attrPattern(
-        QStringLiteral("\\b([a-z]+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("\\b([a-z]+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression videoFile(QStringLiteral("\\.(mp4|m4v|webm|ogv|ogg|avi|wmv|mpe?g|mov|mkv)$"),
                                               QRegularExpression::CaseInsensitiveOption);
     TPageMedia media;
@@ -278,18 +279,21 @@ TFormHelp::TFormHelp(TAccount* source, TAccount* target, const QString& docsFold
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setIconSize(QSize(24, 24));
     m_toolBar->setMovable(false);
-    auto addButton = [this](const char* name, const QString& caption, QStyle::StandardPixmap picture, const QString& hint) {
+    auto addButton = [this](const char* name, const QString& caption, QStyle::StandardPixmap picture,
+                            const QString& hint) {
         QAction* action = m_toolBar->addAction(style()->standardIcon(picture), caption);
         action->setObjectName(QLatin1String(name));
         action->setToolTip(hint);
         action->setStatusTip(hint);
         return action;
     };
-    QAction* close = addButton("Close1", QStringLiteral("Close"), QStyle::SP_DialogCloseButton, QStringLiteral("Close this Screen"));
+    QAction* close = addButton("Close1", QStringLiteral("Close"), QStyle::SP_DialogCloseButton,
+                               QStringLiteral("Close this Screen"));
     m_toolBar->addSeparator();
     QAction* setup = addButton("ToolButton7", QStringLiteral("Setup"), QStyle::SP_FileDialogDetailedView,
                                QStringLiteral("Display the Print Setup Dialog"));
-    QAction* print = addButton("Print1", QStringLiteral("Print"), QStyle::SP_FileIcon, QStringLiteral("Print the Current Section"));
+    QAction* print = addButton("Print1", QStringLiteral("Print"), QStyle::SP_FileIcon,
+                               QStringLiteral("Print the Current Section"));
     QAction* printAll = addButton("PrintAll1", QStringLiteral("Print All"), QStyle::SP_FileDialogContentsView,
                                   QStringLiteral("Print the Entire Document"));
     layout->addWidget(m_toolBar);
@@ -299,7 +303,7 @@ TFormHelp::TFormHelp(TAccount* source, TAccount* target, const QString& docsFold
     m_tvIndex->setObjectName(QStringLiteral("tvIndex"));
     m_tvIndex->setHeaderHidden(true);
     m_tvIndex->setRootIsDecorated(false);
-    m_tvIndex->setItemsExpandable(false);   // nodes never collapse
+    m_tvIndex->setItemsExpandable(false); // nodes never collapse
     m_tvIndex->setExpandsOnDoubleClick(false);
     m_tvIndex->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tvIndex->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -333,8 +337,9 @@ TFormHelp::TFormHelp(TAccount* source, TAccount* target, const QString& docsFold
             tvIndexClick();
     });
     connect(m_browser, &QTextBrowser::anchorClicked, this, &TFormHelp::FollowLink);
-    connect(m_browser, QOverload<const QUrl&>::of(&QTextBrowser::highlighted), this,
-            [this](const QUrl& url) { m_statusBar->showMessage(m_browser->Resolve(url).toString(QUrl::PreferLocalFile)); });
+    connect(m_browser, QOverload<const QUrl&>::of(&QTextBrowser::highlighted), this, [this](const QUrl& url) {
+        m_statusBar->showMessage(m_browser->Resolve(url).toString(QUrl::PreferLocalFile));
+    });
     resize(900, 640);
 }
 
@@ -486,7 +491,8 @@ void TFormHelp::ScanFolder(QTreeWidgetItem* parent, const QString& prefix, const
                                             QDir::Name | QDir::IgnoreCase);
     // The very first page of the manual is number 0.
     int n = m_files.isEmpty() ? 0 : 1;
-    const QString folderPath = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString folderPath = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder
+                                                                                     : folder + QLatin1Char('/');
     for (const QString& fileName : pages) {
         const QString name = fileName.left(fileName.size() - 5);
         const QString extension = fileName.right(5);
@@ -660,16 +666,17 @@ QString TFormHelp::CapabilitiesTable(const QString& account) const
         lines << QStringLiteral("<td width=\"60%\" bgcolor=\"#C0C0C0\">Conduit Name</font></td>");
         for (const char* header : {"Read", "New", "Update", "Delete"})
             lines << QStringLiteral("<td width=\"10%\" bgcolor=\"#C0C0C0\" align=\"center\">") + QLatin1String(header)
-                         + QStringLiteral("</td>");
+                    + QStringLiteral("</td>");
         lines << QStringLiteral("</tr>");
         for (int i = 0; i < factory.Count(); ++i) {
             const int operations = plugin->SupportedOperations(factory.GetClass(i)->ItemClass());
             if (operations == 0)
                 continue;
-            lines << QStringLiteral("<tr>") << QStringLiteral("<td>") + HtmlText(factory.GetName(i)) + QStringLiteral("</td>");
+            lines << QStringLiteral("<tr>")
+                  << QStringLiteral("<td>") + HtmlText(factory.GetName(i)) + QStringLiteral("</td>");
             for (int bit : {opRead, opNew, opUpdate, opDelete})
-                lines << QStringLiteral("<td align=\"center\">") + ((operations & bit) ? QStringLiteral("Yes") : QString())
-                             + QStringLiteral("</td>");
+                lines << QStringLiteral("<td align=\"center\">")
+                        + ((operations & bit) ? QStringLiteral("Yes") : QString()) + QStringLiteral("</td>");
             lines << QStringLiteral("</tr>");
         }
     } else {
@@ -687,12 +694,15 @@ QString TFormHelp::CapabilitiesTable(const QString& account) const
             if (exports && imports)
                 direction = QStringLiteral("Bi-Directional");
             else if (exports)
-                direction = QStringLiteral("Export from ") + m_source->DisplayName() + QStringLiteral(" to ") + m_target->DisplayName();
+                direction = QStringLiteral("Export from ") + m_source->DisplayName() + QStringLiteral(" to ")
+                    + m_target->DisplayName();
             else if (imports)
-                direction = QStringLiteral("Import from ") + m_target->DisplayName() + QStringLiteral(" to ") + m_source->DisplayName();
+                direction = QStringLiteral("Import from ") + m_target->DisplayName() + QStringLiteral(" to ")
+                    + m_source->DisplayName();
             else
                 continue;
-            lines << QStringLiteral("<tr>") << QStringLiteral("<td>") + HtmlText(factory.GetName(i)) + QStringLiteral("</td>")
+            lines << QStringLiteral("<tr>")
+                  << QStringLiteral("<td>") + HtmlText(factory.GetName(i)) + QStringLiteral("</td>")
                   << QStringLiteral("<td align=\"center\">") + HtmlText(direction) + QStringLiteral("</td>")
                   << QStringLiteral("</tr>");
         }
@@ -747,7 +757,7 @@ void TFormHelp::PrintAll1Click()
         m_produced.clear();
         ShowPage(FileAddress(path));
         if (m_produced.isEmpty())
-            continue;   // a page that cannot be read leaves no empty sheet
+            continue; // a page that cannot be read leaves no empty sheet
         const QString text = AbsoluteSources(m_produced, FolderOf(path));
         if (first) {
             manual = text;

@@ -45,7 +45,7 @@ QString HtmlText(const QString& text);
 struct TPageMedia {
     QStringList Videos;
     QString Sound;
-    int SoundLoops = 1;   // -1: until the page is left
+    int SoundLoops = 1; // -1: until the page is left
 };
 TPageMedia FindPageMedia(const QString& html);
 
@@ -89,7 +89,7 @@ public:
     // The text for a tag of a page.
     QString ProducerHTMLTag(const QString& tag, const QHash<QString, QString>& params) const;
     void Print1Click();
-    void ToolButton7Click();   // "Setup"
+    void ToolButton7Click(); // "Setup"
     // Every page in one document, each on a new sheet; printed after the user's confirmation.
     void PrintAll1Click();
     void Close1Click();

@@ -17,14 +17,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimer>
-
 
 TStartupSwitches ReadSwitches(const QStringList& params)
 {
@@ -92,7 +91,8 @@ void TFormMain::FormCreate(const QStringList& arguments)
 
     if (!CreatePlugin(m_source, m_edition.SourcePluginName, QString()))
         return;
-    const bool samePlugin = m_edition.SourcePluginName.trimmed().toUpper() == m_edition.TargetPluginName.trimmed().toUpper();
+    const bool samePlugin = m_edition.SourcePluginName.trimmed().toUpper()
+        == m_edition.TargetPluginName.trimmed().toUpper();
     if (!CreatePlugin(m_target, m_edition.TargetPluginName,
                       samePlugin ? m_source->DisplayName() + QStringLiteral(" 2") : QString()))
         return;
@@ -126,8 +126,9 @@ void TFormMain::FormCreate(const QStringList& arguments)
 
     UpdateCommands();
     if (m_edition.OneWayDisplay)
-        m_pairModel->SetCaptions(QStringLiteral("%1 Data to be Posted to %2").arg(m_source->DisplayName(), m_target->DisplayName()),
-                                 m_target->DisplayName());
+        m_pairModel->SetCaptions(
+            QStringLiteral("%1 Data to be Posted to %2").arg(m_source->DisplayName(), m_target->DisplayName()),
+            m_target->DisplayName());
     else
         m_pairModel->SetCaptions(m_source->DisplayName(), m_target->DisplayName());
     m_matchIDs->setVisible(m_edition.ShowMatchIDs);
@@ -149,7 +150,8 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
     try {
         plugin = AccountFactory().CreateAccount(name.trimmed(), m_store, instanceName);
     } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ExceptionText(e));
+        const QString text =
+            QStringLiteral("Unable to create the plugin \"%1\" : %2").arg(name.trimmed(), ExceptionText(e));
         AddDebug(nullptr, text);
         Prompt().MessageDlg(text, mtError, mbOK);
         m_exitCode = ecPluginFailed;
@@ -297,16 +299,19 @@ void TFormMain::LoadScriptLibrary()
     }
     const TScriptErrorPlace place = LocateScriptError(lines, m_script->ErrorPos());
     if (place.InElement) {
-        AddDebug(nullptr, QStringLiteral(" - ")
-                              + Format(QStringLiteral("%s in \"%s\" at %d:%s"),
-                                       {m_script->ErrorMsg(), place.Element, place.Line, place.Column}));
-        SayScriptError(library + QStringLiteral(" does not compile: routine \"%1\", line %2, column %3: %4")
-                                     .arg(place.Element)
-                                     .arg(place.EditorLine)
-                                     .arg(place.Column, m_script->ErrorMsg()));
+        AddDebug(nullptr,
+                 QStringLiteral(" - ")
+                     + Format(QStringLiteral("%s in \"%s\" at %d:%s"),
+                              {m_script->ErrorMsg(), place.Element, place.Line, place.Column}));
+        SayScriptError(library
+                       + QStringLiteral(" does not compile: routine \"%1\", line %2, column %3: %4")
+                             .arg(place.Element)
+                             .arg(place.EditorLine)
+                             .arg(place.Column, m_script->ErrorMsg()));
     } else {
         AddDebug(nullptr, QStringLiteral(" - ") + m_script->ErrorMsg() + QStringLiteral(" at ") + m_script->ErrorPos());
-        SayScriptError(library + QStringLiteral(" does not compile: %1 at %2").arg(m_script->ErrorMsg(), m_script->ErrorPos()));
+        SayScriptError(library
+                       + QStringLiteral(" does not compile: %1 at %2").arg(m_script->ErrorMsg(), m_script->ErrorPos()));
     }
 }
 
@@ -320,10 +325,12 @@ void TFormMain::SayScriptError(const QString& text)
 
 void TFormMain::UpdateCaption()
 {
-    const int major = TW_VERSION_MAJOR, minor = TW_VERSION_MINOR, release = TW_VERSION_RELEASE, build = TW_VERSION_BUILD;
+    const int major = TW_VERSION_MAJOR, minor = TW_VERSION_MINOR, release = TW_VERSION_RELEASE,
+              build = TW_VERSION_BUILD;
     const QString title = QApplication::applicationName().trimmed();
     if (!title.isEmpty())
-        setWindowTitle(Format(QStringLiteral("Corvane %s v%d.%1.1d%1.1d (Build %d)"), {title, major, minor, release, build}));
+        setWindowTitle(
+            Format(QStringLiteral("Corvane %s v%d.%1.1d%1.1d (Build %d)"), {title, major, minor, release, build}));
     else
         setWindowTitle(Format(QStringLiteral("Corvane %s - %s Link v%d.%1.1d%1.1d (Build %d)"),
                               {m_source->DisplayName(), m_target->DisplayName(), major, minor, release, build}));
@@ -529,7 +536,7 @@ QString TFormMain::NotConnectedText() const
             continue;
         const QString why = m_connectErrors.value(plugin);
         parts << plugin->DisplayName() + QStringLiteral(" is not connected")
-                     + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
+                + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));
     }
     if (parts.isEmpty())
         parts << QStringLiteral("the plugins are not connected");
@@ -594,4 +601,3 @@ void TFormMain::ReleasePlugins()
         plugin->reset();
     }
 }
-

@@ -45,10 +45,10 @@ struct TEdition {
 };
 
 struct TStartupSwitches {
-    bool Process = false;    // /PROCESS
-    bool AutoDoc = false;    // /AUTODOC
-    bool Override = false;   // /OVERRIDE
-    bool Check = false;      // /CHECK: restructure the local store
+    bool Process = false; // /PROCESS
+    bool AutoDoc = false; // /AUTODOC
+    bool Override = false; // /OVERRIDE
+    bool Check = false; // /CHECK: restructure the local store
 };
 // Params are the command-line parameters after the program's own path. Each switch is a whole
 // parameter, compared without letter case: /CHECKALL is not /CHECK.
@@ -56,16 +56,16 @@ TStartupSwitches ReadSwitches(const QStringList& params);
 
 // Exit codes of the program (README.md lists them; ExitCodeText says each in words).
 enum TExitCode {
-    ecOK = 0,                 // for /PROCESS: every selected record was posted
-    ecStoreNotOpen = 1,       // the local store could not be opened
-    ecNotConnected = 2,       // a /PROCESS run with a plugin that is not connected
-    ecPluginMissing = 3,      // a plugin of the edition is not part of this program
-    ecPluginFailed = 4,       // a plugin could not be created (its settings could not be read ...)
-    ecPostsFailed = 5,        // a record failed to post, or a conduit stopped on an error
-    ecMailFailed = 6,         // the session report could not be mailed
-    ecBadCommandLine = 7,     // an unknown switch, a refused /PROFILE= name, or under /PROCESS a profile
-                              // without settings
-    ecScriptsBroken = 8,      // a /PROCESS run whose script library does not compile
+    ecOK = 0, // for /PROCESS: every selected record was posted
+    ecStoreNotOpen = 1, // the local store could not be opened
+    ecNotConnected = 2, // a /PROCESS run with a plugin that is not connected
+    ecPluginMissing = 3, // a plugin of the edition is not part of this program
+    ecPluginFailed = 4, // a plugin could not be created (its settings could not be read ...)
+    ecPostsFailed = 5, // a record failed to post, or a conduit stopped on an error
+    ecMailFailed = 6, // the session report could not be mailed
+    ecBadCommandLine = 7, // an unknown switch, a refused /PROFILE= name, or under /PROCESS a profile
+    // without settings
+    ecScriptsBroken = 8, // a /PROCESS run whose script library does not compile
 };
 
 class TFormMain : public QMainWindow {
@@ -203,8 +203,8 @@ public:
     bool MailSessionReport();
     // The last cycle's report was due and could not be mailed.
     bool ReportMailFailed() const { return m_reportFailed; }
-    void btnSessionLogToPrinterClick();   // "Print History"
-    void sbDebugPrintClick();             // "Print Log"
+    void btnSessionLogToPrinterClick(); // "Print History"
+    void sbDebugPrintClick(); // "Print Log"
     // The one-row table "System" of the reports: LinkName, IDTag, ReportType.
     TMemData& SystemTable() { return m_memSystem; }
     QPushButton* PrintHistoryButton() const { return m_printHistory; }

@@ -7,8 +7,10 @@
 QStringList TFormMain::CrashReportFiles() const
 {
     // Before a plugin exists its file is still the one under its name in the program folder.
-    const QString source = m_source ? m_source->Config().FilePath() : AppDir() + m_edition.SourcePluginName + QStringLiteral(".ini");
-    const QString target = m_target ? m_target->Config().FilePath() : AppDir() + m_edition.TargetPluginName + QStringLiteral(".ini");
+    const QString source = m_source ? m_source->Config().FilePath()
+                                    : AppDir() + m_edition.SourcePluginName + QStringLiteral(".ini");
+    const QString target = m_target ? m_target->Config().FilePath()
+                                    : AppDir() + m_edition.TargetPluginName + QStringLiteral(".ini");
     return {source, target, ProgramSettingsFileName()};
 }
 

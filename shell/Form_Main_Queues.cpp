@@ -1,10 +1,10 @@
 // "Transaction Queues": reload, the side bar of conduits that found records, the pair grid, its
 // pop-up menus and posting.
-#include "Form_Main.h"
+#include "CycleReport.h"
 #include "Errors.h"
+#include "Form_Main.h"
 #include "Form_Progress.h"
 #include "Form_Reload.h"
-#include "CycleReport.h"
 #include "Format.h"
 #include "IniFile.h"
 #include "PairGrid.h"
@@ -12,9 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTime>
 
@@ -32,10 +32,7 @@ public:
 // The progress window, closed and freed on every way out.
 class TProgressScope {
 public:
-    explicit TProgressScope(QWidget* owner) : m_form(std::make_unique<TFormProgress>(owner))
-    {
-        m_form->show();
-    }
+    explicit TProgressScope(QWidget* owner) : m_form(std::make_unique<TFormProgress>(owner)) { m_form->show(); }
     ~TProgressScope()
     {
         m_form->Finish();
@@ -182,7 +179,8 @@ void TFormMain::ShowReloadOutcome(bool justReloaded)
     const QString& time = m_reloadTime;
     if (m_sideBar->count() == 0) {
         m_syncGrid->SetEmptyText(QStringLiteral("The reload at %1 found no new or changed records in the kinds it "
-                                                "scanned: there is nothing to post.").arg(time));
+                                                "scanned: there is nothing to post.")
+                                     .arg(time));
         ShowActivity(QStringLiteral("Reload at %1 found nothing to post.").arg(time));
         return;
     }
@@ -285,7 +283,8 @@ void TFormMain::PostData1Click()
     if (m_pairModel->rowCount() == 0)
         m_syncGrid->SetEmptyText(QStringLiteral("Every record of %1 was posted.").arg(conduit->DisplayName()));
     if (!failure.isEmpty())
-        Prompt().MessageDlg(conduit->DisplayName() + QStringLiteral(" could not be posted : ") + failure, mtError, mbOK);
+        Prompt().MessageDlg(conduit->DisplayName() + QStringLiteral(" could not be posted : ") + failure, mtError,
+                            mbOK);
     Prompt().MessageDlg(text, outcome.Failed > 0 || !failure.isEmpty() ? mtWarning : mtInformation, mbOK);
 }
 
@@ -333,11 +332,8 @@ bool TFormMain::SyncGridCellClick(const QModelIndex& index, Qt::MouseButton butt
         m_pmView->popup(globalPos);
         return true;
     }
-    case TPairModel::colUserAction:
-        m_pmSync->popup(globalPos);
-        return true;
-    default:
-        return false;
+    case TPairModel::colUserAction: m_pmSync->popup(globalPos); return true;
+    default: return false;
     }
 }
 

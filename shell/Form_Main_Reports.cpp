@@ -1,8 +1,8 @@
 // The countdown loop of "Start Timer", the session report mailed after an unattended cycle, and
 // the printed session and debug reports.
-#include "Form_Main.h"
 #include "Acct_Data.h"
 #include "Errors.h"
+#include "Form_Main.h"
 #include "Form_Timer.h"
 #include "ReportData.h"
 #include "ReportEngine.h"
@@ -121,9 +121,10 @@ bool TFormMain::MailSessionReport()
         AddDebug(nullptr, QStringLiteral("Session report sent to ") + message.To);
         return true;
     }
-    AddDebug(nullptr, (result.Stage == msConnect ? QStringLiteral("Unable to Connect to SMTP Server : ")
-                                                 : QStringLiteral("Unable to send email : "))
-                          + result.Error);
+    AddDebug(nullptr,
+             (result.Stage == msConnect ? QStringLiteral("Unable to Connect to SMTP Server : ")
+                                        : QStringLiteral("Unable to send email : "))
+                 + result.Error);
     return false;
 }
 
@@ -152,10 +153,11 @@ void TFormMain::btnSessionLogToPrinterClick()
         FillSessions(sessions, m_store, session);
         FillLogs(logs, m_store, session, m_logFilter, m_logColumns);
         FillDebug(debug, *m_debug);
-        PreviewReport(SessionLayout, {{QStringLiteral("Sessions"), &sessions},
-                                      {QStringLiteral("Logs"), &logs},
-                                      {QStringLiteral("System"), &m_memSystem},
-                                      {QStringLiteral("Debug"), &debug}});
+        PreviewReport(SessionLayout,
+                      {{QStringLiteral("Sessions"), &sessions},
+                       {QStringLiteral("Logs"), &logs},
+                       {QStringLiteral("System"), &m_memSystem},
+                       {QStringLiteral("Debug"), &debug}});
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("Print History"), e);
     }
@@ -170,10 +172,11 @@ void TFormMain::sbDebugPrintClick()
         FillSessions(sessions, m_store, SelectedSession());
         FillLogs(logs, m_store, SelectedSession(), m_logFilter, m_logColumns);
         FillDebug(debug, *m_debug);
-        PreviewReport(DebugLayout, {{QStringLiteral("Sessions"), &sessions},
-                                    {QStringLiteral("Logs"), &logs},
-                                    {QStringLiteral("System"), &m_memSystem},
-                                    {QStringLiteral("Debug"), &debug}});
+        PreviewReport(DebugLayout,
+                      {{QStringLiteral("Sessions"), &sessions},
+                       {QStringLiteral("Logs"), &logs},
+                       {QStringLiteral("System"), &m_memSystem},
+                       {QStringLiteral("Debug"), &debug}});
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("Print Log"), e);
     }

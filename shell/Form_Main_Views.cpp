@@ -1,19 +1,19 @@
 // The sync-table, debug and history pages, their exports, and the column widths of the grids.
-#include "Form_Main.h"
 #include "Acct_Data.h"
+#include "Form_Main.h"
 #include "PairGrid.h"
 #include "Prompt.h"
 #include "SyncTableModel.h"
 #include <QActionGroup>
 #include <QEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QPushButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -265,9 +265,9 @@ void TFormMain::AutoSizePairGrid()
     grid->setColumnHidden(TPairModel::colTgtDate, !(twoWay && m_showDates));
 
     int fixed = 0;
-    for (int column : {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colUserAction,
-                       TPairModel::colTgtAction, TPairModel::colSrcValue, TPairModel::colTgtValue,
-                       TPairModel::colSrcDate, TPairModel::colTgtDate})
+    for (int column :
+         {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colUserAction, TPairModel::colTgtAction,
+          TPairModel::colSrcValue, TPairModel::colTgtValue, TPairModel::colSrcDate, TPairModel::colTgtDate})
         if (!grid->isColumnHidden(column))
             fixed += grid->columnWidth(column);
     const int free = grid->viewport()->width() - fixed;

@@ -81,8 +81,9 @@ QString TFormMain::ActivityText() const
 void TFormMain::BuildMenus()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    m_reloadData = AddAction(file, QStringLiteral("Reload Data"),
-                             QStringLiteral("Scan both Source and Target Plugins and display any changed data as required"));
+    m_reloadData = AddAction(
+        file, QStringLiteral("Reload Data"),
+        QStringLiteral("Scan both Source and Target Plugins and display any changed data as required"));
     m_postData = AddAction(file, QStringLiteral("Post Data"),
                            QStringLiteral("Post selected data to relevant plugin and remove from list"));
     file->addSeparator();
@@ -258,7 +259,8 @@ void TFormMain::BuildHistoryPage()
     m_tsHistory = new QWidget(m_pages);
     m_tsHistory->setObjectName(QStringLiteral("tsHistory"));
     const int index = m_pages->addTab(m_tsHistory, QStringLiteral("Session History"));
-    m_pages->setTabToolTip(index, QStringLiteral("A history of records that have been transferred in previous sessions"));
+    m_pages->setTabToolTip(index,
+                           QStringLiteral("A history of records that have been transferred in previous sessions"));
     auto* layout = new QVBoxLayout(m_tsHistory);
     auto* split = new QSplitter(Qt::Horizontal, m_tsHistory);
     m_gridSessionView = new QTableView(split);
@@ -274,7 +276,8 @@ void TFormMain::BuildHistoryPage()
     m_gridLogView->setModel(m_logModel);
     m_gridLogView->horizontalHeader()->setStretchLastSection(false);
     m_gridLogView->horizontalHeader()->setSectionsClickable(true);
-    m_gridLogView->horizontalHeader()->setToolTip(QStringLiteral("Click a column heading to show only the rows with one of its values"));
+    m_gridLogView->horizontalHeader()->setToolTip(
+        QStringLiteral("Click a column heading to show only the rows with one of its values"));
     m_gridLogView->viewport()->installEventFilter(this);
     connect(m_gridLogView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (QMenu* menu = LogColumnMenu(section)) {
@@ -295,8 +298,7 @@ void TFormMain::BuildHistoryPage()
     layout->addLayout(filterRow);
     m_logFilterLine->hide();
     m_clearLogColumns->hide();
-    connect(m_gridSessionView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TFormMain::ShowLogRows);
+    connect(m_gridSessionView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFormMain::ShowLogRows);
 
     auto* bottom = new QHBoxLayout;
     auto* options = new QGroupBox(QStringLiteral("Report Options"), m_tsHistory);

@@ -143,8 +143,7 @@ QVariant TMatchTable::data(const QModelIndex& index, int role) const
         return QVariant();
     const TMatchRow& row = Row(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return index.column() == 0 ? row.Description : row.ID;
+    case Qt::DisplayRole: return index.column() == 0 ? row.Description : row.ID;
     case Qt::BackgroundRole:
         if (row.Matched)
             return MatchedColour;
@@ -156,8 +155,7 @@ QVariant TMatchTable::data(const QModelIndex& index, int role) const
         if (row.Matched || (m_isTarget && !row.ID.trimmed().isEmpty()))
             return QColor(Qt::black);
         return QVariant();
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
@@ -225,8 +223,8 @@ TFormMatchID::TFormMatchID(TAccount* source, TAccount* target, QWidget* parent)
     QPushButton* reload = Button(this, QStringLiteral("Reload Data"), QStringLiteral("BitBtn1"));
     m_cbShow = new QComboBox(this);
     m_cbShow->setObjectName(QStringLiteral("cbShow"));
-    m_cbShow->addItems({QStringLiteral("All Records"), QStringLiteral("Unmatched Records"),
-                        QStringLiteral("Matched Records")});
+    m_cbShow->addItems(
+        {QStringLiteral("All Records"), QStringLiteral("Unmatched Records"), QStringLiteral("Matched Records")});
     top->addWidget(new QLabel(QStringLiteral("Conduit"), this), 0, 0);
     top->addWidget(m_cbClasses, 1, 0);
     top->addWidget(new QLabel(QStringLiteral("Direction"), this), 0, 1);
@@ -351,7 +349,8 @@ void TFormMatchID::BitBtn1Click()
     TAccount* to = reverse ? m_source : m_target;
     for (TAccount* plugin : {from, to}) {
         if (!plugin->Connected()) {
-            Prompt().MessageDlg(plugin->DisplayName() + QStringLiteral(" is not connected: its records cannot be loaded."),
+            Prompt().MessageDlg(plugin->DisplayName()
+                                    + QStringLiteral(" is not connected: its records cannot be loaded."),
                                 mtError, mbOK);
             return;
         }
@@ -601,7 +600,7 @@ void TFormMatchID::SpeedButton4Click()
                        .arg(m_failed)
                        .arg(m_processed)
                        .arg(m_to->DisplayName())
-                   + failures.join(QLatin1Char('\n'));
+        + failures.join(QLatin1Char('\n'));
     if (m_failed > failures.size())
         text += QStringLiteral("\n... and %1 more (see the debug log).").arg(m_failed - failures.size());
     Prompt().MessageDlg(text, mtError, mbOK);

@@ -48,8 +48,8 @@ public:
     void SetRow(int row, const QString& id, bool matched);
     void Clear();
 
-    static const QColor MatchedColour;     // lime
-    static const QColor UnmatchedColour;   // red
+    static const QColor MatchedColour; // lime
+    static const QColor UnmatchedColour; // red
 
 private:
     bool m_isTarget;
@@ -82,12 +82,12 @@ public:
     void FormShow();
     void cbClassesChange();
     void cbActionChange();
-    void BitBtn1Click();            // Reload Data
+    void BitBtn1Click(); // Reload Data
     void cbShowPropertiesChange();
     // Match Record. Refused with a message when another right row is matched to the same ID, or
     // when the receiving plugin would add a second record for the new ID.
     void SpeedButton1Click();
-    void SpeedButton2Click();       // Release Record
+    void SpeedButton2Click(); // Release Record
     // Match All Records; leaves out IDs already matched elsewhere, refused as Match Record is.
     void SpeedButton3Click();
     // Process Now: every matched right row written through the receiving plugin; failures are
@@ -126,7 +126,7 @@ private:
 
     TAccount* m_source;
     TAccount* m_target;
-    TAccount* m_from = nullptr;   // of the loaded tables
+    TAccount* m_from = nullptr; // of the loaded tables
     TAccount* m_to = nullptr;
     TConduitItemClass m_loadedClass = nullptr;
     std::vector<std::unique_ptr<TConduitItem>> m_sourceItems;

@@ -161,11 +161,26 @@ void TFormProgress::Redraw()
     m_overallPercent->setText(PercentText(OverallPercent()));
 }
 
-QString TFormProgress::ConduitText() const { return m_conduitText; }
-QString TFormProgress::AccountText() const { return m_accountText; }
-QString TFormProgress::MessageText() const { return m_messageText; }
-QString TFormProgress::OverallPercentText() const { return m_overallPercent->text(); }
-QString TFormProgress::CurrentPercentText() const { return m_currentPercent->text(); }
+QString TFormProgress::ConduitText() const
+{
+    return m_conduitText;
+}
+QString TFormProgress::AccountText() const
+{
+    return m_accountText;
+}
+QString TFormProgress::MessageText() const
+{
+    return m_messageText;
+}
+QString TFormProgress::OverallPercentText() const
+{
+    return m_overallPercent->text();
+}
+QString TFormProgress::CurrentPercentText() const
+{
+    return m_currentPercent->text();
+}
 
 void TFormProgress::reject()
 {

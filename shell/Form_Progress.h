@@ -64,11 +64,11 @@ private:
     QElapsedTimer m_sinceDraw;
     // Recorded state.
     int m_stages = 0;
-    int m_stage = 0;          // 0-based stage under way
+    int m_stage = 0; // 0-based stage under way
     int m_phases = 1;
     int m_phase = 0;
-    double m_phaseDone = 0;   // 0 to 1: the most of the current phase seen so far
-    QString m_phaseAccount;   // the plugin whose steps the phase counts
+    double m_phaseDone = 0; // 0 to 1: the most of the current phase seen so far
+    QString m_phaseAccount; // the plugin whose steps the phase counts
     int m_currentMax = 100;
     int m_currentPosition = 0;
     QString m_conduitText;

@@ -37,7 +37,8 @@ TFormReload::TFormReload(const std::vector<std::unique_ptr<TConduit>>& conduits,
     setSizeGripEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(QStringLiteral("Please select the types of data you wish to transfer from the list below."), this);
+    auto* intro = new QLabel(
+        QStringLiteral("Please select the types of data you wish to transfer from the list below."), this);
     layout->addWidget(intro);
 
     auto* middle = new QHBoxLayout;
@@ -60,7 +61,8 @@ TFormReload::TFormReload(const std::vector<std::unique_ptr<TConduit>>& conduits,
                                     QStringLiteral("Select all conduits in the list above for loading"));
     QPushButton* clearAll = Button(this, QStringLiteral("Clear All"),
                                    QStringLiteral("Exclude all conduits in the list above from loading"));
-    QPushButton* setDefault = Button(this, QStringLiteral("Default"), QStringLiteral("Set the current selections as default"));
+    QPushButton* setDefault = Button(this, QStringLiteral("Default"),
+                                     QStringLiteral("Set the current selections as default"));
     QPushButton* ok = Button(this, QStringLiteral("OK"), QString());
     ok->setDefault(true);
     ok->setAutoDefault(true);

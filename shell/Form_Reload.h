@@ -29,10 +29,10 @@ public:
     TFilterBase* FilterFrame(int row) const;
 
     void clbConduitsClick(int row);
-    void BitBtn1Click();   // OK
-    void BitBtn3Click();   // Select All
-    void BitBtn4Click();   // Clear All
-    void BitBtn5Click();   // Default
+    void BitBtn1Click(); // OK
+    void BitBtn3Click(); // Select All
+    void BitBtn4Click(); // Clear All
+    void BitBtn5Click(); // Default
 
 private:
     void FormShow();

@@ -6,21 +6,21 @@
 #include "Prompt.h"
 #include "Script.h"
 #include "ScriptLibrary.h"
-#include <Qsci/qscilexercpp.h>
-#include <Qsci/qscilexercustom.h>
-#include <Qsci/qscilexerjavascript.h>
-#include <Qsci/qscilexerpascal.h>
-#include <Qsci/qsciscintilla.h>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSet>
-#include <cctype>
 #include <QLabel>
+#include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexercustom.h>
+#include <Qsci/qscilexerjavascript.h>
+#include <Qsci/qscilexerpascal.h>
+#include <Qsci/qsciscintilla.h>
+#include <cctype>
 
 namespace {
 
@@ -106,14 +106,13 @@ public:
         int line = 0, index = 0;
         memo->lineIndexFromPosition(start, &line, &index);
         start = memo->positionFromLineIndex(line, 0);
-        const QByteArray text = memo->bytes(start, end).left(end - start);   // without the closing NUL
+        const QByteArray text = memo->bytes(start, end).left(end - start); // without the closing NUL
         startStyling(start);
         static const QSet<QByteArray> keywords{
-            "and",   "as",    "byref",  "byval", "call",  "case",   "dim",    "do",    "each",  "else",
-            "elseif", "end",  "exit",   "false", "for",   "function", "if",   "in",    "is",    "loop",
-            "mod",   "new",   "next",   "not",   "nothing", "or",   "return", "select", "set",  "step",
-            "sub",   "then",  "to",     "true",  "until", "wend",   "while",  "xor",   "try",   "catch",
-            "finally"};
+            "and",  "as",    "byref",   "byval", "call",     "case",   "dim",   "do",     "each", "else", "elseif",
+            "end",  "exit",  "false",   "for",   "function", "if",     "in",    "is",     "loop", "mod",  "new",
+            "next", "not",   "nothing", "or",    "return",   "select", "set",   "step",   "sub",  "then", "to",
+            "true", "until", "wend",    "while", "xor",      "try",    "catch", "finally"};
         int i = 0;
         const int n = int(text.size());
         auto run = [&](int from, int to, int style) { setStyling(to - from, style); };
@@ -178,7 +177,8 @@ QsciLexer* LexerFor(int language, const QFont& font, QObject* parent)
     case 2:
         lexer = language == 1 ? new QsciLexerCPP(parent) : new QsciLexerJavaScript(parent);
         keywords = {QsciLexerCPP::Keyword};
-        comments = {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc, QsciLexerCPP::CommentLineDoc};
+        comments = {QsciLexerCPP::Comment, QsciLexerCPP::CommentLine, QsciLexerCPP::CommentDoc,
+                    QsciLexerCPP::CommentLineDoc};
         strings = {QsciLexerCPP::DoubleQuotedString, QsciLexerCPP::SingleQuotedString};
         break;
     case 3:
@@ -187,8 +187,7 @@ QsciLexer* LexerFor(int language, const QFont& font, QObject* parent)
         comments = {TBasicLexer::Comment};
         strings = {TBasicLexer::String};
         break;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
     lexer->setDefaultFont(font);
     lexer->setFont(font);
@@ -211,8 +210,8 @@ QsciLexer* LexerFor(int language, const QFont& font, QObject* parent)
 } // namespace
 
 TFormScriptEdit::TFormScriptEdit(int language, TAccount* source, TAccount* target, QWidget* parent)
-    : QDialog(parent), m_language(language), m_source(source), m_target(target),
-      m_fileName(ScriptLibraryFileName()), m_script(std::make_unique<TScript>())
+    : QDialog(parent), m_language(language), m_source(source), m_target(target), m_fileName(ScriptLibraryFileName()),
+      m_script(std::make_unique<TScript>())
 {
     setObjectName(QStringLiteral("FormScriptEdit"));
     setWindowTitle(QStringLiteral("Script Editor"));
@@ -225,7 +224,8 @@ TFormScriptEdit::TFormScriptEdit(int language, TAccount* source, TAccount* targe
     auto* toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("ToolBar1"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(toolbar->addAction(QStringLiteral("      Exit     ")), &QAction::triggered, this, &TFormScriptEdit::tbCloseClick);
+    connect(toolbar->addAction(QStringLiteral("      Exit     ")), &QAction::triggered, this,
+            &TFormScriptEdit::tbCloseClick);
     toolbar->addSeparator();
     connect(toolbar->addAction(QStringLiteral("Save")), &QAction::triggered, this, &TFormScriptEdit::tbSaveClick);
     connect(toolbar->addAction(QStringLiteral("Compile")), &QAction::triggered, this, &TFormScriptEdit::tbCompileClick);
@@ -298,7 +298,8 @@ bool TFormScriptEdit::FormShow()
     m_library.Root().SetName(QStringLiteral("SCRIPT"));
 
     const bool known = m_language >= 0 && m_language <= 3;
-    setWindowTitle(QStringLiteral("Script Editor - %1").arg(known ? QLatin1String(LanguageNames[m_language]) : QLatin1String("")));
+    setWindowTitle(
+        QStringLiteral("Script Editor - %1").arg(known ? QLatin1String(LanguageNames[m_language]) : QLatin1String("")));
     if (QsciLexer* lexer = LexerFor(m_language, m_memo->font(), m_memo))
         m_memo->setLexer(lexer);
 
@@ -341,7 +342,8 @@ bool TFormScriptEdit::FormShow()
 QTreeWidgetItem* TFormScriptEdit::AddNode(QTreeWidgetItem* parent, const QString& caption, NodeKind kind,
                                           const QIcon& icon)
 {
-    auto* node = parent ? new QTreeWidgetItem(parent, QStringList{caption}) : new QTreeWidgetItem(m_tvConduits, QStringList{caption});
+    auto* node = parent ? new QTreeWidgetItem(parent, QStringList{caption})
+                        : new QTreeWidgetItem(m_tvConduits, QStringList{caption});
     node->setData(0, KindRole, int(kind));
     node->setIcon(0, icon);
     // Only events can be selected.
@@ -357,7 +359,8 @@ void TFormScriptEdit::AddEvents(QTreeWidgetItem* pluginNode, TConduitClass condu
         if (pluginNode->child(i)->text(0) == caption)
             conduitNode = pluginNode->child(i);
     if (!conduitNode) {
-        conduitNode = AddNode(pluginNode, caption, nkConduit, SmallIcon(LoadBitmap(conduitClass->ItemClass()->ClassName())));
+        conduitNode = AddNode(pluginNode, caption, nkConduit,
+                              SmallIcon(LoadBitmap(conduitClass->ItemClass()->ClassName())));
         conduitNode->setData(0, ConduitRole, QVariant::fromValue(reinterpret_cast<quintptr>(conduitClass)));
     }
     static const QIcon eventIcon = SmallIcon(LoadBitmap(QStringLiteral("TScript")));
@@ -413,8 +416,9 @@ QString TFormScriptEdit::FunctionName(const QTreeWidgetItem* node) const
 {
     if (!node || !node->parent() || !node->parent()->parent())
         return QString();
-    return Format(QStringLiteral("%s_%s_%s"), {WithoutBlanks(node->parent()->parent()->text(0)),
-                                               WithoutBlanks(node->parent()->text(0)), WithoutBlanks(node->text(0))});
+    return Format(QStringLiteral("%s_%s_%s"),
+                  {WithoutBlanks(node->parent()->parent()->text(0)), WithoutBlanks(node->parent()->text(0)),
+                   WithoutBlanks(node->text(0))});
 }
 
 QString TFormScriptEdit::StubFor(const QTreeWidgetItem* node) const
@@ -507,7 +511,8 @@ bool TFormScriptEdit::Save()
     try {
         m_library.SaveToFile(m_fileName);
     } catch (const std::exception& e) {
-        Prompt().MessageDlg(QStringLiteral("The script library could not be saved : ") + ExceptionText(e), mtError, mbOK);
+        Prompt().MessageDlg(QStringLiteral("The script library could not be saved : ") + ExceptionText(e), mtError,
+                            mbOK);
         return false;
     }
     m_modified = false;
@@ -553,7 +558,8 @@ bool TFormScriptEdit::tbCompileClick()
     m_memo->setCursorPosition(line, column);
     m_memo->markerAdd(line, m_errorMarker);
     m_memo->setFocus();
-    SetStatus(Format(QStringLiteral("%s in \"%s\" at %d:%s"), {m_script->ErrorMsg(), place.Element, place.Line, place.Column}));
+    SetStatus(Format(QStringLiteral("%s in \"%s\" at %d:%s"),
+                     {m_script->ErrorMsg(), place.Element, place.Line, place.Column}));
     return false;
 }
 
@@ -570,11 +576,8 @@ void TFormScriptEdit::tbCloseClick()
         if (Save())
             QDialog::done(Accepted);
         return;
-    case mrNo:
-        QDialog::done(Rejected);
-        return;
-    default:
-        return;
+    case mrNo: QDialog::done(Rejected); return;
+    default: return;
     }
 }
 

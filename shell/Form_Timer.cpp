@@ -83,7 +83,8 @@ TFormTimer::TFormTimer(QWidget* parent) : QDialog(parent)
     m_remaining->setFont(bold);
     m_remaining->setStyleSheet(QStringLiteral("color: navy;"));
     // Room for the text before the first tick, so the dialog does not grow then.
-    m_remaining->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("Time Remaining : 00:00:00")) + 16);
+    m_remaining->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("Time Remaining : 00:00:00"))
+                                 + 16);
     m_remaining->setMinimumHeight(QFontMetrics(bold).height() + 6);
     layout->addWidget(m_remaining);
 
@@ -139,7 +140,8 @@ void TFormTimer::JvClock1GetTime()
         return;
     }
     // Whole days are not shown.
-    m_remaining->setText(QStringLiteral("Time Remaining : ") + FormatDateTime(QStringLiteral("hh:nn:ss"), EndTime - now));
+    m_remaining->setText(QStringLiteral("Time Remaining : ")
+                         + FormatDateTime(QStringLiteral("hh:nn:ss"), EndTime - now));
 }
 
 void TFormTimer::BitBtn2Click()

@@ -41,8 +41,8 @@ public:
     void FormShow();
     // One tick of the clock: shows the time and the time left, or ends with OK when it is up.
     void JvClock1GetTime();
-    void BitBtn2Click();   // "Process Now"
-    void BitBtn1Click();   // "Cancel Timer"
+    void BitBtn2Click(); // "Process Now"
+    void BitBtn1Click(); // "Cancel Timer"
 
     bool ClockRunning() const;
     QLabel* RemainingLabel() const { return m_remaining; }

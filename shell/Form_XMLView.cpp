@@ -60,7 +60,7 @@ private:
     bool IsCurrent(const QModelIndex& index) const
     {
         return index.column() == 1 && index.row() == m_tree->currentIndex().row()
-               && index.parent() == m_tree->currentIndex().parent();
+            && index.parent() == m_tree->currentIndex().parent();
     }
     static QRect ButtonRect(const QRect& cell)
     {
@@ -203,7 +203,7 @@ bool TFormXMLView::Fill(TConduit* conduit, int index, TConduitAccount side)
         try {
             document.LoadFromString(item->ToXML(m_rootName));
         } catch (const std::exception&) {
-            document.Clear();   // a form that does not read shows no page, like an empty one
+            document.Clear(); // a form that does not read shows no page, like an empty one
         }
         if (!document.SaveToString().trimmed().isEmpty()) {
             ShowXmlDocument(m_tvParsed, document);
@@ -263,10 +263,10 @@ void TFormXMLView::BitBtn2Click()
             if (reason.trimmed().isEmpty())
                 reason = QStringLiteral("No reason was given.");
             if (plugin)
-                plugin->Debug(QStringLiteral("View / Edit Data : ") + item->AsString() + QStringLiteral(" was not updated : ")
-                              + reason);
-            Prompt().MessageDlg(QStringLiteral("The changes could not be saved in %1.\n\n%2").arg(name, reason), mtError,
-                                mbOK);
+                plugin->Debug(QStringLiteral("View / Edit Data : ") + item->AsString()
+                              + QStringLiteral(" was not updated : ") + reason);
+            Prompt().MessageDlg(QStringLiteral("The changes could not be saved in %1.\n\n%2").arg(name, reason),
+                                mtError, mbOK);
             return;
         }
     }

@@ -50,7 +50,7 @@ public:
             box.rect = QRect(QPoint(0, 0), indicator.size());
             box.rect.moveCenter(option.rect.center());
             box.state = (box.state & ~(QStyle::State_On | QStyle::State_Off))
-                        | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+                | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
             style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
         } else if (!icon.isNull()) {
             QRect target(QPoint(0, 0), opt.decorationSize);
@@ -115,7 +115,8 @@ QString CurrencyText(double value)
     QString whole = QString::number(cents / 100);
     for (int i = whole.size() - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char(','));
-    const QString text = QLatin1Char('$') + whole + QLatin1Char('.') + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    const QString text = QLatin1Char('$') + whole + QLatin1Char('.')
+        + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
     return value < 0 ? QLatin1Char('-') + text : text;
 }
 
@@ -352,8 +353,7 @@ QVariant TPairModel::data(const QModelIndex& index, int role) const
             return text.isEmpty() ? QVariant() : QVariant(text);
         }
         return QVariant();
-    default:
-        return QVariant();
+    default: return QVariant();
     }
 }
 
@@ -429,12 +429,11 @@ void TPairGrid::SetPairModel(TPairModel* model)
     m_model = model;
     setModel(model);
     connect(model, &QAbstractItemModel::modelReset, this, &TPairGrid::ForgetMeasuredRows);
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) {
-                for (int row = from.row(); row <= to.row() && row < int(m_measured.size()); ++row)
-                    if (from.column() <= TPairModel::colUserAction && to.column() >= TPairModel::colUserAction)
-                        m_measured[size_t(row)] = false;
-            });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row() && row < int(m_measured.size()); ++row)
+            if (from.column() <= TPairModel::colUserAction && to.column() >= TPairModel::colUserAction)
+                m_measured[size_t(row)] = false;
+    });
     const QFontMetrics fm = fontMetrics();
     const int pad = 14;
     setColumnWidth(TPairModel::colSelected, std::max(34, fm.horizontalAdvance(QStringLiteral("Sel")) + pad));
@@ -446,7 +445,8 @@ void TPairGrid::SetPairModel(TPairModel* model)
     const int value = fm.horizontalAdvance(QStringLiteral("-$8,888,888.88")) + pad;
     setColumnWidth(TPairModel::colSrcValue, value);
     setColumnWidth(TPairModel::colTgtValue, value);
-    setColumnWidth(TPairModel::colUserAction, fm.horizontalAdvance(QStringLiteral("Target Updates Source")) + 16 + 3 * pad);
+    setColumnWidth(TPairModel::colUserAction,
+                   fm.horizontalAdvance(QStringLiteral("Target Updates Source")) + 16 + 3 * pad);
     ForgetMeasuredRows();
 }
 
@@ -558,8 +558,10 @@ void TPairFooter::paintEvent(QPaintEvent*)
     painter.setFont(bold);
     // The footer sits under the grid with the same left edge.
     const int origin = m_grid->viewport()->geometry().x() + m_grid->x() - x();
-    const struct { int column; double total; } sums[] = {
-        {TPairModel::colSrcValue, model->SourceTotal()}, {TPairModel::colTgtValue, model->TargetTotal()}};
+    const struct {
+        int column;
+        double total;
+    } sums[] = {{TPairModel::colSrcValue, model->SourceTotal()}, {TPairModel::colTgtValue, model->TargetTotal()}};
     for (const auto& sum : sums) {
         if (m_grid->isColumnHidden(sum.column) || m_grid->columnWidth(sum.column) <= 0)
             continue;

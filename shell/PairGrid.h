@@ -27,8 +27,18 @@ class TPairModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum TColumn {
-        colSelected, colSrcAction, colSrcDate, colSrcData, colSrcValue, colUserAction,
-        colTgtAction, colTgtDate, colTgtData, colTgtValue, colStatus, ColumnCount
+        colSelected,
+        colSrcAction,
+        colSrcDate,
+        colSrcData,
+        colSrcValue,
+        colUserAction,
+        colTgtAction,
+        colTgtDate,
+        colTgtData,
+        colTgtValue,
+        colStatus,
+        ColumnCount
     };
     // Texts of the table's string fields are cut to these lengths.
     static constexpr int DataSize = 254;
@@ -58,7 +68,7 @@ public:
     void InvertSelected();
     quint8 UserAction(int row) const;
     void SetUserAction(int row, quint8 value);
-    QString Text(int row, int column) const;   // the cell's text as shown
+    QString Text(int row, int column) const; // the cell's text as shown
     double SourceTotal() const { return m_totals[caSource]; }
     double TargetTotal() const { return m_totals[caTarget]; }
 

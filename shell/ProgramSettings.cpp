@@ -1,7 +1,7 @@
 #include "ProgramSettings.h"
 #include "Acct_Base_Registry.h"
-#include "Format.h"
 #include "Errors.h"
+#include "Format.h"
 #include "IniFile.h"
 #include <QFile>
 
@@ -127,7 +127,7 @@ void WriteProgramSettings(const QString& fileName, const TProgramSettings& s, co
 bool ProtectProgramSettings(const QString& fileName)
 {
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (!QFile::exists(fileName) || !(QFile::permissions(fileName) & others))
         return true;
     if (TIniFile(fileName).ReadString(QStringLiteral("Reports"), QStringLiteral("Pass"), QString()).isEmpty())

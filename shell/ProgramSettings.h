@@ -6,7 +6,7 @@
 class TIniFile;
 
 // Script languages by their [Scripts] Language number.
-extern const char* const LanguageNames[4];   // "PascalScript", "C++Script", "JScript", "BasicScript"
+extern const char* const LanguageNames[4]; // "PascalScript", "C++Script", "JScript", "BasicScript"
 // PascalScript when the file names none.
 constexpr int DefaultScriptLanguage = 0;
 
@@ -25,10 +25,10 @@ struct TProgramSettings {
     QString ReportPassword;
     QString ReportEmail;
     QString ReportFromAddress;
-    int ReportType = 0;     // 0 all posts, 1 successful, 2 failed
-    int ReportFormat = 0;   // 0 HTML, 1 PDF, 2 XLS, 3 text
+    int ReportType = 0; // 0 all posts, 1 successful, 2 failed
+    int ReportFormat = 0; // 0 HTML, 1 PDF, 2 XLS, 3 text
     bool ReportUseTLS = false;
-    QString ReportCAFile;   // certificate authorities the SMTP server is checked against; empty: the system's
+    QString ReportCAFile; // certificate authorities the SMTP server is checked against; empty: the system's
 
     // FrozenCheck in milliseconds; a text that is not a whole number of seconds gives the default.
     int FrozenCheckMilliseconds() const;

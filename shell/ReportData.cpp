@@ -35,7 +35,8 @@ void FillSessions(TMemData& data, TAcctData* store, qint64 session)
     if (session < 0 || !store)
         return;
     QSqlQuery query(store->Database());
-    query.prepare(QStringLiteral("SELECT \"ID\", \"Name\" FROM \"%1\" WHERE \"ID\" = ?").arg(TAcctData::SessionTableName));
+    query.prepare(
+        QStringLiteral("SELECT \"ID\", \"Name\" FROM \"%1\" WHERE \"ID\" = ?").arg(TAcctData::SessionTableName));
     query.addBindValue(session);
     if (!query.exec())
         throw EDatabaseError(QStringLiteral("Local store: ") + query.lastError().text());

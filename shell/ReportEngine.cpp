@@ -42,15 +42,15 @@ namespace {
 // ---- the layout ----------------------------------------------------------------------------------
 
 struct TCellPart {
-    QString Text;                  // literal text when Expr is null
+    QString Text; // literal text when Expr is null
     std::unique_ptr<TReportExpr> Expr;
 };
 
 struct TLayoutCell {
     std::vector<TCellPart> Parts;
-    double Width = -1;   // percent; -1 shares the rest
+    double Width = -1; // percent; -1 shares the rest
     Qt::Alignment Align = Qt::AlignLeft;
-    int Bold = -1;       // -1 as the row
+    int Bold = -1; // -1 as the row
     double FontSize = 0;
     QString NumberFormat;
     QString DateFormat;
@@ -110,10 +110,10 @@ struct TReport::TLayout {
     double FontSize = 9;
     int PaperSize = 9;
     bool Landscape = false;
-    double Margin = 12;   // millimetres
+    double Margin = 12; // millimetres
     TBlock PageHeader, Title, Body, Summary, PageFooter;
     std::vector<TReportFieldRef> Fields;
-    QHash<QString, TDataSet*> DataSets;   // bound by name, lower case
+    QHash<QString, TDataSet*> DataSets; // bound by name, lower case
 
     std::unique_ptr<TReportExpr> ParseExpr(const QString& text) { return ParseReportExpr(text, Fields); }
 
@@ -143,7 +143,8 @@ struct TReport::TLayout {
         cell.Width = NumberAttribute(e, "Width", -1);
         const QString align = e->Attribute(QStringLiteral("Align")).trimmed().toLower();
         cell.Align = align == QLatin1String("right") ? Qt::AlignRight
-                     : align == QLatin1String("center") ? Qt::AlignHCenter : Qt::AlignLeft;
+            : align == QLatin1String("center")       ? Qt::AlignHCenter
+                                                     : Qt::AlignLeft;
         if (!e->Attribute(QStringLiteral("Bold")).isEmpty())
             cell.Bold = BoolAttribute(e, "Bold") ? 1 : 0;
         cell.FontSize = NumberAttribute(e, "FontSize", 0);
@@ -170,7 +171,8 @@ struct TReport::TLayout {
             item.Outline = qMax(0, int(NumberAttribute(e, "Outline", 0)));
             for (int c = 0; c < e->Count(); ++c) {
                 if (!IsTag(e->Item(c), "Cell"))
-                    throw EReportError(QStringLiteral("<Row> holds <%1>; only <Cell> belongs there").arg(e->Item(c)->Name()));
+                    throw EReportError(
+                        QStringLiteral("<Row> holds <%1>; only <Cell> belongs there").arg(e->Item(c)->Name()));
                 item.Cells.push_back(ParseCell(e->Item(c)));
             }
             // A row written as plain text is one cell across the page.
@@ -230,8 +232,10 @@ struct TReport::TLayout {
         if (FontSize <= 0 || FontSize > 200)
             throw EReportError(QStringLiteral("FontSize %1 is out of range").arg(FontSize));
         PaperSize = int(NumberAttribute(&root, "PaperSize", 9));
-        Landscape = root.Attribute(QStringLiteral("Orientation")).trimmed().compare(QLatin1String("Landscape"),
-                                                                                      Qt::CaseInsensitive) == 0;
+        Landscape = root.Attribute(QStringLiteral("Orientation"))
+                        .trimmed()
+                        .compare(QLatin1String("Landscape"), Qt::CaseInsensitive)
+            == 0;
         Margin = NumberAttribute(&root, "Margin", 12);
         if (Margin < 0 || Margin > 100)
             throw EReportError(QStringLiteral("Margin %1 is out of range").arg(Margin));
@@ -257,7 +261,8 @@ struct TReport::TLayout {
         for (TReportFieldRef& ref : Fields) {
             TDataSet* data = DataSets.value(ref.Key);
             if (!data)
-                throw EReportError(QStringLiteral("The report layout refers to the unknown dataset \"%1\"").arg(ref.DataSet));
+                throw EReportError(
+                    QStringLiteral("The report layout refers to the unknown dataset \"%1\"").arg(ref.DataSet));
             ref.Index = data->FieldDefs().IndexOf(ref.Field);
             if (ref.Index < 0)
                 throw EReportError(QStringLiteral("The report layout refers to the unknown field \"%1.%2\"")
@@ -273,7 +278,8 @@ struct TReport::TLayout {
             const double when = v.Data.toDouble();
             if (when == 0)
                 return QString();
-            return FormatDateTime(cell.DateFormat.isEmpty() ? QStringLiteral("yyyy-mm-dd hh:nn:ss") : cell.DateFormat, when);
+            return FormatDateTime(cell.DateFormat.isEmpty() ? QStringLiteral("yyyy-mm-dd hh:nn:ss") : cell.DateFormat,
+                                  when);
         }
         if (v.Type == ftBoolean || v.Data.typeId() == QMetaType::Bool)
             return v.Data.toBool() ? cell.TrueText : cell.FalseText;
@@ -343,7 +349,8 @@ struct TReport::TLayout {
             const TLayoutData& data = *item.Data;
             TDataSet* dataSet = DataSets.value(data.Key);
             if (!dataSet)
-                throw EReportError(QStringLiteral("The report layout refers to the unknown dataset \"%1\"").arg(data.DataSet));
+                throw EReportError(
+                    QStringLiteral("The report layout refers to the unknown dataset \"%1\"").arg(data.DataSet));
             const TReportSource saved = ctx.Sources.value(data.Key);
             const int savedLine = ctx.Line, savedCount = ctx.Count;
             std::vector<int> rows;
@@ -355,7 +362,7 @@ struct TReport::TLayout {
             ctx.Count = int(rows.size());
             ctx.Line = 0;
             if (rows.empty()) {
-                ctx.Sources[data.Key] = {dataSet, ReportRowCount(dataSet)};   // fields read as empty
+                ctx.Sources[data.Key] = {dataSet, ReportRowCount(dataSet)}; // fields read as empty
                 Walk(data.Empty, ctx, out, headerBlock, headers);
             } else {
                 int block = headerBlock;

@@ -43,7 +43,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // A layout that cannot be read, refers to something unknown, or an export that cannot be written.
-class EReportError : public Exception { using Exception::Exception; };
+class EReportError : public Exception {
+    using Exception::Exception;
+};
 
 enum TReportFormat { rfHTML, rfPDF, rfXLS, rfText };
 // The [Reports] Format setting: 1 PDF, 2 XLS, 3 text, any other value HTML.
@@ -55,19 +57,19 @@ QString ReportMimeType(TReportFormat format);
 
 struct TReportCell {
     QString Text;
-    double Width = 0;      // fraction of the page width
+    double Width = 0; // fraction of the page width
     Qt::Alignment Align = Qt::AlignLeft;
     bool Bold = false;
-    double FontSize = 0;   // points; 0 for the report's size
+    double FontSize = 0; // points; 0 for the report's size
 };
 
 struct TReportRow {
     std::vector<TReportCell> Cells;
     bool Shade = false;
-    bool Rule = false;       // a horizontal line instead of cells
-    bool IsHeader = false;   // part of a data band's header
-    int HeaderBlock = -1;    // the header repeated above this row on a new page; -1 none
-    int Outline = 0;         // level of its outline entry; 0 none
+    bool Rule = false; // a horizontal line instead of cells
+    bool IsHeader = false; // part of a data band's header
+    int HeaderBlock = -1; // the header repeated above this row on a new page; -1 none
+    int Outline = 0; // level of its outline entry; 0 none
     // The cells' texts joined by blanks.
     QString Text() const;
 };
@@ -90,7 +92,7 @@ public:
     const QString& FileName() const { return m_fileName; }
     QString Name() const;
     QString FontFamily() const;
-    double FontSize() const;   // points
+    double FontSize() const; // points
 
     // Evaluates the bands against the datasets. EReportError for an unknown dataset or field.
     void PrepareReport();
@@ -112,7 +114,7 @@ public:
 
     // The prepared report as continuous text (no page bands).
     QString ToHtml() const;
-    QString ToSpreadsheet() const;   // SpreadsheetML 2003, every cell as text
+    QString ToSpreadsheet() const; // SpreadsheetML 2003, every cell as text
     QString ToText() const;
     // Writes the prepared report, replacing the file whole. EReportError when it cannot.
     void Export(TReportFormat format, const QString& fileName) const;
@@ -126,7 +128,7 @@ public:
 private:
     struct TLayout;
     std::unique_ptr<TLayout> m_layout;
-    std::map<QString, TDataSet*> m_dataSets;   // lower-case names
+    std::map<QString, TDataSet*> m_dataSets; // lower-case names
     QString m_fileName;
     bool m_prepared = false;
     std::vector<TReportRow> m_rows;
@@ -137,9 +139,9 @@ private:
         QString Font;
         double FontSize = 9;
         QPageLayout Layout;
-        std::vector<std::vector<TReportRow>> Bands[2];   // page headers, page footers; one per page
+        std::vector<std::vector<TReportRow>> Bands[2]; // page headers, page footers; one per page
     };
-    std::unique_ptr<TSaved> m_saved;   // set by LoadPrepared, in place of the layout
+    std::unique_ptr<TSaved> m_saved; // set by LoadPrepared, in place of the layout
     // Forgets the layout, a loaded prepared report and the prepared rows.
     void Reset();
 };

@@ -1,29 +1,29 @@
 // The prepared report on paper (print, preview, PDF) and as HTML, SpreadsheetML and text.
-#include "ReportEngine.h"
 #include "Errors.h"
 #include "Prompt.h"
+#include "ReportEngine.h"
 #include "Xml.h"
 #include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPrintPreviewWidget>
-#include <QSplitter>
-#include <QStatusBar>
-#include <QTreeWidget>
-#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cmath>
 
 namespace {
@@ -189,7 +189,8 @@ int TReport::Print(QPagedPaintDevice& device) const
         const TReportRow& row = m_rows[i];
         double need = heights[i];
         // A header starts a page rather than end one without its first row.
-        const bool headerStart = row.IsHeader && (i == 0 || !m_rows[i - 1].IsHeader || m_rows[i - 1].HeaderBlock != row.HeaderBlock);
+        const bool headerStart = row.IsHeader
+            && (i == 0 || !m_rows[i - 1].IsHeader || m_rows[i - 1].HeaderBlock != row.HeaderBlock);
         if (headerStart) {
             size_t j = i;
             need = 0;
@@ -279,14 +280,14 @@ QString TReport::ToHtml() const
     family.remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9 _-]")));
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>")
-            + Escaped(Name()) + QStringLiteral("</title>\r\n<style>\r\n")
-            + QStringLiteral("body { font-family: '%1', sans-serif; font-size: %2pt; margin: 8px; }\r\n")
-                  .arg(family, QString::number(FontSize()))
-            + QStringLiteral("table { border-collapse: collapse; width: 100%; table-layout: fixed; }\r\n"
-                             "td { vertical-align: top; padding: 1px 3px; overflow-wrap: anywhere; }\r\n"
-                             "tr.shade td { background: #e8e8e8; }\r\n"
-                             "hr { border: 0; border-top: 1px solid #000; margin: 2px 0; }\r\n"
-                             "</style>\r\n</head>\r\n<body>\r\n<div style=\"width: 190mm\">\r\n");
+        + Escaped(Name()) + QStringLiteral("</title>\r\n<style>\r\n")
+        + QStringLiteral("body { font-family: '%1', sans-serif; font-size: %2pt; margin: 8px; }\r\n")
+              .arg(family, QString::number(FontSize()))
+        + QStringLiteral("table { border-collapse: collapse; width: 100%; table-layout: fixed; }\r\n"
+                         "td { vertical-align: top; padding: 1px 3px; overflow-wrap: anywhere; }\r\n"
+                         "tr.shade td { background: #e8e8e8; }\r\n"
+                         "hr { border: 0; border-top: 1px solid #000; margin: 2px 0; }\r\n"
+                         "</style>\r\n</head>\r\n<body>\r\n<div style=\"width: 190mm\">\r\n");
     for (const TReportRow& row : m_rows) {
         if (row.Rule) {
             html += QStringLiteral("<hr>\r\n");
@@ -403,7 +404,6 @@ void TReport::Export(TReportFormat format, const QString& fileName) const
     }
 }
 
-
 // ---- prepared reports ------------------------------------------------------------------------------
 
 namespace {
@@ -488,8 +488,10 @@ void TReport::SavePrepared(const QString& fileName) const
     root.SetAttribute(QStringLiteral("FontSize"), QString::number(FontSize(), 'g', 10));
     const QPageLayout layout = PageLayout();
     root.SetAttribute(QStringLiteral("PageSize"), QString::number(int(layout.pageSize().id())));
-    root.SetAttribute(QStringLiteral("Landscape"), layout.orientation() == QPageLayout::Landscape ? QStringLiteral("1") : QStringLiteral("0"));
-    root.SetAttribute(QStringLiteral("Margin"), QString::number(layout.margins(QPageLayout::Millimeter).left(), 'g', 10));
+    root.SetAttribute(QStringLiteral("Landscape"),
+                      layout.orientation() == QPageLayout::Landscape ? QStringLiteral("1") : QStringLiteral("0"));
+    root.SetAttribute(QStringLiteral("Margin"),
+                      QString::number(layout.margins(QPageLayout::Millimeter).left(), 'g', 10));
     WriteRows(root.Add(QStringLiteral("Rows")), m_rows);
     TXmlElement* headers = root.Add(QStringLiteral("Headers"));
     for (const auto& block : m_headers)
@@ -527,9 +529,14 @@ void TReport::LoadPrepared(const QString& fileName)
         saved->Name = root.Attribute(QStringLiteral("Name"));
         saved->Font = root.Attribute(QStringLiteral("Font"), QStringLiteral("Arial"));
         saved->FontSize = qBound(4.0, root.Attribute(QStringLiteral("FontSize"), QStringLiteral("9")).toDouble(), 72.0);
-        const QPageSize size(QPageSize::PageSizeId(qBound(0, root.Attribute(QStringLiteral("PageSize")).toInt(), int(QPageSize::LastPageSize))));
-        const double margin = qBound(0.0, root.Attribute(QStringLiteral("Margin"), QStringLiteral("12")).toDouble(), 50.0);
-        saved->Layout = QPageLayout(size, root.Attribute(QStringLiteral("Landscape")) == QLatin1String("1") ? QPageLayout::Landscape : QPageLayout::Portrait,
+        const QPageSize size(QPageSize::PageSizeId(
+            qBound(0, root.Attribute(QStringLiteral("PageSize")).toInt(), int(QPageSize::LastPageSize))));
+        const double margin = qBound(0.0, root.Attribute(QStringLiteral("Margin"), QStringLiteral("12")).toDouble(),
+                                     50.0);
+        saved->Layout = QPageLayout(size,
+                                    root.Attribute(QStringLiteral("Landscape")) == QLatin1String("1")
+                                        ? QPageLayout::Landscape
+                                        : QPageLayout::Portrait,
                                     QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter);
         rows = ReadRows(root.Find(QStringLiteral("Rows")));
         if (const TXmlElement* blocks = root.Find(QStringLiteral("Headers")))
@@ -585,7 +592,8 @@ TReportPreview::TReportPreview(const TReport& report, QWidget* parent) : QPrintP
         QAction* save = bar->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("Save Report"));
         save->setToolTip(QStringLiteral("Save the prepared report, to show, print or export it later"));
         connect(save, &QAction::triggered, this, &TReportPreview::SaveReportClick);
-        QAction* open = bar->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Open Report"));
+        QAction* open = bar->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton),
+                                       QStringLiteral("Open Report"));
         open->setToolTip(QStringLiteral("Open a saved prepared report"));
         connect(open, &QAction::triggered, this, &TReportPreview::OpenReportClick);
 
@@ -679,7 +687,8 @@ bool TReportPreview::FindNext()
     const int page = m_report.PageOfRow(row);
     if (page > 0 && m_pages)
         m_pages->setCurrentPage(page);
-    m_findResult->setText(QStringLiteral("Found on page %1: %2").arg(page).arg(m_report.Rows()[size_t(row)].Text().left(60)));
+    m_findResult->setText(
+        QStringLiteral("Found on page %1: %2").arg(page).arg(m_report.Rows()[size_t(row)].Text().left(60)));
     return true;
 }
 
@@ -689,9 +698,10 @@ const QString PreparedFilter = QStringLiteral("Prepared Reports (*.tpr)");
 
 void TReportPreview::SaveReportClick()
 {
-    QString fileName = ChooseReportFile ? ChooseReportFile(true)
-                                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"),
-                                                                       m_report.Name() + QStringLiteral(".tpr"), PreparedFilter);
+    QString fileName = ChooseReportFile
+        ? ChooseReportFile(true)
+        : QFileDialog::getSaveFileName(this, QStringLiteral("Save Report"), m_report.Name() + QStringLiteral(".tpr"),
+                                       PreparedFilter);
     if (fileName.isEmpty())
         return;
     if (QFileInfo(fileName).suffix().isEmpty())
@@ -705,8 +715,9 @@ void TReportPreview::SaveReportClick()
 
 void TReportPreview::OpenReportClick()
 {
-    const QString fileName = ChooseReportFile ? ChooseReportFile(false)
-                                              : QFileDialog::getOpenFileName(this, QStringLiteral("Open Report"), QString(), PreparedFilter);
+    const QString fileName = ChooseReportFile
+        ? ChooseReportFile(false)
+        : QFileDialog::getOpenFileName(this, QStringLiteral("Open Report"), QString(), PreparedFilter);
     if (fileName.isEmpty())
         return;
     TReport saved;

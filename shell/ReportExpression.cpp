@@ -1,6 +1,6 @@
 #include "ReportExpression.h"
-#include "ReportEngine.h"
 #include "Format.h"
+#include "ReportEngine.h"
 
 bool ReportTruth(const TReportValue& v)
 {
@@ -110,7 +110,8 @@ private:
         } else if (c.isLetter() || c == QLatin1Char('_')) {
             m_token = tkName;
             while (m_pos < m_text.size()
-                   && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == QLatin1Char('_') || m_text[m_pos] == QLatin1Char('.')))
+                   && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == QLatin1Char('_')
+                       || m_text[m_pos] == QLatin1Char('.')))
                 m_lexeme += m_text[m_pos++];
         } else {
             m_token = tkOp;
@@ -131,8 +132,8 @@ private:
         return m_token == tkName && m_lexeme.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
 
-    static std::unique_ptr<TReportExpr> Binary(TReportExpr::TKind kind, std::unique_ptr<TReportExpr> l, std::unique_ptr<TReportExpr> r,
-                                         const QString& op = QString())
+    static std::unique_ptr<TReportExpr> Binary(TReportExpr::TKind kind, std::unique_ptr<TReportExpr> l,
+                                               std::unique_ptr<TReportExpr> r, const QString& op = QString())
     {
         auto e = std::make_unique<TReportExpr>();
         e->Kind = kind;
@@ -251,7 +252,8 @@ private:
             Fail(QStringLiteral("unknown name \"%1\"").arg(name));
         }
         default:
-            Fail(m_token == tkEnd ? QStringLiteral("a value is missing") : QStringLiteral("unexpected \"%1\"").arg(m_lexeme));
+            Fail(m_token == tkEnd ? QStringLiteral("a value is missing")
+                                  : QStringLiteral("unexpected \"%1\"").arg(m_lexeme));
         }
     }
 
@@ -290,10 +292,11 @@ TReportValue EvalReportExpr(const TReportExpr& e, const TReportContext& ctx)
 {
     switch (e.Kind) {
     case TReportExpr::ekLiteral:
-        return {e.Literal, e.Literal.typeId() == QMetaType::Bool ? ftBoolean
-                           : e.Literal.typeId() == QMetaType::Double ? ftFloat : ftString};
-    case TReportExpr::ekField:
-        return FieldValue((*ctx.Fields)[size_t(e.Field)], ctx);
+        return {e.Literal,
+                e.Literal.typeId() == QMetaType::Bool         ? ftBoolean
+                    : e.Literal.typeId() == QMetaType::Double ? ftFloat
+                                                              : ftString};
+    case TReportExpr::ekField: return FieldValue((*ctx.Fields)[size_t(e.Field)], ctx);
     case TReportExpr::ekSum: {
         const TReportFieldRef& ref = (*ctx.Fields)[size_t(e.Field)];
         TDataSet* data = ctx.Sources.value(ref.Key).Data;
@@ -315,8 +318,7 @@ TReportValue EvalReportExpr(const TReportExpr& e, const TReportContext& ctx)
         if (e.Variable == QLatin1String("date"))
             return {FormatDateTime(QStringLiteral("yyyy-mm-dd"), ctx.Now), ftString};
         return {FormatDateTime(QStringLiteral("hh:nn:ss"), ctx.Now), ftString};
-    case TReportExpr::ekNot:
-        return {!ReportTruth(EvalReportExpr(*e.Left, ctx)), ftBoolean};
+    case TReportExpr::ekNot: return {!ReportTruth(EvalReportExpr(*e.Left, ctx)), ftBoolean};
     case TReportExpr::ekAnd:
         return {ReportTruth(EvalReportExpr(*e.Left, ctx)) && ReportTruth(EvalReportExpr(*e.Right, ctx)), ftBoolean};
     case TReportExpr::ekOr:

@@ -22,18 +22,18 @@ struct TReportSource {
 struct TReportFieldRef {
     QString DataSet;
     QString Field;
-    QString Key;   // lower-case dataset name
+    QString Key; // lower-case dataset name
     int Index = -1;
 };
 
 struct TReportContext {
-    QHash<QString, TReportSource> Sources;   // lower-case dataset name
+    QHash<QString, TReportSource> Sources; // lower-case dataset name
     int Page = 0;
     int Pages = 0;
     int Line = 0;
     int Count = 0;
     TDateTime Now = 0;
-    const std::vector<TReportFieldRef>* Fields = nullptr;   // the layout's, resolved
+    const std::vector<TReportFieldRef>* Fields = nullptr; // the layout's, resolved
 };
 
 class TReportExpr {
@@ -41,8 +41,8 @@ public:
     enum TKind { ekLiteral, ekField, ekSum, ekVariable, ekNot, ekAnd, ekOr, ekCompare };
     TKind Kind = ekLiteral;
     QVariant Literal;
-    int Field = -1;            // index into the layout's field list
-    QString Variable;          // lower case
+    int Field = -1; // index into the layout's field list
+    QString Variable; // lower case
     QString Op;
     std::unique_ptr<TReportExpr> Left, Right;
 };

@@ -101,7 +101,8 @@ QString MailboxHeader(const QString& name, const QString& address)
 
 bool IsMailAddress(const QString& address)
 {
-    if (address.count(QLatin1Char('@')) != 1 || address.startsWith(QLatin1Char('@')) || address.endsWith(QLatin1Char('@')))
+    if (address.count(QLatin1Char('@')) != 1 || address.startsWith(QLatin1Char('@'))
+        || address.endsWith(QLatin1Char('@')))
         return false;
     for (QChar c : address)
         if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == QLatin1Char('<') || c == QLatin1Char('>')
@@ -126,7 +127,8 @@ TMailResult SendMail(const TMailServer& server, const TMailMessage& message)
         return result;
     }
     if (!IsMailAddress(message.FromAddress)) {
-        Fail(result, msSend, QStringLiteral("\"%1\" is not a sender address").arg(WithoutLineBreaks(message.FromAddress)));
+        Fail(result, msSend,
+             QStringLiteral("\"%1\" is not a sender address").arg(WithoutLineBreaks(message.FromAddress)));
         return result;
     }
     if (!IsMailAddress(message.To)) {
@@ -186,7 +188,7 @@ TMailResult SendMail(const TMailServer& server, const TMailMessage& message)
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
 
     const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@')
-                              + message.FromAddress.section(QLatin1Char('@'), 1);
+        + message.FromAddress.section(QLatin1Char('@'), 1);
     const QStringList headerLines = {
         QStringLiteral("Date: ") + QDateTime::currentDateTime().toString(Qt::RFC2822Date),
         QStringLiteral("From: ") + MailboxHeader(message.FromName, message.FromAddress),

@@ -10,13 +10,13 @@
 struct TMailServer {
     QString Host;
     int Port = 25;
-    QString User;              // empty: no authentication
+    QString User; // empty: no authentication
     QString Password;
     bool UseTLS = false;
-    QString CAFile;            // empty: the system's certificate authorities
-    int ConnectTimeout = 30;   // seconds to connect, greet, upgrade and log in
-    int ReadTimeout = 30;      // seconds a transfer may go without progress
-    int TotalTimeout = 300;    // seconds for the whole exchange
+    QString CAFile; // empty: the system's certificate authorities
+    int ConnectTimeout = 30; // seconds to connect, greet, upgrade and log in
+    int ReadTimeout = 30; // seconds a transfer may go without progress
+    int TotalTimeout = 300; // seconds for the whole exchange
 };
 
 struct TMailMessage {
@@ -25,14 +25,14 @@ struct TMailMessage {
     QString FromAddress;
     QString To;
     QStringList BodyLines;
-    QString Attachment;        // path of the file sent under its own name
-    QString AttachmentType;    // MIME type
+    QString Attachment; // path of the file sent under its own name
+    QString AttachmentType; // MIME type
 };
 
 enum TMailStage {
     msSent,
-    msConnect,   // no connection, no greeting, no TLS, a refused certificate or login
-    msSend,      // connected, but the message was not taken
+    msConnect, // no connection, no greeting, no TLS, a refused certificate or login
+    msSend, // connected, but the message was not taken
 };
 
 struct TMailResult {

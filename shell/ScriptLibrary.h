@@ -24,10 +24,10 @@ struct TLibraryLines {
 TLibraryLines BuildLibraryLines(const TXmlElement& root, int language);
 
 struct TScriptErrorPlace {
-    bool InElement = false;   // false: the error lies before the first element
+    bool InElement = false; // false: the error lies before the first element
     QString Element;
-    int Line = 0;             // 1-based within the element
-    int EditorLine = 0;       // 1-based as the editor shows the element (its leading blank lines left out)
+    int Line = 0; // 1-based within the element
+    int EditorLine = 0; // 1-based as the editor shows the element (its leading blank lines left out)
     QString Column;
 };
 

@@ -69,7 +69,7 @@ TAcctData* OpenLocalStore(const QString& dataDir, const QString& configDir, bool
         QString reason = WriteRefusal(QFileInfo(clean).absolutePath());
         if (reason.isEmpty())
             reason = QFileInfo::exists(clean) ? QStringLiteral("a file of that name is in the way")
-                                                : QStringLiteral("it could not be made");
+                                              : QStringLiteral("it could not be made");
         failure = QStringLiteral("Cannot create the folder %1 (%2).").arg(Native(dataDir), reason);
         return nullptr;
     }

@@ -16,9 +16,10 @@ void TSyncTableModel::Refresh(TAcctData* store)
         return;
     QSqlQuery query(store->Database());
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT \"Category\", \"Package\", \"Key\", \"Value\", \"ForeignKey\" FROM \"%1\" "
-                                      "ORDER BY \"Category\", \"Package\", \"Key\"")
-                           .arg(TAcctData::SyncTableName))
+    if (!query.prepare(
+            QStringLiteral("SELECT \"Category\", \"Package\", \"Key\", \"Value\", \"ForeignKey\" FROM \"%1\" "
+                           "ORDER BY \"Category\", \"Package\", \"Key\"")
+                .arg(TAcctData::SyncTableName))
         || !query.exec())
         throw EDatabaseError(QStringLiteral("Local store: ") + query.lastError().text());
     QStandardItem* category = nullptr;

@@ -96,10 +96,10 @@ bool IsLeaf(const QWidget* w)
     if (qobject_cast<const QScrollArea*>(w))
         return false;
     return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QComboBox*>(w)
-           || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w)
-           || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QTabBar*>(w)
-           || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QLabel*>(w)
-           || qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QProgressBar*>(w);
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w)
+        || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QTabBar*>(w)
+        || qobject_cast<const QMenuBar*>(w) || qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractSlider*>(w)
+        || qobject_cast<const QProgressBar*>(w);
 }
 
 bool IsButtonWithCaption(const QWidget* w)
@@ -147,7 +147,7 @@ bool IsPageControl(const QWidget* w)
 {
     // A tab control's own page stack belongs to it.
     return qobject_cast<const QTabWidget*>(w)
-           || (qobject_cast<const QStackedWidget*>(w) && !qobject_cast<const QTabWidget*>(w->parentWidget()));
+        || (qobject_cast<const QStackedWidget*>(w) && !qobject_cast<const QTabWidget*>(w->parentWidget()));
 }
 
 void DocumentChildren(QWidget* control, std::vector<TDocItem>& list, TDocPage& page)
@@ -229,7 +229,8 @@ void AddTable(QStringList& lines, const QString& heading, const std::vector<TDoc
           << QStringLiteral("<TD>Description</TD>") << QStringLiteral("</TR>");
     for (const TDocItem& item : items)
         lines << QStringLiteral("<TR>") << QStringLiteral("<TD>") + HtmlText(item.Name) + QStringLiteral("</TD>")
-              << QStringLiteral("<TD>") + HtmlText(item.Description) + QStringLiteral("</TD>") << QStringLiteral("</TR>");
+              << QStringLiteral("<TD>") + HtmlText(item.Description) + QStringLiteral("</TD>")
+              << QStringLiteral("</TR>");
     lines << QStringLiteral("</TABLE>");
 }
 
@@ -240,9 +241,11 @@ void WritePage(const TDocPage& page, const QString& folder, const QString& subFo
     index.Add(QStringLiteral("FILENAME"), subFolder + QLatin1Char('/') + base + QStringLiteral(".html"));
     const QString stem = folder + subFolder + QLatin1Char('/') + base;
 
-    QStringList lines{QStringLiteral("<HTML>"), QStringLiteral("<HEAD>"),
+    QStringList lines{QStringLiteral("<HTML>"),
+                      QStringLiteral("<HEAD>"),
                       QStringLiteral("<TITLE>") + HtmlText(page.Name) + QStringLiteral("</TITLE>"),
-                      QStringLiteral("</HEAD>"), QStringLiteral("<BODY>"),
+                      QStringLiteral("</HEAD>"),
+                      QStringLiteral("<BODY>"),
                       QStringLiteral("<H1>") + HtmlText(page.Name) + QStringLiteral(" Reference</H1>")};
     WriteBytes(stem + QStringLiteral(".jpg"), page.Graphic);
     // In a paragraph of its own: the help window's browser would put it on the heading's line.
@@ -258,9 +261,10 @@ void WritePage(const TDocPage& page, const QString& folder, const QString& subFo
             const QString subBase = UniqueBase(base + QLatin1Char('.') + DocFileName(sub->Name), used);
             // Relative, so that the documentation still links when its folder moves.
             lines << QStringLiteral("<TR>")
-                  << QStringLiteral("<TD><A HREF=\"") + HtmlText(subBase) + QStringLiteral(".html\">") + HtmlText(sub->Name)
-                         + QStringLiteral("</A></TD>")
-                  << QStringLiteral("<TD>") + HtmlText(sub->Description) + QStringLiteral("</TD>") << QStringLiteral("</TR>");
+                  << QStringLiteral("<TD><A HREF=\"") + HtmlText(subBase) + QStringLiteral(".html\">")
+                    + HtmlText(sub->Name) + QStringLiteral("</A></TD>")
+                  << QStringLiteral("<TD>") + HtmlText(sub->Description) + QStringLiteral("</TD>")
+                  << QStringLiteral("</TR>");
             WritePage(*sub, folder, subFolder, *index.Add(QStringLiteral("PAGE")), subBase, used);
         }
         lines << QStringLiteral("</TABLE>");
@@ -335,7 +339,8 @@ QByteArray CaptureControlJPEG(QWidget* control)
     return Jpeg(OnWhite(picture, picture.size() / picture.devicePixelRatio()));
 }
 
-void WriteDocumentation(const TDocModel& model, const QString& folder, const QString& prefix, const QString& programName)
+void WriteDocumentation(const TDocModel& model, const QString& folder, const QString& prefix,
+                        const QString& programName)
 {
     const QString root = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const QString pages = root + programName + QLatin1Char('/');
@@ -351,7 +356,8 @@ void WriteDocumentation(const TDocModel& model, const QString& folder, const QSt
                 QStringLiteral("<TABLE WIDTH=\"100%\">"), QStringLiteral("<TR>"),
                 QStringLiteral("<TD><IMG SRC=\"corvane.jpg\" HEIGHT=\"80px\"/></TD>"),
                 QStringLiteral("<TD WIDTH=100% ALIGN=\"RIGHT\" VALIGN=\"MIDDLE\"><H1>Reference</H1></TD>"),
-                QStringLiteral("</TR>"), QStringLiteral("</TABLE>"), QStringLiteral("</BODY>"), QStringLiteral("</HTML>")});
+                QStringLiteral("</TR>"), QStringLiteral("</TABLE>"), QStringLiteral("</BODY>"),
+                QStringLiteral("</HTML>")});
     // The folder was just emptied: the logo title.html shows comes with it again.
     Q_INIT_RESOURCE(shell);
     const QPixmap logo(QStringLiteral(":/shell/Corvane.png"));

@@ -20,7 +20,7 @@ class QWidget;
 class TXmlElement;
 
 struct TDocItem {
-    QString Key;   // the component's name
+    QString Key; // the component's name
     QString Name;
     QString Description;
 };
@@ -28,7 +28,7 @@ struct TDocItem {
 struct TDocPage {
     QString Name;
     QString Description;
-    QByteArray Graphic;   // JPEG
+    QByteArray Graphic; // JPEG
     std::vector<TDocItem> Menus;
     std::vector<TDocItem> Popups;
     std::vector<TDocItem> Controls;
@@ -67,4 +67,5 @@ QByteArray CaptureControlJPEG(QWidget* control);
 // Writes "<Folder><ProgramName>/" (its plain files deleted first) with "title.html", the logo and
 // every page, and the index "<Folder><ProgramName>.xml". Raises EFileError when a file cannot be
 // written.
-void WriteDocumentation(const TDocModel& model, const QString& folder, const QString& prefix, const QString& programName);
+void WriteDocumentation(const TDocModel& model, const QString& folder, const QString& prefix,
+                        const QString& programName);

@@ -108,7 +108,8 @@ void InstallCrashTestHook()
     } else if (what == QLatin1String("segv")) {
         QTimer::singleShot(0, [] {
             // From the environment, so that the compiler cannot see the null pointer.
-            volatile int* nowhere = reinterpret_cast<volatile int*>(quintptr(qEnvironmentVariableIntValue("TARNWELL_TEST_NULL")));
+            volatile int* nowhere = reinterpret_cast<volatile int*>(
+                quintptr(qEnvironmentVariableIntValue("TARNWELL_TEST_NULL")));
             *nowhere = 1;
         });
     } else if (what == QLatin1String("freeze")) {
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
     const QStringList unknown = UnknownSwitches(rawParams);
 
     const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-                           && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     const QString programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
     if (HelpAsked(rawParams)) {
         QTextStream(stdout) << UsageLine(programName) << Qt::endl;
@@ -236,7 +237,8 @@ int main(int argc, char** argv)
             form.DebugLog().AddLine(QStringLiteral("General"), EndLine(code, &form));
     }
     if (code != ecOK)
-        ToStdErr(QStringLiteral("%1 (exit code %2)").arg(message.isEmpty() ? QStringLiteral("stopped") : message).arg(code));
+        ToStdErr(
+            QStringLiteral("%1 (exit code %2)").arg(message.isEmpty() ? QStringLiteral("stopped") : message).arg(code));
     SetPrompt(nullptr);
     return code;
 }
