@@ -36,7 +36,9 @@
 #include <QMap>
 #include <optional>
 
-namespace Ado { class Connection; }
+namespace Ado {
+class Connection;
+}
 class TBill;
 class TCard;
 class TCategoryCode;
@@ -59,12 +61,12 @@ class TTaxCode;
 
 // Table and column words that differ between the regions of company files.
 struct TMyobRegion {
-    QString Name;                 // AUS, NZ, UK, SG, MY ... as the company file gives it
-    QString TaxPrefix;            // "tax", or "vat" (UK)
-    QString CityColumn;           // "city", or "town" (UK)
-    QString StateColumn;          // "state", or "county" (UK)
-    QString FreightWord;          // "freight", or "carriage" (UK)
-    QString CategoryTable;        // "costcentres", or "categories" (SG)
+    QString Name; // AUS, NZ, UK, SG, MY ... as the company file gives it
+    QString TaxPrefix; // "tax", or "vat" (UK)
+    QString CityColumn; // "city", or "town" (UK)
+    QString StateColumn; // "state", or "county" (UK)
+    QString FreightWord; // "freight", or "carriage" (UK)
+    QString CategoryTable; // "costcentres", or "categories" (SG)
     QString CategoryCodeColumn;
     QString CategoryNameColumn;
     QString CategoryIDColumn;
@@ -74,9 +76,9 @@ struct TMyobRegion {
 
 // One tax subtotal of an invoice being written.
 struct TTaxGroup {
-    QString TaxCode;   // at most 20 characters
+    QString TaxCode; // at most 20 characters
     double Total = 0;
-    double Rate = 0;   // percent
+    double Rate = 0; // percent
 };
 using TTaxGroupList = QList<TTaxGroup>;
 // Amount rounded to cents joins the group of the same code (letter case counts) and rate.
@@ -89,14 +91,14 @@ class TMyobTransaction;
 struct TPreparedSale {
     std::unique_ptr<TMemData> Rows;
     QString Table;
-    QString Number;            // empty: MYOB numbers the sale
+    QString Number; // empty: MYOB numbers the sale
     qint64 CardRecordID = 0;
-    qint64 LastSaleID = 0;     // the newest sale before this one, when MYOB numbers it
-    qint64 TotalCents = 0;     // the lines as written, tax included
+    qint64 LastSaleID = 0; // the newest sale before this one, when MYOB numbers it
+    qint64 TotalCents = 0; // the lines as written, tax included
     QString DisplayName;
     QString What;
-    myob_rows::TDocumentFigures Figures;   // card, date, total and lines as written
-    bool FoundWritten = false;             // MYOB holds this very sale already: nothing is sent
+    myob_rows::TDocumentFigures Figures; // card, date, total and lines as written
+    bool FoundWritten = false; // MYOB holds this very sale already: nothing is sent
 };
 
 // The options are members of the plugin (Acct_MYOB_Options.h).
@@ -182,8 +184,8 @@ public:
     // The key and version of the record that Condition selects after a write. False, with a
     // message in Errors(), when nothing is found: the write must then not count as posted.
     // What names the record in that message; the class's display name when empty.
-    bool ReadBackKeyAndVersion(TConduitItemClass itemClass, const QString& condition, QString& version,
-                               QString& key, const QString& what = QString());
+    bool ReadBackKeyAndVersion(TConduitItemClass itemClass, const QString& condition, QString& version, QString& key,
+                               const QString& what = QString());
     // The memory table laid out like an import table (sections of the definition file).
     std::unique_ptr<TMemData> ImportTable(const QString& sections);
 
@@ -278,8 +280,8 @@ public:
     // otherwise false with the reason in Errors().
     bool CheckStock(const QString& itemNumber, double quantity);
     // The job card's lines written as a sale of Status, each line on job JobNumber.
-    bool PostJobAsInvoice(const TJobCard& jobCard, const QString& jobNumber, const QString& status,
-                          QString& keyData, QString& version);
+    bool PostJobAsInvoice(const TJobCard& jobCard, const QString& jobNumber, const QString& status, QString& keyData,
+                          QString& version);
     // The invoice of a job card's parts, quoted parts and labour (hours from the start and finish
     // times), totalled as the sale writer rounds its lines.
     std::unique_ptr<TInvoice> JobInvoice(const TJobCard& jobCard, const QString& jobNumber);
@@ -295,7 +297,7 @@ public:
     void FreePaymentMethods();
     bool TaxCodesLoaded() const { return m_taxCodes.has_value(); }
     QString TaxCodeOf(qint64 id);
-    double TaxRateOf(qint64 id);             // percent; 0 for an unknown ID
+    double TaxRateOf(qint64 id); // percent; 0 for an unknown ID
     QString PaymentMethodOf(qint64 id);
     QString PaymentMethodTypeOf(qint64 id);
     QString AccountNumberOf(qint64 id);
@@ -330,7 +332,7 @@ private:
                  qint64& totalCents, qint64& taxCents);
 
     std::unique_ptr<Ado::Connection> m_connection;
-    bool m_genericDriver = false;      // not a MYOB driver: errors are judged by SQLSTATE
+    bool m_genericDriver = false; // not a MYOB driver: errors are judged by SQLSTATE
     // Texts of error and warning numbers read so far: the driver's tables of them never change.
     QHash<int, QString> m_importErrorTexts;
     TMyobRegion m_region;
@@ -341,7 +343,7 @@ private:
     int m_archiveCounter = 0;
 
     std::optional<QHash<qint64, QString>> m_taxCodes;
-    std::optional<QHash<qint64, qint64>> m_taxRates;          // percent x 10000
+    std::optional<QHash<qint64, qint64>> m_taxRates; // percent x 10000
     std::optional<QHash<qint64, QString>> m_paymentMethods;
     std::optional<QHash<qint64, QString>> m_paymentMethodTypes;
     std::optional<QHash<qint64, QString>> m_accountNumbers;

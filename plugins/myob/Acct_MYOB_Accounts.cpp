@@ -74,8 +74,9 @@ bool TAcctMYOB::NewGLCode(TGLCode& code, QString& keyData, QString& version)
     Debug(Format(QStringLiteral("Importing %s [%s]"), {code.DisplayName(), code.AsString()}));
     if (ExecuteSQL(statement, true)) {
         QString key, readVersion;
-        if (ReadBackKeyAndVersion(TGLCode::StaticClass(), QStringLiteral("accountnumber=") + SqlQuote(CleanText(code.CodeID)),
-                                  readVersion, key)) {
+        if (ReadBackKeyAndVersion(TGLCode::StaticClass(),
+                                  QStringLiteral("accountnumber=") + SqlQuote(CleanText(code.CodeID)), readVersion,
+                                  key)) {
             keyData = key;
             version = readVersion;
         }

@@ -7,7 +7,8 @@
 void TAcctMYOB::LoadTaxCodes()
 {
     const QString tax = m_region.TaxPrefix;
-    const std::unique_ptr<TDataSet> rows = OpenView(tax + QStringLiteral("codes"), QString(), tax + QStringLiteral("code"));
+    const std::unique_ptr<TDataSet> rows = OpenView(tax + QStringLiteral("codes"), QString(),
+                                                    tax + QStringLiteral("code"));
     QHash<qint64, QString> codes;
     QHash<qint64, qint64> rates;
     TField* id = rows->FieldByName(tax + QStringLiteral("CodeID"));

@@ -26,8 +26,9 @@ bool RefuseBlankCardID(TAcctMYOB& plugin, const QString& cardID)
     if (!(plugin.UseCardID || plugin.IdentifyByCardID()) || !CleanText(cardID).isEmpty())
         return false;
     plugin.Errors().Clear();
-    plugin.Errors().Add(-1, QStringLiteral("Card ID is empty: cards are matched by card ID, so a card without one "
-                                           "cannot be written"));
+    plugin.Errors().Add(-1,
+                        QStringLiteral("Card ID is empty: cards are matched by card ID, so a card without one "
+                                       "cannot be written"));
     return true;
 }
 
@@ -53,10 +54,11 @@ bool WriteCard(TAcctMYOB& plugin, TCard& card, bool customer, QString& keyData, 
 {
     if (RefuseBlankCardID(plugin, card.CardID))
         return false;
-    const QString importTable = customer ? QStringLiteral("import_customer_cards") : QStringLiteral("import_supplier_cards");
+    const QString importTable = customer ? QStringLiteral("import_customer_cards")
+                                         : QStringLiteral("import_supplier_cards");
     const bool withTerms = !card.Terms.CodeID.isEmpty();
-    const std::unique_ptr<TMemData> table =
-        plugin.ImportTable(withTerms ? importTable : importTable + QStringLiteral("_noterms"));
+    const std::unique_ptr<TMemData> table = plugin.ImportTable(withTerms ? importTable
+                                                                         : importTable + QStringLiteral("_noterms"));
     table->Append();
     SetText(table.get(), QStringLiteral("CardID"), card.CardID);
     if (customer && !card.AdditionalIdentifier.trimmed().isEmpty())
@@ -130,10 +132,10 @@ bool TAcctMYOB::LoadCard(TDataSet* dataSet, TCard& card)
         card.ABN = abn->AsString();
     card.CreditLimit = dataSet->FieldByName(QStringLiteral("creditlimit"))->AsFloat();
 
-    const std::unique_ptr<TDataSet> addresses =
-        OpenView(QStringLiteral("address"),
-                 Format(QStringLiteral("cardrecordid=%d"), {dataSet->FieldByName(QStringLiteral("cardrecordid"))->AsLargeInt()}),
-                 QStringLiteral("location"));
+    const std::unique_ptr<TDataSet> addresses = OpenView(
+        QStringLiteral("address"),
+        Format(QStringLiteral("cardrecordid=%d"), {dataSet->FieldByName(QStringLiteral("cardrecordid"))->AsLargeInt()}),
+        QStringLiteral("location"));
     for (addresses->First(); !addresses->Eof(); addresses->Next()) {
         if (addresses->RecNo() == 1) {
             if (!individual)
@@ -144,9 +146,9 @@ bool TAcctMYOB::LoadCard(TDataSet* dataSet, TCard& card)
             contact.Email = Text(addresses.get(), QStringLiteral("email"));
         }
         const qint64 location = addresses->FieldByName(QStringLiteral("location"))->AsLargeInt();
-        TContactAddress* address = location == 1   ? &contact.BillingAddress
-                                   : location == 2 ? &contact.DeliveryAddress
-                                                   : nullptr;
+        TContactAddress* address = location == 1 ? &contact.BillingAddress
+            : location == 2                      ? &contact.DeliveryAddress
+                                                 : nullptr;
         if (!address)
             continue;
         address->Street = TextToLines(Text(addresses.get(), QStringLiteral("street")));
@@ -183,7 +185,8 @@ QString TAcctMYOB::CardMatchCondition(const QString& cardID, const QString& comp
         return QStringLiteral("(cardidentification=%1)").arg(SqlQuote(cardID.trimmed()));
     if (!companyName.trimmed().isEmpty())
         return QStringLiteral("(lastname=%1) and (firstname='')").arg(SqlQuote(companyName.trimmed()));
-    return QStringLiteral("(lastname=%1) and (firstname=%2)").arg(SqlQuote(lastName.trimmed()), SqlQuote(firstName.trimmed()));
+    return QStringLiteral("(lastname=%1) and (firstname=%2)")
+        .arg(SqlQuote(lastName.trimmed()), SqlQuote(firstName.trimmed()));
 }
 
 QString TAcctMYOB::CardMatchCondition(const TCard& card) const
@@ -223,7 +226,7 @@ bool TAcctMYOB::NewEmployee(TEmployee& source, QString& keyData, QString& versio
     DebugImport(*this, source);
     if (!ExecuteSQL(statement, true))
         return false;
-    const QString condition =
-        CardMatchCondition(source.EmployeeID, QString(), CleanText(source.Name.First), CleanText(source.Name.Last));
+    const QString condition = CardMatchCondition(source.EmployeeID, QString(), CleanText(source.Name.First),
+                                                 CleanText(source.Name.Last));
     return ReadBackCard(*this, TEmployee::StaticClass(), condition, keyData, version);
 }

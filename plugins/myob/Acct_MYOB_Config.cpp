@@ -5,15 +5,14 @@
 namespace {
 
 enum TOptionFlag {
-    ofRestart = 1,       // a change marks the settings modified (a restart is needed)
-    ofEncoded = 2,       // stored in the "<ENC>" form
+    ofRestart = 1, // a change marks the settings modified (a restart is needed)
+    ofEncoded = 2, // stored in the "<ENC>" form
     ofUnlessDefault = 4, // trimmed; blank or the default is not stored, and a stored one is removed
-    ofFolder = 8         // trimmed, a blank one is the default, and it ends with "/"
+    ofFolder = 8 // trimmed, a blank one is the default, and it ends with "/"
 };
 
 using O = TMyobOptions;
-using TMember = std::variant<QString O::*, bool O::*, int O::*, double O::*, QStringList O::*,
-                             TConduitCategories O::*>;
+using TMember = std::variant<QString O::*, bool O::*, int O::*, double O::*, QStringList O::*, TConduitCategories O::*>;
 
 // One option. A list option has no key: its section holds its lines.
 struct TOption {
@@ -21,7 +20,7 @@ struct TOption {
     const char* Key;
     TMember Member;
     int Flags = 0;
-    int Max = 0;   // when above 0, an integer read outside 0..Max is brought into it
+    int Max = 0; // when above 0, an integer read outside 0..Max is brought into it
 };
 
 // In the order they are written.

@@ -3,8 +3,8 @@
 #include "Ado.h"
 #include "DriverConnection.h"
 #include "Format.h"
-#include "unitVersionInfo.h"
 #include "IniFile.h"
+#include "unitVersionInfo.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,13 +18,20 @@ const QString kMissingDriver = QStringLiteral("Data source name not found and no
 
 // The sections of the definition file the writers build their rows from.
 const QStringList kWriterSections = {
-    QStringLiteral("import_customer_cards"),    QStringLiteral("import_customer_cards_noterms"),
-    QStringLiteral("import_supplier_cards"),    QStringLiteral("import_supplier_cards_noterms"),
-    QStringLiteral("import_employee_cards"),    QStringLiteral("import_items"),
-    QStringLiteral("import_accounts"),          QStringLiteral("import_jobs"),
-    QStringLiteral("import_service_sales"),     QStringLiteral("import_item_sales"),
-    QStringLiteral("import_timebilling_sales"), QStringLiteral("import_receive_payments"),
-    QStringLiteral("import_receive_money"),     QStringLiteral("import_service_purchases"),
+    QStringLiteral("import_customer_cards"),
+    QStringLiteral("import_customer_cards_noterms"),
+    QStringLiteral("import_supplier_cards"),
+    QStringLiteral("import_supplier_cards_noterms"),
+    QStringLiteral("import_employee_cards"),
+    QStringLiteral("import_items"),
+    QStringLiteral("import_accounts"),
+    QStringLiteral("import_jobs"),
+    QStringLiteral("import_service_sales"),
+    QStringLiteral("import_item_sales"),
+    QStringLiteral("import_timebilling_sales"),
+    QStringLiteral("import_receive_payments"),
+    QStringLiteral("import_receive_money"),
+    QStringLiteral("import_service_purchases"),
     QStringLiteral("import_transaction_journals"),
 };
 
@@ -73,7 +80,8 @@ QString MyobDriverName(const QString& fileVersion, const QString& productVersion
     const QString region = MyobDriverRegion(productVersion);
     const QString f2 = fileVersion.left(2);
     if (f2 == QLatin1String("19"))
-        return QStringLiteral("MYO") + region + (region == QLatin1String("AU") ? QStringLiteral("1001") : QStringLiteral("0901"));
+        return QStringLiteral("MYO") + region
+            + (region == QLatin1String("AU") ? QStringLiteral("1001") : QStringLiteral("0901"));
     if (fileVersion.left(4) == QLatin1String("12.5"))
         return QStringLiteral("MYO") + region + QStringLiteral("0901");
     if (f2 == QLatin1String("12"))
@@ -98,13 +106,13 @@ QString TAcctMYOB::ConnectionString(const QString& driverName, bool masked) cons
 {
     const QString hidden = QStringLiteral("****");
     const QString identifier = UseCardID ? QStringLiteral("CARD_ID") : QStringLiteral("CARD_NAME");
-    return QStringLiteral("Driver=") + Braced(driverName) + QStringLiteral("; TYPE=MYOB; ACCESS_TYPE=READ_WRITE; DATABASE=")
-           + Braced(DataFile) + QStringLiteral("; UID=") + Braced(UserName) + QStringLiteral("; PWD=")
-           + (masked ? hidden : Braced(Password)) + QStringLiteral("; KEY=") + (masked ? hidden : Braced(DeveloperKey))
-           + QStringLiteral("; HOST_EXE_PATH=") + Braced(Application)
-           + QStringLiteral("; NETWORK_PROTOCOL=TCPIP; DRIVER_COMPLETION=DRIVER_NOPROMPT; SQL_LOGIN_TIMEOUT=90; "
-                            "SQL_ATTR_AUTOCOMMIT=0; SUPPRESS_WARNINGS=TRUE; IDENTIFY_BY=")
-           + identifier + QLatin1Char(';');
+    return QStringLiteral("Driver=") + Braced(driverName)
+        + QStringLiteral("; TYPE=MYOB; ACCESS_TYPE=READ_WRITE; DATABASE=") + Braced(DataFile) + QStringLiteral("; UID=")
+        + Braced(UserName) + QStringLiteral("; PWD=") + (masked ? hidden : Braced(Password)) + QStringLiteral("; KEY=")
+        + (masked ? hidden : Braced(DeveloperKey)) + QStringLiteral("; HOST_EXE_PATH=") + Braced(Application)
+        + QStringLiteral("; NETWORK_PROTOCOL=TCPIP; DRIVER_COMPLETION=DRIVER_NOPROMPT; SQL_LOGIN_TIMEOUT=90; "
+                         "SQL_ATTR_AUTOCOMMIT=0; SUPPRESS_WARNINGS=TRUE; IDENTIFY_BY=")
+        + identifier + QLatin1Char(';');
 }
 
 void TAcctMYOB::OpenConnection(QString driverName)
@@ -151,11 +159,13 @@ bool TAcctMYOB::Connect()
 
     if (!QFileInfo::exists(Application)) {
         Debug(QStringLiteral("- MYOB Executable does not exist !"));
-        Errors().Add(-1, QStringLiteral("The MYOB program file %1 does not exist").arg(QDir::toNativeSeparators(Application)));
+        Errors().Add(
+            -1, QStringLiteral("The MYOB program file %1 does not exist").arg(QDir::toNativeSeparators(Application)));
         return false;
     }
     const std::unique_ptr<TVersionInfo> info = TVersionInfo::CreateFromFile(Application);
-    Debug(QStringLiteral(" - [") + QFileInfo(Application).fileName().toUpper() + QStringLiteral("] Version Information : "));
+    Debug(QStringLiteral(" - [") + QFileInfo(Application).fileName().toUpper()
+          + QStringLiteral("] Version Information : "));
     for (int i = 0; i < info->KeyCount(); ++i) {
         const QString key = info->Keys(i);
         Debug(QStringLiteral("   * ") + key + QStringLiteral(" : ") + info->Values(key));
@@ -197,8 +207,8 @@ bool TAcctMYOB::Connect()
 
         // The region comes from the company file: it may name a file, never a folder.
         const QString name = m_region.Name == QLatin1String("AUS")
-                                 ? Format(QStringLiteral("%s.ddl"), {DisplayName()})
-                                 : Format(QStringLiteral("%s %s.ddl"), {DisplayName(), m_region.Name});
+            ? Format(QStringLiteral("%s.ddl"), {DisplayName()})
+            : Format(QStringLiteral("%s %s.ddl"), {DisplayName(), m_region.Name});
         SetDefinitionFile(AppDir() + QFileInfo(name).fileName());
         m_importFields.clear();
         PrepareDefinitionFile();
@@ -250,7 +260,8 @@ void TAcctMYOB::PrepareDefinitionFile()
     // Made aside and written whole: a stop half-way leaves the old file or none, never a short one.
     QTemporaryDir work;
     if (!work.isValid())
-        throw Exception(QStringLiteral("Unable to make a work folder for the definition file: %1").arg(work.errorString()));
+        throw Exception(
+            QStringLiteral("Unable to make a work folder for the definition file: %1").arg(work.errorString()));
     SetDefinitionFile(work.filePath(file.fileName()));
     try {
         RebuildDefinitionFile();
@@ -265,9 +276,11 @@ void TAcctMYOB::PrepareDefinitionFile()
         text = made.readAll();
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-        const QString why = exists ? QStringLiteral("has no section [%1]").arg(missing) : QStringLiteral("does not exist");
-        throw Exception(QStringLiteral("The definition file %1 %2 and cannot be written in the folder %3 (%4)")
-                            .arg(file.fileName(), why, QDir::toNativeSeparators(file.absolutePath()), out.errorString()));
+        const QString why = exists ? QStringLiteral("has no section [%1]").arg(missing)
+                                   : QStringLiteral("does not exist");
+        throw Exception(
+            QStringLiteral("The definition file %1 %2 and cannot be written in the folder %3 (%4)")
+                .arg(file.fileName(), why, QDir::toNativeSeparators(file.absolutePath()), out.errorString()));
     }
 }
 

@@ -24,9 +24,9 @@ using TWriteRoutine = bool (*)(TAcctMYOB& plugin, TConduitItem* source, QString&
 
 struct TRoutines {
     TConduitItemClass (*ItemClass)();
-    TLoadRoutine Load;     // nullptr: the base behaviour
-    TWriteRoutine Write;   // NewItem; nullptr: the base behaviour
-    bool Updates;          // UpdateItem runs Write: the import tables update a record that exists
+    TLoadRoutine Load; // nullptr: the base behaviour
+    TWriteRoutine Write; // NewItem; nullptr: the base behaviour
+    bool Updates; // UpdateItem runs Write: the import tables update a record that exists
 };
 
 // A routine of the plugin that takes its own record kind R.
@@ -46,7 +46,8 @@ bool Write(TAcctMYOB& plugin, TConduitItem* source, QString& keyData, QString& v
 const TRoutines kRoutines[] = {
     {&TCustomer::StaticClass, &Load<TCard, &TAcctMYOB::LoadCard>, &Write<TCustomer, &TAcctMYOB::NewCustomer>, true},
     {&TSupplier::StaticClass, &Load<TCard, &TAcctMYOB::LoadCard>, &Write<TSupplier, &TAcctMYOB::NewSupplier>, true},
-    {&TEmployee::StaticClass, &Load<TEmployee, &TAcctMYOB::LoadEmployee>, &Write<TEmployee, &TAcctMYOB::NewEmployee>, true},
+    {&TEmployee::StaticClass, &Load<TEmployee, &TAcctMYOB::LoadEmployee>, &Write<TEmployee, &TAcctMYOB::NewEmployee>,
+     true},
     {&TGLCode::StaticClass, &Load<TGLCode, &TAcctMYOB::LoadGLCode>, &Write<TGLCode, &TAcctMYOB::NewGLCode>, true},
     {&TProduct::StaticClass, &Load<TProduct, &TAcctMYOB::LoadProduct>, &Write<TProduct, &TAcctMYOB::NewProduct>, true},
     {&TProductCode::StaticClass, &Load<TProductCode, &TAcctMYOB::LoadProductCode>, nullptr, false},

@@ -8,7 +8,7 @@ namespace {
 // By operator: "Equal To" ... "Ends With"; the three %s are an opening quote, the value and a
 // closing quote.
 const char* const kOperatorFormats[] = {
-    " = %s%s%s", " <> %s%s%s", " > %s%s%s", " >= %s%s%s", " < %s%s%s", " <= %s%s%s",
+    " = %s%s%s",        " <> %s%s%s",           " > %s%s%s",      " >= %s%s%s",     " < %s%s%s", " <= %s%s%s",
     " like %s%%%s%%%s", " not like %s%%%s%%%s", " like %s%s%%%s", " like %s%%%s%s",
 };
 constexpr int kOperatorCount = int(sizeof(kOperatorFormats) / sizeof(kOperatorFormats[0]));
@@ -17,10 +17,8 @@ constexpr int kOperatorCount = int(sizeof(kOperatorFormats) / sizeof(kOperatorFo
 TDateTime DateOfValue(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDate:
-        return QDateToDateTime(value.toDate());
-    case QMetaType::QDateTime:
-        return QDateTimeToDateTime(value.toDateTime());
+    case QMetaType::QDate: return QDateToDateTime(value.toDate());
+    case QMetaType::QDateTime: return QDateTimeToDateTime(value.toDateTime());
     default: {
         double d = 0;
         if (TryStrToFloat(value.toString(), d))
@@ -36,7 +34,8 @@ TDateTime DateOfValue(const QVariant& value)
 QString TAcctMYOB::TranslateFieldName(TConduitItemClass itemClass, const QString& propertyPath)
 {
     const QString path = ((itemClass ? itemClass->ClassName().trimmed() : QString()) + QLatin1Char('.')
-                          + propertyPath.trimmed()).toLower();
+                          + propertyPath.trimmed())
+                             .toLower();
     if (path == QLatin1String("tjobcard.id"))
         return QStringLiteral("jobnumber");
     if (path == QLatin1String("tjobcard.employee.id"))
@@ -60,8 +59,9 @@ QString TAcctMYOB::FormatCondition(TConduitItemClass itemClass, const QString& f
         const TDateTime date = DateOfValue(value);
         if (date != 0)
             return fieldName + QLatin1Char(' ') + op + QLatin1Char(' ')
-                   + SqlQuote(FormatDateTime(QStringLiteral("yyyy-mm-dd"), date));
-        return fieldName + (op.trimmed() == QLatin1String("=") ? QStringLiteral(" is null") : QStringLiteral(" is not null"));
+                + SqlQuote(FormatDateTime(QStringLiteral("yyyy-mm-dd"), date));
+        return fieldName
+            + (op.trimmed() == QLatin1String("=") ? QStringLiteral(" is null") : QStringLiteral(" is not null"));
     }
     return TAccount::FormatCondition(itemClass, fieldName, op, value);
 }
@@ -77,17 +77,22 @@ QString TAcctMYOB::BuildWhere(const TFilterConditions& conditions)
         QString term;
         const QVariant& v = c.Value;
         switch (v.typeId()) {
-        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Int: case QMetaType::UInt:
-        case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Char: case QMetaType::SChar:
-        case QMetaType::UChar:
-            term = Format(format, {QString(), v.toString(), QString()});
-            break;
-        case QMetaType::Float: case QMetaType::Double:
-            term = Format(format, {QString(), FloatToStr(v.toDouble()), QString()});
-            break;
-        case QMetaType::QDate: case QMetaType::QDateTime:
-            term = Format(format, {QStringLiteral("'"), FormatDateTime(QStringLiteral("yyyy-mm-dd"), DateOfValue(v)),
-                                   QStringLiteral("'")});
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar: term = Format(format, {QString(), v.toString(), QString()}); break;
+        case QMetaType::Float:
+        case QMetaType::Double: term = Format(format, {QString(), FloatToStr(v.toDouble()), QString()}); break;
+        case QMetaType::QDate:
+        case QMetaType::QDateTime:
+            term = Format(format,
+                          {QStringLiteral("'"), FormatDateTime(QStringLiteral("yyyy-mm-dd"), DateOfValue(v)),
+                           QStringLiteral("'")});
             break;
         case QMetaType::QString: {
             // Quotes doubled; the operator's "%" stay outside the value.
@@ -96,10 +101,10 @@ QString TAcctMYOB::BuildWhere(const TFilterConditions& conditions)
             break;
         }
         case QMetaType::Bool:
-            term = Format(format, {QString(), v.toBool() ? QStringLiteral("True") : QStringLiteral("False"), QString()});
+            term = Format(format,
+                          {QString(), v.toBool() ? QStringLiteral("True") : QStringLiteral("False"), QString()});
             break;
-        default:
-            term = QStringLiteral(" NULL");
+        default: term = QStringLiteral(" NULL");
         }
         if (!where.isEmpty())
             where += QStringLiteral(" AND ");

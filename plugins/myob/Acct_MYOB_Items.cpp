@@ -63,7 +63,8 @@ double TAcctMYOB::ItemPriceWithoutTax(TDataSet* item)
     const double price = item->FieldByName(QStringLiteral("BaseSellingPrice"))->AsFloat();
     if (!IsYes(item, QStringLiteral("PriceIsInclusive")))
         return price;
-    const qint64 taxID = item->FieldByName(QStringLiteral("Sell") + Region().TaxPrefix + QStringLiteral("CodeID"))->AsLargeInt();
+    const qint64 taxID =
+        item->FieldByName(QStringLiteral("Sell") + Region().TaxPrefix + QStringLiteral("CodeID"))->AsLargeInt();
     return price * 100 / (TaxRateOf(taxID) + 100);
 }
 
@@ -83,8 +84,8 @@ bool TAcctMYOB::LoadLabourCode(TDataSet* dataSet, TLabourCode& code)
     } else {
         code.CodeID = Text(dataSet, QStringLiteral("activitynumber"));
         code.Description = IsYes(dataSet, QStringLiteral("UseDescription"))
-                                ? Text(dataSet, QStringLiteral("ActivityDescription"))
-                                : Text(dataSet, QStringLiteral("ActivityName"));
+            ? Text(dataSet, QStringLiteral("ActivityDescription"))
+            : Text(dataSet, QStringLiteral("ActivityName"));
         code.Rate = dataSet->FieldByName(QStringLiteral("ActivityRate"))->AsFloat();
     }
     return true;
@@ -104,10 +105,13 @@ bool TAcctMYOB::LoadProduct(TDataSet* dataSet, TProduct& product)
     product.Description = ItemDescription(dataSet);
     product.CostPrice = dataSet->FieldByName(tax + QStringLiteral("ExclusiveStandardCost"))->AsFloat();
     product.SetProductCode(0, Text(dataSet, QStringLiteral("customlist1id")));
-    product.CostTaxCode = TaxCodeOf(dataSet->FieldByName(QStringLiteral("Buy") + tax + QStringLiteral("CodeID"))->AsLargeInt());
-    product.SellTaxCode = TaxCodeOf(dataSet->FieldByName(QStringLiteral("Sell") + tax + QStringLiteral("CodeID"))->AsLargeInt());
+    product.CostTaxCode = TaxCodeOf(
+        dataSet->FieldByName(QStringLiteral("Buy") + tax + QStringLiteral("CodeID"))->AsLargeInt());
+    product.SellTaxCode = TaxCodeOf(
+        dataSet->FieldByName(QStringLiteral("Sell") + tax + QStringLiteral("CodeID"))->AsLargeInt());
     product.SetSellPrice(0, ItemPriceWithoutTax(dataSet));
-    product.Image = QFileInfo(DataFile).absolutePath() + QStringLiteral("/graphics/") + Text(dataSet, QStringLiteral("picture"));
+    product.Image = QFileInfo(DataFile).absolutePath() + QStringLiteral("/graphics/")
+        + Text(dataSet, QStringLiteral("picture"));
     product.NonStock = !IsYes(dataSet, QStringLiteral("ItemIsInventoried"));
     // An account the file does not have leaves the record's own.
     const struct {
@@ -129,7 +133,9 @@ bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version
     Errors().Clear();
     const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_items"));
     table->Append();
-    auto set = [&](const char* column, const QVariant& value) { table->FieldByName(QLatin1String(column))->SetValue(value); };
+    auto set = [&](const char* column, const QVariant& value) {
+        table->FieldByName(QLatin1String(column))->SetValue(value);
+    };
     set("ItemNumber", product.ID);
     set("ItemName", CleanLine(product.Description));
     set("Buy", QStringLiteral("1"));
@@ -143,7 +149,8 @@ bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version
 
     const QString productCode = product.GetProductCode(0);
     const std::unique_ptr<TDataSet> list = OpenView(
-        QStringLiteral("customlists"), Format(QStringLiteral("customlistid=%d"), {StrToInt64Def(productCode, -1)}), QString());
+        QStringLiteral("customlists"), Format(QStringLiteral("customlistid=%d"), {StrToInt64Def(productCode, -1)}),
+        QString());
     set("CustomList1", list->IsEmpty() ? productCode : Text(list.get(), QStringLiteral("customlisttext")));
     set("TaxCodeWhenBought", product.CostTaxCode);
     set("StandardCost", product.CostPrice);
@@ -155,8 +162,8 @@ bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version
     Debug(Format(QStringLiteral("Importing %s [%s]"), {product.DisplayName(), product.AsString()}));
     if (ExecuteSQL(statement, true)) {
         QString key, readVersion;
-        if (ReadBackKeyAndVersion(TProduct::StaticClass(), QStringLiteral("itemnumber=") + SqlQuote(CleanText(product.ID)),
-                                  readVersion, key)) {
+        if (ReadBackKeyAndVersion(TProduct::StaticClass(),
+                                  QStringLiteral("itemnumber=") + SqlQuote(CleanText(product.ID)), readVersion, key)) {
             keyData = key;
             version = readVersion;
         }

@@ -9,8 +9,8 @@
 
 namespace {
 
-using myob_rows::Text;
 using myob_rows::SetText;
+using myob_rows::Text;
 
 // Sale status by JobType: 1 quotation, 2 sales order, 3 invoice.
 QString SaleStatusOf(int jobType)
@@ -58,8 +58,8 @@ bool TAcctMYOB::LoadJobCard(TDataSet* dataSet, TJobCard& jobCard)
 
 bool TAcctMYOB::CheckStock(const QString& itemNumber, double quantity)
 {
-    const std::unique_ptr<TDataSet> item =
-        OpenView(QStringLiteral("items"), QStringLiteral("itemnumber=") + SqlQuote(itemNumber), QString());
+    const std::unique_ptr<TDataSet> item = OpenView(QStringLiteral("items"),
+                                                    QStringLiteral("itemnumber=") + SqlQuote(itemNumber), QString());
     if (!item || item->IsEmpty()) {
         // A job refused without a reason leaves the user nothing to act on.
         Errors().Add(-1, Format(QStringLiteral("Item [%s] does not exist"), {itemNumber}));
@@ -119,10 +119,10 @@ bool TAcctMYOB::PostJobAsInvoice(const TJobCard& jobCard, const QString& jobNumb
 
 QString TAcctMYOB::NextJobNumber()
 {
-    const std::unique_ptr<TDataSet> highest =
-        OpenView(QStringLiteral("select max(jobnumber) as maxjob from jobs where jobnumber like ")
-                     + SqlQuote(JobPrefix + QLatin1Char('%')),
-                 QString(), QString());
+    const std::unique_ptr<TDataSet> highest = OpenView(
+        QStringLiteral("select max(jobnumber) as maxjob from jobs where jobnumber like ")
+            + SqlQuote(JobPrefix + QLatin1Char('%')),
+        QString(), QString());
     QString maxjob = highest && !highest->IsEmpty() ? Text(highest.get(), QStringLiteral("maxjob")) : QString();
     if (!JobPrefix.isEmpty()) {
         const int at = int(maxjob.indexOf(JobPrefix));
@@ -178,20 +178,22 @@ bool TAcctMYOB::NewJobCard(TJobCard& source, QString& keyData, QString& version)
     SetText(table.get(), QStringLiteral("InactiveJob"), QStringLiteral("N"));
     SetText(table.get(), QStringLiteral("TrackReimburseables"), QStringLiteral("Y"));
     const QString manager = source.Employee.Name.GetFull().trimmed();
-    SetText(table.get(), QStringLiteral("Manager"), CleanText(manager.isEmpty() ? source.Employee.EmployeeID : manager));
+    SetText(table.get(), QStringLiteral("Manager"),
+            CleanText(manager.isEmpty() ? source.Employee.EmployeeID : manager));
     const TContactName& contact = source.Customer.PrimaryContact.Name;
     QString linked;
     if (IdentifyByCardID()) {
         if (!source.Customer.CardID.trimmed().isEmpty()) {
             const std::unique_ptr<TDataSet> card = OpenView(
-                QStringLiteral("cards"), QStringLiteral("cardidentification=") + SqlQuote(source.Customer.CardID), QString());
+                QStringLiteral("cards"), QStringLiteral("cardidentification=") + SqlQuote(source.Customer.CardID),
+                QString());
             if (card && !card->IsEmpty())
                 linked = Text(card.get(), QStringLiteral("Name"));
         }
     } else {
         linked = !source.Customer.OrgName.trimmed().isEmpty()
-                     ? source.Customer.OrgName
-                     : Format(QStringLiteral("%s, %s"), {contact.Last, contact.First});
+            ? source.Customer.OrgName
+            : Format(QStringLiteral("%s, %s"), {contact.Last, contact.First});
     }
     SetText(table.get(), QStringLiteral("LinkedCustomer"), CleanText(linked));
     SetText(table.get(), QStringLiteral("Contact"), CleanText(contact.GetFull()));

@@ -1,7 +1,7 @@
 // Cost-of-goods-sold entries written as two-line journals: the inventory account on one side, the
 // cost-of-goods-sold account on the other.
-#include "Acct_MYOB.h"
 #include "Acct_Data.h"
+#include "Acct_MYOB.h"
 #include "Conduit_COGS.h"
 #include "Format.h"
 #include "IniFile.h"
@@ -10,8 +10,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -33,8 +33,8 @@ const QString kNoteSection = QStringLiteral("TCOGS");
 
 qint64 LastJournalID(TAcctMYOB& plugin)
 {
-    const std::unique_ptr<TDataSet> journals =
-        plugin.OpenView(QStringLiteral("select max(JournalID) as JournalID from GeneralJournals"), QString(), QString());
+    const std::unique_ptr<TDataSet> journals = plugin.OpenView(
+        QStringLiteral("select max(JournalID) as JournalID from GeneralJournals"), QString(), QString());
     return journals->Eof() ? 0 : journals->FieldByName(QStringLiteral("JournalID"))->AsLargeInt();
 }
 
@@ -71,13 +71,15 @@ QList<TJournalFigures> JournalsSince(TAcctMYOB& plugin, const QString& number, q
         QStringLiteral("JournalID"));
     for (journals->First(); !journals->Eof(); journals->Next()) {
         TJournalFigures figures;
-        figures.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), journals->FieldByName(QStringLiteral("JournalDate"))->AsDateTime());
+        figures.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"),
+                                      journals->FieldByName(QStringLiteral("JournalDate"))->AsDateTime());
         const std::unique_ptr<TDataSet> lines = plugin.OpenView(
             QStringLiteral("select AccountID, DebitAmount, CreditAmount from JournalLines"),
             QStringLiteral("JournalID=%1").arg(journals->FieldByName(QStringLiteral("JournalID"))->AsLargeInt()),
             QStringLiteral("LineNumber"));
         for (lines->First(); !lines->Eof(); lines->Next())
-            figures.Lines.append({AccountNumberValue(plugin.AccountNumberOf(lines->FieldByName(QStringLiteral("AccountID"))->AsLargeInt())),
+            figures.Lines.append({AccountNumberValue(plugin.AccountNumberOf(
+                                      lines->FieldByName(QStringLiteral("AccountID"))->AsLargeInt())),
                                   Cents(lines->FieldByName(QStringLiteral("DebitAmount"))->AsFloat()),
                                   Cents(lines->FieldByName(QStringLiteral("CreditAmount"))->AsFloat())});
         found.append(figures);
@@ -183,17 +185,18 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
         const QString note = JournalNotes().value(key);
         const QString journal = note.section(QLatin1Char(' '), 0, 0);
         if (!journal.isEmpty()) {
-            const QList<TJournalFigures> held =
-                JournalsSince(*this, journal, note.section(QLatin1Char(' '), 1).toLongLong());
+            const QList<TJournalFigures> held = JournalsSince(*this, journal,
+                                                              note.section(QLatin1Char(' '), 1).toLongLong());
             if (journal == number && held.contains(figures)) {
                 Debug(QStringLiteral("- Journal %1 of this entry is in MYOB already: not written again").arg(number));
                 SetPostedNote(QStringLiteral("journal %1 was found in MYOB, written by an earlier post").arg(number));
                 return true;
             }
             if (!held.isEmpty()) {
-                Errors().Add(-1, QStringLiteral("Journal Already Written : journal %1 noted for this entry is in MYOB "
-                                                "as %2, not as this entry's %3, and is not written again")
-                                     .arg(journal, held.first().Text(journal), figures.Text(number)));
+                Errors().Add(-1,
+                             QStringLiteral("Journal Already Written : journal %1 noted for this entry is in MYOB "
+                                            "as %2, not as this entry's %3, and is not written again")
+                                 .arg(journal, held.first().Text(journal), figures.Text(number)));
                 return false;
             }
         }

@@ -51,22 +51,29 @@ QList<myob_rows::TDocumentFigures> HeldPurchases(TAcctMYOB& plugin, const QStrin
     const QString tax = plugin.Region().TaxPrefix;
     const std::unique_ptr<TDataSet> purchases = plugin.OpenView(
         QStringLiteral("purchases"),
-        QStringLiteral("(SupplierInvoiceNumber=%1) and (CardRecordID=%2)").arg(SqlQuote(CleanText(billID))).arg(cardRecordID),
+        QStringLiteral("(SupplierInvoiceNumber=%1) and (CardRecordID=%2)")
+            .arg(SqlQuote(CleanText(billID)))
+            .arg(cardRecordID),
         QStringLiteral("PurchaseID"));
     for (purchases->First(); !purchases->Eof(); purchases->Next()) {
         myob_rows::TDocumentFigures held;
         held.CardRecordID = cardRecordID;
         held.CardName = cardName;
-        held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), purchases->FieldByName(QStringLiteral("PurchaseDate"))->AsDateTime());
+        held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"),
+                                   purchases->FieldByName(QStringLiteral("PurchaseDate"))->AsDateTime());
         held.Total = std::llround((purchases->FieldByName(QStringLiteral("TotalLines"))->AsFloat()
-                                   + purchases->FieldByName(QStringLiteral("Total") + tax)->AsFloat()) * 100);
+                                   + purchases->FieldByName(QStringLiteral("Total") + tax)->AsFloat())
+                                  * 100);
         const std::unique_ptr<TDataSet> lines = plugin.OpenView(
             QStringLiteral("ServicePurchaseLines"),
-            QStringLiteral("(PurchaseID=%1) and (LineTypeID='D')").arg(purchases->FieldByName(QStringLiteral("PurchaseID"))->AsLargeInt()),
+            QStringLiteral("(PurchaseID=%1) and (LineTypeID='D')")
+                .arg(purchases->FieldByName(QStringLiteral("PurchaseID"))->AsLargeInt()),
             QStringLiteral("LineNumber"));
         for (lines->First(); !lines->Eof(); lines->Next()) {
-            const qint64 ex = std::llround(lines->FieldByName(tax + QStringLiteral("ExclusiveAmount"))->AsFloat() * 100);
-            const qint64 inc = std::llround(lines->FieldByName(tax + QStringLiteral("InclusiveAmount"))->AsFloat() * 100);
+            const qint64 ex = std::llround(lines->FieldByName(tax + QStringLiteral("ExclusiveAmount"))->AsFloat()
+                                           * 100);
+            const qint64 inc = std::llround(lines->FieldByName(tax + QStringLiteral("InclusiveAmount"))->AsFloat()
+                                            * 100);
             held.Lines << myob_rows::TDocumentFigures::Line(ex, inc - ex);
         }
         found << held;
@@ -91,14 +98,15 @@ bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
         written += line.Total + line.Tax;
     const qint64 invoiced = qint64(MyobRound(bill.IncTotal * 100));
     if (std::llabs(written - invoiced) > 1) {
-        Errors().Add(-705, QStringLiteral("Bill Does Not Add Up : its lines and taxes come to %1, the supplier invoice's "
-                                          "total is %2; it is not written")
-                               .arg(Format(QStringLiteral("%.2f"), {double(written) / 100}),
-                                    Format(QStringLiteral("%.2f"), {double(invoiced) / 100})));
+        Errors().Add(-705,
+                     QStringLiteral("Bill Does Not Add Up : its lines and taxes come to %1, the supplier invoice's "
+                                    "total is %2; it is not written")
+                         .arg(Format(QStringLiteral("%.2f"), {double(written) / 100}),
+                              Format(QStringLiteral("%.2f"), {double(invoiced) / 100})));
         return false;
     }
-    const std::unique_ptr<TDataSet> supplier =
-        OpenView(QStringLiteral("suppliers"), JoinConditions({CardMatchCondition(bill.Supplier)}), QString());
+    const std::unique_ptr<TDataSet> supplier = OpenView(QStringLiteral("suppliers"),
+                                                        JoinConditions({CardMatchCondition(bill.Supplier)}), QString());
     if (supplier->IsEmpty()) {
         Errors().Add(-700, QStringLiteral("Supplier Card Does not Exist"));
         return false;
@@ -122,14 +130,17 @@ bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
             own.Lines << myob_rows::TDocumentFigures::Line(line.Total, line.Tax);
         const QList<myob_rows::TDocumentFigures> held = HeldPurchases(*this, bill.BillID, cardRecordID, own.CardName);
         if (held.contains(own)) {
-            Debug(QStringLiteral("- Bill %1 is in MYOB already as this supplier invoice: not written again").arg(bill.BillID));
+            Debug(QStringLiteral("- Bill %1 is in MYOB already as this supplier invoice: not written again")
+                      .arg(bill.BillID));
             SetPostedNote(QStringLiteral("bill %1 was found in MYOB, written by an earlier post").arg(bill.BillID));
             return true;
         }
         if (!held.isEmpty()) {
-            Errors().Add(-701, myob_rows::TakenByAnother(QStringLiteral("Supplier Invoice Already Exists"),
-                                                         QStringLiteral("Bill ") + bill.BillID + QStringLiteral(" of this supplier"),
-                                                         held.first(), own));
+            Errors().Add(
+                -701,
+                myob_rows::TakenByAnother(QStringLiteral("Supplier Invoice Already Exists"),
+                                          QStringLiteral("Bill ") + bill.BillID + QStringLiteral(" of this supplier"),
+                                          held.first(), own));
             return false;
         }
     }
@@ -156,15 +167,19 @@ bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
         table->Append();
         if (index == 0) {
             if (IdentifyByCardID())
-                SetText(table.get(), QStringLiteral("CardID"), supplier->FieldByName(QStringLiteral("cardidentification"))->AsString());
-            SetText(table.get(), QStringLiteral("CoLastName"), supplier->FieldByName(QStringLiteral("lastname"))->AsString());
-            SetText(table.get(), QStringLiteral("FirstName"), supplier->FieldByName(QStringLiteral("firstname"))->AsString());
+                SetText(table.get(), QStringLiteral("CardID"),
+                        supplier->FieldByName(QStringLiteral("cardidentification"))->AsString());
+            SetText(table.get(), QStringLiteral("CoLastName"),
+                    supplier->FieldByName(QStringLiteral("lastname"))->AsString());
+            SetText(table.get(), QStringLiteral("FirstName"),
+                    supplier->FieldByName(QStringLiteral("firstname"))->AsString());
             if (!bill.Memo.isEmpty())
                 SetText(table.get(), QStringLiteral("Memo"), CleanLine(bill.Memo));
             QStringList address;
             bill.Supplier.PrimaryContact.BillingAddress.ToLines(address);
             for (int i = 0; i < 4; ++i)
-                SetText(table.get(), QStringLiteral("AddressLine") + QString::number(i + 1), CleanLine(address.value(i)));
+                SetText(table.get(), QStringLiteral("AddressLine") + QString::number(i + 1),
+                        CleanLine(address.value(i)));
             SetText(table.get(), QStringLiteral("Inclusive"), QStringLiteral("X"));
             SetText(table.get(), QStringLiteral("SuppliersNumber"), bill.BillID);
             SetText(table.get(), QStringLiteral("PurchaseNumber"), bill.PurchaseID);
@@ -203,7 +218,8 @@ bool TAcctMYOB::NewBill(TBill& bill, QString&, QString&)
 
     TMyobTransaction document(*this);
     for (table->First(); !table->Eof();) {
-        const QString statement = BuildInsert(table.get(), QStringLiteral("import_service_purchases"), 1, InsertExclusions());
+        const QString statement = BuildInsert(table.get(), QStringLiteral("import_service_purchases"), 1,
+                                              InsertExclusions());
         Debug(Format(QStringLiteral("Importing %s [%s]"), {bill.DisplayName(), bill.AsString()}));
         document.Execute(statement);
     }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using myob_rows::Text;
 using myob_rows::SetText;
+using myob_rows::Text;
 
 void SetTextIfPresent(TDataSet* table, const QString& column, const QString& value)
 {
@@ -97,11 +97,8 @@ void WritePaymentDetails(TDataSet* table, const TReceiptItem& item)
         SetText(table, QStringLiteral("ExpiryDate"), item.ExpiryDate);
         SetText(table, QStringLiteral("AuthorisationCode"), item.Authorisation);
         break;
-    case ptDirect:
-        drawer();
-        break;
-    default:
-        break;
+    case ptDirect: drawer(); break;
+    default: break;
     }
 }
 
@@ -111,17 +108,19 @@ std::optional<myob_rows::TDocumentFigures> HeldReceipt(TAcctMYOB& plugin, const 
 {
     if (number.isEmpty())
         return std::nullopt;
-    const std::unique_ptr<TDataSet> row =
-        prepayment ? plugin.OpenView(QStringLiteral("ReceiveMoney"), QStringLiteral("TransactionID=") + SqlQuote(number), QString())
-                   : plugin.OpenView(QStringLiteral("customerpayments"),
-                                     QStringLiteral("CustomerPaymentNumber=") + SqlQuote(number), QString());
+    const std::unique_ptr<TDataSet> row = prepayment
+        ? plugin.OpenView(QStringLiteral("ReceiveMoney"), QStringLiteral("TransactionID=") + SqlQuote(number),
+                          QString())
+        : plugin.OpenView(QStringLiteral("customerpayments"),
+                          QStringLiteral("CustomerPaymentNumber=") + SqlQuote(number), QString());
     if (row->IsEmpty())
         return std::nullopt;
     myob_rows::TDocumentFigures held;
     held.CardRecordID = row->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
     const std::unique_ptr<TDataSet> card = plugin.OpenView(
         QStringLiteral("customers"), Format(QStringLiteral("cardrecordid=%d"), {held.CardRecordID}), QString());
-    held.CardName = card->IsEmpty() ? QStringLiteral("#") + QString::number(held.CardRecordID) : Text(card.get(), QStringLiteral("name"));
+    held.CardName = card->IsEmpty() ? QStringLiteral("#") + QString::number(held.CardRecordID)
+                                    : Text(card.get(), QStringLiteral("name"));
     held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), row->FieldByName(QStringLiteral("Date"))->AsDateTime());
     auto cents = [](double amount) { return qint64(std::llround(amount * 100)); };
     if (prepayment) {
@@ -131,20 +130,23 @@ std::optional<myob_rows::TDocumentFigures> HeldReceipt(TAcctMYOB& plugin, const 
             QStringLiteral("ReceiveMoneyID=%1").arg(row->FieldByName(QStringLiteral("ReceiveMoneyID"))->AsLargeInt()),
             QStringLiteral("LineNumber"));
         for (lines->First(); !lines->Eof(); lines->Next())
-            held.Lines << myob_rows::TDocumentFigures::Cents(cents(lines->FieldByName(QStringLiteral("IncAmount"))->AsFloat()));
+            held.Lines << myob_rows::TDocumentFigures::Cents(
+                cents(lines->FieldByName(QStringLiteral("IncAmount"))->AsFloat()));
     } else {
         held.Total = cents(row->FieldByName(QStringLiteral("TotalCustomerPayment"))->AsFloat());
         const std::unique_ptr<TDataSet> lines = plugin.OpenView(
             QStringLiteral("CustomerPaymentLines"),
-            QStringLiteral("CustomerPaymentID=%1").arg(row->FieldByName(QStringLiteral("CustomerPaymentID"))->AsLargeInt()),
+            QStringLiteral("CustomerPaymentID=%1")
+                .arg(row->FieldByName(QStringLiteral("CustomerPaymentID"))->AsLargeInt()),
             QStringLiteral("LineNumber"));
         for (lines->First(); !lines->Eof(); lines->Next()) {
             const std::unique_ptr<TDataSet> sale = plugin.OpenView(
-                QStringLiteral("sales"), QStringLiteral("saleid=%1").arg(lines->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()),
-                QString());
+                QStringLiteral("sales"),
+                QStringLiteral("saleid=%1").arg(lines->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()), QString());
             held.Lines << (sale->IsEmpty() ? QString() : Text(sale.get(), QStringLiteral("InvoiceNumber")).trimmed())
-                              + QLatin1Char(' ')
-                              + myob_rows::TDocumentFigures::Cents(cents(lines->FieldByName(QStringLiteral("AmountApplied"))->AsFloat()));
+                    + QLatin1Char(' ')
+                    + myob_rows::TDocumentFigures::Cents(
+                              cents(lines->FieldByName(QStringLiteral("AmountApplied"))->AsFloat()));
         }
     }
     return held;
@@ -153,7 +155,8 @@ std::optional<myob_rows::TDocumentFigures> HeldReceipt(TAcctMYOB& plugin, const 
 bool HeldSaleExists(TAcctMYOB& plugin, const QString& number)
 {
     return !number.isEmpty()
-           && !plugin.OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString())->IsEmpty();
+        && !plugin.OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString())
+                ->IsEmpty();
 }
 
 } // namespace
@@ -181,7 +184,8 @@ bool TAcctMYOB::LoadReceipt(TDataSet* dataSet, TReceipt& receipt)
 
     const std::unique_ptr<TDataSet> lines = OpenView(
         QStringLiteral("CustomerPaymentLines"),
-        Format(QStringLiteral("customerpaymentid=%d"), {dataSet->FieldByName(QStringLiteral("customerpaymentid"))->AsLargeInt()}),
+        Format(QStringLiteral("customerpaymentid=%d"),
+               {dataSet->FieldByName(QStringLiteral("customerpaymentid"))->AsLargeInt()}),
         QStringLiteral("LineNumber"));
     int loaded = 0;
     for (lines->First(); !lines->Eof(); lines->Next()) {
@@ -190,7 +194,8 @@ bool TAcctMYOB::LoadReceipt(TDataSet* dataSet, TReceipt& receipt)
         ++loaded;
         const std::unique_ptr<TDataSet> sale = OpenView(
             QStringLiteral("sales"),
-            Format(QStringLiteral("saleid=%d"), {lines->FieldByName(QStringLiteral("saleid"))->AsLargeInt()}), QString());
+            Format(QStringLiteral("saleid=%d"), {lines->FieldByName(QStringLiteral("saleid"))->AsLargeInt()}),
+            QString());
         if (!sale->IsEmpty())
             item->InvoiceID = Text(sale.get(), QStringLiteral("InvoiceNumber"));
         item->PaymentCode = paymentCode;

@@ -16,10 +16,10 @@ using dataset_rows::Text;
 // that finds its number taken compares what MYOB holds with what it would write.
 struct TDocumentFigures {
     qint64 CardRecordID = 0;
-    QString CardName;          // shown, not compared
-    QString Date;              // dd/mm/yyyy
-    qint64 Total = 0;          // cents
-    QStringList Lines;         // each line's amounts, as Line() gives them
+    QString CardName; // shown, not compared
+    QString Date; // dd/mm/yyyy
+    qint64 Total = 0; // cents
+    QStringList Lines; // each line's amounts, as Line() gives them
 
     static QString Cents(qint64 cents) { return Format(QStringLiteral("%.2f"), {double(cents) / 100}); }
     static QString Line(qint64 amount, qint64 tax) { return Cents(amount) + QStringLiteral(" + tax ") + Cents(tax); }
@@ -30,7 +30,8 @@ struct TDocumentFigures {
     QString Text() const
     {
         return QStringLiteral("card %1, %2, total %3, lines %4")
-            .arg(CardName.trimmed(), Date, Cents(Total), Lines.isEmpty() ? QStringLiteral("none") : Lines.join(QStringLiteral("; ")));
+            .arg(CardName.trimmed(), Date, Cents(Total),
+                 Lines.isEmpty() ? QStringLiteral("none") : Lines.join(QStringLiteral("; ")));
     }
 };
 
@@ -42,4 +43,4 @@ inline QString TakenByAnother(const QString& error, const QString& what, const T
         .arg(error, what, held.Text(), own.Text());
 }
 
-}   // namespace myob_rows
+} // namespace myob_rows

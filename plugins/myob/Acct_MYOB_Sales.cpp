@@ -10,9 +10,9 @@
 
 namespace {
 
-using myob_rows::Text;
-using myob_rows::SetText;
 using myob_rows::Number;
+using myob_rows::SetText;
+using myob_rows::Text;
 
 // A line's amount in cents: the 0.0000001 carries a half cent held just below it (2.675) over.
 qint64 LineCents(double amount)
@@ -35,8 +35,8 @@ struct TSaleLine {
     double Price = 0;
     QString TaxCode;
     double TaxRate = 0;
-    qint64 Total = 0;   // cents
-    qint64 Tax = 0;     // cents
+    qint64 Total = 0; // cents
+    qint64 Tax = 0; // cents
     QString AccountCode;
     QString JobCardID;
 };
@@ -69,7 +69,10 @@ QList<TAmountColumn> AmountColumns(int invoiceType, const QString& region, const
     switch (invoiceType) {
     case 1:
         if (aus)
-            return {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"GSTAmount", akTax}, {"IncTaxTotal", akInclWhenInclusive}};
+            return {{"ExTaxPrice", akPrice},
+                    {"ExTaxTotal", akTotal},
+                    {"GSTAmount", akTax},
+                    {"IncTaxTotal", akInclWhenInclusive}};
         if (my)
             return {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"TaxAmount", akTax}, {"IncTaxTotal", akIncl}};
         if (sg)
@@ -81,7 +84,10 @@ QList<TAmountColumn> AmountColumns(int invoiceType, const QString& region, const
         break;
     case 2:
         if (aus)
-            return {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akInclWhenInclusive}};
+            return {{"Rate", akPrice},
+                    {"ExTaxAmount", akTotal},
+                    {"GSTAmount", akTax},
+                    {"IncTaxAmount", akInclWhenInclusive}};
         if (my)
             return {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"TaxAmount", akTax}, {"IncTaxAmount", akIncl}};
         if (sg)
@@ -108,8 +114,8 @@ QList<TAmountColumn> AmountColumns(int invoiceType, const QString& region, const
 // The sale MYOB holds under Number, as its figures; none when the number is free.
 std::optional<myob_rows::TDocumentFigures> HeldSale(TAcctMYOB& plugin, const QString& number)
 {
-    const std::unique_ptr<TDataSet> sale =
-        plugin.OpenView(QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString());
+    const std::unique_ptr<TDataSet> sale = plugin.OpenView(
+        QStringLiteral("sales"), QStringLiteral("invoicenumber=") + SqlQuote(number), QString());
     if (sale->IsEmpty())
         return std::nullopt;
     const QString tax = plugin.Region().TaxPrefix;
@@ -117,12 +123,15 @@ std::optional<myob_rows::TDocumentFigures> HeldSale(TAcctMYOB& plugin, const QSt
     held.CardRecordID = sale->FieldByName(QStringLiteral("CardRecordID"))->AsLargeInt();
     const std::unique_ptr<TDataSet> card = plugin.OpenView(
         QStringLiteral("customers"), Format(QStringLiteral("cardrecordid=%d"), {held.CardRecordID}), QString());
-    held.CardName = card->IsEmpty() ? QStringLiteral("#") + QString::number(held.CardRecordID) : Text(card.get(), QStringLiteral("name"));
+    held.CardName = card->IsEmpty() ? QStringLiteral("#") + QString::number(held.CardRecordID)
+                                    : Text(card.get(), QStringLiteral("name"));
     held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), sale->FieldByName(QStringLiteral("Date"))->AsDateTime());
-    held.Total = std::llround((Number(sale.get(), QStringLiteral("TotalLines")) + Number(sale.get(), QStringLiteral("Total") + tax)) * 100);
+    held.Total = std::llround(
+        (Number(sale.get(), QStringLiteral("TotalLines")) + Number(sale.get(), QStringLiteral("Total") + tax)) * 100);
     const std::unique_ptr<TDataSet> lines = plugin.OpenView(
         QStringLiteral("SalesLines"),
-        Format(QStringLiteral("(SaleID=%d) and (LineTypeID='D')"), {sale->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()}),
+        Format(QStringLiteral("(SaleID=%d) and (LineTypeID='D')"),
+               {sale->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()}),
         QStringLiteral("LineNumber"));
     for (lines->First(); !lines->Eof(); lines->Next()) {
         const qint64 ex = std::llround(Number(lines.get(), tax + QStringLiteral("ExclusiveAmount")) * 100);
@@ -172,15 +181,16 @@ bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
     invoice.SiteAddress.Street = TextToLines(Text(dataSet, QStringLiteral("ShipToAddress")));
 
     const QString type = Text(dataSet, QStringLiteral("InvoiceTypeID")).toUpper().trimmed();
-    const QString lineTable = type == QLatin1String("S")   ? QStringLiteral("ServiceSaleLines")
-                              : type == QLatin1String("I") ? QStringLiteral("ItemSaleLines")
-                              : type == QLatin1String("P") ? QStringLiteral("ProfessionalSaleLines")
-                              : type == QLatin1String("T") ? QStringLiteral("TimeBillingSaleLines")
-                              : type == QLatin1String("M") ? QStringLiteral("MiscSaleLines")
-                                                           : QStringLiteral("SalesLines");
+    const QString lineTable = type == QLatin1String("S") ? QStringLiteral("ServiceSaleLines")
+        : type == QLatin1String("I")                     ? QStringLiteral("ItemSaleLines")
+        : type == QLatin1String("P")                     ? QStringLiteral("ProfessionalSaleLines")
+        : type == QLatin1String("T")                     ? QStringLiteral("TimeBillingSaleLines")
+        : type == QLatin1String("M")                     ? QStringLiteral("MiscSaleLines")
+                                                         : QStringLiteral("SalesLines");
     const std::unique_ptr<TDataSet> rows = OpenView(
         lineTable,
-        Format(QStringLiteral("(SaleID=%d) and (LineTypeID='D')"), {dataSet->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()}),
+        Format(QStringLiteral("(SaleID=%d) and (LineTypeID='D')"),
+               {dataSet->FieldByName(QStringLiteral("SaleID"))->AsLargeInt()}),
         QStringLiteral("LineNumber"));
     const bool items = rows->FindField(QStringLiteral("ItemID")) != nullptr;
     const bool accounts = rows->FindField(QStringLiteral("AccountID")) != nullptr;
@@ -193,7 +203,8 @@ bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
             line->QtyUsed = rows->FieldByName(QStringLiteral("Quantity"))->AsFloat();
             const std::unique_ptr<TDataSet> item = OpenView(
                 QStringLiteral("items"),
-                Format(QStringLiteral("itemid=%d"), {rows->FieldByName(QStringLiteral("ItemID"))->AsLargeInt()}), QString());
+                Format(QStringLiteral("itemid=%d"), {rows->FieldByName(QStringLiteral("ItemID"))->AsLargeInt()}),
+                QString());
             if (!item->IsEmpty()) {
                 line->ID = Text(item.get(), QStringLiteral("itemnumber"));
                 line->AccountCode = AccountNumberOf(item->FieldByName(QStringLiteral("IncomeAccountID"))->AsLargeInt());
@@ -229,8 +240,8 @@ bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
         const qint64 taxID = dataSet->FieldByName(freight + tax + QStringLiteral("codeid"))->AsLargeInt();
         line->TaxCode = TaxCodeOf(taxID);
         line->TaxRate = TaxRateOf(taxID);
-        line->TaxAmount =
-            RoundHalfEven(dataSet->FieldByName(tax + QStringLiteral("Inclusive") + freight)->AsFloat() - freightAmount, 2);
+        line->TaxAmount = RoundHalfEven(
+            dataSet->FieldByName(tax + QStringLiteral("Inclusive") + freight)->AsFloat() - freightAmount, 2);
     }
     return true;
 }
@@ -261,7 +272,7 @@ QString TAcctMYOB::FormatInvoiceNumber(const QString& number)
     if (!TryStrToInt64(result, value))
         return result;
     if (value == 0)
-        return QString();   // MYOB numbers the sale
+        return QString(); // MYOB numbers the sale
     if (value > 0)
         while (result.size() < 8)
             result.prepend(QLatin1Char('0'));
@@ -615,8 +626,8 @@ void TAcctMYOB::Reprice(TTransactionCode code, const QString& id, double qtyBill
     const QString tax = Region().TaxPrefix;
     bool found = false;
     if (InvoiceType == 2 && code == tcSalesLabour && LabourSource == 1) {
-        const std::unique_ptr<TDataSet> activity =
-            OpenView(QStringLiteral("activities"), QStringLiteral("activitynumber=") + SqlQuote(id), QString());
+        const std::unique_ptr<TDataSet> activity = OpenView(
+            QStringLiteral("activities"), QStringLiteral("activitynumber=") + SqlQuote(id), QString());
         if (!activity->IsEmpty()) {
             TLabourCode labour(nullptr, caTarget);
             LoadLabourCode(activity.get(), labour);
@@ -625,11 +636,12 @@ void TAcctMYOB::Reprice(TTransactionCode code, const QString& id, double qtyBill
             found = true;
         }
     } else if (InvoiceType == 1 || InvoiceType == 2) {
-        const std::unique_ptr<TDataSet> item =
-            OpenView(QStringLiteral("Items"), QStringLiteral("itemnumber=") + SqlQuote(id), QString());
+        const std::unique_ptr<TDataSet> item = OpenView(QStringLiteral("Items"),
+                                                        QStringLiteral("itemnumber=") + SqlQuote(id), QString());
         if (!item->IsEmpty()) {
             price = ItemPriceWithoutTax(item.get());
-            taxRate = TaxRateOf(item->FieldByName(QStringLiteral("Sell") + tax + QStringLiteral("CodeID"))->AsLargeInt());
+            taxRate = TaxRateOf(
+                item->FieldByName(QStringLiteral("Sell") + tax + QStringLiteral("CodeID"))->AsLargeInt());
             found = true;
         }
     }
@@ -666,20 +678,23 @@ bool TAcctMYOB::ConfirmSale(const TPreparedSale& sale, QString& number)
         QStringList found;
         for (rows->First(); !rows->Eof(); rows->Next()) {
             const double total = rows->FieldByName(QStringLiteral("totallines"))->AsFloat()
-                                 + rows->FieldByName(QStringLiteral("total") + tax)->AsFloat();
+                + rows->FieldByName(QStringLiteral("total") + tax)->AsFloat();
             if (qint64(std::llround(total * 100)) == sale.TotalCents)
                 found << Text(rows.get(), QStringLiteral("invoicenumber"));
         }
         if (found.size() != 1) {
             Debug(Format(QStringLiteral("- Error %d : %s"), {-802, missing}));
-            Errors().Add(-802, missing + Format(QStringLiteral(" (%d sales of this customer with a total of %.2f)"),
-                                                {int(found.size()), Amount(sale.TotalCents)}));
+            Errors().Add(-802,
+                         missing
+                             + Format(QStringLiteral(" (%d sales of this customer with a total of %.2f)"),
+                                      {int(found.size()), Amount(sale.TotalCents)}));
             return false;
         }
         number = found.first();
         Debug(QStringLiteral("- Inserted Invoice # is [") + number + QLatin1Char(']'));
     } else if (CheckTransactions) {
-        if (OpenView(QStringLiteral("sales"), QStringLiteral("InvoiceNumber=") + SqlQuote(number), QString())->IsEmpty()) {
+        if (OpenView(QStringLiteral("sales"), QStringLiteral("InvoiceNumber=") + SqlQuote(number), QString())
+                ->IsEmpty()) {
             Debug(Format(QStringLiteral("- Error %d : %s"), {-802, missing}));
             Errors().Add(-802, missing);
             return false;

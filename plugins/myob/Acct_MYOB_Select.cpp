@@ -21,8 +21,8 @@
 
 namespace {
 
-using myob_rows::Text;
 using myob_rows::Number;
+using myob_rows::Text;
 
 const QString kCustomerVolatile = QStringLiteral(
     "recid,currentbalance,totaldeposits,lastsaledate,lastpaymentdate,totalreceivabledays,totalpaidinvoices,"
@@ -86,7 +86,8 @@ std::unique_ptr<TDataSet> TAcctMYOB::getDataSet(TConduitItemClass c, const QStri
         return open(QStringLiteral("customers"), {CustomerFilter, filter}, QStringLiteral("Name"));
     }
     if (Is(c, TSupplier::StaticClass()) || Is(c, TEmployee::StaticClass())) {
-        const QString table = Is(c, TSupplier::StaticClass()) ? QStringLiteral("suppliers") : QStringLiteral("employees");
+        const QString table = Is(c, TSupplier::StaticClass()) ? QStringLiteral("suppliers")
+                                                              : QStringLiteral("employees");
         if (UseCardID)
             return open(table, {noBlankCard, noNoneCard, filter}, QStringLiteral("cardidentification"));
         return OpenView(table, filter, QStringLiteral("Name"));
@@ -100,7 +101,8 @@ std::unique_ptr<TDataSet> TAcctMYOB::getDataSet(TConduitItemClass c, const QStri
     if (Is(c, TPaymentCode::StaticClass()))
         return open(QStringLiteral("paymentmethods"), {filter}, QStringLiteral("paymentmethod"));
     if (Is(c, TProductCode::StaticClass()))
-        return open(QStringLiteral("customlists"), {Format(QStringLiteral("customlistnumber=%d"), {ProductCodeList}), filter},
+        return open(QStringLiteral("customlists"),
+                    {Format(QStringLiteral("customlistnumber=%d"), {ProductCodeList}), filter},
                     QStringLiteral("customlistid"));
     if (Is(c, TProduct::StaticClass()))
         return open(QStringLiteral("items"), {ProductFilter, filter}, QStringLiteral("itemnumber"));
@@ -117,7 +119,8 @@ std::unique_ptr<TDataSet> TAcctMYOB::getDataSet(TConduitItemClass c, const QStri
                         {JobCardFilter, QStringLiteral("isinactive='N'"), QStringLiteral("isheader='N'"), filter},
                         QStringLiteral("jobnumber"));
         if (CategoryMapping == 2)
-            return open(m_region.CategoryTable, {QStringLiteral("isinactive='N'"), filter}, m_region.CategoryCodeColumn);
+            return open(m_region.CategoryTable, {QStringLiteral("isinactive='N'"), filter},
+                        m_region.CategoryCodeColumn);
         return open(m_region.CategoryTable, {m_region.CategoryIDColumn + QStringLiteral("=-1"), filter},
                     m_region.CategoryCodeColumn);
     }
@@ -126,7 +129,8 @@ std::unique_ptr<TDataSet> TAcctMYOB::getDataSet(TConduitItemClass c, const QStri
                     {InvoiceFilter, QStringLiteral("((InvoiceStatusID='O') or (InvoiceStatusID='C'))"), filter},
                     QStringLiteral("InvoiceNumber"));
     if (Is(c, TReceipt::StaticClass()))
-        return open(QStringLiteral("customerpayments"), {ReceiptFilter, filter}, QStringLiteral("customerpaymentnumber"));
+        return open(QStringLiteral("customerpayments"), {ReceiptFilter, filter},
+                    QStringLiteral("customerpaymentnumber"));
     if (Is(c, TBill::StaticClass()))
         return open(QStringLiteral("purchases"), {PurchaseFilter, filter}, QStringLiteral("SupplierInvoiceNumber"));
     if (Is(c, TPayment::StaticClass()))
@@ -183,25 +187,30 @@ QString TAcctMYOB::getVersion(TConduitItemClass c, TDataSet* d)
     else if (Is(c, TEmployee::StaticClass()) || Is(c, TProductCode::StaticClass()))
         version = Text(d, QStringLiteral("changecontrol"));
     else if (Is(c, TGLCode::StaticClass()))
-        version = Format(QStringLiteral("%s:%s"), {Text(d, QStringLiteral("accountnumber")), Text(d, QStringLiteral("accountdescription"))});
+        version = Format(QStringLiteral("%s:%s"),
+                         {Text(d, QStringLiteral("accountnumber")), Text(d, QStringLiteral("accountdescription"))});
     else if (Is(c, TTaxCode::StaticClass()))
-        version = Format(QStringLiteral("%s:%s:%.2f"), {Text(d, tax + QStringLiteral("code")),
-                                                        Text(d, tax + QStringLiteral("codedescription")),
-                                                        Number(d, tax + QStringLiteral("percentagerate"))});
+        version = Format(QStringLiteral("%s:%s:%.2f"),
+                         {Text(d, tax + QStringLiteral("code")), Text(d, tax + QStringLiteral("codedescription")),
+                          Number(d, tax + QStringLiteral("percentagerate"))});
     else if (Is(c, TPaymentCode::StaticClass()))
-        version = Format(QStringLiteral("%s:%s"), {Text(d, QStringLiteral("paymentmethod")), Text(d, QStringLiteral("methodtype"))});
+        version = Format(QStringLiteral("%s:%s"),
+                         {Text(d, QStringLiteral("paymentmethod")), Text(d, QStringLiteral("methodtype"))});
     else if (Is(c, TProduct::StaticClass()) || Is(c, TLabourCode::StaticClass()) || Is(c, TScriptRecord::StaticClass()))
         CalcVersion(d, kItemVolatile, version);
     else if (Is(c, TInvoice::StaticClass()))
-        version = Format(QStringLiteral("%.2f"), {Number(d, QStringLiteral("totallines")) + Number(d, QStringLiteral("total") + tax)});
+        version = Format(QStringLiteral("%.2f"),
+                         {Number(d, QStringLiteral("totallines")) + Number(d, QStringLiteral("total") + tax)});
     else if (Is(c, TReceipt::StaticClass()))
         version = Format(QStringLiteral("%.2f"), {Number(d, QStringLiteral("totalcustomerpayment"))});
     else if (Is(c, TPayment::StaticClass()))
         version = Format(QStringLiteral("%.2f"), {Number(d, QStringLiteral("totalsupplierpayment"))});
     else if (Is(c, TCategoryCode::StaticClass()) && CategoryMapping == 1)
-        version = Format(QStringLiteral("%s:%s"), {Text(d, QStringLiteral("jobnumber")), Text(d, QStringLiteral("jobname"))});
+        version = Format(QStringLiteral("%s:%s"),
+                         {Text(d, QStringLiteral("jobnumber")), Text(d, QStringLiteral("jobname"))});
     else if (Is(c, TCategoryCode::StaticClass()) && CategoryMapping == 2)
-        version = Format(QStringLiteral("%s:%s"), {Text(d, m_region.CategoryCodeColumn), Text(d, m_region.CategoryNameColumn)});
+        version = Format(QStringLiteral("%s:%s"),
+                         {Text(d, m_region.CategoryCodeColumn), Text(d, m_region.CategoryNameColumn)});
     else if (Is(c, TJobCard::StaticClass()))
         CalcVersion(d, QString(), version);
     return version;

@@ -19,14 +19,31 @@ constexpr int kMaxStatementLength = 32768;
 TFieldType FieldTypeOfAdo(int adoType)
 {
     switch (adoType) {
-    case 2: case 16: case 17: case 18: return ftSmallint;
-    case 3: case 19: case 20: case 21: return ftInteger;
-    case 4: case 5: case 14: case 131: case 139: return ftFloat;
+    case 2:
+    case 16:
+    case 17:
+    case 18: return ftSmallint;
+    case 3:
+    case 19:
+    case 20:
+    case 21: return ftInteger;
+    case 4:
+    case 5:
+    case 14:
+    case 131:
+    case 139: return ftFloat;
     case 6: return ftCurrency;
-    case 7: case 64: case 133: case 134: case 135: return ftDateTime;
+    case 7:
+    case 64:
+    case 133:
+    case 134:
+    case 135: return ftDateTime;
     case 11: return ftBoolean;
-    case 128: case 204: case 205: return ftBlob;
-    case 201: case 203: return ftMemo;
+    case 128:
+    case 204:
+    case 205: return ftBlob;
+    case 201:
+    case 203: return ftMemo;
     default: return ftString;
     }
 }
@@ -98,8 +115,8 @@ std::unique_ptr<TDataSet> TAcctMYOB::OpenView(const QString& tableOrStatement, c
                                               const QString& order)
 {
     QString statement = tableOrStatement.toUpper().contains(QLatin1String("SELECT "))
-                            ? tableOrStatement
-                            : QStringLiteral("select * from ") + tableOrStatement;
+        ? tableOrStatement
+        : QStringLiteral("select * from ") + tableOrStatement;
     if (!condition.isEmpty())
         statement += QStringLiteral(" where ") + condition;
     if (!order.isEmpty())
@@ -393,20 +410,17 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
             s += QStringLiteral("\n    ");
             const TField* field = columns[i];
             switch (field->DataType()) {
-            case ftInteger:
-                s += QString::number(field->AsInteger());
-                break;
-            case ftFloat:
-                s += Format(QStringLiteral("%.2f"), {field->AsFloat()});
-                break;
+            case ftInteger: s += QString::number(field->AsInteger()); break;
+            case ftFloat: s += Format(QStringLiteral("%.2f"), {field->AsFloat()}); break;
             case ftDate:
             case ftDateTime: {
                 const TDateTime date = field->AsDateTime();
-                s += date == 0 ? QStringLiteral("''") : QLatin1Char('\'') + FormatDateTime(QStringLiteral("dd/mm/yyyy"), date) + QLatin1Char('\'');
+                s += date == 0
+                    ? QStringLiteral("''")
+                    : QLatin1Char('\'') + FormatDateTime(QStringLiteral("dd/mm/yyyy"), date) + QLatin1Char('\'');
                 break;
             }
-            default:
-                s += SqlQuote(CleanText(field->AsString()));
+            default: s += SqlQuote(CleanText(field->AsString()));
             }
         }
         s += QStringLiteral("\n  )");
@@ -433,7 +447,7 @@ void TAcctMYOB::ArchiveSQL(const QString& statement, const QString& kind)
     // Two statements of one millisecond must not replace each other's file.
     do {
         path = SQLArchivePath + stamp + QLatin1Char('-') + ZeroPadded(++m_archiveCounter, 6) + QLatin1Char(' ') + name
-               + QStringLiteral(".txt");
+            + QStringLiteral(".txt");
     } while (QFileInfo::exists(path));
     QSaveFile file(path);
     const QByteArray text = LinesToText(TextToLines(MaskCardNumbers(statement))).toUtf8();
@@ -454,7 +468,8 @@ std::unique_ptr<TMemData> TAcctMYOB::ImportTable(const QString& sections)
     std::unique_ptr<TMemData> table = CreateMemData(sections);
     // Without its section every column would be missing; say which file lacks it.
     if (table->FieldCount() == 0)
-        throw Exception(QStringLiteral("The definition file \"%1\" has no section [%2]").arg(DefinitionFile(), sections));
+        throw Exception(
+            QStringLiteral("The definition file \"%1\" has no section [%2]").arg(DefinitionFile(), sections));
     QList<TImportField> fields;
     for (int i = 0; i < table->FieldCount(); ++i)
         fields.append({table->Fields(i)->FieldName(), table->Fields(i)->DataType(), table->Fields(i)->Size()});

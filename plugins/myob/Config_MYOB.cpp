@@ -1,8 +1,8 @@
 #include "Config_MYOB.h"
-#include "Config_Form.h"
 #include "Acct_MYOB.h"
 #include "Conduit_GLCode.h"
 #include "Conduit_TaxCode.h"
+#include "Config_Form.h"
 #include "Format.h"
 #include "Frame_Categories.h"
 #include <QCheckBox>
@@ -65,8 +65,8 @@ using TField = std::variant<QString O::*, bool O::*, int O::*, double O::*>;
 struct TBinding {
     QWidget* Control;
     TField Field;
-    QStringList Codes = {};     // the code of each entry; a code not listed shows the last entry
-    bool Nearest = false;       // an index outside the list shows its nearest entry
+    QStringList Codes = {}; // the code of each entry; a code not listed shows the last entry
+    bool Nearest = false; // an index outside the list shows its nearest entry
 };
 
 // In the order of the pages.
@@ -92,7 +92,8 @@ std::vector<TBinding> Bindings(const TConfigMYOB& f)
         {f.editInvoicePrefix, &O::InvoiceNumberPrefix},
         {f.cbInvoiceStatus, &O::InvoiceStatus, {QStringLiteral("Q"), QStringLiteral("OR"), QStringLiteral("I")}},
         {f.cbInvoiceType, &O::InvoiceType, {}, true},
-        {f.cbInvoiceDelivery, &O::InvoiceDelivery,
+        {f.cbInvoiceDelivery,
+         &O::InvoiceDelivery,
          {QStringLiteral("P"), QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("A")}},
         {f.editInvoiceCommentID, &O::InvoiceDescriptionID},
         {f.cbInvoicePO, &O::ImportCustomerPO},
@@ -129,7 +130,7 @@ void Show(const TBinding& b, const T& value)
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) {
             memo->setPlainText(value);
         } else if (auto* lookup = qobject_cast<TLookupCombo*>(c)) {
-            lookup->SetLookup({}, value);   // the company file's list follows while connected
+            lookup->SetLookup({}, value); // the company file's list follows while connected
         } else {
             const int at = int(b.Codes.indexOf(value));
             qobject_cast<QComboBox*>(c)->setCurrentIndex(at < 0 ? int(b.Codes.size()) - 1 : at);
@@ -153,7 +154,7 @@ void Take(const TBinding& b, T& value)
         if (auto* edit = qobject_cast<QLineEdit*>(c))
             value = edit->text();
         else if (auto* memo = qobject_cast<QPlainTextEdit*>(c))
-            value = MemoText(memo);   // a settings value holds one line: the filter is one condition
+            value = MemoText(memo); // a settings value holds one line: the filter is one condition
         else if (auto* lookup = qobject_cast<TLookupCombo*>(c))
             value = lookup->Value();
         else
@@ -249,7 +250,7 @@ void TConfigMYOB::BuildGeneralPage()
     page.Add(QStringLiteral("User Name"), editUser);
     editPass = Named(new QLineEdit(Panel1), "editPass");
     editPass->setEchoMode(QLineEdit::Password);
-    editPass->setStyleSheet(QStringLiteral("lineedit-password-character: 35"));   // "#"
+    editPass->setStyleSheet(QStringLiteral("lineedit-password-character: 35")); // "#"
     page.Add(QStringLiteral("Password"), editPass);
 
     cbSQLArchive = Named(new QCheckBox(QStringLiteral("Archive SQL ?"), Panel1), "cbSQLArchive");
@@ -341,18 +342,20 @@ void TConfigMYOB::BuildPages()
     editInvoicePrefix->setMaxLength(8);
     editInvoicePrefix->setFixedWidth(120);
     invoices.Add(QStringLiteral("Invoice Prefix"), editInvoicePrefix);
-    cbInvoiceStatus = FixedList(invoices.Widget, "cbInvoiceStatus",
-                                {QStringLiteral("Quotation"), QStringLiteral("Sales Order"), QStringLiteral("Invoice")});
+    cbInvoiceStatus = FixedList(
+        invoices.Widget, "cbInvoiceStatus",
+        {QStringLiteral("Quotation"), QStringLiteral("Sales Order"), QStringLiteral("Invoice")});
     cbInvoiceStatus->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     invoices.Add(QStringLiteral("Invoice Status"), cbInvoiceStatus);
-    cbInvoiceType = FixedList(invoices.Widget, "cbInvoiceType",
-                              {QStringLiteral("Service Invoice"), QStringLiteral("Item Invoice"),
-                               QStringLiteral("Time Billing Invoice")});
+    cbInvoiceType = FixedList(
+        invoices.Widget, "cbInvoiceType",
+        {QStringLiteral("Service Invoice"), QStringLiteral("Item Invoice"), QStringLiteral("Time Billing Invoice")});
     cbInvoiceType->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     invoices.Add(QStringLiteral("Invoice Type"), cbInvoiceType);
     cbInvoiceDelivery = FixedList(invoices.Widget, "cbInvoiceDelivery",
                                   {QStringLiteral("To be Printed"), QStringLiteral("To be Emailed"),
-                                   QStringLiteral("To be Printed and Emailed"), QStringLiteral("Already Printed or Sent")});
+                                   QStringLiteral("To be Printed and Emailed"),
+                                   QStringLiteral("Already Printed or Sent")});
     cbInvoiceDelivery->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     invoices.Add(QStringLiteral("Delivery Status"), cbInvoiceDelivery);
     editInvoiceCommentID = Named(new QLineEdit(invoices.Widget), "editInvoiceCommentID");
@@ -384,9 +387,9 @@ void TConfigMYOB::BuildPages()
     receipts.End();
 
     TPage jobs = NewPage(pcConfig, "tsJobCards", QStringLiteral("Job Cards"));
-    cbJobType = FixedList(jobs.Widget, "cbJobType",
-                          {QStringLiteral("Job"), QStringLiteral("Quotation"), QStringLiteral("Sales Order"),
-                           QStringLiteral("Invoice")});
+    cbJobType = FixedList(
+        jobs.Widget, "cbJobType",
+        {QStringLiteral("Job"), QStringLiteral("Quotation"), QStringLiteral("Sales Order"), QStringLiteral("Invoice")});
     cbJobType->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     jobs.Add(QStringLiteral("Create Jobs as"), cbJobType);
     memoJobCardFilter = AddFilter(jobs, "memoJobCardFilter", QStringLiteral("Job Cards Filter"));
@@ -403,7 +406,8 @@ void TConfigMYOB::BuildPages()
     products.End();
 
     TPage labour = NewPage(pcConfig, "tsLabourCodes", QStringLiteral("Labour Codes"));
-    cbLabourCodesSource = FixedList(labour.Widget, "cbLabourCodesSource", {QStringLiteral("Items"), QStringLiteral("Activities")});
+    cbLabourCodesSource = FixedList(labour.Widget, "cbLabourCodesSource",
+                                    {QStringLiteral("Items"), QStringLiteral("Activities")});
     cbLabourCodesSource->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     labour.Add(QStringLiteral("Labour Codes are"), cbLabourCodesSource);
     memoLabourFilter = AddFilter(labour, "memoLabourFilter", QStringLiteral("Labour Codes Filter"));

@@ -38,9 +38,9 @@ public:
     void LoadFromAccount() override;
     void SaveToAccount() override;
 
-    void cxButtonEdit2PropertiesButtonClick();   // the executable's "..."
-    void cxButtonEdit1PropertiesButtonClick();   // the data file's "..."
-    void EditSQLArchivePropertiesButtonClick();  // the archive folder's "..."
+    void cxButtonEdit2PropertiesButtonClick(); // the executable's "..."
+    void cxButtonEdit1PropertiesButtonClick(); // the data file's "..."
+    void EditSQLArchivePropertiesButtonClick(); // the archive folder's "..."
     void cbInvoiceTypePropertiesChange();
 
     // The file and folder choosers; tests answer here. Arguments: caption, starting folder, filter.

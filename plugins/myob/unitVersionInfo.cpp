@@ -26,9 +26,15 @@ struct Reader {
     }
 };
 
-qint64 Align4(qint64 pos) { return (pos + 3) & ~qint64(3); }
+qint64 Align4(qint64 pos)
+{
+    return (pos + 3) & ~qint64(3);
+}
 
-[[noreturn]] void NotAModule() { throw EModuleLoadError(ENOEXEC, QString::fromLocal8Bit(std::strerror(ENOEXEC))); }
+[[noreturn]] void NotAModule()
+{
+    throw EModuleLoadError(ENOEXEC, QString::fromLocal8Bit(std::strerror(ENOEXEC)));
+}
 
 struct BlockHeader {
     qint64 start = 0;
@@ -215,7 +221,8 @@ void TVersionInfo::ParseBlock()
                     value.Language = language;
                     value.CodePage = codePage;
                     if (str.valueLength != 0) {
-                        for (qint64 p = str.valuePos; p + 2 <= str.end && p < str.valuePos + 2 * qint64(str.valueLength); p += 2) {
+                        for (qint64 p = str.valuePos;
+                             p + 2 <= str.end && p < str.valuePos + 2 * qint64(str.valueLength); p += 2) {
                             const quint16 ch = r.U16(p);
                             if (ch == 0)
                                 break;
@@ -260,7 +267,10 @@ bool TVersionInfo::Parse()
     return !m_failed;
 }
 
-int TVersionInfo::KeyCount() { return Parse() ? int(m_strings.size()) : 0; }
+int TVersionInfo::KeyCount()
+{
+    return Parse() ? int(m_strings.size()) : 0;
+}
 
 QString TVersionInfo::Keys(int index)
 {

@@ -9,9 +9,13 @@
 #include <vector>
 
 // "Unable to load version info resource", "Invalid version resource", "Key not found".
-class EVersionInfoError : public Exception { using Exception::Exception; };
+class EVersionInfoError : public Exception {
+    using Exception::Exception;
+};
 // "Index out of range".
-class EVersionRangeError : public Exception { using Exception::Exception; };
+class EVersionRangeError : public Exception {
+    using Exception::Exception;
+};
 // A file that cannot be loaded as a module: the operating system's error (code and text).
 class EModuleLoadError : public Exception {
 public:
@@ -44,9 +48,8 @@ private:
 
 // VS_FIXEDFILEINFO.
 struct TVSFixedFileInfo {
-    quint32 dwSignature, dwStrucVersion, dwFileVersionMS, dwFileVersionLS, dwProductVersionMS,
-        dwProductVersionLS, dwFileFlagsMask, dwFileFlags, dwFileOS, dwFileType, dwFileSubtype,
-        dwFileDateMS, dwFileDateLS;
+    quint32 dwSignature, dwStrucVersion, dwFileVersionMS, dwFileVersionLS, dwProductVersionMS, dwProductVersionLS,
+        dwFileFlagsMask, dwFileFlags, dwFileOS, dwFileType, dwFileSubtype, dwFileDateMS, dwFileDateLS;
 };
 
 class TVersionStringValue {
@@ -64,12 +67,12 @@ public:
     // Raises EModuleLoadError when the file is not a module, then as the constructor.
     static std::unique_ptr<TVersionInfo> CreateFromFile(const QString& fileName);
 
-    int KeyCount();                      // 0 when the resource cannot be parsed
-    QString Keys(int index);             // EVersionRangeError("Index out of range")
-    QString Values(const QString& key);  // letter case ignored; EVersionInfoError("Key not found")
-    const TVersionStringValue* StringValue(const QString& key);   // nullptr when absent
+    int KeyCount(); // 0 when the resource cannot be parsed
+    QString Keys(int index); // EVersionRangeError("Index out of range")
+    QString Values(const QString& key); // letter case ignored; EVersionInfoError("Key not found")
+    const TVersionStringValue* StringValue(const QString& key); // nullptr when absent
     const QList<quint32>& Translations();
-    const TVSFixedFileInfo* FixedInfo();   // nullptr when the block has none
+    const TVSFixedFileInfo* FixedInfo(); // nullptr when the block has none
 
 private:
     bool Parse();

@@ -37,13 +37,13 @@
 #include "Acct_Base.h"
 #include "Acct_Vardun_Cards.h"
 #include "Acct_Vardun_Dispatch.h"
-#include "Errors.h"
 #include "Acct_Vardun_Invoices.h"
 #include "Acct_Vardun_Options.h"
 #include "Acct_Vardun_Quote.h"
 #include "Acct_Vardun_Select.h"
 #include "Acct_Vardun_Tables.h"
 #include "Conduit_COGS.h"
+#include "Errors.h"
 #include <QDateTime>
 #include <functional>
 #include <memory>
@@ -253,8 +253,7 @@ public:
     // Appends the notes of a servreques text: a line "dd/mm/yyyy hh:nn user: text" starts a note,
     // the lines after it continue it. Text before the first such line is a note of DefaultUser at
     // DefaultDate (cut to the minute).
-    void ParseJobNotes(const QString& text, const QString& defaultUser, TQuotationNotes* notes,
-                       TDateTime defaultDate);
+    void ParseJobNotes(const QString& text, const QString& defaultUser, TQuotationNotes* notes, TDateTime defaultDate);
     // The quotation's notes gain those already stored in Vardun and come back sorted by date.
     bool NewQuotation(TQuotation* quotation, QString& key, QString& version);
     bool DeleteQuotation(TQuotation* quotation, const QString& key);
@@ -308,7 +307,8 @@ public:
                                 const QString& description, const QString& taxCode, double amount, double rate);
     // The line's own account when it has one, else the account of the transaction code in the
     // department's category, else in the default category.
-    QString LineAccountCode(TTransactionCode code, const QString& department, const QString& ownAccount = QString()) const;
+    QString LineAccountCode(TTransactionCode code, const QString& department,
+                            const QString& ownAccount = QString()) const;
     // True when CategoryFiltering is off or the department is ticked in ActiveCategories.
     bool IsCategoryActive(const QString& department) const;
 
@@ -448,7 +448,8 @@ public:
     int VariationNoOf(const QString& jobID, int stageSeq, int variationSeq);
     // A column of the first row whose KeyField equals KeyValue. KeyValue is the raw value: text is
     // quoted here, numbers go in as numbers.
-    QVariant GetField(const QString& table, const QString& fieldName, const QString& keyField, const QVariant& keyValue);
+    QVariant GetField(const QString& table, const QString& fieldName, const QString& keyField,
+                      const QVariant& keyValue);
     // The rows of Vardun's code table for a code class, Filter joined as a further condition.
     std::unique_ptr<TDataSet> CodeListView(TConduitItemClass codeClass, const QString& filter);
     // The type text of a code class's rows in Vardun's code table; empty (and a debug line) for none.
@@ -475,8 +476,10 @@ protected:
 private:
     friend class TVardunTables;
     std::unique_ptr<TDataSet> View(const QString& text, const QString& condition, const QString& order, bool raise);
-    std::unique_ptr<TDataSet> ProviderView(const QString& text, const QString& condition, const QString& order, bool raise);
-    std::unique_ptr<TDataSet> AutomationView(const QString& text, const QString& condition, const QString& order, bool raise);
+    std::unique_ptr<TDataSet> ProviderView(const QString& text, const QString& condition, const QString& order,
+                                           bool raise);
+    std::unique_ptr<TDataSet> AutomationView(const QString& text, const QString& condition, const QString& order,
+                                             bool raise);
     void CopyTempTable(const QString& name, TMemData& data);
     void CheckDataFolder() const;
     bool ConnectSteps();
@@ -501,10 +504,10 @@ private:
 
     std::shared_ptr<TVardunSession> m_session;
     std::unique_ptr<vardun::TVardunProvider> m_provider;
-    QStringList m_loadTables;   // opened by BeforeLoad, closed by AfterLoad
-    std::unique_ptr<TVardunInvoiceScan> m_invoiceScan;   // from BeforeLoad to AfterLoad of invoices
-    std::shared_ptr<TVardunCOGSScan> m_cogsScan;   // from BeforeLoad to AfterLoad of cost of goods
-    TVardunInvoiceScan::TSettings m_invoiceSettings;      // outside a scan: read for each invoice
+    QStringList m_loadTables; // opened by BeforeLoad, closed by AfterLoad
+    std::unique_ptr<TVardunInvoiceScan> m_invoiceScan; // from BeforeLoad to AfterLoad of invoices
+    std::shared_ptr<TVardunCOGSScan> m_cogsScan; // from BeforeLoad to AfterLoad of cost of goods
+    TVardunInvoiceScan::TSettings m_invoiceSettings; // outside a scan: read for each invoice
 };
 
 // Money to the cent as Vardun stores it: half away from zero on the decimal value (12.345 gives 12.35).

@@ -34,8 +34,9 @@ void RemoveNewRow(TAcctVardun& plugin, const QString& seq, const std::vector<std
         if (server.Vardun_Locate(kAssignment, QStringLiteral("seq=") + VfpInteger(IntegerOr(seq, -1))))
             server.Vardun_Delete(kAssignment);
     } catch (const std::exception& e) {
-        plugin.Errors().Add(-1, QStringLiteral("Assignment %1 could not be removed after its write failed : %2")
-                                    .arg(seq, ExceptionText(e)));
+        plugin.Errors().Add(-1,
+                            QStringLiteral("Assignment %1 could not be removed after its write failed : %2")
+                                .arg(seq, ExceptionText(e)));
     }
 }
 
@@ -96,10 +97,9 @@ bool WriteAssignment(TAcctVardun& plugin, TAssignment* a, const QString& lookup,
         written = WriteLabourLines(plugin, a->JobCardID, side, a->Labour, lines) && written;
         written = WritePartLines(plugin, a->JobCardID, side, a->Parts, lines) && written;
 
-        const QString documentKey =
-            a->Documents.Count() > 0
-                ? plugin.GetField(kServcard, QStringLiteral("seq"), QStringLiteral("servcardid"), job).toString().trimmed()
-                : QString();
+        const QString documentKey = a->Documents.Count() > 0
+            ? plugin.GetField(kServcard, QStringLiteral("seq"), QStringLiteral("servcardid"), job).toString().trimmed()
+            : QString();
         for (const auto& document : a->Documents) {
             try {
                 if (IntegerOr(documentKey, 0) <= 0)
@@ -135,7 +135,8 @@ bool TAcctVardun::LoadAssignment(TDataSet* row, TAssignment* a)
     a->ID = Trimmed(row, "seq");
     a->EmployeeID = row->FieldByName(QStringLiteral("employeeid"))->AsString();
     const TField* jobDate = row->FieldByName(QStringLiteral("jobdate"));
-    const TDateTime at = jobDate->IsNull() || jobDate->AsDateTime() == 0 ? QDateTimeToDateTime(Now()) : jobDate->AsDateTime();
+    const TDateTime at = jobDate->IsNull() || jobDate->AsDateTime() == 0 ? QDateTimeToDateTime(Now())
+                                                                         : jobDate->AsDateTime();
     a->Date = DateOf(at);
     a->Start = at - a->Date;
     a->Finish = a->Start + row->FieldByName(QStringLiteral("duration"))->AsFloat() / 24;
@@ -151,16 +152,16 @@ bool TAcctVardun::LoadAssignment(TDataSet* row, TAssignment* a)
     a->JobVariationID = stageSeq > 0 && variationSeq > 0 ? VariationNoOf(a->JobCardID, stageSeq, variationSeq) : 0;
     a->Title = Trimmed(row, "reference");
 
-    std::unique_ptr<TDataSet> job =
-        ScanView(kServcard, QStringLiteral("servcardid=") + VfpInteger(IntegerOr(a->JobCardID, 0)), QString());
+    std::unique_ptr<TDataSet> job = ScanView(
+        kServcard, QStringLiteral("servcardid=") + VfpInteger(IntegerOr(a->JobCardID, 0)), QString());
     if (job->Eof())
         return true;
     if (a->AssignmentType.isEmpty())
         a->AssignmentType = Trimmed(job.get(), "jobtype");
     if (a->Title.isEmpty())
         a->Title = Trimmed(job.get(), "jobname");
-    std::unique_ptr<TDataSet> customer =
-        ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), Trimmed(job.get(), "customerid")), QString());
+    std::unique_ptr<TDataSet> customer = ScanView(
+        kCustomer, VfpExact(QStringLiteral("customerid"), Trimmed(job.get(), "customerid")), QString());
     if (!customer->Eof()) {
         a->Customer.SetAction(a->Action());
         LoadCustomer(customer.get(), &a->Customer);

@@ -2,8 +2,8 @@
 // stamped posted; one from the other side received line by line against its purchase order. Also
 // what the shipping-note receipt shares with it: product translation and the order's receiving terms.
 #include "Acct_Vardun.h"
-#include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_Rows.h"
 #include "Conduit_Bill.h"
 #include <cmath>
 #include <optional>
@@ -12,8 +12,8 @@ using vardun_jobs::Commit;
 
 namespace {
 
-using vardun_rows::Trimmed;
 using vardun_rows::Number;
+using vardun_rows::Trimmed;
 
 const QString kOrders = QStringLiteral("orders");
 const QString kOrdet = QStringLiteral("ordet");
@@ -59,8 +59,8 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
     b.PurchaseID = Trimmed(d, "orderno");
     b.Date = d->FieldByName(QStringLiteral("sinvdate"))->AsDateTime();
     b.DueDate = d->FieldByName(QStringLiteral("sinvdued"))->AsDateTime();
-    std::unique_ptr<TDataSet> supplier =
-        ScanView(QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), Trimmed(d, "supplier")), QString());
+    std::unique_ptr<TDataSet> supplier = ScanView(
+        QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), Trimmed(d, "supplier")), QString());
     if (!supplier->Eof()) {
         DataSetToXML(supplier.get(), b.XML().Root().Add(QStringLiteral("SUPPLIER_DETAILS")));
         LoadCard(supplier.get(), &b.Supplier, LoadSupplierContacts);
@@ -89,7 +89,8 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
     QString department = Trimmed(d, "dept");
     QString freightTaxCode = orderTaxCode;
     double freightTaxRate = orderTaxRate;
-    std::unique_ptr<TDataSet> rows = ScanView(kOrdet, QStringLiteral("sinvseq=") + VfpInteger(sinvseq), QStringLiteral("seq"));
+    std::unique_ptr<TDataSet> rows = ScanView(kOrdet, QStringLiteral("sinvseq=") + VfpInteger(sinvseq),
+                                              QStringLiteral("seq"));
     if (rows->Eof()) {
         if (version < 6.8) {
             Debug(QStringLiteral("Skipping Bill ") + b.BillID + QStringLiteral(" - Not 6.8 or higher!"));
@@ -140,8 +141,9 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
             line->Location = region;
             if (job != 0) {
                 line->JobCardID = QString::number(job);
-                line->CustomerID =
-                    GetField(kServcard, QStringLiteral("customerid"), QStringLiteral("servcardid"), job).toString().trimmed();
+                line->CustomerID = GetField(kServcard, QStringLiteral("customerid"), QStringLiteral("servcardid"), job)
+                                       .toString()
+                                       .trimmed();
             }
         }
         department = departmentOf(orderJob);
@@ -167,8 +169,8 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
     }
 
     if (BillsUniquifyOrderNumber) {
-        std::unique_ptr<TDataSet> bills =
-            ScanView(kSuppinv, VfpExact(QStringLiteral("orderno"), b.PurchaseID), QStringLiteral("sinvseq"));
+        std::unique_ptr<TDataSet> bills = ScanView(kSuppinv, VfpExact(QStringLiteral("orderno"), b.PurchaseID),
+                                                   QStringLiteral("sinvseq"));
         int before = 0;
         for (bills->First(); !bills->Eof(); bills->Next()) {
             if (bills->FieldByName(QStringLiteral("sinvseq"))->AsLargeInt() == sinvseq)
@@ -259,7 +261,8 @@ TVardunReceiving TAcctVardun::PrepareReceiving()
     if (job == 0)
         return receiving;
     Debug(QStringLiteral("Looking Up Job Information"));
-    if (GetField(kServcard, QStringLiteral("type"), QStringLiteral("servcardid"), job).toString().trimmed() != QLatin1String("C"))
+    if (GetField(kServcard, QStringLiteral("type"), QStringLiteral("servcardid"), job).toString().trimmed()
+        != QLatin1String("C"))
         return receiving;
     Debug(QStringLiteral("Contract Job - Getting First Stage"));
     TVardunTables tables(*this);

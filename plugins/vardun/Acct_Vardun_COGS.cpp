@@ -45,8 +45,8 @@ QString DateText(TDateTime value)
 // Many lines share a job and most share a few products: within one scan each job's and each
 // product's columns are read once. Nothing is written while a scan loads, so they cannot change.
 struct TVardunCOGSScan {
-    QHash<QString, QVariant> Fields;          // by table, column and key
-    QHash<qint64, TDateTime> LastInvoices;   // by job
+    QHash<QString, QVariant> Fields; // by table, column and key
+    QHash<qint64, TDateTime> LastInvoices; // by job
 };
 
 std::shared_ptr<TVardunCOGSScan> NewCOGSScan()
@@ -57,11 +57,12 @@ std::shared_ptr<TVardunCOGSScan> NewCOGSScan()
 bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
 {
     TVardunCOGSScan* scan = m_cogsScan.get();
-    auto field = [&](const QString& table, const QString& fieldName, const QString& keyField, const QVariant& keyValue) {
+    auto field = [&](const QString& table, const QString& fieldName, const QString& keyField,
+                     const QVariant& keyValue) {
         if (!scan)
             return GetField(table, fieldName, keyField, keyValue);
         const QString key = table + QLatin1Char('\n') + fieldName + QLatin1Char('\n') + keyField + QLatin1Char('\n')
-                            + keyValue.toString();
+            + keyValue.toString();
         const auto found = scan->Fields.constFind(key);
         if (found != scan->Fields.constEnd())
             return found.value();
@@ -80,8 +81,8 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
     entry->Description = Format(QStringLiteral("%.2f x %s"), {qty, ProductText(row)});
     entry->Location = row->FieldByName(QStringLiteral("location"))->AsString();
     entry->CategoryCode = entry->JobCardID.isEmpty()
-                              ? QString()
-                              : field(kServcard, QStringLiteral("dept"), QStringLiteral("servcardid"), job).toString().trimmed();
+        ? QString()
+        : field(kServcard, QStringLiteral("dept"), QStringLiteral("servcardid"), job).toString().trimmed();
     if (!IsCategoryActive(entry->CategoryCode)) {
         Debug(Format(QStringLiteral("Seq #%s has an inactive Category (%s)"), {entry->KeyData(), entry->CategoryCode}));
         result = false;
@@ -99,16 +100,15 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
         }
     };
     entry->COGSAccountCode = account("cogsaccno", tcCOGS, "Error Retrieving COGS Account # for Product (");
-    entry->InventoryAccountCode =
-        account("invasset", tcPurchaseMaterial, "Error Retrieving Inventory Account # for Product (");
+    entry->InventoryAccountCode = account("invasset", tcPurchaseMaterial,
+                                          "Error Retrieving Inventory Account # for Product (");
 
     entry->Date = row->FieldByName(QStringLiteral("date"))->AsDateTime();
     if (COGSType == ctImmediate)
         return result;
-    const TDateTime completed =
-        COGSType == ctLastInvoice
-            ? 0
-            : DateValue(field(kServcard, QStringLiteral("datecomp"), QStringLiteral("servcardid"), job));
+    const TDateTime completed = COGSType == ctLastInvoice
+        ? 0
+        : DateValue(field(kServcard, QStringLiteral("datecomp"), QStringLiteral("servcardid"), job));
     if (completed > 0) {
         entry->Date = completed;
         return result;
@@ -122,9 +122,9 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
         scan && found != scan->LastInvoices.constEnd()) {
         lastInvoice = found.value();
     } else {
-        std::unique_ptr<TDataSet> invoices =
-            ScanView(QStringLiteral("select max(invdate) as invdate from invoices where servcardid=") + VfpInteger(job),
-                     QString(), QString());
+        std::unique_ptr<TDataSet> invoices = ScanView(
+            QStringLiteral("select max(invdate) as invdate from invoices where servcardid=") + VfpInteger(job),
+            QString(), QString());
         if (!invoices->Eof())
             lastInvoice = invoices->FieldByName(QStringLiteral("invdate"))->AsDateTime();
         if (scan)

@@ -3,9 +3,9 @@
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
-#include "VardunServer.h"
 #include "Conduit_Card.h"
 #include "Format.h"
+#include "VardunServer.h"
 
 using namespace vardun_tables;
 
@@ -94,8 +94,7 @@ TVardunCardRows TAcctVardun::ReadCardRows(TDataSet* d, bool withContacts)
     const QString id = Trimmed(d, "customerid");
     const QString terms = Trimmed(d, "defterms");
     if (!terms.isEmpty())
-        rows.TermsDays =
-            qRound(GetField(kCode, QStringLiteral("codeval"), QStringLiteral("codeid"), terms).toDouble());
+        rows.TermsDays = qRound(GetField(kCode, QStringLiteral("codeval"), QStringLiteral("codeid"), terms).toDouble());
     const QString billCustomer = Trimmed(d, "billcust");
     if (!billCustomer.isEmpty() && billCustomer != id)
         rows.Billing = ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), billCustomer), QString());
@@ -163,7 +162,6 @@ void TAcctVardun::FillCard(TDataSet* d, TCard* card, const TVardunCardRows& rows
         LoadCardContacts(contacts, card->OtherContacts.Add());
     }
 }
-
 
 void TAcctVardun::LoadCardContacts(TDataSet* d, TContact* contact)
 {
@@ -256,7 +254,8 @@ bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateCol
     const bool ownKeyField = keyField.toUpper() != QLatin1String("CUSTOMERID");
     const QString value = supplier ? key : key.toUpper();
     auto noID = [&] {
-        Errors().Add(-1, supplier ? QStringLiteral("The supplier has no ID") : QStringLiteral("The customer has no ID"));
+        Errors().Add(-1,
+                     supplier ? QStringLiteral("The supplier has no ID") : QStringLiteral("The customer has no ID"));
         return false;
     };
     if (value.trimmed().isEmpty())
@@ -274,7 +273,8 @@ bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateCol
         server.Vardun_Append(kCustomer);
         server.Vardun_Replace(kCustomer, keyField, value);
         if (ownKeyField)
-            server.Vardun_Replace(kCustomer, QStringLiteral("customerid"), supplier ? card->CardID : card->CardID.toUpper());
+            server.Vardun_Replace(kCustomer, QStringLiteral("customerid"),
+                                  supplier ? card->CardID : card->CardID.toUpper());
         server.Vardun_Replace(kCustomer, QStringLiteral("type"), supplier ? 2 : 1);
         writeAll = true;
     }
@@ -321,8 +321,9 @@ bool TAcctVardun::DeleteCustomer(TCustomer*, const QString& key)
     const QString column = VfpName(ClientKeyField);
     TVardunTables tables(*this);
     tables.Open(kCustomer);
-    if (Server().Vardun_Locate(kCustomer, column + QStringLiteral("=PADR(") + VfpString(key) + QStringLiteral(",LEN(")
-                                              + column + QStringLiteral("))")))
+    if (Server().Vardun_Locate(kCustomer,
+                               column + QStringLiteral("=PADR(") + VfpString(key) + QStringLiteral(",LEN(") + column
+                                   + QStringLiteral("))")))
         Server().Vardun_Delete(kCustomer);
     return true;
 }

@@ -7,6 +7,6 @@
 
 struct TVardunCardRows {
     int TermsDays = 0;
-    std::unique_ptr<TDataSet> Billing;    // only when the billing card is another card
-    std::unique_ptr<TDataSet> Contacts;   // only when the contacts are loaded
+    std::unique_ptr<TDataSet> Billing; // only when the billing card is another card
+    std::unique_ptr<TDataSet> Contacts; // only when the contacts are loaded
 };

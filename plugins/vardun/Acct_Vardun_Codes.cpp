@@ -2,7 +2,6 @@
 // carries only an ID and a description or has one or two columns of its own (the families below).
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_TableNames.h"
-#include "VardunServer.h"
 #include "Conduit_CardCode.h"
 #include "Conduit_JobCode.h"
 #include "Conduit_LabourCode.h"
@@ -10,6 +9,7 @@
 #include "Conduit_ProductCode.h"
 #include "Conduit_TaxCode.h"
 #include "Conduit_TermsCode.h"
+#include "VardunServer.h"
 
 using namespace vardun_tables;
 
@@ -20,7 +20,7 @@ struct TCodeFamily {
     TConduitItemClass (*Class)();
     void (*Read)(TDataSet* row, TCustomCode* code);
     void (*Write)(vardun::TVardunServer& server, TCustomCode* code);
-    bool TrimmedID = false;   // a new row's codeid is written trimmed
+    bool TrimmedID = false; // a new row's codeid is written trimmed
 };
 
 // Vardun's payment methods 1-5; every other number is "other", which is written as 6.
@@ -55,8 +55,12 @@ Code* As(TCustomCode* code)
     return static_cast<Code*>(code);
 }
 
-void ReadNothing(TDataSet*, TCustomCode*) {}
-void WriteNothing(vardun::TVardunServer&, TCustomCode*) {}
+void ReadNothing(TDataSet*, TCustomCode*)
+{
+}
+void WriteNothing(vardun::TVardunServer&, TCustomCode*)
+{
+}
 
 // The first row whose class the code's class inherits from: the kinds of their own before TCode.
 const std::vector<TCodeFamily>& Families()
@@ -64,13 +68,19 @@ const std::vector<TCodeFamily>& Families()
     using S = vardun::TVardunServer;
     static const std::vector<TCodeFamily> families = {
         {&TJobCode::StaticClass,
-         [](TDataSet* d, TCustomCode* c) { As<TJobCode>(c)->Color = d->FieldByName(QStringLiteral("codeval2"))->AsInteger(); },
+         [](TDataSet* d, TCustomCode* c) {
+             As<TJobCode>(c)->Color = d->FieldByName(QStringLiteral("codeval2"))->AsInteger();
+         },
          [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval2"), As<TJobCode>(c)->Color); }},
         {&TTaxCode::StaticClass,
-         [](TDataSet* d, TCustomCode* c) { As<TTaxCode>(c)->Rate = d->FieldByName(QStringLiteral("codeval"))->AsFloat(); },
+         [](TDataSet* d, TCustomCode* c) {
+             As<TTaxCode>(c)->Rate = d->FieldByName(QStringLiteral("codeval"))->AsFloat();
+         },
          [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval"), As<TTaxCode>(c)->Rate); }},
         {&TLabourCode::StaticClass,
-         [](TDataSet* d, TCustomCode* c) { As<TLabourCode>(c)->Rate = d->FieldByName(QStringLiteral("codeval"))->AsFloat(); },
+         [](TDataSet* d, TCustomCode* c) {
+             As<TLabourCode>(c)->Rate = d->FieldByName(QStringLiteral("codeval"))->AsFloat();
+         },
          [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval"), As<TLabourCode>(c)->Rate); }},
         {&TPaymentCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
@@ -83,12 +93,14 @@ const std::vector<TCodeFamily>& Families()
          [](TDataSet* d, TCustomCode* c) {
              TTermsCode* terms = As<TTermsCode>(c);
              terms->Days = d->FieldByName(QStringLiteral("codeval"))->AsInteger();
-             terms->Base = d->FieldByName(QStringLiteral("cost_x"))->AsInteger() == kTermsStatement ? tbStatement : tbInvoice;
+             terms->Base = d->FieldByName(QStringLiteral("cost_x"))->AsInteger() == kTermsStatement ? tbStatement
+                                                                                                    : tbInvoice;
          },
          [](S& s, TCustomCode* c) {
              const TTermsCode* terms = As<TTermsCode>(c);
              s.Vardun_Replace(kCode, QStringLiteral("codeval"), terms->Days);
-             s.Vardun_Replace(kCode, QStringLiteral("cost_x"), terms->Base == tbStatement ? kTermsStatement : kTermsInvoice);
+             s.Vardun_Replace(kCode, QStringLiteral("cost_x"),
+                              terms->Base == tbStatement ? kTermsStatement : kTermsInvoice);
          }},
         {&TProductCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
@@ -117,7 +129,7 @@ const TCodeFamily& FamilyOf(TConduitItemClass codeClass)
 QString CodeCondition(const QString& key, const QString& type)
 {
     return QLatin1Char('(') + VfpExact(QStringLiteral("codeid"), key) + QStringLiteral(") and (")
-           + VfpExact(QStringLiteral("type"), type) + QLatin1Char(')');
+        + VfpExact(QStringLiteral("type"), type) + QLatin1Char(')');
 }
 
 } // namespace

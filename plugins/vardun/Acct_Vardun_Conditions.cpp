@@ -35,7 +35,8 @@ QString TAcctVardun::TranslateFieldName(TConduitItemClass itemClass, const QStri
         {QStringLiteral("tproduct.id"), QStringLiteral("productid")},
         {QStringLiteral("tlabourcode.id"), QStringLiteral("codeid")},
     };
-    const QString key = ((itemClass ? itemClass->ClassName() : QString()) + QLatin1Char('.') + propertyPath.trimmed()).toLower();
+    const QString key =
+        ((itemClass ? itemClass->ClassName() : QString()) + QLatin1Char('.') + propertyPath.trimmed()).toLower();
     const auto it = columns.constFind(key);
     if (it != columns.constEnd())
         return *it;
@@ -55,13 +56,15 @@ QString TAcctVardun::FormatCondition(TConduitItemClass itemClass, const QString&
         return QStringLiteral("%1 %2 %3").arg(fieldName, op).arg(number);
     }
     if (((jobCard || assignment) && column == QLatin1String("EMPLOYEEID")) || column == QLatin1String("SALES")
-        || column == QLatin1String("CUSTOMERID") || (Is(itemClass, TProduct::StaticClass()) && column == QLatin1String("PRODUCTID"))
+        || column == QLatin1String("CUSTOMERID")
+        || (Is(itemClass, TProduct::StaticClass()) && column == QLatin1String("PRODUCTID"))
         || (Is(itemClass, TLabourCode::StaticClass()) && column == QLatin1String("CODEID")))
         return QStringLiteral("%1 %2 %3").arg(fieldName, op, VfpString(value.toString().toUpper().trimmed()));
     if ((jobCard && column == QLatin1String("DATECOMP")) || (assignment && column == QLatin1String("COMPLETED"))) {
         const TDateTime date = value.toDouble();
         if (date != 0)
-            return QStringLiteral("%1 %2 date(%3)").arg(fieldName, op, FormatDateTime(QStringLiteral("yyyy,m,d"), date));
+            return QStringLiteral("%1 %2 date(%3)")
+                .arg(fieldName, op, FormatDateTime(QStringLiteral("yyyy,m,d"), date));
         return QStringLiteral("%1 %2 {}").arg(fieldName, op);
     }
     // The base text would put the value between single quotes with the quotes doubled, which Vardun
@@ -74,8 +77,8 @@ QString TAcctVardun::FormatCondition(TConduitItemClass itemClass, const QString&
 QString TAcctVardun::BuildWhere(const TFilterConditions& conditions)
 {
     static const char* const formats[] = {
-        " %1 = %2", " %1 <> %2", " %1 > %2", " %1 >= %2", " %1 < %2", " %1 <= %2",
-        " %1 like %2", " %1 not like %2", " %1 like %2", " %1 like %2",
+        " %1 = %2",  " %1 <> %2",   " %1 > %2",        " %1 >= %2",   " %1 < %2",
+        " %1 <= %2", " %1 like %2", " %1 not like %2", " %1 like %2", " %1 like %2",
     };
     QString where;
     for (const TFilterCondition& c : conditions) {
@@ -89,21 +92,16 @@ QString TAcctVardun::BuildWhere(const TFilterConditions& conditions)
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            value = QString::number(c.Value.toLongLong());
-            break;
+        case QMetaType::ULongLong: value = QString::number(c.Value.toLongLong()); break;
         case QMetaType::Double:
-        case QMetaType::Float:
-            value = FloatToStr(c.Value.toDouble());
-            break;
-        case QMetaType::Bool:
-            value = c.Value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-            break;
+        case QMetaType::Float: value = FloatToStr(c.Value.toDouble()); break;
+        case QMetaType::Bool: value = c.Value.toBool() ? QStringLiteral("True") : QStringLiteral("False"); break;
         case QMetaType::QDate:
             value = QLatin1Char('\'') + c.Value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
             break;
         case QMetaType::QDateTime:
-            value = QLatin1Char('\'') + c.Value.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+            value = QLatin1Char('\'') + c.Value.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"))
+                + QLatin1Char('\'');
             break;
         case QMetaType::QString: {
             // The wildcards of the last four operators go inside the literal.
@@ -118,8 +116,7 @@ QString TAcctVardun::BuildWhere(const TFilterConditions& conditions)
             value = VfpString(text);
             break;
         }
-        default:
-            value = QString();
+        default: value = QString();
         }
         const QString term = value.isEmpty() ? QStringLiteral(" NULL")
                                              : QString::fromLatin1(formats[c.Operator]).arg(field, value);

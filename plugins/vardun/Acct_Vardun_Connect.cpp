@@ -43,24 +43,31 @@ QString WithSlash(const QString& folder)
 QString SettingText(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double:
-        return FloatToStr(value.toDouble());
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double: return FloatToStr(value.toDouble());
     case QMetaType::QDate:
         return value.toDate().isValid() ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")) : QString();
-    default:
-        return value.toString().trimmed();
+    default: return value.toString().trimmed();
     }
 }
 
 // The setting names the plugin answers, and the name V_FIND knows each by.
 const std::pair<const char*, const char*> kSettings[] = {
-    {"VERSION", "CVERSION"},       {"COMPANY", "COMPANY"},         {"INVNAME", "INVNAME"},
-    {"ADDRESS", "ADDRESS"},        {"CITY", "CITY"},               {"STATE", "STATE"},
-    {"POSTCODE", "POSTCODE"},      {"ROUNDTIME", "ROUNDTIME"},     {"QUOTEINCPL", "QUOTEINCPL"},
-    {"COMPSTATUS", "COMPSTATUS"},  {"DEFLABCOSTC", "DEFLABCOSTC"}, {"DEFMATCOSTC", "DEFMATCOSTC"},
-    {"PRODLABTYPE", "PRODLABTYPE"}, {"SFEEPART", "SFEEPART"},      {"DELFEEPART", "DELFEEPART"},
+    {"VERSION", "CVERSION"},
+    {"COMPANY", "COMPANY"},
+    {"INVNAME", "INVNAME"},
+    {"ADDRESS", "ADDRESS"},
+    {"CITY", "CITY"},
+    {"STATE", "STATE"},
+    {"POSTCODE", "POSTCODE"},
+    {"ROUNDTIME", "ROUNDTIME"},
+    {"QUOTEINCPL", "QUOTEINCPL"},
+    {"COMPSTATUS", "COMPSTATUS"},
+    {"DEFLABCOSTC", "DEFLABCOSTC"},
+    {"DEFMATCOSTC", "DEFMATCOSTC"},
+    {"PRODLABTYPE", "PRODLABTYPE"},
+    {"SFEEPART", "SFEEPART"},
+    {"DELFEEPART", "DELFEEPART"},
 };
 
 void UseClock(vardun::TVardunEngine& engine)
@@ -136,7 +143,7 @@ QString TAcctVardun::SessionKey() const
     const QFileInfo folder(Path);
     const QString canonical = folder.canonicalFilePath();
     return (canonical.isEmpty() ? folder.absoluteFilePath() : canonical) + QLatin1Char('\n')
-           + UserName.trimmed().toUpper();
+        + UserName.trimmed().toUpper();
 }
 
 void TAcctVardun::ReleaseSession()
@@ -336,8 +343,8 @@ QVariant TAcctVardun::GetSystemSetting(const QString& name)
             return SettingText(Server().Vardun_vfpfunc(QStringLiteral("V_FIND(\"%1\")").arg(QLatin1String(variable))));
     if (wanted == QLatin1String("TAXRATE")) {
         const QString taxType = SettingText(Server().Vardun_vfpfunc(QStringLiteral("V_FIND(\"DEFTAXTYPE\")")));
-        std::unique_ptr<TDataSet> codes =
-            CodeListView(TTaxCode::StaticClass(), QStringLiteral("codeid==") + VfpString(taxType + QLatin1Char(' ')));
+        std::unique_ptr<TDataSet> codes = CodeListView(
+            TTaxCode::StaticClass(), QStringLiteral("codeid==") + VfpString(taxType + QLatin1Char(' ')));
         if (codes && !codes->Eof())
             return Format(QStringLiteral("%.2f"), {codes->FieldByName(QStringLiteral("codeval"))->AsFloat()});
         return QString();

@@ -22,11 +22,10 @@ int g_tempCounter = 1;
 // The automation road retries only a name that is in use; any other failure is the statement's own.
 constexpr int kViewAttempts = 10;
 
-
 bool NameInUse(const QString& message)
 {
     return message.contains(QLatin1String("in use"), Qt::CaseInsensitive)
-           || message.contains(QLatin1String("already exists"), Qt::CaseInsensitive);
+        || message.contains(QLatin1String("already exists"), Qt::CaseInsensitive);
 }
 
 bool IsIdentChar(QChar c)
@@ -36,8 +35,8 @@ bool IsIdentChar(QChar c)
 
 // Top-level clause keywords of a statement: positions outside literals and parentheses.
 struct TClauses {
-    int Where = -1;   // start of "where"
-    int End = -1;     // start of the first ORDER BY, GROUP BY, HAVING, UNION or INTO after FROM/WHERE
+    int Where = -1; // start of "where"
+    int End = -1; // start of the first ORDER BY, GROUP BY, HAVING, UNION or INTO after FROM/WHERE
     bool Order = false;
 };
 
@@ -102,12 +101,10 @@ QVariant FieldValue(const QVariant& value)
         const QString text = value.toString().trimmed();
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
-    case QMetaType::QDate:
-        return value.toDate().isValid() ? QVariant(QDateToDateTime(value.toDate())) : QVariant();
+    case QMetaType::QDate: return value.toDate().isValid() ? QVariant(QDateToDateTime(value.toDate())) : QVariant();
     case QMetaType::QDateTime:
         return value.toDateTime().isValid() ? QVariant(QDateTimeToDateTime(value.toDateTime())) : QVariant();
-    default:
-        return value;
+    default: return value;
     }
 }
 
@@ -190,7 +187,7 @@ QString AddCondition(const QString& statement, const QString& condition)
         return statement.left(end).trimmed() + QStringLiteral(" where ") + condition + tail;
     const QString own = statement.mid(clauses.Where + 5, end - clauses.Where - 5).trimmed();
     return statement.left(clauses.Where + 5) + QStringLiteral(" (") + own + QStringLiteral(") and (") + condition
-           + QLatin1Char(')') + tail;
+        + QLatin1Char(')') + tail;
 }
 
 bool HasOrderClause(const QString& statement)
@@ -200,7 +197,9 @@ bool HasOrderClause(const QString& statement)
 
 // ---- tables ----------------------------------------------------------------------------------------
 
-TVardunTables::TVardunTables(TAcctVardun& plugin) : m_plugin(plugin) {}
+TVardunTables::TVardunTables(TAcctVardun& plugin) : m_plugin(plugin)
+{
+}
 
 TVardunTables::~TVardunTables()
 {
@@ -292,12 +291,12 @@ std::unique_ptr<TDataSet> TAcctVardun::View(const QString& text, const QString& 
     return AutomationView(text, condition, order, raise);
 }
 
-std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const QString& condition,
-                                                    const QString& order, bool raise)
+std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const QString& condition, const QString& order,
+                                                    bool raise)
 {
     QString statement = text.trimmed().toUpper().startsWith(QLatin1String("SELECT"))
-                            ? text
-                            : QStringLiteral("select * from %1").arg(text);
+        ? text
+        : QStringLiteral("select * from %1").arg(text);
     statement = AddCondition(statement, condition);
     if (!order.trimmed().isEmpty() && !HasOrderClause(statement))
         statement += QStringLiteral(" order by ") + order;
@@ -317,7 +316,8 @@ std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const Q
 std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const QString& condition,
                                                       const QString& order, bool raise)
 {
-    const QString base = text.toUpper().contains(QLatin1String("SELECT ")) ? text : QStringLiteral("select * from ") + text;
+    const QString base = text.toUpper().contains(QLatin1String("SELECT ")) ? text
+                                                                           : QStringLiteral("select * from ") + text;
     Debug(base);
     QString statement = AddCondition(base, condition);
     if (!order.trimmed().isEmpty() && !HasOrderClause(statement))
@@ -376,14 +376,18 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
     vardun::TVardunServer& server = Server();
     const QString quoted = VfpString(name);
     const int count = int(server.Vardun_vfpfunc(QStringLiteral("FCount(%1)").arg(quoted)).toLongLong());
-    QStringList columns;   // empty for a column left out
+    QStringList columns; // empty for a column left out
     for (int i = 1; i <= count; ++i) {
-        const QString column = server.Vardun_vfpfunc(QStringLiteral("field(%1,%2)").arg(i).arg(quoted)).toString().trimmed();
-        const QString type =
-            server.Vardun_vfpfunc(QStringLiteral("fieldinfo(%1,%2,\"TYPE\")").arg(quoted).arg(i)).toString().trimmed().toUpper();
-        const int width = int(server.Vardun_vfpfunc(QStringLiteral("fieldinfo(%1,%2,\"WIDTH\")").arg(quoted).arg(i)).toLongLong());
-        const int decimals =
-            int(server.Vardun_vfpfunc(QStringLiteral("fieldinfo(%1,%2,\"DECIMALS\")").arg(quoted).arg(i)).toLongLong());
+        const QString column =
+            server.Vardun_vfpfunc(QStringLiteral("field(%1,%2)").arg(i).arg(quoted)).toString().trimmed();
+        const QString type = server.Vardun_vfpfunc(QStringLiteral("fieldinfo(%1,%2,\"TYPE\")").arg(quoted).arg(i))
+                                 .toString()
+                                 .trimmed()
+                                 .toUpper();
+        const int width = int(
+            server.Vardun_vfpfunc(QStringLiteral("fieldinfo(%1,%2,\"WIDTH\")").arg(quoted).arg(i)).toLongLong());
+        const int decimals = int(
+            server.Vardun_vfpfunc(QStringLiteral("fieldinfo(%1,%2,\"DECIMALS\")").arg(quoted).arg(i)).toLongLong());
         // Lower case, as the provider names them: a record's raw row reads the same on both roads.
         const QString field = column.toLower();
         const QChar t = type.isEmpty() ? QChar() : type.at(0);
@@ -426,7 +430,8 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
             try {
                 value = FieldValue(server.Vardun_Read(name, column));
             } catch (const std::exception& e) {
-                Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" : ") + ExceptionText(e));
+                Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" : ")
+                      + ExceptionText(e));
                 continue;
             }
             if (!value.isValid())
@@ -484,7 +489,8 @@ void TAcctVardun::RunFillSeq(const QString& table, const QString& field)
         const QString target = QDir(Path).filePath(QStringLiteral("fillseq.fxp"));
         if (!QFileInfo::exists(target))
             QFile::copy(AppDir() + QStringLiteral("fillseq.fxp"), target);
-        Server().Vardun_vfpfunc(QStringLiteral("fillseq(%1,%2,.T.)").arg(VfpString(table.toUpper()), VfpString(field.toUpper())));
+        Server().Vardun_vfpfunc(
+            QStringLiteral("fillseq(%1,%2,.T.)").arg(VfpString(table.toUpper()), VfpString(field.toUpper())));
     } catch (const std::exception&) {
         Debug(QStringLiteral("Unable to execute fillseq() for ") + table + QStringLiteral(" ..."));
     }
@@ -509,7 +515,8 @@ void TAcctVardun::AssignNextNumber(const QString& table)
     TVardunTables tables(*this);
     tables.Open(QStringLiteral("sysvar"));
     // Two rows numbered alike would make the sites and contacts of a card ambiguous.
-    if (!server.Vardun_Locate(QStringLiteral("sysvar"), VfpExact(QStringLiteral("var"), QLatin1String(counter->Counter))))
+    if (!server.Vardun_Locate(QStringLiteral("sysvar"),
+                              VfpExact(QStringLiteral("var"), QLatin1String(counter->Counter))))
         throw EVardunError(QStringLiteral("Counter %1 missing").arg(QLatin1String(counter->Counter)));
     const qint64 n = server.Vardun_Read(QStringLiteral("sysvar"), QStringLiteral("val_n")).toLongLong();
     server.Vardun_Replace(QStringLiteral("sysvar"), QStringLiteral("val_n"), n + 1);
@@ -523,8 +530,9 @@ double TAcctVardun::GetTaxRate(const QString& code)
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
     tables.OpenAs(kCode, QStringLiteral("c1"), QString());
-    if (!server.Vardun_Locate(QStringLiteral("c1"), QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
-                                                        + VfpExact(QStringLiteral("codeid"), code)))
+    if (!server.Vardun_Locate(QStringLiteral("c1"),
+                              QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
+                                  + VfpExact(QStringLiteral("codeid"), code)))
         return 0;
     return server.Vardun_Read(QStringLiteral("c1"), QStringLiteral("codeval")).toDouble();
 }
@@ -558,22 +566,21 @@ qint64 JobNumber(const QString& jobID)
 
 int TAcctVardun::StageSeqOf(const QString& jobID, int stage)
 {
-    return TableInteger(kStages,
-                        QStringLiteral("servcardid=%1 and stage=%2").arg(JobNumber(jobID)).arg(stage),
+    return TableInteger(kStages, QStringLiteral("servcardid=%1 and stage=%2").arg(JobNumber(jobID)).arg(stage),
                         QStringLiteral("stageseq"));
 }
 
 int TAcctVardun::VariationSeqOf(const QString& jobID, int stage, int variation)
 {
-    return TableInteger(kVariations,
-                        QStringLiteral("servcardid=%1 and stage=%2 and varno=%3").arg(JobNumber(jobID)).arg(stage).arg(variation),
-                        QStringLiteral("varseq"));
+    return TableInteger(
+        kVariations,
+        QStringLiteral("servcardid=%1 and stage=%2 and varno=%3").arg(JobNumber(jobID)).arg(stage).arg(variation),
+        QStringLiteral("varseq"));
 }
 
 int TAcctVardun::StageNoOf(const QString& jobID, int stageSeq)
 {
-    return TableInteger(kStages,
-                        QStringLiteral("servcardid=%1 and stageseq=%2").arg(JobNumber(jobID)).arg(stageSeq),
+    return TableInteger(kStages, QStringLiteral("servcardid=%1 and stageseq=%2").arg(JobNumber(jobID)).arg(stageSeq),
                         QStringLiteral("stage"));
 }
 
@@ -590,9 +597,9 @@ int TAcctVardun::VariationNoOf(const QString& jobID, int stageSeq, int variation
 QVariant TAcctVardun::GetField(const QString& table, const QString& fieldName, const QString& keyField,
                                const QVariant& keyValue)
 {
-    return Server().Vardun_vfpfunc(QStringLiteral("getfield(%1,%2,%3,%4)")
-                                       .arg(VfpString(table), VfpString(fieldName), VfpString(keyField),
-                                            VfpLiteral(keyValue)));
+    return Server().Vardun_vfpfunc(
+        QStringLiteral("getfield(%1,%2,%3,%4)")
+            .arg(VfpString(table), VfpString(fieldName), VfpString(keyField), VfpLiteral(keyValue)));
 }
 
 std::unique_ptr<TDataSet> TAcctVardun::CodeListView(TConduitItemClass codeClass, const QString& filter)

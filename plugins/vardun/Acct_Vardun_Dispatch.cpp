@@ -3,41 +3,41 @@
 // plugin's registration.
 // A record kind's routines are members of TAcctVardun defined in a file of their own.
 #include "Acct_Vardun.h"
+#include "Conduit_AreaCode.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_Bill.h"
 #include "Conduit_COGS.h"
 #include "Conduit_Card.h"
 #include "Conduit_CardCode.h"
-#include "Conduit_Code.h"
-#include "Conduit_Employee.h"
-#include "Conduit_GLCode.h"
 #include "Conduit_CategoryCode.h"
+#include "Conduit_Code.h"
 #include "Conduit_DepartmentCode.h"
-#include "Conduit_LocationCode.h"
-#include "Conduit_FaultCode.h"
-#include "Conduit_RepairCode.h"
-#include "Conduit_StatusCode.h"
-#include "Conduit_ServiceCode.h"
-#include "Conduit_JobCode.h"
-#include "Conduit_PaymentCode.h"
-#include "Conduit_TermsCode.h"
-#include "Conduit_LabourCode.h"
-#include "Conduit_TaxCode.h"
-#include "Conduit_PriorityCode.h"
-#include "Conduit_ProductCode.h"
-#include "Conduit_ScheduleCode.h"
-#include "Conduit_AreaCode.h"
+#include "Conduit_Employee.h"
 #include "Conduit_EmployeeCode.h"
+#include "Conduit_FaultCode.h"
+#include "Conduit_GLCode.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
+#include "Conduit_JobCode.h"
+#include "Conduit_LabourCode.h"
+#include "Conduit_LocationCode.h"
 #include "Conduit_Maintenance.h"
 #include "Conduit_Payment.h"
+#include "Conduit_PaymentCode.h"
+#include "Conduit_PriorityCode.h"
 #include "Conduit_Product.h"
+#include "Conduit_ProductCode.h"
 #include "Conduit_Purchase.h"
 #include "Conduit_Quotation.h"
 #include "Conduit_Receipt.h"
+#include "Conduit_RepairCode.h"
+#include "Conduit_ScheduleCode.h"
 #include "Conduit_Script.h"
+#include "Conduit_ServiceCode.h"
 #include "Conduit_ShippingNote.h"
+#include "Conduit_StatusCode.h"
+#include "Conduit_TaxCode.h"
+#include "Conduit_TermsCode.h"
 #include "Conduit_Timesheet.h"
 
 namespace {
@@ -203,7 +203,10 @@ struct TMark {
     TVardunMark Mark;
 };
 
-bool Always(const TAcctVardun&, TConduitItem*) { return true; }
+bool Always(const TAcctVardun&, TConduitItem*)
+{
+    return true;
+}
 
 // clang-format off
 constexpr TMark kMarks[] = {
@@ -274,16 +277,26 @@ QString TAcctVardun::CodeSectionNameOf(TConduitItemClass codeClass)
         const char* Text;
     };
     static const TSection table[] = {
-        {&TGLCode::StaticClass, "Account No"},          {&TCategoryCode::StaticClass, "Department"},
-        {&TDepartmentCode::StaticClass, "Department"},  {&TLocationCode::StaticClass, "Product Location"},
-        {&TFaultCode::StaticClass, "Fault Code"},       {&TRepairCode::StaticClass, "Repair Code"},
-        {&TStatusCode::StaticClass, "Status Code"},     {&TServiceCode::StaticClass, "Service Code"},
-        {&TJobCode::StaticClass, "Job Code"},           {&TPaymentCode::StaticClass, "Payment Type"},
-        {&TTermsCode::StaticClass, "Payment Terms"},    {&TLabourCode::StaticClass, "Labour Type"},
-        {&TTaxCode::StaticClass, "Tax Codes"},          {&TPriorityCode::StaticClass, "Priority Code"},
-        {&TProductCode::StaticClass, "Product Type"},   {&TCustomerCode::StaticClass, "Customer Type"},
-        {&TSupplierCode::StaticClass, "Customer Type"}, {&TScheduleCode::StaticClass, "Schedule Type"},
-        {&TAreaCode::StaticClass, "Area"},              {&TEmployeeCode::StaticClass, "Employee Type"},
+        {&TGLCode::StaticClass, "Account No"},
+        {&TCategoryCode::StaticClass, "Department"},
+        {&TDepartmentCode::StaticClass, "Department"},
+        {&TLocationCode::StaticClass, "Product Location"},
+        {&TFaultCode::StaticClass, "Fault Code"},
+        {&TRepairCode::StaticClass, "Repair Code"},
+        {&TStatusCode::StaticClass, "Status Code"},
+        {&TServiceCode::StaticClass, "Service Code"},
+        {&TJobCode::StaticClass, "Job Code"},
+        {&TPaymentCode::StaticClass, "Payment Type"},
+        {&TTermsCode::StaticClass, "Payment Terms"},
+        {&TLabourCode::StaticClass, "Labour Type"},
+        {&TTaxCode::StaticClass, "Tax Codes"},
+        {&TPriorityCode::StaticClass, "Priority Code"},
+        {&TProductCode::StaticClass, "Product Type"},
+        {&TCustomerCode::StaticClass, "Customer Type"},
+        {&TSupplierCode::StaticClass, "Customer Type"},
+        {&TScheduleCode::StaticClass, "Schedule Type"},
+        {&TAreaCode::StaticClass, "Area"},
+        {&TEmployeeCode::StaticClass, "Employee Type"},
     };
     if (codeClass)
         for (const TSection& row : table)
@@ -338,7 +351,7 @@ bool Write(TAcctVardun& plugin, const char* operation, const QString& key, F&& r
 bool NotImplemented(TAcctVardun& plugin, const char* operation, TConduitItem* source)
 {
     const QString message = QLatin1String(operation) + QStringLiteral(" is not implemented for ")
-                            + (source ? source->ClassName() : QString());
+        + (source ? source->ClassName() : QString());
     plugin.Debug(message);
     plugin.Errors().Add(-1, message);
     return false;

@@ -20,7 +20,7 @@ struct TVardunRoute {
     TNew New = nullptr;
     TUpdate Update = nullptr;
     TDelete Delete = nullptr;
-    bool PassLoadResult = false;   // else a load that ran answers true, whatever the routine said
+    bool PassLoadResult = false; // else a load that ran answers true, whatever the routine said
 };
 
 // A posted mark: true when the record was marked inside Vardun; false or an error leaves it to the

@@ -2,8 +2,8 @@
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
-#include "VardunServer.h"
 #include "Conduit_Employee.h"
+#include "VardunServer.h"
 
 using namespace vardun_tables;
 
@@ -41,8 +41,8 @@ QString TAcctVardun::FreeEmployeeID(TEmployee* employee)
     const QString first = employee->Name.First.trimmed();
     const QString last = employee->Name.Last.trimmed();
     const QString base = !first.isEmpty() && !last.isEmpty()
-                             ? QStringLiteral("%1.%2").arg(last, first.left(1)).toUpper()
-                             : employee->Name.GetFull().trimmed().toUpper();
+        ? QStringLiteral("%1.%2").arg(last, first.left(1)).toUpper()
+        : employee->Name.GetFull().trimmed().toUpper();
     std::unique_ptr<TDataSet> columns = ScanView(kEmploy, QStringLiteral(".f."), QString());
     const int width = columns->FieldByName(kEmployeeID)->Size();
 
@@ -85,8 +85,9 @@ bool TAcctVardun::WriteEmployee(TEmployee* employee, const QString& storedKey, Q
     if (!found) {
         server.Vardun_Append(kEmploy);
         server.Vardun_Replace(kEmploy, kEmployeeID, id);
-        server.Vardun_Replace(kEmploy, QStringLiteral("group"),
-                              server.Vardun_vfpfunc(QStringLiteral("V_FIND(\"SETUP_DEFSECGRP\")")).toString().trimmed());
+        server.Vardun_Replace(
+            kEmploy, QStringLiteral("group"),
+            server.Vardun_vfpfunc(QStringLiteral("V_FIND(\"SETUP_DEFSECGRP\")")).toString().trimmed());
         writeAll = true;
     }
     auto set = [&](const QVariant& value, const char* column) {

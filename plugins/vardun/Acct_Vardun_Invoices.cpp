@@ -4,12 +4,12 @@
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
-#include "VardunServer.h"
-#include "VardunTypes.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
 #include "Format.h"
+#include "VardunServer.h"
+#include "VardunTypes.h"
 #include <algorithm>
 #include <cmath>
 
@@ -17,9 +17,8 @@ using namespace vardun_tables;
 
 namespace {
 
-using vardun_rows::Trimmed;
 using vardun_rows::Number;
-
+using vardun_rows::Trimmed;
 
 QString PartLines(const QString& condition)
 {
@@ -149,7 +148,8 @@ class TInvoiceLoad {
 public:
     TInvoiceLoad(TAcctVardun& plugin, TDataSet* row, TInvoice* invoice, const TVardunInvoiceScan::TSettings& settings,
                  TVardunInvoiceScan* scan)
-        : m_plugin(plugin), m_server(plugin.Server()), m_row(row), m_invoice(invoice), m_settings(settings), m_scan(scan)
+        : m_plugin(plugin), m_server(plugin.Server()), m_row(row), m_invoice(invoice), m_settings(settings),
+          m_scan(scan)
     {
     }
 
@@ -206,13 +206,14 @@ private:
             copy = std::make_shared<TVardunInvoiceScan::TCustomerCopy>(m_invoice->Account());
             TCustomer& customer = copy->Card.Edit();
             customer.CardID = id;
-            std::unique_ptr<TDataSet> rows =
-                m_plugin.ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), id), QString());
+            std::unique_ptr<TDataSet> rows = m_plugin.ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), id),
+                                                               QString());
             if (!rows->Eof()) {
                 copy->PostingDisabled = rows->FieldByName(QStringLiteral("nopost"))->AsBoolean();
                 copy->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
                 TAccount::DataSetToXML(rows.get(), copy->Details.get());
-                m_plugin.FillCard(rows.get(), &customer, m_plugin.ReadCardRows(rows.get(), m_plugin.LoadClientContacts));
+                m_plugin.FillCard(rows.get(), &customer,
+                                  m_plugin.ReadCardRows(rows.get(), m_plugin.LoadClientContacts));
                 // Seldom read again.
                 customer.XML().Pack();
             }
@@ -315,7 +316,8 @@ private:
             return false;
         m_invoice->Description = Trimmed(m_row, "comment");
         TLineRows stages(m_scan, &TVardunInvoiceScan::Stages, m_number, [&] {
-            return m_plugin.ScanView(QStringLiteral("invdet"), QStringLiteral("invnumber=") + VfpInteger(m_number), QString());
+            return m_plugin.ScanView(QStringLiteral("invdet"), QStringLiteral("invnumber=") + VfpInteger(m_number),
+                                     QString());
         });
         const bool singleLine = stages.IsEmpty() || m_plugin.SingleLineContractInvoices;
         if (singleLine) {
@@ -327,8 +329,8 @@ private:
         if (m_retention == 0)
             return true;
         if (!singleLine) {
-            m_plugin.AddInvoiceLine(m_invoice, m_job, tcSalesGeneral, QStringLiteral("Less Retention Held"), m_job.TaxCode,
-                                    -m_retention, m_job.TaxRate);
+            m_plugin.AddInvoiceLine(m_invoice, m_job, tcSalesGeneral, QStringLiteral("Less Retention Held"),
+                                    m_job.TaxCode, -m_retention, m_job.TaxRate);
         } else {
             TDetailLine* note = m_invoice->Lines.Add();
             note->TransactionCode = tcSalesGeneral;
@@ -344,11 +346,14 @@ private:
         if (description.isEmpty()) {
             const qint64 variation = rows.Field("varseq")->AsLargeInt();
             description = variation != 0
-                              ? m_plugin.GetField(kVariations, QStringLiteral("descrip"), QStringLiteral("varseq"), variation)
-                                    .toString().trimmed()
-                              : m_plugin.GetField(kStages, QStringLiteral("descrip"), QStringLiteral("stageseq"),
-                                                  rows.Field("stageseq")->AsLargeInt())
-                                    .toString().trimmed();
+                ? m_plugin.GetField(kVariations, QStringLiteral("descrip"), QStringLiteral("varseq"), variation)
+                      .toString()
+                      .trimmed()
+                : m_plugin
+                      .GetField(kStages, QStringLiteral("descrip"), QStringLiteral("stageseq"),
+                                rows.Field("stageseq")->AsLargeInt())
+                      .toString()
+                      .trimmed();
         }
         if (description.isEmpty())
             description = QStringLiteral("No Description");
@@ -378,7 +383,8 @@ private:
                 line->TaxRate = 0;
         }
         TLineRows partRows(m_scan, &TVardunInvoiceScan::Parts, m_number, [&] {
-            return m_plugin.ScanView(PartLines(QStringLiteral("sv.invnumber=") + VfpInteger(m_number)), QString(), QString());
+            return m_plugin.ScanView(PartLines(QStringLiteral("sv.invnumber=") + VfpInteger(m_number)), QString(),
+                                     QString());
         });
         partRows.ForEach([&](TRows& rows) { AddPartLine(rows); });
         if (m_labourQuoted) {
@@ -410,12 +416,12 @@ private:
             code = tcSalesFees;
         else if (!m_settings.DeliveryFeePart.isEmpty() && id == m_settings.DeliveryFeePart)
             code = tcSalesFreight;
-        const bool labourProduct =
-            !m_settings.LabourProductType.isEmpty() && Trimmed(rows, "prodtype") == m_settings.LabourProductType;
+        const bool labourProduct = !m_settings.LabourProductType.isEmpty()
+            && Trimmed(rows, "prodtype") == m_settings.LabourProductType;
         // Unless the quote covers the line, it carries its own money.
         const bool priced = code != tcSalesMaterial || (!m_partsQuoted && !m_labourQuoted)
-                            || (m_labourQuoted && !m_partsQuoted && !labourProduct)
-                            || (m_partsQuoted && !m_labourQuoted && labourProduct);
+            || (m_labourQuoted && !m_partsQuoted && !labourProduct)
+            || (m_partsQuoted && !m_labourQuoted && labourProduct);
 
         QString description = Trimmed(rows, "descrip");
         if (description.isEmpty())
@@ -577,9 +583,7 @@ void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
         }
         numbers += QLatin1Char(')');
         TVardunInvoiceScan fetched;
-        Group(fetched.Parts,
-              ScanView(PartLines(QStringLiteral("sv.") + numbers), QString(), QString()),
-              "invnumber");
+        Group(fetched.Parts, ScanView(PartLines(QStringLiteral("sv.") + numbers), QString(), QString()), "invnumber");
         Group(fetched.Labour, ScanView(kTime, numbers, QString()), "invnumber");
         Group(fetched.Stages, ScanView(QStringLiteral("invdet"), numbers, QString()), "invnumber");
         scan.Parts = std::move(fetched.Parts);
@@ -691,7 +695,8 @@ bool TAcctVardun::NewInvoice(TInvoice* invoice, QString& key, QString& version)
     if (server.Vardun_Locate(kInvoices, invoiceRow)) {
         catalogue(303);
     } else if (server.Vardun_Locate(kServcard, QStringLiteral("servcardid=") + VfpInteger(invoice->JobCardID))) {
-        const QString billing = server.Vardun_Read(kServcard, QStringLiteral("billcust")).toString().trimmed().toUpper();
+        const QString billing =
+            server.Vardun_Read(kServcard, QStringLiteral("billcust")).toString().trimmed().toUpper();
         if (MatchInvoiceCustomers && billing != invoice->Customer->CardID.trimmed().toUpper())
             catalogue(301);
         else if (server.Vardun_Read(kServcard, QStringLiteral("invtype")).toLongLong() == 14)

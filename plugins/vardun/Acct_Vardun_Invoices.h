@@ -20,19 +20,19 @@ struct TVardunInvoiceJob {
     QString Department;
     QString TaxCode;
     double TaxRate = 0;
-    QString Location;   // the job's default location
+    QString Location; // the job's default location
 };
 
 class TVardunInvoiceScan {
 public:
     struct TSettings {
-        double Version = 0;        // the first five characters of VERSION as a number
+        double Version = 0; // the first five characters of VERSION as a number
         QString LabourProductType; // PRODLABTYPE
-        QString DeliveryFeePart;   // DELFEEPART, empty for "FALSE"
-        QString ServiceFeePart;    // SFEEPART, empty for "FALSE"
-        bool QuoteIncludesPartsAndLabour = false;   // v_find("quoteincpl")
-        bool QuotedPartsTaxed = false;              // V_FIND("QPARTS1TAX")
-        bool QuoteIncludesFees = false;             // v_find("quoteinc")
+        QString DeliveryFeePart; // DELFEEPART, empty for "FALSE"
+        QString ServiceFeePart; // SFEEPART, empty for "FALSE"
+        bool QuoteIncludesPartsAndLabour = false; // v_find("quoteincpl")
+        bool QuotedPartsTaxed = false; // V_FIND("QPARTS1TAX")
+        bool QuoteIncludesFees = false; // v_find("quoteinc")
     };
 
     // Rows fetched at once, and the row numbers of each key (an invoice or job number) in the order
@@ -53,7 +53,7 @@ public:
         }
 
     private:
-        std::unordered_map<std::string_view, TField*> m_fields;   // names are the callers' literals
+        std::unordered_map<std::string_view, TField*> m_fields; // names are the callers' literals
     };
 
     // A customer as the first invoice of the scan that names it loaded it; its other invoices
@@ -67,17 +67,17 @@ public:
     };
 
     std::optional<TSettings> Settings;
-    bool Fetched = false;   // tried once; after a failure Headers stays empty
-    TRows Headers;          // by invoice number: the invoices the rows below cover
-    TRows Jobs;             // by job number
+    bool Fetched = false; // tried once; after a failure Headers stays empty
+    TRows Headers; // by invoice number: the invoices the rows below cover
+    TRows Jobs; // by job number
     // The lines of a run of covered invoices at a time, so that a large scan never holds them all.
     TRows Parts;
     TRows Labour;
     TRows Stages;
-    std::vector<qint64> Numbers;          // the covered invoice numbers, in order
-    qint64 LinesFrom = 1, LinesTo = 0;    // the invoices whose lines are held (none at first)
-    qint64 TriedFrom = 1, TriedTo = 0;    // the last run asked for, read or not
-    QHash<QString, std::shared_ptr<TCustomerCopy>> Customers;   // by customer ID
+    std::vector<qint64> Numbers; // the covered invoice numbers, in order
+    qint64 LinesFrom = 1, LinesTo = 0; // the invoices whose lines are held (none at first)
+    qint64 TriedFrom = 1, TriedTo = 0; // the last run asked for, read or not
+    QHash<QString, std::shared_ptr<TCustomerCopy>> Customers; // by customer ID
 
     bool Covers(qint64 invoice) const { return Headers.ByKey.contains(invoice); }
     bool CoversLines(qint64 invoice) const { return Covers(invoice) && invoice >= LinesFrom && invoice <= LinesTo; }

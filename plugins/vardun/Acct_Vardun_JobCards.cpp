@@ -9,9 +9,9 @@ using namespace vardun_jobs;
 
 namespace {
 
-using vardun_rows::Trimmed;
-using vardun_rows::Number;
 using vardun_rows::Date;
+using vardun_rows::Number;
+using vardun_rows::Trimmed;
 
 // A time text of the row as a date-time; 0 when empty or unreadable.
 TDateTime StartTime(TDataSet* rows, const char* column)
@@ -113,7 +113,8 @@ bool TAcctVardun::LoadJobCard(TDataSet* d, TJobCard* job)
 
     const qint64 number = IntegerOr(job->JobCardID, 0);
     auto lines = [&](const QString& text, const QString& condition, const char* element, auto read) {
-        std::unique_ptr<TDataSet> rows = ScanView(text, condition, condition.isEmpty() ? QString() : QStringLiteral("seq"));
+        std::unique_ptr<TDataSet> rows = ScanView(text, condition,
+                                                  condition.isEmpty() ? QString() : QStringLiteral("seq"));
         for (rows->First(); !rows->Eof(); rows->Next()) {
             DataSetToXML(rows.get(), job->XML().Root().Add(QLatin1String(element)));
             read(rows.get());

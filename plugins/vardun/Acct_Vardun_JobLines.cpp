@@ -12,8 +12,8 @@ using namespace vardun_tables;
 
 namespace {
 
-using vardun_rows::Trimmed;
 using vardun_rows::Integer;
+using vardun_rows::Trimmed;
 
 // "seq=<key>", -1 for a key that is empty or not a number: such a key names no row.
 QString SeqCondition(const QString& key)
@@ -42,7 +42,8 @@ void WritePlace(TAcctVardun& plugin, const QString& table, const TJobCardLine& l
     server.Vardun_Replace(table, QStringLiteral("stage"), line.Stage);
     server.Vardun_Replace(table, QStringLiteral("stageseq"), plugin.StageSeqOf(line.JobCardID, line.Stage));
     server.Vardun_Replace(table, QStringLiteral("varno"), line.Variation);
-    server.Vardun_Replace(table, QStringLiteral("varseq"), plugin.VariationSeqOf(line.JobCardID, line.Stage, line.Variation));
+    server.Vardun_Replace(table, QStringLiteral("varseq"),
+                          plugin.VariationSeqOf(line.JobCardID, line.Stage, line.Variation));
 }
 
 void ReadPlace(TAcctVardun& plugin, TDataSet* d, TJobCardLine& line)
@@ -51,7 +52,8 @@ void ReadPlace(TAcctVardun& plugin, TDataSet* d, TJobCardLine& line)
     const int stageSeq = Integer(d, "stageseq");
     const int variationSeq = Integer(d, "varseq");
     line.Stage = stageSeq > 0 ? plugin.StageNoOf(line.JobCardID, stageSeq) : 0;
-    line.Variation = stageSeq > 0 && variationSeq > 0 ? plugin.VariationNoOf(line.JobCardID, stageSeq, variationSeq) : 0;
+    line.Variation = stageSeq > 0 && variationSeq > 0 ? plugin.VariationNoOf(line.JobCardID, stageSeq, variationSeq)
+                                                      : 0;
 }
 
 // A value of the job row of a line.
@@ -110,7 +112,7 @@ TDateTime TimeOfText(const QString& text)
     return TryStrToDateTime(text.trimmed(), value) ? TimeOf(value) : 0;
 }
 
-}   // namespace vardun_jobs
+} // namespace vardun_jobs
 
 // ---- reading ---------------------------------------------------------------------------------------
 
@@ -131,8 +133,7 @@ bool TAcctVardun::LoadJobCardEquipment(TDataSet* d, TJobCardEquipment* e)
     const qint64 item = ReadEquipmentRow(*this, d, *e);
     e->DateChecked = d->FieldByName(QStringLiteral("datecomp"))->AsDateTime();
     if (item != 0) {
-        std::unique_ptr<TDataSet> detail =
-            ScanView(kMaindetl, QStringLiteral("itemseq=%1").arg(item), QString());
+        std::unique_ptr<TDataSet> detail = ScanView(kMaindetl, QStringLiteral("itemseq=%1").arg(item), QString());
         if (!detail->Eof()) {
             e->Details = detail->FieldByName(QStringLiteral("details"))->AsString();
             e->Comments = detail->FieldByName(QStringLiteral("comments"))->AsString();
@@ -183,12 +184,14 @@ bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QStrin
             const qint64 siteSeq =
                 GetField(kSchedule, QStringLiteral("siteseq"), QStringLiteral("schedseq"), schedule).toLongLong();
             if (server.Vardun_Locate(kMainsite, QStringLiteral("siteseq=%1").arg(siteSeq))
-                && server.Vardun_Locate(kMaintain,
-                                        QStringLiteral("mainseq=%1").arg(
-                                            server.Vardun_Read(kMainsite, QStringLiteral("mainseq")).toLongLong()))) {
+                && server.Vardun_Locate(
+                    kMaintain,
+                    QStringLiteral("mainseq=%1")
+                        .arg(server.Vardun_Read(kMainsite, QStringLiteral("mainseq")).toLongLong()))) {
                 const QString items = kMaindetl;
                 server.Vardun_Append(items);
-                server.Vardun_Replace(items, QStringLiteral("mainseq"), server.Vardun_Read(kMaintain, QStringLiteral("mainseq")));
+                server.Vardun_Replace(items, QStringLiteral("mainseq"),
+                                      server.Vardun_Read(kMaintain, QStringLiteral("mainseq")));
                 server.Vardun_Replace(items, QStringLiteral("siteseq"), siteSeq);
                 server.Vardun_Replace(items, QStringLiteral("productid"), e->ID);
                 Commit(server, items);
@@ -198,7 +201,8 @@ bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QStrin
                     const QString links = QStringLiteral("schitems");
                     server.Vardun_Append(links);
                     server.Vardun_Replace(links, QStringLiteral("itemseq"), item);
-                    server.Vardun_Replace(links, QStringLiteral("schedseq"), server.Vardun_Read(schedules, QStringLiteral("schedseq")));
+                    server.Vardun_Replace(links, QStringLiteral("schedseq"),
+                                          server.Vardun_Read(schedules, QStringLiteral("schedseq")));
                     Commit(server, links);
                     server.Vardun_Skip(schedules, 1);
                 }
@@ -207,7 +211,9 @@ bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QStrin
         server.Vardun_Filter(schedules, QString());
     }
 
-    auto set = [&](const char* column, const QVariant& value) { server.Vardun_Replace(kSevitems, QLatin1String(column), value); };
+    auto set = [&](const char* column, const QVariant& value) {
+        server.Vardun_Replace(kSevitems, QLatin1String(column), value);
+    };
     set("servcardid", job);
     set("productid", e->ID);
     set("descrip", e->Description);
@@ -239,7 +245,8 @@ bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QStrin
         }
         if (e->GetCounter(0) >= 1 || e->GetCounter(1) >= 1 || e->GetCounter(2) >= 1) {
             const QString counters = QStringLiteral("itemctr");
-            if (!server.Vardun_Locate(counters, QStringLiteral("(itemseq=%1) and (servcardid=%2)").arg(item).arg(job))) {
+            if (!server.Vardun_Locate(counters,
+                                      QStringLiteral("(itemseq=%1) and (servcardid=%2)").arg(item).arg(job))) {
                 server.Vardun_Append(counters);
                 server.Vardun_Replace(counters, QStringLiteral("itemseq"), item);
                 server.Vardun_Replace(counters, QStringLiteral("servcardid"), job);
@@ -269,7 +276,9 @@ bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& ver
     tables.Open(kTime);
     Position(server, kTime, key);
     WritePlace(*this, kTime, *l);
-    auto set = [&](const char* column, const QVariant& value) { server.Vardun_Replace(kTime, QLatin1String(column), value); };
+    auto set = [&](const char* column, const QVariant& value) {
+        server.Vardun_Replace(kTime, QLatin1String(column), value);
+    };
     set("customerid", customer);
     set("date", l->Date);
     set("employeeid", l->EmployeeID);
@@ -285,7 +294,8 @@ bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& ver
     try {
         JobEntry(server, QStringLiteral("vardun_labtype_valid"));
     } catch (const std::exception& e) {
-        Debug(QStringLiteral("Warning : vardun_labtype_valid() failed with error [") + ExceptionText(e) + QLatin1Char(']'));
+        Debug(QStringLiteral("Warning : vardun_labtype_valid() failed with error [") + ExceptionText(e)
+              + QLatin1Char(']'));
     }
 
     if (JobCardLabourOverrideDefaults) {
@@ -303,12 +313,14 @@ bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& ver
         const QString codes = kCode;
         tables.Open(codes);
         if (worked > 0
-            && server.Vardun_Locate(codes, QStringLiteral("codeid=PADR(%1,LEN(codeid)) and type=PADR(\"Labour Type\",LEN(type))")
-                                               .arg(VfpString(l->ID)))) {
+            && server.Vardun_Locate(
+                codes,
+                QStringLiteral("codeid=PADR(%1,LEN(codeid)) and type=PADR(\"Labour Type\",LEN(type))")
+                    .arg(VfpString(l->ID)))) {
             billed = server.Vardun_Read(codes, QStringLiteral("nobill")).toBool()
-                         ? 0
-                         : BilledMinutes(worked, int(server.Vardun_Read(codes, QStringLiteral("increment")).toLongLong()),
-                                         server.Vardun_Read(codes, QStringLiteral("minhours")).toDouble());
+                ? 0
+                : BilledMinutes(worked, int(server.Vardun_Read(codes, QStringLiteral("increment")).toLongLong()),
+                                server.Vardun_Read(codes, QStringLiteral("minhours")).toDouble());
             set("rate", server.Vardun_Read(codes, QStringLiteral("codeval")));
         }
         set("bill", billed / 60.0);
@@ -329,7 +341,9 @@ bool TAcctVardun::NewJobCardMaterial(TJobCardMaterial* m, QString& key, QString&
     tables.Open(kSevdetl);
     Position(server, kSevdetl, key);
     WritePlace(*this, kSevdetl, *m);
-    auto set = [&](const char* column, const QVariant& value) { server.Vardun_Replace(kSevdetl, QLatin1String(column), value); };
+    auto set = [&](const char* column, const QVariant& value) {
+        server.Vardun_Replace(kSevdetl, QLatin1String(column), value);
+    };
     set("date", m->Date);
     set("employeeid", m->EmployeeID);
     set("refno", m->Reference);

@@ -2,9 +2,9 @@
 // through the job-card field list, then its tasks (stages, variations and their cost centres),
 // quoted parts, equipment, labour, parts and linked documents. Also deleting a job and the posted
 // mark of a completed job card.
+#include "Acct_Data.h"
 #include "Acct_Vardun_Jobs.h"
 #include "Acct_Vardun_TableNames.h"
-#include "Acct_Data.h"
 #include "Conduit_JobCard.h"
 #include <QDir>
 #include <QFile>
@@ -120,7 +120,10 @@ struct TLabourKind {
     }
     // A line without Vardun's sequence: the same work by the same person on the same day.
     template <class L>
-    static QString Identity(const L& l) { return Folded(l.ID) + '|' + Folded(l.EmployeeID) + '|' + Day(l.Date); }
+    static QString Identity(const L& l)
+    {
+        return Folded(l.ID) + '|' + Folded(l.EmployeeID) + '|' + Day(l.Date);
+    }
     static QString Failure() { return QStringLiteral("Unable to Add Labour!"); }
     static bool Write(TAcctVardun& plugin, TJobCard*, Record& record, QString& key)
     {
@@ -152,7 +155,10 @@ struct TMaterialKind {
     }
     // A line without Vardun's sequence: the same product on the same day.
     template <class L>
-    static QString Identity(const L& l) { return Folded(l.ID) + '|' + Day(l.Date); }
+    static QString Identity(const L& l)
+    {
+        return Folded(l.ID) + '|' + Day(l.Date);
+    }
     static QString Failure() { return QStringLiteral("Unable to Add Material!"); }
     static bool Write(TAcctVardun& plugin, TJobCard*, Record& record, QString& key)
     {
@@ -179,7 +185,10 @@ struct TQuotedPartKind {
         to.Description = from.Description;
     }
     template <class L>
-    static QString Identity(const L& l) { return Folded(l.ID); }
+    static QString Identity(const L& l)
+    {
+        return Folded(l.ID);
+    }
     static QString Failure() { return QStringLiteral("Unable to Add Quoted Part!"); }
     static bool Write(TAcctVardun& plugin, TJobCard* job, Record& record, QString& key)
     {
@@ -211,7 +220,10 @@ struct TEquipmentKind {
     }
     // A line without Vardun's sequence: the same piece of equipment.
     template <class L>
-    static QString Identity(const L& l) { return Folded(l.ID) + '|' + Folded(l.SerialNo); }
+    static QString Identity(const L& l)
+    {
+        return Folded(l.ID) + '|' + Folded(l.SerialNo);
+    }
     static QString Failure() { return QStringLiteral("Unable to Update Equipment!"); }
     static bool Write(TAcctVardun& plugin, TJobCard*, Record& record, QString& key)
     {
@@ -223,7 +235,7 @@ struct TEquipmentKind {
 template <class Kind>
 struct TStoredRow {
     int Sequence = 0;
-    QString Owner;   // the record that wrote the row; empty for none known
+    QString Owner; // the record that wrote the row; empty for none known
     std::unique_ptr<typename Kind::Record> Record;
 };
 
@@ -283,14 +295,15 @@ std::vector<int> MatchRows(const std::vector<typename Kind::Line*>& lines, const
     auto unowned = [&](size_t r) { return !writer.OwnRowsOnly && rows[r].Owner.isEmpty(); };
     auto unchanged = [&](size_t i, size_t r) { return Unchanged<Kind>(*rows[r].Record, line(i)); };
     auto same = [&](size_t i, size_t r) { return Kind::Identity(line(i)) == Kind::Identity(*rows[r].Record); };
-    return PairRows(
-        lines.size(), rows.size(),
-        {[&](size_t i, size_t r) { return writer.BySequence && line(i).Sequence > 0 && line(i).Sequence == rows[r].Sequence; },
-         [&](size_t i, size_t r) { return mine(r) && unchanged(i, r); },
-         [&](size_t i, size_t r) { return mine(r) && same(i, r); },
-         [&](size_t, size_t r) { return mine(r); },
-         [&](size_t i, size_t r) { return unowned(r) && unchanged(i, r); },
-         [&](size_t i, size_t r) { return unowned(r) && same(i, r); }});
+    return PairRows(lines.size(), rows.size(),
+                    {[&](size_t i, size_t r) {
+                         return writer.BySequence && line(i).Sequence > 0 && line(i).Sequence == rows[r].Sequence;
+                     },
+                     [&](size_t i, size_t r) { return mine(r) && unchanged(i, r); },
+                     [&](size_t i, size_t r) { return mine(r) && same(i, r); },
+                     [&](size_t, size_t r) { return mine(r); },
+                     [&](size_t i, size_t r) { return unowned(r) && unchanged(i, r); },
+                     [&](size_t i, size_t r) { return unowned(r) && same(i, r); }});
 }
 
 // Writes a list of lines on a job: over the rows Vardun holds for them, or as new rows. A job that
@@ -445,22 +458,30 @@ public:
             for (const TTable& t : kTables) {
                 const QString table = QLatin1String(t.Name);
                 for (qint64 key : Keys(t) - m_before[t.Name]) {
-                    const QString row = Condition(t) + QStringLiteral(" and (%1=%2)").arg(QLatin1String(t.Key)).arg(key);
+                    const QString row = Condition(t)
+                        + QStringLiteral(" and (%1=%2)").arg(QLatin1String(t.Key)).arg(key);
                     if (table == kSevitems) {
                         // A new equipment row brings its own maintenance item.
-                        const qint64 item =
-                            m_plugin.GetField(table, QStringLiteral("itemseq"), QStringLiteral("seq"), key).toLongLong();
+                        const qint64 item = m_plugin
+                                                .GetField(table, QStringLiteral("itemseq"), QStringLiteral("seq"), key)
+                                                .toLongLong();
                         if (item > 0) {
                             DeleteRows(m_plugin, QStringLiteral("schitems"), QStringLiteral("itemseq=%1").arg(item));
                             DeleteRows(m_plugin, kMaindetl, QStringLiteral("itemseq=%1").arg(item));
                         }
                     } else if (table == kStages || table == kVariations) {
                         DeleteRows(m_plugin, QStringLiteral("stagecc"),
-                                   QStringLiteral("(servcardid=%1) and (%2=%3)").arg(m_job).arg(QLatin1String(t.Key)).arg(key));
+                                   QStringLiteral("(servcardid=%1) and (%2=%3)")
+                                       .arg(m_job)
+                                       .arg(QLatin1String(t.Key))
+                                       .arg(key));
                     } else if (table == kLinkdoc) {
                         // The file the row names was copied for this job only.
-                        const QString file =
-                            m_plugin.GetField(table, QStringLiteral("linkdest"), QStringLiteral("seq"), key).toString().trimmed();
+                        const QString file = m_plugin
+                                                 .GetField(table, QStringLiteral("linkdest"), QStringLiteral("seq"),
+                                                           key)
+                                                 .toString()
+                                                 .trimmed();
                         if (!file.isEmpty() && !QFile::remove(QDir::fromNativeSeparators(file)) && QFile::exists(file))
                             m_plugin.Debug(QStringLiteral("Unable to Delete File [") + file + QLatin1Char(']'));
                     }
@@ -616,8 +637,8 @@ private:
         Set(job->DeliveryFee, QStringLiteral("delivery"));
         Set(job->Servicefee, QStringLiteral("servicefee"));
         const QString jobNote = m_plugin
-                                    .GetField(kCustomer, QStringLiteral("jobnote"),
-                                              QStringLiteral("customerid"), m_customer)
+                                    .GetField(kCustomer, QStringLiteral("jobnote"), QStringLiteral("customerid"),
+                                              m_customer)
                                     .toString()
                                     .trimmed();
         const QString requested = LinesToText(job->ServiceRequested);
@@ -779,10 +800,11 @@ bool TAcctVardun::WriteJobTask(TTaskLine* task)
             return false;
         }
         stageSeq = int(server.Vardun_Read(kStages, QStringLiteral("stageseq")).toLongLong());
-        if (!server.Vardun_Locate(kVariations, QStringLiteral("(servcardid=%1) and (stageseq=%2) and (varno=%3)")
-                                                   .arg(job)
-                                                   .arg(stageSeq)
-                                                   .arg(variation))) {
+        if (!server.Vardun_Locate(kVariations,
+                                  QStringLiteral("(servcardid=%1) and (stageseq=%2) and (varno=%3)")
+                                      .arg(job)
+                                      .arg(stageSeq)
+                                      .arg(variation))) {
             server.Vardun_Append(kVariations);
             server.Vardun_Replace(kVariations, QStringLiteral("servcardid"), job);
             server.Vardun_Replace(kVariations, QStringLiteral("stage"), stage);
@@ -807,11 +829,12 @@ void TAcctVardun::WriteStageCostCentre(qint64 job, int stageSeq, int variationSe
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
     tables.Open(table);
-    if (server.Vardun_Locate(table, QStringLiteral("(servcardid=%1) and (stageseq=%2) and (varseq=%3) and (costcentre=%4)")
-                                        .arg(job)
-                                        .arg(stageSeq)
-                                        .arg(variationSeq)
-                                        .arg(VfpString(costCentre))))
+    if (server.Vardun_Locate(table,
+                             QStringLiteral("(servcardid=%1) and (stageseq=%2) and (varseq=%3) and (costcentre=%4)")
+                                 .arg(job)
+                                 .arg(stageSeq)
+                                 .arg(variationSeq)
+                                 .arg(VfpString(costCentre))))
         return;
     server.Vardun_Append(table);
     server.Vardun_Replace(table, QStringLiteral("servcardid"), job);
@@ -836,7 +859,8 @@ bool WriteQuotedPartAt(TAcctVardun& plugin, TJobCard* job, TMaterialLine* part, 
     const int stage = int(IntegerOr(part->StageID, 0));
     const int variation = int(IntegerOr(part->VariationID, 0));
     const int stageSeq = number > 0 && stage > 0 ? plugin.StageSeqOf(jobID, stage) : 0;
-    const int variationSeq = number > 0 && stage > 0 && variation > 0 ? plugin.VariationSeqOf(jobID, stage, variation) : 0;
+    const int variationSeq = number > 0 && stage > 0 && variation > 0 ? plugin.VariationSeqOf(jobID, stage, variation)
+                                                                      : 0;
     const QString employee = job->Employee.EmployeeID;
     QString location =
         plugin.GetField(kEmploy, QStringLiteral("defloc"), QStringLiteral("employeeid"), employee).toString().trimmed();
@@ -845,7 +869,9 @@ bool WriteQuotedPartAt(TAcctVardun& plugin, TJobCard* job, TMaterialLine* part, 
 
     if (key.isEmpty() || !server.Vardun_Locate(kSevdetl, QStringLiteral("seq=%1").arg(IntegerOr(key, -1))))
         server.Vardun_Append(kSevdetl);
-    auto set = [&](const char* column, const QVariant& value) { server.Vardun_Replace(kSevdetl, QLatin1String(column), value); };
+    auto set = [&](const char* column, const QVariant& value) {
+        server.Vardun_Replace(kSevdetl, QLatin1String(column), value);
+    };
     set("servcardid", number);
     // The job's own site, in Vardun's customer IDs whatever key the cards are known by here.
     set("siteid", server.Vardun_Read(kServcard, QStringLiteral("siteid")).toString().trimmed());
@@ -875,4 +901,3 @@ bool WriteQuotedPartAt(TAcctVardun& plugin, TJobCard* job, TMaterialLine* part, 
 }
 
 } // namespace
-

@@ -4,8 +4,8 @@
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
-#include "VardunServer.h"
 #include "Format.h"
+#include "VardunServer.h"
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -115,10 +115,10 @@ std::vector<int> PairRows(size_t items, size_t rows,
 // each record adds are remembered in the local store, so that writing the record again finds them
 // and two records' lines never become one row.
 struct TLineWriter {
-    QString Owner;            // "TJobCard 12", "TAssignment 7"; empty: nothing is remembered
-    bool BySequence = false;  // a line's Sequence is the seq of its row (lines read from Vardun)
+    QString Owner; // "TJobCard 12", "TAssignment 7"; empty: nothing is remembered
+    bool BySequence = false; // a line's Sequence is the seq of its row (lines read from Vardun)
     bool OwnRowsOnly = false; // never a row the record did not write itself
-    std::vector<std::pair<QString, qint64>> Added;   // rows added: table and seq
+    std::vector<std::pair<QString, qint64>> Added; // rows added: table and seq
 
     // A job card's lines: by their sequence, then among its own rows, then among the rows of the job
     // no record is known to have written.
@@ -137,4 +137,4 @@ bool WriteLabourLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount
 bool WritePartLines(TAcctVardun& plugin, const QString& jobID, TConduitAccount side, const TMaterialLines& lines,
                     TLineWriter& writer);
 
-}   // namespace vardun_jobs
+} // namespace vardun_jobs

@@ -43,15 +43,24 @@ struct TScheduleValues {
 
 TScheduleValues ValuesOf(const TMaintenanceSchedule& s)
 {
-    return {Unpadded(s.ScheduleType), Unpadded(s.Description), qint64(DateOf(s.NextSchedule)), s.Notes,
-            Unpadded(s.EmployeeID),   MaintenanceSchedulePeriodName(s.Period), s.Frequency};
+    return {Unpadded(s.ScheduleType),
+            Unpadded(s.Description),
+            qint64(DateOf(s.NextSchedule)),
+            s.Notes,
+            Unpadded(s.EmployeeID),
+            MaintenanceSchedulePeriodName(s.Period),
+            s.Frequency};
 }
 
 TScheduleValues ValuesOf(TDataSet* row)
 {
     auto text = [&](const char* column) { return Unpadded(row->FieldByName(QLatin1String(column))->AsString()); };
-    return {text("schedtype"), text("scheddesc"), qint64(DateOf(row->FieldByName(QStringLiteral("nextsched"))->AsDateTime())),
-            row->FieldByName(QStringLiteral("mainwork"))->AsString(), text("employeeid"), text("pertype"),
+    return {text("schedtype"),
+            text("scheddesc"),
+            qint64(DateOf(row->FieldByName(QStringLiteral("nextsched"))->AsDateTime())),
+            row->FieldByName(QStringLiteral("mainwork"))->AsString(),
+            text("employeeid"),
+            text("pertype"),
             row->FieldByName(QStringLiteral("period"))->AsLargeInt()};
 }
 
@@ -238,7 +247,8 @@ private:
             {[&](size_t i, size_t r) { return wanted[i] == stored[r].Values; },
              [&](size_t i, size_t r) {
                  const TScheduleValues& row = stored[r].Values;
-                 return wanted[i].Type == row.Type && wanted[i].PeriodType == row.PeriodType && wanted[i].Frequency == row.Frequency;
+                 return wanted[i].Type == row.Type && wanted[i].PeriodType == row.PeriodType
+                     && wanted[i].Frequency == row.Frequency;
              },
              [&](size_t i, size_t r) { return wanted[i].Type == stored[r].Values.Type; }});
         for (size_t i = 0; i < open.size(); ++i) {

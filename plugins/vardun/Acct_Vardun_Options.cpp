@@ -1,6 +1,6 @@
 // Construction, the settings-file keys of the options (Acct_Vardun_Options.h), and the error catalogue.
-#include "Acct_Vardun.h"
 #include "Acct_Vardun_Options.h"
+#include "Acct_Vardun.h"
 #include "Acct_Vardun_Session.h"
 #include "VardunProvider.h"
 #include <variant>
@@ -8,10 +8,10 @@
 namespace {
 
 enum TOptionFlag {
-    ofTracked = 1,         // a change marks the settings modified (a restart is needed)
-    ofReadOnly = 2,        // read, never written
-    ofEncoded = 4,         // stored in the "<ENC>" form
-    ofProfileFolder = 8,   // default: the profile folder
+    ofTracked = 1, // a change marks the settings modified (a restart is needed)
+    ofReadOnly = 2, // read, never written
+    ofEncoded = 4, // stored in the "<ENC>" form
+    ofProfileFolder = 8, // default: the profile folder
     ofFollowsPrevious = 16 // default: the value just read for the option before it
 };
 
@@ -25,7 +25,7 @@ struct TOption {
     const char* Key;
     TMember Member;
     int Flags = 0;
-    const char* OldKey = nullptr;   // [General] key of older files, read as the default
+    const char* OldKey = nullptr; // [General] key of older files, read as the default
 };
 
 const QString kGeneral = QStringLiteral("General");
@@ -120,8 +120,8 @@ const std::vector<TOption>& Options()
 }
 
 // General keys of older files: read as fallbacks, removed by the next save.
-const char* const kOldGeneralKeys[] = {"COGSType", "JobCardStatusOnly", "ClientKey", "FastClientSync",
-                                       "ClientFilter", "SupplierKey", "FastSupplierSync", "SupplierFilter"};
+const char* const kOldGeneralKeys[] = {"COGSType",     "JobCardStatusOnly", "ClientKey",        "FastClientSync",
+                                       "ClientFilter", "SupplierKey",       "FastSupplierSync", "SupplierFilter"};
 
 TCOGSPostType ToCOGSType(int value)
 {
@@ -179,7 +179,7 @@ void ReadOption(TVardunOptions& options, const TAccountConfig* file, const TOpti
             else if constexpr (std::is_same_v<T, QStringList>)
                 field = file->ReadSection(QLatin1String(o.Section));
             else if constexpr (std::is_same_v<T, TCOGSPostType>)
-                field = ToCOGSType(ReadKey(*file, o, int(def)));   // stored as its number
+                field = ToCOGSType(ReadKey(*file, o, int(def))); // stored as its number
             else if constexpr (std::is_same_v<T, QString>)
                 field = (o.Flags & ofEncoded) ? file->ReadEncoded(QLatin1String(o.Section), QLatin1String(o.Key))
                                               : ReadKey(*file, o, def);
@@ -205,7 +205,7 @@ void WriteOption(const TVardunOptions& options, TAccountConfig& config, const TO
     const QString key = o.Key ? QLatin1String(o.Key) : QString();
     // Writing a missing key's default changes nothing, so it asks for no restart.
     const bool tracked = (o.Flags & ofTracked)
-                         && !(o.Key && !(o.Flags & ofEncoded) && !config.ValueExists(section, key) && HoldsDefault(options, o));
+        && !(o.Key && !(o.Flags & ofEncoded) && !config.ValueExists(section, key) && HoldsDefault(options, o));
     std::visit(
         [&](auto member) {
             using T = std::remove_cvref_t<decltype(options.*member)>;

@@ -39,21 +39,24 @@ bool TAcctVardun::NewPayment(TPayment* payment, QString& key, QString& version)
     tables.Open(kSuppinv);
     tables.Open(kOrders);
     if (!AcceptsPayments(VersionNumber()))
-        Errors().Add(-999, QStringLiteral("Incorrect version of Vardun for Supplier Payments, must be 6.712 or above or "
-                                          "6.813 or above."));
+        Errors().Add(-999,
+                     QStringLiteral("Incorrect version of Vardun for Supplier Payments, must be 6.712 or above or "
+                                    "6.813 or above."));
 
     const QString cardID = payment->Supplier.CardID;
     const QString supplier = cardID.trimmed().toUpper();
     auto unmatched = [&](const TPaymentItem* item) {
-        return QStringLiteral("Failed to locate matching Supplier and Bill combination [%1] and [%2]").arg(item->InvoiceID, cardID);
+        return QStringLiteral("Failed to locate matching Supplier and Bill combination [%1] and [%2]")
+            .arg(item->InvoiceID, cardID);
     };
-    std::vector<qint64> matched;   // the sinvseq of each item, 0 for one passed over
+    std::vector<qint64> matched; // the sinvseq of each item, 0 for one passed over
     bool anyFound = false;
     for (int i = 0; i < payment->Items.Count(); ++i) {
         TPaymentItem* item = payment->Items[i];
         matched.push_back(0);
         std::unique_ptr<TDataSet> bills = ScanView(kSuppinv,
-                                                   VfpExact(QStringLiteral("sinvno"), item->InvoiceID) + QStringLiteral(" and ")
+                                                   VfpExact(QStringLiteral("sinvno"), item->InvoiceID)
+                                                       + QStringLiteral(" and ")
                                                        + VfpExact(QStringLiteral("supplier"), cardID),
                                                    QString());
         if (bills->Eof()) {
@@ -83,7 +86,8 @@ bool TAcctVardun::NewPayment(TPayment* payment, QString& key, QString& version)
         }
         const QString orderSupplier = server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed();
         if (orderSupplier.toUpper() != supplier)
-            Errors().Add(602, QStringLiteral("Supplier [%1] does not match Invoice Supplier [%2]").arg(cardID, orderSupplier));
+            Errors().Add(
+                602, QStringLiteral("Supplier [%1] does not match Invoice Supplier [%2]").arg(cardID, orderSupplier));
     }
     // Passed over one by one, a payment that matched nothing would be reported as applied.
     if (!anyFound && PostPaymentIfAnyLineMatch)

@@ -2,10 +2,10 @@
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
-#include "VardunServer.h"
 #include "Conduit_Product.h"
 #include "Conduit_Script.h"
 #include "Format.h"
+#include "VardunServer.h"
 
 using namespace vardun_tables;
 

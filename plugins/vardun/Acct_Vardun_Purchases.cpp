@@ -1,8 +1,8 @@
 // Purchase orders: an orders row with its ordet lines, read from the ORDER queue for the other side
 // and written from it, each line checked against the job, stage and variation it is charged to.
 #include "Acct_Vardun.h"
-#include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_Jobs.h"
+#include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
 #include "Conduit_Purchase.h"
 #include <cmath>
@@ -13,8 +13,8 @@ using namespace vardun_tables;
 
 namespace {
 
-using vardun_rows::Trimmed;
 using vardun_rows::Number;
+using vardun_rows::Trimmed;
 
 QString LineText(int position, const QString& text)
 {
@@ -33,7 +33,8 @@ struct TStoredOrderLine {
 std::vector<TStoredOrderLine> StoredOrderLines(TAcctVardun& plugin, const QString& order)
 {
     std::vector<TStoredOrderLine> lines;
-    std::unique_ptr<TDataSet> rows = plugin.ScanView(kOrdet, VfpExact(QStringLiteral("orderno"), order), QStringLiteral("seq"));
+    std::unique_ptr<TDataSet> rows = plugin.ScanView(kOrdet, VfpExact(QStringLiteral("orderno"), order),
+                                                     QStringLiteral("seq"));
     for (rows->First(); !rows->Eof(); rows->Next()) {
         TStoredOrderLine line;
         line.Seq = rows->FieldByName(QStringLiteral("seq"))->AsLargeInt();
@@ -42,7 +43,7 @@ std::vector<TStoredOrderLine> StoredOrderLines(TAcctVardun& plugin, const QStrin
         line.Cost = Number(rows.get(), "cost");
         const TField* received = rows->FieldByName(QStringLiteral("recdate"));
         line.Settled = (!received->IsNull() && received->AsDateTime() != 0)
-                       || rows->FieldByName(QStringLiteral("sinvseq"))->AsLargeInt() != 0;
+            || rows->FieldByName(QStringLiteral("sinvseq"))->AsLargeInt() != 0;
         lines.push_back(line);
     }
     return lines;
@@ -59,7 +60,8 @@ std::vector<int> PairOrderLines(const TPurchase& purchase, const std::vector<TSt
         size_t(purchase.Lines.Count()), rows.size(),
         {[&](size_t i, size_t r) { return line(i)->Sequence > 0 && line(i)->Sequence == rows[r].Seq; },
          [&](size_t i, size_t r) {
-             return product(i, r) && cents(line(i)->QtyUsed) == cents(rows[r].Qty) && cents(line(i)->Cost) == cents(rows[r].Cost);
+             return product(i, r) && cents(line(i)->QtyUsed) == cents(rows[r].Qty)
+                 && cents(line(i)->Cost) == cents(rows[r].Cost);
          },
          product});
 }
@@ -96,8 +98,8 @@ bool TAcctVardun::LoadPurchase(TDataSet* d, TPurchase* purchase)
     ownAddress(p.BillingAddress);
 
     p.Employee.EmployeeID = Trimmed(d, "logemp");
-    std::unique_ptr<TDataSet> employee =
-        ScanView(kEmploy, QStringLiteral("employeeid==") + VfpString(p.Employee.EmployeeID), QString());
+    std::unique_ptr<TDataSet> employee = ScanView(
+        kEmploy, QStringLiteral("employeeid==") + VfpString(p.Employee.EmployeeID), QString());
     if (!employee->Eof())
         LoadEmployee(employee.get(), &p.Employee);
     p.Instructions = TextToLines(d->FieldByName(QStringLiteral("comment"))->AsString());
@@ -105,7 +107,8 @@ bool TAcctVardun::LoadPurchase(TDataSet* d, TPurchase* purchase)
     p.DeliveryMethod = Trimmed(d, "shipvia");
 
     const QString department = Trimmed(d, "dept");
-    std::unique_ptr<TDataSet> rows = ScanView(kOrdet, VfpExact(QStringLiteral("orderno"), p.PurchaseID), QStringLiteral("seq"));
+    std::unique_ptr<TDataSet> rows = ScanView(kOrdet, VfpExact(QStringLiteral("orderno"), p.PurchaseID),
+                                              QStringLiteral("seq"));
     for (rows->First(); !rows->Eof(); rows->Next()) {
         DataSetToXML(rows.get(), p.XML().Root().Add(QStringLiteral("ORDET")));
         TMaterialLine* line = p.Lines.Add();
@@ -179,13 +182,14 @@ bool TAcctVardun::ValidatePurchaseLines(TPurchase* purchase, int index, TVardunL
     const qint64 variation = IntegerOr(line->VariationID.trimmed(), 0);
     if (variation <= 0)
         return true;
-    if (!server.Vardun_Locate(kVariations, QStringLiteral("servcardid=%1 and stageseq=%2 and varno=%3")
-                                                              .arg(VfpInteger(job), VfpInteger(numbers.StageSeq),
-                                                                   VfpInteger(variation)))) {
-        Errors().Add(-1, LineText(position, QStringLiteral("Cannot find Variation %1 for Job %2 / Stage %3")
-                                                .arg(variation)
-                                                .arg(job)
-                                                .arg(stage)));
+    if (!server.Vardun_Locate(kVariations,
+                              QStringLiteral("servcardid=%1 and stageseq=%2 and varno=%3")
+                                  .arg(VfpInteger(job), VfpInteger(numbers.StageSeq), VfpInteger(variation)))) {
+        Errors().Add(
+            -1,
+            LineText(
+                position,
+                QStringLiteral("Cannot find Variation %1 for Job %2 / Stage %3").arg(variation).arg(job).arg(stage)));
         return false;
     }
     numbers.Variation = int(variation);
@@ -222,14 +226,15 @@ bool TAcctVardun::NewPurchase(TPurchase* purchase, QString& key, QString& versio
         // An order number is the supplier's: another supplier's order of that number stays as it is.
         const QString holder = server.Vardun_Read(kOrders, QStringLiteral("supplier")).toString().trimmed();
         if (holder.toUpper() != supplier.trimmed().toUpper()) {
-            Errors().Add(-1, QStringLiteral("Purchase Order %1 belongs to supplier %2, not %3").arg(given, holder, supplier.trimmed()));
+            Errors().Add(-1,
+                         QStringLiteral("Purchase Order %1 belongs to supplier %2, not %3")
+                             .arg(given, holder, supplier.trimmed()));
             return false;
         }
         existing = true;
     }
-    const QString billing = GetField(kCustomer, QStringLiteral("billcust"), QStringLiteral("customerid"), supplier)
-                                .toString()
-                                .trimmed();
+    const QString billing =
+        GetField(kCustomer, QStringLiteral("billcust"), QStringLiteral("customerid"), supplier).toString().trimmed();
     set(kOrders, "supplier", supplier);
     set(kOrders, "billcust", billing.isEmpty() ? supplier : billing);
     const qint64 job = IntegerOr(purchase->JobReference.trimmed(), 0);

@@ -1,14 +1,14 @@
 // Vardun's accounting queue (accqueue) and log (acclog): the kinds read through the queue, fast sync
 // of customers, suppliers and products, the posted marks that take records off the queue, the cache
 // file that lets several profiles share the queue, and the stocktake rows.
-#include "Acct_Vardun.h"
-#include "VardunServer.h"
-#include "Acct_Vardun_Cache.h"
 #include "Acct_Base_XmlForm.h"
+#include "Acct_Vardun.h"
+#include "Acct_Vardun_Cache.h"
 #include "Conduit_Card.h"
 #include "Conduit_Product.h"
 #include "Format.h"
 #include "VardunProvider.h"
+#include "VardunServer.h"
 #include <QSet>
 #include <algorithm>
 
@@ -34,9 +34,10 @@ TVardunCache::TVardunCache(const QString& fileName) : m_lock(fileName + QStringL
         if (m_lock.error() == QLockFile::LockFailedError)
             throw EVardunError(QStringLiteral("The cache file [%1] is locked by another program").arg(fileName));
         throw EVardunError(QStringLiteral("The cache file [%1] cannot be locked: %2")
-                               .arg(fileName, m_lock.error() == QLockFile::PermissionError
-                                                  ? QStringLiteral("its folder cannot be written")
-                                                  : QStringLiteral("the lock file cannot be made")));
+                               .arg(fileName,
+                                    m_lock.error() == QLockFile::PermissionError
+                                        ? QStringLiteral("its folder cannot be written")
+                                        : QStringLiteral("the lock file cannot be made")));
     }
     m_file = std::make_unique<TIniFile>(fileName);
 }
@@ -64,23 +65,25 @@ std::unique_ptr<TDataSet> TAcctVardun::OpenQueuedView(const QString& transType, 
 {
     const QString q = QueueKeyExpression();
     const QString kind = QStringLiteral("PADR(%1,LEN(ctranstype))").arg(VfpString(transType));
-    Server().Vardun_Query(QStringLiteral("insert into accqueue select %1,%2,date(),0,9,1,date() from %3 where %1 not in "
-                                         "(select %4 from acclog where ctranstype==%5) and %1 not in (select %4 from "
-                                         "accqueue where ctranstype==%5)")
-                              .arg(keyExpression, VfpString(transType), table, q, kind));
-    return ScanView(QStringLiteral("select * from %1 where ").arg(table)
-                        + JoinConditions({QStringLiteral("%1 in (select %2 from accqueue where ctranstype==%3)")
-                                              .arg(keyExpression, q, kind),
-                                          condition}),
-                    QString(), QString());
+    Server().Vardun_Query(
+        QStringLiteral("insert into accqueue select %1,%2,date(),0,9,1,date() from %3 where %1 not in "
+                       "(select %4 from acclog where ctranstype==%5) and %1 not in (select %4 from "
+                       "accqueue where ctranstype==%5)")
+            .arg(keyExpression, VfpString(transType), table, q, kind));
+    return ScanView(
+        QStringLiteral("select * from %1 where ").arg(table)
+            + JoinConditions(
+                {QStringLiteral("%1 in (select %2 from accqueue where ctranstype==%3)").arg(keyExpression, q, kind),
+                 condition}),
+        QString(), QString());
 }
 
 bool TAcctVardun::MarkQueuedPosted(const QString& transType, const QString& key)
 {
     vardun::TVardunServer& server = Server();
-    const qint64 logged =
-        server.Vardun_Query(QStringLiteral("insert into acclog values(%1,\"\",\"POSTED OK\",%2,date(),9,1,date(),date(),date())")
-                                .arg(VfpString(key), VfpString(transType)));
+    const qint64 logged = server.Vardun_Query(
+        QStringLiteral("insert into acclog values(%1,\"\",\"POSTED OK\",%2,date(),9,1,date(),date(),date())")
+            .arg(VfpString(key), VfpString(transType)));
     server.Vardun_Query(QStringLiteral("delete from accqueue where ctranstype==PADR(%1,LEN(ctranstype)) and %2==%3")
                             .arg(VfpString(transType), QueueKeyExpression(), VfpString(key)));
     return logged > 0;
@@ -116,7 +119,8 @@ QString TAcctVardun::PostedByOtherProfiles(TConduitItemClass cardClass)
     QStringList keys;
     for (const QString& key : file.ReadSection(section)) {
         const QString posted = file.ReadString(section, key, QString());
-        if (std::all_of(others.begin(), others.end(), [&](const QString& o) { return posted.contains(o, Qt::CaseInsensitive); }))
+        if (std::all_of(others.begin(), others.end(),
+                        [&](const QString& o) { return posted.contains(o, Qt::CaseInsensitive); }))
             keys << VfpString(key);
     }
     if (keys.isEmpty())
@@ -128,10 +132,13 @@ QString TAcctVardun::PostedByOtherProfiles(TConduitItemClass cardClass)
 QString TAcctVardun::PendingCards(bool supplier, bool withDepartments) const
 {
     const QString departments = withDepartments ? QStringLiteral(" and ") + DepartmentInClause() : QString();
-    return supplier ? QStringLiteral("customerid in (select i.supplier from suppinv i where i.sinvposted={} and i.postit=.t. "
-                                     "and i.sinvdate >= {^2009/01/01}%1)").arg(departments)
-                    : QStringLiteral("customerid in (select i.customerid from invoices i where i.posted={} and i.held#.t. "
-                                     "and i.invdate >= {^2009/01/01}%1)").arg(departments);
+    return supplier
+        ? QStringLiteral("customerid in (select i.supplier from suppinv i where i.sinvposted={} and i.postit=.t. "
+                         "and i.sinvdate >= {^2009/01/01}%1)")
+              .arg(departments)
+        : QStringLiteral("customerid in (select i.customerid from invoices i where i.posted={} and i.held#.t. "
+                         "and i.invdate >= {^2009/01/01}%1)")
+              .arg(departments);
 }
 
 // Cards share the queue kind "CUSTOMER": every statement keeps to its own type's cards, so that a
@@ -143,48 +150,59 @@ void TAcctVardun::QueueCards(TConduitItemClass cardClass)
     const bool supplier = cardClass->InheritsFrom(TSupplier::StaticClass());
     const QString type = supplier ? QStringLiteral("2") : QStringLiteral("1");
     const QString q = QueueKeyExpression();
-    const QString queued = QStringLiteral("customerid in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
+    const QString queued =
+        QStringLiteral("customerid in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
     const QString columns = QStringLiteral("insert into accqueue (cparams,ctranstype,ncrc,npriority,rev,tcreate) ");
     vardun::TVardunServer& server = Server();
     const bool lock = supplier ? LockSupplierLoadToPendingBill : LockCustomerLoadToPendingInvoice;
     if (!lock) {
-        server.Vardun_Query(columns + QStringLiteral("select customerid,\"CUSTOMER\",0,4,0,date() from customer where "
-                                                     "ap_listid==\" \" and type=%1").arg(type));
-        server.Vardun_Query(QStringLiteral("update customer set ap_listid=customerid where ap_listid==\" \" and type=%1 and %2")
-                                .arg(type, queued));
+        server.Vardun_Query(columns
+                            + QStringLiteral("select customerid,\"CUSTOMER\",0,4,0,date() from customer where "
+                                             "ap_listid==\" \" and type=%1")
+                                  .arg(type));
+        server.Vardun_Query(
+            QStringLiteral("update customer set ap_listid=customerid where ap_listid==\" \" and type=%1 and %2")
+                .arg(type, queued));
         return;
     }
-    const QString mark = QStringLiteral("update customer set ap_listid=customerid where alltrim(ap_listid)=\"\" and type=%1 "
-                                        "and %2").arg(type, queued);
+    const QString mark = QStringLiteral(
+                             "update customer set ap_listid=customerid where alltrim(ap_listid)=\"\" and type=%1 "
+                             "and %2")
+                             .arg(type, queued);
     const QString gone = PostedByOtherProfiles(cardClass);
     const QString remove = QStringLiteral("delete from accqueue where ")
-                           + JoinConditions({QStringLiteral("ctranstype=\"CUSTOMER\""),
-                                             QStringLiteral("%1 in (select customerid from customer where type=%2)").arg(q, type),
-                                             gone});
-    const QString notQueued = QStringLiteral("customerid not in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
+        + JoinConditions({QStringLiteral("ctranstype=\"CUSTOMER\""),
+                          QStringLiteral("%1 in (select customerid from customer where type=%2)").arg(q, type), gone});
+    const QString notQueued =
+        QStringLiteral("customerid not in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
     if (!supplier) {
         if (gone != QLatin1String(".F."))
             server.Vardun_Query(remove);
-        server.Vardun_Query(columns + QStringLiteral("select customerid,\"CUSTOMER\",0,4,0,datetime() from customer where "
-                                                     "type=1 and %1 and %2").arg(PendingCards(false, true), notQueued));
+        server.Vardun_Query(columns
+                            + QStringLiteral("select customerid,\"CUSTOMER\",0,4,0,datetime() from customer where "
+                                             "type=1 and %1 and %2")
+                                  .arg(PendingCards(false, true), notQueued));
         server.Vardun_Query(mark);
         return;
     }
     if (Provider()) {
         if (gone != QLatin1String(".F."))
             ExecOleDbStatement(remove);
-        ExecOleDbStatement(columns + QStringLiteral("select customerid,\"CUSTOMER\",0,4,0,datetime() from customer where "
-                                                    "type=2 and %1 and %2").arg(PendingCards(true, true), notQueued));
+        ExecOleDbStatement(columns
+                           + QStringLiteral("select customerid,\"CUSTOMER\",0,4,0,datetime() from customer where "
+                                            "type=2 and %1 and %2")
+                                 .arg(PendingCards(true, true), notQueued));
         ExecOleDbStatement(mark);
         return;
     }
     // Without the provider the queue keeps its rows: only suppliers not queued yet join it.
     DeleteTempTable(QStringLiteral("suppTmp"));
-    server.Vardun_Query(QStringLiteral("select customerid as custId,\"CUSTOMER\",0,4,0,datetime() from customer where "
-                                       "customerid in (select i.supplier from suppinv i where i.supplier=customerid and "
-                                       "i.sinvposted={} and i.postit=.t. and i.sinvdate  >= {^2009/01/01}) and customerid "
-                                       "not in (select %1 from accqueue where ctranstype==\"CUSTOMER\") INTO CURSOR suppTmp")
-                            .arg(q));
+    server.Vardun_Query(
+        QStringLiteral("select customerid as custId,\"CUSTOMER\",0,4,0,datetime() from customer where "
+                       "customerid in (select i.supplier from suppinv i where i.supplier=customerid and "
+                       "i.sinvposted={} and i.postit=.t. and i.sinvdate  >= {^2009/01/01}) and customerid "
+                       "not in (select %1 from accqueue where ctranstype==\"CUSTOMER\") INTO CURSOR suppTmp")
+            .arg(q));
     const qint64 count = server.Vardun_Query(QStringLiteral("select * from suppTmp"));
     Debug(QStringLiteral("Supplier Preload count: %1").arg(count));
     server.Vardun_Query(columns + QStringLiteral("SELECT * FROM suppTmp "));
@@ -197,8 +215,8 @@ std::unique_ptr<TDataSet> TAcctVardun::FastSyncCards(TConduitItemClass cardClass
     QueueCards(cardClass);
     const QString q = QueueKeyExpression();
     const QString queued = supplier
-                               ? QStringLiteral("customerid in (select trim(%1) from accqueue where ctranstype==\"CUSTOMER\")").arg(q)
-                               : QStringLiteral("customerid in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
+        ? QStringLiteral("customerid in (select trim(%1) from accqueue where ctranstype==\"CUSTOMER\")").arg(q)
+        : QStringLiteral("customerid in (select %1 from accqueue where ctranstype==\"CUSTOMER\")").arg(q);
     // The queue may keep rows other profiles still have to post: a lock-mode profile is offered
     // only the cards it is locked to.
     const bool lock = supplier ? LockSupplierLoadToPendingBill : LockCustomerLoadToPendingInvoice;
@@ -220,11 +238,13 @@ std::unique_ptr<TDataSet> TAcctVardun::FastSyncProducts(const QString& filter)
     server.Vardun_Query(QStringLiteral("insert into accqueue (cparams,ctranstype,ncrc,npriority,rev,tcreate) select "
                                        "productid,\"ITEM\",0,2,0,date() from product where ap_listid==\" \""));
     server.Vardun_Query(QStringLiteral("update product set ap_listid=productid where ap_listid==\" \" and productid in "
-                                       "(select %1 from accqueue where ctranstype==\"ITEM\")").arg(q));
+                                       "(select %1 from accqueue where ctranstype==\"ITEM\")")
+                            .arg(q));
     std::unique_ptr<TDataSet> rows = ScanView(
         QStringLiteral("select * from product where ")
-            + JoinConditions({QStringLiteral("productid in (select %1 from accqueue where ctranstype==\"ITEM\")").arg(q),
-                              ProductFilter, filter})
+            + JoinConditions(
+                {QStringLiteral("productid in (select %1 from accqueue where ctranstype==\"ITEM\")").arg(q),
+                 ProductFilter, filter})
             + QStringLiteral(" order by productid"),
         QString(), QString());
     DropPostedByProfile(TProduct::StaticClass(), *rows);
@@ -283,7 +303,7 @@ bool TAcctVardun::MarkCardPosted(TCard* card)
         return false;
     return Server().Vardun_Query(QStringLiteral("delete from accqueue where ctranstype=\"CUSTOMER\" and %1==%2")
                                      .arg(QueueKeyExpression(), VfpString(card->CardID)))
-           > 0;
+        > 0;
 }
 
 bool TAcctVardun::MarkProductPosted(TProduct* product)
@@ -292,7 +312,7 @@ bool TAcctVardun::MarkProductPosted(TProduct* product)
         return false;
     return Server().Vardun_Query(QStringLiteral("delete from accqueue where ctranstype=\"ITEM\" and %1==%2")
                                      .arg(QueueKeyExpression(), VfpString(product->ID)))
-           > 0;
+        > 0;
 }
 
 // ---- stocktake ---------------------------------------------------------------------------------------
@@ -305,11 +325,12 @@ std::unique_ptr<TDataSet> TAcctVardun::GetStockMovementDataSet()
         std::unique_ptr<TXmlDocument> Doc;
     };
     std::vector<TMovement> movements;
-    std::unique_ptr<TDataSet> rows =
-        ScanView(QStringLiteral("select * from accqueue where ctranstype==PADR(\"STOCKTAKE\",LEN(ctranstype))"), QString(),
-                 QString());
+    std::unique_ptr<TDataSet> rows = ScanView(
+        QStringLiteral("select * from accqueue where ctranstype==PADR(\"STOCKTAKE\",LEN(ctranstype))"), QString(),
+        QString());
     for (rows->First(); !rows->Eof(); rows->Next()) {
-        const QString date = FormatDateTimeText(QStringLiteral(" "), rows->FieldByName(QStringLiteral("tcreate"))->AsDateTime());
+        const QString date = FormatDateTimeText(QStringLiteral(" "),
+                                                rows->FieldByName(QStringLiteral("tcreate"))->AsDateTime());
         TXmlDocument params;
         try {
             params.LoadFromString(rows->FieldByName(QStringLiteral("cparams"))->AsString());

@@ -69,7 +69,7 @@ QString NotesText(const TQuotationNotes& notes)
     for (int i = 0; i < notes.Count(); ++i) {
         const TQuotationNote* note = notes[i];
         text += Format(QStringLiteral("%s %s: %s"), {FormatDateTime(kNoteStamp, note->Date), note->UserID, note->Note})
-                + QStringLiteral("\r\n");
+            + QStringLiteral("\r\n");
     }
     return text;
 }
@@ -92,8 +92,8 @@ bool TAcctVardun::LoadQuotation(TDataSet* d, TQuotation* quotation)
     quotation->BookReference = d->FieldByName(QStringLiteral("booknumber"))->AsString();
 
     quotation->Employee.SetAction(quotation->Action());
-    std::unique_ptr<TDataSet> employee =
-        ScanView(kEmploy, VfpExact(QStringLiteral("employeeid"), Trimmed(d, "sales")), QString());
+    std::unique_ptr<TDataSet> employee = ScanView(kEmploy, VfpExact(QStringLiteral("employeeid"), Trimmed(d, "sales")),
+                                                  QString());
     if (!employee->Eof())
         LoadItem(employee.get(), &quotation->Employee);
 

@@ -16,7 +16,7 @@ QString VfpString(const QString& value)
 QString VfpExact(const QString& column, const QString& value)
 {
     return column + QStringLiteral("==PADR(") + VfpString(value) + QStringLiteral(",LEN(") + column
-           + QStringLiteral("))");
+        + QStringLiteral("))");
 }
 
 QString VfpName(const QString& name)
@@ -67,21 +67,16 @@ QString VfpDate(TDateTime value)
 QString VfpLiteral(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return VfpInteger(value.toLongLong());
+    case QMetaType::UShort: return VfpInteger(value.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return VfpNumber(value.toDouble());
-    case QMetaType::QDate:
-        return VfpDate(QDateToDateTime(value.toDate()));
-    default:
-        return VfpString(value.toString());
+    case QMetaType::Float: return VfpNumber(value.toDouble());
+    case QMetaType::QDate: return VfpDate(QDateToDateTime(value.toDate()));
+    default: return VfpString(value.toString());
     }
 }

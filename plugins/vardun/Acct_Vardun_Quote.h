@@ -8,8 +8,8 @@
 //     "customerid==" + VfpString(id)                    customerid=="O'Brien"
 //     VfpExact("customerid", id)                        customerid==PADR("C001",LEN(customerid))
 //     "servcardid=" + VfpInteger(keyData)               servcardid=42 (servcardid=-1 for "abc")
-#include "Errors.h"
 #include "DateTime.h"
+#include "Errors.h"
 #include <QString>
 #include <QVariant>
 
@@ -17,7 +17,9 @@
 class EVardunValue : public Exception {
 public:
     explicit EVardunValue(const QString& value)
-        : Exception(QStringLiteral("Value cannot be passed to Vardun: ") + value) {}
+        : Exception(QStringLiteral("Value cannot be passed to Vardun: ") + value)
+    {
+    }
 };
 
 // "value", 'value' or [value], the first delimiter the value does not contain; EVardunValue otherwise.

@@ -3,11 +3,11 @@
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
-#include "VardunServer.h"
-#include "VardunTypes.h"
 #include "Conduit_PaymentCode.h"
 #include "Conduit_Receipt.h"
 #include "Format.h"
+#include "VardunServer.h"
+#include "VardunTypes.h"
 
 using namespace vardun_tables;
 
@@ -52,14 +52,15 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
             department = server.Vardun_Read(kServcard, QStringLiteral("dept")).toString().trimmed();
         const QString invoiceID = Trimmed(cash.get(), "invnumber");
         if (!IsCategoryActive(department)) {
-            Debug(QStringLiteral("Skipping Payment for Invoice ") + invoiceID + QStringLiteral(" - Category Code is not Active !"));
+            Debug(QStringLiteral("Skipping Payment for Invoice ") + invoiceID
+                  + QStringLiteral(" - Category Code is not Active !"));
             continue;
         }
         if (!customerLoaded) {
             TCustomer& customer = receipt->Customer;
             customer.CardID = Trimmed(cash.get(), "customerid");
-            std::unique_ptr<TDataSet> card =
-                ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
+            std::unique_ptr<TDataSet> card = ScanView(
+                kCustomer, VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
             if (!card->Eof() && card->FieldByName(QStringLiteral("nopost"))->AsBoolean()) {
                 Debug(QStringLiteral(" - Billing Customer [%1] posting is disabled").arg(customer.CardID));
                 result = false;
@@ -83,8 +84,8 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
         item->AccountCode = LineAccountCode(tcReceipts, department, ownAccount);
 
         const QString refno = Trimmed(cash.get(), "refno");
-        if (!server.Vardun_Locate(kCode,
-                                  paymentCodes + QStringLiteral(" and ") + VfpExact(QStringLiteral("codeid"), item->PaymentCode)))
+        if (!server.Vardun_Locate(
+                kCode, paymentCodes + QStringLiteral(" and ") + VfpExact(QStringLiteral("codeid"), item->PaymentCode)))
             continue;
         switch (server.Vardun_Read(kCode, QStringLiteral("codeval2")).toLongLong()) {
         case 1:
@@ -147,7 +148,8 @@ bool TAcctVardun::NewReceipt(TReceipt* receipt, QString& key, QString& version)
     tables.Open(kCash);
     auto invoiceRow = [](const QString& digits) { return QStringLiteral("invnumber=") + VfpInteger(digits); };
 
-    if (!receipt->BatchID.isEmpty() && server.Vardun_Locate(kCash, VfpExact(QStringLiteral("payseq"), receipt->BatchID))) {
+    if (!receipt->BatchID.isEmpty()
+        && server.Vardun_Locate(kCash, VfpExact(QStringLiteral("payseq"), receipt->BatchID))) {
         Errors().Add(600, QStringLiteral("Receipt Batch [%1] already exists").arg(receipt->BatchID));
     } else {
         const QString cardID = receipt->Customer.CardID.trimmed().toUpper();
@@ -155,13 +157,17 @@ bool TAcctVardun::NewReceipt(TReceipt* receipt, QString& key, QString& version)
             const TReceiptItem* item = receipt->Items[i];
             const QString digits = DigitsOnly(item->InvoiceID);
             if (!server.Vardun_Locate(kInvoices, invoiceRow(digits))) {
-                Errors().Add(601, QStringLiteral("Invoice #%1 cannot be found").arg(digits.isEmpty() ? item->InvoiceID : digits));
+                Errors().Add(
+                    601,
+                    QStringLiteral("Invoice #%1 cannot be found").arg(digits.isEmpty() ? item->InvoiceID : digits));
                 continue;
             }
-            const QString invoiceCustomer = server.Vardun_Read(kInvoices, QStringLiteral("customerid")).toString().trimmed();
+            const QString invoiceCustomer =
+                server.Vardun_Read(kInvoices, QStringLiteral("customerid")).toString().trimmed();
             if (!ReceiptCustomerNoCheck && invoiceCustomer.toUpper() != cardID)
-                Errors().Add(602, QStringLiteral("Receipt Customer [%1] does not match Invoice Customer [%2]")
-                                      .arg(receipt->Customer.CardID, invoiceCustomer));
+                Errors().Add(602,
+                             QStringLiteral("Receipt Customer [%1] does not match Invoice Customer [%2]")
+                                 .arg(receipt->Customer.CardID, invoiceCustomer));
         }
     }
     if (Errors().Count() > 0)
@@ -195,8 +201,8 @@ bool TAcctVardun::NewReceipt(TReceipt* receipt, QString& key, QString& version)
     set(kPayment, "posted", Now().date());
     commit(kPayment);
     const QString batch = receipt->BatchID.isEmpty()
-                              ? server.Vardun_Read(kPayment, QStringLiteral("payseq")).toString().trimmed()
-                              : receipt->BatchID;
+        ? server.Vardun_Read(kPayment, QStringLiteral("payseq")).toString().trimmed()
+        : receipt->BatchID;
 
     for (int i = 0; i < receipt->Items.Count(); ++i) {
         const TReceiptItem* item = receipt->Items[i];
@@ -205,14 +211,16 @@ bool TAcctVardun::NewReceipt(TReceipt* receipt, QString& key, QString& version)
         server.Vardun_Append(kCash);
         set(kCash, "chqamt", total);
         set(kCash, "customerid",
-            ReceiptCustomerNoCheck ? GetField(kInvoices, QStringLiteral("customerid"), QStringLiteral("invnumber"), number)
-                                   : QVariant(receipt->Customer.CardID));
+            ReceiptCustomerNoCheck
+                ? GetField(kInvoices, QStringLiteral("customerid"), QStringLiteral("invnumber"), number)
+                : QVariant(receipt->Customer.CardID));
         set(kCash, "datepaid", DateTimeToQDate(item->Date));
         set(kCash, "invnumber", digits);
         set(kCash, "paidamt", item->Amount);
         set(kCash, "payseq", batch);
         set(kCash, "paytype", item->PaymentCode);
-        set(kCash, "servcardid", GetField(kInvoices, QStringLiteral("servcardid"), QStringLiteral("invnumber"), number));
+        set(kCash, "servcardid",
+            GetField(kInvoices, QStringLiteral("servcardid"), QStringLiteral("invnumber"), number));
         commit(kCash);
         server.Vardun_Locate(kInvoices, invoiceRow(digits));
         commit(kInvoices);
@@ -228,6 +236,7 @@ bool TAcctVardun::MarkReceiptPosted(TReceipt* receipt)
     if ((!receipt->IsOriginSide() && !MarkIncomingReceiptsAsPosted) || receipt->KeyData().isEmpty())
         return false;
     return Server().Vardun_Query(QStringLiteral("update cash set posted = Date() where ")
-                                 + VfpExact(QStringLiteral("payseq"), receipt->KeyData()) + QStringLiteral(" and posted = {}"))
-           > 0;
+                                 + VfpExact(QStringLiteral("payseq"), receipt->KeyData())
+                                 + QStringLiteral(" and posted = {}"))
+        > 0;
 }

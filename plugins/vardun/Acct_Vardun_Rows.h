@@ -14,4 +14,4 @@ inline QString Trimmed(TDataSet* rows, const QString& column)
     return dataset_rows::Text(rows, column).trimmed();
 }
 
-}   // namespace vardun_rows
+} // namespace vardun_rows

@@ -2,7 +2,6 @@
 // row; the tables held open while invoices and receipts are scanned.
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_TableNames.h"
-#include "VardunServer.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_Bill.h"
 #include "Conduit_COGS.h"
@@ -22,6 +21,7 @@
 #include "Conduit_Timesheet.h"
 #include "DataSetRows.h"
 #include "Format.h"
+#include "VardunServer.h"
 #include <unistd.h>
 
 using namespace vardun_tables;
@@ -72,7 +72,8 @@ const QString kSupplierColumns = QStringLiteral(
 TRows JobLines(TAcctVardun& p, const char* table, const QString& filter)
 {
     const QString t = QLatin1String(table);
-    QString statement = QStringLiteral("select %1.* from %1,servcard where (%1.servcardid=servcard.servcardid) ").arg(t);
+    QString statement =
+        QStringLiteral("select %1.* from %1,servcard where (%1.servcardid=servcard.servcardid) ").arg(t);
     const QString type = p.JobTypeClause(true);
     if (!type.isEmpty())
         statement += QStringLiteral(" and ") + type;
@@ -122,10 +123,12 @@ TRows ShippingNotes(TAcctVardun& p, const QString& filter)
     p.DeleteTempTable(table);
     TRows rows;
     try {
-        p.Server().Vardun_Query(QStringLiteral(
-            "select distinct orders.billcust as supplier,ordet.recdate as date,ordet.refno as ShippingNoteno,"
-            "orders.orderno from orders,ordet where ordet.orderno=orders.orderno and trim(ordet.refno)#\" \" "
-            "into table ") + table);
+        p.Server().Vardun_Query(
+            QStringLiteral(
+                "select distinct orders.billcust as supplier,ordet.recdate as date,ordet.refno as ShippingNoteno,"
+                "orders.orderno from orders,ordet where ordet.orderno=orders.orderno and trim(ordet.refno)#\" \" "
+                "into table ")
+            + table);
         rows = p.ScanView(table, p.JoinConditions({p.DelayCondition(QStringLiteral("date")), filter}), QString());
     } catch (...) {
         p.DeleteTempTable(table);
@@ -139,8 +142,8 @@ TRows TaskRows(TAcctVardun& p)
 {
     p.OpenQueuedView(QStringLiteral("TASK"), kStages, QString(),
                      QStringLiteral("alltrim(str(servcardid))+\".\"+alltrim(str(stageseq))+\".0\""));
-    p.OpenQueuedView(QStringLiteral("TASK"), QStringLiteral("stages join variatio on stages.stageseq=variatio.stageseq"),
-                     QString(),
+    p.OpenQueuedView(QStringLiteral("TASK"),
+                     QStringLiteral("stages join variatio on stages.stageseq=variatio.stageseq"), QString(),
                      QStringLiteral("alltrim(str(stages.servcardid))+\".\"+alltrim(str(stages.stageseq))+\".\"+"
                                     "alltrim(str(variatio.varseq))"));
     return p.ScanView(QStringLiteral("accqueue"), QStringLiteral("ctranstype=\"TASK\""), QStringLiteral("cparams"));

@@ -34,7 +34,8 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
     auto catalogue = [&](int code) { Errors().AddCopy(ErrorCatalogue().FindByCode(code)); };
     const QString order = VfpExact(QStringLiteral("orderno"), note->OrderNumber);
     auto unreceivedLine = [&](const QString& p) {
-        return order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p) + QStringLiteral(" and recdate={}");
+        return order + QStringLiteral(" and ") + VfpExact(QStringLiteral("productid"), p)
+            + QStringLiteral(" and recdate={}");
     };
     auto product = [&](const TShippingNoteLine* line) { return TranslateProduct(line->ProductID).toUpper(); };
 
@@ -46,7 +47,8 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
     if (note->ShippingNoteID.trimmed().isEmpty()) {
         Errors().Add(-1, QStringLiteral("Shipping Note for order [%1] has no number").arg(note->OrderNumber));
     } else if (!ScanView(kOrdet,
-                         order + QStringLiteral(" and ") + VfpExact(QStringLiteral("refno"), note->ShippingNoteID), QString())
+                         order + QStringLiteral(" and ") + VfpExact(QStringLiteral("refno"), note->ShippingNoteID),
+                         QString())
                     ->Eof()) {
         catalogue(558);
     } else if (note->Lines.Count() == 0) {
@@ -60,7 +62,8 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
             const TShippingNoteLine* line = note->Lines[i];
             if (!server.Vardun_Locate(kOrdet, unreceivedLine(product(line))))
                 Errors().Add(557, QStringLiteral("Line #%1 has no matching line on order").arg(i));
-            else if (Hundredths(server.Vardun_Read(kOrdet, QStringLiteral("qty")).toDouble()) < Hundredths(line->Quantity))
+            else if (Hundredths(server.Vardun_Read(kOrdet, QStringLiteral("qty")).toDouble())
+                     < Hundredths(line->Quantity))
                 Errors().Add(557, QStringLiteral("Line #%1 has more items delivered than ordered").arg(i));
         }
     }
@@ -72,7 +75,9 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
     TAllOrNothing rows(server);
     const TVardunReceiving receiving = PrepareReceiving();
     const QVariant date = note->Date == 0 ? QVariant() : QVariant(DateTimeToQDate(note->Date));
-    auto set = [&](const char* column, const QVariant& value) { server.Vardun_Replace(kOrdet, QLatin1String(column), value); };
+    auto set = [&](const char* column, const QVariant& value) {
+        server.Vardun_Replace(kOrdet, QLatin1String(column), value);
+    };
     for (const auto& item : note->Lines) {
         const TShippingNoteLine* line = item.get();
         const double quantity = line->Quantity;
@@ -91,7 +96,8 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
             set("stageseq", receiving.StageSeq);
             set("location", defaultLocation);
         } else {
-            Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."), {note->OrderNumber, p}));
+            Debug(Format(QStringLiteral("Found [%s - %s] - Retrieving Existing Information ..."),
+                         {note->OrderNumber, p}));
             held = ReadOrderLine();
         }
 
@@ -137,8 +143,22 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
         }
 
         Debug(Format(QStringLiteral("About To Receive PO Line %d"), {seq}));
-        QVariantList args{seq,   date,   vardun::Omitted(), vardun::Omitted(), vardun::Omitted(), false, 0, note->ShippingNoteID,
-                          false, server.Vardun_Read(kOrders, QStringLiteral("sporec")), QString(), 0, false, false, false, false};
+        QVariantList args{seq,
+                          date,
+                          vardun::Omitted(),
+                          vardun::Omitted(),
+                          vardun::Omitted(),
+                          false,
+                          0,
+                          note->ShippingNoteID,
+                          false,
+                          server.Vardun_Read(kOrders, QStringLiteral("sporec")),
+                          QString(),
+                          0,
+                          false,
+                          false,
+                          false,
+                          false};
         server.CallMethod(QStringLiteral("vardun_recordet"), args);
     }
     key = note->KeyData();

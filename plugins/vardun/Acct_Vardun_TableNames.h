@@ -28,4 +28,4 @@ inline const QString kSuppinv = QStringLiteral("suppinv");
 inline const QString kTime = QStringLiteral("time");
 inline const QString kVariations = QStringLiteral("variatio");
 
-}   // namespace vardun_tables
+} // namespace vardun_tables

@@ -13,14 +13,14 @@ bool TAcctVardun::LoadTimesheet(TDataSet* row, TTimesheet* timesheet)
     timesheet->SequenceID = row->FieldByName(QStringLiteral("seq"))->AsInteger();
 
     timesheet->Customer.CardID = text("customerid");
-    std::unique_ptr<TDataSet> customer =
-        ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), text("customerid").trimmed()), QString());
+    std::unique_ptr<TDataSet> customer = ScanView(
+        kCustomer, VfpExact(QStringLiteral("customerid"), text("customerid").trimmed()), QString());
     if (!customer->Eof())
         LoadCard(customer.get(), &timesheet->Customer, false);
 
     timesheet->Employee.EmployeeID = text("employeeid");
-    std::unique_ptr<TDataSet> employee =
-        ScanView(kEmploy, QStringLiteral("employeeid=") + VfpString(text("employeeid").trimmed()), QString());
+    std::unique_ptr<TDataSet> employee = ScanView(
+        kEmploy, QStringLiteral("employeeid=") + VfpString(text("employeeid").trimmed()), QString());
     if (!employee->Eof())
         LoadEmployee(employee.get(), &timesheet->Employee);
 

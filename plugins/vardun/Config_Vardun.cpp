@@ -1,8 +1,8 @@
 #include "Config_Vardun.h"
-#include "Config_Form.h"
 #include "Acct_Vardun.h"
 #include "Conduit_CategoryCode.h"
 #include "Conduit_GLCode.h"
+#include "Config_Form.h"
 #include "Format.h"
 #include "Frame_Categories.h"
 #include <QCheckBox>
@@ -131,8 +131,8 @@ struct TBinding {
 };
 
 template <class Edit>
-    requires std::is_same_v<Edit, QLineEdit> || std::is_same_v<Edit, TButtonEdit>
-TBinding Bind(Edit* edit, QString O::*member)
+requires std::is_same_v<Edit, QLineEdit> || std::is_same_v<Edit, TButtonEdit> TBinding Bind(Edit* edit,
+                                                                                            QString O::*member)
 {
     return {[=](const O& o) { edit->setText(o.*member); }, [=](O& o) { o.*member = edit->text(); }};
 }
@@ -230,9 +230,9 @@ std::vector<TBinding> Bindings(const TConfigVardun& f)
 }
 
 enum TColumnKind {
-    ckColumn,         // a choice of the columns, else free text
-    ckColumnOrNone,   // the same, with an empty first entry: no column
-    ckUpperColumn     // upper-cased, and a choice (of the stored one) even without the columns
+    ckColumn, // a choice of the columns, else free text
+    ckColumnOrNone, // the same, with an empty first entry: no column
+    ckUpperColumn // upper-cased, and a choice (of the stored one) even without the columns
 };
 
 // A drop-down naming a column of a Vardun table, whose columns it offers while the plugin is
@@ -373,7 +373,7 @@ void TConfigVardun::BuildGeneralPage()
     page.Add(QStringLiteral("User Name"), editUser);
     editPass = Named(new QLineEdit(Panel1), "editPass");
     editPass->setEchoMode(QLineEdit::Password);
-    editPass->setStyleSheet(QStringLiteral("lineedit-password-character: 35"));   // "#"
+    editPass->setStyleSheet(QStringLiteral("lineedit-password-character: 35")); // "#"
     editPass->setFixedWidth(200);
     page.Add(QStringLiteral("Password"), editPass);
 
@@ -391,7 +391,8 @@ void TConfigVardun::BuildGeneralPage()
     api->addStretch(1);
     page.AddWide(api);
 
-    cbCategoryFiltering = Box(Panel1, "cbCategoryFiltering", QStringLiteral("Limit Transactions to the following Departments"));
+    cbCategoryFiltering = Box(Panel1, "cbCategoryFiltering",
+                              QStringLiteral("Limit Transactions to the following Departments"));
     page.AddWide(cbCategoryFiltering);
     clbActiveCategories = Named(new TDepartmentList(Panel1), "clbActiveCategories");
     auto* departments = Caption(QStringLiteral("Department List"), clbActiveCategories, Panel1);
@@ -437,7 +438,8 @@ void TConfigVardun::BuildCardPage(bool suppliers)
     page.Add(QStringLiteral("Tech Note Field"), note);
     QPlainTextEdit* filter = Memo(w, suppliers ? "memoSupplierFilter" : "memoClientFilter", 60);
     page.AddMemo(suppliers ? QStringLiteral("Supplier Filter") : QStringLiteral("Customer Filter"), filter, 1);
-    QCheckBox* only = Box(w, suppliers ? "cbSupplierFields" : "cbCustomerFields", QStringLiteral("Only update these fields"));
+    QCheckBox* only = Box(w, suppliers ? "cbSupplierFields" : "cbCustomerFields",
+                          QStringLiteral("Only update these fields"));
     auto* list = Named(new TCheckList(w), suppliers ? "clbSupplierFields" : "clbCustomerFields");
     page.AddBelow(only, list, 2);
     page.End();
@@ -500,7 +502,8 @@ void TConfigVardun::BuildPages()
     cbBillDelivery = Box(w, "cbBillDelivery", QStringLiteral("Supplier Bills Require Shipping Notes"));
     cbBillUniquePO = Box(w, "cbBillUniquePO", QStringLiteral("Ensure Outgoing Bill PO# is unique"));
     cbOrDetDeptFromJob = Box(w, "cbOrDetDeptFromJob", QStringLiteral("Take PO Item Department from Job"));
-    cbPostPaymentIfAnyLineMatch = Box(w, "cbPostPaymentIfAnyLineMatch", QStringLiteral("Post Payment If Any Line Matches"));
+    cbPostPaymentIfAnyLineMatch = Box(w, "cbPostPaymentIfAnyLineMatch",
+                                      QStringLiteral("Post Payment If Any Line Matches"));
     cbAlwaysStripInvoiceNumbersInPayments = Box(w, "cbAlwaysStripInvoiceNumbersInPayments",
                                                 QStringLiteral("Force Strip Leading Zeroes in Payments"));
     for (QCheckBox* box : {cbBillAuth, cbMarkBillsAsPosted, cbBillDelivery, cbBillUniquePO, cbOrDetDeptFromJob,
@@ -521,7 +524,8 @@ void TConfigVardun::BuildPages()
     cbJobCardLoadTasks = Box(w, "cbJobCardLoadTasks", QStringLiteral("Load Tasks for outgoing Jobs"));
     cbLoadServiceJobs = Box(w, "cbLoadServiceJobs", QStringLiteral("Load Service Job Cards"));
     cbLoadContractJobs = Box(w, "cbLoadContractJobs", QStringLiteral("Load Contract Job Cards"));
-    cbClearCompletedJobCards = Box(w, "cbClearCompletedJobCards", QStringLiteral("Mark Job Card as Posted if completed"));
+    cbClearCompletedJobCards = Box(w, "cbClearCompletedJobCards",
+                                   QStringLiteral("Mark Job Card as Posted if completed"));
     // What is read, beside which jobs are read; tab order runs down each column.
     auto* loading = new QGridLayout;
     loading->setHorizontalSpacing(24);
@@ -562,7 +566,8 @@ void TConfigVardun::BuildPages()
     cbMarkInvoicesAsPosted = Box(w, "cbMarkInvoicesAsPosted", QStringLiteral("Mark incoming Invoices as \"Posted\""));
     cbSingleLineContractInvoices = Box(w, "cbSingleLineContractInvoices",
                                        QStringLiteral("Post Contract Invoices as Single-Line"));
-    for (QCheckBox* box : {cbInvoiceCreateJobs, cbMatchInvoiceCustomer, cbMarkInvoicesAsPosted, cbSingleLineContractInvoices})
+    for (QCheckBox* box :
+         {cbInvoiceCreateJobs, cbMatchInvoiceCustomer, cbMarkInvoicesAsPosted, cbSingleLineContractInvoices})
         invoices.AddWide(box);
     invoices.End();
 
@@ -685,7 +690,7 @@ void TConfigVardun::LoadFromAccount()
 
 void TConfigVardun::LoadColumnChoices(TAcctVardun& p)
 {
-    QMap<QString, QStringList> columns;   // each table read once
+    QMap<QString, QStringList> columns; // each table read once
     for (const TColumnChoice& c : ColumnChoices(*this)) {
         const QString table = QLatin1String(c.Table);
         if (p.Connected() && !columns.contains(table))

@@ -71,8 +71,8 @@ quint32 VersionMS(const QString& version)
     return (major << 16) | minor;
 }
 
-QByteArray VersionResourceWith(const QList<QByteArray>& tables, quint32 signature,
-                               const QList<quint32>& translations, quint32 versionMS)
+QByteArray VersionResourceWith(const QList<QByteArray>& tables, quint32 signature, const QList<quint32>& translations,
+                               quint32 versionMS)
 {
     QByteArray t;
     for (quint32 v : translations) {
@@ -111,9 +111,9 @@ QByteArray PeFileWithResource(const QByteArray& resource, bool pe32Plus, int typ
     Put32(f, 0x3C, 0x40);
     f.replace(0x40, 4, QByteArray("PE\0\0", 4));
     Put16(f, 0x44, pe32Plus ? 0x8664 : 0x14C);
-    Put16(f, 0x46, 1);                     // sections
+    Put16(f, 0x46, 1); // sections
     Put16(f, 0x54, quint16(optionalSize));
-    Put16(f, 0x56, 0x2102);                // executable image, DLL: never started by anyone
+    Put16(f, 0x56, 0x2102); // executable image, DLL: never started by anyone
     const int opt = 0x58;
     Put16(f, opt, pe32Plus ? 0x20B : 0x10B);
     const int dirs = opt + (pe32Plus ? 112 : 96);
@@ -151,16 +151,18 @@ QByteArray PeFileWithResource(const QByteArray& resource, bool pe32Plus, int typ
 QByteArray MyobProgramFile(const QString& fileVersion, const QString& productVersion)
 {
     const QByteArray table = VersionStringTable(
-        QStringLiteral("0C0904E4"), {{QStringLiteral("CompanyName"), QStringLiteral("Tarnwell demo")},
-                                     {QStringLiteral("FileDescription"), QStringLiteral("Stand-in MYOB program file")},
-                                     {QStringLiteral("FileVersion"), fileVersion},
-                                     {QStringLiteral("ProductVersion"), productVersion}});
+        QStringLiteral("0C0904E4"),
+        {{QStringLiteral("CompanyName"), QStringLiteral("Tarnwell demo")},
+         {QStringLiteral("FileDescription"), QStringLiteral("Stand-in MYOB program file")},
+         {QStringLiteral("FileVersion"), fileVersion},
+         {QStringLiteral("ProductVersion"), productVersion}});
     return PeFileWithResource(VersionResourceWith({table}, 0xFEEF04BD, {0x04E40C09}, VersionMS(fileVersion)));
 }
 
 void WriteMyobProgramFile(const QString& path, const QString& fileVersion, const QString& productVersion)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(MyobProgramFile(fileVersion, productVersion)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(MyobProgramFile(fileVersion, productVersion)) < 0
+        || !file.commit())
         throw Exception(QStringLiteral("Cannot write the program file \"%1\": %2").arg(path, file.errorString()));
 }

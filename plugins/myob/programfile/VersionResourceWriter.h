@@ -9,7 +9,7 @@
 #include <QPair>
 #include <QString>
 
-using TVersionStrings = QList<QPair<QString, QString>>;   // key, value (a null value has no text)
+using TVersionStrings = QList<QPair<QString, QString>>; // key, value (a null value has no text)
 
 // One StringFileInfo table; LangCodePage is its eight hexadecimal digits ("040904B0").
 QByteArray VersionStringTable(const QString& langCodePage, const TVersionStrings& strings);
