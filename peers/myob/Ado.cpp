@@ -30,8 +30,7 @@ const Error& Errors::Item(int index) const
     return m_items[index];
 }
 
-EOleException::EOleException(const QList<Error>& entries)
-    : Exception(FirstErrorText(entries)), m_entries(entries)
+EOleException::EOleException(const QList<Error>& entries) : Exception(FirstErrorText(entries)), m_entries(entries)
 {
 }
 
@@ -43,7 +42,8 @@ EOleException::EOleException(int nativeError, const QString& description, const 
 QVariant Field::Value() const
 {
     if (!m_value)
-        throw EOleException(MyobDriver::deNotOpen, "Either BOF or EOF is True, or the current record has been deleted", "HY109");
+        throw EOleException(MyobDriver::deNotOpen, "Either BOF or EOF is True, or the current record has been deleted",
+                            "HY109");
     return *m_value;
 }
 
@@ -141,7 +141,8 @@ void Recordset::MoveFirst()
 void Recordset::MoveNext()
 {
     if (Eof())
-        throw EOleException(MyobDriver::deNotOpen, "Either BOF or EOF is True, or the current record has been deleted", "HY109");
+        throw EOleException(MyobDriver::deNotOpen, "Either BOF or EOF is True, or the current record has been deleted",
+                            "HY109");
     ++m_row;
     Point();
 }
@@ -170,7 +171,8 @@ MyobDriver::DriverConnection& Connection::Checked()
     return *m_driver;
 }
 
-template <typename Fn> auto Connection::Run(bool clearErrors, Fn&& fn) -> decltype(fn())
+template <typename Fn>
+auto Connection::Run(bool clearErrors, Fn&& fn) -> decltype(fn())
 {
     if (clearErrors)
         m_errors.Clear();

@@ -9,18 +9,42 @@
 #include <memory>
 #include <vector>
 
-namespace MyobDriver { class DriverConnection; struct ResultSet; }
+namespace MyobDriver {
+class DriverConnection;
+struct ResultSet;
+}
 
 namespace Ado {
 
 // ADO's DataTypeEnum numbers, as Fields(i).Type reports them.
 enum DataTypeEnum {
-    adEmpty = 0, adSmallInt = 2, adInteger = 3, adSingle = 4, adDouble = 5, adCurrency = 6,
-    adDate = 7, adBoolean = 11, adTinyInt = 16, adUnsignedTinyInt = 17, adUnsignedSmallInt = 18,
-    adUnsignedInt = 19, adBigInt = 20, adUnsignedBigInt = 21, adBinary = 128, adChar = 129,
-    adWChar = 130, adNumeric = 131, adDBDate = 133, adDBTime = 134, adDBTimeStamp = 135,
-    adVarChar = 200, adLongVarChar = 201, adVarWChar = 202, adLongVarWChar = 203,
-    adVarBinary = 204, adLongVarBinary = 205
+    adEmpty = 0,
+    adSmallInt = 2,
+    adInteger = 3,
+    adSingle = 4,
+    adDouble = 5,
+    adCurrency = 6,
+    adDate = 7,
+    adBoolean = 11,
+    adTinyInt = 16,
+    adUnsignedTinyInt = 17,
+    adUnsignedSmallInt = 18,
+    adUnsignedInt = 19,
+    adBigInt = 20,
+    adUnsignedBigInt = 21,
+    adBinary = 128,
+    adChar = 129,
+    adWChar = 130,
+    adNumeric = 131,
+    adDBDate = 133,
+    adDBTime = 134,
+    adDBTimeStamp = 135,
+    adVarChar = 200,
+    adLongVarChar = 201,
+    adVarWChar = 202,
+    adLongVarWChar = 203,
+    adVarBinary = 204,
+    adLongVarBinary = 205
 };
 
 enum ObjectStateEnum { adStateClosed = 0, adStateOpen = 1 };
@@ -41,7 +65,7 @@ struct Error {
 class Errors {
 public:
     int Count() const { return int(m_items.size()); }
-    const Error& Item(int index) const;   // ERangeError-like Exception when out of range
+    const Error& Item(int index) const; // ERangeError-like Exception when out of range
     const QList<Error>& Items() const { return m_items; }
     void Clear() { m_items.clear(); }
     void Assign(const QList<Error>& items) { m_items = items; }
@@ -66,7 +90,9 @@ private:
 class Field {
 public:
     Field(QString name, int type, int definedSize, const QVariant* value)
-        : m_name(std::move(name)), m_type(type), m_definedSize(definedSize), m_value(value) {}
+        : m_name(std::move(name)), m_type(type), m_definedSize(definedSize), m_value(value)
+    {
+    }
     const QString& Name() const { return m_name; }
     int Type() const { return m_type; }
     int DefinedSize() const { return m_definedSize; }
@@ -78,15 +104,15 @@ private:
     QString m_name;
     int m_type;
     int m_definedSize;
-    const QVariant* m_value;   // the current row's value, nullptr at BOF/EOF
+    const QVariant* m_value; // the current row's value, nullptr at BOF/EOF
 };
 
 class Fields {
 public:
     int Count() const { return int(m_items.size()); }
-    Field& Item(int index);                   // raises when out of range
-    Field& Item(const QString& name);         // letter case ignored; raises when missing
-    Field* Find(const QString& name);         // nullptr when missing
+    Field& Item(int index); // raises when out of range
+    Field& Item(const QString& name); // letter case ignored; raises when missing
+    Field* Find(const QString& name); // nullptr when missing
 
 private:
     friend class Recordset;
@@ -105,7 +131,7 @@ public:
     void Open(const QString& source, Connection* activeConnection, int cursorType = 0);
     void Close();
     int State() const { return m_open ? adStateOpen : adStateClosed; }
-    bool Bof() const;   // ADO BOF (EOF is a C macro, so both read Bof/Eof)
+    bool Bof() const; // ADO BOF (EOF is a C macro, so both read Bof/Eof)
     bool Eof() const;
     void MoveFirst();
     void MoveNext();
@@ -153,7 +179,8 @@ private:
     friend class Recordset;
     friend class Command;
     MyobDriver::DriverConnection& Checked();
-    template <typename Fn> auto Run(bool clearErrors, Fn&& fn) -> decltype(fn());
+    template <typename Fn>
+    auto Run(bool clearErrors, Fn&& fn) -> decltype(fn());
 
     std::unique_ptr<MyobDriver::DriverConnection> m_driver;
     QString m_maskedConnectionString;

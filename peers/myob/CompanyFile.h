@@ -9,12 +9,12 @@ namespace MyobDriver {
 
 // The words a region puts into table and column names.
 struct RegionWords {
-    QString Region;     // AUS, NZ, UK, SG or MY
-    QString Tax;        // Tax, or Vat (UK)
-    QString Freight;    // Freight, or Carriage (UK)
-    QString City;       // City, or Town (UK): card import columns only
-    QString State;      // State, or County (UK): card import columns only
-    QString CatTable;   // CostCentres, or Categories (SG)
+    QString Region; // AUS, NZ, UK, SG or MY
+    QString Tax; // Tax, or Vat (UK)
+    QString Freight; // Freight, or Carriage (UK)
+    QString City; // City, or Town (UK): card import columns only
+    QString State; // State, or County (UK): card import columns only
+    QString CatTable; // CostCentres, or Categories (SG)
     QString CatID;
     QString CatCode;
     QString CatName;

@@ -11,18 +11,12 @@ QString ColumnDeclaration(const ColumnDef& c)
 {
     const QString name = QuoteIdentifier(c.Name);
     switch (c.Type) {
-    case ColumnType::Int:
-        return name + (c.PrimaryKey ? " INTEGER PRIMARY KEY" : " INTEGER");
-    case ColumnType::Num:
-        return name + " REAL";
-    case ColumnType::Date:
-        return name + " DATE";
-    case ColumnType::YesNo:
-        return name + " CHAR(1) COLLATE NOCASE";
-    case ColumnType::VarChar:
-        return name + QString(" VARCHAR(%1) COLLATE NOCASE").arg(c.Size);
-    case ColumnType::Memo:
-        return name + " TEXT COLLATE NOCASE";
+    case ColumnType::Int: return name + (c.PrimaryKey ? " INTEGER PRIMARY KEY" : " INTEGER");
+    case ColumnType::Num: return name + " REAL";
+    case ColumnType::Date: return name + " DATE";
+    case ColumnType::YesNo: return name + " CHAR(1) COLLATE NOCASE";
+    case ColumnType::VarChar: return name + QString(" VARCHAR(%1) COLLATE NOCASE").arg(c.Size);
+    case ColumnType::Memo: return name + " TEXT COLLATE NOCASE";
     }
     return name;
 }
@@ -48,8 +42,8 @@ TableDef& TableDef::Index(const QString& expressions, const QString& where)
 
 TableDef& CompanySchema::NewTable(const QString& name, TableKind kind)
 {
-    static const QStringList reserved = {"OA_TABLES", "DataFileInformation", "InternalODBCErrors",
-                                         "ImportErrors", "ImportWarnings", "Users"};
+    static const QStringList reserved = {"OA_TABLES",    "DataFileInformation", "InternalODBCErrors",
+                                         "ImportErrors", "ImportWarnings",      "Users"};
     if (Find(name) || reserved.contains(name, Qt::CaseInsensitive) || name.startsWith("sqlite_", Qt::CaseInsensitive))
         throw Exception("The table " + name + " is defined twice or is reserved");
     TableDef t;
@@ -59,8 +53,14 @@ TableDef& CompanySchema::NewTable(const QString& name, TableKind kind)
     return m_tables.last();
 }
 
-TableDef& CompanySchema::AddTable(const QString& name) { return NewTable(name, TableKind::Table); }
-TableDef& CompanySchema::AddImportTable(const QString& name) { return NewTable(name, TableKind::Import); }
+TableDef& CompanySchema::AddTable(const QString& name)
+{
+    return NewTable(name, TableKind::Table);
+}
+TableDef& CompanySchema::AddImportTable(const QString& name)
+{
+    return NewTable(name, TableKind::Import);
+}
 
 TableDef& CompanySchema::AddView(const QString& name, const QString& selectSql)
 {
@@ -163,8 +163,11 @@ void CreateCompanyFile(const QString& path, const CompanySchema& schema, const D
         dfi.Text("CompanyName", 60).Text("DataFileCountry", 3).Text("DatabaseVersion", 20);
         TableDef oa;
         oa.Name = "OA_TABLES";
-        oa.Text("TABLE_QUALIFIER", 128).Text("TABLE_OWNER", 128).Text("TABLE_NAME", 128)
-            .Text("TABLE_TYPE", 32).Text("REMARKS", 254);
+        oa.Text("TABLE_QUALIFIER", 128)
+            .Text("TABLE_OWNER", 128)
+            .Text("TABLE_NAME", 128)
+            .Text("TABLE_TYPE", 32)
+            .Text("REMARKS", 254);
         TableDef internal;
         internal.Name = "InternalODBCErrors";
         internal.Key("NativeErrorNumber").Text("Description", 255);

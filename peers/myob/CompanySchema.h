@@ -14,8 +14,8 @@ enum class ColumnType { Int, Num, Date, YesNo, VarChar, Memo };
 struct ColumnDef {
     QString Name;
     ColumnType Type = ColumnType::VarChar;
-    int Size = 0;              // characters of a VarChar (1..255)
-    bool PrimaryKey = false;   // an Int primary key numbers new rows itself
+    int Size = 0; // characters of a VarChar (1..255)
+    bool PrimaryKey = false; // an Int primary key numbers new rows itself
 };
 
 // The SQLite declaration of a column (text columns compare without letter case).
@@ -34,8 +34,8 @@ struct TableDef {
     QString Name;
     TableKind Kind = TableKind::Table;
     QList<ColumnDef> Columns;
-    QString ViewSql;          // a view's own SELECT (trusted text of the schema, never user input)
-    bool Listed = true;       // appears in OA_TABLES (an import table always does)
+    QString ViewSql; // a view's own SELECT (trusted text of the schema, never user input)
+    bool Listed = true; // appears in OA_TABLES (an import table always does)
     QList<IndexDef> Indexes;
 
     TableDef& Int(const QString& name) { return Add({name, ColumnType::Int, 0, false}); }
@@ -51,7 +51,7 @@ struct TableDef {
 
 struct DataFileInfo {
     QString CompanyName;
-    QString Country = "AUS";    // DataFileCountry: AUS, NZ, UK, SG or MY
+    QString Country = "AUS"; // DataFileCountry: AUS, NZ, UK, SG or MY
     QString DatabaseVersion;
 };
 

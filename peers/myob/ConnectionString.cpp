@@ -101,8 +101,9 @@ QString ConnectionString::Masked() const
     QStringList parts;
     for (const auto& p : m_pairs) {
         QString v = IsSecretKey(p.first) ? QStringLiteral("****") : p.second;
-        if (!IsSecretKey(p.first) && (v.contains(';') || v.contains('{') || v.contains('}')
-                                      || p.first.compare("Driver", Qt::CaseInsensitive) == 0))
+        if (!IsSecretKey(p.first)
+            && (v.contains(';') || v.contains('{') || v.contains('}')
+                || p.first.compare("Driver", Qt::CaseInsensitive) == 0))
             v = "{" + QString(v).replace("}", "}}") + "}";
         parts << p.first + "=" + v + ";";
     }
@@ -111,9 +112,8 @@ QString ConnectionString::Masked() const
 
 QString ConnectionString::MaskRaw(const QString& text)
 {
-    static const QRegularExpression secret(
-        R"((^|;)(\s*(?:PWD|KEY|PASSWORD)\s*=)(\s*\{(?:[^}]|\}\})*\}?|[^;]*))",
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression secret(R"((^|;)(\s*(?:PWD|KEY|PASSWORD)\s*=)(\s*\{(?:[^}]|\}\})*\}?|[^;]*))",
+                                           QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(secret, "\\1\\2****");
     return out;

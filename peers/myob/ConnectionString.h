@@ -23,7 +23,7 @@ public:
     static QString MaskRaw(const QString& text);
 
 private:
-    QList<QPair<QString, QString>> m_pairs;   // keys as written
+    QList<QPair<QString, QString>> m_pairs; // keys as written
 };
 
 } // namespace MyobDriver

@@ -21,7 +21,9 @@ QStringList EmbeddedDriverNames()
 {
     QStringList names = {"MYOB_ODBC", "MYOSG1221", "MYOSG0901", "ABSSSG1753"};
     for (const QString region : {"", "AU", "NZ", "MY"}) {
-        names << "MYO" + region + "1001" << "MYO" + region + "0901" << "MYO" + region + "0801"
+        names << "MYO" + region + "1001"
+              << "MYO" + region + "0901"
+              << "MYO" + region + "0801"
               << "MYOB_ODBC_" + region + "7";
     }
     return names;
@@ -32,7 +34,10 @@ bool IsEmbeddedDriverName(const QString& name)
     return EmbeddedDriverNames().contains(name.trimmed(), Qt::CaseInsensitive);
 }
 
-QString EmbeddedProductName() { return QStringLiteral("Tarnwell Company File Driver"); }
+QString EmbeddedProductName()
+{
+    return QStringLiteral("Tarnwell Company File Driver");
+}
 
 namespace {
 
@@ -51,8 +56,14 @@ void SqlLeftRight(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool lef
     sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
-void SqlLeft(sqlite3_context* c, int n, sqlite3_value** v) { SqlLeftRight(c, n, v, true); }
-void SqlRight(sqlite3_context* c, int n, sqlite3_value** v) { SqlLeftRight(c, n, v, false); }
+void SqlLeft(sqlite3_context* c, int n, sqlite3_value** v)
+{
+    SqlLeftRight(c, n, v, true);
+}
+void SqlRight(sqlite3_context* c, int n, sqlite3_value** v)
+{
+    SqlLeftRight(c, n, v, false);
+}
 
 ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
 {
@@ -67,7 +78,8 @@ ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
     } else if (d.contains("INT")) {
         c.Type = Ado::adInteger;
         c.DefinedSize = 4;
-    } else if (d == "REAL" || d.startsWith("DOUBLE") || d == "FLOAT" || d.startsWith("NUMERIC") || d.startsWith("DECIMAL")) {
+    } else if (d == "REAL" || d.startsWith("DOUBLE") || d == "FLOAT" || d.startsWith("NUMERIC")
+               || d.startsWith("DECIMAL")) {
         c.Type = Ado::adDouble;
         c.DefinedSize = 8;
     } else if (d == "DATE") {
@@ -83,7 +95,7 @@ ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
         c.Type = Ado::adLongVarBinary;
         c.DefinedSize = QByteArray(kLongText).toInt();
     } else {
-        c.Type = Ado::adEmpty;   // decided by the values
+        c.Type = Ado::adEmpty; // decided by the values
     }
     return c;
 }
@@ -101,14 +113,14 @@ TValueKind KindOfDecl(const QString& decl)
 }
 
 struct TStagedRecord {
-    QString table;   // lower case
+    QString table; // lower case
     std::shared_ptr<ImportRule> rule;
     std::vector<std::unique_ptr<ImportRow>> rows;
-    QList<ImportIssue> errors;   // every error of the record, repeated when it is dropped
+    QList<ImportIssue> errors; // every error of the record, repeated when it is dropped
     bool open = true;
     bool rejected = false;
     int statement = 0;
-    int reported = 0;            // errors already listed by an Execute
+    int reported = 0; // errors already listed by an Execute
 
     ImportRecord View() const
     {
@@ -144,7 +156,10 @@ private:
     bool IdentifyByCardID() const override { return m_identifyByCardId; }
 
     void OpenFile(const ConnectionString& cs);
-    [[noreturn]] void Raise(int code, const QString& detail = {}) const { throw Ado::EOleException({DriverEntry(code, detail)}); }
+    [[noreturn]] void Raise(int code, const QString& detail = {}) const
+    {
+        throw Ado::EOleException({DriverEntry(code, detail)});
+    }
     Ado::Error DriverEntry(int code, const QString& detail) const;
     Ado::Error IssueEntry(const ImportIssue& issue) const;
     void CheckOpen() const
@@ -159,7 +174,7 @@ private:
     QList<Ado::Error> CommitStaged(bool repeatDropped);
     void CloseStatementRecords(int statement, QList<ImportIssue>& issues);
 
-    CompanyLock m_lock;   // outlives m_db
+    CompanyLock m_lock; // outlives m_db
     std::unique_ptr<SqliteDb> m_db;
     bool m_readWrite = true;
     bool m_autoCommit = true;
@@ -279,10 +294,8 @@ ResultSet TEmbeddedConnection::Query(const QString& statement)
         r.Rows.append({QVariant(EmbeddedProductName())});
         return r;
     }
-    case SqlKind::Select:
-        return RunSelect(statement);
-    default:
-        Raise(deNotSupported, "a record set opens a SELECT or GetProductID() only");
+    case SqlKind::Select: return RunSelect(statement);
+    default: Raise(deNotSupported, "a record set opens a SELECT or GetProductID() only");
     }
 }
 
@@ -356,14 +369,9 @@ bool TEmbeddedConnection::Execute(const QString& statement, ResultSet& rows, QLi
     CheckOpen();
     switch (ClassifyStatement(statement)) {
     case SqlKind::ProductId:
-    case SqlKind::Select:
-        rows = Query(statement);
-        return true;
-    case SqlKind::Insert:
-        StageInsert(statement, info);
-        return false;
-    default:
-        Raise(deNotSupported, "only SELECT, INSERT into an import table and GetProductID() are accepted");
+    case SqlKind::Select: rows = Query(statement); return true;
+    case SqlKind::Insert: StageInsert(statement, info); return false;
+    default: Raise(deNotSupported, "only SELECT, INSERT into an import table and GetProductID() are accepted");
     }
 }
 
@@ -476,8 +484,9 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
     for (int r = 0; r < ins.rows.size(); ++r) {
         const QVariantList& values = ins.rows[r];
         if (values.size() != ins.columns.size())
-            throw Ado::EOleException(0, QString("Row %1 has %2 values for %3 columns")
-                                            .arg(r + 1).arg(values.size()).arg(ins.columns.size()), "21S01");
+            throw Ado::EOleException(
+                0, QString("Row %1 has %2 values for %3 columns").arg(r + 1).arg(values.size()).arg(ins.columns.size()),
+                "21S01");
         auto row = std::make_unique<ImportRow>();
         row->Table = ins.table;
         row->Statement = statementNo;

@@ -6,8 +6,8 @@ namespace MyobDriver::rules {
 namespace {
 
 struct AddressColumn {
-    QString Suffix;    // after "Address1" / "Address2"; empty for the region's city and state
-    QString Column;    // of the Address table
+    QString Suffix; // after "Address1" / "Address2"; empty for the region's city and state
+    QString Column; // of the Address table
     int Size;
 };
 
@@ -50,8 +50,11 @@ public:
         const QString cardId = row.Text("CardID");
         qint64 recordId = 0;
         if (ctx.IdentifyByCardID()) {
-            recordId = db.Scalar("select CardRecordID from " + m_table + " where CardIdentification = ? "
-                                 "order by CardRecordID", {cardId}).toLongLong();
+            recordId = db.Scalar("select CardRecordID from " + m_table
+                                     + " where CardIdentification = ? "
+                                       "order by CardRecordID",
+                                 {cardId})
+                           .toLongLong();
         } else {
             const auto matches = ByName(db, row);
             recordId = matches.isEmpty() ? 0 : matches.first();
@@ -66,28 +69,35 @@ public:
             QString newId = cardId;
             if (!ctx.IdentifyByCardID() && (newId.isEmpty() || CardIdUsedByOther(db, newId, 0)))
                 newId = "*None";
-            db.Exec("insert into " + m_table + " (CardRecordID, CardIdentification, Name, LastName, FirstName, "
-                    "IsIndividual, IsInactive, ChangeControl) values (?, ?, ?, ?, ?, ?, 'N', ?)",
+            db.Exec("insert into " + m_table
+                        + " (CardRecordID, CardIdentification, Name, LastName, FirstName, "
+                          "IsIndividual, IsInactive, ChangeControl) values (?, ?, ?, ?, ?, ?, 'N', ?)",
                     {recordId, newId, name, last, first, individual ? "Y" : "N", NewChangeControl()});
             if (m_table != "Employees")
-                db.Exec("update " + m_table + " set CreditLimit = 0, CurrentBalance = 0, TotalDeposits = 0 "
-                        "where CardRecordID = ?", {recordId});
+                db.Exec("update " + m_table
+                            + " set CreditLimit = 0, CurrentBalance = 0, TotalDeposits = 0 "
+                              "where CardRecordID = ?",
+                        {recordId});
             for (int location = 1; location <= 2; ++location)
                 db.Exec("insert into Address (CardRecordID, Location) values (?, ?)", {recordId, location});
         } else {
-            db.Exec("update " + m_table + " set Name = ?, LastName = ?, FirstName = ?, IsIndividual = ?, "
-                    "ChangeControl = ? where CardRecordID = ?",
+            db.Exec("update " + m_table
+                        + " set Name = ?, LastName = ?, FirstName = ?, IsIndividual = ?, "
+                          "ChangeControl = ? where CardRecordID = ?",
                     {name, last, first, individual ? "Y" : "N", NewChangeControl(), recordId});
             if (!ctx.IdentifyByCardID() && !cardId.isEmpty() && !CardIdUsedByOther(db, cardId, recordId))
                 db.Exec("update " + m_table + " set CardIdentification = ? where CardRecordID = ?", {cardId, recordId});
             for (int location = 1; location <= 2; ++location)
                 if (db.Scalar("select count(*) from Address where CardRecordID = ? and Location = ?",
-                              {recordId, location}).toLongLong() == 0)
+                              {recordId, location})
+                        .toLongLong()
+                    == 0)
                     db.Exec("insert into Address (CardRecordID, Location) values (?, ?)", {recordId, location});
         }
 
         if (row.Has("Identifiers") && m_table == "Customers")
-            db.Exec("update Customers set Identifiers = ? where CardRecordID = ?", {row.Text("Identifiers").left(26), recordId});
+            db.Exec("update Customers set Identifiers = ? where CardRecordID = ?",
+                    {row.Text("Identifiers").left(26), recordId});
         if (row.Has("ABN") && m_table != "Employees")
             db.Exec("update " + m_table + " set ABN = ? where CardRecordID = ?", {row.Text("ABN").left(14), recordId});
         if (row.Integer("PaymentIsDue") != 0 && m_table != "Employees")
@@ -100,10 +110,17 @@ public:
 private:
     static QList<AddressColumn> AddressColumns(const RegionWords& w)
     {
-        return {{w.City, "City", 30},      {w.State, "State", 30},   {"Postcode", "Postcode", 10},
-                {"Country", "Country", 30}, {"Phone1", "Phone1", 21}, {"Phone2", "Phone2", 21},
-                {"Phone3", "Phone3", 21},   {"Fax", "Fax", 21},       {"Email", "Email", 255},
-                {"ContactName", "ContactName", 50}, {"Salutation", "Salutation", 15}};
+        return {{w.City, "City", 30},
+                {w.State, "State", 30},
+                {"Postcode", "Postcode", 10},
+                {"Country", "Country", 30},
+                {"Phone1", "Phone1", 21},
+                {"Phone2", "Phone2", 21},
+                {"Phone3", "Phone3", 21},
+                {"Fax", "Fax", 21},
+                {"Email", "Email", 255},
+                {"ContactName", "ContactName", 50},
+                {"Salutation", "Salutation", 15}};
     }
 
     bool TextIsCut(ImportContext& ctx, const ImportRow& row) const
@@ -119,8 +136,9 @@ private:
     QList<qint64> ByName(SqliteDb& db, const ImportRow& row) const
     {
         QList<qint64> ids;
-        for (const auto& r : db.Query("select CardRecordID from " + m_table + " where trim(LastName) = ? collate nocase and "
-                                      "trim(coalesce(FirstName, '')) = ? collate nocase order by CardRecordID",
+        for (const auto& r : db.Query("select CardRecordID from " + m_table
+                                          + " where trim(LastName) = ? collate nocase and "
+                                            "trim(coalesce(FirstName, '')) = ? collate nocase order by CardRecordID",
                                       {row.Text("CoLastName"), row.Text("FirstName")}))
             ids << r[0].toLongLong();
         return ids;
@@ -129,7 +147,9 @@ private:
     bool CardIdUsedByOther(SqliteDb& db, const QString& cardId, qint64 self) const
     {
         return db.Scalar("select count(*) from " + m_table + " where CardIdentification = ? and CardRecordID <> ?",
-                         {cardId, self}).toLongLong() > 0;
+                         {cardId, self})
+                   .toLongLong()
+            > 0;
     }
 
     // Writes the columns of one address block that the statement carries, blanks included.
@@ -162,6 +182,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<ImportRule> MakeCardRule(const QString& cardTable) { return std::make_shared<CardRule>(cardTable); }
+std::shared_ptr<ImportRule> MakeCardRule(const QString& cardTable)
+{
+    return std::make_shared<CardRule>(cardTable);
+}
 
 } // namespace MyobDriver::rules

@@ -29,7 +29,8 @@ public:
             issues.Error(ieAccountNumberInvalid);
             return;
         }
-        const bool exists = ctx.Db().Scalar("select count(*) from Accounts where AccountNumber = ?", {ref.Number}).toLongLong() > 0;
+        const bool exists =
+            ctx.Db().Scalar("select count(*) from Accounts where AccountNumber = ?", {ref.Number}).toLongLong() > 0;
         if (!exists && row.Text("AccountName").isEmpty())
             issues.Error(ieAccountNameRequired);
         else if (row.Text("AccountName").size() > 60)
@@ -80,7 +81,8 @@ public:
                 issues.Error(ieTaxCodeNotFound);
         if (issues.HasErrors())
             return;
-        if (row.Text("ItemName").size() > 60 || row.Text("CustomList1").size() > 30 || row.Text("ItemPicture").size() > 255)
+        if (row.Text("ItemName").size() > 60 || row.Text("CustomList1").size() > 30
+            || row.Text("ItemPicture").size() > 255)
             issues.Warning(iwTextCut);
         if (!row.Text("CustomList1").isEmpty() && !CustomListID(db, row.Text("CustomList1")))
             issues.Warning(iwCustomListCreated);
@@ -96,8 +98,11 @@ public:
         qint64 itemId = db.Scalar("select ItemID from Items where ItemNumber = ?", {number}).toLongLong();
         if (!itemId) {
             db.Exec("insert into Items (ItemNumber, ItemName, UseDescription, ItemIsSold, ItemIsBought, "
-                    "ItemIsInventoried, IsInactive, PriceIsInclusive, BaseSellingPrice, " + T + "ExclusiveStandardCost, "
-                    "QuantityOnHand, ValueOnHand) values (?, '', 'N', 'N', 'N', 'N', 'N', 'N', 0, 0, 0, 0)", {number});
+                    "ItemIsInventoried, IsInactive, PriceIsInclusive, BaseSellingPrice, "
+                        + T
+                        + "ExclusiveStandardCost, "
+                          "QuantityOnHand, ValueOnHand) values (?, '', 'N', 'N', 'N', 'N', 'N', 'N', 0, 0, 0, 0)",
+                    {number});
             itemId = db.LastInsertRowId();
         }
         QStringList sets = {"ItemName = ?", "ChangeControl = ?"};
@@ -110,8 +115,9 @@ public:
             set("ItemIsBought", "Y");
         if (row.Text("Sell") == "1")
             set("ItemIsSold", "Y");
-        const QList<QPair<QString, QString>> accounts = {
-            {"AssetAccount", "InventoryAccountID"}, {"IncomeAccount", "IncomeAccountID"}, {"ExpenseAccount", "ExpenseAccountID"}};
+        const QList<QPair<QString, QString>> accounts = {{"AssetAccount", "InventoryAccountID"},
+                                                         {"IncomeAccount", "IncomeAccountID"},
+                                                         {"ExpenseAccount", "ExpenseAccountID"}};
         for (const auto& a : accounts) {
             if (row.Text(a.first).isEmpty())
                 continue;
@@ -149,8 +155,10 @@ public:
 private:
     static qint64 CustomListID(SqliteDb& db, const QString& text)
     {
-        return db.Scalar("select CustomListID from CustomLists where CustomListNumber = 1 and CustomListText = ?",
-                         {text.left(30)}).toLongLong();
+        return db
+            .Scalar("select CustomListID from CustomLists where CustomListNumber = 1 and CustomListText = ?",
+                    {text.left(30)})
+            .toLongLong();
     }
 };
 
@@ -274,7 +282,7 @@ public:
             qint64 accountId = 0;
             FindDetailAccount(db, r->Value("AccountNumber").toString(), accountId);
             db.Exec("insert into JournalLines (JournalID, LineNumber, AccountID, DebitAmount, CreditAmount, JobID, "
-                    + w.CatID + ") values (?, ?, ?, ?, ?, ?, ?)",
+                        + w.CatID + ") values (?, ?, ?, ?, ?, ?, ?)",
                     {journalId, ++lineNo, accountId, Cents(r->Number("DebitAmount")), Cents(r->Number("CreditAmount")),
                      IdOrNull(JobID(db, r->Text("Job"))), IdOrNull(CategoryID(db, w, r->Text("Category")))});
         }
@@ -283,9 +291,21 @@ public:
 
 } // namespace
 
-std::shared_ptr<ImportRule> MakeAccountRule() { return std::make_shared<AccountRule>(); }
-std::shared_ptr<ImportRule> MakeItemRule() { return std::make_shared<ItemRule>(); }
-std::shared_ptr<ImportRule> MakeJobRule() { return std::make_shared<JobRule>(); }
-std::shared_ptr<ImportRule> MakeJournalRule() { return std::make_shared<JournalRule>(); }
+std::shared_ptr<ImportRule> MakeAccountRule()
+{
+    return std::make_shared<AccountRule>();
+}
+std::shared_ptr<ImportRule> MakeItemRule()
+{
+    return std::make_shared<ItemRule>();
+}
+std::shared_ptr<ImportRule> MakeJobRule()
+{
+    return std::make_shared<JobRule>();
+}
+std::shared_ptr<ImportRule> MakeJournalRule()
+{
+    return std::make_shared<JournalRule>();
+}
 
 } // namespace MyobDriver::rules

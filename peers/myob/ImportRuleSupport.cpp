@@ -10,20 +10,38 @@ RegionWords Words(ImportContext& ctx)
     return WordsOfRegion(ctx.Db().Scalar("select DataFileCountry from DataFileInformation").toString());
 }
 
-QDate ParseDate(const QString& text) { return ParseImportDate(text); }
+QDate ParseDate(const QString& text)
+{
+    return ParseImportDate(text);
+}
 
-QVariant DateValue(const QDate& date) { return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant(); }
+QVariant DateValue(const QDate& date)
+{
+    return date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant();
+}
 
-double Cents(double amount) { return std::round(amount * 100.0) / 100.0; }
-bool SameCents(double a, double b) { return std::llround(a * 100.0) == std::llround(b * 100.0); }
+double Cents(double amount)
+{
+    return std::round(amount * 100.0) / 100.0;
+}
+bool SameCents(double a, double b)
+{
+    return std::llround(a * 100.0) == std::llround(b * 100.0);
+}
 
 QString NewChangeControl()
 {
     return QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull, 16).toUpper();
 }
 
-QVariant TextOrNull(const QString& text) { return text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed()); }
-QVariant IdOrNull(qint64 id) { return id ? QVariant(id) : QVariant(); }
+QVariant TextOrNull(const QString& text)
+{
+    return text.trimmed().isEmpty() ? QVariant() : QVariant(text.trimmed());
+}
+QVariant IdOrNull(qint64 id)
+{
+    return id ? QVariant(id) : QVariant();
+}
 
 AccountRef ReadAccountNumber(const QString& given)
 {
@@ -83,7 +101,10 @@ qint64 CategoryID(SqliteDb& db, const RegionWords& w, const QString& code)
 
 namespace {
 // The index and the query must spell these alike for SQLite to use the index.
-QString DigitValue(const QString& column) { return "CAST(trim(" + column + ") AS INTEGER)"; }
+QString DigitValue(const QString& column)
+{
+    return "CAST(trim(" + column + ") AS INTEGER)";
+}
 QString DigitRows(const QString& column)
 {
     const QString t = "trim(" + column + ")";
@@ -109,7 +130,8 @@ qint64 NextCardRecordID(SqliteDb& db)
 {
     return db.Scalar("select max(m) from (select max(CardRecordID) as m from Customers union all "
                      "select max(CardRecordID) from Suppliers union all select max(CardRecordID) from Employees)")
-               .toLongLong() + 1;
+               .toLongLong()
+        + 1;
 }
 
 qint64 NextKey(SqliteDb& db, const QString& table, const QString& key)
@@ -128,11 +150,14 @@ CardLookup FindTransactionCard(ImportContext& ctx, const QString& cardTable, con
     QList<QVector<QVariant>> rows;
     const QString cardId = header.Text("CardID");
     if (ctx.IdentifyByCardID() && !cardId.isEmpty() && cardId.compare("*None", Qt::CaseInsensitive) != 0)
-        rows = ctx.Db().Query("select CardRecordID from " + cardTable + " where CardIdentification = ? "
-                              "order by CardRecordID", {cardId});
+        rows = ctx.Db().Query("select CardRecordID from " + cardTable
+                                  + " where CardIdentification = ? "
+                                    "order by CardRecordID",
+                              {cardId});
     else
-        rows = ctx.Db().Query("select CardRecordID from " + cardTable + " where trim(LastName) = ? collate nocase and "
-                              "trim(coalesce(FirstName, '')) = ? collate nocase order by CardRecordID",
+        rows = ctx.Db().Query("select CardRecordID from " + cardTable
+                                  + " where trim(LastName) = ? collate nocase and "
+                                    "trim(coalesce(FirstName, '')) = ? collate nocase order by CardRecordID",
                               {header.Text("CoLastName"), header.Text("FirstName")});
     found.Matches = int(rows.size());
     if (!rows.isEmpty())

@@ -11,18 +11,51 @@ namespace MyobDriver::rules {
 
 // ImportErrors ids (NativeError 10000 + id) and ImportWarnings ids.
 enum ImportErrorId {
-    ieOrphanRow = 1, ieCardNotFound = 2, ieCardIdRequired = 3, ieCardIdUsed = 4, ieCardNameRequired = 5,
-    ieNoLines = 6, ieInvoiceExists = 7, iePaymentExists = 8, ieAccountNotFound = 9, ieAccountIsHeader = 10,
-    ieAccountNumberInvalid = 11, ieAccountNameRequired = 12, ieTaxCodeNotFound = 13, ieItemNotFound = 14,
-    ieItemNumberRequired = 15, ieActivityNotFound = 16, ieJobNumberRequired = 17, ieParentJobNotFound = 18,
-    ieLinkedCustomerNotFound = 19, ieInvoiceNotForCustomer = 20, ieInvoiceNotOpen = 21, ieAmountTooHigh = 22,
-    ieDepositAccountRequired = 23, ieAllocationsDiffer = 24, ieJournalUnbalanced = 25, ieBadDate = 26,
-    ieBadNumber = 27, ieTooLong = 28, ieBadSaleStatus = 29, ieNegativeAmount = 30,
+    ieOrphanRow = 1,
+    ieCardNotFound = 2,
+    ieCardIdRequired = 3,
+    ieCardIdUsed = 4,
+    ieCardNameRequired = 5,
+    ieNoLines = 6,
+    ieInvoiceExists = 7,
+    iePaymentExists = 8,
+    ieAccountNotFound = 9,
+    ieAccountIsHeader = 10,
+    ieAccountNumberInvalid = 11,
+    ieAccountNameRequired = 12,
+    ieTaxCodeNotFound = 13,
+    ieItemNotFound = 14,
+    ieItemNumberRequired = 15,
+    ieActivityNotFound = 16,
+    ieJobNumberRequired = 17,
+    ieParentJobNotFound = 18,
+    ieLinkedCustomerNotFound = 19,
+    ieInvoiceNotForCustomer = 20,
+    ieInvoiceNotOpen = 21,
+    ieAmountTooHigh = 22,
+    ieDepositAccountRequired = 23,
+    ieAllocationsDiffer = 24,
+    ieJournalUnbalanced = 25,
+    ieBadDate = 26,
+    ieBadNumber = 27,
+    ieTooLong = 28,
+    ieBadSaleStatus = 29,
+    ieNegativeAmount = 30,
 };
 enum ImportWarningId {
-    iwTextCut = 1, iwJobNotFound = 2, iwCategoryNotFound = 3, iwPaymentMethodNotFound = 4, iwCustomListCreated = 5,
-    iwJobUpdated = 6, iwNegativeStock = 7, iwSupplierInvoiceUsed = 8, iwPurchaseNumberUsed = 9, iwJournalZero = 10,
-    iwInclusiveDiffers = 11, iwSeveralCards = 12, iwCardIdNotChanged = 13,
+    iwTextCut = 1,
+    iwJobNotFound = 2,
+    iwCategoryNotFound = 3,
+    iwPaymentMethodNotFound = 4,
+    iwCustomListCreated = 5,
+    iwJobUpdated = 6,
+    iwNegativeStock = 7,
+    iwSupplierInvoiceUsed = 8,
+    iwPurchaseNumberUsed = 9,
+    iwJournalZero = 10,
+    iwInclusiveDiffers = 11,
+    iwSeveralCards = 12,
+    iwCardIdNotChanged = 13,
 };
 
 // The region words of the open company file (from DataFileInformation).
@@ -46,7 +79,7 @@ QVariant IdOrNull(qint64 id);
 struct AccountRef {
     bool Given = false;
     bool Valid = false;
-    QString Number;      // "1-1100" form when valid
+    QString Number; // "1-1100" form when valid
 };
 AccountRef ReadAccountNumber(const QString& given);
 
@@ -91,7 +124,7 @@ std::shared_ptr<ImportRule> MakeAccountRule();
 std::shared_ptr<ImportRule> MakeItemRule();
 std::shared_ptr<ImportRule> MakeJobRule();
 std::shared_ptr<ImportRule> MakeJournalRule();
-std::shared_ptr<ImportRule> MakeSaleRule(char invoiceType);   // 'S', 'I' or 'T'
+std::shared_ptr<ImportRule> MakeSaleRule(char invoiceType); // 'S', 'I' or 'T'
 std::shared_ptr<ImportRule> MakeReceivePaymentRule();
 std::shared_ptr<ImportRule> MakeReceiveMoneyRule();
 std::shared_ptr<ImportRule> MakePurchaseRule();

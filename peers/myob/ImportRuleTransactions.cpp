@@ -111,7 +111,8 @@ public:
                 issues.Error(ieItemNotFound);
         } else if (m_type == 'T') {
             if (row.Text("ActivityID").isEmpty()
-                || !db.Scalar("select count(*) from Activities where ActivityNumber = ?", {row.Text("ActivityID")}).toLongLong())
+                || !db.Scalar("select count(*) from Activities where ActivityNumber = ?", {row.Text("ActivityID")})
+                        .toLongLong())
                 issues.Error(ieActivityNotFound);
         } else {
             qint64 id = 0;
@@ -149,13 +150,14 @@ public:
         const QString status = head.Text("SaleStatus").toUpper();
         const qint64 dueDays = terms ? terms->Integer("BalanceDueDays") : 0;
         db.Exec("insert into Sales (CardRecordID, InvoiceNumber, CustomerPONumber, Date, ShipToAddress, InvoiceTypeID, "
-                "InvoiceStatusID, IsTaxInclusive, Total" + T + ", TotalLines, " + T + "Exclusive" + w.Freight + ", "
-                + T + "Inclusive" + w.Freight + ", TotalPaid, OutstandingBalance, Memo, Comment, DeliveryStatus, "
-                "PaymentIsDue, BalanceDueDays, DiscountDays, PercentDiscount, PercentMonthlyCharge, DueDate) "
-                "values (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "InvoiceStatusID, IsTaxInclusive, Total"
+                    + T + ", TotalLines, " + T + "Exclusive" + w.Freight + ", " + T + "Inclusive" + w.Freight
+                    + ", TotalPaid, OutstandingBalance, Memo, Comment, DeliveryStatus, "
+                      "PaymentIsDue, BalanceDueDays, DiscountDays, PercentDiscount, PercentMonthlyCharge, DueDate) "
+                      "values (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {FindTransactionCard(ctx, "Customers", head).CardRecordID, number,
-                 TextOrNull(head.Text("CustomersNumber").left(20)), DateValue(date), TextOrNull(JoinAddressLines(head, "")),
-                 QString(QChar(m_type)), status == "I" ? "O" : status,
+                 TextOrNull(head.Text("CustomersNumber").left(20)), DateValue(date),
+                 TextOrNull(JoinAddressLines(head, "")), QString(QChar(m_type)), status == "I" ? "O" : status,
                  head.Text("Inclusive").compare("X", Qt::CaseInsensitive) == 0 ? "Y" : "N",
                  TextOrNull(head.Text("Memo").left(255)), TextOrNull(comment.left(255)),
                  TextOrNull(terms ? terms->Text("DeliveryStatus").left(1) : QString()),
@@ -164,38 +166,53 @@ public:
                  terms ? Cents(terms->Number("PercentMonthlyCharge")) : 0.0, DateValue(date.addDays(dueDays))});
         const qint64 saleId = db.LastInsertRowId();
 
-        const QString table = m_type == 'I' ? "ItemSaleLines" : m_type == 'T' ? "TimeBillingSaleLines" : "ServiceSaleLines";
+        const QString table = m_type == 'I' ? "ItemSaleLines"
+            : m_type == 'T'                 ? "TimeBillingSaleLines"
+                                            : "ServiceSaleLines";
         qint64 lineId = db.Scalar("select max(m) from (select max(SaleLineID) as m from ServiceSaleLines union all "
                                   "select max(SaleLineID) from ItemSaleLines union all select max(SaleLineID) from "
                                   "TimeBillingSaleLines union all select max(SaleLineID) from ProfessionalSaleLines "
-                                  "union all select max(SaleLineID) from MiscSaleLines)").toLongLong();
+                                  "union all select max(SaleLineID) from MiscSaleLines)")
+                            .toLongLong();
         qint64 totalEx = 0, totalTax = 0;
         int lineNo = 0;
         for (const ImportRow* r : record.Rows) {
-            const QString text = (m_type == 'T' && !r->Text("Note").isEmpty() ? r->Text("Note") : r->Text("Description")).left(255);
+            const QString text =
+                (m_type == 'T' && !r->Text("Note").isEmpty() ? r->Text("Note") : r->Text("Description")).left(255);
             if (IsTextLine(*r)) {
-                db.Exec("insert into " + table + " (SaleLineID, SaleID, LineNumber, LineTypeID, Description) "
-                        "values (?, ?, ?, 'H', ?)", {++lineId, saleId, ++lineNo, text});
+                db.Exec("insert into " + table
+                            + " (SaleLineID, SaleID, LineNumber, LineTypeID, Description) "
+                              "values (?, ?, ?, 'H', ?)",
+                        {++lineId, saleId, ++lineNo, text});
                 continue;
             }
             const Amounts a = RowAmounts(w, *r, true);
             const double ex = Cents(a.Ex), inc = Cents(a.Inc);
             totalEx += std::llround(ex * 100);
             totalTax += std::llround((inc - ex) * 100);
-            const QVariantList common = {++lineId, saleId, ++lineNo, text, IdOrNull(TaxCodeID(db, w, r->Text(T + "Code"))),
-                                         IdOrNull(JobID(db, r->Text("Job"))), IdOrNull(CategoryID(db, w, r->Text("Category")))};
-            const QString commonCols = "SaleLineID, SaleID, LineNumber, LineTypeID, Description, " + T + "CodeID, JobID, " + w.CatID;
+            const QVariantList common = {++lineId,
+                                         saleId,
+                                         ++lineNo,
+                                         text,
+                                         IdOrNull(TaxCodeID(db, w, r->Text(T + "Code"))),
+                                         IdOrNull(JobID(db, r->Text("Job"))),
+                                         IdOrNull(CategoryID(db, w, r->Text("Category")))};
+            const QString commonCols = "SaleLineID, SaleID, LineNumber, LineTypeID, Description, " + T
+                + "CodeID, JobID, " + w.CatID;
             if (m_type == 'I') {
-                const auto item = db.Query("select ItemID, ItemIsInventoried, QuantityOnHand from Items where ItemNumber = ?",
-                                           {r->Text("ItemNumber")});
+                const auto item = db.Query(
+                    "select ItemID, ItemIsInventoried, QuantityOnHand from Items where ItemNumber = ?",
+                    {r->Text("ItemNumber")});
                 if (item.isEmpty()) {
                     issues.Error(ieItemNotFound);
                     return;
                 }
                 const qint64 itemId = item[0][0].toLongLong();
-                db.Exec("insert into ItemSaleLines (" + commonCols + ", ItemID, Quantity, " + T + "ExclusiveUnitPrice, "
-                        + T + "ExclusiveTotal, " + T + "InclusiveTotal) values (?, ?, ?, 'D', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        common + QVariantList{itemId, r->Number("Quantity"), FirstOf(*r, {"ExTaxPrice", "Price"}), ex, inc});
+                db.Exec(
+                    "insert into ItemSaleLines (" + commonCols + ", ItemID, Quantity, " + T + "ExclusiveUnitPrice, " + T
+                        + "ExclusiveTotal, " + T + "InclusiveTotal) values (?, ?, ?, 'D', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    common
+                        + QVariantList{itemId, r->Number("Quantity"), FirstOf(*r, {"ExTaxPrice", "Price"}), ex, inc});
                 if (status == "I" && item[0][1].toString().compare("Y", Qt::CaseInsensitive) == 0) {
                     const double left = item[0][2].toDouble() - r->Number("Quantity");
                     db.Exec("update Items set QuantityOnHand = ? where ItemID = ?", {left, itemId});
@@ -209,25 +226,29 @@ public:
                     issues.Error(ieActivityNotFound);
                     return;
                 }
-                db.Exec("insert into TimeBillingSaleLines (" + commonCols + ", ActivityID, Units, Rate, AccountID, "
-                        + T + "ExclusiveAmount, " + T + "InclusiveAmount) values (?, ?, ?, 'D', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                        common + QVariantList{act[0][0], r->Number("HoursUnits"), r->Number("Rate"), act[0][1], ex, inc});
+                db.Exec("insert into TimeBillingSaleLines (" + commonCols + ", ActivityID, Units, Rate, AccountID, " + T
+                            + "ExclusiveAmount, " + T
+                            + "InclusiveAmount) values (?, ?, ?, 'D', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                        common
+                            + QVariantList{act[0][0], r->Number("HoursUnits"), r->Number("Rate"), act[0][1], ex, inc});
             } else {
                 qint64 accountId = 0;
                 FindDetailAccount(db, r->Value("AccountNumber").toString(), accountId);
-                db.Exec("insert into ServiceSaleLines (" + commonCols + ", AccountID, " + T + "ExclusiveAmount, "
-                        + T + "InclusiveAmount) values (?, ?, ?, 'D', ?, ?, ?, ?, ?, ?, ?)",
+                db.Exec("insert into ServiceSaleLines (" + commonCols + ", AccountID, " + T + "ExclusiveAmount, " + T
+                            + "InclusiveAmount) values (?, ?, ?, 'D', ?, ?, ?, ?, ?, ?, ?)",
                         common + QVariantList{accountId, ex, inc});
             }
         }
         const double lines = totalEx / 100.0, tax = totalTax / 100.0;
         const double balance = status == "I" ? Cents(lines + tax) : 0.0;
-        db.Exec("update Sales set TotalLines = ?, Total" + T + " = ?, OutstandingBalance = ?, InvoiceStatusID = ? "
-                "where SaleID = ?",
+        db.Exec("update Sales set TotalLines = ?, Total" + T
+                    + " = ?, OutstandingBalance = ?, InvoiceStatusID = ? "
+                      "where SaleID = ?",
                 {lines, tax, balance, status == "I" ? (balance == 0 ? "C" : "O") : status, saleId});
         if (status == "I")
             db.Exec("update Customers set CurrentBalance = round(coalesce(CurrentBalance, 0) + ?, 2), LastSaleDate = ? "
-                    "where CardRecordID = ?", {balance, DateValue(date), FindTransactionCard(ctx, "Customers", head).CardRecordID});
+                    "where CardRecordID = ?",
+                    {balance, DateValue(date), FindTransactionCard(ctx, "Customers", head).CardRecordID});
     }
 
 private:
@@ -240,9 +261,9 @@ private:
     static bool IsTextLine(const ImportRow& row)
     {
         for (const QString& c : row.Columns()) {
-            static const QStringList numbers = {"Quantity", "HoursUnits", "Rate", "ExTaxPrice", "Price", "ExTaxTotal",
-                                                "Total", "GSTAmount", "TaxAmount", "VatAmount", "IncTaxTotal",
-                                                "ExTaxAmount", "Amount", "IncTaxAmount"};
+            static const QStringList numbers = {"Quantity",    "HoursUnits",  "Rate",      "ExTaxPrice",  "Price",
+                                                "ExTaxTotal",  "Total",       "GSTAmount", "TaxAmount",   "VatAmount",
+                                                "IncTaxTotal", "ExTaxAmount", "Amount",    "IncTaxAmount"};
             if (numbers.contains(c, Qt::CaseInsensitive) && std::llround(row.Number(c) * 100) != 0)
                 return false;
         }
@@ -275,22 +296,26 @@ void CheckReceiptHeader(ImportContext& ctx, const ImportRow& row, ImportIssues& 
     if (card.Matches > 1)
         issues.Warning(iwSeveralCards);
     if (!row.Text("PaymentMethod").isEmpty()
-        && !db.Scalar("select count(*) from PaymentMethods where PaymentMethod = ?", {row.Text("PaymentMethod")}).toLongLong())
+        && !db.Scalar("select count(*) from PaymentMethods where PaymentMethod = ?", {row.Text("PaymentMethod")})
+                .toLongLong())
         issues.Warning(iwPaymentMethodNotFound);
 }
 
 // The payment columns of a receipt header, as stored on customerpayments and ReceiveMoney.
 QVariantList PaymentDetails(const RegionWords& w, const ImportRow& head, QString& columns)
 {
-    QStringList cols = {"PaymentBankAccountNumber", "PaymentBankAccountName", "PaymentChequeNumber", "PaymentNameOnCard",
-                        "PaymentCardNumber", "PaymentExpirationDate", "PaymentAuthorisationNumber"};
-    QVariantList values = {TextOrNull(head.Text("DrawerAccountNumber").left(20)), TextOrNull(head.Text("DrawerAccountName").left(32)),
-                           TextOrNull(head.Text("DrawerChequeNumber").left(20)), TextOrNull(head.Text("NameOnCard").left(50)),
-                           TextOrNull(head.Text("CardNumber").left(25)), TextOrNull(head.Text("ExpiryDate").left(10)),
-                           TextOrNull(head.Text("AuthorisationCode").left(20))};
+    QStringList cols = {"PaymentBankAccountNumber",  "PaymentBankAccountName", "PaymentChequeNumber",
+                        "PaymentNameOnCard",         "PaymentCardNumber",      "PaymentExpirationDate",
+                        "PaymentAuthorisationNumber"};
+    QVariantList values = {
+        TextOrNull(head.Text("DrawerAccountNumber").left(20)), TextOrNull(head.Text("DrawerAccountName").left(32)),
+        TextOrNull(head.Text("DrawerChequeNumber").left(20)),  TextOrNull(head.Text("NameOnCard").left(50)),
+        TextOrNull(head.Text("CardNumber").left(25)),          TextOrNull(head.Text("ExpiryDate").left(10)),
+        TextOrNull(head.Text("AuthorisationCode").left(20))};
     if (w.Region != "SG") {
         cols << "PaymentBSB";
-        values << TextOrNull((head.Has("DrawerBSB") ? head.Text("DrawerBSB") : head.Text("DrawerBankAndBranch")).left(7));
+        values << TextOrNull(
+            (head.Has("DrawerBSB") ? head.Text("DrawerBSB") : head.Text("DrawerBankAndBranch")).left(7));
     }
     columns = cols.join(", ");
     return values;
@@ -360,8 +385,8 @@ public:
         QString detailCols;
         const QVariantList details = PaymentDetails(w, head, detailCols);
         db.Exec("insert into CustomerPayments (CustomerPaymentNumber, CardRecordID, Date, TotalCustomerPayment, "
-                "MethodOfPaymentID, RecipientAccountID, Memo, PaymentNotes, " + detailCols + ") values (?, ?, ?, 0, ?, ?, ?, ?"
-                + QString(", ?").repeated(details.size()) + ")",
+                "MethodOfPaymentID, RecipientAccountID, Memo, PaymentNotes, "
+                    + detailCols + ") values (?, ?, ?, 0, ?, ?, ?, ?" + QString(", ?").repeated(details.size()) + ")",
                 QVariantList{number, FindTransactionCard(ctx, "Customers", head).CardRecordID,
                              DateValue(ParseDate(head.Text("ReceiptDate"))),
                              IdOrNull(PaymentMethodID(db, head.Text("PaymentMethod"))), depositId,
@@ -385,13 +410,15 @@ public:
                 return;
             }
             db.Exec("insert into CustomerPaymentLines (CustomerPaymentID, LineNumber, SaleID, AmountApplied) "
-                    "values (?, ?, ?, ?)", {paymentId, ++lineNo, sale[0][0], amount});
+                    "values (?, ?, ?, ?)",
+                    {paymentId, ++lineNo, sale[0][0], amount});
             db.Exec("update Sales set TotalPaid = round(coalesce(TotalPaid, 0) + ?, 2), OutstandingBalance = ?, "
                     "InvoiceStatusID = ? where SaleID = ?",
                     {amount, std::max(0.0, left), left <= 0.005 ? "C" : "O", sale[0][0]});
             total += std::llround(amount * 100);
         }
-        db.Exec("update CustomerPayments set TotalCustomerPayment = ? where CustomerPaymentID = ?", {total / 100.0, paymentId});
+        db.Exec("update CustomerPayments set TotalCustomerPayment = ? where CustomerPaymentID = ?",
+                {total / 100.0, paymentId});
         db.Exec("update Customers set LastPaymentDate = ?, CurrentBalance = round(coalesce(CurrentBalance, 0) - ?, 2) "
                 "where CardRecordID = ?",
                 {DateValue(ParseDate(head.Text("ReceiptDate"))), total / 100.0,
@@ -401,7 +428,8 @@ public:
 private:
     static bool PaymentExists(SqliteDb& db, const QString& number)
     {
-        return db.Scalar("select count(*) from CustomerPayments where CustomerPaymentNumber = ?", {number}).toLongLong() > 0;
+        return db.Scalar("select count(*) from CustomerPayments where CustomerPaymentNumber = ?", {number}).toLongLong()
+            > 0;
     }
 };
 
@@ -450,9 +478,11 @@ public:
         FindDetailAccount(db, head.Value("DepositAccount").toString(), depositId);
         QString detailCols;
         const QVariantList details = PaymentDetails(w, head, detailCols);
-        db.Exec("insert into ReceiveMoney (TransactionID, CardRecordID, Date, DepositAccountID, TotalAmount, IsTaxInclusive, "
-                "Memo, PaymentNotes, MethodOfPaymentID, " + detailCols + ") values (?, ?, ?, ?, ?, ?, ?, ?, ?"
-                + QString(", ?").repeated(details.size()) + ")",
+        db.Exec("insert into ReceiveMoney (TransactionID, CardRecordID, Date, DepositAccountID, TotalAmount, "
+                "IsTaxInclusive, "
+                "Memo, PaymentNotes, MethodOfPaymentID, "
+                    + detailCols + ") values (?, ?, ?, ?, ?, ?, ?, ?, ?" + QString(", ?").repeated(details.size())
+                    + ")",
                 QVariantList{number.left(8), FindTransactionCard(ctx, "Customers", head).CardRecordID,
                              DateValue(ParseDate(head.Text("ReceiptDate"))), depositId, Cents(HeaderTotal(head)),
                              head.Text("Inclusive").compare("X", Qt::CaseInsensitive) == 0 ? "Y" : "N",
@@ -465,10 +495,11 @@ public:
             const Amounts a = RowAmounts(w, r, false);
             qint64 accountId = 0;
             FindDetailAccount(db, r.Value("AllocationAccount").toString(), accountId);
-            db.Exec("insert into ReceiveMoneyLines (ReceiveMoneyID, LineNumber, AccountID, ExAmount, TaxAmount, IncAmount, "
+            db.Exec(
+                "insert into ReceiveMoneyLines (ReceiveMoneyID, LineNumber, AccountID, ExAmount, TaxAmount, IncAmount, "
                     + w.Tax + "CodeID, Memo) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                    {moneyId, i, accountId, Cents(a.Ex), Cents(a.Inc) - Cents(a.Ex), Cents(a.Inc),
-                     IdOrNull(TaxCodeID(db, w, r.Text(w.Tax + "Code"))), TextOrNull(r.Text("AllocationMemo").left(255))});
+                {moneyId, i, accountId, Cents(a.Ex), Cents(a.Inc) - Cents(a.Ex), Cents(a.Inc),
+                 IdOrNull(TaxCodeID(db, w, r.Text(w.Tax + "Code"))), TextOrNull(r.Text("AllocationMemo").left(255))});
         }
     }
 
@@ -499,10 +530,12 @@ public:
                 issues.Warning(iwSeveralCards);
             if (!row.Text("SuppliersNumber").isEmpty()
                 && db.Scalar("select count(*) from Purchases where SupplierInvoiceNumber = ? and CardRecordID = ?",
-                             {row.Text("SuppliersNumber"), card.CardRecordID}).toLongLong())
+                             {row.Text("SuppliersNumber"), card.CardRecordID})
+                       .toLongLong())
                 issues.Warning(iwSupplierInvoiceUsed);
             if (!row.Text("PurchaseNumber").isEmpty()
-                && db.Scalar("select count(*) from Purchases where PurchaseNumber = ?", {row.Text("PurchaseNumber")}).toLongLong())
+                && db.Scalar("select count(*) from Purchases where PurchaseNumber = ?", {row.Text("PurchaseNumber")})
+                       .toLongLong())
                 issues.Warning(iwPurchaseNumberUsed);
         } else if (!row.Text("PurchaseDate").isEmpty() && !ParseDate(row.Text("PurchaseDate")).isValid()) {
             issues.Error(ieBadDate);
@@ -524,16 +557,19 @@ public:
         QString number = head.Text("PurchaseNumber");
         if (number.isEmpty())
             number = NextNumber(db, "Purchases", "PurchaseNumber");
-        db.Exec("insert into Purchases (PurchaseNumber, SupplierInvoiceNumber, CardRecordID, PurchaseDate, PurchaseTypeID, "
-                "PurchaseStatusID, IsTaxInclusive, TotalLines, Total" + T + ", TotalPaid, OutstandingBalance, Memo, "
-                "ShipToAddress, PaymentIsDue, BalanceDueDays, DiscountDays, PercentDiscount, DeliveryStatus) "
-                "values (?, ?, ?, ?, 'S', 'O', ?, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?)",
-                {number, TextOrNull(head.Text("SuppliersNumber")), FindTransactionCard(ctx, "Suppliers", head).CardRecordID,
-                 DateValue(ParseDate(head.Text("PurchaseDate"))),
-                 head.Text("Inclusive").compare("X", Qt::CaseInsensitive) == 0 ? "Y" : "N",
-                 TextOrNull(head.Text("Memo").left(255)), TextOrNull(JoinAddressLines(head, "")), head.Integer("PaymentIsDue"),
-                 head.Integer("BalanceDueDays"), head.Integer("DiscountDays"), Cents(head.Number("PercentDiscount")),
-                 TextOrNull(head.Text("DeliveryStatus").left(1))});
+        db.Exec(
+            "insert into Purchases (PurchaseNumber, SupplierInvoiceNumber, CardRecordID, PurchaseDate, PurchaseTypeID, "
+            "PurchaseStatusID, IsTaxInclusive, TotalLines, Total"
+                + T
+                + ", TotalPaid, OutstandingBalance, Memo, "
+                  "ShipToAddress, PaymentIsDue, BalanceDueDays, DiscountDays, PercentDiscount, DeliveryStatus) "
+                  "values (?, ?, ?, ?, 'S', 'O', ?, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?)",
+            {number, TextOrNull(head.Text("SuppliersNumber")), FindTransactionCard(ctx, "Suppliers", head).CardRecordID,
+             DateValue(ParseDate(head.Text("PurchaseDate"))),
+             head.Text("Inclusive").compare("X", Qt::CaseInsensitive) == 0 ? "Y" : "N",
+             TextOrNull(head.Text("Memo").left(255)), TextOrNull(JoinAddressLines(head, "")),
+             head.Integer("PaymentIsDue"), head.Integer("BalanceDueDays"), head.Integer("DiscountDays"),
+             Cents(head.Number("PercentDiscount")), TextOrNull(head.Text("DeliveryStatus").left(1))});
         const qint64 purchaseId = db.LastInsertRowId();
         qint64 totalEx = 0, totalTax = 0;
         int lineNo = 0;
@@ -544,9 +580,10 @@ public:
             totalTax += std::llround((inc - ex) * 100);
             qint64 accountId = 0;
             FindDetailAccount(db, r->Value("AccountNumber").toString(), accountId);
-            db.Exec("insert into ServicePurchaseLines (PurchaseID, LineNumber, LineTypeID, Description, AccountID, "
-                    + T + "ExclusiveAmount, " + T + "InclusiveAmount, " + T + "CodeID, JobID, " + w.CatID + ") "
-                    "values (?, ?, 'D', ?, ?, ?, ?, ?, ?, ?)",
+            db.Exec("insert into ServicePurchaseLines (PurchaseID, LineNumber, LineTypeID, Description, AccountID, " + T
+                        + "ExclusiveAmount, " + T + "InclusiveAmount, " + T + "CodeID, JobID, " + w.CatID
+                        + ") "
+                          "values (?, ?, 'D', ?, ?, ?, ?, ?, ?, ?)",
                     {purchaseId, ++lineNo, r->Text("Description").left(255), accountId, ex, inc,
                      IdOrNull(TaxCodeID(db, w, r->Text(T + "Code"))), IdOrNull(JobID(db, r->Text("Job"))),
                      IdOrNull(CategoryID(db, w, r->Text("Category")))});
@@ -558,9 +595,21 @@ public:
 
 } // namespace
 
-std::shared_ptr<ImportRule> MakeSaleRule(char invoiceType) { return std::make_shared<SaleRule>(invoiceType); }
-std::shared_ptr<ImportRule> MakeReceivePaymentRule() { return std::make_shared<ReceivePaymentRule>(); }
-std::shared_ptr<ImportRule> MakeReceiveMoneyRule() { return std::make_shared<ReceiveMoneyRule>(); }
-std::shared_ptr<ImportRule> MakePurchaseRule() { return std::make_shared<PurchaseRule>(); }
+std::shared_ptr<ImportRule> MakeSaleRule(char invoiceType)
+{
+    return std::make_shared<SaleRule>(invoiceType);
+}
+std::shared_ptr<ImportRule> MakeReceivePaymentRule()
+{
+    return std::make_shared<ReceivePaymentRule>();
+}
+std::shared_ptr<ImportRule> MakeReceiveMoneyRule()
+{
+    return std::make_shared<ReceiveMoneyRule>();
+}
+std::shared_ptr<ImportRule> MakePurchaseRule()
+{
+    return std::make_shared<PurchaseRule>();
+}
 
 } // namespace MyobDriver::rules

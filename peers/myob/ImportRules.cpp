@@ -29,9 +29,18 @@ QVariant ImportRow::Value(const QString& column) const
     return QVariant();
 }
 
-QString ImportRow::Text(const QString& column) const { return Value(column).toString().trimmed(); }
-double ImportRow::Number(const QString& column) const { return Value(column).toDouble(); }
-qint64 ImportRow::Integer(const QString& column) const { return Value(column).toLongLong(); }
+QString ImportRow::Text(const QString& column) const
+{
+    return Value(column).toString().trimmed();
+}
+double ImportRow::Number(const QString& column) const
+{
+    return Value(column).toDouble();
+}
+qint64 ImportRow::Integer(const QString& column) const
+{
+    return Value(column).toLongLong();
+}
 
 QStringList ImportRow::Columns() const
 {
@@ -63,11 +72,21 @@ QDate ParseImportDate(const QString& text)
     return QDate();
 }
 
-QDate ImportRow::Date(const QString& column) const { return ParseImportDate(Text(column)); }
+QDate ImportRow::Date(const QString& column) const
+{
+    return ParseImportDate(Text(column));
+}
 
-bool ImportRule::StartsRecord(const ImportRow*, const ImportRow&) const { return true; }
-void ImportRule::CheckRow(ImportContext&, const ImportRow&, ImportIssues&) {}
-void ImportRule::CheckRecord(ImportContext&, const ImportRecord&, ImportIssues&) {}
+bool ImportRule::StartsRecord(const ImportRow*, const ImportRow&) const
+{
+    return true;
+}
+void ImportRule::CheckRow(ImportContext&, const ImportRow&, ImportIssues&)
+{
+}
+void ImportRule::CheckRecord(ImportContext&, const ImportRecord&, ImportIssues&)
+{
+}
 
 namespace {
 QMutex& RegistryMutex()

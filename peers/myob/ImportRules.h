@@ -26,8 +26,14 @@ struct ImportIssue {
 
 class ImportIssues {
 public:
-    void Error(int importErrorId, const QString& description = {}) { m_items.append({10000 + importErrorId, description}); }
-    void Warning(int importWarningId, const QString& description = {}) { m_items.append({importWarningId, description}); }
+    void Error(int importErrorId, const QString& description = {})
+    {
+        m_items.append({10000 + importErrorId, description});
+    }
+    void Warning(int importWarningId, const QString& description = {})
+    {
+        m_items.append({importWarningId, description});
+    }
     void Add(const ImportIssue& issue) { m_items.append(issue); }
     bool HasErrors() const;
     const QList<ImportIssue>& Items() const { return m_items; }
@@ -43,15 +49,15 @@ QDate ParseImportDate(const QString& text);
 
 class ImportRow {
 public:
-    QString Table;           // as written in the statement
-    int Statement = 0;       // number of the Execute within the transaction, from 1
-    int Index = 0;           // row within its statement, from 0
+    QString Table; // as written in the statement
+    int Statement = 0; // number of the Execute within the transaction, from 1
+    int Index = 0; // row within its statement, from 0
 
     bool Has(const QString& column) const;
-    QVariant Value(const QString& column) const;      // null when not given
-    QString Text(const QString& column) const;        // trimmed; "" when not given
-    double Number(const QString& column) const;       // 0 when not given
-    qint64 Integer(const QString& column) const;      // 0 when not given
+    QVariant Value(const QString& column) const; // null when not given
+    QString Text(const QString& column) const; // trimmed; "" when not given
+    double Number(const QString& column) const; // 0 when not given
+    qint64 Integer(const QString& column) const; // 0 when not given
     // The column's text as a date: d/m/yyyy with "/", "-" or "." between the parts, or
     // yyyy-mm-dd; an invalid QDate when blank, not given or not a date.
     QDate Date(const QString& column) const;
@@ -73,7 +79,7 @@ class ImportContext {
 public:
     virtual ~ImportContext() = default;
     virtual SqliteDb& Db() = 0;
-    virtual bool IdentifyByCardID() const = 0;   // IDENTIFY_BY=CARD_ID (else CARD_NAME)
+    virtual bool IdentifyByCardID() const = 0; // IDENTIFY_BY=CARD_ID (else CARD_NAME)
 };
 
 class ImportRule {

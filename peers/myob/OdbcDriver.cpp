@@ -33,7 +33,8 @@ QList<Ado::Error> Diagnostics(SQLSMALLINT type, SQLHANDLE handle)
         const SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, message, sizeof(message), &length);
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
             break;
-        out.append(Ado::Error{int(native), ConnectionString::MaskRaw(QString::fromUtf8(reinterpret_cast<char*>(message))),
+        out.append(Ado::Error{int(native),
+                              ConnectionString::MaskRaw(QString::fromUtf8(reinterpret_cast<char*>(message))),
                               QString::fromLatin1(reinterpret_cast<char*>(state))});
     }
     return out;
@@ -113,8 +114,7 @@ QVariant Convert(int adoType, const QByteArray& text)
         const double v = s.trimmed().toDouble(&ok);
         return ok ? QVariant(v) : QVariant(s);
     }
-    case Ado::adBoolean:
-        return QVariant(s.trimmed() != "0" && !s.trimmed().isEmpty());
+    case Ado::adBoolean: return QVariant(s.trimmed() != "0" && !s.trimmed().isEmpty());
     case Ado::adDBDate: {
         const QDate d = QDate::fromString(s.trimmed().left(10), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant(s);
@@ -127,10 +127,8 @@ QVariant Convert(int adoType, const QByteArray& text)
     }
     case Ado::adBinary:
     case Ado::adVarBinary:
-    case Ado::adLongVarBinary:
-        return QVariant(text);
-    default:
-        return QVariant(s);
+    case Ado::adLongVarBinary: return QVariant(text);
+    default: return QVariant(s);
     }
 }
 
@@ -150,13 +148,17 @@ public:
         const QString driver = parsed.Value("DRIVER").trimmed();
         if (parsed.Has("DRIVER") && !DriverKnown(driver)) {
             Free();
-            Raise({Ado::Error{0, "[Driver Manager]Data source name not found and no default driver specified (driver "
-                                     + driver + ")", "IM002"}}, {});
+            Raise({Ado::Error{0,
+                              "[Driver Manager]Data source name not found and no default driver specified (driver "
+                                  + driver + ")",
+                              "IM002"}},
+                  {});
         }
         const QByteArray cs = connectionString.toUtf8();
         SQLSMALLINT outLength = 0;
-        const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.constData())),
-                                              SQL_NTS, nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr,
+                                              reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.constData())), SQL_NTS,
+                                              nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
             const auto entries = Diagnostics(SQL_HANDLE_DBC, m_dbc);
             Free();
@@ -175,7 +177,8 @@ public:
         ResultSet rows;
         QList<Ado::Error> info;
         if (!Run(statement, rows, info))
-            throw Ado::EOleException(deNotSupported, DriverText(deNotSupported) + ": the statement gives no rows", "24000");
+            throw Ado::EOleException(deNotSupported, DriverText(deNotSupported) + ": the statement gives no rows",
+                                     "24000");
         return rows;
     }
 
@@ -217,7 +220,8 @@ private:
         QString out;
         for (const auto& p : cs.Pairs()) {
             QString v = p.second;
-            if (p.first.compare("DRIVER", Qt::CaseInsensitive) == 0 || v.contains(';') || v.contains('{') || v.contains('}'))
+            if (p.first.compare("DRIVER", Qt::CaseInsensitive) == 0 || v.contains(';') || v.contains('{')
+                || v.contains('}'))
                 v = "{" + v.replace("}", "}}") + "}";
             out += p.first.trimmed() + "=" + v + ";";
         }
@@ -250,9 +254,9 @@ private:
 
     void SetAutoCommit(bool on)
     {
-        const SQLRETURN rc = SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
-                                               reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
-                                               SQL_IS_UINTEGER);
+        const SQLRETURN rc = SQLSetConnectAttr(
+            m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+            SQL_IS_UINTEGER);
         if (!SQL_SUCCEEDED(rc))
             Raise(Diagnostics(SQL_HANDLE_DBC, m_dbc), "Unable to change the commit mode");
     }
@@ -284,7 +288,8 @@ private:
             ~Guard() { SQLFreeHandle(SQL_HANDLE_STMT, h); }
         } guard{stmt};
         const QByteArray sql = statement.toUtf8();
-        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())), SQL_NTS);
+        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.constData())),
+                                           SQL_NTS);
         if (rc == SQL_NO_DATA)
             return false;
         if (!SQL_SUCCEEDED(rc))
@@ -329,8 +334,8 @@ private:
                         break;
                     }
                     const size_t chunk = (indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof(buffer)))
-                                             ? sizeof(buffer) - 1
-                                             : size_t(indicator);
+                        ? sizeof(buffer) - 1
+                        : size_t(indicator);
                     value.append(buffer, qsizetype(chunk));
                     if (g == SQL_SUCCESS)
                         break;

@@ -9,12 +9,18 @@ namespace {
 
 struct TToken {
     enum Type { Ident, String, Number, Symbol, End } type = End;
-    QString text;   // identifier as written, string value unescaped, number text, symbol
+    QString text; // identifier as written, string value unescaped, number text, symbol
     int pos = 0;
 };
 
-bool IsIdentStart(QChar c) { return c.isLetter() || c == '_'; }
-bool IsIdentPart(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '$' || c == '#'; }
+bool IsIdentStart(QChar c)
+{
+    return c.isLetter() || c == '_';
+}
+bool IsIdentPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == '_' || c == '$' || c == '#';
+}
 
 std::vector<TToken> Tokenize(const QString& s)
 {
@@ -99,10 +105,10 @@ std::vector<TToken> Tokenize(const QString& s)
 
 const QSet<QString>& Keywords()
 {
-    static const QSet<QString> k = {"SELECT", "FROM", "WHERE", "ORDER", "BY", "AND", "OR", "NOT", "LIKE",
-                                    "IS", "NULL", "IN", "BETWEEN", "AS", "ASC", "DESC", "DISTINCT",
-                                    "INSERT", "INTO", "VALUES", "GROUP", "HAVING", "JOIN", "UNION",
-                                    "ON", "LIMIT"};
+    static const QSet<QString> k = {"SELECT", "FROM", "WHERE",    "ORDER",  "BY",   "AND",     "OR",
+                                    "NOT",    "LIKE", "IS",       "NULL",   "IN",   "BETWEEN", "AS",
+                                    "ASC",    "DESC", "DISTINCT", "INSERT", "INTO", "VALUES",  "GROUP",
+                                    "HAVING", "JOIN", "UNION",    "ON",     "LIMIT"};
     return k;
 }
 
@@ -116,15 +122,12 @@ struct TFunctionSpec {
 const QHash<QString, TFunctionSpec>& Functions()
 {
     static const QHash<QString, TFunctionSpec> f = {
-        {"LEFT", {"tw_left", 2, 2, false}},   {"RIGHT", {"tw_right", 2, 2, false}},
-        {"UPPER", {"upper", 1, 1, false}},    {"LOWER", {"lower", 1, 1, false}},
-        {"UCASE", {"upper", 1, 1, false}},    {"LCASE", {"lower", 1, 1, false}},
-        {"TRIM", {"trim", 1, 1, false}},      {"LTRIM", {"ltrim", 1, 1, false}},
-        {"RTRIM", {"rtrim", 1, 1, false}},    {"LENGTH", {"length", 1, 1, false}},
-        {"LEN", {"length", 1, 1, false}},     {"ABS", {"abs", 1, 1, false}},
-        {"ROUND", {"round", 1, 2, false}},    {"MAX", {"max", 1, 1, false}},
-        {"MIN", {"min", 1, 1, false}},        {"SUM", {"sum", 1, 1, false}},
-        {"AVG", {"avg", 1, 1, false}},        {"COUNT", {"count", 1, 1, true}},
+        {"LEFT", {"tw_left", 2, 2, false}},  {"RIGHT", {"tw_right", 2, 2, false}}, {"UPPER", {"upper", 1, 1, false}},
+        {"LOWER", {"lower", 1, 1, false}},   {"UCASE", {"upper", 1, 1, false}},    {"LCASE", {"lower", 1, 1, false}},
+        {"TRIM", {"trim", 1, 1, false}},     {"LTRIM", {"ltrim", 1, 1, false}},    {"RTRIM", {"rtrim", 1, 1, false}},
+        {"LENGTH", {"length", 1, 1, false}}, {"LEN", {"length", 1, 1, false}},     {"ABS", {"abs", 1, 1, false}},
+        {"ROUND", {"round", 1, 2, false}},   {"MAX", {"max", 1, 1, false}},        {"MIN", {"min", 1, 1, false}},
+        {"SUM", {"sum", 1, 1, false}},       {"AVG", {"avg", 1, 1, false}},        {"COUNT", {"count", 1, 1, true}},
     };
     return f;
 }
@@ -174,7 +177,7 @@ public:
         sel->table = Identifier("a table name");
         if (sel->table.startsWith("sqlite_", Qt::CaseInsensitive))
             throw ESqlSyntax("the table " + sel->table + " cannot be read");
-        if (Peek().type == TToken::Symbol && Peek().text == "," )
+        if (Peek().type == TToken::Symbol && Peek().text == ",")
             throw ESqlSyntax("joins are not supported");
         if (AcceptWord("WHERE"))
             sel->where = Expr();
@@ -207,7 +210,8 @@ public:
         ExpectWord("VALUES");
         // Both "values (row), (row)" and the wrapped "values ( (row), (row) )".
         bool wrapped = false;
-        if (Peek().type == TToken::Symbol && Peek().text == "(" && Peek(1).type == TToken::Symbol && Peek(1).text == "(") {
+        if (Peek().type == TToken::Symbol && Peek().text == "(" && Peek(1).type == TToken::Symbol
+            && Peek(1).text == "(") {
             wrapped = true;
             Next();
         }
@@ -269,7 +273,10 @@ private:
     }
     const TToken& Next() { return m_tokens[m_pos < m_tokens.size() - 1 ? m_pos++ : m_pos]; }
     static bool IsKeyword(const TToken& t) { return t.type == TToken::Ident && Keywords().contains(t.text.toUpper()); }
-    bool IsWord(const char* w) const { return Peek().type == TToken::Ident && Peek().text.compare(w, Qt::CaseInsensitive) == 0; }
+    bool IsWord(const char* w) const
+    {
+        return Peek().type == TToken::Ident && Peek().text.compare(w, Qt::CaseInsensitive) == 0;
+    }
     bool AcceptWord(const char* w)
     {
         if (!IsWord(w))
@@ -614,9 +621,7 @@ void EmitExpr(const SqlExpr& e, QString& out, QVariantList& params)
             out += QuoteIdentifier(e.qualifier) + ".";
         out += QuoteIdentifier(e.text);
         break;
-    case SqlExpr::Star:
-        out += "*";
-        break;
+    case SqlExpr::Star: out += "*"; break;
     case SqlExpr::Not:
         out += "(NOT ";
         EmitExpr(*e.args[0], out, params);

@@ -12,24 +12,26 @@
 namespace MyobDriver {
 
 // A statement outside the subset; the driver reports it as "Statement not supported".
-class ESqlSyntax : public Exception { using Exception::Exception; };
+class ESqlSyntax : public Exception {
+    using Exception::Exception;
+};
 
 struct SqlSelect;
 
 struct SqlExpr {
     enum Kind { Literal, Column, Not, Negate, Binary, Like, IsNull, In, Between, Function, Subquery, Star };
     Kind kind = Literal;
-    QString text;        // operator, column name, function name
-    QString qualifier;   // table of a qualified column
-    QVariant value;      // Literal: null, qint64, double or QString
+    QString text; // operator, column name, function name
+    QString qualifier; // table of a qualified column
+    QVariant value; // Literal: null, qint64, double or QString
     bool negated = false;
     std::vector<std::unique_ptr<SqlExpr>> args;
     std::unique_ptr<SqlSelect> sub;
-    int height = 1;      // levels of this tree, nested selects included
+    int height = 1; // levels of this tree, nested selects included
 };
 
 struct SqlSelectItem {
-    std::unique_ptr<SqlExpr> expr;   // null for "*"
+    std::unique_ptr<SqlExpr> expr; // null for "*"
     QString alias;
 };
 
@@ -49,7 +51,7 @@ struct SqlSelect {
 struct SqlInsert {
     QString table;
     QStringList columns;
-    QList<QVariantList> rows;   // literals: null, qint64, double or QString
+    QList<QVariantList> rows; // literals: null, qint64, double or QString
 };
 
 enum class SqlKind { Select, Insert, ProductId, Other };

@@ -56,13 +56,9 @@ void SqliteStatement::Bind(const QVariantList& params)
             case QMetaType::UInt:
             case QMetaType::LongLong:
             case QMetaType::ULongLong:
-            case QMetaType::Long:
-                rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
-                break;
+            case QMetaType::Long: rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong()); break;
             case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
-                break;
+            case QMetaType::Float: rc = sqlite3_bind_double(m_stmt, index, v.toDouble()); break;
             case QMetaType::QDate: {
                 const QByteArray t = v.toDate().toString(Qt::ISODate).toUtf8();
                 rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
@@ -94,9 +90,18 @@ bool SqliteStatement::Step()
     Fail(m_db, rc);
 }
 
-void SqliteStatement::Reset() { sqlite3_reset(m_stmt); }
-int SqliteStatement::ColumnCount() const { return sqlite3_column_count(m_stmt); }
-QString SqliteStatement::ColumnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+void SqliteStatement::Reset()
+{
+    sqlite3_reset(m_stmt);
+}
+int SqliteStatement::ColumnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+QString SqliteStatement::ColumnName(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
 
 QString SqliteStatement::ColumnDeclType(int i) const
 {
@@ -107,22 +112,22 @@ QString SqliteStatement::ColumnDeclType(int i) const
 QVariant SqliteStatement::Column(int i) const
 {
     switch (sqlite3_column_type(m_stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_stmt, i));
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
     case SQLITE_TEXT:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)),
                                           sqlite3_column_bytes(m_stmt, i)));
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
-                                   sqlite3_column_bytes(m_stmt, i)));
-    default:
-        return QVariant();
+        return QVariant(
+            QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)), sqlite3_column_bytes(m_stmt, i)));
+    default: return QVariant();
     }
 }
 
-bool SqliteStatement::ReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+bool SqliteStatement::ReadOnly() const
+{
+    return sqlite3_stmt_readonly(m_stmt) != 0;
+}
 
 SqliteDb::SqliteDb(const QString& path, OpenMode mode)
 {
@@ -163,7 +168,7 @@ SqliteDb::Prepared SqliteDb::Prepare(const QString& sql)
     }
     auto statement = std::make_shared<SqliteStatement>(m_db, sql);
     if (m_statements.size() >= kMaxStatements)
-        m_statements.clear();   // a handle still in use keeps its statement alive
+        m_statements.clear(); // a handle still in use keeps its statement alive
     m_statements.insert(sql, statement);
     return Prepared(statement);
 }
@@ -216,12 +221,17 @@ QVariant SqliteDb::Scalar(const QString& sql, const QVariantList& params)
     return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
 }
 
-qint64 SqliteDb::LastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 SqliteDb::LastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
 bool SqliteDb::TableExists(const QString& name)
 {
     return Scalar("select count(*) from sqlite_master where type in ('table','view') and name = ? collate nocase",
-                  {name}).toLongLong() > 0;
+                  {name})
+               .toLongLong()
+        > 0;
 }
 
 QStringList SqliteDb::ColumnNames(const QString& table)

@@ -31,12 +31,12 @@ public:
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     void Bind(const QVariantList& params);
-    bool Step();          // true while a row is there
+    bool Step(); // true while a row is there
     void Reset();
     int ColumnCount() const;
     QString ColumnName(int i) const;
-    QString ColumnDeclType(int i) const;   // empty for an expression column
-    QVariant Column(int i) const;          // null, qint64, double, QString or QByteArray
+    QString ColumnDeclType(int i) const; // empty for an expression column
+    QVariant Column(int i) const; // null, qint64, double, QString or QByteArray
     bool ReadOnly() const;
     sqlite3_stmt* Handle() const { return m_stmt; }
 

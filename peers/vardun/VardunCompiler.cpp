@@ -12,8 +12,11 @@ enum class TCat { Unknown, Text, Number, Date, DateTime, Logical };
 TCat CatOf(QChar t)
 {
     switch (t.unicode()) {
-    case 'C': case 'M': return TCat::Text;
-    case 'N': case 'I': case 'B': return TCat::Number;
+    case 'C':
+    case 'M': return TCat::Text;
+    case 'N':
+    case 'I':
+    case 'B': return TCat::Number;
     case 'D': return TCat::Date;
     case 'T': return TCat::DateTime;
     case 'L': return TCat::Logical;
@@ -21,7 +24,10 @@ TCat CatOf(QChar t)
     }
 }
 
-[[noreturn]] void Mismatch() { throw EVardunError(QStringLiteral("Operator/operand type mismatch")); }
+[[noreturn]] void Mismatch()
+{
+    throw EVardunError(QStringLiteral("Operator/operand type mismatch"));
+}
 
 TCompiler::TType Make(QChar t, int w = 0, int d = 0, bool fixed = false)
 {
@@ -33,9 +39,12 @@ TCompiler::TType Make(QChar t, int w = 0, int d = 0, bool fixed = false)
     return r;
 }
 
-QString Paren(const QString& s) { return "(" + s + ")"; }
+QString Paren(const QString& s)
+{
+    return "(" + s + ")";
+}
 
-}   // namespace
+} // namespace
 
 TVfpColumn ColumnOfType(const QString& name, const TCompiler::TType& type)
 {
@@ -45,7 +54,10 @@ TVfpColumn ColumnOfType(const QString& name, const TCompiler::TType& type)
     c.Nullable = true;
     switch (c.Type.unicode()) {
     case 'C': c.Width = std::clamp(type.W, 1, 254); break;
-    case 'N': c.Width = std::clamp(type.W > 0 ? type.W : 10, 1, 20); c.Decimals = std::min(type.D, c.Width - 1); break;
+    case 'N':
+        c.Width = std::clamp(type.W > 0 ? type.W : 10, 1, 20);
+        c.Decimals = std::min(type.D, c.Width - 1);
+        break;
     case 'I': c.Width = 4; break;
     case 'L': c.Width = 1; break;
     case 'M': c.Width = 4; break;
@@ -59,8 +71,14 @@ TCompiler::TCompiler(TVardunEngine& engine, bool conditionMessages)
 {
 }
 
-void TCompiler::PushFrame(std::vector<TScopeTable> tables) { m_frames.push_back(std::move(tables)); }
-void TCompiler::PopFrame() { m_frames.pop_back(); }
+void TCompiler::PushFrame(std::vector<TScopeTable> tables)
+{
+    m_frames.push_back(std::move(tables));
+}
+void TCompiler::PopFrame()
+{
+    m_frames.pop_back();
+}
 
 QString TCompiler::Bind(const QVariant& v)
 {
@@ -70,7 +88,8 @@ QString TCompiler::Bind(const QVariant& v)
 
 void TCompiler::NotFound(const QString& name) const
 {
-    if (m_conditionMessages) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(name.toUpper()));
+    if (m_conditionMessages)
+        throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(name.toUpper()));
     throw EVardunError(QStringLiteral("SQL: Column '%1' is not found").arg(name.toUpper()));
 }
 
@@ -79,7 +98,7 @@ QString TCompiler::Column(const TExpr& e, TType& type)
     auto emitColumn = [&](const TScopeTable& t, int idx) {
         const TVfpColumn& c = t.Def->Columns[size_t(idx)];
         type = Make(c.Type, c.Width, c.Decimals, c.Type == 'C');
-        type.Trimmed = c.Type == 'C';   // every write stores C values without trailing blanks
+        type.Trimmed = c.Type == 'C'; // every write stores C values without trailing blanks
         return t.SqlRef + "." + TVardunEngine::Quote(c.Name);
     };
     if (!e.Qualifier.isEmpty()) {
@@ -88,12 +107,15 @@ QString TCompiler::Column(const TExpr& e, TType& type)
             for (auto f = m_frames.rbegin(); f != m_frames.rend(); ++f)
                 for (const auto& t : *f) {
                     const bool match = pass == 0 ? t.Alias == q : (t.Def->Name == q);
-                    if (!match) continue;
+                    if (!match)
+                        continue;
                     const int idx = t.Def->IndexOf(e.Name);
-                    if (idx < 0) NotFound(e.Qualifier + "." + e.Name);
+                    if (idx < 0)
+                        NotFound(e.Qualifier + "." + e.Name);
                     return emitColumn(t, idx);
                 }
-        if (m_conditionMessages) throw EVardunError(QStringLiteral("Alias '%1' is not found").arg(e.Qualifier.toUpper()));
+        if (m_conditionMessages)
+            throw EVardunError(QStringLiteral("Alias '%1' is not found").arg(e.Qualifier.toUpper()));
         throw EVardunError(QStringLiteral("SQL: Alias '%1' is not found").arg(e.Qualifier.toUpper()));
     }
     // A table named without an alias is reached by bare column names from inner selects too;
@@ -102,10 +124,13 @@ QString TCompiler::Column(const TExpr& e, TType& type)
     for (int pass = 0; pass < 2; ++pass)
         for (auto f = m_frames.rbegin(); f != m_frames.rend(); ++f)
             for (const auto& t : *f) {
-                if (pass == 0 && t.Aliased) continue;
-                if (pass == 1 && !t.Aliased) continue;
+                if (pass == 0 && t.Aliased)
+                    continue;
+                if (pass == 1 && !t.Aliased)
+                    continue;
                 const int idx = t.Def->IndexOf(e.Name);
-                if (idx >= 0) return emitColumn(t, idx);
+                if (idx >= 0)
+                    return emitColumn(t, idx);
             }
     NotFound(e.Name);
 }
@@ -115,12 +140,15 @@ QString TCompiler::Function(const TExpr& e, TType& type)
     const QString& f = e.Name;
     const int n = int(e.Args.size());
     auto need = [&](int lo, int hi) {
-        if (n < lo) throw EVardunError(QStringLiteral("Too few arguments: %1()").arg(f));
-        if (n > hi) throw EVardunError(QStringLiteral("Too many arguments: %1()").arg(f));
+        if (n < lo)
+            throw EVardunError(QStringLiteral("Too few arguments: %1()").arg(f));
+        if (n > hi)
+            throw EVardunError(QStringLiteral("Too many arguments: %1()").arg(f));
     };
     std::vector<TType> at{size_t(n)};
     auto arg = [&](int i) {
-        if (e.Args[size_t(i)]->Kind == TExprKind::Star) Mismatch();
+        if (e.Args[size_t(i)]->Kind == TExprKind::Star)
+            Mismatch();
         return Expr(*e.Args[size_t(i)], at[size_t(i)]);
     };
     if (f == "PADR") {
@@ -158,7 +186,8 @@ QString TCompiler::Function(const TExpr& e, TType& type)
         need(1, 3);
         QString sql = "vfp_str(" + arg(0);
         int width = 10;
-        for (int i = 1; i < n; ++i) sql += "," + arg(i);
+        for (int i = 1; i < n; ++i)
+            sql += "," + arg(i);
         if (n > 1) {
             const TExpr& w = *e.Args[1];
             width = (w.Kind == TExprKind::Literal && w.LiteralType == 'N') ? w.Value.toInt() : 0;
@@ -180,7 +209,8 @@ QString TCompiler::Function(const TExpr& e, TType& type)
     if (f == "DATE") {
         need(0, 3);
         type = Make('D');
-        if (n == 0) return QStringLiteral("vfp_date()");
+        if (n == 0)
+            return QStringLiteral("vfp_date()");
         need(3, 3);
         return "vfp_mkdate(" + arg(0) + "," + arg(1) + "," + arg(2) + ")";
     }
@@ -196,9 +226,11 @@ QString TCompiler::Function(const TExpr& e, TType& type)
     }
     if (f == "MAX" || f == "MIN") {
         need(1, 99);
-        if (n == 1) m_aggregate = true;
+        if (n == 1)
+            m_aggregate = true;
         QStringList parts;
-        for (int i = 0; i < n; ++i) parts << arg(i);
+        for (int i = 0; i < n; ++i)
+            parts << arg(i);
         type = at[0];
         type.Const = false;
         return (f == "MAX" ? "max(" : "min(") + parts.join(',') + ")";
@@ -212,7 +244,8 @@ QString TCompiler::Function(const TExpr& e, TType& type)
 QString TCompiler::CompareOperand(const TExpr& e, TType& type)
 {
     QString sql = Expr(e, type);
-    if (CatOf(type.T) != TCat::Text || type.Trimmed) return sql;
+    if (CatOf(type.T) != TCat::Text || type.Trimmed)
+        return sql;
     type.Trimmed = true;
     if (e.Kind == TExprKind::Literal) {
         Params.back() = VfpRTrim(Params.back().toString());
@@ -240,34 +273,35 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
             type.ConstValue = e.Value.toLongLong();
         }
         return Bind(e.Value);
-    case TExprKind::Column:
-        return Column(e, type);
-    case TExprKind::Star:
-        throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: *"));
-    case TExprKind::Function:
-        return Function(e, type);
+    case TExprKind::Column: return Column(e, type);
+    case TExprKind::Star: throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: *"));
+    case TExprKind::Function: return Function(e, type);
     case TExprKind::Unary: {
         TType a;
         const QString s = Expr(*e.Args[0], a);
         if (e.Op == "NOT") {
-            if (!a.T.isNull() && a.T != 'L') Mismatch();
+            if (!a.T.isNull() && a.T != 'L')
+                Mismatch();
             type = Make('L');
             return "NOT " + Paren(s);
         }
-        if (!a.T.isNull() && CatOf(a.T) != TCat::Number) Mismatch();
+        if (!a.T.isNull() && CatOf(a.T) != TCat::Number)
+            Mismatch();
         type = a;
         type.Const = false;
         return "-" + Paren(s);
     }
     case TExprKind::Binary: {
         const QString& op = e.Op;
-        const bool compare = op == "=" || op == "==" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
+        const bool compare = op == "=" || op == "==" || op == "<>" || op == "<" || op == ">" || op == "<="
+            || op == ">=";
         TType a, b;
         const QString l = compare ? CompareOperand(*e.Args[0], a) : Expr(*e.Args[0], a);
         const QString r = compare ? CompareOperand(*e.Args[1], b) : Expr(*e.Args[1], b);
         const TCat ca = CatOf(a.T), cb = CatOf(b.T);
         if (op == "AND" || op == "OR") {
-            if ((ca != TCat::Unknown && ca != TCat::Logical) || (cb != TCat::Unknown && cb != TCat::Logical)) Mismatch();
+            if ((ca != TCat::Unknown && ca != TCat::Logical) || (cb != TCat::Unknown && cb != TCat::Logical))
+                Mismatch();
             type = Make('L');
             // A chain of one operator stays flat: SQLite's parser takes only so many nested parentheses.
             const TExpr& left = *e.Args[0];
@@ -276,15 +310,18 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
         }
         if (compare) {
             const bool dates = (ca == TCat::Date || ca == TCat::DateTime) && (cb == TCat::Date || cb == TCat::DateTime);
-            if (ca != TCat::Unknown && cb != TCat::Unknown && ca != cb && !dates) Mismatch();
+            if (ca != TCat::Unknown && cb != TCat::Unknown && ca != cb && !dates)
+                Mismatch();
             type = Make('L');
             const QString sqlOp = (op == "==") ? QStringLiteral("=") : op;
-            if (ca == TCat::Text || cb == TCat::Text) return Paren(l) + " " + sqlOp + " " + Paren(r) + " COLLATE vfpc";
+            if (ca == TCat::Text || cb == TCat::Text)
+                return Paren(l) + " " + sqlOp + " " + Paren(r) + " COLLATE vfpc";
             return Paren(l) + " " + sqlOp + " " + Paren(r);
         }
         if (op == "+") {
             if (ca == TCat::Text || cb == TCat::Text) {
-                if ((ca != TCat::Text && ca != TCat::Unknown) || (cb != TCat::Text && cb != TCat::Unknown)) Mismatch();
+                if ((ca != TCat::Text && ca != TCat::Unknown) || (cb != TCat::Text && cb != TCat::Unknown))
+                    Mismatch();
                 // A text column keeps its padding when joined to other text.
                 auto padded = [](const QString& s, const TType& t) {
                     return (t.T == 'C' && t.Fixed) ? "vfp_padr(" + s + "," + QString::number(t.W) + ")" : Paren(s);
@@ -292,20 +329,30 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
                 type = Make('C', a.W + b.W, 0, a.Fixed && b.Fixed && a.T == 'C' && b.T == 'C');
                 return "(" + padded(l, a) + " || " + padded(r, b) + ")";
             }
-            if (ca == TCat::Logical || cb == TCat::Logical) Mismatch();
+            if (ca == TCat::Logical || cb == TCat::Logical)
+                Mismatch();
             if (ca == TCat::Unknown || cb == TCat::Unknown) {
                 type = ca == TCat::Unknown ? b : a;
                 type.Const = false;
                 return "vfp_add(" + l + "," + r + ")";
             }
-            if ((ca == TCat::Date || ca == TCat::DateTime) && (cb == TCat::Date || cb == TCat::DateTime)) Mismatch();
-            if (ca == TCat::DateTime) { type = a; return "(" + Paren(l) + " + " + Paren(r) + " / 86400.0)"; }
-            if (cb == TCat::DateTime) { type = b; return "(" + Paren(l) + " / 86400.0 + " + Paren(r) + ")"; }
-            type = ca == TCat::Date ? a : (cb == TCat::Date ? b : Make('N', std::max(a.W, b.W) + 1, std::max(a.D, b.D)));
+            if ((ca == TCat::Date || ca == TCat::DateTime) && (cb == TCat::Date || cb == TCat::DateTime))
+                Mismatch();
+            if (ca == TCat::DateTime) {
+                type = a;
+                return "(" + Paren(l) + " + " + Paren(r) + " / 86400.0)";
+            }
+            if (cb == TCat::DateTime) {
+                type = b;
+                return "(" + Paren(l) + " / 86400.0 + " + Paren(r) + ")";
+            }
+            type = ca == TCat::Date ? a
+                                    : (cb == TCat::Date ? b : Make('N', std::max(a.W, b.W) + 1, std::max(a.D, b.D)));
             return "(" + Paren(l) + " + " + Paren(r) + ")";
         }
         if (op == "-") {
-            if (ca == TCat::Text || cb == TCat::Text || ca == TCat::Logical || cb == TCat::Logical) Mismatch();
+            if (ca == TCat::Text || cb == TCat::Text || ca == TCat::Logical || cb == TCat::Logical)
+                Mismatch();
             if (ca == TCat::DateTime && cb == TCat::DateTime) {
                 type = Make('N', 12, 0);
                 return "round((" + Paren(l) + " - " + Paren(r) + ") * 86400.0)";
@@ -317,13 +364,18 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
             if ((ca == TCat::Date || ca == TCat::DateTime) != (cb == TCat::Date || cb == TCat::DateTime)
                 && ca != TCat::Unknown && cb != TCat::Unknown && (cb == TCat::Date || cb == TCat::DateTime))
                 Mismatch();
-            if (ca == TCat::DateTime && cb == TCat::Number) { type = a; return "(" + Paren(l) + " - " + Paren(r) + " / 86400.0)"; }
-            if ((ca == TCat::Date && cb == TCat::DateTime) || (ca == TCat::DateTime && cb == TCat::Date)) Mismatch();
+            if (ca == TCat::DateTime && cb == TCat::Number) {
+                type = a;
+                return "(" + Paren(l) + " - " + Paren(r) + " / 86400.0)";
+            }
+            if ((ca == TCat::Date && cb == TCat::DateTime) || (ca == TCat::DateTime && cb == TCat::Date))
+                Mismatch();
             type = ca == TCat::Date ? a : Make('N', std::max(a.W, b.W) + 1, std::max(a.D, b.D));
             return "(" + Paren(l) + " - " + Paren(r) + ")";
         }
         if (op == "*" || op == "/") {
-            if ((ca != TCat::Unknown && ca != TCat::Number) || (cb != TCat::Unknown && cb != TCat::Number)) Mismatch();
+            if ((ca != TCat::Unknown && ca != TCat::Number) || (cb != TCat::Unknown && cb != TCat::Number))
+                Mismatch();
             if (op == "*") {
                 type = Make('N', std::min(20, a.W + b.W), std::min(a.D + b.D, 8));
                 return "(" + Paren(l) + " * " + Paren(r) + ")";
@@ -341,7 +393,8 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
         for (size_t i = 1; i < e.Args.size(); ++i) {
             TType t;
             items << CompareOperand(*e.Args[i], t);
-            if (CatOf(t.T) == TCat::Text) text = true;
+            if (CatOf(t.T) == TCat::Text)
+                text = true;
         }
         type = Make('L');
         return Paren(l) + (text ? " COLLATE vfpc" : "") + (e.Negated ? " NOT IN (" : " IN (") + items.join(", ") + ")";
@@ -360,7 +413,8 @@ QString TCompiler::Expr(const TExpr& e, TType& type)
             throw;
         }
         --m_depth;
-        if (cols.size() != 1) throw EVardunError(QStringLiteral("SQL: Subquery must return exactly one column"));
+        if (cols.size() != 1)
+            throw EVardunError(QStringLiteral("SQL: Subquery must return exactly one column"));
         const bool text = CatOf(a.T) == TCat::Text || cols[0].IsText();
         type = Make('L');
         return Paren(l) + (text ? " COLLATE vfpc" : "") + (e.Negated ? " NOT IN (" : " IN (") + sub + ")";
@@ -412,7 +466,8 @@ std::vector<TScopeTable> TCompiler::FromFrame(const TSelect& sel, QString& fromS
         case TFromItem::Inner: fromSql += " JOIN " + ref + " ON %ON" + QString::number(ons.size()) + "%"; break;
         case TFromItem::Left: fromSql += " LEFT JOIN " + ref + " ON %ON" + QString::number(ons.size()) + "%"; break;
         }
-        if (item.On) ons.push_back(item.On.get());
+        if (item.On)
+            ons.push_back(item.On.get());
         frame.push_back(t);
     }
     return frame;
@@ -446,23 +501,30 @@ QString TCompiler::SelectCore(const TSelect& sel, std::vector<TItem>& items)
                     items.push_back(it);
                 }
             }
-            if (!any) throw EVardunError(QStringLiteral("SQL: Alias '%1' is not found").arg(si.Expr->Qualifier.toUpper()));
+            if (!any)
+                throw EVardunError(QStringLiteral("SQL: Alias '%1' is not found").arg(si.Expr->Qualifier.toUpper()));
             continue;
         }
         TItem it;
         it.Sql = Expr(*si.Expr, it.Type);
-        if (!si.Alias.isEmpty()) it.Name = si.Alias;
-        else if (si.Expr->Kind == TExprKind::Column) { it.Name = si.Expr->Name.toLower(); it.NamedByColumn = true; }
+        if (!si.Alias.isEmpty())
+            it.Name = si.Alias;
+        else if (si.Expr->Kind == TExprKind::Column) {
+            it.Name = si.Expr->Name.toLower();
+            it.NamedByColumn = true;
+        }
         items.push_back(it);
     }
     const bool aggregate = m_aggregate;
     m_aggregate = outerAggregate;
     QString sql = QStringLiteral("SELECT ") + (sel.Distinct ? "DISTINCT " : "") + "%ITEMS% FROM " + from;
-    if (sel.Where) sql += " WHERE " + Condition(*sel.Where);
+    if (sel.Where)
+        sql += " WHERE " + Condition(*sel.Where);
     // Rows come in record order unless the select orders them, as the tables give them.
     m_recordOrder.clear();
     if (!sel.Distinct && !aggregate && m_depth == 0)
-        for (const auto& t : frame) m_recordOrder << t.RidExpr;
+        for (const auto& t : frame)
+            m_recordOrder << t.RidExpr;
     return sql;
 }
 
@@ -480,14 +542,17 @@ QString TCompiler::Select(const TSelect& sel, std::vector<TVfpColumn>& columns, 
         if (!parts.empty() && items.size() != parts[0].size())
             throw EVardunError(QStringLiteral("SELECTs are not union compatible"));
         parts.push_back(std::move(items));
-        if (s->Union) PopFrame(), --pushed;   // only the last frame stays for ORDER BY of a single select
+        if (s->Union)
+            PopFrame(), --pushed; // only the last frame stays for ORDER BY of a single select
     }
     std::vector<TItem>& first = parts[0];
     // Names: unnamed expressions are EXP_n; names used twice get _A, _B ... in order.
     for (size_t i = 0; i < first.size(); ++i)
-        if (first[i].Name.isEmpty()) first[i].Name = "exp_" + QString::number(i + 1);
+        if (first[i].Name.isEmpty())
+            first[i].Name = "exp_" + QString::number(i + 1);
     std::map<QString, int> counts, used;
-    for (const auto& it : first) ++counts[it.Name];
+    for (const auto& it : first)
+        ++counts[it.Name];
     for (auto& it : first)
         if (counts[it.Name] > 1) {
             const int k = used[it.Name]++;
@@ -497,14 +562,17 @@ QString TCompiler::Select(const TSelect& sel, std::vector<TVfpColumn>& columns, 
         for (size_t i = 0; i < first.size(); ++i) {
             TType& a = first[i].Type;
             const TType& b = parts[p][i].Type;
-            if (a.T.isNull()) a = b;
-            else if (!b.T.isNull() && CatOf(a.T) != CatOf(b.T)) throw EVardunError(QStringLiteral("SELECTs are not union compatible"));
+            if (a.T.isNull())
+                a = b;
+            else if (!b.T.isNull() && CatOf(a.T) != CatOf(b.T))
+                throw EVardunError(QStringLiteral("SELECTs are not union compatible"));
             a.W = std::max(a.W, b.W);
             a.D = std::max(a.D, b.D);
             a.Fixed = false;
         }
     columns.clear();
-    for (const auto& it : first) columns.push_back(ColumnOfType(it.Name, it.Type));
+    for (const auto& it : first)
+        columns.push_back(ColumnOfType(it.Name, it.Type));
     // Unknown widths are filled from the values after the run; mark them.
     for (size_t i = 0; i < first.size(); ++i)
         if (first[i].Type.T.isNull() || (first[i].Type.T == 'C' && !first[i].Type.Fixed && !first[i].NamedByColumn))
@@ -521,7 +589,8 @@ QString TCompiler::Select(const TSelect& sel, std::vector<TVfpColumn>& columns, 
         }
         QString core = cores[p];
         core.replace(QStringLiteral("%ITEMS%"), list.join(", "));
-        if (p > 0) sql += sel.UnionAll ? " UNION ALL " : " UNION ";
+        if (p > 0)
+            sql += sel.UnionAll ? " UNION ALL " : " UNION ";
         sql += core;
     }
     if (!sel.OrderBy.empty()) {
@@ -531,14 +600,17 @@ QString TCompiler::Select(const TSelect& sel, std::vector<TVfpColumn>& columns, 
             QString term;
             if (x.Kind == TExprKind::Literal && x.LiteralType == 'N') {
                 const int k = x.Value.toInt();
-                if (k < 1 || k > int(first.size())) throw EVardunError(QStringLiteral("SQL: ORDER BY clause is invalid"));
+                if (k < 1 || k > int(first.size()))
+                    throw EVardunError(QStringLiteral("SQL: ORDER BY clause is invalid"));
                 term = QString::number(k);
             } else if (x.Kind == TExprKind::Column && (parts.size() > 1 || x.Qualifier.isEmpty())) {
                 for (size_t i = 0; i < first.size() && term.isEmpty(); ++i)
-                    if (first[i].Name == x.Name.toLower()) term = QString::number(i + 1);
+                    if (first[i].Name == x.Name.toLower())
+                        term = QString::number(i + 1);
             }
             if (term.isEmpty()) {
-                if (parts.size() > 1) throw EVardunError(QStringLiteral("SQL: ORDER BY clause is invalid"));
+                if (parts.size() > 1)
+                    throw EVardunError(QStringLiteral("SQL: ORDER BY clause is invalid"));
                 TType t;
                 term = Expr(x, t);
             }
@@ -548,8 +620,9 @@ QString TCompiler::Select(const TSelect& sel, std::vector<TVfpColumn>& columns, 
     } else if (parts.size() == 1 && !m_recordOrder.isEmpty()) {
         sql += " ORDER BY " + m_recordOrder.join(", ");
     }
-    while (pushed-- > 0) PopFrame();
+    while (pushed-- > 0)
+        PopFrame();
     return sql;
 }
 
-}   // namespace vardun
+} // namespace vardun

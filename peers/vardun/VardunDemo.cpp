@@ -1,8 +1,8 @@
 #include "VardunDemo.h"
 #include "VardunSchema.h"
 #include <QDateTime>
-#include <sqlite3.h>
 #include <algorithm>
+#include <sqlite3.h>
 #include <utility>
 
 namespace vardun {
@@ -31,7 +31,8 @@ public:
         std::vector<QVariant> row = m_empty;
         for (const auto& [name, value] : values) {
             const int i = m_def.IndexOf(QString::fromLatin1(name));
-            if (i < 0) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(QString::fromLatin1(name)));
+            if (i < 0)
+                throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(QString::fromLatin1(name)));
             row[size_t(i)] = VfpCoerce(value, m_def.Columns[size_t(i)]);
         }
         if (const int rev = m_def.IndexOf(QStringLiteral("rev")); rev >= 0 && row[size_t(rev)].toLongLong() == 0)
@@ -51,7 +52,7 @@ private:
 struct TCard {
     const char* id;
     int type;
-    const char* org, *first, *last, *address, *city, *state, *post, *phone, *email, *abn;
+    const char *org, *first, *last, *address, *city, *state, *post, *phone, *email, *abn;
 };
 
 const TCard kCards[] = {
@@ -59,17 +60,18 @@ const TCard kCards[] = {
      "02 9000 1001", "accounts@acme.example", ""},
     {"C002", 1, "Smith, Jo", "Jo", "Smith", "7 Elm Street", "Shelbyville", "NSW", "2001", "0400 100 002",
      "jo.smith@mail.example", ""},
-    {"C003", 1, "O'Brien's Hardware", "Kim", "O'Brien", "88 Main Street", "Springfield", "NSW", "2000",
-     "02 9000 1003", "shop@obriens.example", ""},
-    {"S001", 2, "Pipe Supplies Ltd", "Lee", "Carter", "5 Industrial Way", "Capital City", "ACT", "2600",
-     "02 6000 2001", "sales@pipes.example", "51824753556"},
+    {"C003", 1, "O'Brien's Hardware", "Kim", "O'Brien", "88 Main Street", "Springfield", "NSW", "2000", "02 9000 1003",
+     "shop@obriens.example", ""},
+    {"S001", 2, "Pipe Supplies Ltd", "Lee", "Carter", "5 Industrial Way", "Capital City", "ACT", "2600", "02 6000 2001",
+     "sales@pipes.example", "51824753556"},
     {"S002", 2, "Valve World", "Max", "Doyle", "19 Valve Lane", "Ogdenville", "VIC", "3000", "03 9000 2002",
      "orders@valves.example", ""},
 };
 
 const char* CustomerOfJob(qint64 job)
 {
-    if (job % 5 == 0) return "C003";
+    if (job % 5 == 0)
+        return "C003";
     return job % 2 == 1 ? "C001" : "C002";
 }
 
@@ -112,9 +114,14 @@ void WriteCodes(TVardunEngine& e)
     add("Service Code", "STD", "Standard service");
     add("Job Code", "SERV", "Service", 0, {{"codeval2", 0x00FF00}});
     add("Job Code", "INST", "Installation", 0, {{"codeval2", 0x0000FF}});
-    const char* payments[][2] = {{"CASH", "Cash"}, {"CHEQUE", "Cheque"}, {"VISA", "Visa"},
-                                 {"EFTPOS", "EFTPOS"}, {"DIRECT DEPOSIT", "Direct Deposit"}, {"OTHER", "Other"}};
-    for (int i = 0; i < 6; ++i) add("Payment Type", payments[i][0], payments[i][1], 0, {{"codeval2", i + 1}});
+    const char* payments[][2] = {{"CASH", "Cash"},
+                                 {"CHEQUE", "Cheque"},
+                                 {"VISA", "Visa"},
+                                 {"EFTPOS", "EFTPOS"},
+                                 {"DIRECT DEPOSIT", "Direct Deposit"},
+                                 {"OTHER", "Other"}};
+    for (int i = 0; i < 6; ++i)
+        add("Payment Type", payments[i][0], payments[i][1], 0, {{"codeval2", i + 1}});
     add("Payment Terms", "NET30", "30 days after invoice", 30, {{"cost_x", 1}});
     add("Payment Terms", "COD", "Cash on delivery", 0, {{"cost_x", 1}});
     add("Labour Type", "LAB", "Labour", 95, {{"increment", 15}, {"minhours", 1}});
@@ -138,25 +145,62 @@ void WriteCards(TVardunEngine& e)
     int contact = 0;
     for (const TCard& c : kCards) {
         const bool person = QString::fromLatin1(c.id) == "C002";
-        customer.Add({{"customerid", c.id}, {"type", c.type}, {"orgname", QString::fromUtf8(c.org)},
-                      {"taxcode", "GST"}, {"defterms", "NET30"}, {"abn", c.abn}, {"credlimit", 5000},
-                      {"custtype", c.type == 1 ? "TRADE" : "SUPPLY"}, {"status", 1},
-                      {"firstname", person ? c.first : ""}, {"lastname", person ? c.last : ""},
-                      {"workphone", c.phone}, {"email", c.email}, {"address", c.address}, {"city", c.city},
-                      {"state", c.state}, {"postalcode", c.post}, {"country", "Australia"},
-                      {"area", c.type == 1 ? "NORTH" : "SOUTH"}, {"billcust", c.id},
-                      {"billadd", QStringLiteral("%1\r\n%2 %3 %4").arg(QString::fromLatin1(c.address), QString::fromLatin1(c.city), QString::fromLatin1(c.state), QString::fromLatin1(c.post))},
+        customer.Add({{"customerid", c.id},
+                      {"type", c.type},
+                      {"orgname", QString::fromUtf8(c.org)},
+                      {"taxcode", "GST"},
+                      {"defterms", "NET30"},
+                      {"abn", c.abn},
+                      {"credlimit", 5000},
+                      {"custtype", c.type == 1 ? "TRADE" : "SUPPLY"},
+                      {"status", 1},
+                      {"firstname", person ? c.first : ""},
+                      {"lastname", person ? c.last : ""},
+                      {"workphone", c.phone},
+                      {"email", c.email},
+                      {"address", c.address},
+                      {"city", c.city},
+                      {"state", c.state},
+                      {"postalcode", c.post},
+                      {"country", "Australia"},
+                      {"area", c.type == 1 ? "NORTH" : "SOUTH"},
+                      {"billcust", c.id},
+                      {"billadd",
+                       QStringLiteral("%1\r\n%2 %3 %4")
+                           .arg(QString::fromLatin1(c.address), QString::fromLatin1(c.city),
+                                QString::fromLatin1(c.state), QString::fromLatin1(c.post))},
                       {"jobnote", QString::fromLatin1(c.id) == "C001" ? "Sign in at the front desk." : ""}});
-        contacts.Add({{"seq", ++contact}, {"customerid", c.id}, {"firstname", c.first}, {"lastname", c.last},
-                      {"conttitle", "Manager"}, {"phonenum", c.phone}, {"email", c.email}});
+        contacts.Add({{"seq", ++contact},
+                      {"customerid", c.id},
+                      {"firstname", c.first},
+                      {"lastname", c.last},
+                      {"conttitle", "Manager"},
+                      {"phonenum", c.phone},
+                      {"email", c.email}});
     }
     TInserter employ(e, "employ");
-    employ.Add({{"employeeid", "E001"}, {"name", "Sam Brown"}, {"phone", "0400 200 001"}, {"email", "sam@demo.example"},
-                {"dob", QDate(1985, 4, 12)}, {"emptype", "TECH"}, {"deflabtype", "LAB"}, {"hourlycost", 40},
-                {"hourlyovhd", 8}, {"group", "STAFF"}, {"defloc", "MAIN"}});
-    employ.Add({{"employeeid", "E002"}, {"name", "Alex Green"}, {"phone", "0400 200 002"}, {"email", "alex@demo.example"},
-                {"dob", QDate(1990, 9, 3)}, {"emptype", "TECH"}, {"deflabtype", "LAB"}, {"hourlycost", 45},
-                {"hourlyovhd", 9}, {"group", "STAFF"}, {"defloc", "VAN1"}});
+    employ.Add({{"employeeid", "E001"},
+                {"name", "Sam Brown"},
+                {"phone", "0400 200 001"},
+                {"email", "sam@demo.example"},
+                {"dob", QDate(1985, 4, 12)},
+                {"emptype", "TECH"},
+                {"deflabtype", "LAB"},
+                {"hourlycost", 40},
+                {"hourlyovhd", 8},
+                {"group", "STAFF"},
+                {"defloc", "MAIN"}});
+    employ.Add({{"employeeid", "E002"},
+                {"name", "Alex Green"},
+                {"phone", "0400 200 002"},
+                {"email", "alex@demo.example"},
+                {"dob", QDate(1990, 9, 3)},
+                {"emptype", "TECH"},
+                {"deflabtype", "LAB"},
+                {"hourlycost", 45},
+                {"hourlyovhd", 9},
+                {"group", "STAFF"},
+                {"defloc", "VAN1"}});
 }
 
 void WriteProducts(TVardunEngine& e)
@@ -164,24 +208,36 @@ void WriteProducts(TVardunEngine& e)
     TInserter product(e, "product");
     auto add = [&](const char* id, const char* descrip, double cost, double price, bool nonstock, const char* barcode,
                    const char* alternate) {
-        product.Add({{"productid", id}, {"descrip", descrip}, {"barcode", barcode}, {"alternate", alternate}, {"uom", "EA"},
-                     {"cost", cost}, {"putaxcode", "GST"}, {"prodtype", nonstock ? "LABOUR" : "PARTS"},
-                     {"price1", price}, {"price2", price * 0.9}, {"taxcode", "GST"}, {"nonstock", nonstock},
-                     {"cogsaccno", "5-1000"}, {"invasset", "1-1300"}});
+        product.Add({{"productid", id},
+                     {"descrip", descrip},
+                     {"barcode", barcode},
+                     {"alternate", alternate},
+                     {"uom", "EA"},
+                     {"cost", cost},
+                     {"putaxcode", "GST"},
+                     {"prodtype", nonstock ? "LABOUR" : "PARTS"},
+                     {"price1", price},
+                     {"price2", price * 0.9},
+                     {"taxcode", "GST"},
+                     {"nonstock", nonstock},
+                     {"cogsaccno", "5-1000"},
+                     {"invasset", "1-1300"}});
     };
     add("P100", "Pipe fitting", 6, 12.5, false, "9300000000100", "");
     add("P200", "Mixer valve", 20, 45, false, "", "MV-200");
     add("S100", "Service call", 0, 80, true, "", "");
     add("P300", "Garden tap", 8, 22, false, "", "");
     TInserter scripts(e, "scripts");
-    scripts.Add({{"script", "SAFETY"}, {"scriptmemo", "Check the isolation valve before work starts.\r\nWear gloves."}});
+    scripts.Add(
+        {{"script", "SAFETY"}, {"scriptmemo", "Check the isolation valve before work starts.\r\nWear gloves."}});
 }
 
-}   // namespace
+} // namespace
 
 TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOptions& options)
 {
-    if (options.Invoices < 1) throw EVardunError(QStringLiteral("The demo needs at least one invoice"));
+    if (options.Invoices < 1)
+        throw EVardunError(QStringLiteral("The demo needs at least one invoice"));
     const QDate today = options.Today.isValid() ? options.Today : QDate::currentDate();
     CreateVardunDataFolder(folder, options.User, options.Password);
 
@@ -215,45 +271,103 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
             const char* emp = j % 2 ? "E001" : "E002";
             // The job's totals are those of its line pairs below, one per invoice.
             const qint64 pairs = j > invoices ? 1 : (invoices - j) / jobs + 1;
-            servcard.Add({{"servcardid", j}, {"seq", j}, {"date", at}, {"type", contract ? "C" : "S"},
+            servcard.Add({{"servcardid", j},
+                          {"seq", j},
+                          {"date", at},
+                          {"type", contract ? "C" : "S"},
                           {"jobname", QStringLiteral("%1 job %2").arg(contract ? "Installation" : "Service").arg(j)},
                           {"workperf", "Inspected the system.\r\nReplaced the fitting."},
-                          {"servreques", "Customer reports a leak under the sink."}, {"reference", QStringLiteral("REF%1").arg(j)},
-                          {"custref", QStringLiteral("PO-%1").arg(j)}, {"sales", emp}, {"employeeid", emp},
-                          {"logemp", "ADMIN"}, {"customerid", cust}, {"billcust", cust}, {"siteid", cust},
-                          {"company", QString::fromUtf8(card.org)}, {"billing", card.address}, {"sitesub", card.city},
-                          {"sitestate", card.state}, {"sitepcode", card.post}, {"workphone", card.phone},
-                          {"email", card.email}, {"statuscode", "OPEN"}, {"jobtype", contract ? "INST" : "SERV"},
-                          {"servicecod", "STD"}, {"dept", j % 2 ? "CC1" : "CC2"}, {"fault", "LEAK"}, {"action", "REPL"},
-                          {"priority", "NORMAL"}, {"jobdate", at}, {"start1", "08:30"}, {"parts", 25.0 * pairs},
-                          {"labour", 142.5 * pairs}, {"taxamt", 16.75 * pairs}, {"sctotal", 184.25 * pairs}, {"taxcode", "GST"},
-                          {"taxrate", 10}, {"duration", 1.5}, {"defloc", "MAIN"}});
+                          {"servreques", "Customer reports a leak under the sink."},
+                          {"reference", QStringLiteral("REF%1").arg(j)},
+                          {"custref", QStringLiteral("PO-%1").arg(j)},
+                          {"sales", emp},
+                          {"employeeid", emp},
+                          {"logemp", "ADMIN"},
+                          {"customerid", cust},
+                          {"billcust", cust},
+                          {"siteid", cust},
+                          {"company", QString::fromUtf8(card.org)},
+                          {"billing", card.address},
+                          {"sitesub", card.city},
+                          {"sitestate", card.state},
+                          {"sitepcode", card.post},
+                          {"workphone", card.phone},
+                          {"email", card.email},
+                          {"statuscode", "OPEN"},
+                          {"jobtype", contract ? "INST" : "SERV"},
+                          {"servicecod", "STD"},
+                          {"dept", j % 2 ? "CC1" : "CC2"},
+                          {"fault", "LEAK"},
+                          {"action", "REPL"},
+                          {"priority", "NORMAL"},
+                          {"jobdate", at},
+                          {"start1", "08:30"},
+                          {"parts", 25.0 * pairs},
+                          {"labour", 142.5 * pairs},
+                          {"taxamt", 16.75 * pairs},
+                          {"sctotal", 184.25 * pairs},
+                          {"taxcode", "GST"},
+                          {"taxrate", 10},
+                          {"duration", 1.5},
+                          {"defloc", "MAIN"}});
             qint64 stage = 0, stageSeq = 0;
             if (contract) {
                 for (int s = 1; s <= 2; ++s) {
-                    stages.Add({{"stageseq", ++stageseq}, {"servcardid", j}, {"stage", s},
-                                {"descrip", s == 1 ? "Rough-in" : "Fit-off"}, {"dept", "CC2"}});
+                    stages.Add({{"stageseq", ++stageseq},
+                                {"servcardid", j},
+                                {"stage", s},
+                                {"descrip", s == 1 ? "Rough-in" : "Fit-off"},
+                                {"dept", "CC2"}});
                     for (const char* cc : {"MAT", "LAB"})
-                        stagecc.Add({{"servcardid", j}, {"stageseq", stageseq}, {"costcentre", cc},
-                                     {"estcost", 100}, {"price", 150}});
+                        stagecc.Add({{"servcardid", j},
+                                     {"stageseq", stageseq},
+                                     {"costcentre", cc},
+                                     {"estcost", 100},
+                                     {"price", 150}});
                 }
-                variatio.Add({{"varseq", ++varseq}, {"servcardid", j}, {"stage", 2}, {"stageseq", stageseq},
-                              {"varno", 1}, {"descrip", "Extra outlet"}, {"dept", "CC2"}});
+                variatio.Add({{"varseq", ++varseq},
+                              {"servcardid", j},
+                              {"stage", 2},
+                              {"stageseq", stageseq},
+                              {"varno", 1},
+                              {"descrip", "Extra outlet"},
+                              {"dept", "CC2"}});
                 stage = 1;
                 stageSeq = stageseq - 1;
             }
             // A labour and a part line for each of the job's invoices, which add up to its header;
             // a job not invoiced yet has one pair of unbilled lines.
             auto addLines = [&](qint64 invnumber) {
-                time.Add({{"seq", ++lineseq}, {"servcardid", j}, {"stage", stage}, {"stageseq", stageSeq},
-                          {"customerid", cust}, {"siteid", cust}, {"date", day}, {"employeeid", emp}, {"type", "LAB"},
-                          {"start", "09:00"}, {"finish", "10:30"}, {"hours", 1.5}, {"bill", 1.5}, {"cost", 60},
-                          {"rate", 95}, {"total", 142.5}, {"taxamt", 14.25}, {"taxcode", "GST"}, {"taxrate", 10},
-                          {"tscomment", "Labour on site"}, {"accno", "4-2000"}, {"invnumber", invnumber}});
-                sevdetl.Add({{"seq", lineseq}, {"servcardid", j}, {"stage", stage}, {"stageseq", stageSeq}, {"date", day},
-                             {"employeeid", emp}, {"siteid", cust}, {"location", "MAIN"}, {"productid", "P100"},
-                             {"descrip", "Pipe fitting"}, {"qty", 2}, {"cost", 6}, {"price", 12.5}, {"origprice", 12.5},
-                             {"total", 25}, {"taxamt", 2.5}, {"taxcode", "GST"}, {"taxrate", 10}, {"accno", "4-1000"},
+                time.Add({{"seq", ++lineseq},   {"servcardid", j},
+                          {"stage", stage},     {"stageseq", stageSeq},
+                          {"customerid", cust}, {"siteid", cust},
+                          {"date", day},        {"employeeid", emp},
+                          {"type", "LAB"},      {"start", "09:00"},
+                          {"finish", "10:30"},  {"hours", 1.5},
+                          {"bill", 1.5},        {"cost", 60},
+                          {"rate", 95},         {"total", 142.5},
+                          {"taxamt", 14.25},    {"taxcode", "GST"},
+                          {"taxrate", 10},      {"tscomment", "Labour on site"},
+                          {"accno", "4-2000"},  {"invnumber", invnumber}});
+                sevdetl.Add({{"seq", lineseq},
+                             {"servcardid", j},
+                             {"stage", stage},
+                             {"stageseq", stageSeq},
+                             {"date", day},
+                             {"employeeid", emp},
+                             {"siteid", cust},
+                             {"location", "MAIN"},
+                             {"productid", "P100"},
+                             {"descrip", "Pipe fitting"},
+                             {"qty", 2},
+                             {"cost", 6},
+                             {"price", 12.5},
+                             {"origprice", 12.5},
+                             {"total", 25},
+                             {"taxamt", 2.5},
+                             {"taxcode", "GST"},
+                             {"taxrate", 10},
+                             {"accno", "4-1000"},
                              {"invnumber", invnumber}});
             };
             if (j > invoices)
@@ -261,37 +375,78 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
             for (qint64 i = j; i <= invoices; i += jobs)
                 addLines(kInvoiceBase + i);
             if (j % 3 == 0)
-                sevitems.Add({{"seq", ++itemseq}, {"servcardid", j}, {"productid", "P200"}, {"descrip", "Mixer valve"},
-                              {"qty", 1}, {"fault", "LEAK"}, {"action", "REPL"}, {"serialnum", QStringLiteral("MV%1").arg(j)},
-                              {"model", "MV-200"}, {"counter1", 5}});
+                sevitems.Add({{"seq", ++itemseq},
+                              {"servcardid", j},
+                              {"productid", "P200"},
+                              {"descrip", "Mixer valve"},
+                              {"qty", 1},
+                              {"fault", "LEAK"},
+                              {"action", "REPL"},
+                              {"serialnum", QStringLiteral("MV%1").arg(j)},
+                              {"model", "MV-200"},
+                              {"counter1", 5}});
             if (j <= 3)
-                assignment.Add({{"seq", j}, {"employeeid", emp}, {"jobdate", QDateTime(day, QTime(9, 0))},
-                                {"duration", 1.5}, {"note", "Bring the spare valve."}, {"servcardid", j},
-                                {"color", 0x00FF00}, {"type", "SERV"}, {"reference", QStringLiteral("Visit for job %1").arg(j)}});
+                assignment.Add({{"seq", j},
+                                {"employeeid", emp},
+                                {"jobdate", QDateTime(day, QTime(9, 0))},
+                                {"duration", 1.5},
+                                {"note", "Bring the spare valve."},
+                                {"servcardid", j},
+                                {"color", 0x00FF00},
+                                {"type", "SERV"},
+                                {"reference", QStringLiteral("Visit for job %1").arg(j)}});
         }
         // Two quotations after the jobs.
         for (int q = 1; q <= 2; ++q) {
             const qint64 id = jobs + q;
-            servcard.Add({{"servcardid", id}, {"seq", id}, {"quote", true}, {"date", QDateTime(today.addDays(-5), QTime(11, 0))},
-                          {"type", "S"}, {"jobname", QStringLiteral("Quote for a new hot water system %1").arg(q)},
-                          {"qparts", 900}, {"qlabour", 300}, {"estpartcst", 600}, {"sales", "E001"},
-                          {"customerid", q == 1 ? "C001" : "C003"}, {"billcust", q == 1 ? "C001" : "C003"},
-                          {"servreques", QStringLiteral("%1 E001: Customer asked for a quote.")
-                                             .arg(today.addDays(-5).toString("dd/MM/yyyy") + " 11:00")},
-                          {"taxcode", "GST"}, {"taxrate", 10}, {"dept", "CC2"}});
+            servcard.Add({{"servcardid", id},
+                          {"seq", id},
+                          {"quote", true},
+                          {"date", QDateTime(today.addDays(-5), QTime(11, 0))},
+                          {"type", "S"},
+                          {"jobname", QStringLiteral("Quote for a new hot water system %1").arg(q)},
+                          {"qparts", 900},
+                          {"qlabour", 300},
+                          {"estpartcst", 600},
+                          {"sales", "E001"},
+                          {"customerid", q == 1 ? "C001" : "C003"},
+                          {"billcust", q == 1 ? "C001" : "C003"},
+                          {"servreques",
+                           QStringLiteral("%1 E001: Customer asked for a quote.")
+                               .arg(today.addDays(-5).toString("dd/MM/yyyy") + " 11:00")},
+                          {"taxcode", "GST"},
+                          {"taxrate", 10},
+                          {"dept", "CC2"}});
         }
         sum.Jobs = int(jobs);
         sum.Quotations = 2;
 
         // ---- maintenance contract on job 1
-        TInserter(e, "maintain").Add({{"mano", "MC001"}, {"prefix", "MC"}, {"customerid", "C001"},
-                                      {"details", "Yearly service of the hot water system."}, {"mainseq", 1}});
+        TInserter(e, "maintain")
+            .Add({{"mano", "MC001"},
+                  {"prefix", "MC"},
+                  {"customerid", "C001"},
+                  {"details", "Yearly service of the hot water system."},
+                  {"mainseq", 1}});
         TInserter(e, "mainsite").Add({{"siteseq", 1}, {"mainseq", 1}, {"customerid", "C001"}});
-        TInserter(e, "maindetl").Add({{"itemseq", 1}, {"mainseq", 1}, {"siteseq", 1}, {"serialnum", "HW-0001"},
-                                      {"productid", "P200"}, {"assetno", "A-1"}, {"model", "MV-200"}, {"qty", 1}});
-        TInserter(e, "schedule").Add({{"schedseq", 1}, {"siteseq", 1}, {"schedtype", "ANNUAL"},
-                                      {"scheddesc", "Annual service"}, {"nextsched", today.addDays(30)},
-                                      {"employeeid", "E001"}, {"pertype", "Years"}, {"period", 1}});
+        TInserter(e, "maindetl")
+            .Add({{"itemseq", 1},
+                  {"mainseq", 1},
+                  {"siteseq", 1},
+                  {"serialnum", "HW-0001"},
+                  {"productid", "P200"},
+                  {"assetno", "A-1"},
+                  {"model", "MV-200"},
+                  {"qty", 1}});
+        TInserter(e, "schedule")
+            .Add({{"schedseq", 1},
+                  {"siteseq", 1},
+                  {"schedtype", "ANNUAL"},
+                  {"scheddesc", "Annual service"},
+                  {"nextsched", today.addDays(30)},
+                  {"employeeid", "E001"},
+                  {"pertype", "Years"},
+                  {"period", 1}});
         TInserter(e, "schitems").Add({{"schedseq", 1}, {"itemseq", 1}, {"qty", 1}});
         TInserter(e, "multisched").Add({{"servcardid", 1}, {"schedseq", 1}});
         TInserter(e, "itemctr").Add({{"itemseq", 1}, {"servcardid", 1}, {"counter1", 5}});
@@ -307,26 +462,53 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
             const bool held = !posted && i % 7 == 0;
             const char* cust = CustomerOfJob(job);
             const qint64 number = kInvoiceBase + i;
-            inv.Add({{"invnumber", number}, {"customerid", cust}, {"servcardid", job}, {"invdate", day},
-                     {"invdued", day.addDays(30)}, {"total", 167.5}, {"taxamt", 16.75}, {"taxcode", "GST"},
-                     {"taxrate", 10}, {"comment", QStringLiteral("Service job %1").arg(job)},
-                     {"posted", posted ? QVariant(day.addDays(1)) : QVariant(QString())}, {"held", held},
+            inv.Add({{"invnumber", number},
+                     {"customerid", cust},
+                     {"servcardid", job},
+                     {"invdate", day},
+                     {"invdued", day.addDays(30)},
+                     {"total", 167.5},
+                     {"taxamt", 16.75},
+                     {"taxcode", "GST"},
+                     {"taxrate", 10},
+                     {"comment", QStringLiteral("Service job %1").arg(job)},
+                     {"posted", posted ? QVariant(day.addDays(1)) : QVariant(QString())},
+                     {"held", held},
                      {"dept", i % 2 ? "CC1" : "CC2"}});
             invdet.Add({{"invnumber", number}, {"account", "4-2000"}, {"descrip", "Labour"}, {"total", 142.5}});
             invdet.Add({{"invnumber", number}, {"account", "4-1000"}, {"descrip", "Pipe fitting"}, {"total", 25}});
-            if (posted || held) continue;
+            if (posted || held)
+                continue;
             sum.PendingInvoices << number;
-            if (++pendingCount % 10 != 1) continue;
+            if (++pendingCount % 10 != 1)
+                continue;
             const QString batch = QString::number(++payseq);
             const QDate paid = day.addDays(2);
-            cash.Add({{"payseq", batch}, {"invnumber", number}, {"customerid", cust}, {"servcardid", job},
-                      {"datepaid", paid}, {"paidamt", 184.25}, {"chqamt", 184.25}, {"paytype", "CHEQUE"},
-                      {"details", QStringLiteral("Payment of invoice %1").arg(number)}, {"refno", QStringLiteral("CHQ%1").arg(number)},
-                      {"bank", "Demo Bank"}, {"branch", "Springfield"}});
-            payment.Add({{"payseq", batch}, {"ap_bankacc", "1-1100"}, {"accname", QString::fromUtf8(CardOf(cust).org)},
-                         {"bank", "Demo Bank"}, {"branch", "Springfield"}, {"refno", QStringLiteral("CHQ%1").arg(number)},
-                         {"amount", 184.25}, {"tendered", 184.25}, {"appliedamt", 184.25}, {"customerid", cust},
-                         {"txndate", paid}, {"paytype", "CHEQUE"}, {"depositno", QStringLiteral("CHQ%1").arg(number)}});
+            cash.Add({{"payseq", batch},
+                      {"invnumber", number},
+                      {"customerid", cust},
+                      {"servcardid", job},
+                      {"datepaid", paid},
+                      {"paidamt", 184.25},
+                      {"chqamt", 184.25},
+                      {"paytype", "CHEQUE"},
+                      {"details", QStringLiteral("Payment of invoice %1").arg(number)},
+                      {"refno", QStringLiteral("CHQ%1").arg(number)},
+                      {"bank", "Demo Bank"},
+                      {"branch", "Springfield"}});
+            payment.Add({{"payseq", batch},
+                         {"ap_bankacc", "1-1100"},
+                         {"accname", QString::fromUtf8(CardOf(cust).org)},
+                         {"bank", "Demo Bank"},
+                         {"branch", "Springfield"},
+                         {"refno", QStringLiteral("CHQ%1").arg(number)},
+                         {"amount", 184.25},
+                         {"tendered", 184.25},
+                         {"appliedamt", 184.25},
+                         {"customerid", cust},
+                         {"txndate", paid},
+                         {"paytype", "CHEQUE"},
+                         {"depositno", QStringLiteral("CHQ%1").arg(number)}});
             ++sum.Receipts;
         }
         // One batch already posted (paying the tenth invoice, which is posted): it is not offered again.
@@ -334,11 +516,23 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
             const QString batch = QString::number(++payseq);
             const QDate paid = today.addDays(-3);
             const qint64 job = 9 % jobs + 1;
-            cash.Add({{"payseq", batch}, {"invnumber", kInvoiceBase + 10}, {"customerid", CustomerOfJob(job)}, {"servcardid", job},
-                      {"datepaid", paid}, {"paidamt", 184.25}, {"chqamt", 184.25}, {"paytype", "CASH"},
+            cash.Add({{"payseq", batch},
+                      {"invnumber", kInvoiceBase + 10},
+                      {"customerid", CustomerOfJob(job)},
+                      {"servcardid", job},
+                      {"datepaid", paid},
+                      {"paidamt", 184.25},
+                      {"chqamt", 184.25},
+                      {"paytype", "CASH"},
                       {"posted", paid}});
-            payment.Add({{"payseq", batch}, {"amount", 184.25}, {"tendered", 184.25}, {"appliedamt", 184.25},
-                         {"customerid", CustomerOfJob(job)}, {"txndate", paid}, {"paytype", "CASH"}, {"posted", paid}});
+            payment.Add({{"payseq", batch},
+                         {"amount", 184.25},
+                         {"tendered", 184.25},
+                         {"appliedamt", 184.25},
+                         {"customerid", CustomerOfJob(job)},
+                         {"txndate", paid},
+                         {"paytype", "CASH"},
+                         {"posted", paid}});
         }
         sum.Invoices = invoices;
 
@@ -350,37 +544,75 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
             const QString orderno = QString::number(1000 + o);
             const char* supplier = o % 2 ? "S001" : "S002";
             const QDate ordered = today.addDays(-(10 + o % 40));
-            const int pattern = (o - 1) % 4;   // 0 invoiced, 1 received on a note, 2 open, 3 invoice total only
-            orders.Add({{"seq", o}, {"orderno", orderno}, {"supplier", supplier}, {"billcust", supplier},
-                        {"servcardid", o <= jobs ? o : 0}, {"dept", "CC1"}, {"contact", "Accounts"},
-                        {"reference", QStringLiteral("Job %1").arg(o)}, {"logemp", "E001"},
-                        {"shipto", "Unit 4\r\n12 Example Street\r\nSpringfield NSW 2000"}, {"ordate", ordered},
-                        {"required", ordered.addDays(7)}, {"shipvia", "Courier"}, {"taxcode", "GST"}, {"taxrate", 10},
-                        {"closed", pattern == 0 || pattern == 3}, {"authorised", ordered}, {"pomarkup", 25},
+            const int pattern = (o - 1) % 4; // 0 invoiced, 1 received on a note, 2 open, 3 invoice total only
+            orders.Add({{"seq", o},
+                        {"orderno", orderno},
+                        {"supplier", supplier},
+                        {"billcust", supplier},
+                        {"servcardid", o <= jobs ? o : 0},
+                        {"dept", "CC1"},
+                        {"contact", "Accounts"},
+                        {"reference", QStringLiteral("Job %1").arg(o)},
+                        {"logemp", "E001"},
+                        {"shipto", "Unit 4\r\n12 Example Street\r\nSpringfield NSW 2000"},
+                        {"ordate", ordered},
+                        {"required", ordered.addDays(7)},
+                        {"shipvia", "Courier"},
+                        {"taxcode", "GST"},
+                        {"taxrate", 10},
+                        {"closed", pattern == 0 || pattern == 3},
+                        {"authorised", ordered},
+                        {"pomarkup", 25},
                         {"region", "MAIN"}});
             const qint64 sinv = pattern == 0 || pattern == 3 ? ++sinvseq : 0;
             if (pattern != 3) {
                 const QDate received = ordered.addDays(3);
-                const struct { const char* p; const char* d; double qty, cost; } lines[] = {
-                    {"P100", "Pipe fitting", 10, 6}, {"P200", "Mixer valve", 2, 20}};
+                const struct {
+                    const char* p;
+                    const char* d;
+                    double qty, cost;
+                } lines[] = {{"P100", "Pipe fitting", 10, 6}, {"P200", "Mixer valve", 2, 20}};
                 for (const auto& l : lines)
-                    ordet.Add({{"seq", ++detseq}, {"orderno", orderno}, {"productid", l.p}, {"descrip", l.d},
-                               {"qty", l.qty}, {"cost", l.cost}, {"origcost", l.cost}, {"price", l.cost * 1.25},
-                               {"origprice", l.cost * 1.25}, {"total", l.qty * l.cost}, {"taxcode", "GST"},
-                               {"taxrate", 10}, {"location", "MAIN"}, {"servcardid", o <= jobs ? o : 0},
+                    ordet.Add({{"seq", ++detseq},
+                               {"orderno", orderno},
+                               {"productid", l.p},
+                               {"descrip", l.d},
+                               {"qty", l.qty},
+                               {"cost", l.cost},
+                               {"origcost", l.cost},
+                               {"price", l.cost * 1.25},
+                               {"origprice", l.cost * 1.25},
+                               {"total", l.qty * l.cost},
+                               {"taxcode", "GST"},
+                               {"taxrate", 10},
+                               {"location", "MAIN"},
+                               {"servcardid", o <= jobs ? o : 0},
                                {"refno", pattern == 1 ? QStringLiteral("SN-%1").arg(orderno) : QString()},
                                {"recdate", pattern <= 1 ? QVariant(received) : QVariant(QString())},
-                               {"sinvseq", sinv}, {"poaccno", "5-1000"}, {"acostojob", true}, {"acosttojob", true},
-                               {"employeeid", "E001"}, {"uom", "EA"}});
+                               {"sinvseq", sinv},
+                               {"poaccno", "5-1000"},
+                               {"acostojob", true},
+                               {"acosttojob", true},
+                               {"employeeid", "E001"},
+                               {"uom", "EA"}});
             }
             if (sinv) {
-                const double total = 100;   // 10 x 6.00 + 2 x 20.00, and the line-less invoice's total
+                const double total = 100; // 10 x 6.00 + 2 x 20.00, and the line-less invoice's total
                 const double freight = pattern == 0 ? 15 : 0;
                 // The tax of the goods and of the freight, both at the order's 10 %.
-                suppinv.Add({{"sinvseq", sinv}, {"sinvno", QStringLiteral("B%1").arg(orderno)}, {"orderno", orderno},
-                             {"supplier", supplier}, {"sinvdate", ordered.addDays(4)}, {"sinvdued", ordered.addDays(34)},
-                             {"sinvfright", freight}, {"sinvtotal", total}, {"sinvtax", (total + freight) / 10},
-                             {"sinvtaxc", "GST"}, {"sinvtaxr", 10}, {"dept", "CC1"}, {"postit", true}});
+                suppinv.Add({{"sinvseq", sinv},
+                             {"sinvno", QStringLiteral("B%1").arg(orderno)},
+                             {"orderno", orderno},
+                             {"supplier", supplier},
+                             {"sinvdate", ordered.addDays(4)},
+                             {"sinvdued", ordered.addDays(34)},
+                             {"sinvfright", freight},
+                             {"sinvtotal", total},
+                             {"sinvtax", (total + freight) / 10},
+                             {"sinvtaxc", "GST"},
+                             {"sinvtaxr", 10},
+                             {"dept", "CC1"},
+                             {"postit", true}});
                 ++sum.SupplierInvoices;
             }
         }
@@ -392,10 +624,14 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
         TInserter queue(e, "accqueue");
         const QDateTime moved(today.addDays(-6), QTime(14, 0));
         for (const char* location : {"MAIN", "VAN1"})
-            queue.Add({{"cparams", QStringLiteral("<STOCKTAKE><PRODUCTID>P100</PRODUCTID><QUANTITY>5</QUANTITY>"
-                                                  "<REFERENCE>ST-1</REFERENCE><LOCATION>%1</LOCATION></STOCKTAKE>")
-                                       .arg(location)},
-                       {"ctranstype", "STOCKTAKE"}, {"dqueued", moved.date()}, {"npriority", 9}, {"tcreate", moved}});
+            queue.Add({{"cparams",
+                        QStringLiteral("<STOCKTAKE><PRODUCTID>P100</PRODUCTID><QUANTITY>5</QUANTITY>"
+                                       "<REFERENCE>ST-1</REFERENCE><LOCATION>%1</LOCATION></STOCKTAKE>")
+                            .arg(location)},
+                       {"ctranstype", "STOCKTAKE"},
+                       {"dqueued", moved.date()},
+                       {"npriority", 9},
+                       {"tcreate", moved}});
 
         SyncSysvarCounters(e);
         savepoint.Commit();
@@ -410,4 +646,4 @@ TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOpti
     return sum;
 }
 
-}   // namespace vardun
+} // namespace vardun

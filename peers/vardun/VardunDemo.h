@@ -50,18 +50,18 @@
 namespace vardun {
 
 struct TVardunDemoOptions {
-    int Invoices = 40;   // the number of invoices; jobs, receipts and orders follow from it
-    QDate Today;         // the demo's date; invalid = today
+    int Invoices = 40; // the number of invoices; jobs, receipts and orders follow from it
+    QDate Today; // the demo's date; invalid = today
     QString User = QStringLiteral("admin");
     QString Password;
 };
 
 struct TVardunDemoSummary {
     int Jobs = 0, Quotations = 0, Invoices = 0, Receipts = 0, Orders = 0, SupplierInvoices = 0;
-    QList<qint64> PendingInvoices;   // not posted, not held, in number order
+    QList<qint64> PendingInvoices; // not posted, not held, in number order
 };
 
 // Writes the demo into a new data folder; raises when the folder already holds Vardun data.
 TVardunDemoSummary CreateVardunDemo(const QString& folder, const TVardunDemoOptions& options);
 
-}   // namespace vardun
+} // namespace vardun

@@ -6,8 +6,8 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <sqlite3.h>
 #include <cmath>
+#include <sqlite3.h>
 
 namespace vardun {
 
@@ -24,16 +24,37 @@ QString SqlType(const TVfpColumn& c)
     QString t;
     QString def;
     switch (c.Type.unicode()) {
-    case 'C': case 'M': t = "TEXT"; def = "''"; break;
-    case 'N': t = c.Decimals > 0 ? "REAL" : "INTEGER"; def = QString::number(c.Default, 'g', 17); break;
-    case 'B': t = "REAL"; def = QString::number(c.Default, 'g', 17); break;
-    case 'T': t = "REAL"; def = "0"; break;
-    case 'I': t = "INTEGER"; def = QString::number(qint64(c.Default)); break;
-    default: t = "INTEGER"; def = "0"; break;
+    case 'C':
+    case 'M':
+        t = "TEXT";
+        def = "''";
+        break;
+    case 'N':
+        t = c.Decimals > 0 ? "REAL" : "INTEGER";
+        def = QString::number(c.Default, 'g', 17);
+        break;
+    case 'B':
+        t = "REAL";
+        def = QString::number(c.Default, 'g', 17);
+        break;
+    case 'T':
+        t = "REAL";
+        def = "0";
+        break;
+    case 'I':
+        t = "INTEGER";
+        def = QString::number(qint64(c.Default));
+        break;
+    default:
+        t = "INTEGER";
+        def = "0";
+        break;
     }
     QString s = t;
-    if (!c.Nullable) s += " NOT NULL DEFAULT " + def;
-    if (c.IsText()) s += " COLLATE vfpc";
+    if (!c.Nullable)
+        s += " NOT NULL DEFAULT " + def;
+    if (c.IsText())
+        s += " COLLATE vfpc";
     return s;
 }
 
@@ -49,23 +70,29 @@ QByteArray Pbkdf2(const QByteArray& password, const QByteArray& salt, int iterat
         mac.reset();
         mac.addData(u);
         u = mac.result();
-        for (int k = 0; k < out.size(); ++k) out[k] = char(out[k] ^ u[k]);
+        for (int k = 0; k < out.size(); ++k)
+            out[k] = char(out[k] ^ u[k]);
     }
     return out;
 }
 
 bool SameBytes(const QByteArray& a, const QByteArray& b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    for (int i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
-}   // namespace
+} // namespace
 
 TVardunEngine::TVardunEngine() = default;
 
-TVardunEngine::~TVardunEngine() { Close(); }
+TVardunEngine::~TVardunEngine()
+{
+    Close();
+}
 
 QString TVardunEngine::Quote(const QString& identifier)
 {
@@ -89,7 +116,8 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
 {
     Close();
     QString folder = QDir::fromNativeSeparators(dataFolder);
-    if (!folder.endsWith('/')) folder += '/';
+    if (!folder.endsWith('/'))
+        folder += '/';
     const QString file = folder + DatabaseFileName;
     const QFileInfo info(file);
     const bool exists = info.exists();
@@ -98,7 +126,8 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
     // An existing file is checked before anything is written into it.
     if (exists && info.size() == 0)
         throw EVardunError(QStringLiteral("The Vardun data file %1 is empty").arg(QDir::toNativeSeparators(file)));
-    if (create) QDir().mkpath(folder);
+    if (create)
+        QDir().mkpath(folder);
     const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_FULLMUTEX;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -112,28 +141,37 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
     sqlite3_extended_result_codes(m_db, 1);
     RegisterVfpFunctions(m_db, this);
     try {
-        if (exists) CheckDataFile();
+        if (exists)
+            CheckDataFile();
         Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA case_sensitive_like=ON;");
-        Exec("CREATE TABLE IF NOT EXISTS _vfp_tables(name TEXT PRIMARY KEY, filename TEXT NOT NULL, kind INTEGER NOT NULL);"
+        Exec("CREATE TABLE IF NOT EXISTS _vfp_tables(name TEXT PRIMARY KEY, filename TEXT NOT NULL, kind INTEGER NOT "
+             "NULL);"
              "CREATE TABLE IF NOT EXISTS _vfp_columns(tbl TEXT NOT NULL, pos INTEGER NOT NULL, name TEXT NOT NULL,"
              " type TEXT NOT NULL, width INTEGER NOT NULL, decimals INTEGER NOT NULL, auto INTEGER NOT NULL,"
              " counter TEXT NOT NULL, nullable INTEGER NOT NULL, deflt REAL NOT NULL DEFAULT 0, PRIMARY KEY(tbl, pos));"
-             "CREATE TABLE IF NOT EXISTS _vfp_tags(tbl TEXT NOT NULL, name TEXT NOT NULL, col TEXT NOT NULL, PRIMARY KEY(tbl, name));"
-             "CREATE TABLE IF NOT EXISTS _vfp_keys(tbl TEXT NOT NULL, name TEXT NOT NULL, cols TEXT NOT NULL, PRIMARY KEY(tbl, name));"
+             "CREATE TABLE IF NOT EXISTS _vfp_tags(tbl TEXT NOT NULL, name TEXT NOT NULL, col TEXT NOT NULL, PRIMARY "
+             "KEY(tbl, name));"
+             "CREATE TABLE IF NOT EXISTS _vfp_keys(tbl TEXT NOT NULL, name TEXT NOT NULL, cols TEXT NOT NULL, PRIMARY "
+             "KEY(tbl, name));"
              "CREATE TABLE IF NOT EXISTS _vfp_counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
              "CREATE TABLE IF NOT EXISTS _vfp_config(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
-             "CREATE TABLE IF NOT EXISTS _vfp_users(name TEXT PRIMARY KEY, salt BLOB NOT NULL, iterations INTEGER NOT NULL, hash BLOB NOT NULL);");
+             "CREATE TABLE IF NOT EXISTS _vfp_users(name TEXT PRIMARY KEY, salt BLOB NOT NULL, iterations INTEGER NOT "
+             "NULL, hash BLOB NOT NULL);");
         LoadCatalogue();
         DropOrphanedFreeTables();
         const QStringList counters = Config(QStringLiteral("counters")).split(',');
-        if (counters.size() == 3) m_counters = {counters[0], counters[1], counters[2]};
+        if (counters.size() == 3)
+            m_counters = {counters[0], counters[1], counters[2]};
     } catch (...) {
         Close();
         throw;
     }
 }
 
-QString TVardunEngine::FileName() const { return QDir::toNativeSeparators(m_folder + DatabaseFileName); }
+QString TVardunEngine::FileName() const
+{
+    return QDir::toNativeSeparators(m_folder + DatabaseFileName);
+}
 
 void TVardunEngine::CheckDataFile()
 {
@@ -141,20 +179,24 @@ void TVardunEngine::CheckDataFile()
     sqlite3_stmt* st = Prepare(QStringLiteral(
         "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('_vfp_tables', '_vfp_columns')"));
     qint64 found = 0;
-    if (StepRow(st)) found = sqlite3_column_int64(st, 0);
+    if (StepRow(st))
+        found = sqlite3_column_int64(st, 0);
     sqlite3_reset(st);
-    if (found != 2) throw EVardunError(QStringLiteral("%1 is not a Vardun data file").arg(FileName()));
+    if (found != 2)
+        throw EVardunError(QStringLiteral("%1 is not a Vardun data file").arg(FileName()));
 }
 
 void TVardunEngine::Close()
 {
-    for (sqlite3_stmt* st : std::as_const(m_statements)) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : std::as_const(m_statements))
+        sqlite3_finalize(st);
     m_statements.clear();
     m_cursors.clear();
     m_tables.clear();
     m_retired.clear();
     m_schemaVersion = -1;
-    if (m_db) sqlite3_close_v2(m_db);
+    if (m_db)
+        sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
 
@@ -162,7 +204,8 @@ void TVardunEngine::Close()
 
 sqlite3_stmt* TVardunEngine::Prepare(const QString& sql)
 {
-    if (!m_db) throw EVardunError(QStringLiteral("Vardun data is not open"));
+    if (!m_db)
+        throw EVardunError(QStringLiteral("Vardun data is not open"));
     auto it = m_statements.find(sql);
     if (it != m_statements.end()) {
         sqlite3_reset(it.value());
@@ -170,7 +213,8 @@ sqlite3_stmt* TVardunEngine::Prepare(const QString& sql)
         return it.value();
     }
     if (m_statements.size() >= kStatementCacheLimit) {
-        for (sqlite3_stmt* st : std::as_const(m_statements)) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : std::as_const(m_statements))
+            sqlite3_finalize(st);
         m_statements.clear();
     }
     sqlite3_stmt* st = nullptr;
@@ -178,7 +222,8 @@ sqlite3_stmt* TVardunEngine::Prepare(const QString& sql)
     if (sqlite3_prepare_v2(m_db, utf8.constData(), utf8.size(), &st, nullptr) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         // SQLite's own limits on nesting: the same answer as the engine's parser gives.
-        if (msg.startsWith(QLatin1String("parser stack overflow")) || msg.startsWith(QLatin1String("Expression tree is too large")))
+        if (msg.startsWith(QLatin1String("parser stack overflow"))
+            || msg.startsWith(QLatin1String("Expression tree is too large")))
             throw EVardunError(QStringLiteral("Syntax error: the expression is nested too deeply"));
         RaiseSqlError(sqlite3_extended_errcode(m_db));
     }
@@ -194,10 +239,12 @@ void TVardunEngine::BindAll(sqlite3_stmt* st, const std::vector<QVariant>& param
         switch (v.typeId()) {
         case QMetaType::UnknownType: sqlite3_bind_null(st, k); break;
         case QMetaType::Bool: sqlite3_bind_int(st, k, v.toBool() ? 1 : 0); break;
-        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
-            sqlite3_bind_int64(st, k, v.toLongLong());
-            break;
-        case QMetaType::Double: case QMetaType::Float: sqlite3_bind_double(st, k, v.toDouble()); break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: sqlite3_bind_int64(st, k, v.toLongLong()); break;
+        case QMetaType::Double:
+        case QMetaType::Float: sqlite3_bind_double(st, k, v.toDouble()); break;
         case QMetaType::QDate: sqlite3_bind_double(st, k, VfpDateFromQDate(v.toDate())); break;
         case QMetaType::QDateTime: sqlite3_bind_double(st, k, VfpDateTimeFromQDateTime(v.toDateTime())); break;
         default: {
@@ -227,7 +274,8 @@ void TVardunEngine::RaiseSqlError(int rc)
         auto it = m_tables.find(table.toLower());
         if (it != m_tables.end())
             for (const auto& key : it->second->UniqueKeys)
-                if (key.Columns == cols) name = key.Name;
+                if (key.Columns == cols)
+                    name = key.Name;
         throw EVardunError(QStringLiteral("Uniqueness of index %1 is violated").arg(name));
     }
     throw EVardunError(msg);
@@ -236,8 +284,10 @@ void TVardunEngine::RaiseSqlError(int rc)
 bool TVardunEngine::StepRow(sqlite3_stmt* st)
 {
     const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
     sqlite3_reset(st);
     RaiseSqlError(sqlite3_extended_errcode(m_db) ? sqlite3_extended_errcode(m_db) : rc);
 }
@@ -270,8 +320,14 @@ QVariant TVardunEngine::ColumnValue(sqlite3_stmt* st, int i)
     }
 }
 
-void TVardunEngine::Savepoint() { Run(QStringLiteral("SAVEPOINT vfp")); }
-void TVardunEngine::Release() { Run(QStringLiteral("RELEASE vfp")); }
+void TVardunEngine::Savepoint()
+{
+    Run(QStringLiteral("SAVEPOINT vfp"));
+}
+void TVardunEngine::Release()
+{
+    Run(QStringLiteral("RELEASE vfp"));
+}
 void TVardunEngine::RollbackToSavepoint()
 {
     sqlite3_exec(m_db, "ROLLBACK TO vfp; RELEASE vfp;", nullptr, nullptr, nullptr);
@@ -288,13 +344,16 @@ TScopedTransaction TVardunEngine::ScopedSavepoint()
 void TVardunEngine::LoadCatalogue()
 {
     // Definitions handed out earlier stay valid for whoever still holds them.
-    for (auto& [name, def] : m_tables) m_retired.push_back(def);
+    for (auto& [name, def] : m_tables)
+        m_retired.push_back(def);
     m_tables.clear();
     sqlite3_stmt* st = Prepare(QStringLiteral("SELECT name FROM _vfp_tables"));
     QStringList names;
-    while (StepRow(st)) names << ColumnValue(st, 0).toString();
+    while (StepRow(st))
+        names << ColumnValue(st, 0).toString();
     sqlite3_reset(st);
-    for (const QString& n : names) LoadTable(n);
+    for (const QString& n : names)
+        LoadTable(n);
     m_schemaVersion = SchemaVersion();
 }
 
@@ -302,8 +361,10 @@ void TVardunEngine::DropOrphanedFreeTables()
 {
     QStringList gone;
     for (const auto& [name, def] : m_tables)
-        if (def->Kind == TVfpTableKind::Free && !QFileInfo::exists(m_folder + def->FileName + ".dbf")) gone << name;
-    for (const QString& n : gone) DropTable(n);
+        if (def->Kind == TVfpTableKind::Free && !QFileInfo::exists(m_folder + def->FileName + ".dbf"))
+            gone << name;
+    for (const QString& n : gone)
+        DropTable(n);
 }
 
 std::shared_ptr<TVfpTable> TVardunEngine::LoadTable(const QString& name)
@@ -319,7 +380,8 @@ std::shared_ptr<TVfpTable> TVardunEngine::LoadTable(const QString& name)
     def->FileName = ColumnValue(st, 0).toString();
     def->Kind = TVfpTableKind(ColumnValue(st, 1).toInt());
     sqlite3_reset(st);
-    st = Prepare(QStringLiteral("SELECT name, type, width, decimals, auto, counter, nullable, deflt FROM _vfp_columns WHERE tbl=?1 ORDER BY pos"));
+    st = Prepare(QStringLiteral("SELECT name, type, width, decimals, auto, counter, nullable, deflt FROM _vfp_columns "
+                                "WHERE tbl=?1 ORDER BY pos"));
     BindAll(st, {name});
     while (StepRow(st)) {
         TVfpColumn c;
@@ -335,7 +397,8 @@ std::shared_ptr<TVfpTable> TVardunEngine::LoadTable(const QString& name)
     }
     st = Prepare(QStringLiteral("SELECT name, col FROM _vfp_tags WHERE tbl=?1"));
     BindAll(st, {name});
-    while (StepRow(st)) def->Tags.push_back({ColumnValue(st, 0).toString(), ColumnValue(st, 1).toString()});
+    while (StepRow(st))
+        def->Tags.push_back({ColumnValue(st, 0).toString(), ColumnValue(st, 1).toString()});
     st = Prepare(QStringLiteral("SELECT name, cols FROM _vfp_keys WHERE tbl=?1"));
     BindAll(st, {name});
     while (StepRow(st))
@@ -364,15 +427,18 @@ void TVardunEngine::CreateStorage(const TVfpTable& def)
 {
     const bool cursor = def.Kind == TVfpTableKind::Cursor;
     QStringList cols;
-    for (const auto& c : def.Columns) cols << Quote(c.Name) + " " + SqlType(c);
+    for (const auto& c : def.Columns)
+        cols << Quote(c.Name) + " " + SqlType(c);
     const QString table = Quote(def.Name);
     Run(QStringLiteral("CREATE %1TABLE %2%3(%4)")
             .arg(cursor ? "TEMP " : "", cursor ? "temp." : "", table, cols.join(", ")));
     const QString schema = cursor ? QStringLiteral("temp.") : QString();
-    for (const auto& t : def.Tags) Run(TagIndexSql(def, t, schema));
+    for (const auto& t : def.Tags)
+        Run(TagIndexSql(def, t, schema));
     for (const auto& k : def.UniqueKeys) {
         QStringList kc;
-        for (const QString& c : k.Columns) kc << Quote(c);
+        for (const QString& c : k.Columns)
+            kc << Quote(c);
         Run(QStringLiteral("CREATE UNIQUE INDEX %1%2 ON %3(%4)")
                 .arg(schema, Quote(def.Name + "__key_" + k.Name), table, kc.join(", ")));
     }
@@ -390,8 +456,10 @@ QString TVardunEngine::TagIndexSql(const TVfpTable& def, const TVfpTag& tag, con
 bool TVardunEngine::AddTag(const QString& table, const QString& tag, const QString& column)
 {
     const TVfpTable& def = Table(table);
-    if (def.Kind == TVfpTableKind::Cursor) throw EVardunError(QStringLiteral("A cursor takes no index tags"));
-    if (def.Tag(tag)) return false;
+    if (def.Kind == TVfpTableKind::Cursor)
+        throw EVardunError(QStringLiteral("A cursor takes no index tags"));
+    if (def.Tag(tag))
+        return false;
     TVfpTable changed = def;
     changed.AddTag(tag, column);
     const TVfpTag& added = changed.Tags.back();
@@ -409,11 +477,13 @@ bool TVardunEngine::AddTag(const QString& table, const QString& tag, const QStri
 
 void TVardunEngine::CreateTable(const TVfpTable& def)
 {
-    if (!m_db) throw EVardunError(QStringLiteral("Vardun data is not open"));
+    if (!m_db)
+        throw EVardunError(QStringLiteral("Vardun data is not open"));
     Quote(def.Name);
     if (def.Name.startsWith(QStringLiteral("_vfp")) || def.Name.startsWith(QStringLiteral("sqlite")))
         throw EVardunError(QStringLiteral("Invalid name: %1").arg(def.Name));
-    if (FindTable(def.Name)) throw EVardunError(QStringLiteral("File '%1.dbf' already exists").arg(def.Name));
+    if (FindTable(def.Name))
+        throw EVardunError(QStringLiteral("File '%1.dbf' already exists").arg(def.Name));
     TVfpTable base = def;
     base.Kind = TVfpTableKind::Base;
     TScopedTransaction savepoint = ScopedSavepoint();
@@ -451,7 +521,8 @@ QString TVardunEngine::TableName(const QString& name)
     QString n = name.trimmed();
     n.replace(QLatin1Char('\\'), QLatin1Char('/'));
     n = n.mid(n.lastIndexOf('/') + 1);
-    if (n.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive)) n.chop(4);
+    if (n.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+        n.chop(4);
     return n.toLower();
 }
 
@@ -459,7 +530,8 @@ int TVardunEngine::SchemaVersion()
 {
     sqlite3_stmt* st = Prepare(QStringLiteral("PRAGMA schema_version"));
     int v = 0;
-    if (StepRow(st)) v = sqlite3_column_int(st, 0);
+    if (StepRow(st))
+        v = sqlite3_column_int(st, 0);
     sqlite3_reset(st);
     return v;
 }
@@ -468,11 +540,14 @@ const TVfpTable* TVardunEngine::FindTable(const QString& name)
 {
     const QString n = TableName(name);
     auto c = m_cursors.find(n);
-    if (c != m_cursors.end()) return c->second.get();
+    if (c != m_cursors.end())
+        return c->second.get();
     // Another connection on the same file may have changed the catalogue.
-    if (m_db && SchemaVersion() != m_schemaVersion) LoadCatalogue();
+    if (m_db && SchemaVersion() != m_schemaVersion)
+        LoadCatalogue();
     auto it = m_tables.find(n);
-    if (it == m_tables.end()) return nullptr;
+    if (it == m_tables.end())
+        return nullptr;
     const TVfpTable* def = it->second.get();
     if (def->Kind == TVfpTableKind::Free && !QFileInfo::exists(m_folder + def->FileName + ".dbf")
         && !(m_inUse && m_inUse(n))) {
@@ -486,7 +561,8 @@ const TVfpTable* TVardunEngine::FindTable(const QString& name)
 const TVfpTable& TVardunEngine::Table(const QString& name)
 {
     const TVfpTable* def = FindTable(name);
-    if (!def) throw EVardunError(QStringLiteral("File '%1.dbf' does not exist").arg(TableName(name)));
+    if (!def)
+        throw EVardunError(QStringLiteral("File '%1.dbf' does not exist").arg(TableName(name)));
     return *def;
 }
 
@@ -501,7 +577,8 @@ void TVardunEngine::SetCounterSource(const TVardunCounterSource& source)
     }
     m_counters = source;
     SetConfig(QStringLiteral("counters"),
-              source.Table.isEmpty() ? QString() : QStringList{source.Table, source.NameColumn, source.ValueColumn}.join(','));
+              source.Table.isEmpty() ? QString()
+                                     : QStringList{source.Table, source.NameColumn, source.ValueColumn}.join(','));
 }
 
 void TVardunEngine::SetConfig(const QString& name, const QString& value)
@@ -516,7 +593,8 @@ QString TVardunEngine::Config(const QString& name)
     sqlite3_stmt* st = Prepare(QStringLiteral("SELECT value FROM _vfp_config WHERE name=?1"));
     BindAll(st, {name});
     QString v;
-    if (StepRow(st)) v = ColumnValue(st, 0).toString();
+    if (StepRow(st))
+        v = ColumnValue(st, 0).toString();
     sqlite3_reset(st);
     return v;
 }
@@ -540,16 +618,19 @@ qint64 TVardunEngine::NextNumber(const QString& counter, const QString& table, c
     BindAll(st, {name});
     qint64 next = 0;
     const bool found = StepRow(st);
-    if (found) next = qint64(std::llround(ColumnValue(st, 0).toDouble()));
+    if (found)
+        next = qint64(std::llround(ColumnValue(st, 0).toDouble()));
     sqlite3_reset(st);
     if (!found || next < 1) {
         const TVfpTable& def = Table(table);
         const TVfpColumn* col = def.Column(column);
-        if (!col) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.toUpper()));
+        if (!col)
+            throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.toUpper()));
         const QString expr = col->IsText() ? "CAST(" + Quote(col->Name) + " AS INTEGER)" : Quote(col->Name);
         sqlite3_stmt* mx = Prepare(QStringLiteral("SELECT max(%1) FROM %2").arg(expr, Quote(def.Name)));
         qint64 top = 0;
-        if (StepRow(mx)) top = qint64(std::llround(ColumnValue(mx, 0).toDouble()));
+        if (StepRow(mx))
+            top = qint64(std::llround(ColumnValue(mx, 0).toDouble()));
         sqlite3_reset(mx);
         next = std::max(next, top + 1);
     }
@@ -578,10 +659,12 @@ qint64 TVardunEngine::RunSelect(const TSelect& sel, TVardunResult* result)
     try {
         while (StepRow(st)) {
             ++count;
-            if (!keep) continue;
+            if (!keep)
+                continue;
             QVariantList row;
             row.reserve(n);
-            for (int i = 0; i < n; ++i) row.push_back(ColumnValue(st, i));
+            for (int i = 0; i < n; ++i)
+                row.push_back(ColumnValue(st, i));
             r.Rows.push_back(std::move(row));
         }
     } catch (...) {
@@ -592,14 +675,19 @@ qint64 TVardunEngine::RunSelect(const TSelect& sel, TVardunResult* result)
     // Types and widths not known before the run come from the values.
     for (int i = 0; i < n; ++i) {
         TVfpColumn& c = r.Columns[size_t(i)];
-        if (c.Width != 0) continue;
+        if (c.Width != 0)
+            continue;
         int width = 1;
         bool text = false, real = false, integer = false;
         for (const auto& row : r.Rows) {
             const QVariant& v = row[i];
-            if (v.typeId() == QMetaType::QString) { text = true; width = std::max(width, VfpLength(v.toString())); }
-            else if (v.typeId() == QMetaType::Double) real = true;
-            else if (v.typeId() == QMetaType::LongLong) integer = true;
+            if (v.typeId() == QMetaType::QString) {
+                text = true;
+                width = std::max(width, VfpLength(v.toString()));
+            } else if (v.typeId() == QMetaType::Double)
+                real = true;
+            else if (v.typeId() == QMetaType::LongLong)
+                integer = true;
         }
         if (!text && (real || integer)) {
             c.Type = 'N';
@@ -617,18 +705,26 @@ qint64 TVardunEngine::RunSelect(const TSelect& sel, TVardunResult* result)
         for (int i = 0; i < n; ++i) {
             const TVfpColumn& c = r.Columns[size_t(i)];
             QVariant& v = row[i];
-            if (!v.isValid()) continue;
+            if (!v.isValid())
+                continue;
             if (c.Type == 'C' || c.Type == 'M') {
-                if (v.typeId() != QMetaType::QString) { TVfpColumn memo; memo.Type = QChar('M'); v = VfpCoerce(v, memo); }
+                if (v.typeId() != QMetaType::QString) {
+                    TVfpColumn memo;
+                    memo.Type = QChar('M');
+                    v = VfpCoerce(v, memo);
+                }
             } else if (c.Type == 'N' && c.Decimals == 0) {
-                if (v.typeId() == QMetaType::Double) v = qint64(std::llround(v.toDouble()));
+                if (v.typeId() == QMetaType::Double)
+                    v = qint64(std::llround(v.toDouble()));
             } else if (c.Type == 'I' || c.Type == 'L') {
-                if (v.typeId() == QMetaType::Double) v = qint64(std::llround(v.toDouble()));
+                if (v.typeId() == QMetaType::Double)
+                    v = qint64(std::llround(v.toDouble()));
             } else if (v.typeId() == QMetaType::LongLong) {
                 v = double(v.toLongLong());
             }
         }
-    if (sel.IntoKind != TSelect::None) StoreInto(sel, r);
+    if (sel.IntoKind != TSelect::None)
+        StoreInto(sel, r);
     return count;
 }
 
@@ -642,15 +738,18 @@ void TVardunEngine::StoreInto(const TSelect& sel, const TVardunResult& result)
     Quote(def.Name);
     if (def.Name.startsWith(QStringLiteral("_vfp")) || def.Name.startsWith(QStringLiteral("sqlite")))
         throw EVardunError(QStringLiteral("Invalid name: %1").arg(def.Name));
-    if (m_inUse && m_inUse(def.Name)) throw EVardunError(QStringLiteral("File is in use"));
+    if (m_inUse && m_inUse(def.Name))
+        throw EVardunError(QStringLiteral("File is in use"));
     const TVfpTable* old = FindTable(def.Name);
     if (old && old->Kind == TVfpTableKind::Base)
         throw EVardunError(QStringLiteral("File '%1.dbf' already exists").arg(def.Name));
     try {
         TScopedTransaction savepoint = ScopedSavepoint();
-        if (old) DropTable(def.Name);
+        if (old)
+            DropTable(def.Name);
         CreateStorage(def);
-        if (def.Kind == TVfpTableKind::Free) SaveCatalogue(def);
+        if (def.Kind == TVfpTableKind::Free)
+            SaveCatalogue(def);
         QStringList names, marks;
         for (size_t i = 0; i < def.Columns.size(); ++i) {
             names << Quote(def.Columns[i].Name);
@@ -661,7 +760,8 @@ void TVardunEngine::StoreInto(const TSelect& sel, const TVardunResult& result)
                                              names.join(", "), marks.join(", ")));
         std::vector<QVariant> values(def.Columns.size());
         for (const auto& row : result.Rows) {
-            for (size_t i = 0; i < values.size(); ++i) values[i] = VfpCoerce(row[int(i)], def.Columns[i]);
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = VfpCoerce(row[int(i)], def.Columns[i]);
             sqlite3_reset(ins);
             BindAll(ins, values);
             Run(ins);
@@ -680,9 +780,11 @@ void TVardunEngine::StoreInto(const TSelect& sel, const TVardunResult& result)
         m_schemaVersion = SchemaVersion();
         // The free table's file: the system deletes temporary tables by file name.
         const QStringList existing = QDir(m_folder).entryList({def.FileName + ".dbf"}, QDir::Files);
-        for (const QString& f : existing) QFile::remove(m_folder + f);
+        for (const QString& f : existing)
+            QFile::remove(m_folder + f);
         QFile marker(m_folder + def.FileName + ".dbf");
-        if (!marker.open(QIODevice::WriteOnly)) throw EVardunError(QStringLiteral("Cannot create file %1").arg(marker.fileName()));
+        if (!marker.open(QIODevice::WriteOnly))
+            throw EVardunError(QStringLiteral("Cannot create file %1").arg(marker.fileName()));
         marker.write("Vardun free table; its rows are kept in " + DatabaseFileName.toUtf8() + "\n");
     }
 }
@@ -691,9 +793,10 @@ namespace {
 QString CoerceSql(const QString& expr, const TVfpColumn& c)
 {
     return QStringLiteral("vfp_coerce(%1, '%2', %3, %4, %5, '%6')")
-        .arg(expr, QString(c.Type), QString::number(c.Width), QString::number(c.Decimals), c.Nullable ? "1" : "0", c.Name);
+        .arg(expr, QString(c.Type), QString::number(c.Width), QString::number(c.Decimals), c.Nullable ? "1" : "0",
+             c.Name);
 }
-}   // namespace
+} // namespace
 
 qint64 TVardunEngine::RunInsert(const TStatement& st)
 {
@@ -710,16 +813,20 @@ qint64 TVardunEngine::RunInsert(const TStatement& st)
     }
     QStringList target = st.Columns;
     if (target.isEmpty()) {
-        if (count > int(def.Columns.size())) throw EVardunError(QStringLiteral("Too many values for table %1").arg(def.Name));
-        for (int i = 0; i < count; ++i) target << def.Columns[size_t(i)].Name;
+        if (count > int(def.Columns.size()))
+            throw EVardunError(QStringLiteral("Too many values for table %1").arg(def.Name));
+        for (int i = 0; i < count; ++i)
+            target << def.Columns[size_t(i)].Name;
     }
     if (target.size() != count)
         throw EVardunError(QStringLiteral("SQL: the number of values does not match the number of columns"));
     QStringList names, values;
     for (int i = 0; i < count; ++i) {
         const TVfpColumn* c = def.Column(target[i]);
-        if (!c) throw EVardunError(QStringLiteral("SQL: Column '%1' is not found").arg(target[i].toUpper()));
-        if (names.contains(Quote(c->Name))) throw EVardunError(QStringLiteral("SQL: Column '%1' is named twice").arg(c->Name.toUpper()));
+        if (!c)
+            throw EVardunError(QStringLiteral("SQL: Column '%1' is not found").arg(target[i].toUpper()));
+        if (names.contains(Quote(c->Name)))
+            throw EVardunError(QStringLiteral("SQL: Column '%1' is named twice").arg(c->Name.toUpper()));
         names << Quote(c->Name);
         QString v;
         if (st.Query) {
@@ -736,8 +843,10 @@ qint64 TVardunEngine::RunInsert(const TStatement& st)
         values << QStringLiteral("1");
     }
     QString sql = QStringLiteral("INSERT INTO %1(%2) ").arg(Quote(def.Name), names.join(", "));
-    if (st.Query) sql += "SELECT " + values.join(", ") + " FROM (" + source + ") AS _q";
-    else sql += "VALUES(" + values.join(", ") + ")";
+    if (st.Query)
+        sql += "SELECT " + values.join(", ") + " FROM (" + source + ") AS _q";
+    else
+        sql += "VALUES(" + values.join(", ") + ")";
     return RunCompiled(sql, comp);
 }
 
@@ -750,14 +859,18 @@ qint64 TVardunEngine::RunUpdate(const TStatement& st)
     bool setsRev = false;
     for (int i = 0; i < st.Columns.size(); ++i) {
         const TVfpColumn* c = def.Column(st.Columns[i]);
-        if (!c) throw EVardunError(QStringLiteral("SQL: Column '%1' is not found").arg(st.Columns[i].toUpper()));
-        if (c->Name == QLatin1String("rev")) setsRev = true;
+        if (!c)
+            throw EVardunError(QStringLiteral("SQL: Column '%1' is not found").arg(st.Columns[i].toUpper()));
+        if (c->Name == QLatin1String("rev"))
+            setsRev = true;
         TCompiler::TType type;
         sets << Quote(c->Name) + " = " + CoerceSql(comp.Expr(*st.Values[size_t(i)], type), *c);
     }
-    if (def.HasRev() && !setsRev) sets << QStringLiteral("\"rev\" = \"rev\" + 1");
+    if (def.HasRev() && !setsRev)
+        sets << QStringLiteral("\"rev\" = \"rev\" + 1");
     QString sql = QStringLiteral("UPDATE %1 SET %2").arg(Quote(def.Name), sets.join(", "));
-    if (st.Where) sql += " WHERE " + comp.Condition(*st.Where);
+    if (st.Where)
+        sql += " WHERE " + comp.Condition(*st.Where);
     return RunCompiled(sql, comp);
 }
 
@@ -767,7 +880,8 @@ qint64 TVardunEngine::RunDelete(const TStatement& st)
     TCompiler comp(*this, false);
     ScopeToTable(comp, def);
     QString sql = "DELETE FROM " + Quote(def.Name);
-    if (st.Where) sql += " WHERE " + comp.Condition(*st.Where);
+    if (st.Where)
+        sql += " WHERE " + comp.Condition(*st.Where);
     return RunCompiled(sql, comp);
 }
 
@@ -791,7 +905,8 @@ qint64 TVardunEngine::RunCompiled(const QString& sql, TCompiler& comp)
 
 qint64 TVardunEngine::Execute(const QString& statement)
 {
-    if (!m_db) throw EVardunError(QStringLiteral("Vardun data is not open"));
+    if (!m_db)
+        throw EVardunError(QStringLiteral("Vardun data is not open"));
     const TStatement st = ParseStatement(statement);
     switch (st.StatementKind) {
     case TStatement::Select: return RunSelect(*st.Query, nullptr);
@@ -804,9 +919,11 @@ qint64 TVardunEngine::Execute(const QString& statement)
 
 TVardunResult TVardunEngine::Query(const QString& statement)
 {
-    if (!m_db) throw EVardunError(QStringLiteral("Vardun data is not open"));
+    if (!m_db)
+        throw EVardunError(QStringLiteral("Vardun data is not open"));
     const TStatement st = ParseStatement(statement);
-    if (st.StatementKind != TStatement::Select) throw EVardunError(QStringLiteral("Not a select statement"));
+    if (st.StatementKind != TStatement::Select)
+        throw EVardunError(QStringLiteral("Not a select statement"));
     TVardunResult r;
     RunSelect(*st.Query, &r);
     return r;
@@ -817,12 +934,15 @@ TVardunResult TVardunEngine::Query(const QString& statement)
 void TVardunEngine::SetUserPassword(const QString& user, const QString& password)
 {
     const QString name = user.trimmed().toUpper();
-    if (name.isEmpty()) throw EVardunError(QStringLiteral("A user needs a name"));
+    if (name.isEmpty())
+        throw EVardunError(QStringLiteral("A user needs a name"));
     QByteArray salt(16, 0);
-    for (char& c : salt) c = char(QRandomGenerator::system()->bounded(256));
+    for (char& c : salt)
+        c = char(QRandomGenerator::system()->bounded(256));
     const QByteArray hash = Pbkdf2(password.toUpper().toUtf8(), salt, kPasswordIterations);
-    Run(QStringLiteral("INSERT INTO _vfp_users(name, salt, iterations, hash) VALUES(?1, ?2, ?3, ?4) "
-                       "ON CONFLICT(name) DO UPDATE SET salt=excluded.salt, iterations=excluded.iterations, hash=excluded.hash"),
+    Run(QStringLiteral(
+            "INSERT INTO _vfp_users(name, salt, iterations, hash) VALUES(?1, ?2, ?3, ?4) "
+            "ON CONFLICT(name) DO UPDATE SET salt=excluded.salt, iterations=excluded.iterations, hash=excluded.hash"),
         {name, QString::fromLatin1(salt.toBase64()), kPasswordIterations, QString::fromLatin1(hash.toBase64())});
 }
 
@@ -841,4 +961,4 @@ bool TVardunEngine::CheckUser(const QString& user, const QString& password)
     return SameBytes(Pbkdf2(password.toUpper().toUtf8(), salt, std::max(1, iterations)), hash);
 }
 
-}   // namespace vardun
+} // namespace vardun

@@ -31,11 +31,11 @@ struct TVardunCounterSource {
 
 // A table the compiler sees: Alias is how the statement names it (the table name when none).
 struct TScopeTable {
-    QString Alias;       // lower case
+    QString Alias; // lower case
     bool Aliased = false;
     const TVfpTable* Def = nullptr;
-    QString SqlRef;      // quoted name in the emitted SQL
-    QString RidExpr;     // the row id expression of this table in the emitted SQL
+    QString SqlRef; // quoted name in the emitted SQL
+    QString RidExpr; // the row id expression of this table in the emitted SQL
 };
 
 class TVardunEngine;
@@ -44,12 +44,12 @@ class TVardunEngine;
 class TCompiler {
 public:
     struct TType {
-        QChar T;             // VFP type letter; null when not known until run time
+        QChar T; // VFP type letter; null when not known until run time
         int W = 0, D = 0;
-        bool Fixed = false;  // text always W characters (padded columns, PADR, STR)
-        bool Const = false;  // a whole number known at compile time (LEN of a column)
+        bool Fixed = false; // text always W characters (padded columns, PADR, STR)
+        bool Const = false; // a whole number known at compile time (LEN of a column)
         qint64 ConstValue = 0;
-        bool Trimmed = false;   // text that never ends in a blank (a stored C column, TRIM())
+        bool Trimmed = false; // text that never ends in a blank (a stored C column, TRIM())
     };
 
     TCompiler(TVardunEngine& engine, bool conditionMessages);
@@ -58,14 +58,19 @@ public:
     void PushFrame(std::vector<TScopeTable> tables);
     void PopFrame();
     QString Expr(const TExpr& e, TType& type);
-    QString Condition(const TExpr& e);   // an expression that must be logical
+    QString Condition(const TExpr& e); // an expression that must be logical
     // A select (with its union chain and ORDER BY) and its result columns. With positional
     // names the result columns are called _1 ... _n in the SQL.
     QString Select(const TSelect& sel, std::vector<TVfpColumn>& columns, bool positionalNames = false);
     QString Bind(const QVariant& v);
 
 private:
-    struct TItem { QString Sql; TType Type; QString Name; bool NamedByColumn = false; };
+    struct TItem {
+        QString Sql;
+        TType Type;
+        QString Name;
+        bool NamedByColumn = false;
+    };
     QString Column(const TExpr& e, TType& type);
     // An operand of a text comparison, IN or IN (select): its value without trailing blanks.
     QString CompareOperand(const TExpr& e, TType& type);
@@ -79,7 +84,7 @@ private:
     std::vector<std::vector<TScopeTable>> m_frames;
     bool m_aggregate = false;
     int m_depth = 0;
-    bool m_trimNextSelect = false;   // the next select's text columns end in no blank (IN (select))
+    bool m_trimNextSelect = false; // the next select's text columns end in no blank (IN (select))
     QStringList m_recordOrder;
 };
 
@@ -87,7 +92,7 @@ TVfpColumn ColumnOfType(const QString& name, const TCompiler::TType& type);
 
 class TVardunEngine {
 public:
-    static const QString DatabaseFileName;   // "vardun.db"
+    static const QString DatabaseFileName; // "vardun.db"
 
     TVardunEngine();
     ~TVardunEngine();
@@ -100,7 +105,7 @@ public:
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     QString DataFolder() const { return m_folder; }
-    QString FileName() const;   // the database file, native separators
+    QString FileName() const; // the database file, native separators
 
     // ---- catalogue ----
     void CreateTable(const TVfpTable& def);
@@ -119,7 +124,7 @@ public:
 
     // ---- settings kept in the data folder ----
     void SetConfig(const QString& name, const QString& value);
-    QString Config(const QString& name);   // "" when not set
+    QString Config(const QString& name); // "" when not set
 
     // ---- numbering ----
     // Kept in the data folder: every later session numbers from the same place.
@@ -140,12 +145,12 @@ public:
 
     // ---- low level, for the automation server ----
     sqlite3* Handle() const { return m_db; }
-    sqlite3_stmt* Prepare(const QString& sql);   // cached, reset, unbound
+    sqlite3_stmt* Prepare(const QString& sql); // cached, reset, unbound
     void BindAll(sqlite3_stmt* st, const std::vector<QVariant>& params);
     // Steps to completion, raising the engine's message on failure; returns changes made.
     qint64 Run(sqlite3_stmt* st);
     qint64 Run(const QString& sql, const std::vector<QVariant>& params = {});
-    bool StepRow(sqlite3_stmt* st);   // true on a row, false when done; raises on failure
+    bool StepRow(sqlite3_stmt* st); // true on a row, false when done; raises on failure
     static QVariant ColumnValue(sqlite3_stmt* st, int i);
     [[noreturn]] void RaiseSqlError(int rc);
     void Savepoint();
@@ -153,7 +158,7 @@ public:
     void RollbackToSavepoint();
     // Savepoint() for a scope: Commit releases it, leaving the scope otherwise rolls it back.
     TScopedTransaction ScopedSavepoint();
-    static QString Quote(const QString& identifier);   // validated, quoted, lower case
+    static QString Quote(const QString& identifier); // validated, quoted, lower case
 
     // The table name a caller's text stands for: base name, no ".dbf", lower case.
     static QString TableName(const QString& name);
@@ -190,4 +195,4 @@ private:
     TVardunCounterSource m_counters;
 };
 
-}   // namespace vardun
+} // namespace vardun

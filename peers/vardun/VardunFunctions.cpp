@@ -1,8 +1,8 @@
 // The VFP functions, the text collation and the column conversion, registered in SQLite.
 #include "VardunEngine.h"
-#include <sqlite3.h>
 #include <cmath>
 #include <cstring>
+#include <sqlite3.h>
 
 namespace vardun {
 namespace {
@@ -31,33 +31,43 @@ QVariant ValueOf(sqlite3_value* v)
 
 void ResultValue(sqlite3_context* ctx, const QVariant& v)
 {
-    if (!v.isValid()) sqlite3_result_null(ctx);
-    else if (v.typeId() == QMetaType::LongLong) sqlite3_result_int64(ctx, v.toLongLong());
-    else if (v.typeId() == QMetaType::Double) sqlite3_result_double(ctx, v.toDouble());
-    else ResultText(ctx, v.toString());
+    if (!v.isValid())
+        sqlite3_result_null(ctx);
+    else if (v.typeId() == QMetaType::LongLong)
+        sqlite3_result_int64(ctx, v.toLongLong());
+    else if (v.typeId() == QMetaType::Double)
+        sqlite3_result_double(ctx, v.toDouble());
+    else
+        ResultText(ctx, v.toString());
 }
 
 int CollateVfp(void*, int n1, const void* p1, int n2, const void* p2)
 {
     const auto* a = static_cast<const char*>(p1);
     const auto* b = static_cast<const char*>(p2);
-    while (n1 > 0 && a[n1 - 1] == ' ') --n1;
-    while (n2 > 0 && b[n2 - 1] == ' ') --n2;
+    while (n1 > 0 && a[n1 - 1] == ' ')
+        --n1;
+    while (n2 > 0 && b[n2 - 1] == ' ')
+        --n2;
     const int c = std::memcmp(a, b, size_t(std::min(n1, n2)));
-    if (c) return c;
+    if (c)
+        return c;
     return n1 - n2;
 }
 
 QString NumberAsText(sqlite3_value* v)
 {
-    if (sqlite3_value_type(v) == SQLITE_INTEGER) return QString::number(sqlite3_value_int64(v));
-    if (sqlite3_value_type(v) == SQLITE_FLOAT) return QString::number(sqlite3_value_double(v), 'g', 15);
+    if (sqlite3_value_type(v) == SQLITE_INTEGER)
+        return QString::number(sqlite3_value_int64(v));
+    if (sqlite3_value_type(v) == SQLITE_FLOAT)
+        return QString::number(sqlite3_value_double(v), 'g', 15);
     return TextArg(v);
 }
 
 void FnPadr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
     const int n = std::max(0, sqlite3_value_int(argv[1]));
     const QString fill = argc > 2 ? TextArg(argv[2]) : QStringLiteral(" ");
     ResultText(ctx, VfpPadRight(NumberAsText(argv[0]), n, fill.isEmpty() ? QChar(' ') : fill.at(0)));
@@ -65,20 +75,24 @@ void FnPadr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void FnStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
     const double value = sqlite3_value_double(argv[0]);
     const int len = argc > 1 ? std::max(1, sqlite3_value_int(argv[1])) : 10;
     int dec = argc > 2 ? std::max(0, sqlite3_value_int(argv[2])) : 0;
     QString s = QString::number(value, 'f', dec);
     // Fewer decimals before giving up on the width, as VFP does.
-    while (s.size() > len && dec > 0) s = QString::number(value, 'f', --dec);
-    if (s.size() > len) s = QString(len, '*');
+    while (s.size() > len && dec > 0)
+        s = QString::number(value, 'f', --dec);
+    if (s.size() > len)
+        s = QString(len, '*');
     ResultText(ctx, s.rightJustified(len, ' '));
 }
 
 void FnUpper(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
     ResultText(ctx, TextArg(argv[0]).toUpper());
 }
 
@@ -92,7 +106,10 @@ void FnEmpty(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
-TVardunEngine* EngineOf(sqlite3_context* ctx) { return static_cast<TVardunEngine*>(sqlite3_user_data(ctx)); }
+TVardunEngine* EngineOf(sqlite3_context* ctx)
+{
+    return static_cast<TVardunEngine*>(sqlite3_user_data(ctx));
+}
 
 void FnDate(sqlite3_context* ctx, int, sqlite3_value**)
 {
@@ -110,21 +127,25 @@ void FnDateTime(sqlite3_context* ctx, int, sqlite3_value**)
 void FnMakeDate(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const QDate d(sqlite3_value_int(argv[0]), sqlite3_value_int(argv[1]), sqlite3_value_int(argv[2]));
-    if (!d.isValid()) return sqlite3_result_error(ctx, "Date/Datetime evaluated to an invalid value", -1);
+    if (!d.isValid())
+        return sqlite3_result_error(ctx, "Date/Datetime evaluated to an invalid value", -1);
     sqlite3_result_double(ctx, VfpDateFromQDate(d));
 }
 
 void FnTtod(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
     sqlite3_result_double(ctx, std::floor(sqlite3_value_double(argv[0]) + 1e-9));
 }
 
 void FnAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const int a = sqlite3_value_type(argv[0]), b = sqlite3_value_type(argv[1]);
-    if (a == SQLITE_NULL || b == SQLITE_NULL) return sqlite3_result_null(ctx);
-    if (a == SQLITE_TEXT && b == SQLITE_TEXT) return ResultText(ctx, TextArg(argv[0]) + TextArg(argv[1]));
+    if (a == SQLITE_NULL || b == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    if (a == SQLITE_TEXT && b == SQLITE_TEXT)
+        return ResultText(ctx, TextArg(argv[0]) + TextArg(argv[1]));
     if (a == SQLITE_TEXT || b == SQLITE_TEXT)
         return sqlite3_result_error(ctx, "Operator/operand type mismatch", -1);
     if (a == SQLITE_INTEGER && b == SQLITE_INTEGER)
@@ -149,7 +170,7 @@ void FnCoerce(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
-}   // namespace
+} // namespace
 
 void RegisterVfpFunctions(sqlite3* db, TVardunEngine* engine)
 {
@@ -157,7 +178,8 @@ void RegisterVfpFunctions(sqlite3* db, TVardunEngine* engine)
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(db, "vfp_padr", 2, det, nullptr, FnPadr, nullptr, nullptr);
     sqlite3_create_function(db, "vfp_padr", 3, det, nullptr, FnPadr, nullptr, nullptr);
-    for (int n = 1; n <= 3; ++n) sqlite3_create_function(db, "vfp_str", n, det, nullptr, FnStr, nullptr, nullptr);
+    for (int n = 1; n <= 3; ++n)
+        sqlite3_create_function(db, "vfp_str", n, det, nullptr, FnStr, nullptr, nullptr);
     sqlite3_create_function(db, "vfp_upper", 1, det, nullptr, FnUpper, nullptr, nullptr);
     sqlite3_create_function(db, "vfp_empty", 1, det, nullptr, FnEmpty, nullptr, nullptr);
     sqlite3_create_function(db, "vfp_date", 0, SQLITE_UTF8, engine, FnDate, nullptr, nullptr);
@@ -168,4 +190,4 @@ void RegisterVfpFunctions(sqlite3* db, TVardunEngine* engine)
     sqlite3_create_function(db, "vfp_coerce", 6, det, nullptr, FnCoerce, nullptr, nullptr);
 }
 
-}   // namespace vardun
+} // namespace vardun

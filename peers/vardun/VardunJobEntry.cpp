@@ -1,8 +1,8 @@
 #include "VardunJobEntry.h"
 #include "VardunSchema.h"
-#include <sqlite3.h>
 #include <cmath>
 #include <optional>
+#include <sqlite3.h>
 
 namespace vardun {
 
@@ -16,7 +16,8 @@ struct TRow {
     QVariant Stored(const char* column) const
     {
         const int i = Def->IndexOf(QString::fromLatin1(column));
-        if (i < 0) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(QString::fromLatin1(column).toUpper()));
+        if (i < 0)
+            throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(QString::fromLatin1(column).toUpper()));
         return Values[size_t(i)];
     }
     QString Text(const char* column) const { return VfpRTrim(Stored(column).toString()); }
@@ -30,21 +31,25 @@ std::optional<TRow> FindRow(TVardunEngine& engine, const QString& table, const Q
 {
     const TVfpTable& def = engine.Table(table);
     QStringList columns, where;
-    for (const auto& c : def.Columns) columns << TVardunEngine::Quote(c.Name);
+    for (const auto& c : def.Columns)
+        columns << TVardunEngine::Quote(c.Name);
     std::vector<QVariant> params;
     for (int i = 0; i < keys.size(); ++i) {
         const TVfpColumn* c = def.Column(keys[i]);
-        if (!c) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(keys[i].toUpper()));
+        if (!c)
+            throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(keys[i].toUpper()));
         where << TVardunEngine::Quote(c->Name) + " = ?" + QString::number(i + 1);
         params.push_back(VfpCoerce(values[size_t(i)], *c));
     }
-    sqlite3_stmt* st = engine.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
-                                          .arg(columns.join(", "), TVardunEngine::Quote(def.Name), where.join(" AND ")));
+    sqlite3_stmt* st = engine.Prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 1")
+            .arg(columns.join(", "), TVardunEngine::Quote(def.Name), where.join(" AND ")));
     engine.BindAll(st, params);
     std::optional<TRow> row;
     if (engine.StepRow(st)) {
         row = TRow{&def, {}};
-        for (int i = 0; i < int(def.Columns.size()); ++i) row->Values.push_back(TVardunEngine::ColumnValue(st, i));
+        for (int i = 0; i < int(def.Columns.size()); ++i)
+            row->Values.push_back(TVardunEngine::ColumnValue(st, i));
     }
     sqlite3_reset(st);
     return row;
@@ -58,7 +63,8 @@ QString Setting(TVardunServer& s, const char* name)
 
 double TaxRateOf(TVardunServer& s, const QString& code)
 {
-    if (code.isEmpty()) return 0;
+    if (code.isEmpty())
+        return 0;
     const auto row = FindRow(s.Engine(), "code", {"type", "codeid"}, {QStringLiteral("Tax Codes"), code});
     return row ? row->Number("codeval") : 0;
 }
@@ -95,7 +101,8 @@ qint64 IntegerArgument(TVardunServer& s, const QVariantList& args, int i, const 
 {
     bool ok = false;
     const qint64 v = i < args.size() && !IsOmitted(args[i]) ? args[i].toString().trimmed().toLongLong(&ok) : 0;
-    if (!ok) s.Raise(QStringLiteral("Invalid %1").arg(QString::fromLatin1(what)));
+    if (!ok)
+        s.Raise(QStringLiteral("Invalid %1").arg(QString::fromLatin1(what)));
     return v;
 }
 
@@ -125,11 +132,14 @@ QVariant SaveJob(TVardunServer& s, QVariantList& args)
         bool ok = false;
         const qint64 n = asked.toString().trimmed().toLongLong(&ok);
         // Saving under another number would leave the caller holding the wrong job.
-        if (ok && n > 0 && n != current) s.Raise(QStringLiteral("Job %1 is not the job in entry").arg(n));
+        if (ok && n > 0 && n != current)
+            s.Raise(QStringLiteral("Job %1 is not the job in entry").arg(n));
     }
-    if (current < 1) s.Raise(QStringLiteral("Invalid job number: %1").arg(current));
+    if (current < 1)
+        s.Raise(QStringLiteral("Invalid job number: %1").arg(current));
     s.Commit("servcard", true);
-    if (!args.isEmpty()) args[0] = current;
+    if (!args.isEmpty())
+        args[0] = current;
     return true;
 }
 
@@ -137,9 +147,11 @@ QVariant CustomerLostFocus(TVardunServer& s, QVariantList&)
 {
     NeedCurrent(s, "servcard", "job");
     const QString id = TextOf(s, "servcard", "customerid");
-    if (id.isEmpty()) return true;
+    if (id.isEmpty())
+        return true;
     const auto c = FindRow(s.Engine(), "customer", {"customerid"}, {id});
-    if (!c) return true;
+    if (!c)
+        return true;
     const QString bill = c->Text("billcust");
     Set(s, "servcard", "billcust", bill.isEmpty() ? id : bill);
     Set(s, "servcard", "siteid", id);
@@ -154,7 +166,8 @@ QVariant CustomerLostFocus(TVardunServer& s, QVariantList&)
     Set(s, "servcard", "fax", c->Text("fax"));
     Set(s, "servcard", "email", c->Text("email"));
     QString tax = c->Text("taxcode");
-    if (tax.isEmpty()) tax = Setting(s, "DEFTAXTYPE");
+    if (tax.isEmpty())
+        tax = Setting(s, "DEFTAXTYPE");
     Set(s, "servcard", "taxcode", tax);
     Set(s, "servcard", "taxrate", TaxRateOf(s, tax));
     return true;
@@ -166,11 +179,14 @@ QVariant ProductLostFocus(TVardunServer& s, QVariantList&)
 {
     NeedCurrent(s, "sevdetl", "material line");
     const QString id = TextOf(s, "sevdetl", "productid");
-    if (id.isEmpty()) return true;
+    if (id.isEmpty())
+        return true;
     const auto p = FindRow(s.Engine(), "product", {"productid"}, {id});
-    if (!p) return true;
+    if (!p)
+        return true;
     QString tax = p->Text("taxcode");
-    if (tax.isEmpty()) tax = Setting(s, "DEFTAXTYPE");
+    if (tax.isEmpty())
+        tax = Setting(s, "DEFTAXTYPE");
     const double rate = TaxRateOf(s, tax);
     const double price = p->Number("price1");
     const double total = Round(NumberOf(s, "sevdetl", "qty") * price, 2);
@@ -189,13 +205,16 @@ QVariant LabourTypeValid(TVardunServer& s, QVariantList&)
 {
     NeedCurrent(s, "time", "time entry");
     const QString type = TextOf(s, "time", "type");
-    const auto code = type.isEmpty() ? std::nullopt
-                                     : FindRow(s.Engine(), "code", {"type", "codeid"}, {QStringLiteral("Labour Type"), type});
-    if (!code) s.Raise(QStringLiteral("Invalid labour type"));
+    const auto code = type.isEmpty()
+        ? std::nullopt
+        : FindRow(s.Engine(), "code", {"type", "codeid"}, {QStringLiteral("Labour Type"), type});
+    if (!code)
+        s.Raise(QStringLiteral("Invalid labour type"));
     Set(s, "time", "rate", code->Number("codeval"));
     const QString employee = TextOf(s, "time", "employeeid");
     if (!employee.isEmpty())
-        if (const auto e = FindRow(s.Engine(), "employ", {"employeeid"}, {employee})) Set(s, "time", "cost", e->Number("hourlycost"));
+        if (const auto e = FindRow(s.Engine(), "employ", {"employeeid"}, {employee}))
+            Set(s, "time", "cost", e->Number("hourlycost"));
     const QString tax = Setting(s, "DEFTAXTYPE");
     Set(s, "time", "taxcode", tax);
     Set(s, "time", "taxrate", TaxRateOf(s, tax));
@@ -220,23 +239,35 @@ QVariant SaveTime(TVardunServer& s, QVariantList&)
 
 // The arguments as the receiving Parts pass them (0-based).
 enum RecordEtArg {
-    kSeq = 0, kReceived = 1, kInvoiceDate = 2, kDueDate = 3, kInvoiceNo = 4, kInvoice = 5, kMode = 6,
-    kNote = 7, kFreight = 11, kArgCount = 16
+    kSeq = 0,
+    kReceived = 1,
+    kInvoiceDate = 2,
+    kDueDate = 3,
+    kInvoiceNo = 4,
+    kInvoice = 5,
+    kMode = 6,
+    kNote = 7,
+    kFreight = 11,
+    kArgCount = 16
 };
 
 const QString kLine = QStringLiteral("rcv_ordet");
 
 QVariant RecordEt(TVardunServer& s, QVariantList& args)
 {
-    while (args.size() < kArgCount) args << Omitted();
+    while (args.size() < kArgCount)
+        args << Omitted();
     const qint64 seq = IntegerArgument(s, args, kSeq, "order line");
     const auto line = FindRow(s.Engine(), "ordet", {"seq"}, {seq});
-    if (!line) s.Raise(QStringLiteral("Order line %1 does not exist").arg(seq));
+    if (!line)
+        s.Raise(QStringLiteral("Order line %1 does not exist").arg(seq));
     const bool invoice = Argument(args, kInvoice).toBool();
     const QString note = VfpRTrim(Argument(args, kNote).toString()).trimmed();
     QVariant received = Argument(args, kReceived);
-    if (!received.isValid()) received = s.Engine().CurrentDateTime();
-    if (!invoice && note.isEmpty()) return true;   // nothing to record: the line stays open
+    if (!received.isValid())
+        received = s.Engine().CurrentDateTime();
+    if (!invoice && note.isEmpty())
+        return true; // nothing to record: the line stays open
 
     // A work area of its own, so that the caller's order-line filter and position stay as they are.
     s.Vardun_Net_Use("ordet", kLine, {});
@@ -262,12 +293,16 @@ QVariant RecordEt(TVardunServer& s, QVariantList& args)
     }
 
     const QString number = VfpRTrim(Argument(args, kInvoiceNo).toString()).trimmed();
-    if (number.isEmpty()) s.Raise(QStringLiteral("Supplier invoice number is empty"));
+    if (number.isEmpty())
+        s.Raise(QStringLiteral("Supplier invoice number is empty"));
     if (line->Number("sinvseq") != 0)
-        s.Raise(QStringLiteral("Order line %1 is already on supplier invoice %2").arg(seq).arg(qint64(line->Number("sinvseq"))));
+        s.Raise(QStringLiteral("Order line %1 is already on supplier invoice %2")
+                    .arg(seq)
+                    .arg(qint64(line->Number("sinvseq"))));
     const QString orderno = line->Text("orderno");
     const auto order = FindRow(s.Engine(), "orders", {"orderno"}, {orderno});
-    if (!order) s.Raise(QStringLiteral("Purchase order %1 does not exist").arg(orderno));
+    if (!order)
+        s.Raise(QStringLiteral("Purchase order %1 does not exist").arg(orderno));
     const QString supplier = order->Text("supplier");
 
     // The supplier invoice: the caller reads its key and rev from the current "suppinv" row.
@@ -301,7 +336,8 @@ QVariant RecordEt(TVardunServer& s, QVariantList& args)
     Set(s, "suppinv", "sinvfright", NumberOf(s, "suppinv", "sinvfright") + freight);
 
     s.Vardun_Replace(kLine, "sinvseq", sinvseq);
-    if (line->Number("recdate") == 0) s.Vardun_Replace(kLine, "recdate", received);
+    if (line->Number("recdate") == 0)
+        s.Vardun_Replace(kLine, "recdate", received);
 
     // The invoice and its line are saved together or not at all.
     TScopedTransaction savepoint = s.Engine().ScopedSavepoint();
@@ -327,18 +363,20 @@ const std::map<QString, TVardunOperation>& JobEntryOperations()
     return operations;
 }
 
-}   // namespace
+} // namespace
 
 void RegisterJobEntryOperations(TVardunServer& server)
 {
-    for (const auto& [name, operation] : JobEntryOperations()) server.RegisterOperation(name, operation);
+    for (const auto& [name, operation] : JobEntryOperations())
+        server.RegisterOperation(name, operation);
 }
 
 const TVardunOperation* FindJobEntryOperation(const QString& name)
 {
     for (const auto& [n, operation] : JobEntryOperations())
-        if (n.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return &operation;
+        if (n.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return &operation;
     return nullptr;
 }
 
-}   // namespace vardun
+} // namespace vardun

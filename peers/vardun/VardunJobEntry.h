@@ -15,4 +15,4 @@ void RegisterJobEntryOperations(TVardunServer& server);
 // The job-entry operation of that name (any letter case), or nullptr.
 const TVardunOperation* FindJobEntryOperation(const QString& name);
 
-}   // namespace vardun
+} // namespace vardun

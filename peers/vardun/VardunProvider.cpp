@@ -16,7 +16,8 @@ void CopyResultToMemData(const TVardunResult& result, TMemData& target)
             t = ftString;
             // The field's size counts UTF-16 units: room for every character of the width.
             size = c.Width;
-            for (const QVariantList& row : result.Rows) size = std::max(size, int(row[int(k)].toString().size()));
+            for (const QVariantList& row : result.Rows)
+                size = std::max(size, int(row[int(k)].toString().size()));
             break;
         case 'M': t = ftMemo; break;
         case 'N': t = c.Decimals > 0 ? ftFloat : (c.Width > 9 ? ftLargeint : ftInteger); break;
@@ -36,15 +37,22 @@ void CopyResultToMemData(const TVardunResult& result, TMemData& target)
         for (int i = 0; i < row.size(); ++i) {
             const QVariant& v = row[i];
             const TVfpColumn& c = result.Columns[size_t(i)];
-            if (!v.isValid()) { values << QVariant(); continue; }
+            if (!v.isValid()) {
+                values << QVariant();
+                continue;
+            }
             switch (c.Type.unicode()) {
             case 'C': values << VfpRTrim(v.toString()); break;
             case 'M': values << v.toString(); break;
             case 'L': values << (v.toLongLong() != 0); break;
-            case 'D': case 'T': values << (v.toDouble() == 0 ? QVariant() : QVariant(v.toDouble())); break;
-            case 'N': case 'I':
-                if (types[size_t(i)] == ftFloat) values << v.toDouble();
-                else values << qint64(v.toLongLong());
+            case 'D':
+            case 'T': values << (v.toDouble() == 0 ? QVariant() : QVariant(v.toDouble())); break;
+            case 'N':
+            case 'I':
+                if (types[size_t(i)] == ftFloat)
+                    values << v.toDouble();
+                else
+                    values << qint64(v.toLongLong());
                 break;
             default: values << v.toDouble();
             }
@@ -74,6 +82,9 @@ std::unique_ptr<TMemData> TVardunProvider::Select(const QString& statement)
     return data;
 }
 
-qint64 TVardunProvider::Execute(const QString& statement) { return m_engine.Execute(statement); }
+qint64 TVardunProvider::Execute(const QString& statement)
+{
+    return m_engine.Execute(statement);
+}
 
-}   // namespace vardun
+} // namespace vardun

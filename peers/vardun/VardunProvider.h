@@ -31,4 +31,4 @@ private:
     TVardunEngine m_engine;
 };
 
-}   // namespace vardun
+} // namespace vardun

@@ -94,8 +94,7 @@ std::vector<TVfpTable> BuildTables()
         "varseq I AUTO, servcardid " JOB ", stage N(4,0), stageseq I, varno N(4,0), descrip C(100), dept " CODE)
         .AddTag("servcardid")
         .AddUniqueKey("VARSEQ", {"varseq"});
-    add("stagecc",
-        "servcardid " JOB ", stageseq I, varseq I, costcentre " CODE ", estcost " MONEY ", price " MONEY)
+    add("stagecc", "servcardid " JOB ", stageseq I, varseq I, costcentre " CODE ", estcost " MONEY ", price " MONEY)
         .AddTag("servcardid");
     add("sevdetl",
         "seq I AUTO, servcardid " JOB ", stage N(4,0), varno N(4,0), stageseq I, varseq I, quote L, date D, "
@@ -218,13 +217,15 @@ qint64 ScalarInt(TVardunEngine& engine, const QString& sql, const std::vector<QV
     engine.BindAll(st, params);
     qint64 v = 0;
     const bool row = engine.StepRow(st);
-    if (row) v = qint64(std::llround(TVardunEngine::ColumnValue(st, 0).toDouble()));
+    if (row)
+        v = qint64(std::llround(TVardunEngine::ColumnValue(st, 0).toDouble()));
     sqlite3_reset(st);
-    if (found) *found = row;
+    if (found)
+        *found = row;
     return v;
 }
 
-}   // namespace
+} // namespace
 
 const std::vector<TVfpTable>& VardunTables()
 {
@@ -235,7 +236,8 @@ const std::vector<TVfpTable>& VardunTables()
 const TVfpTable* VardunTableDef(const QString& name)
 {
     for (const auto& t : VardunTables())
-        if (t.Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return &t;
+        if (t.Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return &t;
     return nullptr;
 }
 
@@ -271,7 +273,8 @@ void SetSystemSetting(TVardunEngine& engine, const QString& name, const QVariant
     const QString var = name.trimmed().toUpper();
     const bool logical = value.typeId() == QMetaType::Bool;
     const TVfpColumn* varCol = engine.Table("sysvar").Column("var");
-    if (var.size() > varCol->Width) throw EVardunError(QStringLiteral("Setting name too long: %1").arg(var));
+    if (var.size() > varCol->Width)
+        throw EVardunError(QStringLiteral("Setting name too long: %1").arg(var));
     TScopedTransaction savepoint = engine.ScopedSavepoint();
     engine.Run(QStringLiteral("DELETE FROM sysvar WHERE var = ?1"), {var});
     engine.Run(QStringLiteral("INSERT INTO sysvar(var, val_n, vtype, val_c, val_l) VALUES(?1, 0, ?2, ?3, ?4)"),
@@ -294,24 +297,27 @@ namespace {
 const TVardunCounter& CounterOf(const QString& name)
 {
     for (const auto& c : SysvarCounters())
-        if (c.Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return c;
+        if (c.Name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return c;
     throw EVardunError(QStringLiteral("Unknown counter: %1").arg(name.trimmed()));
 }
 
 qint64 TopOf(TVardunEngine& engine, const TVardunCounter& c)
 {
-    return ScalarInt(engine, QStringLiteral("SELECT max(%1) FROM %2")
-                                 .arg(TVardunEngine::Quote(c.Column), TVardunEngine::Quote(c.Table)),
-                     {});
+    return ScalarInt(
+        engine,
+        QStringLiteral("SELECT max(%1) FROM %2").arg(TVardunEngine::Quote(c.Column), TVardunEngine::Quote(c.Table)),
+        {});
 }
-}   // namespace
+} // namespace
 
 qint64 NextSysvarNumber(TVardunEngine& engine, const QString& counter)
 {
     const TVardunCounter& c = CounterOf(counter);
     TScopedTransaction savepoint = engine.ScopedSavepoint();
     bool found = false;
-    const qint64 stored = ScalarInt(engine, QStringLiteral("SELECT val_n FROM sysvar WHERE var = ?1"), {c.Name}, &found);
+    const qint64 stored = ScalarInt(engine, QStringLiteral("SELECT val_n FROM sysvar WHERE var = ?1"), {c.Name},
+                                    &found);
     const qint64 next = std::max(stored, TopOf(engine, c) + 1);
     if (found)
         engine.Run(QStringLiteral("UPDATE sysvar SET val_n = ?2 WHERE var = ?1"), {c.Name, next + 1});
@@ -337,7 +343,8 @@ bool AddMissingTags(TVardunEngine& engine)
     try {
         for (const auto& def : VardunTables()) {
             const TVfpTable* table = engine.FindTable(def.Name);
-            if (!table || table->Kind != TVfpTableKind::Base) continue;
+            if (!table || table->Kind != TVfpTableKind::Base)
+                continue;
             for (const auto& tag : def.Tags)
                 if (!table->Tag(tag.Name) && table->Column(tag.Column)) {
                     engine.AddTag(def.Name, tag.Name, tag.Column);
@@ -354,7 +361,8 @@ bool AddMissingTags(TVardunEngine& engine)
 void RemoveVardunData(const QString& folder)
 {
     QString path = QDir::fromNativeSeparators(folder);
-    if (!path.endsWith('/')) path += '/';
+    if (!path.endsWith('/'))
+        path += '/';
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + TVardunEngine::DatabaseFileName + QLatin1String(suffix));
 }
@@ -362,18 +370,23 @@ void RemoveVardunData(const QString& folder)
 void CreateVardunDataFolder(const QString& folder, const QString& user, const QString& password)
 {
     QString path = QDir::fromNativeSeparators(folder);
-    if (!path.endsWith('/')) path += '/';
+    if (!path.endsWith('/'))
+        path += '/';
     if (QFileInfo::exists(path + TVardunEngine::DatabaseFileName))
-        throw EVardunError(QStringLiteral("The folder already holds Vardun data: %1").arg(QDir::toNativeSeparators(path)));
+        throw EVardunError(
+            QStringLiteral("The folder already holds Vardun data: %1").arg(QDir::toNativeSeparators(path)));
     if (user.trimmed().isEmpty() || password.isEmpty())
         throw EVardunError(QStringLiteral("A new data folder needs a user name and a password"));
-    if (!QDir().mkpath(path)) throw EVardunError(QStringLiteral("Cannot create the folder %1").arg(path));
+    if (!QDir().mkpath(path))
+        throw EVardunError(QStringLiteral("Cannot create the folder %1").arg(path));
     TVardunEngine engine;
     engine.Open(path, true);
     try {
         TScopedTransaction savepoint = engine.ScopedSavepoint();
-        for (const auto& t : VardunTables()) engine.CreateTable(t);
-        for (const auto& s : DefaultSettings()) SetSystemSetting(engine, s.Name, s.Value);
+        for (const auto& t : VardunTables())
+            engine.CreateTable(t);
+        for (const auto& s : DefaultSettings())
+            SetSystemSetting(engine, s.Name, s.Value);
         SyncSysvarCounters(engine);
         engine.SetUserPassword(user.trimmed(), password);
         savepoint.Commit();
@@ -386,4 +399,4 @@ void CreateVardunDataFolder(const QString& folder, const QString& user, const QS
     engine.Close();
 }
 
-}   // namespace vardun
+} // namespace vardun

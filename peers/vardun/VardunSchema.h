@@ -13,8 +13,8 @@ const TVfpTable* VardunTableDef(const QString& name);
 
 // A system setting: a sysvar row with vtype "C" (text in val_c) or "L" (logical in val_l).
 struct TVardunSetting {
-    QString Name;     // upper case, as V_FIND is asked
-    QVariant Value;   // QString or bool
+    QString Name; // upper case, as V_FIND is asked
+    QVariant Value; // QString or bool
 };
 // The settings a new data folder starts with.
 const std::vector<TVardunSetting>& DefaultSettings();
@@ -23,7 +23,7 @@ void SetSystemSetting(TVardunEngine& engine, const QString& name, const QVariant
 
 // Next-number counters of sysvar, each holding the next number to give (val_n).
 struct TVardunCounter {
-    QString Name;      // upper case, as sysvar.var holds it
+    QString Name; // upper case, as sysvar.var holds it
     QString Table, Column;
 };
 const std::vector<TVardunCounter>& SysvarCounters();
@@ -44,4 +44,4 @@ bool AddMissingTags(TVardunEngine& engine);
 // Removes the Vardun data of a folder (the database and its journal files); other files stay.
 void RemoveVardunData(const QString& folder);
 
-}   // namespace vardun
+} // namespace vardun

@@ -5,18 +5,27 @@
 
 namespace vardun {
 
-QVariant Omitted() { return QVariant::fromValue(TOmitted{}); }
-bool IsOmitted(const QVariant& value) { return value.metaType() == QMetaType::fromType<TOmitted>(); }
+QVariant Omitted()
+{
+    return QVariant::fromValue(TOmitted{});
+}
+bool IsOmitted(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<TOmitted>();
+}
 
 namespace {
-QString Key(const QString& alias) { return alias.trimmed().toLower(); }
+QString Key(const QString& alias)
+{
+    return alias.trimmed().toLower();
+}
 
 std::map<QString, TVardunOperation>& SharedOperations()
 {
     static std::map<QString, TVardunOperation> operations;
     return operations;
 }
-}   // namespace
+} // namespace
 
 void RegisterVardunOperation(const QString& name, TVardunOperation operation)
 {
@@ -32,14 +41,16 @@ void TVardunServer::SetSettingsSource(const TVardunSettingsSource& source)
     m_settings = source;
     m_engine.SetConfig(QStringLiteral("settings"),
                        QStringList{source.Table, source.NameColumn, source.TypeColumn, source.TextColumn,
-                                   source.LogicalColumn, source.NumberColumn}.join(','));
+                                   source.LogicalColumn, source.NumberColumn}
+                           .join(','));
 }
 
 TVardunServer::TVardunServer()
 {
     m_engine.SetTableInUseCheck([this](const QString& name) {
         for (const auto& [alias, wa] : m_areas)
-            if (wa.Def && wa.Def->Name == name) return true;
+            if (wa.Def && wa.Def->Name == name)
+                return true;
         return false;
     });
 }
@@ -52,7 +63,8 @@ void TVardunServer::Raise(const QString& message)
     throw EVardunError(message);
 }
 
-template <typename F> auto TVardunServer::Guard(F&& body, bool read) -> decltype(body())
+template <typename F>
+auto TVardunServer::Guard(F&& body, bool read) -> decltype(body())
 {
     if (!read)
         m_lastRead.Area = nullptr;
@@ -69,7 +81,8 @@ template <typename F> auto TVardunServer::Guard(F&& body, bool read) -> decltype
 
 void TVardunServer::CheckLogin() const
 {
-    if (!m_loggedIn) throw EVardunError(QStringLiteral("Not logged in"));
+    if (!m_loggedIn)
+        throw EVardunError(QStringLiteral("Not logged in"));
 }
 
 // ---------------------------------------------------------------- login
@@ -94,9 +107,9 @@ bool TVardunServer::vardun_init_ss(const QString& user, const QString& password,
     }
     AddMissingTags(m_engine);
     const QStringList settings = m_engine.Config(QStringLiteral("settings")).split(',');
-    m_settings = settings.size() == 6 ? TVardunSettingsSource{settings[0], settings[1], settings[2], settings[3],
-                                                              settings[4], settings[5]}
-                                      : TVardunSettingsSource();
+    m_settings = settings.size() == 6
+        ? TVardunSettingsSource{settings[0], settings[1], settings[2], settings[3], settings[4], settings[5]}
+        : TVardunSettingsSource();
     m_loggedIn = true;
     m_lastError.clear();
     return true;
@@ -110,12 +123,16 @@ TVardunServer::TWorkArea* TVardunServer::Find(const QString& alias)
     return it == m_areas.end() ? nullptr : &it->second;
 }
 
-bool TVardunServer::IsOpen(const QString& alias) const { return m_areas.count(Key(alias)) > 0; }
+bool TVardunServer::IsOpen(const QString& alias) const
+{
+    return m_areas.count(Key(alias)) > 0;
+}
 
 TVardunServer::TWorkArea& TVardunServer::Area(const QString& alias)
 {
     CheckLogin();
-    if (TWorkArea* wa = Find(alias)) return *wa;
+    if (TWorkArea* wa = Find(alias))
+        return *wa;
     // A table method on an alias nobody opened opens the table of that name.
     return OpenArea(alias, alias, {});
 }
@@ -137,12 +154,14 @@ TVardunServer::TWorkArea& TVardunServer::OpenArea(const QString& table, const QS
     if (!order.trimmed().isEmpty()) {
         const TVfpTag* tag = wa.Def->Tag(order);
         if (!tag) {
-            if (wa.OpenCount == 0) m_areas.erase(it);
+            if (wa.OpenCount == 0)
+                m_areas.erase(it);
             throw EVardunError(QStringLiteral("Index tag %1 is not found").arg(order.trimmed().toUpper()));
         }
         wa.TagColumn = wa.Def->IndexOf(tag->Column);
     }
-    if (wa.OpenCount++ == 0) Position(wa, nullptr, 0);
+    if (wa.OpenCount++ == 0)
+        Position(wa, nullptr, 0);
     return wa;
 }
 
@@ -157,16 +176,20 @@ QString TVardunServer::Source(TWorkArea& wa, TCompiler& comp, QString& rid)
     // Buffered rows are seen by their own work area: the committed rows they replace are left
     // out and the buffered values come in as bound rows.
     QStringList cols, excluded;
-    for (const auto& c : wa.Def->Columns) cols << TVardunEngine::Quote(c.Name);
+    for (const auto& c : wa.Def->Columns)
+        cols << TVardunEngine::Quote(c.Name);
     for (const auto& [r, p] : wa.Pending)
-        if (!p.IsNew) excluded << comp.Bind(r);
+        if (!p.IsNew)
+            excluded << comp.Bind(r);
     QString sql = "(SELECT rowid AS _rid, " + cols.join(", ") + " FROM " + table;
-    if (!excluded.isEmpty()) sql += " WHERE rowid NOT IN (" + excluded.join(", ") + ")";
+    if (!excluded.isEmpty())
+        sql += " WHERE rowid NOT IN (" + excluded.join(", ") + ")";
     QStringList rows;
     for (const auto& [r, p] : wa.Pending) {
         QStringList vals;
         vals << comp.Bind(r);
-        for (const QVariant& v : p.Values) vals << comp.Bind(v);
+        for (const QVariant& v : p.Values)
+            vals << comp.Bind(v);
         rows << "(" + vals.join(", ") + ")";
     }
     // One VALUES list: any number of buffered rows stays a single compound term.
@@ -194,8 +217,10 @@ bool TVardunServer::Position(TWorkArea& wa, const TExpr* condition, int skip)
     const TScopeTable scope = Scope(wa, rid);
     comp.PushFrame({scope});
     QStringList where;
-    if (wa.Filter) where << "(" + comp.Condition(*wa.Filter) + ")";
-    if (condition) where << "(" + comp.Condition(*condition) + ")";
+    if (wa.Filter)
+        where << "(" + comp.Condition(*wa.Filter) + ")";
+    if (condition)
+        where << "(" + comp.Condition(*condition) + ")";
     const int orderColumn = wa.TagColumn;
     const TVfpColumn* tag = orderColumn >= 0 ? &wa.Def->Columns[size_t(orderColumn)] : nullptr;
     const QString tagSql = tag ? scope.SqlRef + "." + TVardunEngine::Quote(tag->Name) : QString();
@@ -212,20 +237,24 @@ bool TVardunServer::Position(TWorkArea& wa, const TExpr* condition, int skip)
     }
     const QString dir = skip < 0 ? QStringLiteral(" DESC") : QString();
     QString sql = "SELECT " + rid + " FROM " + source;
-    if (!where.isEmpty()) sql += " WHERE " + where.join(" AND ");
+    if (!where.isEmpty())
+        sql += " WHERE " + where.join(" AND ");
     sql += " ORDER BY " + (tag ? tagSql + dir + ", " : QString()) + rid + dir + " LIMIT 1";
-    if (std::abs(skip) > 1) sql += " OFFSET " + QString::number(std::abs(skip) - 1);
+    if (std::abs(skip) > 1)
+        sql += " OFFSET " + QString::number(std::abs(skip) - 1);
     sqlite3_stmt* st = m_engine.Prepare(sql);
     m_engine.BindAll(st, comp.Params);
     qint64 found = 0;
     const bool any = m_engine.StepRow(st);
-    if (any) found = sqlite3_column_int64(st, 0);
+    if (any)
+        found = sqlite3_column_int64(st, 0);
     sqlite3_reset(st);
     if (any) {
         SetCurrent(wa, found);
         return true;
     }
-    if (skip < 0 && !wa.Eof) return Position(wa, nullptr, 0);   // before the first row: stay on it
+    if (skip < 0 && !wa.Eof)
+        return Position(wa, nullptr, 0); // before the first row: stay on it
     wa.Eof = true;
     wa.Deleted = false;
     wa.Rid = 0;
@@ -243,15 +272,18 @@ std::vector<QVariant> TVardunServer::RowValues(TWorkArea& wa, qint64 rid, bool& 
     // A scan reads each field of a row in turn: the text is made once per work area.
     if (wa.RowSelect.isEmpty()) {
         QStringList cols;
-        for (const auto& c : wa.Def->Columns) cols << TVardunEngine::Quote(c.Name);
-        wa.RowSelect = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(cols.join(", "), TVardunEngine::Quote(wa.Def->Name));
+        for (const auto& c : wa.Def->Columns)
+            cols << TVardunEngine::Quote(c.Name);
+        wa.RowSelect = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                           .arg(cols.join(", "), TVardunEngine::Quote(wa.Def->Name));
     }
     sqlite3_stmt* st = m_engine.Prepare(wa.RowSelect);
     m_engine.BindAll(st, {rid});
     std::vector<QVariant> values;
     found = m_engine.StepRow(st);
     if (found)
-        for (int i = 0; i < int(wa.Def->Columns.size()); ++i) values.push_back(TVardunEngine::ColumnValue(st, i));
+        for (int i = 0; i < int(wa.Def->Columns.size()); ++i)
+            values.push_back(TVardunEngine::ColumnValue(st, i));
     sqlite3_reset(st);
     return values;
 }
@@ -266,7 +298,8 @@ void TVardunServer::SetCurrent(TWorkArea& wa, qint64 rid)
     if (wa.TagColumn >= 0) {
         bool found = false;
         const auto values = RowValues(wa, rid, found);
-        if (found) wa.Key = values[size_t(wa.TagColumn)];
+        if (found)
+            wa.Key = values[size_t(wa.TagColumn)];
     }
 }
 
@@ -274,11 +307,13 @@ qint64 TVardunServer::NextRid(const TWorkArea& wa)
 {
     sqlite3_stmt* st = m_engine.Prepare("SELECT max(rowid) FROM " + TVardunEngine::Quote(wa.Def->Name));
     qint64 top = 0;
-    if (m_engine.StepRow(st)) top = sqlite3_column_int64(st, 0);
+    if (m_engine.StepRow(st))
+        top = sqlite3_column_int64(st, 0);
     sqlite3_reset(st);
     for (const auto& [alias, other] : m_areas)
         if (other.Def == wa.Def)
-            for (const auto& [r, p] : other.Pending) top = std::max(top, r);
+            for (const auto& [r, p] : other.Pending)
+                top = std::max(top, r);
     return top + 1;
 }
 
@@ -296,8 +331,10 @@ void TVardunServer::Vardun_Close(const QString& alias)
     Guard([&] {
         CheckLogin();
         auto it = m_areas.find(Key(alias));
-        if (it == m_areas.end()) return;   // closing a closed alias is harmless
-        if (--it->second.OpenCount <= 0) m_areas.erase(it);
+        if (it == m_areas.end())
+            return; // closing a closed alias is harmless
+        if (--it->second.OpenCount <= 0)
+            m_areas.erase(it);
     });
 }
 
@@ -317,9 +354,11 @@ bool TVardunServer::Vardun_Seek(QVariant& value, const QString& alias, const QSt
         const TVfpTag* t = tag.trimmed().isEmpty() ? nullptr : wa.Def->Tag(tag);
         if (!t && wa.TagColumn >= 0 && tag.trimmed().isEmpty()) {
             for (const auto& x : wa.Def->Tags)
-                if (x.Column == wa.Def->Columns[size_t(wa.TagColumn)].Name) t = &x;
+                if (x.Column == wa.Def->Columns[size_t(wa.TagColumn)].Name)
+                    t = &x;
         }
-        if (!t) throw EVardunError(QStringLiteral("Index tag %1 is not found").arg(tag.trimmed().toUpper()));
+        if (!t)
+            throw EVardunError(QStringLiteral("Index tag %1 is not found").arg(tag.trimmed().toUpper()));
         const TVfpColumn& col = *wa.Def->Column(t->Column);
         TVfpColumn key = col;
         key.Nullable = false;
@@ -347,7 +386,8 @@ bool TVardunServer::Vardun_Seek(QVariant& value, const QString& alias, const QSt
             throw;
         }
         wa.TagColumn = saved;
-        if (found) SetCurrent(wa, wa.Rid);
+        if (found)
+            SetCurrent(wa, wa.Rid);
         return found;
     });
 }
@@ -379,11 +419,13 @@ qint64 TVardunServer::Vardun_Count(const QString& alias)
         const QString source = Source(wa, comp, rid);
         comp.PushFrame({Scope(wa, rid)});
         QString sql = "SELECT count(*) FROM " + source;
-        if (wa.Filter) sql += " WHERE " + comp.Condition(*wa.Filter);
+        if (wa.Filter)
+            sql += " WHERE " + comp.Condition(*wa.Filter);
         sqlite3_stmt* st = m_engine.Prepare(sql);
         m_engine.BindAll(st, comp.Params);
         qint64 n = 0;
-        if (m_engine.StepRow(st)) n = sqlite3_column_int64(st, 0);
+        if (m_engine.StepRow(st))
+            n = sqlite3_column_int64(st, 0);
         sqlite3_reset(st);
         return n;
     });
@@ -400,16 +442,21 @@ void TVardunServer::Vardun_Skip(const QString& alias, const QVariant& countOrTop
         }
         bool ok = false;
         const int n = IsOmitted(countOrTop) ? 1 : (text.isEmpty() ? 1 : text.toInt(&ok));
-        if (!IsOmitted(countOrTop) && !text.isEmpty() && !ok) throw EVardunError(QStringLiteral("Data type mismatch"));
-        if (n == 0) return;
+        if (!IsOmitted(countOrTop) && !text.isEmpty() && !ok)
+            throw EVardunError(QStringLiteral("Data type mismatch"));
+        if (n == 0)
+            return;
         if (wa.Eof) {
-            if (n > 0) return;   // past the end stays there
+            if (n > 0)
+                return; // past the end stays there
             // Backwards from the end: the last row counts as the first step.
             const qint64 count = Vardun_Count(alias);
-            if (count == 0) return;
+            if (count == 0)
+                return;
             Position(wa, nullptr, 0);
             const qint64 target = std::max<qint64>(0, count + n);
-            if (target > 0) Position(wa, nullptr, int(target));
+            if (target > 0)
+                Position(wa, nullptr, int(target));
             return;
         }
         Position(wa, nullptr, n);
@@ -418,21 +465,26 @@ void TVardunServer::Vardun_Skip(const QString& alias, const QVariant& countOrTop
 
 QVariant TVardunServer::Vardun_Read(const QString& alias, const QString& column)
 {
-    return Guard([&] {
-        TWorkArea& wa = Area(alias);
-        const int idx = wa.Def->IndexOf(column.trimmed());
-        if (idx < 0) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.trimmed().toUpper()));
-        const TVfpColumn& col = wa.Def->Columns[size_t(idx)];
-        if (wa.Eof || wa.Deleted) return VfpTypedValue(col.EmptyValue(), col);
-        if (m_lastRead.Area != &wa || m_lastRead.Rid != wa.Rid) {
-            m_lastRead.Area = nullptr;
-            bool found = false;
-            auto values = RowValues(wa, wa.Rid, found);
-            if (!found) return VfpTypedValue(col.EmptyValue(), col);
-            m_lastRead = {&wa, wa.Rid, std::move(values)};
-        }
-        return VfpTypedValue(m_lastRead.Values[size_t(idx)], col);
-    }, true);
+    return Guard(
+        [&] {
+            TWorkArea& wa = Area(alias);
+            const int idx = wa.Def->IndexOf(column.trimmed());
+            if (idx < 0)
+                throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.trimmed().toUpper()));
+            const TVfpColumn& col = wa.Def->Columns[size_t(idx)];
+            if (wa.Eof || wa.Deleted)
+                return VfpTypedValue(col.EmptyValue(), col);
+            if (m_lastRead.Area != &wa || m_lastRead.Rid != wa.Rid) {
+                m_lastRead.Area = nullptr;
+                bool found = false;
+                auto values = RowValues(wa, wa.Rid, found);
+                if (!found)
+                    return VfpTypedValue(col.EmptyValue(), col);
+                m_lastRead = {&wa, wa.Rid, std::move(values)};
+            }
+            return VfpTypedValue(m_lastRead.Values[size_t(idx)], col);
+        },
+        true);
 }
 
 void TVardunServer::Vardun_Replace(const QString& alias, const QString& column, const QVariant& value)
@@ -440,20 +492,24 @@ void TVardunServer::Vardun_Replace(const QString& alias, const QString& column, 
     Guard([&] {
         TWorkArea& wa = Area(alias);
         const int idx = wa.Def->IndexOf(column.trimmed());
-        if (idx < 0) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.trimmed().toUpper()));
-        if (wa.Eof || wa.Deleted) throw EVardunError(QStringLiteral("No current record in %1").arg(wa.Alias.toUpper()));
+        if (idx < 0)
+            throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(column.trimmed().toUpper()));
+        if (wa.Eof || wa.Deleted)
+            throw EVardunError(QStringLiteral("No current record in %1").arg(wa.Alias.toUpper()));
         const QVariant stored = VfpCoerce(value, wa.Def->Columns[size_t(idx)]);
         auto p = wa.Pending.find(wa.Rid);
         if (p == wa.Pending.end()) {
             bool found = false;
             TPending pending;
             pending.Values = RowValues(wa, wa.Rid, found);
-            if (!found) throw EVardunError(QStringLiteral("Record is not available; it was deleted"));
+            if (!found)
+                throw EVardunError(QStringLiteral("Record is not available; it was deleted"));
             pending.Original = pending.Values;
             p = wa.Pending.emplace(wa.Rid, std::move(pending)).first;
         }
         p->second.Values[size_t(idx)] = stored;
-        if (idx == wa.TagColumn) wa.Key = stored;
+        if (idx == wa.TagColumn)
+            wa.Key = stored;
     });
 }
 
@@ -465,7 +521,8 @@ void TVardunServer::Vardun_Append(const QString& alias)
         pending.IsNew = true;
         for (const auto& c : wa.Def->Columns) {
             QVariant v = c.AppendValue();
-            if (c.AutoNumber && !c.IsText()) v = m_engine.NextNumber(c.Counter, wa.Def->Name, c.Name);
+            if (c.AutoNumber && !c.IsText())
+                v = m_engine.NextNumber(c.Counter, wa.Def->Name, c.Name);
             pending.Values.push_back(v);
         }
         const qint64 rid = NextRid(wa);
@@ -478,12 +535,14 @@ void TVardunServer::Vardun_Delete(const QString& alias)
 {
     Guard([&] {
         TWorkArea& wa = Area(alias);
-        if (wa.Eof || wa.Deleted) return;
+        if (wa.Eof || wa.Deleted)
+            return;
         auto p = wa.Pending.find(wa.Rid);
         const bool isNew = p != wa.Pending.end() && p->second.IsNew;
         if (!isNew)
             m_engine.Run("DELETE FROM " + TVardunEngine::Quote(wa.Def->Name) + " WHERE rowid = ?1", {wa.Rid});
-        if (p != wa.Pending.end()) wa.Pending.erase(p);
+        if (p != wa.Pending.end())
+            wa.Pending.erase(p);
         // The row pointer stays where the row was, so that Skip(1) reaches the next one.
         wa.Deleted = true;
     });
@@ -492,7 +551,8 @@ void TVardunServer::Vardun_Delete(const QString& alias)
 bool TVardunServer::CommitArea(TWorkArea& wa, bool currentRowOnly)
 {
     m_lastRead.Area = nullptr;
-    if (wa.Pending.empty()) return true;
+    if (wa.Pending.empty())
+        return true;
     const TVfpTable& def = *wa.Def;
     const QString table = TVardunEngine::Quote(def.Name);
     const int revIdx = def.IndexOf(QStringLiteral("rev"));
@@ -500,7 +560,8 @@ bool TVardunServer::CommitArea(TWorkArea& wa, bool currentRowOnly)
     std::vector<qint64> done;
     TScopedTransaction savepoint = m_engine.ScopedSavepoint();
     for (auto& [rid, p] : wa.Pending) {
-        if (currentRowOnly && rid != wa.Rid) continue;
+        if (currentRowOnly && rid != wa.Rid)
+            continue;
         if (p.IsNew) {
             for (size_t i = 0; i < def.Columns.size(); ++i) {
                 const TVfpColumn& c = def.Columns[i];
@@ -508,7 +569,8 @@ bool TVardunServer::CommitArea(TWorkArea& wa, bool currentRowOnly)
                     p.Values[i] = VfpCoerce(QString::number(m_engine.NextNumber(c.Counter, def.Name, c.Name)), c);
             }
             std::vector<QVariant> values = p.Values;
-            if (revIdx >= 0) values[size_t(revIdx)] = qint64(1);
+            if (revIdx >= 0)
+                values[size_t(revIdx)] = qint64(1);
             QStringList names, marks;
             for (size_t i = 0; i < def.Columns.size(); ++i) {
                 names << TVardunEngine::Quote(def.Columns[i].Name);
@@ -535,12 +597,14 @@ bool TVardunServer::CommitArea(TWorkArea& wa, bool currentRowOnly)
             const qint64 changed = m_engine.Run(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
                                                     .arg(table, sets.join(", "), QString::number(values.size())),
                                                 values);
-            if (changed == 0) throw EVardunError(QStringLiteral("Record is not available; it was deleted"));
+            if (changed == 0)
+                throw EVardunError(QStringLiteral("Record is not available; it was deleted"));
         }
         done.push_back(rid);
     }
     savepoint.Commit();
-    for (qint64 rid : done) wa.Pending.erase(rid);
+    for (qint64 rid : done)
+        wa.Pending.erase(rid);
     if (!wa.Eof && !wa.Deleted) {
         auto moved = inserted.find(wa.Rid);
         SetCurrent(wa, moved != inserted.end() ? moved->second : wa.Rid);
@@ -596,22 +660,26 @@ qint64 TVardunServer::Vardun_Query(const QString& statement)
 
 QVariant TVardunServer::Evaluate(const TExpr& e)
 {
-    if (e.Kind == TExprKind::Star) throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: *"));
+    if (e.Kind == TExprKind::Star)
+        throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: *"));
     TCompiler comp(m_engine, true);
     TCompiler::TType type;
     const QString sql = "SELECT " + comp.Expr(e, type);
     sqlite3_stmt* st = m_engine.Prepare(sql);
     m_engine.BindAll(st, comp.Params);
     QVariant v;
-    if (m_engine.StepRow(st)) v = TVardunEngine::ColumnValue(st, 0);
+    if (m_engine.StepRow(st))
+        v = TVardunEngine::ColumnValue(st, 0);
     sqlite3_reset(st);
-    if (type.T == 'L') v = v.toLongLong() != 0;
+    if (type.T == 'L')
+        v = v.toLongLong() != 0;
     return v;
 }
 
 const TVfpTable& TVardunServer::TableOrAlias(const QString& name)
 {
-    if (TWorkArea* wa = Find(name)) return *wa->Def;
+    if (TWorkArea* wa = Find(name))
+        return *wa->Def;
     return m_engine.Table(name);
 }
 
@@ -619,10 +687,13 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
 {
     const QString f = call.Name;
     std::vector<QVariant> a;
-    for (const auto& arg : call.Args) a.push_back(Evaluate(*arg));
+    for (const auto& arg : call.Args)
+        a.push_back(Evaluate(*arg));
     auto need = [&](size_t lo, size_t hi) {
-        if (a.size() < lo) throw EVardunError(QStringLiteral("Too few arguments: %1()").arg(f));
-        if (a.size() > hi) throw EVardunError(QStringLiteral("Too many arguments: %1()").arg(f));
+        if (a.size() < lo)
+            throw EVardunError(QStringLiteral("Too few arguments: %1()").arg(f));
+        if (a.size() > hi)
+            throw EVardunError(QStringLiteral("Too many arguments: %1()").arg(f));
     };
     auto text = [&](size_t i) { return a[i].toString().trimmed(); };
     auto truthy = [&](size_t i) { return a[i].typeId() == QMetaType::Bool ? a[i].toBool() : a[i].toDouble() != 0; };
@@ -630,7 +701,8 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
     if (f == "V_FIND") {
         need(1, 1);
         const TVfpTable* def = m_engine.FindTable(m_settings.Table);
-        if (!def || !def->Column(m_settings.NameColumn)) return false;
+        if (!def || !def->Column(m_settings.NameColumn))
+            return false;
         auto col = [&](const QString& n) { return def->Column(n); };
         QStringList cols;
         const TVfpColumn* typeCol = col(m_settings.TypeColumn);
@@ -639,16 +711,19 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
         const TVfpColumn* numCol = col(m_settings.NumberColumn);
         for (const TVfpColumn* c : {typeCol, textCol, logCol, numCol})
             cols << (c ? TVardunEngine::Quote(c->Name) : QStringLiteral("NULL"));
-        sqlite3_stmt* st = m_engine.Prepare(QStringLiteral("SELECT %1 FROM %2 WHERE vfp_upper(%3) = ?1 COLLATE vfpc LIMIT 1")
-                                                .arg(cols.join(", "), TVardunEngine::Quote(def->Name),
-                                                     TVardunEngine::Quote(m_settings.NameColumn)));
+        sqlite3_stmt* st = m_engine.Prepare(
+            QStringLiteral("SELECT %1 FROM %2 WHERE vfp_upper(%3) = ?1 COLLATE vfpc LIMIT 1")
+                .arg(cols.join(", "), TVardunEngine::Quote(def->Name), TVardunEngine::Quote(m_settings.NameColumn)));
         m_engine.BindAll(st, {text(0).toUpper()});
         QVariant result = false;
         if (m_engine.StepRow(st)) {
             const QString type = TVardunEngine::ColumnValue(st, 0).toString().trimmed().toUpper();
-            if (type == "L" && logCol) result = TVardunEngine::ColumnValue(st, 2).toLongLong() != 0;
-            else if (type == "N" && numCol) result = VfpTypedValue(TVardunEngine::ColumnValue(st, 3), *numCol);
-            else if (textCol) result = VfpTypedValue(TVardunEngine::ColumnValue(st, 1), *textCol);
+            if (type == "L" && logCol)
+                result = TVardunEngine::ColumnValue(st, 2).toLongLong() != 0;
+            else if (type == "N" && numCol)
+                result = VfpTypedValue(TVardunEngine::ColumnValue(st, 3), *numCol);
+            else if (textCol)
+                result = VfpTypedValue(TVardunEngine::ColumnValue(st, 1), *textCol);
         }
         sqlite3_reset(st);
         return result;
@@ -658,8 +733,10 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
         const TVfpTable& def = m_engine.Table(text(0));
         const TVfpColumn* col = def.Column(text(1));
         const TVfpColumn* keyCol = def.Column(text(2));
-        if (!col) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(text(1).toUpper()));
-        if (!keyCol) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(text(2).toUpper()));
+        if (!col)
+            throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(text(1).toUpper()));
+        if (!keyCol)
+            throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(text(2).toUpper()));
         TVfpColumn keyType = *keyCol;
         keyType.Nullable = false;
         const QVariant key = VfpCoerce(a[3], keyType);
@@ -669,19 +746,22 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
                                                      keyCol->IsText() ? " COLLATE vfpc" : ""));
         m_engine.BindAll(st, {key});
         QVariant v = col->EmptyValue();
-        if (m_engine.StepRow(st)) v = TVardunEngine::ColumnValue(st, 0);
+        if (m_engine.StepRow(st))
+            v = TVardunEngine::ColumnValue(st, 0);
         sqlite3_reset(st);
         return VfpTypedValue(v, *col);
     }
     if (f == "CODEDESC") {
         need(2, 2);
         const TVfpTable* def = m_engine.FindTable(QStringLiteral("code"));
-        if (!def || !def->Column("codetext") || !def->Column("codeid") || !def->Column("type")) return QString();
-        sqlite3_stmt* st = m_engine.Prepare(QStringLiteral(
-            "SELECT \"codetext\" FROM \"code\" WHERE \"codeid\" = ?1 COLLATE vfpc AND \"type\" = ?2 COLLATE vfpc LIMIT 1"));
+        if (!def || !def->Column("codetext") || !def->Column("codeid") || !def->Column("type"))
+            return QString();
+        sqlite3_stmt* st = m_engine.Prepare(QStringLiteral("SELECT \"codetext\" FROM \"code\" WHERE \"codeid\" = ?1 "
+                                                           "COLLATE vfpc AND \"type\" = ?2 COLLATE vfpc LIMIT 1"));
         m_engine.BindAll(st, {a[0].toString(), a[1].toString()});
         QString v;
-        if (m_engine.StepRow(st)) v = VfpRTrim(TVardunEngine::ColumnValue(st, 0).toString());
+        if (m_engine.StepRow(st))
+            v = VfpRTrim(TVardunEngine::ColumnValue(st, 0).toString());
         sqlite3_reset(st);
         return v;
     }
@@ -693,7 +773,8 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
         need(2, 2);
         const TVfpTable& def = TableOrAlias(text(1));
         const qint64 i = a[0].toLongLong();
-        if (i < 1 || i > qint64(def.Columns.size())) return QString();
+        if (i < 1 || i > qint64(def.Columns.size()))
+            return QString();
         return def.Columns[size_t(i - 1)].Name.toUpper();
     }
     if (f == "FIELDINFO") {
@@ -704,22 +785,28 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
             throw EVardunError(QStringLiteral("Field %1 is out of range").arg(i));
         const TVfpColumn& c = def.Columns[size_t(i - 1)];
         const QString what = text(2).toUpper();
-        if (what == "TYPE") return QString(c.Type);
-        if (what == "WIDTH") return qint64(c.Width);
-        if (what == "DECIMALS") return qint64(c.Decimals);
+        if (what == "TYPE")
+            return QString(c.Type);
+        if (what == "WIDTH")
+            return qint64(c.Width);
+        if (what == "DECIMALS")
+            return qint64(c.Decimals);
         throw EVardunError(QStringLiteral("FIELDINFO: unknown attribute %1").arg(what));
     }
     if (f == "FILLSEQ") {
         need(2, 3);
         const TVfpTable& def = m_engine.Table(text(0));
         const TVfpColumn* col = def.Column(text(1));
-        if (!col) throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(text(1).toUpper()));
-        if (!col->IsNumeric()) throw EVardunError(QStringLiteral("Data type mismatch"));
+        if (!col)
+            throw EVardunError(QStringLiteral("Variable '%1' is not found").arg(text(1).toUpper()));
+        if (!col->IsNumeric())
+            throw EVardunError(QStringLiteral("Data type mismatch"));
         const QString counter = col->AutoNumber ? col->Counter : col->Name.toUpper();
         sqlite3_stmt* st = m_engine.Prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 = 0 ORDER BY rowid")
                                                 .arg(TVardunEngine::Quote(def.Name), TVardunEngine::Quote(col->Name)));
         std::vector<qint64> rows;
-        while (m_engine.StepRow(st)) rows.push_back(sqlite3_column_int64(st, 0));
+        while (m_engine.StepRow(st))
+            rows.push_back(sqlite3_column_int64(st, 0));
         sqlite3_reset(st);
         TScopedTransaction savepoint = m_engine.ScopedSavepoint();
         for (qint64 rid : rows)
@@ -759,9 +846,9 @@ void TVardunServer::RegisterOperation(const QString& name, TVardunOperation oper
 bool TVardunServer::HasMethod(const QString& name) const
 {
     static const QStringList builtIn = {
-        "VARDUN_INIT_SS", "LASTERROR", "VARDUN_NET_USE", "VARDUN_CLOSE", "VARDUN_LOCATE", "VARDUN_SEEK",
-        "VARDUN_FILTER", "VARDUN_COUNT", "VARDUN_SKIP", "VARDUN_READ", "VARDUN_REPLACE", "VARDUN_APPEND",
-        "VARDUN_DELETE", "VARDUN_TABLEUPDATE", "VARDUN_TABLEREVERT", "VARDUN_QUERY", "VARDUN_VFPFUNC"};
+        "VARDUN_INIT_SS", "LASTERROR",          "VARDUN_NET_USE",     "VARDUN_CLOSE", "VARDUN_LOCATE",  "VARDUN_SEEK",
+        "VARDUN_FILTER",  "VARDUN_COUNT",       "VARDUN_SKIP",        "VARDUN_READ",  "VARDUN_REPLACE", "VARDUN_APPEND",
+        "VARDUN_DELETE",  "VARDUN_TABLEUPDATE", "VARDUN_TABLEREVERT", "VARDUN_QUERY", "VARDUN_VFPFUNC"};
     const QString n = name.trimmed().toUpper();
     return builtIn.contains(n) || m_operations.count(n) || SharedOperations().count(n) || FindJobEntryOperation(n);
 }
@@ -773,34 +860,95 @@ QVariant TVardunServer::CallMethod(const QString& name, QVariantList& args)
     auto s = [&](int i) { return i < args.size() && !IsOmitted(args[i]) ? args[i].toString() : QString(); };
     auto v = [&](int i) { return i < args.size() ? args[i] : Omitted(); };
     auto need = [&](int count) {
-        if (args.size() < count) Raise(QStringLiteral("Too few arguments: %1").arg(name.trimmed()));
+        if (args.size() < count)
+            Raise(QStringLiteral("Too few arguments: %1").arg(name.trimmed()));
     };
-    if (n == "VARDUN_INIT_SS") { need(3); return vardun_init_ss(s(0), s(1), s(2), s(3)); }
-    if (n == "LASTERROR") return Lasterror();
-    if (n == "VARDUN_NET_USE") { need(1); return Vardun_Net_Use(s(0), s(1), s(2)); }
-    if (n == "VARDUN_CLOSE") { need(1); Vardun_Close(s(0)); return {}; }
-    if (n == "VARDUN_LOCATE") { need(2); return Vardun_Locate(s(0), s(1)); }
-    if (n == "VARDUN_SEEK") { need(3); return Vardun_Seek(args[0], s(1), s(2)); }
-    if (n == "VARDUN_FILTER") { need(2); Vardun_Filter(s(0), s(1)); return {}; }
-    if (n == "VARDUN_COUNT") { need(1); return Vardun_Count(s(0)); }
-    if (n == "VARDUN_SKIP") { need(1); Vardun_Skip(s(0), v(1)); return {}; }
-    if (n == "VARDUN_READ") { need(2); return Vardun_Read(s(0), s(1)); }
-    if (n == "VARDUN_REPLACE") { need(3); Vardun_Replace(s(0), s(1), args[2]); return {}; }
-    if (n == "VARDUN_APPEND") { need(1); Vardun_Append(s(0)); return {}; }
-    if (n == "VARDUN_DELETE") { need(1); Vardun_Delete(s(0)); return {}; }
-    if (n == "VARDUN_TABLEUPDATE") { need(1); return Vardun_TableUpdate(s(0), v(1), v(2), v(3), v(4)); }
-    if (n == "VARDUN_TABLEREVERT") { need(1); Vardun_tablerevert(s(0)); return {}; }
-    if (n == "VARDUN_QUERY") { need(1); return Vardun_Query(s(0)); }
-    if (n == "VARDUN_VFPFUNC") { need(1); return Vardun_vfpfunc(s(0)); }
+    if (n == "VARDUN_INIT_SS") {
+        need(3);
+        return vardun_init_ss(s(0), s(1), s(2), s(3));
+    }
+    if (n == "LASTERROR")
+        return Lasterror();
+    if (n == "VARDUN_NET_USE") {
+        need(1);
+        return Vardun_Net_Use(s(0), s(1), s(2));
+    }
+    if (n == "VARDUN_CLOSE") {
+        need(1);
+        Vardun_Close(s(0));
+        return {};
+    }
+    if (n == "VARDUN_LOCATE") {
+        need(2);
+        return Vardun_Locate(s(0), s(1));
+    }
+    if (n == "VARDUN_SEEK") {
+        need(3);
+        return Vardun_Seek(args[0], s(1), s(2));
+    }
+    if (n == "VARDUN_FILTER") {
+        need(2);
+        Vardun_Filter(s(0), s(1));
+        return {};
+    }
+    if (n == "VARDUN_COUNT") {
+        need(1);
+        return Vardun_Count(s(0));
+    }
+    if (n == "VARDUN_SKIP") {
+        need(1);
+        Vardun_Skip(s(0), v(1));
+        return {};
+    }
+    if (n == "VARDUN_READ") {
+        need(2);
+        return Vardun_Read(s(0), s(1));
+    }
+    if (n == "VARDUN_REPLACE") {
+        need(3);
+        Vardun_Replace(s(0), s(1), args[2]);
+        return {};
+    }
+    if (n == "VARDUN_APPEND") {
+        need(1);
+        Vardun_Append(s(0));
+        return {};
+    }
+    if (n == "VARDUN_DELETE") {
+        need(1);
+        Vardun_Delete(s(0));
+        return {};
+    }
+    if (n == "VARDUN_TABLEUPDATE") {
+        need(1);
+        return Vardun_TableUpdate(s(0), v(1), v(2), v(3), v(4));
+    }
+    if (n == "VARDUN_TABLEREVERT") {
+        need(1);
+        Vardun_tablerevert(s(0));
+        return {};
+    }
+    if (n == "VARDUN_QUERY") {
+        need(1);
+        return Vardun_Query(s(0));
+    }
+    if (n == "VARDUN_VFPFUNC") {
+        need(1);
+        return Vardun_vfpfunc(s(0));
+    }
     TVardunOperation operation;
-    if (auto op = m_operations.find(n); op != m_operations.end()) operation = op->second;
-    else if (auto shared = SharedOperations().find(n); shared != SharedOperations().end()) operation = shared->second;
-    else if (const TVardunOperation* entry = FindJobEntryOperation(n)) operation = *entry;
-    else Raise(QStringLiteral("Unknown name: %1").arg(name.trimmed()));
+    if (auto op = m_operations.find(n); op != m_operations.end())
+        operation = op->second;
+    else if (auto shared = SharedOperations().find(n); shared != SharedOperations().end())
+        operation = shared->second;
+    else if (const TVardunOperation* entry = FindJobEntryOperation(n))
+        operation = *entry;
+    else
+        Raise(QStringLiteral("Unknown name: %1").arg(name.trimmed()));
     return Guard([&] {
         CheckLogin();
         return operation(*this, args);
     });
 }
 
-}   // namespace vardun
+} // namespace vardun

@@ -87,24 +87,25 @@ private:
         bool IsNew = false;
     };
     struct TWorkArea {
-        QString Alias;                 // lower case
+        QString Alias; // lower case
         const TVfpTable* Def = nullptr;
-        int TagColumn = -1;            // index of the order column; -1 = record order
+        int TagColumn = -1; // index of the order column; -1 = record order
         TExprPtr Filter;
         int OpenCount = 0;
         bool Eof = true;
-        bool Deleted = false;          // the current row was deleted; Skip still moves from it
+        bool Deleted = false; // the current row was deleted; Skip still moves from it
         qint64 Rid = 0;
-        QVariant Key;                  // the current row's order value
+        QVariant Key; // the current row's order value
         std::map<qint64, TPending> Pending;
-        QString RowSelect;             // the select of one row by rowid, made on first read
+        QString RowSelect; // the select of one row by rowid, made on first read
     };
 
     // Runs a call, its errors as the server's; every call but a read forgets the row last read.
-    template <typename F> auto Guard(F&& body, bool read = false) -> decltype(body());
+    template <typename F>
+    auto Guard(F&& body, bool read = false) -> decltype(body());
     void CheckLogin() const;
     TWorkArea* Find(const QString& alias);
-    TWorkArea& Area(const QString& alias);   // opens the table of that name when no alias is open
+    TWorkArea& Area(const QString& alias); // opens the table of that name when no alias is open
     TWorkArea& OpenArea(const QString& table, const QString& alias, const QString& order);
     QString Source(TWorkArea& wa, TCompiler& comp, QString& rid);
     TScopeTable Scope(TWorkArea& wa, const QString& rid);
@@ -131,10 +132,10 @@ private:
     bool m_loggedIn = false;
     QString m_lastError;
     std::map<QString, TWorkArea> m_areas;
-    std::map<QString, TVardunOperation> m_operations;   // upper-case names
+    std::map<QString, TVardunOperation> m_operations; // upper-case names
     TVardunSettingsSource m_settings;
 };
 
-}   // namespace vardun
+} // namespace vardun
 
 Q_DECLARE_METATYPE(vardun::TOmitted)

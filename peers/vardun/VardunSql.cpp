@@ -9,20 +9,29 @@ enum class TTok { End, Ident, Number, String, Date, DateTime, Logical, Null, Pun
 
 struct TToken {
     TTok Kind = TTok::End;
-    QString Text;       // identifier (as written), punctuation, string contents, number text
-    QVariant Value;     // number, logical, date
+    QString Text; // identifier (as written), punctuation, string contents, number text
+    QVariant Value; // number, logical, date
     int Pos = 0;
 };
 
-bool IsIdentStart(QChar c) { return c.isLetter() || c == '_'; }
-bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
+bool IsIdentStart(QChar c)
+{
+    return c.isLetter() || c == '_';
+}
+bool IsIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == '_';
+}
 
 // A condition is text from users and scripts: its nesting must not exhaust the stack of the
 // recursive parser, compiler and tree destructor.
-constexpr int kMaxNesting = 200;   // parentheses, operators, sub-selects inside each other
-constexpr int kMaxDepth = 500;     // levels of the tree, e.g. a long chain of OR terms
+constexpr int kMaxNesting = 200; // parentheses, operators, sub-selects inside each other
+constexpr int kMaxDepth = 500; // levels of the tree, e.g. a long chain of OR terms
 
-[[noreturn]] void TooDeep() { throw EVardunError(QStringLiteral("Syntax error: the expression is nested too deeply")); }
+[[noreturn]] void TooDeep()
+{
+    throw EVardunError(QStringLiteral("Syntax error: the expression is nested too deeply"));
+}
 
 int SelectDepth(const TSelect& sel);
 
@@ -30,10 +39,13 @@ int SelectDepth(const TSelect& sel);
 TExprPtr Finish(TExprPtr e)
 {
     int depth = 0;
-    for (const auto& a : e->Args) depth = std::max(depth, a->Depth);
-    if (e->Sub) depth = std::max(depth, SelectDepth(*e->Sub));
+    for (const auto& a : e->Args)
+        depth = std::max(depth, a->Depth);
+    if (e->Sub)
+        depth = std::max(depth, SelectDepth(*e->Sub));
     e->Depth = depth + 1;
-    if (e->Depth > kMaxDepth) TooDeep();
+    if (e->Depth > kMaxDepth)
+        TooDeep();
     return e;
 }
 
@@ -41,18 +53,23 @@ int SelectDepth(const TSelect& sel)
 {
     int depth = 0;
     for (const TSelect* s = &sel; s; s = s->Union.get()) {
-        for (const auto& i : s->Items) depth = std::max(depth, i.Expr->Depth);
+        for (const auto& i : s->Items)
+            depth = std::max(depth, i.Expr->Depth);
         for (const auto& f : s->From)
-            if (f.On) depth = std::max(depth, f.On->Depth);
-        if (s->Where) depth = std::max(depth, s->Where->Depth);
+            if (f.On)
+                depth = std::max(depth, f.On->Depth);
+        if (s->Where)
+            depth = std::max(depth, s->Where->Depth);
     }
-    for (const auto& o : sel.OrderBy) depth = std::max(depth, o.Expr->Depth);
+    for (const auto& o : sel.OrderBy)
+        depth = std::max(depth, o.Expr->Depth);
     return depth + 1;
 }
 
 [[noreturn]] void Unrecognized(const QString& phrase)
 {
-    if (phrase.isEmpty()) throw EVardunError(QStringLiteral("Syntax error: the command ends too early"));
+    if (phrase.isEmpty())
+        throw EVardunError(QStringLiteral("Syntax error: the command ends too early"));
     throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: %1").arg(phrase));
 }
 
@@ -63,21 +80,27 @@ std::vector<TToken> Lex(const QString& s)
     const int n = s.size();
     while (i < n) {
         const QChar c = s.at(i);
-        if (c.isSpace()) { ++i; continue; }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
         TToken t;
         t.Pos = i;
         if (IsIdentStart(c)) {
             int j = i;
-            while (j < n && IsIdentChar(s.at(j))) ++j;
+            while (j < n && IsIdentChar(s.at(j)))
+                ++j;
             t.Kind = TTok::Ident;
             t.Text = s.mid(i, j - i);
             i = j;
         } else if (c.isDigit() || (c == '.' && i + 1 < n && s.at(i + 1).isDigit())) {
             int j = i;
-            while (j < n && s.at(j).isDigit()) ++j;
+            while (j < n && s.at(j).isDigit())
+                ++j;
             if (j < n && s.at(j) == '.' && j + 1 < n && s.at(j + 1).isDigit()) {
                 ++j;
-                while (j < n && s.at(j).isDigit()) ++j;
+                while (j < n && s.at(j).isDigit())
+                    ++j;
             }
             t.Kind = TTok::Number;
             t.Text = s.mid(i, j - i);
@@ -85,13 +108,15 @@ std::vector<TToken> Lex(const QString& s)
         } else if (c == '"' || c == '\'' || c == '[') {
             const QChar close = c == '[' ? QChar(']') : c;
             const int j = s.indexOf(close, i + 1);
-            if (j < 0) throw EVardunError(QStringLiteral("Missing string delimiter %1").arg(close));
+            if (j < 0)
+                throw EVardunError(QStringLiteral("Missing string delimiter %1").arg(close));
             t.Kind = TTok::String;
             t.Text = s.mid(i + 1, j - i - 1);
             i = j + 1;
         } else if (c == '{') {
             const int j = s.indexOf('}', i + 1);
-            if (j < 0) Unrecognized(s.mid(i));
+            if (j < 0)
+                Unrecognized(s.mid(i));
             const QString inner = s.mid(i + 1, j - i - 1).trimmed();
             i = j + 1;
             if (inner.isEmpty() || inner == "/  /" || inner == "^") {
@@ -102,8 +127,11 @@ std::vector<TToken> Lex(const QString& s)
                 static const QRegularExpression re(QStringLiteral(
                     "^\\^\\s*(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ ,T]+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
                 const auto m = re.match(inner);
-                const QDate d = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
-                if (!d.isValid()) throw EVardunError(QStringLiteral("Date/Datetime evaluated to an invalid value: {%1}").arg(inner));
+                const QDate d = m.hasMatch()
+                    ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
+                    : QDate();
+                if (!d.isValid())
+                    throw EVardunError(QStringLiteral("Date/Datetime evaluated to an invalid value: {%1}").arg(inner));
                 double v = VfpDateFromQDate(d);
                 t.Kind = TTok::Date;
                 if (m.capturedLength(4)) {
@@ -115,15 +143,24 @@ std::vector<TToken> Lex(const QString& s)
         } else if (c == '.') {
             // .T. .F. .Y. .N. .NULL. .AND. .OR. .NOT.
             int j = i + 1;
-            while (j < n && s.at(j).isLetter()) ++j;
+            while (j < n && s.at(j).isLetter())
+                ++j;
             const QString word = s.mid(i + 1, j - i - 1).toUpper();
             if (j < n && s.at(j) == '.' && !word.isEmpty()) {
                 i = j + 1;
-                if (word == "T" || word == "Y") { t.Kind = TTok::Logical; t.Value = true; }
-                else if (word == "F" || word == "N") { t.Kind = TTok::Logical; t.Value = false; }
-                else if (word == "NULL") t.Kind = TTok::Null;
-                else if (word == "AND" || word == "OR" || word == "NOT") { t.Kind = TTok::Ident; t.Text = word; }
-                else Unrecognized("." + word + ".");
+                if (word == "T" || word == "Y") {
+                    t.Kind = TTok::Logical;
+                    t.Value = true;
+                } else if (word == "F" || word == "N") {
+                    t.Kind = TTok::Logical;
+                    t.Value = false;
+                } else if (word == "NULL")
+                    t.Kind = TTok::Null;
+                else if (word == "AND" || word == "OR" || word == "NOT") {
+                    t.Kind = TTok::Ident;
+                    t.Text = word;
+                } else
+                    Unrecognized("." + word + ".");
             } else {
                 t.Kind = TTok::Punct;
                 t.Text = ".";
@@ -172,22 +209,46 @@ public:
         const TToken& t = Peek(ahead);
         return t.Kind == TTok::Punct && t.Text == QLatin1String(p);
     }
-    bool AcceptWord(const char* w) { if (IsWord(w)) { ++m_pos; return true; } return false; }
-    bool AcceptPunct(const char* p) { if (IsPunct(p)) { ++m_pos; return true; } return false; }
+    bool AcceptWord(const char* w)
+    {
+        if (IsWord(w)) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
+    bool AcceptPunct(const char* p)
+    {
+        if (IsPunct(p)) {
+            ++m_pos;
+            return true;
+        }
+        return false;
+    }
     [[noreturn]] void Fail() const
     {
         const TToken& t = Peek();
-        if (t.Kind == TTok::End) Unrecognized({});
+        if (t.Kind == TTok::End)
+            Unrecognized({});
         // Name the phrase from the offending token to the next blank.
         QString rest = m_text.mid(t.Pos).trimmed();
         const int sp = rest.indexOf(QRegularExpression(QStringLiteral("\\s")));
         Unrecognized(sp > 0 ? rest.left(sp) : rest);
     }
-    void ExpectWord(const char* w) { if (!AcceptWord(w)) Fail(); }
-    void ExpectPunct(const char* p) { if (!AcceptPunct(p)) Fail(); }
+    void ExpectWord(const char* w)
+    {
+        if (!AcceptWord(w))
+            Fail();
+    }
+    void ExpectPunct(const char* p)
+    {
+        if (!AcceptPunct(p))
+            Fail();
+    }
     QString ExpectIdent()
     {
-        if (Peek().Kind != TTok::Ident || IsReserved(Peek().Text)) Fail();
+        if (Peek().Kind != TTok::Ident || IsReserved(Peek().Text))
+            Fail();
         return m_toks[m_pos++].Text;
     }
 
@@ -195,15 +256,16 @@ public:
     // such as "group" are column names there.
     QString ExpectName()
     {
-        if (Peek().Kind != TTok::Ident) Fail();
+        if (Peek().Kind != TTok::Ident)
+            Fail();
         return m_toks[m_pos++].Text;
     }
 
     static bool IsReserved(const QString& w)
     {
-        static const QStringList words = {"AND", "OR", "NOT", "IN", "IS", "LIKE", "NULL", "FROM", "WHERE",
-                                          "ORDER", "INTO", "UNION", "JOIN", "ON", "AS", "SELECT", "BY",
-                                          "INNER", "OUTER", "LEFT", "GROUP", "HAVING", "VALUES", "SET"};
+        static const QStringList words = {"AND",   "OR",    "NOT",   "IN",    "IS",    "LIKE",   "NULL",   "FROM",
+                                          "WHERE", "ORDER", "INTO",  "UNION", "JOIN",  "ON",     "AS",     "SELECT",
+                                          "BY",    "INNER", "OUTER", "LEFT",  "GROUP", "HAVING", "VALUES", "SET"};
         return words.contains(w.toUpper());
     }
 
@@ -230,13 +292,15 @@ public:
     TExprPtr OrExpr()
     {
         auto left = AndExpr();
-        while (AcceptWord("OR")) left = Binary("OR", std::move(left), AndExpr());
+        while (AcceptWord("OR"))
+            left = Binary("OR", std::move(left), AndExpr());
         return left;
     }
     TExprPtr AndExpr()
     {
         auto left = NotExpr();
-        while (AcceptWord("AND")) left = Binary("AND", std::move(left), NotExpr());
+        while (AcceptWord("AND"))
+            left = Binary("AND", std::move(left), NotExpr());
         return left;
     }
     TExprPtr NotExpr()
@@ -255,9 +319,13 @@ public:
     {
         auto left = Additive();
         for (const char* op : {"==", "=", "<>", "<=", ">=", "<", ">"})
-            if (AcceptPunct(op)) return Binary(op, std::move(left), Additive());
+            if (AcceptPunct(op))
+                return Binary(op, std::move(left), Additive());
         bool negated = false;
-        if (IsWord("NOT") && (IsWord("IN", 1) || IsWord("LIKE", 1))) { ++m_pos; negated = true; }
+        if (IsWord("NOT") && (IsWord("IN", 1) || IsWord("LIKE", 1))) {
+            ++m_pos;
+            negated = true;
+        }
         if (AcceptWord("IN")) {
             ExpectPunct("(");
             auto e = std::make_unique<TExpr>();
@@ -268,7 +336,9 @@ public:
                 e->Sub = Select(false);
             } else {
                 e->Kind = TExprKind::InList;
-                do e->Args.push_back(Expression()); while (AcceptPunct(","));
+                do
+                    e->Args.push_back(Expression());
+                while (AcceptPunct(","));
             }
             ExpectPunct(")");
             return Finish(std::move(e));
@@ -285,8 +355,10 @@ public:
             auto e = std::make_unique<TExpr>();
             e->Kind = TExprKind::IsNull;
             e->Negated = AcceptWord("NOT");
-            if (Peek().Kind != TTok::Null && !AcceptWord("NULL")) Fail();
-            if (Peek().Kind == TTok::Null) ++m_pos;
+            if (Peek().Kind != TTok::Null && !AcceptWord("NULL"))
+                Fail();
+            if (Peek().Kind == TTok::Null)
+                ++m_pos;
             e->Args.push_back(std::move(left));
             return Finish(std::move(e));
         }
@@ -296,18 +368,24 @@ public:
     {
         auto left = Multiplicative();
         for (;;) {
-            if (AcceptPunct("+")) left = Binary("+", std::move(left), Multiplicative());
-            else if (AcceptPunct("-")) left = Binary("-", std::move(left), Multiplicative());
-            else return left;
+            if (AcceptPunct("+"))
+                left = Binary("+", std::move(left), Multiplicative());
+            else if (AcceptPunct("-"))
+                left = Binary("-", std::move(left), Multiplicative());
+            else
+                return left;
         }
     }
     TExprPtr Multiplicative()
     {
         auto left = UnaryExpr();
         for (;;) {
-            if (AcceptPunct("*")) left = Binary("*", std::move(left), UnaryExpr());
-            else if (AcceptPunct("/")) left = Binary("/", std::move(left), UnaryExpr());
-            else return left;
+            if (AcceptPunct("*"))
+                left = Binary("*", std::move(left), UnaryExpr());
+            else if (AcceptPunct("/"))
+                left = Binary("/", std::move(left), UnaryExpr());
+            else
+                return left;
         }
     }
     TExprPtr UnaryExpr()
@@ -383,9 +461,10 @@ public:
             }
             Fail();
         case TTok::Ident: {
-            static const QStringList operators = {"AND", "OR", "NOT", "IN", "IS", "LIKE", "NULL",
-                                                  "SELECT", "FROM", "WHERE"};
-            if (operators.contains(t.Text.toUpper())) Fail();
+            static const QStringList operators = {"AND",  "OR",   "NOT",    "IN",   "IS",
+                                                  "LIKE", "NULL", "SELECT", "FROM", "WHERE"};
+            if (operators.contains(t.Text.toUpper()))
+                Fail();
             ++m_pos;
             if (AcceptPunct("(")) {
                 e->Kind = TExprKind::Function;
@@ -421,8 +500,7 @@ public:
             e->Name = t.Text;
             return e;
         }
-        default:
-            Fail();
+        default: Fail();
         }
     }
     static TExprPtr Binary(const char* op, TExprPtr a, TExprPtr b)
@@ -441,8 +519,10 @@ public:
         TNest nest(*this);
         ExpectWord("SELECT");
         auto sel = std::make_unique<TSelect>();
-        if (AcceptWord("DISTINCT")) sel->Distinct = true;
-        else AcceptWord("ALL");
+        if (AcceptWord("DISTINCT"))
+            sel->Distinct = true;
+        else
+            AcceptWord("ALL");
         do {
             TSelectItem item;
             if (AcceptPunct("*")) {
@@ -450,7 +530,8 @@ public:
                 item.Expr->Kind = TExprKind::Star;
             } else {
                 item.Expr = Expression();
-                if (AcceptWord("AS")) item.Alias = ExpectIdent().toLower();
+                if (AcceptWord("AS"))
+                    item.Alias = ExpectIdent().toLower();
                 else if (Peek().Kind == TTok::Ident && !IsReserved(Peek().Text))
                     item.Alias = ExpectIdent().toLower();
             }
@@ -458,7 +539,8 @@ public:
         } while (AcceptPunct(","));
         ExpectWord("FROM");
         FromList(*sel);
-        if (AcceptWord("WHERE")) sel->Where = Expression();
+        if (AcceptWord("WHERE"))
+            sel->Where = Expression();
         if (IsWord("UNION")) {
             ++m_pos;
             sel->UnionAll = AcceptWord("ALL");
@@ -478,15 +560,20 @@ public:
             do {
                 TOrderItem item;
                 item.Expr = Expression();
-                if (AcceptWord("DESC")) item.Descending = true;
-                else AcceptWord("ASC");
+                if (AcceptWord("DESC"))
+                    item.Descending = true;
+                else
+                    AcceptWord("ASC");
                 sel->OrderBy.push_back(std::move(item));
             } while (AcceptPunct(","));
         }
         if (allowInto && AcceptWord("INTO")) {
-            if (AcceptWord("TABLE") || AcceptWord("DBF")) sel->IntoKind = TSelect::Table;
-            else if (AcceptWord("CURSOR")) sel->IntoKind = TSelect::Cursor;
-            else Fail();
+            if (AcceptWord("TABLE") || AcceptWord("DBF"))
+                sel->IntoKind = TSelect::Table;
+            else if (AcceptWord("CURSOR"))
+                sel->IntoKind = TSelect::Cursor;
+            else
+                Fail();
             sel->IntoName = ExpectIdent();
         }
         return sel;
@@ -525,8 +612,10 @@ public:
     void TableRef(TFromItem& item)
     {
         item.Table = ExpectIdent();
-        if (AcceptWord("AS")) item.Alias = ExpectIdent();
-        else if (Peek().Kind == TTok::Ident && !IsReserved(Peek().Text)) item.Alias = ExpectIdent();
+        if (AcceptWord("AS"))
+            item.Alias = ExpectIdent();
+        else if (Peek().Kind == TTok::Ident && !IsReserved(Peek().Text))
+            item.Alias = ExpectIdent();
     }
 
     TStatement Statement()
@@ -540,12 +629,16 @@ public:
             ExpectWord("INTO");
             st.Table = ExpectIdent();
             if (AcceptPunct("(")) {
-                do st.Columns << ExpectName().toLower(); while (AcceptPunct(","));
+                do
+                    st.Columns << ExpectName().toLower();
+                while (AcceptPunct(","));
                 ExpectPunct(")");
             }
             if (AcceptWord("VALUES")) {
                 ExpectPunct("(");
-                do st.Values.push_back(Expression()); while (AcceptPunct(","));
+                do
+                    st.Values.push_back(Expression());
+                while (AcceptPunct(","));
                 ExpectPunct(")");
             } else if (IsWord("SELECT")) {
                 st.Query = Select(false);
@@ -561,16 +654,19 @@ public:
                 ExpectPunct("=");
                 st.Values.push_back(Expression());
             } while (AcceptPunct(","));
-            if (AcceptWord("WHERE")) st.Where = Expression();
+            if (AcceptWord("WHERE"))
+                st.Where = Expression();
         } else if (AcceptWord("DELETE")) {
             st.StatementKind = TStatement::Delete;
             ExpectWord("FROM");
             st.Table = ExpectIdent();
-            if (AcceptWord("WHERE")) st.Where = Expression();
+            if (AcceptWord("WHERE"))
+                st.Where = Expression();
         } else {
             Fail();
         }
-        if (!AtEnd()) Fail();
+        if (!AtEnd())
+            Fail();
         return st;
     }
 
@@ -581,14 +677,16 @@ private:
     int m_nest = 0;
 };
 
-}   // namespace
+} // namespace
 
 TExprPtr ParseExpression(const QString& text)
 {
     TParser p(text);
-    if (p.AtEnd()) throw EVardunError(QStringLiteral("Missing expression"));
+    if (p.AtEnd())
+        throw EVardunError(QStringLiteral("Missing expression"));
     auto e = p.Expression();
-    if (!p.AtEnd()) p.Fail();
+    if (!p.AtEnd())
+        p.Fail();
     return e;
 }
 
@@ -598,4 +696,4 @@ TStatement ParseStatement(const QString& text)
     return p.Statement();
 }
 
-}   // namespace vardun
+} // namespace vardun

@@ -8,7 +8,9 @@
 #include <vector>
 
 // Everything the engine raises: the automation server keeps its text as Lasterror.
-class EVardunError : public Exception { using Exception::Exception; };
+class EVardunError : public Exception {
+    using Exception::Exception;
+};
 
 // Days since 1899-12-30, as TDateTime; 0 is the empty date {}.
 double VfpDateFromQDate(const QDate& date);
@@ -17,14 +19,14 @@ QDate VfpDateToQDate(double days);
 QDateTime VfpDateTimeToQDateTime(double days);
 
 struct TVfpColumn {
-    QString Name;          // lower case
-    QChar Type = 'C';      // C N I L D T M B
+    QString Name; // lower case
+    QChar Type = 'C'; // C N I L D T M B
     int Width = 0;
     int Decimals = 0;
-    bool AutoNumber = false;   // the engine numbers it (numbers at Append; text when left empty at commit)
-    QString Counter;           // counter name of a numbered column
-    bool Nullable = false;     // only result tables hold nulls
-    double Default = 0;        // value of an appended row for N and I columns
+    bool AutoNumber = false; // the engine numbers it (numbers at Append; text when left empty at commit)
+    QString Counter; // counter name of a numbered column
+    bool Nullable = false; // only result tables hold nulls
+    double Default = 0; // value of an appended row for N and I columns
 
     bool IsText() const { return Type == 'C' || Type == 'M'; }
     bool IsNumeric() const { return Type == 'N' || Type == 'I' || Type == 'B'; }
@@ -36,26 +38,26 @@ struct TVfpColumn {
 };
 
 struct TVfpTag {
-    QString Name;      // lower case
-    QString Column;    // lower case
+    QString Name; // lower case
+    QString Column; // lower case
 };
 
 struct TVfpUniqueKey {
-    QString Name;          // reported as "Uniqueness of index NAME is violated"
-    QStringList Columns;   // lower case
+    QString Name; // reported as "Uniqueness of index NAME is violated"
+    QStringList Columns; // lower case
 };
 
 enum class TVfpTableKind { Base, Free, Cursor };
 
 struct TVfpTable {
-    QString Name;          // lower case; the name in the database
-    QString FileName;      // a free table's name as written (its marker file is FileName + ".dbf")
+    QString Name; // lower case; the name in the database
+    QString FileName; // a free table's name as written (its marker file is FileName + ".dbf")
     TVfpTableKind Kind = TVfpTableKind::Base;
     std::vector<TVfpColumn> Columns;
     std::vector<TVfpTag> Tags;
     std::vector<TVfpUniqueKey> UniqueKeys;
 
-    int IndexOf(const QString& column) const;   // letter case ignored; -1 when missing
+    int IndexOf(const QString& column) const; // letter case ignored; -1 when missing
     const TVfpColumn* Column(const QString& name) const;
     const TVfpTag* Tag(const QString& name) const;
     bool HasRev() const { return IndexOf(QStringLiteral("rev")) >= 0; }

@@ -20,7 +20,7 @@ int Fail(const QString& message)
     std::fprintf(stderr, "tarnwell-demo-vardun: %s\n", message.toLocal8Bit().constData());
     return 1;
 }
-}   // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,22 +28,26 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes a demo Vardun data folder."));
     parser.addHelpOption();
-    parser.addOption({"size", "small (40 invoices), large (100,000 invoices) or a number of invoices.", "size", "small"});
+    parser.addOption(
+        {"size", "small (40 invoices), large (100,000 invoices) or a number of invoices.", "size", "small"});
     parser.addOption({"date", "The demo's date, yyyy-mm-dd (default today).", "date"});
     parser.addOption({"user", "The login user (default admin).", "user", "admin"});
     parser.addOption({"password-file", "A file whose first line is the login password.", "file"});
     parser.addPositionalArgument("folder", "The output folder (must not hold Vardun data yet).");
     parser.process(app);
-    if (parser.positionalArguments().size() != 1) return Fail(QStringLiteral("give one output folder"));
+    if (parser.positionalArguments().size() != 1)
+        return Fail(QStringLiteral("give one output folder"));
 
     vardun::TVardunDemoOptions options;
     const QString size = parser.value("size").trimmed().toLower();
     bool ok = true;
     options.Invoices = size == "small" ? kSmall : size == "large" ? kLarge : size.toInt(&ok);
-    if (!ok || options.Invoices < 1) return Fail(QStringLiteral("invalid size: %1").arg(size));
+    if (!ok || options.Invoices < 1)
+        return Fail(QStringLiteral("invalid size: %1").arg(size));
     if (parser.isSet("date")) {
         options.Today = QDate::fromString(parser.value("date"), Qt::ISODate);
-        if (!options.Today.isValid()) return Fail(QStringLiteral("invalid date: %1").arg(parser.value("date")));
+        if (!options.Today.isValid())
+            return Fail(QStringLiteral("invalid date: %1").arg(parser.value("date")));
     }
     options.User = parser.value("user");
     if (parser.isSet("password-file")) {
