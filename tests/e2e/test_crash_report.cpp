@@ -1,19 +1,19 @@
 // Crash reports of the whole program: the test edition is made to fail by its crash hook
 // (TARNWELL_TEST_CRASH) during an unattended run, and each failure must leave one report in the
 // profile folder with its stack, the debug lines and the settings files without their secrets.
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 namespace {
 
 struct CrashCase {
     const char* hook;
-    bool ends;            // the program ends on the failure, by a signal
-    const char* problem;  // the report's "Problem" line begins so
+    bool ends; // the program ends on the failure, by a signal
+    const char* problem; // the report's "Problem" line begins so
 };
 
 const CrashCase kCases[] = {
@@ -79,9 +79,12 @@ TEST_P(CrashRun, LeavesOneReportWithItsStackTheDebugLinesAndMaskedSettings)
     const QStringList reports = QDir(m_profile).entryList({QStringLiteral("tarnwell-crash-*.txt")}, QDir::Files);
     ASSERT_EQ(reports.size(), 1) << stdErr.toStdString();
     const QString path = QDir(m_profile).filePath(reports[0]);
-    EXPECT_TRUE(stdErr.contains(QStringLiteral("tarnwell: a crash report was written to ") + path)) << stdErr.toStdString();
+    EXPECT_TRUE(stdErr.contains(QStringLiteral("tarnwell: a crash report was written to ") + path))
+        << stdErr.toStdString();
     const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
-    EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    EXPECT_FALSE(
+        permissions
+        & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

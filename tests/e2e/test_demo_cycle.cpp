@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 #include "VardunProvider.h"
 #include "VardunServer.h"
-#include <gtest/gtest.h>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -19,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -29,7 +29,7 @@ namespace {
 
 struct RunResult {
     int exitCode = -1;
-    bool killed = false;   // ended by a signal
+    bool killed = false; // ended by a signal
     QString stdErr;
 };
 
@@ -151,7 +151,8 @@ protected:
     QStringList PendingReceipts() const
     {
         QStringList receipts;
-        for (const QString& row : Vardun("select payseq, invnumber, paidamt from cash where posted={} order by payseq")) {
+        for (const QString& row :
+             Vardun("select payseq, invnumber, paidamt from cash where posted={} order by payseq")) {
             const QStringList c = row.split('|');
             receipts << QString("%1|%2|%3").arg(c[0]).arg(c[1].toLongLong(), 8, 10, QChar('0')).arg(Cents(c[2]));
         }
@@ -162,18 +163,20 @@ protected:
     // tax in cents.
     QStringList PostedSales() const
     {
-        return Myob("select s.InvoiceNumber, c.CardIdentification, cast(round((s.TotalLines + s.TotalTax) * 100) as integer), "
-                    "cast(round(s.TotalTax * 100) as integer) "
-                    "from Sales s join Customers c on c.CardRecordID = s.CardRecordID where s.SaleID > 5 "
-                    "order by s.InvoiceNumber");
+        return Myob(
+            "select s.InvoiceNumber, c.CardIdentification, cast(round((s.TotalLines + s.TotalTax) * 100) as integer), "
+            "cast(round(s.TotalTax * 100) as integer) "
+            "from Sales s join Customers c on c.CardRecordID = s.CardRecordID where s.SaleID > 5 "
+            "order by s.InvoiceNumber");
     }
 
     // MYOB's payments made by the runs: number, the sale paid and the amount in cents.
     QStringList PostedPayments() const
     {
-        return Myob("select p.CustomerPaymentNumber, s.InvoiceNumber, cast(round(l.AmountApplied * 100) as integer) "
-                    "from CustomerPayments p join CustomerPaymentLines l on l.CustomerPaymentID = p.CustomerPaymentID "
-                    "join Sales s on s.SaleID = l.SaleID where p.CustomerPaymentID > 1 order by p.CustomerPaymentNumber");
+        return Myob(
+            "select p.CustomerPaymentNumber, s.InvoiceNumber, cast(round(l.AmountApplied * 100) as integer) "
+            "from CustomerPayments p join CustomerPaymentLines l on l.CustomerPaymentID = p.CustomerPaymentID "
+            "join Sales s on s.SaleID = l.SaleID where p.CustomerPaymentID > 1 order by p.CustomerPaymentNumber");
     }
 
     // Vardun's supplier invoices waiting to be posted: number, supplier and the amount before tax
@@ -181,8 +184,8 @@ protected:
     QStringList PendingBills() const
     {
         QStringList bills;
-        for (const QString& row :
-             Vardun("select sinvno, supplier, sinvtotal, sinvfright from suppinv where sinvposted={} order by sinvno")) {
+        for (const QString& row : Vardun(
+                 "select sinvno, supplier, sinvtotal, sinvfright from suppinv where sinvposted={} order by sinvno")) {
             const QStringList c = row.split('|');
             bills << QString("%1|%2|%3").arg(c[0], c[1]).arg(Cents(c[2]) + Cents(c[3]));
         }
@@ -221,15 +224,14 @@ protected:
     QStringList PostedJournals() const
     {
         QStringList journals;
-        for (const QString& row :
-             Myob("select j.JournalNumber, j.Memo, cast(round(i.CreditAmount * 100) as integer), "
-                  "cast(round(c.DebitAmount * 100) as integer), i.DebitAmount, c.CreditAmount, "
-                  "(select count(*) from JournalLines l where l.JournalID = j.JournalID) "
-                  "from GeneralJournals j "
-                  "join JournalLines i on i.JournalID = j.JournalID and i.AccountID = "
-                  "(select AccountID from Accounts where AccountNumber = '1-1300') "
-                  "join JournalLines c on c.JournalID = j.JournalID and c.AccountID = "
-                  "(select AccountID from Accounts where AccountNumber = '5-1000')")) {
+        for (const QString& row : Myob("select j.JournalNumber, j.Memo, cast(round(i.CreditAmount * 100) as integer), "
+                                       "cast(round(c.DebitAmount * 100) as integer), i.DebitAmount, c.CreditAmount, "
+                                       "(select count(*) from JournalLines l where l.JournalID = j.JournalID) "
+                                       "from GeneralJournals j "
+                                       "join JournalLines i on i.JournalID = j.JournalID and i.AccountID = "
+                                       "(select AccountID from Accounts where AccountNumber = '1-1300') "
+                                       "join JournalLines c on c.JournalID = j.JournalID and c.AccountID = "
+                                       "(select AccountID from Accounts where AccountNumber = '5-1000')")) {
             const QStringList c = row.split('|');
             EXPECT_EQ(c.mid(3), (QStringList{c[2], "0", "0", "2"})) << row.toStdString();
             journals << c.mid(0, 3).join('|');
@@ -251,8 +253,8 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
     const QStringList partLines = PendingPartLines();
     ASSERT_EQ(invoices.size(), 31);
     ASSERT_EQ(receipts.size(), 4);
-    ASSERT_EQ(bills, (QStringList{"B1001|S001|11500", "B1004|S002|10000"}));   // B1001 with freight of 15.00
-    ASSERT_EQ(partLines.size(), 40);   // one per invoice
+    ASSERT_EQ(bills, (QStringList{"B1001|S001|11500", "B1004|S002|10000"})); // B1001 with freight of 15.00
+    ASSERT_EQ(partLines.size(), 40); // one per invoice
 
     const RunResult first = Run();
     ASSERT_EQ(first.exitCode, 0) << first.stdErr.toStdString() << LastLog().join('\n').toStdString();
@@ -271,7 +273,8 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
             ran << m.captured(1);
         }
     }
-    EXPECT_EQ(ran, (QStringList{"Customers", "Suppliers", "Invoice", "Receipt", "Supplier Invoices", "Cost of Goods Sold"}));
+    EXPECT_EQ(ran,
+              (QStringList{"Customers", "Suppliers", "Invoice", "Receipt", "Supplier Invoices", "Cost of Goods Sold"}));
     // One sale per pending invoice, for its customer's card, with Vardun's total to the cent.
     EXPECT_EQ(PostedSales(), invoices);
     // One payment per receipt batch, of the batch's amount, against the sale of the invoice it pays,
@@ -291,12 +294,13 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
     // before tax to the cent: B1001's order lines and its freight, B1004's total as its one line,
     // each with 10 % GST.
     EXPECT_EQ(PostedPurchases(), bills);
-    EXPECT_EQ(Myob("select p.SupplierInvoiceNumber, p.PurchaseNumber, l.Description, "
-                   "cast(round(l.TaxExclusiveAmount * 100) as integer), cast(round(l.TaxInclusiveAmount * 100) as integer) "
-                   "from Purchases p join ServicePurchaseLines l on l.PurchaseID = p.PurchaseID where p.PurchaseID > 2 "
-                   "order by p.SupplierInvoiceNumber, l.LineNumber"),
-              (QStringList{"B1001|1001|10.00 x Pipe fitting|6000|6600", "B1001|1001|2.00 x Mixer valve|4000|4400",
-                           "B1001|1001|1.00 x Freight|1500|1650", "B1004|1004|1.00 x Supplier Invoice Total|10000|11000"}));
+    EXPECT_EQ(
+        Myob("select p.SupplierInvoiceNumber, p.PurchaseNumber, l.Description, "
+             "cast(round(l.TaxExclusiveAmount * 100) as integer), cast(round(l.TaxInclusiveAmount * 100) as integer) "
+             "from Purchases p join ServicePurchaseLines l on l.PurchaseID = p.PurchaseID where p.PurchaseID > 2 "
+             "order by p.SupplierInvoiceNumber, l.LineNumber"),
+        (QStringList{"B1001|1001|10.00 x Pipe fitting|6000|6600", "B1001|1001|2.00 x Mixer valve|4000|4400",
+                     "B1001|1001|1.00 x Freight|1500|1650", "B1004|1004|1.00 x Supplier Invoice Total|10000|11000"}));
     EXPECT_EQ(Myob("select SupplierInvoiceNumber, cast(round(TotalTax * 100) as integer) from Purchases "
                    "where PurchaseID > 2 order by SupplierInvoiceNumber"),
               (QStringList{"B1001|1150", "B1004|1000"}));
@@ -349,8 +353,9 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
     // Supplier invoices and part lines keep no link: Vardun's stamps keep them from coming again.
     // The log names each bill once and each journal with its job, text and cost.
     // (A bill's name starts with a space, as the record kind writes it.)
-    EXPECT_EQ(Store("select trim(Name) from ActLog where Conduit='Supplier Invoices' order by Name"),
-              (QStringList{"Invoice B1001 from Pipe Supplies Ltd (PO 1001)", "Invoice B1004 from Valve World (PO 1004)"}));
+    EXPECT_EQ(
+        Store("select trim(Name) from ActLog where Conduit='Supplier Invoices' order by Name"),
+        (QStringList{"Invoice B1001 from Pipe Supplies Ltd (PO 1001)", "Invoice B1004 from Valve World (PO 1004)"}));
     QStringList costs;
     for (const QString& row : Store("select Name, Value from ActLog where Conduit='Cost of Goods Sold'"))
         costs << QString("C%1|%2|%3")
@@ -387,7 +392,8 @@ TEST_F(DemoCycle, NamesWithQuotesBracketsAndNonLatinTextAndAmountsNeedingRoundin
         ASSERT_TRUE(passwordFile.open(QIODevice::ReadOnly));
         const QString password = QString::fromUtf8(passwordFile.readLine()).trimmed();
         vardun::TVardunServer server;
-        ASSERT_TRUE(server.vardun_init_ss("ADMIN", password.toUpper(), m_data + "vardun/")) << server.Lasterror().toStdString();
+        ASSERT_TRUE(server.vardun_init_ss("ADMIN", password.toUpper(), m_data + "vardun/"))
+            << server.Lasterror().toStdString();
         // Values go in as they are, not as statement text: no delimiter could carry these.
         auto add = [&](const QString& table, const QList<QPair<QString, QVariant>>& values) {
             ASSERT_TRUE(server.Vardun_Net_Use(table)) << table.toStdString();
@@ -397,29 +403,91 @@ TEST_F(DemoCycle, NamesWithQuotesBracketsAndNonLatinTextAndAmountsNeedingRoundin
             ASSERT_TRUE(server.Vardun_TableUpdate(table)) << table.toStdString();
             server.Vardun_Close(table);
         };
-        add("customer", {{"customerid", "C004"}, {"type", 1}, {"orgname", name}, {"taxcode", "GST"}, {"defterms", "NET30"},
-                         {"custtype", "TRADE"}, {"status", 1}, {"address", "1 Straße \"Nord\""}, {"city", "Zürich"},
-                         {"state", "NSW"}, {"postalcode", "2000"}, {"country", "Australia"}, {"billcust", "C004"}});
-        add("servcard", {{"servcardid", 901}, {"seq", 901}, {"date", QDateTime(day, QTime(8, 30))}, {"type", "S"},
-                         {"jobname", comment}, {"customerid", "C004"}, {"billcust", "C004"}, {"siteid", "C004"},
-                         {"statuscode", "OPEN"}, {"jobtype", "SERV"}, {"dept", "CC1"}, {"taxcode", "GST"},
-                         {"taxrate", 10}, {"employeeid", "E001"}, {"defloc", "MAIN"}});
+        add("customer",
+            {{"customerid", "C004"},
+             {"type", 1},
+             {"orgname", name},
+             {"taxcode", "GST"},
+             {"defterms", "NET30"},
+             {"custtype", "TRADE"},
+             {"status", 1},
+             {"address", "1 Straße \"Nord\""},
+             {"city", "Zürich"},
+             {"state", "NSW"},
+             {"postalcode", "2000"},
+             {"country", "Australia"},
+             {"billcust", "C004"}});
+        add("servcard",
+            {{"servcardid", 901},
+             {"seq", 901},
+             {"date", QDateTime(day, QTime(8, 30))},
+             {"type", "S"},
+             {"jobname", comment},
+             {"customerid", "C004"},
+             {"billcust", "C004"},
+             {"siteid", "C004"},
+             {"statuscode", "OPEN"},
+             {"jobtype", "SERV"},
+             {"dept", "CC1"},
+             {"taxcode", "GST"},
+             {"taxrate", 10},
+             {"employeeid", "E001"},
+             {"defloc", "MAIN"}});
         // Vardun keeps each line's money in cents: 10.005 is held as 10.01 with 1.00 tax; the
         // invoice's own total is the unrounded 30.015 with its tax, 30.02 + 3.00.
         for (int i = 0; i < 3; ++i)
-            add("sevdetl", {{"servcardid", 901}, {"date", day}, {"employeeid", "E001"}, {"siteid", "C004"},
-                            {"location", "MAIN"}, {"productid", "P300"}, {"descrip", part}, {"qty", 1.5}, {"cost", 3},
-                            {"price", 6.67}, {"origprice", 6.67}, {"total", 10.005}, {"taxamt", 1.0005},
-                            {"taxcode", "GST"}, {"taxrate", 10}, {"accno", "4-1000"}, {"invnumber", 9001}});
-        add("invoices", {{"invnumber", 9001}, {"customerid", "C004"}, {"servcardid", 901}, {"invdate", day},
-                         {"invdued", day.addDays(30)}, {"total", 30.015}, {"taxamt", 3.0015}, {"taxcode", "GST"},
-                         {"taxrate", 10}, {"comment", comment}, {"dept", "CC1"}});
-        add("payment", {{"payseq", "9"}, {"ap_bankacc", "1-1100"}, {"accname", name.left(40)}, {"amount", 33.02},
-                        {"tendered", 33.02}, {"appliedamt", 33.02}, {"customerid", "C004"}, {"txndate", day},
-                        {"paytype", "CHEQUE"}, {"refno", "CHQ9001"}});
-        add("cash", {{"payseq", "9"}, {"invnumber", 9001}, {"customerid", "C004"}, {"servcardid", 901},
-                     {"datepaid", day}, {"paidamt", 33.02}, {"chqamt", 33.02}, {"paytype", "CHEQUE"},
-                     {"details", comment}, {"refno", "CHQ9001"}});
+            add("sevdetl",
+                {{"servcardid", 901},
+                 {"date", day},
+                 {"employeeid", "E001"},
+                 {"siteid", "C004"},
+                 {"location", "MAIN"},
+                 {"productid", "P300"},
+                 {"descrip", part},
+                 {"qty", 1.5},
+                 {"cost", 3},
+                 {"price", 6.67},
+                 {"origprice", 6.67},
+                 {"total", 10.005},
+                 {"taxamt", 1.0005},
+                 {"taxcode", "GST"},
+                 {"taxrate", 10},
+                 {"accno", "4-1000"},
+                 {"invnumber", 9001}});
+        add("invoices",
+            {{"invnumber", 9001},
+             {"customerid", "C004"},
+             {"servcardid", 901},
+             {"invdate", day},
+             {"invdued", day.addDays(30)},
+             {"total", 30.015},
+             {"taxamt", 3.0015},
+             {"taxcode", "GST"},
+             {"taxrate", 10},
+             {"comment", comment},
+             {"dept", "CC1"}});
+        add("payment",
+            {{"payseq", "9"},
+             {"ap_bankacc", "1-1100"},
+             {"accname", name.left(40)},
+             {"amount", 33.02},
+             {"tendered", 33.02},
+             {"appliedamt", 33.02},
+             {"customerid", "C004"},
+             {"txndate", day},
+             {"paytype", "CHEQUE"},
+             {"refno", "CHQ9001"}});
+        add("cash",
+            {{"payseq", "9"},
+             {"invnumber", 9001},
+             {"customerid", "C004"},
+             {"servcardid", 901},
+             {"datepaid", day},
+             {"paidamt", 33.02},
+             {"chqamt", 33.02},
+             {"paytype", "CHEQUE"},
+             {"details", comment},
+             {"refno", "CHQ9001"}});
     }
     ASSERT_EQ(Vardun("select total, taxamt from invoices where invnumber=9001"), QStringList{"30.02|3"});
     ASSERT_EQ(Vardun("select total, taxamt from sevdetl where invnumber=9001"),
@@ -441,10 +509,11 @@ TEST_F(DemoCycle, NamesWithQuotesBracketsAndNonLatinTextAndAmountsNeedingRoundin
                    "on s.SaleID = l.SaleID where s.InvoiceNumber='00009001' order by l.LineNumber"),
               (QStringList{"H|" + comment + "||", "D|1.50 x " + part + "|1001|1101", "D|1.50 x " + part + "|1001|1101",
                            "D|1.50 x " + part + "|1001|1101", "D|1.00 x Rounding Adjustment|-1|-1"}));
-    EXPECT_EQ(Myob("select p.CustomerPaymentNumber, cast(round(p.TotalCustomerPayment * 100) as integer), p.PaymentNotes "
-                   "from CustomerPayments p join Customers c on c.CardRecordID = p.CardRecordID "
-                   "where c.CardIdentification='C004'"),
-              QStringList{"9|3302|" + comment});
+    EXPECT_EQ(
+        Myob("select p.CustomerPaymentNumber, cast(round(p.TotalCustomerPayment * 100) as integer), p.PaymentNotes "
+             "from CustomerPayments p join Customers c on c.CardRecordID = p.CardRecordID "
+             "where c.CardIdentification='C004'"),
+        QStringList{"9|3302|" + comment});
     // The session log names them as Vardun does.
     EXPECT_EQ(Store("select Name, Message from ActLog where Conduit='Customers' and Name like 'Caf%'"),
               QStringList{name + "|Posted OK"});
@@ -468,7 +537,15 @@ TEST_F(DemoCycle, NamesWithQuotesBracketsAndNonLatinTextAndAmountsNeedingRoundin
 class DemoKill : public DemoCycle {
 protected:
     enum class Point {
-        CardWrite, SaleWrite, SaleStamp, SaleLink, PaymentWrite, PaymentStamp, BillWrite, BillStamp, JournalWrite,
+        CardWrite,
+        SaleWrite,
+        SaleStamp,
+        SaleLink,
+        PaymentWrite,
+        PaymentStamp,
+        BillWrite,
+        BillStamp,
+        JournalWrite,
         JournalStamp
     };
 
@@ -490,7 +567,8 @@ protected:
     void MakeDemoAgain()
     {
         QProcess setup;
-        setup.start("bash", {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data, "--fresh"});
+        setup.start("bash",
+                    {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data, "--fresh"});
         ASSERT_TRUE(setup.waitForFinished(120000));
         ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
     }
@@ -539,7 +617,8 @@ protected:
         QStringList numbers;
         for (const QString& sale : PostedSales())
             numbers << sale.section('|', 0, 0);
-        EXPECT_EQ(numbers.size(), QSet<QString>(numbers.begin(), numbers.end()).size()) << numbers.join(' ').toStdString();
+        EXPECT_EQ(numbers.size(), QSet<QString>(numbers.begin(), numbers.end()).size())
+            << numbers.join(' ').toStdString();
         QStringList paid;
         for (const QString& payment : PostedPayments())
             paid << payment.section('|', 0, 0);
@@ -548,7 +627,8 @@ protected:
             const QString number = QString::number(invoice.section('|', 0, 0).toLongLong());
             if (Vardun("select invnumber from invoices where invnumber=" + number + " and not (posted={})").isEmpty())
                 continue;
-            EXPECT_TRUE(numbers.contains(invoice.section('|', 0, 0))) << "stamped without its sale: " << number.toStdString();
+            EXPECT_TRUE(numbers.contains(invoice.section('|', 0, 0)))
+                << "stamped without its sale: " << number.toStdString();
         }
         for (const QString& receipt : receipts) {
             const QString batch = receipt.section('|', 0, 0);
@@ -596,15 +676,15 @@ TEST_F(DemoKill, KilledWhileTheFirstConnectionWritesTheDefinitionFileTheNextRunP
         QFile::remove(m_app + "MYOB.ddl");
         run = Run({{"LD_PRELOAD", TW_KILLPOINT}, {"TW_KILL_WRITE", m_app + "MYOB.ddl:" + QString::number(at)}});
         if (!run.killed)
-            break;   // past its last write: this run made the file and went on
+            break; // past its last write: this run made the file and went on
         ++points;
         QFile left(m_app + "MYOB.ddl");
         if (left.open(QIODevice::ReadOnly)) {
             EXPECT_TRUE(left.readAll() == whole) << "a definition file was left short";
         }
-        ASSERT_EQ(PostedSales(), QStringList());   // nothing is posted before the connection is made
+        ASSERT_EQ(PostedSales(), QStringList()); // nothing is posted before the connection is made
     }
-    EXPECT_GE(points, 2);   // at least one write and the rename that puts the file in place
+    EXPECT_GE(points, 2); // at least one write and the rename that puts the file in place
     ASSERT_EQ(run.exitCode, 0) << run.stdErr.toStdString() << LastLog().join('\n').toStdString();
     EXPECT_EQ(PostedSales(), invoices);
     EXPECT_EQ(PostedPayments(), receipts);
@@ -670,8 +750,9 @@ TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
         waiting += Vardun("select seq from sevdetl where posted={} and quote#.T.");
         EXPECT_EQ(waiting, QStringList());
         EXPECT_EQ(Store("select Message from ActLog where Message like 'Posted OK (%'"),
-                  c.found.isEmpty() ? QStringList()
-                                    : QStringList{"Posted OK (" + c.found + " was found in MYOB, written by an earlier post)"});
+                  c.found.isEmpty()
+                      ? QStringList()
+                      : QStringList{"Posted OK (" + c.found + " was found in MYOB, written by an earlier post)"});
         // The session log and the sync table agree on what was posted.
         QStringList logged, linked;
         for (const QString& row : Store("select Name from ActLog where Conduit='Invoice' and Success=1"))
@@ -684,4 +765,4 @@ TEST_F(DemoKill, KilledAtEachPointOfThePostNothingIsLostOrWrittenTwice)
     }
 }
 
-}   // namespace
+} // namespace

@@ -1,8 +1,7 @@
 // Whole-program runs of the test edition with /PROCESS on a temporary program folder and profile:
 // exit codes, standard error and the log file.
-#include "TestSupport.h"
 #include "ProcessLock.h"
-#include <gtest/gtest.h>
+#include "TestSupport.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +12,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 void PrintTo(const QString& text, std::ostream* os)
@@ -72,7 +72,8 @@ protected:
 
     void TwoSourceRecords()
     {
-        WriteFile(QDir(m_profile).filePath(QStringLiteral("TestSource.data")), QStringLiteral("[Records]\r\nS1=4\r\nS2=7\r\n"));
+        WriteFile(QDir(m_profile).filePath(QStringLiteral("TestSource.data")),
+                  QStringLiteral("[Records]\r\nS1=4\r\nS2=7\r\n"));
     }
 
     // AsUser: a user id the child takes before it starts (it ends with NoOtherUser when it cannot).
@@ -158,13 +159,15 @@ TEST_F(ProcessRun, OneCycleLinksLogsAndASecondRunPostsNothing)
                            QStringLiteral("TestTarget|TTestRecord|T-S2|1|S2")}));
     const QStringList sessions = Rows(QStringLiteral("SELECT ID FROM ActSess"));
     ASSERT_EQ(sessions.size(), 1);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT Session, Conduit, Source, Target, Name, Message, Success FROM ActLog "
-                                  "ORDER BY ID")),
-              (QStringList{sessions[0] + QStringLiteral("|Test Record|TestSource|TestTarget|TTestRecord->S1|Posted OK|1"),
-                           sessions[0] + QStringLiteral("|Test Record|TestSource|TestTarget|TTestRecord->S2|Posted OK|1")}));
+    EXPECT_EQ(
+        Rows(QStringLiteral("SELECT Session, Conduit, Source, Target, Name, Message, Success FROM ActLog "
+                            "ORDER BY ID")),
+        (QStringList{sessions[0] + QStringLiteral("|Test Record|TestSource|TestTarget|TTestRecord->S1|Posted OK|1"),
+                     sessions[0] + QStringLiteral("|Test Record|TestSource|TestTarget|TTestRecord->S2|Posted OK|1")}));
 
     const QString log = ReadLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("General              Adding Conduit 5000 : Test Record\r\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("General              Adding Conduit 5000 : Test Record\r\n")))
+        << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(" - [S2] is new"))) << log.toStdString();
     const QStringList messages = LogMessages();
     ASSERT_FALSE(messages.isEmpty());
@@ -172,8 +175,9 @@ TEST_F(ProcessRun, OneCycleLinksLogsAndASecondRunPostsNothing)
               QStringList{QStringLiteral("Unattended run started : program %1, profile Demo in %2")
                               .arg(Native(m_program), Native(m_profile + QLatin1Char('/')))});
     EXPECT_TRUE(messages.contains(QStringLiteral("Test Record : 2 posted, 0 failed, 0 skipped"))) << log.toStdString();
-    EXPECT_EQ(messages.last(), QStringLiteral("Unattended run ended with exit code 0 (the cycle ran and every selected "
-                                              "record was posted) : 2 posted, 0 failed, 0 skipped"));
+    EXPECT_EQ(messages.last(),
+              QStringLiteral("Unattended run ended with exit code 0 (the cycle ran and every selected "
+                             "record was posted) : 2 posted, 0 failed, 0 skipped"));
     EXPECT_TRUE(LogSources().contains(QStringLiteral("Qt"))) << log.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(m_profile).filePath(QStringLiteral("Tarnwell.lock"))));
 
@@ -184,8 +188,9 @@ TEST_F(ProcessRun, OneCycleLinksLogsAndASecondRunPostsNothing)
     EXPECT_EQ(Rows(QStringLiteral("SELECT ID FROM ActLog")).size(), 2);
     // The file grows across runs.
     EXPECT_GT(ReadLog().size(), log.size());
-    EXPECT_EQ(LogMessages().last(), QStringLiteral("Unattended run ended with exit code 0 (the cycle ran and every "
-                                                   "selected record was posted) : 0 posted, 0 failed, 0 skipped"));
+    EXPECT_EQ(LogMessages().last(),
+              QStringLiteral("Unattended run ended with exit code 0 (the cycle ran and every "
+                             "selected record was posted) : 0 posted, 0 failed, 0 skipped"));
 }
 
 TEST_F(ProcessRun, RunsThatFailSayWhyAndExitNonZeroWithoutWaiting)
@@ -196,36 +201,64 @@ TEST_F(ProcessRun, RunsThatFailSayWhyAndExitNonZeroWithoutWaiting)
         const char* targetSettings;
         enum { none, holdStore, damageStore } store;
         int exitCode;
-        QStringList stdErr;      // every line; %1 is the profile folder
-        QStringList logLines;    // messages the log must hold; %1 is the profile folder
+        QStringList stdErr; // every line; %1 is the profile folder
+        QStringList logLines; // messages the log must hold; %1 is the profile folder
     };
     const Case cases[] = {
-        {"a record is refused", "", "Reject=S2", Case::none, 5,
+        {"a record is refused",
+         "",
+         "Reject=S2",
+         Case::none,
+         5,
          {"tarnwell: 1 record failed to post (exit code 5)"},
          {"Test Record : Failed to post TTestRecord->S2 : -1 : Record S2 refused",
           "Test Record : 1 posted, 1 failed, 0 skipped",
           "Unattended run ended with exit code 5 (one or more records failed to post, or a conduit stopped on an "
           "error) : 1 posted, 1 failed, 0 skipped"}},
-        {"a conduit stops on an error", "DataThrows=Test Record", "", Case::none, 5,
+        {"a conduit stops on an error",
+         "DataThrows=Test Record",
+         "",
+         Case::none,
+         5,
          {"tarnwell: Test Record stopped on an error (the rows of Test Record cannot be read) (exit code 5)"},
          {"Test Record : 0 posted, 0 failed, 0 skipped, stopped on an error : the rows of Test Record cannot be read"}},
-        {"the target does not connect", "", "Connect=0", Case::none, 2,
+        {"the target does not connect",
+         "",
+         "Connect=0",
+         Case::none,
+         2,
          {"tarnwell: TestTarget is not connected; no cycle was run (exit code 2)"},
          {"TestTarget is not connected; no cycle was run",
           "Unattended run ended with exit code 2 (a plugin is not connected; no cycle was run)"}},
-        {"the target raises while connecting", "", "ConnectThrows=1", Case::none, 2,
+        {"the target raises while connecting",
+         "",
+         "ConnectThrows=1",
+         Case::none,
+         2,
          {"tarnwell: TestTarget is not connected (TestTarget cannot be reached); no cycle was run (exit code 2)"},
          {"TestTarget is not connected (TestTarget cannot be reached); no cycle was run"}},
-        {"the source's settings cannot be read", "ConfigThrows=1", "", Case::none, 4,
+        {"the source's settings cannot be read",
+         "ConfigThrows=1",
+         "",
+         Case::none,
+         4,
          {"Unable to create the plugin \"TestSource\" : settings of TestSource unreadable",
           "tarnwell: a plugin could not be created (exit code 4)"},
          {"Unable to create the plugin \"TestSource\" : settings of TestSource unreadable",
           "Unattended run ended with exit code 4 (a plugin could not be created)"}},
-        {"another copy holds the store", "", "", Case::holdStore, 1,
+        {"another copy holds the store",
+         "",
+         "",
+         Case::holdStore,
+         1,
          {SecondCopyMessage, "The profile folder %1 is in use by another running copy.",
           "tarnwell: the local store could not be opened (exit code 1)"},
          {SecondCopyMessage + "\nThe profile folder %1 is in use by another running copy."}},
-        {"the store is damaged", "", "", Case::damageStore, 1,
+        {"the store is damaged",
+         "",
+         "",
+         Case::damageStore,
+         1,
          {"The local store cannot be opened: %1Tarnwell.db is damaged or not a database (file is not a database).",
           "tarnwell: the local store could not be opened (exit code 1)"},
          {"The local store cannot be opened: %1Tarnwell.db is damaged or not a database (file is not a database).",
@@ -266,10 +299,11 @@ TEST_F(ProcessRun, BadCommandLinesRunNothing)
     struct Case {
         QStringList args;
         QString stdErr;
-        bool logged;   // the run was unattended, so the log file tells as well
+        bool logged; // the run was unattended, so the log file tells as well
     };
-    const QString unknown = QStringLiteral("tarnwell: Unknown switch %1; the switches are /PROCESS, /AUTODOC, /OVERRIDE, "
-                                           "/CHECK and /PROFILE=<name>; nothing was run.");
+    const QString unknown = QStringLiteral(
+        "tarnwell: Unknown switch %1; the switches are /PROCESS, /AUTODOC, /OVERRIDE, "
+        "/CHECK and /PROFILE=<name>; nothing was run.");
     const QString refused = QStringLiteral("tarnwell: The profile name \"%1\" is not a folder name; nothing was run.");
     const Case cases[] = {
         {{"/PROCESS", "/PROFILE=../Demo"}, refused.arg("../Demo"), true},
@@ -293,10 +327,12 @@ TEST_F(ProcessRun, BadCommandLinesRunNothing)
         EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Tarnwell.db"))));
         if (c.logged) {
             const QStringList messages = LogMessages();
-            EXPECT_TRUE(messages.contains(c.stdErr.mid(QStringLiteral("tarnwell: ").size()))) << ReadLog().toStdString();
-            EXPECT_EQ(messages.value(messages.size() - 1),
-                      QStringLiteral("Unattended run ended with exit code 7 (the command line was refused, or its profile "
-                                     "has no settings; nothing was run)"));
+            EXPECT_TRUE(messages.contains(c.stdErr.mid(QStringLiteral("tarnwell: ").size())))
+                << ReadLog().toStdString();
+            EXPECT_EQ(
+                messages.value(messages.size() - 1),
+                QStringLiteral("Unattended run ended with exit code 7 (the command line was refused, or its profile "
+                               "has no settings; nothing was run)"));
         } else {
             EXPECT_FALSE(QFile::exists(LogPath()));
         }
@@ -308,14 +344,11 @@ TEST_F(ProcessRun, WithoutADisplayTheWindowIsRefusedInOneLine)
     struct Case {
         QStringList args;
         int exitCode;
-        bool help;   // the usage line on standard output instead of the refusal on standard error
+        bool help; // the usage line on standard output instead of the refusal on standard error
     };
     const Case cases[] = {
-        {{}, 7, false},
-        {{"-process"}, 7, false},
-        {{"/PROFILE=Demo", "/CHECK"}, 7, false},
-        {{"--help"}, 0, true},
-        {{"/PROCESS", "-h"}, 0, true},
+        {{}, 7, false},        {{"-process"}, 7, false},      {{"/PROFILE=Demo", "/CHECK"}, 7, false},
+        {{"--help"}, 0, true}, {{"/PROCESS", "-h"}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -350,7 +383,8 @@ TEST_F(ProcessRun, StartedThroughThePathItKeepsToItsOwnFolder)
     env.insert(QStringLiteral("PATH"), m_dir.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(elsewhere.path());
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec tarnwell /PROCESS /PROFILE=Demo")});
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec tarnwell /PROCESS /PROFILE=Demo")});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(Rows(QStringLiteral("SELECT Key FROM Tarnwell WHERE Package = 'TestSource' ORDER BY Key")),
@@ -379,8 +413,9 @@ TEST_F(ProcessRun, ALogFileThatCannotBeWrittenIsReportedOnce)
     const RunResult result = Run();
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.ErrLines(), QStringList{QStringLiteral("tarnwell: cannot write the log file %1 (Is a directory)")
-                                                 .arg(Native(LogPath()))});
+    EXPECT_EQ(
+        result.ErrLines(),
+        QStringList{QStringLiteral("tarnwell: cannot write the log file %1 (Is a directory)").arg(Native(LogPath()))});
     EXPECT_EQ(Rows(QStringLiteral("SELECT Success FROM ActLog")).size(), 2);
 }
 
@@ -389,8 +424,9 @@ TEST_F(ProcessRun, AProfileFolderThatCannotBeWrittenSaysSo)
     // The super-user may write anywhere: the program then runs as nobody.
     const int asUser = ::geteuid() == 0 ? 65534 : -1;
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));
-    ASSERT_TRUE(QFile::setPermissions(m_profile, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                                     | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(m_profile,
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
     const RunResult result = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=Demo")}, asUser);
     QFile::setPermissions(m_profile, QFileDevice::Permissions(0x7777));
     ASSERT_TRUE(result.finished);

@@ -1,12 +1,12 @@
 // /PROCESS runs of the test edition that mail the session report to a local SMTP server.
 #include "mail_server.h"
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,7 +28,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_profile));
         QString error;
         ASSERT_TRUE(m_trusted.Make(m_dir.path(), QStringLiteral("E2E"), error)) << error.toStdString();
-        WriteFile(m_dir.filePath(QStringLiteral("TestSource.ini")), QStringLiteral("[Test]\r\nCompany=Kestrel Plumbing\r\n"));
+        WriteFile(m_dir.filePath(QStringLiteral("TestSource.ini")),
+                  QStringLiteral("[Test]\r\nCompany=Kestrel Plumbing\r\n"));
     }
 
     void WriteFile(const QString& path, const QString& text)
@@ -46,15 +47,17 @@ protected:
         WriteFile(QDir(m_profile).filePath(QStringLiteral("TestSource.data")),
                   QStringLiteral("[Records]\r\nS1=4\r\nS2=7\r\n"));
         const QString settings = QDir(m_profile).filePath(QStringLiteral("tarnwell.ini"));
-        WriteFile(settings, QStringLiteral("[Reports]\r\nAutomated=1\r\nHost=localhost\r\nPort=%1\r\nUser=reports\r\n"
-                                           "Pass=%2\r\nEmail=office@kestrel.example\r\nFromAddress=reports@kestrel.example\r\n"
-                                           "UseTLS=1\r\nFormat=%3\r\nCAFile=%4\r\n")
-                                .arg(port)
-                                .arg(Password)
-                                .arg(format)
-                                .arg(caFile));
-        QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                            | QFileDevice::ReadOther);
+        WriteFile(settings,
+                  QStringLiteral("[Reports]\r\nAutomated=1\r\nHost=localhost\r\nPort=%1\r\nUser=reports\r\n"
+                                 "Pass=%2\r\nEmail=office@kestrel.example\r\nFromAddress=reports@kestrel.example\r\n"
+                                 "UseTLS=1\r\nFormat=%3\r\nCAFile=%4\r\n")
+                      .arg(port)
+                      .arg(Password)
+                      .arg(format)
+                      .arg(caFile));
+        QFile::setPermissions(settings,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                  | QFileDevice::ReadOther);
         QFile::remove(m_dir.filePath(QStringLiteral("tarnwell.log")));
     }
 
@@ -110,11 +113,12 @@ TEST_F(ProcessMail, TheSessionReportArrivesOverStartTlsInTheChosenFormat)
         int format;
         const char* file;
         const char* type;
-        const char* starts;   // the first bytes of the file
+        const char* starts; // the first bytes of the file
     } cases[] = {
         {0, "session.htm", "text/html", "<!DOCTYPE html>"},
         {1, "session.pdf", "application/pdf", "%PDF-"},
-        {2, "session.xls", "application/vnd.ms-excel", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?mso-application"},
+        {2, "session.xls", "application/vnd.ms-excel",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?mso-application"},
         {3, "session.txt", "text/plain", "Session Report\r\n"},
         {7, "session.htm", "text/html", "<!DOCTYPE html>"},
     };

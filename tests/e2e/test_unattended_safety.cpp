@@ -2,12 +2,12 @@
 // a profile without settings, a script library that does not compile, script events that raise, a
 // plugin that does not connect. Also the messages the window gives for the same faults.
 #include "TestSupport.h"
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -70,7 +70,8 @@ protected:
         if (!result.finished)
             process.kill();
         result.exitCode = process.exitCode();
-        result.errLines = QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        result.errLines =
+            QString::fromLocal8Bit(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return result;
     }
     RunResult Process() { return Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=Demo")}); }
@@ -86,7 +87,8 @@ protected:
         QFile file(m_dir.filePath(QStringLiteral("tarnwell.log")));
         QStringList messages;
         if (file.open(QIODevice::ReadOnly))
-            for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            for (const QString& line :
+                 QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
                 messages << line.mid(24 + 21);
         return messages;
     }
@@ -94,8 +96,9 @@ protected:
     static QStringList ReadLines(const QString& path)
     {
         QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                              : QStringList();
+        return file.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            : QStringList();
     }
 
     QString Native(const QString& path) const { return QDir::toNativeSeparators(path); }
@@ -122,8 +125,8 @@ TEST_F(SafeRun, AProfileWithoutSettingsRunsNothing)
     struct Case {
         const char* name;
         QStringList args;
-        QString folder;     // the profile's folder, relative to the program's
-        bool folderExists;  // before and after the run
+        QString folder; // the profile's folder, relative to the program's
+        bool folderExists; // before and after the run
     };
     const Case cases[] = {
         {"a profile folder without settings", {"/PROCESS", "/PROFILE=Demo"}, "Demo", true},
@@ -138,14 +141,13 @@ TEST_F(SafeRun, AProfileWithoutSettingsRunsNothing)
         const RunResult result = Run(c.args);
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, 7);
-        const QString expected =
-            c.folder.isEmpty()
-                ? QStringLiteral("tarnwell: The default profile has no settings (%1 does not exist); to make them, open "
-                                 "the window (tarnwell without /PROFILE=) and choose Tools > Options; nothing was run.")
-                      .arg(settings)
-                : QStringLiteral("tarnwell: The profile %1 has no settings (%2 does not exist); to make them, open the "
-                                 "window on it (tarnwell /PROFILE=%1) and choose Tools > Options; nothing was run.")
-                      .arg(c.folder, settings);
+        const QString expected = c.folder.isEmpty()
+            ? QStringLiteral("tarnwell: The default profile has no settings (%1 does not exist); to make them, open "
+                             "the window (tarnwell without /PROFILE=) and choose Tools > Options; nothing was run.")
+                  .arg(settings)
+            : QStringLiteral("tarnwell: The profile %1 has no settings (%2 does not exist); to make them, open the "
+                             "window on it (tarnwell /PROFILE=%1) and choose Tools > Options; nothing was run.")
+                  .arg(c.folder, settings);
         EXPECT_EQ(result.errLines, QStringList{expected});
         EXPECT_EQ(QFileInfo(folder).isDir(), c.folderExists);
         EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("Tarnwell.db"))));
@@ -194,23 +196,26 @@ TEST_F(SafeRun, AScriptLibraryThatDoesNotCompileStopsTheRunAndIsShownInTheWindow
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 8);
     ASSERT_EQ(result.errLines.size(), 1) << result.errLines.join('\n').toStdString();
-    const QString head = QStringLiteral("tarnwell: The script library %1 does not compile: routine \"Hold\", line 2, column ")
+    const QString head = QStringLiteral(
+                             "tarnwell: The script library %1 does not compile: routine \"Hold\", line 2, column ")
                              .arg(Native(m_dir.filePath(QStringLiteral("tarnwell.fsx"))));
     const QString line = result.errLines.first();
     EXPECT_TRUE(line.startsWith(head)) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral("; nothing was run (exit code 8)"))) << line.toStdString();
     // The column and the engine's message stand between them.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+: \\S.*; nothing was run")).match(line.mid(head.size())).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d+: \\S.*; nothing was run")).match(line.mid(head.size())).hasMatch())
         << line.toStdString();
     ExpectNothingChanged(m_profile);
-    EXPECT_TRUE(LogMessages().last().startsWith(
-        QStringLiteral("Unattended run ended with exit code 8 (the script library does not compile; nothing was run)")));
+    EXPECT_TRUE(LogMessages().last().startsWith(QStringLiteral(
+        "Unattended run ended with exit code 8 (the script library does not compile; nothing was run)")));
 
     // The window says the same at start-up.
     const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
     const RunResult window = Run({QStringLiteral("/PROFILE=Demo")}, prompts);
     ASSERT_TRUE(window.finished);
-    const QString said = line.mid(QStringLiteral("tarnwell: ").size()).chopped(QStringLiteral("; nothing was run (exit code 8)").size());
+    const QString said =
+        line.mid(QStringLiteral("tarnwell: ").size()).chopped(QStringLiteral("; nothing was run (exit code 8)").size());
     EXPECT_EQ(ReadLines(prompts), QStringList{said});
 }
 
@@ -225,10 +230,12 @@ TEST_F(SafeRun, AScriptEventThatRaisesFailsItsRecordAndHeldRecordsAreCounted)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_EQ(result.errLines, QStringList{QStringLiteral("tarnwell: 1 record failed to post (exit code 5)")});
-    EXPECT_EQ(Rows(m_profile, QStringLiteral("SELECT Name, Message, Success FROM ActLog ORDER BY Name")),
-              (QStringList{QStringLiteral("TTestRecord->S1|Posted OK|1"),
-                           QStringLiteral("TTestRecord->S2|TestSource_TestRecord_LoadItem() Error ! (no such field)|0")}));
-    EXPECT_EQ(Rows(m_profile, QStringLiteral("SELECT Key FROM Tarnwell WHERE Package = 'TestSource'")), QStringList{"S1"});
+    EXPECT_EQ(
+        Rows(m_profile, QStringLiteral("SELECT Name, Message, Success FROM ActLog ORDER BY Name")),
+        (QStringList{QStringLiteral("TTestRecord->S1|Posted OK|1"),
+                     QStringLiteral("TTestRecord->S2|TestSource_TestRecord_LoadItem() Error ! (no such field)|0")}));
+    EXPECT_EQ(Rows(m_profile, QStringLiteral("SELECT Key FROM Tarnwell WHERE Package = 'TestSource'")),
+              QStringList{"S1"});
     const QStringList messages = LogMessages();
     EXPECT_TRUE(messages.contains(QStringLiteral("Test Record : Failed to post TTestRecord->S2 : "
                                                  "TestSource_TestRecord_LoadItem() Error ! (no such field)")))
@@ -242,8 +249,8 @@ TEST_F(SafeRun, AConduitEventThatRaisesStopsItsConduit)
     struct Case {
         const char* routine;
         QString error;
-        QString failed;      // the records the stop left unposted, as standard error counts them
-        int posted;          // records written into the test target before the conduit stopped
+        QString failed; // the records the stop left unposted, as standard error counts them
+        int posted; // records written into the test target before the conduit stopped
     };
     const Case cases[] = {
         {"TestSource_TestRecord_BeforeLoad", "no rows today", "", 0},
@@ -255,14 +262,16 @@ TEST_F(SafeRun, AConduitEventThatRaisesStopsItsConduit)
         SCOPED_TRACE(c.routine);
         QFile::remove(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db")));
         QFile::remove(QDir(m_profile).filePath(QStringLiteral("TestTarget.data")));
-        WriteLibrary({{QString::fromLatin1(c.routine), QStringLiteral("function %1(Account, Conduit) { throw new Error('%2'); }")
-                                                           .arg(QString::fromLatin1(c.routine), c.error)}});
+        WriteLibrary({{QString::fromLatin1(c.routine),
+                       QStringLiteral("function %1(Account, Conduit) { throw new Error('%2'); }")
+                           .arg(QString::fromLatin1(c.routine), c.error)}});
         const RunResult result = Process();
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, 5);
-        EXPECT_EQ(result.errLines,
-                  QStringList{QStringLiteral("tarnwell: %1Test Record stopped on an error (%2() Error ! (%3)) (exit code 5)")
-                                  .arg(c.failed, QString::fromLatin1(c.routine), c.error)});
+        EXPECT_EQ(
+            result.errLines,
+            QStringList{QStringLiteral("tarnwell: %1Test Record stopped on an error (%2() Error ! (%3)) (exit code 5)")
+                            .arg(c.failed, QString::fromLatin1(c.routine), c.error)});
         EXPECT_EQ(Rows(m_profile, QStringLiteral("SELECT COUNT(*) FROM ActLog WHERE Success = 1")),
                   QStringList{QString::number(c.posted)});
     }
@@ -277,12 +286,14 @@ TEST_F(SafeRun, APluginThatDoesNotConnectSaysWhyWhateverTheDebugSetting)
     const RunResult result = Process();
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.errLines, QStringList{QStringLiteral("tarnwell: TestTarget is not connected (Login refused for ADMIN); "
-                                                          "no cycle was run (exit code 2)")});
+    EXPECT_EQ(result.errLines,
+              QStringList{QStringLiteral("tarnwell: TestTarget is not connected (Login refused for ADMIN); "
+                                         "no cycle was run (exit code 2)")});
 
     const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
     ASSERT_TRUE(Run({QStringLiteral("/PROFILE=Demo")}, prompts).finished);
-    EXPECT_EQ(ReadLines(prompts), QStringList{QStringLiteral("Unable to connect to TestTarget!  / Login refused for ADMIN")});
+    EXPECT_EQ(ReadLines(prompts),
+              QStringList{QStringLiteral("Unable to connect to TestTarget!  / Login refused for ADMIN")});
 }
 
 // The program's own plugins, with Debug off: a Vardun data folder that is not there and no MYOB
@@ -299,7 +310,9 @@ TEST_F(SafeRun, TheProgramsOwnPluginsSayWhyTheyDidNotConnect)
     const RunResult result = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=demo")}, QString(), program);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.errLines, QStringList{QStringLiteral("tarnwell: Vardun is not connected (Vardun.DLL cannot be found!); "
-                                                          "MYOB is not connected (-1 : The MYOB program file c:\\premier9\\myobp.exe does not exist); "
-                                                          "no cycle was run (exit code 2)")});
+    EXPECT_EQ(result.errLines,
+              QStringList{QStringLiteral(
+                  "tarnwell: Vardun is not connected (Vardun.DLL cannot be found!); "
+                  "MYOB is not connected (-1 : The MYOB program file c:\\premier9\\myobp.exe does not exist); "
+                  "no cycle was run (exit code 2)")});
 }

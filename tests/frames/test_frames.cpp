@@ -184,7 +184,7 @@ TEST_F(FramesConfig, HeaderColumnsLineUpWithTheBoxes)
     EXPECT_EQ(row->ChecksPanel()->geometry(), QRect(row->width() - 200, 0, 200, 25));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(row->CheckBox(TConduitAction(i))->pos(), QPoint(20 + 50 * i, 3));
-    EXPECT_EQ(row->y(), 0);   // rows start at the top of the scroll box
+    EXPECT_EQ(row->y(), 0); // rows start at the top of the scroll box
 
     // A wider frame widens the name column only.
     frame.resize(800, 400);
@@ -229,7 +229,7 @@ TEST(FramesEditBase, SetEditableReachesNestedControls)
     for (QWidget* w : editor.findChildren<QWidget*>())
         EXPECT_TRUE(w->testAttribute(Qt::WA_Disabled)) << w->metaObject()->className();
 
-    editor.nested->setEnabled(false);   // switched off on its own, inside a panel
+    editor.nested->setEnabled(false); // switched off on its own, inside a panel
     editor.SetEditable(true);
     EXPECT_TRUE(editor.Editable());
     EXPECT_TRUE(editor.top->isEnabled());
@@ -237,4 +237,4 @@ TEST(FramesEditBase, SetEditableReachesNestedControls)
     EXPECT_TRUE(editor.check->isEnabled());
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,7 @@ TEST_F(FramesMemData, DefinitionTypeNamesGiveTheirFields)
         {"String,40", ftString, 40},
         {"string,0", ftString, 1},
         {"WideString,12", ftString, 12},
-        {"STRING,abc", ftString, 20},     // a size that is not a number counts as 20
+        {"STRING,abc", ftString, 20}, // a size that is not a number counts as 20
         {"STRING", ftString, 20},
         {"MEMO", ftMemo, 0},
         {"Blob,0", ftBlob, 0},
@@ -49,7 +49,7 @@ TEST_F(FramesMemData, DefinitionTypeNamesGiveTheirFields)
         {"Date,0", ftDate, 0},
         {"Time,0", ftTime, 0},
         {"DateTime,0", ftDateTime, 0},
-        {"Currency,0", ftString, 254},    // written by the dataset model but not read back as a number
+        {"Currency,0", ftString, 254}, // written by the dataset model but not read back as a number
         {"LargeInt,0", ftString, 254},
         {"AutoInc,0", ftString, 254},
         {"Nonsense,7,extra", ftString, 254},
@@ -79,9 +79,10 @@ TEST_F(FramesMemData, SectionsSharingANameNumberTheRepeats)
     TMemData data;
     data.AddField(QStringLiteral("old"), ftInteger);
     account->LoadDefinition(&data, QStringLiteral("card,address, phone"));
-    EXPECT_EQ(Layout(data), (QStringList{QStringLiteral("id:Integer:0"), QStringLiteral("name:String:30"),
-                                          QStringLiteral("id1:Integer:0"), QStringLiteral("street:String:50"),
-                                          QStringLiteral("id2:Integer:0"), QStringLiteral("id11:String:10")}));
+    EXPECT_EQ(Layout(data),
+              (QStringList{QStringLiteral("id:Integer:0"), QStringLiteral("name:String:30"),
+                           QStringLiteral("id1:Integer:0"), QStringLiteral("street:String:50"),
+                           QStringLiteral("id2:Integer:0"), QStringLiteral("id11:String:10")}));
 }
 
 TEST_F(FramesMemData, SaveRewritesOneSectionAndLoadReadsItBack)
@@ -104,8 +105,9 @@ TEST_F(FramesMemData, SaveRewritesOneSectionAndLoadReadsItBack)
     EXPECT_EQ(ini.ReadString(QStringLiteral("other"), QStringLiteral("keep"), QString()), QStringLiteral("INTEGER,0"));
 
     auto table = account->CreateMemData(QStringLiteral("card"));
-    EXPECT_EQ(Layout(*table), (QStringList{QStringLiteral("code:String:10"), QStringLiteral("notes:Memo:0"),
-                                            QStringLiteral("rate:Float:0"), QStringLiteral("opened:Date:0")}));
+    EXPECT_EQ(Layout(*table),
+              (QStringList{QStringLiteral("code:String:10"), QStringLiteral("notes:Memo:0"),
+                           QStringLiteral("rate:Float:0"), QStringLiteral("opened:Date:0")}));
 }
 
 TEST_F(FramesMemData, ExcludeMatchesWholeNamesOnly)
@@ -134,7 +136,7 @@ TEST_F(FramesMemData, CreatedTablesAreOpenAndNamedApart)
     first->Post();
     EXPECT_EQ(first->RecordCount(), 1);
 
-    first.reset();   // a freed table's name is free again
+    first.reset(); // a freed table's name is free again
     auto third = account->CreateMemData(QStringLiteral("card,item-list"));
     EXPECT_EQ(third->Name(), QStringLiteral("tblcarditemlist_1"));
 }
@@ -223,22 +225,29 @@ TEST_F(FramesVersion, EveryKindOfTextHashesAsItsDocument)
 {
     TMemData rows;
     rows.AddField(QStringLiteral("Name"), ftString, 60);
-    rows.AddField(QStringLiteral("name "), ftString, 60);   // the same element: the later value counts
+    rows.AddField(QStringLiteral("name "), ftString, 60); // the same element: the later value counts
     rows.AddField(QStringLiteral(" my field "), ftMemo);
     rows.AddField(QStringLiteral("1st"), ftInteger);
     rows.AddField(QStringLiteral("Amount"), ftFloat);
     rows.Open();
     const QString texts[] = {
-        QString(), QStringLiteral("plain"), QStringLiteral("O'Brien & <Sons> \"Ltd\""), QStringLiteral("two\r\nlines\tand tab"),
-        QString::fromUtf8("Zürich ☃ 😀"), QString(QChar(0x01)) + QStringLiteral("bell"), QString(QChar(0xD800)) + QStringLiteral("x"),
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("O'Brien & <Sons> \"Ltd\""),
+        QStringLiteral("two\r\nlines\tand tab"),
+        QString::fromUtf8("Zürich ☃ 😀"),
+        QString(QChar(0x01)) + QStringLiteral("bell"),
+        QString(QChar(0xD800)) + QStringLiteral("x"),
         QStringLiteral("   "),
     };
     int n = 0;
     for (const QString& a : texts)
         for (const QString& b : {QString(), QStringLiteral("B")})
             rows.AppendRow({a, b, a + b, n++, n * 0.5});
-    const QStringList excludes[] = {{}, {QStringLiteral("AMOUNT")}, {QStringLiteral("NAME"), QStringLiteral("MY FIELD"),
-                                                                   QStringLiteral("1ST"), QStringLiteral("AMOUNT")}};
+    const QStringList excludes[] = {
+        {},
+        {QStringLiteral("AMOUNT")},
+        {QStringLiteral("NAME"), QStringLiteral("MY FIELD"), QStringLiteral("1ST"), QStringLiteral("AMOUNT")}};
     for (const QStringList& exclude : excludes) {
         for (rows.First(); !rows.Eof(); rows.Next()) {
             SCOPED_TRACE(rows.RecNo());
@@ -288,8 +297,8 @@ TEST_F(FramesLine, FieldsJoinedTrimmed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         QString line = QStringLiteral("left over");
-        account->FormatRecordLine(&data, QLatin1String(c.separator), line, QStringLiteral("yyyy-mm-dd"),
-                                  c.keepPadding, c.quote);
+        account->FormatRecordLine(&data, QLatin1String(c.separator), line, QStringLiteral("yyyy-mm-dd"), c.keepPadding,
+                                  c.quote);
         EXPECT_EQ(line, QLatin1String(c.line));
     }
     QString line;
@@ -318,9 +327,9 @@ TEST_F(FramesLine, DumpFileHoldsTheUntrimmedFieldsAndTheLine)
 TEST_F(FramesLine, UnwritableDumpFileIsAnError)
 {
     QString line;
-    EXPECT_THROW(account->FormatRecordLine(&data, QStringLiteral("|"), line, QStringLiteral("yyyy-mm-dd"), true,
-                                           false, Path(QStringLiteral("missing/row.txt"))),
+    EXPECT_THROW(account->FormatRecordLine(&data, QStringLiteral("|"), line, QStringLiteral("yyyy-mm-dd"), true, false,
+                                           Path(QStringLiteral("missing/row.txt"))),
                  Exception);
 }
 
-}  // namespace
+} // namespace

@@ -55,7 +55,7 @@ TEST_F(AccountFixture, ConnectedCallsConnectOnlyOnChange)
     EXPECT_EQ(account->ConnectCalls, 1);
     EXPECT_TRUE(account->Connected());
 
-    account->DisconnectResult = false;   // a failed disconnect leaves it connected
+    account->DisconnectResult = false; // a failed disconnect leaves it connected
     account->SetConnected(false);
     EXPECT_TRUE(account->Connected());
     account->DisconnectResult = true;
@@ -74,14 +74,18 @@ TEST_F(AccountFixture, ConnectedCallsConnectOnlyOnChange)
 
 TEST_F(AccountFixture, CapabilitiesFromSettings)
 {
-    struct Case { const char* entry; int getSupported; int expected; };
+    struct Case {
+        const char* entry;
+        int getSupported;
+        int expected;
+    };
     const Case cases[] = {
-        {nullptr, 15, opRead | opNew | opUpdate},          // no entry: supported set
-        {nullptr, opRead | opDelete, opRead},             // restricted by GetSupportedOperations
-        {"   ", opRead, opRead},                           // blank counts as no entry
+        {nullptr, 15, opRead | opNew | opUpdate}, // no entry: supported set
+        {nullptr, opRead | opDelete, opRead}, // restricted by GetSupportedOperations
+        {"   ", opRead, opRead}, // blank counts as no entry
         {"Read,noNew,Update", 0, opRead | opUpdate},
         {"read,NONEW,update", 0, opRead | opUpdate},
-        {"Read,New,Update,Delete", 0, opRead | opNew | opUpdate},   // never more than supported
+        {"Read,New,Update,Delete", 0, opRead | opNew | opUpdate}, // never more than supported
         {"xNoReadx", 15, opNew | opUpdate},
         {"noRead,noNew,noUpdate", 15, 0},
     };
@@ -103,7 +107,11 @@ TEST_F(AccountFixture, CapabilitiesFromSettings)
 
 TEST_F(AccountFixture, WriteCapabilitiesText)
 {
-    struct Case { int supported; int enabled; const char* text; };
+    struct Case {
+        int supported;
+        int enabled;
+        const char* text;
+    };
     const Case cases[] = {
         {opRead | opNew | opUpdate, opRead | opUpdate, "Read,noNew,Update"},
         {opRead, 0, "noRead"},
@@ -126,20 +134,25 @@ TEST_F(AccountFixture, CapabilitiesSurviveSaveAndLoad)
     account->Config().WriteString(QStringLiteral("General"), QStringLiteral("Server"), true, QStringLiteral("x"));
     EXPECT_TRUE(account->RestartRequired());
     account->SaveConfig();
-    EXPECT_FALSE(account->RestartRequired());   // the save clears the mark; Capabilities never sets it
+    EXPECT_FALSE(account->RestartRequired()); // the save clears the mark; Capabilities never sets it
 
     TFakeAccount again(&store);
     again.LoadConfig();
     EXPECT_EQ(again.CapabilityList(), account->CapabilityList());
     EXPECT_EQ(again.Capabilities(TTestItem::StaticClass()), opRead | opUpdate);
-    EXPECT_TRUE(again.Config().ReadSection(QStringLiteral("Capabilities")).contains(QStringLiteral("TestItem=Read,noNew,Update")));
+    EXPECT_TRUE(again.Config()
+                    .ReadSection(QStringLiteral("Capabilities"))
+                    .contains(QStringLiteral("TestItem=Read,noNew,Update")));
     EXPECT_EQ(again.Config().ReadString(QStringLiteral("Capabilities"), QStringLiteral("~TestItem"), QString()),
               QStringLiteral("Read,noNew,Update"));
 }
 
 TEST_F(AccountFixture, JoinConditions)
 {
-    struct Case { QStringList conditions; const char* joined; };
+    struct Case {
+        QStringList conditions;
+        const char* joined;
+    };
     const Case cases[] = {
         {{"a", "  ", "b"}, "(a) and (b)"},
         {{" x = 1 ", "", "y"}, "(x = 1) and (y)"},
@@ -155,9 +168,11 @@ TEST_F(AccountFixture, ConditionTerms)
 {
     EXPECT_EQ(account->FormatCondition(nullptr, QStringLiteral("Name"), QStringLiteral("="), QStringLiteral("Bob")),
               QStringLiteral("Name = 'Bob'"));
-    EXPECT_EQ(account->FormatCondition(nullptr, QStringLiteral("Qty"), QStringLiteral(">"), 5), QStringLiteral("Qty > 5"));
+    EXPECT_EQ(account->FormatCondition(nullptr, QStringLiteral("Qty"), QStringLiteral(">"), 5),
+              QStringLiteral("Qty > 5"));
     account->Column = QStringLiteral("   ");
-    EXPECT_EQ(account->BuildFilterTerm(nullptr, QStringLiteral("Name"), QStringLiteral("="), QStringLiteral("x")), QString());
+    EXPECT_EQ(account->BuildFilterTerm(nullptr, QStringLiteral("Name"), QStringLiteral("="), QStringLiteral("x")),
+              QString());
     account->Column = QStringLiteral("  CUST.NAME ");
     EXPECT_EQ(account->BuildFilterTerm(nullptr, QStringLiteral("Name"), QStringLiteral("="), QStringLiteral("x")),
               QStringLiteral("CUST.NAME = 'x'"));
@@ -168,7 +183,7 @@ TEST_F(AccountFixture, ConditionTerms)
 
 TEST_F(AccountFixture, BaseOperationsReportNotImplemented)
 {
-    TDataSet* data = nullptr;   // the base versions never look at it
+    TDataSet* data = nullptr; // the base versions never look at it
     TTestItem item(nullptr, caSource);
     QString key, version;
     EXPECT_EQ(account->getKey(TTestItem::StaticClass(), data), QString());
@@ -181,16 +196,17 @@ TEST_F(AccountFixture, BaseOperationsReportNotImplemented)
     EXPECT_FALSE(account->DeleteItem(&item, key));
     EXPECT_EQ(account->OpenView(QStringLiteral("t"), QString(), QString()), nullptr);
     EXPECT_EQ(account->GetSystemSetting(QStringLiteral("Company")).toString(), QString());
-    EXPECT_EQ(debug, (QStringList{
-        "getKey() is not implemented for TTestItem",
-        "getVersion() is not implemented for TTestItem",
-        "getDataSet() is not implemented for TTestItem",
-        "getDataSet() is not implemented for TTestItem",
-        "LoadItem is not implemented for TTestItem",
-        "NewItem is not implemented for TTestItem",
-        "UpdateItem is not implemented for TTestItem",
-        "DeleteItem is not implemented for TTestItem",
-    }));
+    EXPECT_EQ(debug,
+              (QStringList{
+                  "getKey() is not implemented for TTestItem",
+                  "getVersion() is not implemented for TTestItem",
+                  "getDataSet() is not implemented for TTestItem",
+                  "getDataSet() is not implemented for TTestItem",
+                  "LoadItem is not implemented for TTestItem",
+                  "NewItem is not implemented for TTestItem",
+                  "UpdateItem is not implemented for TTestItem",
+                  "DeleteItem is not implemented for TTestItem",
+              }));
 }
 
 TEST_F(AccountFixture, EventsReachTheirHandlers)
@@ -219,7 +235,7 @@ TEST_F(AccountFixture, EventsReachTheirHandlers)
     EXPECT_EQ(progress, 4);
 
     account->OnDebug = nullptr;
-    account->Debug(QStringLiteral("ignored"));   // no handler: nothing happens
+    account->Debug(QStringLiteral("ignored")); // no handler: nothing happens
 }
 
 TEST_F(AccountFixture, BitmapFallsBackToTheBasePicture)
@@ -237,4 +253,4 @@ TEST_F(AccountFixture, InstanceNameSwitchesTheSettingsFile)
     EXPECT_EQ(account->Config().FilePath(), dir.path() + QStringLiteral("/Fake 2.ini"));
 }
 
-}  // namespace
+} // namespace

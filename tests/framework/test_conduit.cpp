@@ -19,7 +19,12 @@ struct ConduitFixture : ::testing::Test {
 
 TEST_F(ConduitFixture, DefaultUserActionsAfterLoad)
 {
-    struct Case { const char* name; QList<FakeRow> sourceRows; QList<FakeRow> targetRows; quint8 expected; };
+    struct Case {
+        const char* name;
+        QList<FakeRow> sourceRows;
+        QList<FakeRow> targetRows;
+        quint8 expected;
+    };
     const Case cases[] = {
         {"both changed, equal versions", {{"K", "A", caNew}}, {{"K", "A", caUpdate}}, uaMarkAsUpdated},
         {"both changed, versions differ in case", {{"K", "A", caNew}}, {{"K", "a", caNew}}, uaDoNotProcess},
@@ -84,7 +89,10 @@ TEST_F(ConduitFixture, IndexOfKeyIsCaseExact)
     conduit.AddPair(caSource, QStringLiteral("abc"));
     conduit.AddPair(caSource, QStringLiteral("ABC"));
     conduit.AddPair(caSource, QStringLiteral("ABC"));
-    struct Case { const char* key; int index; };
+    struct Case {
+        const char* key;
+        int index;
+    };
     const Case cases[] = {{"abc", 0}, {"ABC", 1}, {"Abc", -1}, {"abc ", -1}, {"", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(conduit.IndexOfKey(caSource, QString::fromLatin1(c.key)), c.index) << c.key;
@@ -120,7 +128,7 @@ TEST_F(ConduitFixture, EmptySideKeepsItsKeyUntilItsRecordIsMade)
     EXPECT_EQ(made->KeyData(), QStringLiteral("T1"));
     EXPECT_EQ(made->Owner(), pair);
     EXPECT_EQ(made->Account(), caTarget);
-    EXPECT_EQ(pair->Items(caTarget), made);   // made once
+    EXPECT_EQ(pair->Items(caTarget), made); // made once
     pair->SetKeyData(caTarget, QStringLiteral("T2"));
     EXPECT_EQ(made->KeyData(), QStringLiteral("T2"));
 }
@@ -134,7 +142,7 @@ TEST_F(ConduitFixture, PlainAccessByIndex)
     EXPECT_FALSE(conduit.Process(0));
     EXPECT_EQ(conduit.Pair(5), nullptr);
     EXPECT_EQ(conduit.PairItem(caSource, -1), nullptr);
-    conduit.SetUserAction(7, 1);   // out of range: ignored
+    conduit.SetUserAction(7, 1); // out of range: ignored
     conduit.RemovePair(0);
     EXPECT_EQ(conduit.PairCount(), 0);
 }
@@ -178,4 +186,4 @@ TEST(Conduit, BitmapOfARecordClassWithoutPictureIsNull)
     EXPECT_TRUE(conduit.GetBitmap().isNull());
 }
 
-}  // namespace
+} // namespace

@@ -23,7 +23,11 @@ struct ConfigFixture : ::testing::Test {
 
 TEST_F(ConfigFixture, FilePlaceAndName)
 {
-    struct Case { const char* name; const char* file; const char* base; };
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* base;
+    };
     const Case cases[] = {
         {"MYOB", "MYOB.ini", "MYOB"},
         {"MYOB 2", "MYOB 2.ini", "MYOB 2"},
@@ -36,24 +40,27 @@ TEST_F(ConfigFixture, FilePlaceAndName)
         EXPECT_EQ(config->FilePath(), dir.path() + QLatin1Char('/') + QString::fromLatin1(c.file));
         EXPECT_EQ(config->BaseName(), QString::fromLatin1(c.base));
     }
-    EXPECT_FALSE(QFile::exists(config->FilePath()));   // nothing is created before the first write
+    EXPECT_FALSE(QFile::exists(config->FilePath())); // nothing is created before the first write
 }
 
 TEST_F(ConfigFixture, InstanceFileIsSeparate)
 {
     config->WriteString(QStringLiteral("General"), QStringLiteral("Company"), false, QStringLiteral("First"));
     config->SetFileName(QStringLiteral("MYOB 2"));
-    EXPECT_EQ(config->ReadString(QStringLiteral("General"), QStringLiteral("Company"), QStringLiteral("-")), QStringLiteral("-"));
+    EXPECT_EQ(config->ReadString(QStringLiteral("General"), QStringLiteral("Company"), QStringLiteral("-")),
+              QStringLiteral("-"));
     config->WriteString(QStringLiteral("General"), QStringLiteral("Company"), false, QStringLiteral("Second"));
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/MYOB 2.ini")));
     config->SetFileName(QStringLiteral("MYOB"));
-    EXPECT_EQ(config->ReadString(QStringLiteral("General"), QStringLiteral("Company"), QString()), QStringLiteral("First"));
+    EXPECT_EQ(config->ReadString(QStringLiteral("General"), QStringLiteral("Company"), QString()),
+              QStringLiteral("First"));
 }
 
 TEST_F(ConfigFixture, TildeSections)
 {
-    config->WriteSection(QStringLiteral("Map"), {QStringLiteral("A=1"), QStringLiteral(" B=2"), QStringLiteral("=empty"),
-                                                QStringLiteral("A=3")}, false);
+    config->WriteSection(
+        QStringLiteral("Map"),
+        {QStringLiteral("A=1"), QStringLiteral(" B=2"), QStringLiteral("=empty"), QStringLiteral("A=3")}, false);
     EXPECT_EQ(config->ReadString(QStringLiteral("Map"), QStringLiteral("~A"), QString()), QStringLiteral("1"));
     EXPECT_TRUE(config->ValueExists(QStringLiteral("Map"), QStringLiteral("~ B")));
     EXPECT_EQ(config->ReadSection(QStringLiteral("Map")), (QStringList{"A=1", " B=2", "=empty"}));
@@ -83,14 +90,17 @@ TEST_F(ConfigFixture, WriteSectionChangeDetection)
 
 TEST_F(ConfigFixture, WriteStringChangeDetection)
 {
-    struct Case { const char* stored; const char* value; bool modified; bool keyAfter; };
+    struct Case {
+        const char* stored;
+        const char* value;
+        bool modified;
+        bool keyAfter;
+    };
     const Case cases[] = {
-        {nullptr, "  ", false, false},    // blank over nothing: no mark, no key
-        {nullptr, "abc", true, true},
-        {"ABC", "abc", true, true},
-        {"abc", "abc", false, true},
-        {"abc", "", true, false},         // a blank value deletes the key
-        {"abc", " abc", true, true},      // stored values are trimmed on read
+        {nullptr, "  ", false, false}, // blank over nothing: no mark, no key
+        {nullptr, "abc", true, true},  {"ABC", "abc", true, true},
+        {"abc", "abc", false, true},   {"abc", "", true, false}, // a blank value deletes the key
+        {"abc", " abc", true, true}, // stored values are trimmed on read
     };
     const QString s = QStringLiteral("S"), k = QStringLiteral("K");
     for (const Case& c : cases) {
@@ -115,7 +125,7 @@ TEST_F(ConfigFixture, TypedWritesChangeDetection)
 {
     const QString s = QStringLiteral("T");
     config->WriteInteger(s, QStringLiteral("I"), true, 0);
-    EXPECT_TRUE(config->Modified());   // a missing key counts as changed even at the default
+    EXPECT_TRUE(config->Modified()); // a missing key counts as changed even at the default
     config->ClearModified();
     config->WriteInteger(s, QStringLiteral("I"), true, 0);
     config->WriteBool(s, QStringLiteral("B"), false, true);
@@ -129,13 +139,14 @@ TEST_F(ConfigFixture, TypedWritesChangeDetection)
 
 TEST_F(ConfigFixture, FloatComparesAsStoredText)
 {
-    struct Case { double stored; double value; bool modified; };
+    struct Case {
+        double stored;
+        double value;
+        bool modified;
+    };
     const Case cases[] = {
-        {1.5, 1.5, false},
-        {2, 1.5, true},
-        {0.3, 0.1 + 0.2, false},     // writes the same text as the stored value
-        {1e20, 1e20, false},
-        {-0.25, 0.25, true},
+        {1.5, 1.5, false},   {2, 1.5, true},      {0.3, 0.1 + 0.2, false}, // writes the same text as the stored value
+        {1e20, 1e20, false}, {-0.25, 0.25, true},
     };
     const QString s = QStringLiteral("F"), k = QStringLiteral("V");
     for (const Case& c : cases) {
@@ -162,7 +173,6 @@ TEST_F(ConfigFixture, EncodedValues)
     EXPECT_EQ(config->ReadString(s, QStringLiteral("Empty"), QString()), QStringLiteral("<ENC>"));
     EXPECT_EQ(config->ReadEncoded(s, QStringLiteral("Empty")), QString());
 
-
     config->ClearModified();
     config->WriteEncoded(s, QStringLiteral("Password"), true, QStringLiteral("abc"));
     EXPECT_FALSE(config->Modified());
@@ -188,7 +198,10 @@ TEST_F(ConfigFixture, EncodedValuesKeepEveryCharacter)
 TEST_F(ConfigFixture, EncodedSingleByteValuesStillRead)
 {
     const QString s = QStringLiteral("Connection");
-    struct Case { QByteArray bytes; const char* expected; };
+    struct Case {
+        QByteArray bytes;
+        const char* expected;
+    };
     const Case cases[] = {
         {"Pa\x80\x80word", "Pa€€word"},
         {"P\xE4ssw\xF6rd", "Pässwörd"},
@@ -214,7 +227,7 @@ TEST_F(ConfigFixture, EncodedSingleByteValuesStillRead)
 TEST_F(ConfigFixture, FileWithSecretIsOwnerOnly)
 {
     const auto groupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                              | QFileDevice::WriteOther;
+        | QFileDevice::WriteOther;
     config->WriteString(QStringLiteral("General"), QStringLiteral("Server"), false, QStringLiteral("host"));
     config->WriteEncoded(QStringLiteral("General"), QStringLiteral("Password"), false, QStringLiteral("secret"));
     EXPECT_EQ(QFile::permissions(config->FilePath()) & groupOrOther, 0);
@@ -242,4 +255,4 @@ TEST_F(ConfigFixture, DeleteKeyOrSection)
     EXPECT_EQ(config->ReadInteger(QStringLiteral("A"), QStringLiteral("K2"), 7), 7);
 }
 
-}  // namespace
+} // namespace

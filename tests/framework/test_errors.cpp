@@ -50,9 +50,18 @@ TEST(Errors, CatalogueCopies)
 
 TEST(TransactionCodes, Names)
 {
-    const char* names[] = {"Sales - Labour", "Sales - Material", "Sales - General", "Sales - Freight",
-                           "Sales - Fees", "Sales - Rounding", "Purchases - Material", "Purchases - Freight",
-                           "Purchases - Rounding", "COGS", "Receipts", "Equipment"};
+    const char* names[] = {"Sales - Labour",
+                           "Sales - Material",
+                           "Sales - General",
+                           "Sales - Freight",
+                           "Sales - Fees",
+                           "Sales - Rounding",
+                           "Purchases - Material",
+                           "Purchases - Freight",
+                           "Purchases - Rounding",
+                           "COGS",
+                           "Receipts",
+                           "Equipment"};
     for (int i = 0; i < TransactionCodeCount; ++i)
         EXPECT_EQ(TransactionCodeName(i), QString::fromLatin1(names[i]));
     EXPECT_EQ(int(tcSalesAsset), 11);
@@ -64,7 +73,10 @@ TEST(Categories, FindOrAddComparesTrimmedWithCase)
 {
     TConduitCategories categories;
     categories.FindOrAdd(QStringLiteral("North"));
-    struct Case { const char* name; int count; };
+    struct Case {
+        const char* name;
+        int count;
+    };
     const Case cases[] = {{" North ", 1}, {"North", 1}, {"north", 2}, {"", 3}, {"  ", 3}};
     for (const Case& c : cases) {
         categories.FindOrAdd(QString::fromLatin1(c.name));
@@ -78,7 +90,8 @@ TEST(Categories, AccountFallsBackToDefault)
     TConduitCategories categories;
     categories.FindOrAdd(QString())->SetValue(TransactionCodeName(tcSalesLabour), QStringLiteral("4-1000"));
     categories.FindOrAdd(QString())->SetValue(TransactionCodeName(tcCOGS), QStringLiteral("5-0000"));
-    categories.FindOrAdd(QStringLiteral("North"))->SetValue(TransactionCodeName(tcSalesLabour), QStringLiteral("4-2000"));
+    categories.FindOrAdd(QStringLiteral("North"))
+        ->SetValue(TransactionCodeName(tcSalesLabour), QStringLiteral("4-2000"));
     EXPECT_EQ(categories.AccountFor(QStringLiteral("North"), tcSalesLabour), QStringLiteral("4-2000"));
     EXPECT_EQ(categories.AccountFor(QStringLiteral("North"), tcCOGS), QStringLiteral("5-0000"));
     EXPECT_EQ(categories.AccountFor(QStringLiteral("South"), tcSalesLabour), QStringLiteral("4-1000"));
@@ -109,7 +122,8 @@ TEST(Categories, SaveSkipsEmptyAndLoadsBack)
 
     categories.SaveToConfig(config, QStringLiteral("Category"));
     EXPECT_EQ(config.ReadSection(QStringLiteral("Category")), (QStringList{"000=~", "002=~B"}));
-    EXPECT_EQ(config.ReadSection(QStringLiteral("Category 000")), (QStringList{"Sales - Labour=4-1000", "COGS=5-0000"}));
+    EXPECT_EQ(config.ReadSection(QStringLiteral("Category 000")),
+              (QStringList{"Sales - Labour=4-1000", "COGS=5-0000"}));
     EXPECT_EQ(config.ReadSection(QStringLiteral("Category 002")), QStringList{"Receipts=1-1000"});
     EXPECT_FALSE(config.SectionExists(QStringLiteral("Category 005")));
     EXPECT_FALSE(config.SectionExists(QStringLiteral("Category 001")));
@@ -144,4 +158,4 @@ TEST(Categories, NameWithTildeLosesOnlyTheFirst)
     EXPECT_EQ(loaded.Items(0)->Name, QStringLiteral("xy"));
 }
 
-}  // namespace
+} // namespace

@@ -57,10 +57,14 @@ TEST(RecordBase, AsStringAndDisplayNames)
     EXPECT_EQ(item.DisplayDate(), 0.0);
     EXPECT_EQ(item.CreateEditFrame(nullptr), nullptr);
 
-    struct Case { const char* className; const char* displayName; };
+    struct Case {
+        const char* className;
+        const char* displayName;
+    };
     const Case cases[] = {{"TInvoice", "Invoice"}, {"tInvoice", "Invoice"}, {"Invoice", "Invoice"}, {"T", ""}};
     for (const Case& c : cases)
-        EXPECT_EQ(StripClassPrefix(QString::fromLatin1(c.className)), QString::fromLatin1(c.displayName)) << c.className;
+        EXPECT_EQ(StripClassPrefix(QString::fromLatin1(c.className)), QString::fromLatin1(c.displayName))
+            << c.className;
     EXPECT_EQ(TTestItem::StaticClass()->DisplayName(), QStringLiteral("TestItem"));
     EXPECT_EQ(TTestChild::StaticClass()->DisplayName(), QStringLiteral("Test Child"));
     EXPECT_EQ(TTestConduit::StaticClass()->DisplayName(), QStringLiteral("TestItem"));
@@ -70,7 +74,11 @@ TEST(RecordBase, AsStringAndDisplayNames)
 
 TEST(RecordBase, IsOriginSideByUserAction)
 {
-    struct Case { quint8 userAction; bool source; bool target; };
+    struct Case {
+        quint8 userAction;
+        bool source;
+        bool target;
+    };
     const Case cases[] = {{0, true, false}, {1, false, true}, {2, false, false}, {3, true, true}};
     TTestConduit conduit(nullptr, nullptr);
     TConduitItemPair pair(&conduit);
@@ -169,12 +177,24 @@ TEST(RecordXml, AssignFromNonRecordDoesNothing)
 
 TEST(RecordXml, ValueReadingRules)
 {
-    struct Case { const char* text; qint64 integer; bool boolean; double number; };
+    struct Case {
+        const char* text;
+        qint64 integer;
+        bool boolean;
+        double number;
+    };
     const Case cases[] = {
-        {"", -1, false, 0},          {"abc", -1, false, 0},   {"-1", -1, true, -1},
-        {"0", 0, false, 0},          {"2", 2, true, 2},       {"true", -1, true, 0},
-        {"TRUE", -1, true, 0},       {"false", -1, false, 0}, {" 42 ", 42, true, 42},
-        {"1.5", -1, true, 1.5},     {"9223372036854775807", 9223372036854775807LL, true, 9.223372036854775807e18},
+        {"", -1, false, 0},
+        {"abc", -1, false, 0},
+        {"-1", -1, true, -1},
+        {"0", 0, false, 0},
+        {"2", 2, true, 2},
+        {"true", -1, true, 0},
+        {"TRUE", -1, true, 0},
+        {"false", -1, false, 0},
+        {" 42 ", 42, true, 42},
+        {"1.5", -1, true, 1.5},
+        {"9223372036854775807", 9223372036854775807LL, true, 9.223372036854775807e18},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromLatin1(c.text);
@@ -222,7 +242,10 @@ TEST(RecordXml, MalformedTextReadsAsEmptyRecord)
 TEST(DateText, Parse)
 {
     const TDateTime day = EncodeDate(2024, 3, 5);
-    struct Case { const char* text; TDateTime expected; };
+    struct Case {
+        const char* text;
+        TDateTime expected;
+    };
     const Case cases[] = {
         {"2024-03-05", day},
         {"2024-3-5", 0},
@@ -251,12 +274,18 @@ TEST(DateText, Parse)
 TEST(DateText, FormatWritesMillisecondsWithoutLeadingZeros)
 {
     const TDateTime day = EncodeDate(2024, 3, 5);
-    struct Case { int ms; const char* text; };
-    const Case cases[] = {{250, "2024-03-05 10:00:00.250"}, {5, "2024-03-05 10:00:00.5"},
-                          {0, "2024-03-05 10:00:00.0"}, {999, "2024-03-05 10:00:00.999"}};
+    struct Case {
+        int ms;
+        const char* text;
+    };
+    const Case cases[] = {{250, "2024-03-05 10:00:00.250"},
+                          {5, "2024-03-05 10:00:00.5"},
+                          {0, "2024-03-05 10:00:00.0"},
+                          {999, "2024-03-05 10:00:00.999"}};
     for (const Case& c : cases)
-        EXPECT_EQ(FormatDateTimeText(QStringLiteral(" "), day + EncodeTime(10, 0, 0, c.ms)), QString::fromLatin1(c.text));
+        EXPECT_EQ(FormatDateTimeText(QStringLiteral(" "), day + EncodeTime(10, 0, 0, c.ms)),
+                  QString::fromLatin1(c.text));
     EXPECT_EQ(FormatDateTimeText(QStringLiteral("T"), day), QStringLiteral("2024-03-05T00:00:00.0"));
 }
 
-}  // namespace
+} // namespace

@@ -59,17 +59,17 @@ class TFakeAccount : public TAccount {
     TW_CLASS(TAccountClassInfo)
 public:
     explicit TFakeAccount(TAcctData* owner, TAccountClass cls = nullptr);
-    static int Supported;             // class function answer for every record kind
-    int GetSupportedAnswer = 15;      // GetSupportedOperations
+    static int Supported; // class function answer for every record kind
+    int GetSupportedAnswer = 15; // GetSupportedOperations
     bool ConnectResult = true;
     bool DisconnectResult = true;
     bool ConnectThrows = false;
     int ConnectCalls = 0;
     int DisconnectCalls = 0;
-    QList<FakeRow> Rows;              // what LoadConduit places into new pairs
-    QStringList Calls;                // hook calls in order
-    QString Column;                   // TranslateFieldName answer
-    bool LoadThrows = false;          // LoadConduit raises after placing its rows
+    QList<FakeRow> Rows; // what LoadConduit places into new pairs
+    QStringList Calls; // hook calls in order
+    QString Column; // TranslateFieldName answer
+    bool LoadThrows = false; // LoadConduit raises after placing its rows
 
     bool Connect() override;
     bool Disconnect() override;
@@ -78,7 +78,11 @@ public:
     void BeforeLoad(TConduit*, TConduitAccount side) override { Calls << QStringLiteral("BeforeLoad%1").arg(side); }
     void AfterLoad(TConduit*, TConduitAccount side) override { Calls << QStringLiteral("AfterLoad%1").arg(side); }
     void LoadConduit(TConduit* conduit, TConduitAccount side) override;
-    void LoadConfig() override { TAccount::LoadConfig(); Calls << QStringLiteral("LoadConfig"); }
+    void LoadConfig() override
+    {
+        TAccount::LoadConfig();
+        Calls << QStringLiteral("LoadConfig");
+    }
     static int ClassSupported(TConduitItemClass) { return Supported; }
 };
 

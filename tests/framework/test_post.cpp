@@ -8,7 +8,10 @@
 
 namespace {
 
-TConduitItemClass Record() { return TMemRecord::StaticClass(); }
+TConduitItemClass Record()
+{
+    return TMemRecord::StaticClass();
+}
 
 QStringList Texts(const QList<TMemPostResult>& posts)
 {
@@ -58,16 +61,17 @@ TEST_F(PostFixture, ThreePostedPairsLeaveSixLinks)
     ASSERT_EQ(w.Conduit->PairCount(), 3);
     w.Post();
     EXPECT_EQ(w.Conduit->PairCount(), 0);
-    EXPECT_EQ(Texts(w.Posts), (QStringList{"Mem Target: TMemRecord->S1 | Posted OK | ok | 10",
-                                           "Mem Target: TMemRecord->S2 | Posted OK | ok | 20",
-                                           "Mem Target: TMemRecord->S3 | Posted OK | ok | 30"}));
+    EXPECT_EQ(Texts(w.Posts),
+              (QStringList{"Mem Target: TMemRecord->S1 | Posted OK | ok | 10",
+                           "Mem Target: TMemRecord->S2 | Posted OK | ok | 20",
+                           "Mem Target: TMemRecord->S3 | Posted OK | ok | 30"}));
     EXPECT_EQ(w.Target->Writes, (QStringList{"New S1", "New S2", "New S3"}));
     ASSERT_NE(w.Target->FindRow("T2"), nullptr);
     EXPECT_EQ(w.Target->FindRow("T2")->Name, QStringLiteral("Beta"));
     EXPECT_EQ(w.Links(w.Source.get()), (QStringList{"S1=T1|1", "S2=T2|1", "S3=T3|1"}));
     EXPECT_EQ(w.Links(w.Target.get()), (QStringList{"T1=S1|v1", "T2=S2|v2", "T3=S3|v3"}));
-    EXPECT_EQ(w.Progress, (QStringList{"1 3 1 Processing [S1] ...", "1 3 2 Processing [S2] ...",
-                                       "1 3 3 Processing [S3] ..."}));
+    EXPECT_EQ(w.Progress,
+              (QStringList{"1 3 1 Processing [S1] ...", "1 3 2 Processing [S2] ...", "1 3 3 Processing [S3] ..."}));
     EXPECT_FALSE(w.Data->InWork());
 
     // Both sides now find their records unchanged.
@@ -88,13 +92,14 @@ TEST_F(PostFixture, UntickedAndFailedPairsStay)
     w.Target->FailKeys << "S3";
     w.Post();
     EXPECT_EQ(w.PairKeys(), (QStringList{"S2/S2", "S3/S3"}));
-    EXPECT_EQ(w.Progress, (QStringList{"1 4 1 Processing [S1] ...", "1 4 3 Processing [S3] ...",
-                                       "1 4 4 Processing [S4] ..."}));
+    EXPECT_EQ(w.Progress,
+              (QStringList{"1 4 1 Processing [S1] ...", "1 4 3 Processing [S3] ...", "1 4 4 Processing [S4] ..."}));
     EXPECT_EQ(ErrorLines(w.Conduit->Pair(0)->Errors()), QStringList());
     EXPECT_EQ(ErrorLines(w.Conduit->Pair(1)->Errors()), QStringList{"-1 : Refused by the test system"});
-    EXPECT_EQ(Texts(w.Posts), (QStringList{"Mem Target: TMemRecord->S1 | Posted OK | ok | 10",
-                                           "Mem Target: TMemRecord->S3 | -1 : Refused by the test system | failed | 30",
-                                           "Mem Target: TMemRecord->S4 | Posted OK | ok | 0"}));
+    EXPECT_EQ(Texts(w.Posts),
+              (QStringList{"Mem Target: TMemRecord->S1 | Posted OK | ok | 10",
+                           "Mem Target: TMemRecord->S3 | -1 : Refused by the test system | failed | 30",
+                           "Mem Target: TMemRecord->S4 | Posted OK | ok | 0"}));
     EXPECT_EQ(w.Links(w.Source.get()), (QStringList{"S1=T1|1", "S4=T2|1"}));
 
     // A second post clears the old errors first.
@@ -108,17 +113,26 @@ TEST_F(PostFixture, UserActions)
 {
     struct Case {
         const char* label;
-        std::function<void(TMemWorld&)> setup;   // before the load
+        std::function<void(TMemWorld&)> setup; // before the load
         quint8 userAction;
-        QStringList pairs;                        // left after the post
+        QStringList pairs; // left after the post
         QStringList sourceWrites, targetWrites;
         QStringList sourceLinks, targetLinks;
         QStringList log, progress;
         int posts;
     };
     const Case cases[] = {
-        {"source updates target", [](TMemWorld& w) { w.Source->AddRow("S1", "1"); }, uaSourceUpdatesTarget, {},
-         {}, {"New S1"}, {"S1=S1|1"}, {"S1=S1|v1"}, {}, {"1 1 1 Processing [S1] ..."}, 1},
+        {"source updates target",
+         [](TMemWorld& w) { w.Source->AddRow("S1", "1"); },
+         uaSourceUpdatesTarget,
+         {},
+         {},
+         {"New S1"},
+         {"S1=S1|1"},
+         {"S1=S1|v1"},
+         {},
+         {"1 1 1 Processing [S1] ..."},
+         1},
         {"target updates source",
          [](TMemWorld& w) {
              w.Source->AddRow("S9", "5");
@@ -126,20 +140,43 @@ TEST_F(PostFixture, UserActions)
              w.Target->AddRow("T9", "2");
              w.Target->StoreLink(Record(), "T9", "S9", "1");
          },
-         uaTargetUpdatesSource, {}, {"Update S9"}, {}, {"S9=T9|v1"}, {"T9=S9|2"}, {}, {"0 1 1 Processing [T9] ..."}, 1},
+         uaTargetUpdatesSource,
+         {},
+         {"Update S9"},
+         {},
+         {"S9=T9|v1"},
+         {"T9=S9|2"},
+         {},
+         {"0 1 1 Processing [T9] ..."},
+         1},
         {"conflict",
          [](TMemWorld& w) {
              w.Source->AddRow("K1", "1");
              w.Target->AddRow("K1", "2");
          },
-         uaDoNotProcess, {"K1/K1"}, {}, {}, {}, {}, {"Mem Record : Cannot update \"TMemRecord->K1\" : Update Conflict"},
-         {}, 0},
+         uaDoNotProcess,
+         {"K1/K1"},
+         {},
+         {},
+         {},
+         {},
+         {"Mem Record : Cannot update \"TMemRecord->K1\" : Update Conflict"},
+         {},
+         0},
         {"mark as updated",
          [](TMemWorld& w) {
              w.Source->AddRow("K1", "1");
              w.Target->AddRow("K1", "1");
          },
-         uaMarkAsUpdated, {}, {}, {}, {"K1=K1|1"}, {"K1=K1|1"}, {}, {"0 1 1 Matching [K1] with [K1] ..."}, 0},
+         uaMarkAsUpdated,
+         {},
+         {},
+         {},
+         {"K1=K1|1"},
+         {"K1=K1|1"},
+         {},
+         {"0 1 1 Matching [K1] with [K1] ..."},
+         0},
         {"unknown action", [](TMemWorld& w) { w.Source->AddRow("S1", "1"); }, 7, {"S1/S1"}, {}, {}, {}, {}, {}, {}, 0},
     };
     for (const Case& c : cases) {
@@ -217,12 +254,8 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
     const QString postItem = "MemTarget_MemRecord_PostItem";
     const QString postSuccess = "MemTarget_MemRecord_PostSuccess";
     const QString postError = "MemTarget_MemRecord_PostError";
-    auto setAccept = [](bool value) {
-        return [value](TConduit*, TConduitItem*, bool* accept) { *accept = value; };
-    };
-    auto raise = [](const char* text) {
-        return [text](TConduit*, TConduitItem*, bool*) { throw Exception(text); };
-    };
+    auto setAccept = [](bool value) { return [value](TConduit*, TConduitItem*, bool* accept) { *accept = value; }; };
+    auto raise = [](const char* text) { return [text](TConduit*, TConduitItem*, bool*) { throw Exception(text); }; };
     struct Case {
         const char* label;
         std::function<void(TMemWorld&)> setup;
@@ -230,46 +263,85 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
         QStringList targetWrites;
         QStringList sourceLinks;
         QStringList log;
-        QStringList targetErrors;   // the receiving plugin's errors after the post
-        QStringList pairErrors;     // of the pair that stayed
+        QStringList targetErrors; // the receiving plugin's errors after the post
+        QStringList pairErrors; // of the pair that stayed
         int posts;
     };
     const Case cases[] = {
-        {"veto", [&](TMemWorld& w) { w.Target->SetRoutine(postItem, setAccept(false)); },
-         {"S1/S1"}, {}, {}, {"Mem Record : MemTarget_MemRecord_PostItem() changed result from true to false"}, {}, {}, 0},
+        {"veto",
+         [&](TMemWorld& w) { w.Target->SetRoutine(postItem, setAccept(false)); },
+         {"S1/S1"},
+         {},
+         {},
+         {"Mem Record : MemTarget_MemRecord_PostItem() changed result from true to false"},
+         {},
+         {},
+         0},
         {"veto taken back by PostError",
          [&](TMemWorld& w) {
              w.Target->SetRoutine(postItem, setAccept(false));
              w.Target->SetRoutine(postError, setAccept(true));
          },
-         {}, {}, {"S1=S1|1"},
+         {},
+         {},
+         {"S1=S1|1"},
          {"Mem Record : MemTarget_MemRecord_PostItem() changed result from true to false",
           "Mem Record : MemTarget_MemRecord_PostError() changed result from false to true"},
-         {}, {}, 0},
-        {"success turned into failure", [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, setAccept(false)); },
-         {"S1/S1"}, {"New S1"}, {}, {"Mem Record : MemTarget_MemRecord_PostSuccess() changed result from true to false"},
-         {}, {}, 1},
-        {"same answer logs nothing", [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, setAccept(true)); },
-         {}, {"New S1"}, {"S1=S1|1"}, {}, {}, {}, 1},
+         {},
+         {},
+         0},
+        {"success turned into failure",
+         [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, setAccept(false)); },
+         {"S1/S1"},
+         {"New S1"},
+         {},
+         {"Mem Record : MemTarget_MemRecord_PostSuccess() changed result from true to false"},
+         {},
+         {},
+         1},
+        {"same answer logs nothing",
+         [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, setAccept(true)); },
+         {},
+         {"New S1"},
+         {"S1=S1|1"},
+         {},
+         {},
+         {},
+         1},
         // A script that fails lets nothing through, and its error is the record's.
         {"PostItem error fails the record",
          [&](TMemWorld& w) {
              w.Target->SetRoutine(postItem, raise("boom"));
              w.Target->SetRoutine(postError, setAccept(true));
          },
-         {"S1/S1"}, {}, {}, {}, {"-1 : MemTarget_MemRecord_PostItem() Error ! (boom)"},
-         {"-1 : MemTarget_MemRecord_PostItem() Error ! (boom)"}, 1},
-        {"PostSuccess error fails a written record", [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, raise("boom")); },
-         {"S1/S1"}, {"New S1"}, {}, {}, {"-1 : MemTarget_MemRecord_PostSuccess() Error ! (boom)"},
-         {"-1 : MemTarget_MemRecord_PostSuccess() Error ! (boom)"}, 2},
+         {"S1/S1"},
+         {},
+         {},
+         {},
+         {"-1 : MemTarget_MemRecord_PostItem() Error ! (boom)"},
+         {"-1 : MemTarget_MemRecord_PostItem() Error ! (boom)"},
+         1},
+        {"PostSuccess error fails a written record",
+         [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, raise("boom")); },
+         {"S1/S1"},
+         {"New S1"},
+         {},
+         {},
+         {"-1 : MemTarget_MemRecord_PostSuccess() Error ! (boom)"},
+         {"-1 : MemTarget_MemRecord_PostSuccess() Error ! (boom)"},
+         2},
         {"PostError error keeps the failure",
          [&](TMemWorld& w) {
              w.Target->FailKeys << "S1";
              w.Target->SetRoutine(postError, raise("boom"));
          },
-         {"S1/S1"}, {"New S1"}, {}, {},
+         {"S1/S1"},
+         {"New S1"},
+         {},
+         {},
          {"-1 : Refused by the test system", "-1 : MemTarget_MemRecord_PostError() Error ! (boom)"},
-         {"-1 : Refused by the test system", "-1 : MemTarget_MemRecord_PostError() Error ! (boom)"}, 2},
+         {"-1 : Refused by the test system", "-1 : MemTarget_MemRecord_PostError() Error ! (boom)"},
+         2},
     };
     for (const Case& c : cases) {
         TMemWorld w;
@@ -293,9 +365,10 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
             EXPECT_EQ(w.Posts.last().Message, scriptError) << c.label;
             EXPECT_FALSE(w.Posts.last().Success) << c.label;
         }
-        EXPECT_EQ(w.Source->ScriptCalls, (QStringList{"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem",
-                                                      "MemSource_MemRecord_AfterLoad", "MemSource_MemRecord_BeforePost",
-                                                      "MemSource_MemRecord_AfterPost"}))
+        EXPECT_EQ(w.Source->ScriptCalls,
+                  (QStringList{"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem",
+                               "MemSource_MemRecord_AfterLoad", "MemSource_MemRecord_BeforePost",
+                               "MemSource_MemRecord_AfterPost"}))
             << c.label;
     }
 }
@@ -319,7 +392,8 @@ TEST_F(PostFixture, AConduitEventThatRaisesStopsThePost)
         w.Source->AddRow("S1", "1");
         w.Load();
         w.ClearEvents();
-        for (TMemAccount* plugin : {static_cast<TMemAccount*>(w.Source.get()), static_cast<TMemAccount*>(w.Target.get())})
+        for (TMemAccount* plugin :
+             {static_cast<TMemAccount*>(w.Source.get()), static_cast<TMemAccount*>(w.Target.get())})
             plugin->SetRoutine(c.routine, [](TConduit*, TConduitItem*, bool*) { throw Exception("stop"); });
         QString error;
         try {
@@ -386,8 +460,9 @@ TEST_F(PostFixture, PairEventsRunInOrderWithTheSendingRecord)
     w.Target->ScriptCalls.clear();
     w.Post();
     EXPECT_EQ(seen, (QStringList{"PostItem 1", "PostSuccess 1"}));
-    EXPECT_EQ(w.Target->ScriptCalls, (QStringList{"MemTarget_MemRecord_BeforePost", "MemTarget_MemRecord_PostItem",
-                                                  "MemTarget_MemRecord_PostSuccess", "MemTarget_MemRecord_AfterPost"}));
+    EXPECT_EQ(w.Target->ScriptCalls,
+              (QStringList{"MemTarget_MemRecord_BeforePost", "MemTarget_MemRecord_PostItem",
+                           "MemTarget_MemRecord_PostSuccess", "MemTarget_MemRecord_AfterPost"}));
 }
 
 TEST_F(PostFixture, WriteErrorFailsItsOwnPairAndTheOthersPost)
@@ -398,9 +473,10 @@ TEST_F(PostFixture, WriteErrorFailsItsOwnPairAndTheOthersPost)
     w.Post();
     EXPECT_EQ(w.PairKeys(), QStringList{"S2/S2"});
     EXPECT_EQ(ErrorLines(w.Conduit->Pair(0)->Errors()), QStringList{"-1 : write failed"});
-    EXPECT_EQ(Texts(w.Posts), (QStringList{"Mem Target: TMemRecord->S1 | Posted OK | ok | 10",
-                                           "Mem Target: TMemRecord->S2 | -1 : write failed | failed | 20",
-                                           "Mem Target: TMemRecord->S3 | Posted OK | ok | 30"}));
+    EXPECT_EQ(Texts(w.Posts),
+              (QStringList{"Mem Target: TMemRecord->S1 | Posted OK | ok | 10",
+                           "Mem Target: TMemRecord->S2 | -1 : write failed | failed | 20",
+                           "Mem Target: TMemRecord->S3 | Posted OK | ok | 30"}));
     EXPECT_EQ(w.Links(w.Source.get()), (QStringList{"S1=T1|1", "S3=T2|1"}));
     EXPECT_FALSE(w.Data->InWork());
     // The failed pair posts once its system takes it.
@@ -426,8 +502,9 @@ TEST_F(PostFixture, KilledPostKeepsTheLinksOfEveryLoggedResult)
             QSqlDatabase db = w.Data->Database();
             QSqlQuery(db).exec("INSERT INTO \"ActSess\" (\"Name\") VALUES ('Killed')");
             QSqlQuery log(db);
-            log.prepare("INSERT INTO \"ActLog\" (\"Session\", \"Conduit\", \"Source\", \"Target\", \"Name\", \"Message\", "
-                        "\"Success\", \"Value\") VALUES (1, 'Mem Record', 'Mem Source', 'Mem Target', ?, ?, ?, ?)");
+            log.prepare(
+                "INSERT INTO \"ActLog\" (\"Session\", \"Conduit\", \"Source\", \"Target\", \"Name\", \"Message\", "
+                "\"Success\", \"Value\") VALUES (1, 'Mem Record', 'Mem Source', 'Mem Target', ?, ?, ?, ?)");
             w.OnPosted = [&](const TMemPostResult& r) {
                 log.addBindValue(r.Text);
                 log.addBindValue(r.Message);
@@ -457,7 +534,7 @@ TEST_F(PostFixture, KilledPostKeepsTheLinksOfEveryLoggedResult)
         while (q.next())
             logged << q.value(0).toString().section("->", 1);
         EXPECT_GE(logged.size(), reports - 1);
-        EXPECT_LT(logged.size(), 400);   // killed before the end
+        EXPECT_LT(logged.size(), 400); // killed before the end
         for (const QString& key : logged) {
             QString foreignKey, back;
             ASSERT_TRUE(store.FindLink("Mem Source", "TMemRecord", key, &foreignKey, nullptr)) << key.toStdString();

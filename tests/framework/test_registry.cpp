@@ -1,5 +1,5 @@
-#include "test_kinds.h"
 #include "Prompt.h"
+#include "test_kinds.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -7,18 +7,18 @@
 namespace {
 
 // Record kinds and conduits with their own display names, for registry order.
-#define TEST_KIND(Name, Display)                                              \
-    class T##Name##Item : public TConduitItem {                               \
-        TW_CLASS(TConduitItemClassInfo)                                       \
-    public:                                                                   \
-        using TConduitItem::TConduitItem;                                     \
-    };                                                                        \
-    TW_DEFINE_ITEM_CLASS(T##Name##Item, TConduitItem, QStringLiteral(Display)) \
-    class T##Name##Conduit : public TConduit {                                \
-        TW_CLASS(TConduitClassInfo)                                           \
-    public:                                                                   \
-        using TConduit::TConduit;                                             \
-    };                                                                        \
+#define TEST_KIND(Name, Display)                                                                                       \
+    class T##Name##Item : public TConduitItem {                                                                        \
+        TW_CLASS(TConduitItemClassInfo)                                                                                \
+    public:                                                                                                            \
+        using TConduitItem::TConduitItem;                                                                              \
+    };                                                                                                                 \
+    TW_DEFINE_ITEM_CLASS(T##Name##Item, TConduitItem, QStringLiteral(Display))                                         \
+    class T##Name##Conduit : public TConduit {                                                                         \
+        TW_CLASS(TConduitClassInfo)                                                                                    \
+    public:                                                                                                            \
+        using TConduit::TConduit;                                                                                      \
+    };                                                                                                                 \
     TW_DEFINE_CONDUIT_CLASS(T##Name##Conduit, TConduit, T##Name##Item, false, false)
 
 TEST_KIND(Alpha, "Alpha")
@@ -69,11 +69,12 @@ TEST_F(RegistryFixture, EqualPriorityIsReportedAndKeepsOrder)
 
     TScriptedPrompt prompt;
     ShowMessagesTo(&prompt);
-    EXPECT_EQ(prompt.Messages, (QStringList{
-        "Beta has the same Priority (0010) as Alpha",
-        "Delta has the same Priority (0010) as Alpha",
-        "Delta has the same Priority (0010) as Beta",
-    }));
+    EXPECT_EQ(prompt.Messages,
+              (QStringList{
+                  "Beta has the same Priority (0010) as Alpha",
+                  "Delta has the same Priority (0010) as Alpha",
+                  "Delta has the same Priority (0010) as Beta",
+              }));
     EXPECT_TRUE(StartupMessages().isEmpty());
 }
 
@@ -128,7 +129,8 @@ TEST_F(RegistryFixture, PluginsByNameInRegistrationOrder)
     // The instance's settings are read from its own file.
     TAccountConfig second(dir.path(), QStringLiteral("Fake 2"));
     second.WriteSection(QStringLiteral("Capabilities"), {QStringLiteral("TestItem=noRead")}, false);
-    std::unique_ptr<TAccount> instance = factory.CreateAccount(QStringLiteral("Fake"), &store, QStringLiteral("Fake 2"));
+    std::unique_ptr<TAccount> instance = factory.CreateAccount(QStringLiteral("Fake"), &store,
+                                                               QStringLiteral("Fake 2"));
     EXPECT_EQ(instance->ConfigName(), QStringLiteral("Fake 2"));
     EXPECT_EQ(instance->CapabilityList(), QStringList{QStringLiteral("TestItem=noRead")});
     EXPECT_TRUE(plain->CapabilityList().isEmpty());
@@ -152,7 +154,11 @@ TEST_F(RegistryFixture, ProfileFromCommandLine)
     QTemporaryDir dir;
     const QString program = dir.path() + QStringLiteral("/tarnwell");
     const QString appDir = dir.path() + QLatin1Char('/');
-    struct Case { QStringList params; const char* profile; bool refused; };
+    struct Case {
+        QStringList params;
+        const char* profile;
+        bool refused;
+    };
     const Case cases[] = {
         {{}, ".", false},
         {{"/PROCESS", "/profile=\"Branch 2\""}, "Branch 2", false},
@@ -204,7 +210,7 @@ TEST_F(RegistryFixture, CreateAcctDataOpensTheStore)
 TEST_F(RegistryFixture, CreateAcctDataThatCannotOpenAsksToEnd)
 {
     QTemporaryDir dir;
-    TAcctData running;   // a running copy holds the profile folder
+    TAcctData running; // a running copy holds the profile folder
     running.Open(dir.path(), QString(), true, false, true);
     ASSERT_TRUE(running.Active());
     TScriptedPrompt prompt;
@@ -221,7 +227,13 @@ TEST_F(RegistryFixture, CreateAcctDataThatCannotOpenAsksToEnd)
 
 TEST(SplitText, Table)
 {
-    struct Case { const char* text; const char* delimiter; int minCount; bool quotes; QStringList expected; };
+    struct Case {
+        const char* text;
+        const char* delimiter;
+        int minCount;
+        bool quotes;
+        QStringList expected;
+    };
     const Case cases[] = {
         {"a,\"b,c\",,d", ",", 6, true, {"a", "b,c", "", "d", "", ""}},
         {"a,b,", ",", 0, false, {"a", "b"}},
@@ -240,8 +252,8 @@ TEST(SplitText, Table)
         {"\"open,end", ",", 0, true, {"open,end"}},
     };
     for (const Case& c : cases) {
-        const QStringList result =
-            SplitText(QString::fromLatin1(c.text), QString::fromLatin1(c.delimiter), c.minCount, c.quotes);
+        const QStringList result = SplitText(QString::fromLatin1(c.text), QString::fromLatin1(c.delimiter), c.minCount,
+                                             c.quotes);
         EXPECT_EQ(result, c.expected) << c.text << " | " << c.delimiter;
     }
     QStringList list{QStringLiteral("stale")};
@@ -249,4 +261,4 @@ TEST(SplitText, Table)
     EXPECT_EQ(list, QStringList{QStringLiteral("x")});
 }
 
-}  // namespace
+} // namespace

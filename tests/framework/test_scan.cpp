@@ -4,7 +4,10 @@
 
 namespace {
 
-TConduitItemClass Record() { return TMemRecord::StaticClass(); }
+TConduitItemClass Record()
+{
+    return TMemRecord::StaticClass();
+}
 
 struct ScanFixture : ::testing::Test {
     std::unique_ptr<TMemWorld> w;
@@ -37,13 +40,13 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
     w->Source->StoreLink(Record(), "S4", "T4", "1");
     w->Source->StoreLink(Record(), "s5", "T5", "1");
     w->Source->StoreLink(Record(), "S6", "T6", "a");
-    w->Source->StoreLink(Record(), "", "T7", "1");                          // never reported
-    w->Source->StoreLink(Record(), QString::fromUtf8("Ωmega"), "T8", "1");  // beyond Latin-1
+    w->Source->StoreLink(Record(), "", "T7", "1"); // never reported
+    w->Source->StoreLink(Record(), QString::fromUtf8("Ωmega"), "T8", "1"); // beyond Latin-1
     w->Source->AddRow(" S1 ", "1", "Alpha", 10);
     w->Source->AddRow("S2", "2");
-    w->Source->AddRow("S3", " 7 ");   // the same version with blanks around it
-    w->Source->AddRow("S5", "1");      // its link differs in case: another record
-    w->Source->AddRow("S6", "A");      // a version changed only in case
+    w->Source->AddRow("S3", " 7 "); // the same version with blanks around it
+    w->Source->AddRow("S5", "1"); // its link differs in case: another record
+    w->Source->AddRow("S6", "A"); // a version changed only in case
     w->Conduit->SetFilter(caSource, "amount > 0");
     w->Load();
 
@@ -55,7 +58,11 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
     EXPECT_EQ(w->Source->LastFilter, QStringLiteral("amount > 0"));
     // A new row pairs with a placeholder of its own key, a changed one with its stored foreign key.
     EXPECT_EQ(w->PairKeys(), (QStringList{"S1/S1", "S2/T2", "S5/S5", "S6/T6"}));
-    struct Expected { TConduitAction action; const char* version; QStringList xml; };
+    struct Expected {
+        TConduitAction action;
+        const char* version;
+        QStringList xml;
+    };
     const Expected expected[] = {
         {caNew, "1", {"KEY=S1", "VERSION=1", "NAME=Alpha", "AMOUNT=10"}},
         {caUpdate, "2", {"KEY=S2", "VERSION=2", "AMOUNT=0"}},
@@ -73,7 +80,8 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
         EXPECT_EQ(w->Conduit->UserAction(i), uaSourceUpdatesTarget) << i;
     }
     EXPECT_EQ(static_cast<TMemRecord*>(w->Conduit->PairItem(caSource, 0))->Name, QStringLiteral("Alpha"));
-    EXPECT_EQ(w->Progress.mid(0, 3), (QStringList{"0 0 0 Initializing ...", "0 5 1 Loading [S1] ...", "0 5 2 Loading [S2] ..."}));
+    EXPECT_EQ(w->Progress.mid(0, 3),
+              (QStringList{"0 0 0 Initializing ...", "0 5 1 Loading [S1] ...", "0 5 2 Loading [S2] ..."}));
     EXPECT_TRUE(w->Progress.contains("0 5 5 Loading [S6] ..."));
     EXPECT_TRUE(w->Progress.contains("0 0 0 Done."));
     // The scan only reads: every link is as it was.
@@ -82,7 +90,11 @@ TEST_F(ScanFixture, NewChangedUnchangedAndDeletedRows)
 
 TEST_F(ScanFixture, TheOtherPluginsOperationsDecideWhichRowsBecomeRecords)
 {
-    struct Case { const char* label; int targetEnabled; QStringList pairs; };
+    struct Case {
+        const char* label;
+        int targetEnabled;
+        QStringList pairs;
+    };
     const Case cases[] = {
         {"new and update", opRead | opNew | opUpdate, {"S1/S1", "S2/T2"}},
         {"no new", opRead | opUpdate, {"S2/T2"}},
@@ -98,8 +110,9 @@ TEST_F(ScanFixture, TheOtherPluginsOperationsDecideWhichRowsBecomeRecords)
         w->Load();
         EXPECT_EQ(w->PairKeys(), c.pairs) << c.label;
         // The debug lines do not depend on it.
-        EXPECT_EQ(w->DebugLines(w->Source.get()),
-                  (QStringList{"Loading Mem Record (2 records)", " - [S1] is new", " - [S2] has changed from (1) to (2)"}))
+        EXPECT_EQ(
+            w->DebugLines(w->Source.get()),
+            (QStringList{"Loading Mem Record (2 records)", " - [S1] is new", " - [S2] has changed from (1) to (2)"}))
             << c.label;
     }
 }
@@ -110,7 +123,7 @@ TEST_F(ScanFixture, RecordsOfBothSidesMeetInOnePair)
         const char* label;
         QStringList sourceRows;
         QStringList targetRows;
-        QStringList targetLinks;   // "key=foreignKey|version" stored by the target before the reload
+        QStringList targetLinks; // "key=foreignKey|version" stored by the target before the reload
         QStringList pairs;
     };
     const Case cases[] = {
@@ -146,7 +159,7 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
         QStringList extraDebug;
         int acceptCalls;
         int heldByScript;
-        QStringList failedByScript;   // also the failed results in the session log
+        QStringList failedByScript; // also the failed results in the session log
     };
     const QString routine = QStringLiteral("MemSource_MemRecord_LoadItem");
     const Case cases[] = {
@@ -160,16 +173,25 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
                      *accept = false;
              });
          },
-         {"S2/S2"}, {"MemSource_MemRecord_LoadItem() Changed Result from (true) to (false)"}, 1, 1, {}},
+         {"S2/S2"},
+         {"MemSource_MemRecord_LoadItem() Changed Result from (true) to (false)"},
+         1,
+         1,
+         {}},
         {"taken back by the script",
          [routine](TMemWorld& w) {
-             w.Source->LoadRefused << "S1" << "S2";
+             w.Source->LoadRefused << "S1"
+                                   << "S2";
              w.Source->SetRoutine(routine.toUpper(), [](TConduit*, TConduitItem* item, bool* accept) {
                  if (item->KeyData() == "S1")
                      *accept = true;
              });
          },
-         {"S1/S1"}, {"MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)"}, 1, 0, {}},
+         {"S1/S1"},
+         {"MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)"},
+         1,
+         0,
+         {}},
         // Even one that said yes before it failed: a script that fails lets nothing through.
         {"script error fails the record",
          [routine](TMemWorld& w) {
@@ -180,7 +202,10 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
                  throw Exception("no such property");
              });
          },
-         {"S2/S2"}, {"MemSource_MemRecord_LoadItem() Error ! (no such property)"}, 1, 0,
+         {"S2/S2"},
+         {"MemSource_MemRecord_LoadItem() Error ! (no such property)"},
+         1,
+         0,
          {"TMemRecord->S1 : MemSource_MemRecord_LoadItem() Error ! (no such property)"}},
     };
     for (const Case& c : cases) {
@@ -212,7 +237,8 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
 TEST_F(ScanFixture, TheScriptTallyIsOfTheLastScanOnly)
 {
     w->Source->AddRow("S1", "1");
-    w->Source->SetRoutine("MemSource_MemRecord_LoadItem", [](TConduit*, TConduitItem*, bool* accept) { *accept = false; });
+    w->Source->SetRoutine("MemSource_MemRecord_LoadItem",
+                          [](TConduit*, TConduitItem*, bool* accept) { *accept = false; });
     w->Load();
     EXPECT_EQ(w->Source->LastScanScripts().Held, 1);
     w->Source->ClearRoutines();
@@ -235,17 +261,37 @@ TEST_F(ScanFixture, ScansThatStopEarly)
     const QStringList quiet = {"0 0 0 Initializing ..."};
     const QStringList whole = {"0 0 0 Initializing ...", "0 0 0 Done."};
     const Case cases[] = {
-        {"source not connected", [](TMemWorld& w) { w.Source->SetConnected(false); },
-         {"Mem Source is not connected !"}, {"Mem Source is not connected !"}, {}, quiet},
-        {"target not connected", [](TMemWorld& w) { w.Target->SetConnected(false); },
-         {"Mem Target is not connected !"}, {"Mem Target is not connected !"}, {}, quiet},
+        {"source not connected",
+         [](TMemWorld& w) { w.Source->SetConnected(false); },
+         {"Mem Source is not connected !"},
+         {"Mem Source is not connected !"},
+         {},
+         quiet},
+        {"target not connected",
+         [](TMemWorld& w) { w.Target->SetConnected(false); },
+         {"Mem Target is not connected !"},
+         {"Mem Target is not connected !"},
+         {},
+         quiet},
         // The other side's scan still runs; it finds nothing.
-        {"source may not read", [](TMemWorld& w) { w.Source->Enabled = opNew | opUpdate; }, {},
-         {"Loading Mem Record (0 records)"}, {}, quiet},
-        {"target may not write", [](TMemWorld&) { TMemTarget::Settings().Supported = opRead; }, {},
-         {"Loading Mem Record (0 records)"}, {}, quiet},
-        {"no dataset", [](TMemWorld& w) { w.Source->DataSetMissing = true; }, {}, {"Loading Mem Record (0 records)"},
-         events, whole},
+        {"source may not read",
+         [](TMemWorld& w) { w.Source->Enabled = opNew | opUpdate; },
+         {},
+         {"Loading Mem Record (0 records)"},
+         {},
+         quiet},
+        {"target may not write",
+         [](TMemWorld&) { TMemTarget::Settings().Supported = opRead; },
+         {},
+         {"Loading Mem Record (0 records)"},
+         {},
+         quiet},
+        {"no dataset",
+         [](TMemWorld& w) { w.Source->DataSetMissing = true; },
+         {},
+         {"Loading Mem Record (0 records)"},
+         events,
+         whole},
     };
     for (const Case& c : cases) {
         TMemTarget::Settings().Reset();
@@ -279,12 +325,13 @@ TEST_F(ScanFixture, LoadEventsAroundTheScan)
         ASSERT_NE(accept, nullptr);
         EXPECT_TRUE(*accept);
         EXPECT_EQ(item->KeyData(), QStringLiteral("S1"));
-        EXPECT_EQ(item->XML().Root().Name(), QStringLiteral("MEM_RECORD"));   // filled before the event
+        EXPECT_EQ(item->XML().Root().Name(), QStringLiteral("MEM_RECORD")); // filled before the event
     });
     w->Load();
     EXPECT_EQ(seenConduit, w->Conduit.get());
     EXPECT_EQ(w->Source->ScriptCalls,
-              (QStringList{"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem", "MemSource_MemRecord_AfterLoad"}));
+              (QStringList{"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem",
+                           "MemSource_MemRecord_AfterLoad"}));
     EXPECT_EQ(w->Target->ScriptCalls, (QStringList{"MemTarget_MemRecord_BeforeLoad", "MemTarget_MemRecord_AfterLoad"}));
     EXPECT_EQ(w->PairKeys(), QStringList{"S1/S1"});
 }
@@ -300,12 +347,18 @@ TEST_F(ScanFixture, ALoadEventThatRaisesStopsTheConduit)
         QString debug;
     };
     const Case cases[] = {
-        {"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_BeforeLoad() Error ! (early)",
-         {"MemSource_MemRecord_BeforeLoad"}, {}, "BeforeLoad() Error ! (early)"},
-        {"MemSource_MemRecord_AfterLoad", "MemSource_MemRecord_AfterLoad() Error ! (early)",
-         {"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem", "MemSource_MemRecord_AfterLoad"}, {},
+        {"MemSource_MemRecord_BeforeLoad",
+         "MemSource_MemRecord_BeforeLoad() Error ! (early)",
+         {"MemSource_MemRecord_BeforeLoad"},
+         {},
+         "BeforeLoad() Error ! (early)"},
+        {"MemSource_MemRecord_AfterLoad",
+         "MemSource_MemRecord_AfterLoad() Error ! (early)",
+         {"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem", "MemSource_MemRecord_AfterLoad"},
+         {},
          "AfterLoad() Error ! (early)"},
-        {"MemTarget_MemRecord_AfterLoad", "MemTarget_MemRecord_AfterLoad() Error ! (early)",
+        {"MemTarget_MemRecord_AfterLoad",
+         "MemTarget_MemRecord_AfterLoad() Error ! (early)",
          {"MemSource_MemRecord_BeforeLoad", "MemSource_MemRecord_LoadItem", "MemSource_MemRecord_AfterLoad"},
          {"MemTarget_MemRecord_BeforeLoad", "MemTarget_MemRecord_LoadItem", "MemTarget_MemRecord_AfterLoad"},
          "AfterLoad() Error ! (early)"},
@@ -314,7 +367,8 @@ TEST_F(ScanFixture, ALoadEventThatRaisesStopsTheConduit)
         TMemWorld world;
         world.Source->AddRow("S1", "1");
         world.Target->AddRow("T1", "1");
-        for (TMemAccount* plugin : {static_cast<TMemAccount*>(world.Source.get()), static_cast<TMemAccount*>(world.Target.get())})
+        for (TMemAccount* plugin :
+             {static_cast<TMemAccount*>(world.Source.get()), static_cast<TMemAccount*>(world.Target.get())})
             plugin->SetRoutine(c.routine, [](TConduit*, TConduitItem*, bool*) { throw Exception("early"); });
         QString error;
         try {
@@ -365,8 +419,9 @@ TEST(DataSetToXML, OneElementPerNonBlankField)
     QStringList children;
     for (int i = 0; i < root.Count(); ++i)
         children << root.Item(i)->Name() + "=" + root.Item(i)->Value();
-    EXPECT_EQ(children, (QStringList{"Name=Ann", "Paid_On=" + data.FieldByName("Paid On")->AsString().trimmed(), "Count=0",
-                                     "A_B=x", "A_B=y", "Flag=True"}));
+    EXPECT_EQ(children,
+              (QStringList{"Name=Ann", "Paid_On=" + data.FieldByName("Paid On")->AsString().trimmed(), "Count=0",
+                           "A_B=x", "A_B=y", "Flag=True"}));
     EXPECT_EQ(root.Name(), QStringLiteral("ROOT"));
     EXPECT_EQ(root.Value(), QStringLiteral("kept"));
 }
@@ -383,7 +438,9 @@ TEST(ScanPlacement, MatchesThePlainSearch)
     QRandomGenerator random(20261212);
     for (int round = 0; round < 60; ++round) {
         TMemWorld world;
-        struct Link { QString fk, value; };
+        struct Link {
+            QString fk, value;
+        };
         std::array<QHash<QString, Link>, 2> links;
         std::array<QList<TMemRow>, 2> rows;
         for (int side = 0; side < 2; ++side) {

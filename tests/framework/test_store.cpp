@@ -10,8 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -110,7 +110,8 @@ struct StoreFixture : ::testing::Test {
     QStringList AllRows(const QSqlDatabase& db)
     {
         QStringList rows;
-        rows << RawDb::Dump(db, QStringLiteral("SELECT * FROM \"Tarnwell\" ORDER BY \"Package\", \"Category\", \"Key\""));
+        rows << RawDb::Dump(db,
+                            QStringLiteral("SELECT * FROM \"Tarnwell\" ORDER BY \"Package\", \"Category\", \"Key\""));
         rows << RawDb::Dump(db, QStringLiteral("SELECT * FROM \"ActSess\" ORDER BY \"ID\""));
         rows << RawDb::Dump(db, QStringLiteral("SELECT * FROM \"ActLog\" ORDER BY \"ID\""));
         return rows;
@@ -131,13 +132,22 @@ TEST_F(StoreFixture, FirstStartCreatesTheTablesAndFolders)
     EXPECT_TRUE(QFile::exists(data + QStringLiteral("/Tarnwell.db")));
     EXPECT_TRUE(prompt.Messages.isEmpty());
 
-    struct Case { const char* table; QStringList columns; const char* index; QStringList indexColumns; };
+    struct Case {
+        const char* table;
+        QStringList columns;
+        const char* index;
+        QStringList indexColumns;
+    };
     const Case cases[] = {
-        {"Tarnwell", {"Package", "Category", "Key", "Value", "ForeignKey"},
-         "Tarnwell_Primary", {"Package:BINARY", "Category:BINARY", "Key:BINARY"}},
+        {"Tarnwell",
+         {"Package", "Category", "Key", "Value", "ForeignKey"},
+         "Tarnwell_Primary",
+         {"Package:BINARY", "Category:BINARY", "Key:BINARY"}},
         {"ActSess", {"ID", "Name"}, nullptr, {}},
-        {"ActLog", {"Session", "ID", "Conduit", "Source", "Target", "Name", "Message", "Success", "Value"},
-         "ActLog_Primary", {"Session:BINARY", "Conduit:BINARY", "ID:BINARY"}},
+        {"ActLog",
+         {"Session", "ID", "Conduit", "Source", "Target", "Name", "Message", "Success", "Value"},
+         "ActLog_Primary",
+         {"Session:BINARY", "Conduit:BINARY", "ID:BINARY"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Columns(store.Database(), QString::fromLatin1(c.table)), c.columns) << c.table;
@@ -151,7 +161,8 @@ TEST_F(StoreFixture, FirstStartCreatesTheTablesAndFolders)
     QSqlQuery q(store.Database());
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO \"ActSess\" (\"Name\") VALUES ('First')")));
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO \"ActLog\" (\"Session\", \"Conduit\") VALUES (1, 'Invoice')")));
-    EXPECT_EQ(RawDb::Dump(store.Database(), QStringLiteral("SELECT \"ID\" FROM \"ActSess\" UNION ALL SELECT \"ID\" FROM \"ActLog\"")),
+    EXPECT_EQ(RawDb::Dump(store.Database(),
+                          QStringLiteral("SELECT \"ID\" FROM \"ActSess\" UNION ALL SELECT \"ID\" FROM \"ActLog\"")),
               (QStringList{"1", "1"}));
 }
 
@@ -160,12 +171,14 @@ TEST_F(StoreFixture, LinksAreFoundByExactKey)
     auto store = OpenStore();
     ASSERT_TRUE(store->Active());
     const QString longKey = QString(50, QLatin1Char('K'));
-    struct Link { QString package, category, key, foreignKey, value; };
+    struct Link {
+        QString package, category, key, foreignKey, value;
+    };
     const Link links[] = {
         {"Mem Source", "TInvoice", "abc", "T1", "1"},
-        {"Mem Source", "TInvoice", "ABC", "T2", "2"},   // differs only in case: another row
+        {"Mem Source", "TInvoice", "ABC", "T2", "2"}, // differs only in case: another row
         {"Mem Source", "TInvoice", longKey + "-1", "T3", "3"},
-        {"Mem Source", "TInvoice", longKey + "-2", "T4", "4"},   // same first 50 characters
+        {"Mem Source", "TInvoice", longKey + "-2", "T4", "4"}, // same first 50 characters
         {"Mem Source", "TCustomer", "abc", "C1", "5"},
         {"Mem Target", "TInvoice", "abc", "S1", "multi\r\nline"},
         {"Mem Source", "TInvoice", QString::fromUtf8("ключ"), "T5", "6"},
@@ -220,9 +233,9 @@ TEST_F(StoreFixture, CheckKeepsEveryRow)
                            "\"Message\", \"Success\", \"Value\") VALUES "
                            "(1, 'Invoice', 'Vardun', 'MYOB', 'TInvoice->1', 'Posted OK', 1, 12.5), "
                            "(2, 'Invoice', 'Vardun', 'MYOB', 'TInvoice->2', '-1 : Refused', 0, 3)"));
-        ASSERT_TRUE(q.exec("DELETE FROM \"ActLog\" WHERE \"ID\" = 2"));   // numbering must go on past it
+        ASSERT_TRUE(q.exec("DELETE FROM \"ActLog\" WHERE \"ID\" = 2")); // numbering must go on past it
         ASSERT_TRUE(q.exec("INSERT INTO \"ActSess\" (\"Name\") VALUES ('Gone')"));
-        ASSERT_TRUE(q.exec("DELETE FROM \"ActSess\""));                   // an empty table too
+        ASSERT_TRUE(q.exec("DELETE FROM \"ActSess\"")); // an empty table too
         before = AllRows(store->Database());
     }
     auto store = OpenStore(true);
@@ -241,23 +254,24 @@ TEST_F(StoreFixture, RebuildsATableThatDoesNotMatchItsDefinition)
 {
     struct Case {
         const char* name;
-        QStringList damage;     // run on the closed store
-        QStringList expected;   // sync-table rows after the start
+        QStringList damage; // run on the closed store
+        QStringList expected; // sync-table rows after the start
     };
     const Case cases[] = {
         {"sync table without ForeignKey",
          {"DROP TABLE \"Tarnwell\"",
-          "CREATE TABLE \"Tarnwell\" (\"Package\" TEXT, \"Category\" TEXT, \"Key\" TEXT, \"Value\" TEXT, \"Extra\" TEXT)",
+          "CREATE TABLE \"Tarnwell\" (\"Package\" TEXT, \"Category\" TEXT, \"Key\" TEXT, \"Value\" TEXT, \"Extra\" "
+          "TEXT)",
           "CREATE UNIQUE INDEX \"Tarnwell_Primary\" ON \"Tarnwell\" (\"Package\", \"Category\", \"Key\")",
           "INSERT INTO \"Tarnwell\" VALUES ('P', 'TInvoice', 'K1', '7', 'dropped')"},
          {"P|TInvoice|K1|7|<null>"}},
         {"sync table without its index",
-         {"DROP INDEX \"Tarnwell_Primary\"",
-          "INSERT INTO \"Tarnwell\" VALUES ('P', 'TInvoice', 'K1', '7', 'F1')"},
+         {"DROP INDEX \"Tarnwell_Primary\"", "INSERT INTO \"Tarnwell\" VALUES ('P', 'TInvoice', 'K1', '7', 'F1')"},
          {"P|TInvoice|K1|7|F1"}},
         {"sync-table index ignoring case",
          {"DROP INDEX \"Tarnwell_Primary\"",
-          "CREATE UNIQUE INDEX \"Tarnwell_Primary\" ON \"Tarnwell\" (\"Package\", \"Category\", \"Key\" COLLATE NOCASE)",
+          "CREATE UNIQUE INDEX \"Tarnwell_Primary\" ON \"Tarnwell\" (\"Package\", \"Category\", \"Key\" COLLATE "
+          "NOCASE)",
           "INSERT INTO \"Tarnwell\" VALUES ('P', 'TInvoice', 'K1', '7', 'F1')"},
          {"P|TInvoice|K1|7|F1"}},
         {"session table without auto-increment key",
@@ -290,7 +304,8 @@ TEST_F(StoreFixture, FailedRebuildKeepsTheOldTable)
     {
         RawDb raw(File());
         raw.Exec("DROP INDEX \"Tarnwell_Primary\"");
-        raw.Exec("INSERT INTO \"Tarnwell\" VALUES ('P', 'TInvoice', 'K1', '1', 'A'), ('P', 'TInvoice', 'K1', '2', 'B')");
+        raw.Exec(
+            "INSERT INTO \"Tarnwell\" VALUES ('P', 'TInvoice', 'K1', '1', 'A'), ('P', 'TInvoice', 'K1', '2', 'B')");
     }
     auto store = OpenStore();
     EXPECT_FALSE(store->Active());
@@ -305,31 +320,46 @@ TEST_F(StoreFixture, FailedRebuildKeepsTheOldTable)
 
 TEST_F(StoreFixture, LogMigrationAfterTheLogWasRebuilt)
 {
-    struct Entry { int session; const char* name; const char* message; int success; };
-    struct Expected { const char* name; const char* message; const char* success; };
+    struct Entry {
+        int session;
+        const char* name;
+        const char* message;
+        int success;
+    };
+    struct Expected {
+        const char* name;
+        const char* message;
+        const char* success;
+    };
     struct Case {
         const char* label;
-        bool oldLayout;    // the log before its Name column existed
-        bool check;        // started with /CHECK
+        bool oldLayout; // the log before its Name column existed
+        bool check; // started with /CHECK
         std::vector<Entry> entries;
         std::vector<Expected> expected;
     };
     const Case cases[] = {
-        {"old layout", true, false,
+        {"old layout",
+         true,
+         false,
          {{1, nullptr, "TInvoice->1\r\nError line", 1},
           {1, nullptr, "TInvoice->2", 0},
           {1, nullptr, "A\nB\nC", 1},
           {1, nullptr, "", 1},
-          {9, nullptr, "orphan\r\nline", 0}},   // no session row: not visited
+          {9, nullptr, "orphan\r\nline", 0}}, // no session row: not visited
          {{"TInvoice->1", "Error line\r\n", "0"},
           {"TInvoice->2", "", "1"},
           {"A", "B\r\nC\r\n", "0"},
           {"<null>", "", "1"},
           {"<null>", "orphan\r\nline", "0"}}},
-        {"current layout with /CHECK", false, true,
+        {"current layout with /CHECK",
+         false,
+         true,
          {{1, "", "TInvoice->1\r\nError line", 1}, {1, "Kept", "Two\r\nlines", 1}},
          {{"TInvoice->1", "Error line\r\n", "0"}, {"Kept", "Two\r\nlines", "1"}}},
-        {"current layout without /CHECK", false, false,
+        {"current layout without /CHECK",
+         false,
+         false,
          {{1, "", "TInvoice->1\r\nError line", 1}},
          {{"", "TInvoice->1\r\nError line", "1"}}},
     };
@@ -352,26 +382,33 @@ TEST_F(StoreFixture, LogMigrationAfterTheLogWasRebuilt)
                                         "VALUES (%2, 'Invoice', '%3', %4%5)")
                              .arg(c.oldLayout ? QString() : QStringLiteral(", \"Name\""))
                              .arg(e.session)
-                             .arg(QString::fromLatin1(e.message).replace("\r", "' || char(13) || '").replace("\n", "' || char(10) || '"))
+                             .arg(QString::fromLatin1(e.message)
+                                      .replace("\r", "' || char(13) || '")
+                                      .replace("\n", "' || char(10) || '"))
                              .arg(e.success)
                              .arg(c.oldLayout ? QString() : QStringLiteral(", ") + name));
             }
         }
         auto store = OpenStore(c.check);
         ASSERT_TRUE(store->Active()) << c.label << ": " << store->LastError().toStdString();
-        const QStringList rows = RawDb::Dump(store->Database(),
-                                             "SELECT \"Name\", \"Message\", \"Success\" FROM \"ActLog\" ORDER BY \"ID\"");
+        const QStringList rows = RawDb::Dump(
+            store->Database(), "SELECT \"Name\", \"Message\", \"Success\" FROM \"ActLog\" ORDER BY \"ID\"");
         ASSERT_EQ(rows.size(), int(c.expected.size())) << c.label;
         for (size_t i = 0; i < c.expected.size(); ++i) {
             const Expected& e = c.expected[i];
-            EXPECT_EQ(rows[int(i)], QStringLiteral("%1|%2|%3").arg(e.name, e.message, e.success)) << c.label << " #" << i;
+            EXPECT_EQ(rows[int(i)], QStringLiteral("%1|%2|%3").arg(e.name, e.message, e.success))
+                << c.label << " #" << i;
         }
     }
 }
 
 TEST_F(StoreFixture, CorruptOrForeignFilesAreNeverReplaced)
 {
-    struct Case { const char* label; std::function<void(const QString&)> make; const char* reason; };
+    struct Case {
+        const char* label;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
     const Case cases[] = {
         {"not a database",
          [](const QString& file) {
@@ -400,7 +437,8 @@ TEST_F(StoreFixture, CorruptOrForeignFilesAreNeverReplaced)
                  ASSERT_TRUE(store->Active());
                  store->BeginWork();
                  for (int i = 0; i < 2000; ++i)
-                     store->WriteLink("P", "TInvoice", QStringLiteral("K%1").arg(i), "F", QString(40, QLatin1Char('v')));
+                     store->WriteLink("P", "TInvoice", QStringLiteral("K%1").arg(i), "F",
+                                      QString(40, QLatin1Char('v')));
                  store->EndWork();
              }
              QFile f(file);
@@ -418,7 +456,8 @@ TEST_F(StoreFixture, CorruptOrForeignFilesAreNeverReplaced)
         const QByteArray hash = FileHash(File());
         auto store = OpenStore();
         EXPECT_FALSE(store->Active()) << c.label;
-        EXPECT_TRUE(store->LastError().contains(QLatin1String(c.reason))) << c.label << ": " << store->LastError().toStdString();
+        EXPECT_TRUE(store->LastError().contains(QLatin1String(c.reason)))
+            << c.label << ": " << store->LastError().toStdString();
         EXPECT_TRUE(store->LastError().contains(QDir::toNativeSeparators(File()))) << c.label;
         store.reset();
         EXPECT_EQ(FileHash(File()), hash) << c.label;
@@ -466,7 +505,7 @@ TEST_F(StoreFixture, SecondRunningCopyIsRefused)
         TAcctData store;
         store.Open(folder, QString(), true, false, true);
         ChildSend(fd, store.Active() ? QStringLiteral("open") : QStringLiteral("failed"));
-        QThread::sleep(60);   // holds the store until the parent ends it
+        QThread::sleep(60); // holds the store until the parent ends it
         return 0;
     });
     QString line;
@@ -494,10 +533,14 @@ TEST_F(StoreFixture, LeftoverLockFileDoesNotBlockAStart)
     const qint64 deadPid = gone.Pid();
     ASSERT_EQ(gone.Wait(), 0);
     const qint64 ownPid = QCoreApplication::applicationPid();
-    struct Case { const char* name; QByteArray text; };
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
     const Case cases[] = {
         {"this process's own id", QByteArray::number(ownPid) + "\n"},
-        {"own id, with program and host", QByteArray::number(ownPid) + "\nframework_tests\n" + QSysInfo::machineHostName().toUtf8() + "\n"},
+        {"own id, with program and host",
+         QByteArray::number(ownPid) + "\nframework_tests\n" + QSysInfo::machineHostName().toUtf8() + "\n"},
         {"a dead id", QByteArray::number(deadPid) + "\n"},
         {"nothing", QByteArray()},
         {"no number", "garbage"},

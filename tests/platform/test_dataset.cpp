@@ -33,18 +33,21 @@ struct PlatformPeople : public ::testing::Test {
 TEST(PlatformDataSetTypes, NamesAndKinds)
 {
     const char* names[] = {
-        "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD", "Date",
-        "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic", "FmtMemo",
-        "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString", "LargeInt", "ADT",
-        "Array", "Reference", "DataSet", "HugeBlob", "HugeClob", "Variant", "Interface", "Dispatch", "Guid",
-        "SQLTimeStamp", "FMTBcdField",
+        "Unknown",    "String",    "SmallInt", "Integer",    "Word",         "Boolean",     "Float",    "Currency",
+        "BCD",        "Date",      "Time",     "DateTime",   "Bytes",        "VarBytes",    "AutoInc",  "Blob",
+        "Memo",       "Graphic",   "FmtMemo",  "ParadoxOle", "dBaseOle",     "TypedBinary", "Cursor",   "FixedChar",
+        "WideString", "LargeInt",  "ADT",      "Array",      "Reference",    "DataSet",     "HugeBlob", "HugeClob",
+        "Variant",    "Interface", "Dispatch", "Guid",       "SQLTimeStamp", "FMTBcdField",
     };
     ASSERT_EQ(std::size(names), size_t(FieldTypeCount));
     for (int i = 0; i < FieldTypeCount; ++i)
         EXPECT_EQ(FieldTypeName(TFieldType(i)), names[i]) << i;
     EXPECT_EQ(FieldTypeName(TFieldType(99)), "Unknown");
 
-    struct Case { TFieldType type; bool str, integer, flt, date, blob; };
+    struct Case {
+        TFieldType type;
+        bool str, integer, flt, date, blob;
+    };
     const Case cases[] = {
         {ftString, true, false, false, false, false},   {ftWideString, true, false, false, false, false},
         {ftMemo, true, false, false, false, true},      {ftSmallint, false, true, false, false, false},
@@ -74,18 +77,18 @@ TEST(PlatformDataSetTypes, ValuesAreStoredInTheFieldsType)
         bool asBool;
     };
     const Case cases[] = {
-        {ftString, 5, "abcdefg", "abcde", 0, 0, false},          // cut to the field's size
+        {ftString, 5, "abcdefg", "abcde", 0, 0, false}, // cut to the field's size
         {ftString, 5, 12, "12", 12, 12, true},
         {ftString, 0, " 7 ", " 7 ", 7, 7, true},
         {ftWideString, 3, QString::fromUtf8("žluť"), "žlu", 0, 0, false},
-        {ftString, 3, QString::fromUtf8("ab😀c"), "ab😀", 0, 0, false},     // sizes count characters
+        {ftString, 3, QString::fromUtf8("ab😀c"), "ab😀", 0, 0, false}, // sizes count characters
         {ftString, 2, QString::fromUtf8("a😀"), "a😀", 0, 0, false},
         {ftMemo, 5, "longer than five", "longer than five", 0, 0, false},
         {ftInteger, 0, "42", "42", 42, 42, true},
         {ftInteger, 0, 2.6, "3", 3, 3, true},
         {ftSmallint, 0, -32768, "-32768", -32768, -32768, true},
         {ftLargeint, 0, qint64(9000000000LL), "9000000000", 9000000000LL, 9e9, true},
-        {ftInteger, 0, "", "", 0, 0, false},                     // empty text is null
+        {ftInteger, 0, "", "", 0, 0, false}, // empty text is null
         {ftBoolean, 0, "True", "True", 1, 1, true},
         {ftBoolean, 0, "f", "False", 0, 0, false},
         {ftBoolean, 0, -1, "True", 1, 1, true},
@@ -94,7 +97,7 @@ TEST(PlatformDataSetTypes, ValuesAreStoredInTheFieldsType)
         {ftCurrency, 0, 1234.5678, "1234.5678", 1235, 1234.5678, true},
         {ftFloat, 0, 0.1 + 0.2, "0.3", 0, 0.30000000000000004, true},
         {ftDate, 0, "2024-03-05", "2024-03-05", 45356, 45356, true},
-        {ftDate, 0, EncodeDate(2024, 3, 5) + 0.75, "2024-03-05", 45356, 45356, true},   // time dropped
+        {ftDate, 0, EncodeDate(2024, 3, 5) + 0.75, "2024-03-05", 45356, 45356, true}, // time dropped
         {ftTime, 0, "14:30", "14:30:00", 0, 14.5 / 24, true},
         {ftDateTime, 0, QDateTime(QDate(2024, 3, 5), QTime(6, 0)), "2024-03-05 06:00:00", 45356, 45356.25, true},
         {ftDateTime, 0, QDate(2024, 3, 5), "2024-03-05", 45356, 45356, true},
@@ -118,10 +121,13 @@ TEST(PlatformDataSetTypes, ValuesAreStoredInTheFieldsType)
 
 TEST(PlatformDataSetTypes, ValuesThatCannotBeStoredRaise)
 {
-    struct Case { TFieldType type; QVariant in; };
+    struct Case {
+        TFieldType type;
+        QVariant in;
+    };
     const Case cases[] = {
-        {ftInteger, "12a"}, {ftInteger, qint64(1) << 40}, {ftSmallint, 40000}, {ftWord, -1},
-        {ftFloat, "1,5"}, {ftBoolean, "maybe"}, {ftDate, "05/03/2024"}, {ftDateTime, "2023-02-30"},
+        {ftInteger, "12a"},  {ftInteger, qint64(1) << 40}, {ftSmallint, 40000},    {ftWord, -1},
+        {ftFloat, "1,5"},    {ftBoolean, "maybe"},         {ftDate, "05/03/2024"}, {ftDateTime, "2023-02-30"},
         {ftLargeint, 1e300},
     };
     for (const Case& c : cases) {
@@ -148,13 +154,16 @@ TEST(PlatformDataSetTypes, ValuesThatCannotBeStoredRaise)
 
 TEST(PlatformDataSetTypes, NullAndZeroDatesReadAsZero)
 {
-    struct Case { TFieldType type; QVariant in; bool isNull; const char* asString; };
+    struct Case {
+        TFieldType type;
+        QVariant in;
+        bool isNull;
+        const char* asString;
+    };
     const Case cases[] = {
-        {ftDate, QVariant(), true, ""},        {ftDate, 0.0, false, ""},
-        {ftDateTime, QVariant(), true, ""},    {ftDateTime, 0.0, false, ""},
-        {ftTime, QVariant(), true, ""},        {ftTime, 0.0, false, "00:00:00"},
-        {ftDateTime, QDateTime(), true, ""},   {ftDate, "", true, ""},
-        {ftTimeStamp, QVariant(), true, ""},
+        {ftDate, QVariant(), true, ""},      {ftDate, 0.0, false, ""},       {ftDateTime, QVariant(), true, ""},
+        {ftDateTime, 0.0, false, ""},        {ftTime, QVariant(), true, ""}, {ftTime, 0.0, false, "00:00:00"},
+        {ftDateTime, QDateTime(), true, ""}, {ftDate, "", true, ""},         {ftTimeStamp, QVariant(), true, ""},
     };
     for (const Case& c : cases) {
         TMemData t;
@@ -171,25 +180,39 @@ TEST(PlatformDataSetTypes, NullAndZeroDatesReadAsZero)
 
 TEST_F(PlatformPeople, NavigationFollowsTheClassicCursor)
 {
-    struct Step { const char* op; int recNo; bool bof; bool eof; const char* name; };
+    struct Step {
+        const char* op;
+        int recNo;
+        bool bof;
+        bool eof;
+        const char* name;
+    };
     const Step steps[] = {
-        {"first", 1, true, false, "Alice"},  {"next", 2, false, false, "bob"},
-        {"next", 3, false, false, "Carol"},  {"next", 3, false, true, "Carol"},   // stays on the last row
-        {"prior", 2, false, false, "bob"},   {"prior", 1, false, false, "Alice"},
-        {"prior", 1, true, false, "Alice"},  {"last", 3, false, true, "Carol"},
+        {"first", 1, true, false, "Alice"},    {"next", 2, false, false, "bob"},
+        {"next", 3, false, false, "Carol"},    {"next", 3, false, true, "Carol"}, // stays on the last row
+        {"prior", 2, false, false, "bob"},     {"prior", 1, false, false, "Alice"},
+        {"prior", 1, true, false, "Alice"},    {"last", 3, false, true, "Carol"},
         {"moveby-5", 1, true, false, "Alice"}, {"moveby+1", 2, false, false, "bob"},
         {"moveby+5", 3, false, true, "Carol"}, {"recno2", 2, false, false, "bob"},
     };
     for (const Step& s : steps) {
         const QString op = s.op;
-        if (op == "first") t.First();
-        else if (op == "next") t.Next();
-        else if (op == "prior") t.Prior();
-        else if (op == "last") t.Last();
-        else if (op == "moveby-5") EXPECT_EQ(t.MoveBy(-5), -2);
-        else if (op == "moveby+1") EXPECT_EQ(t.MoveBy(1), 1);
-        else if (op == "moveby+5") EXPECT_EQ(t.MoveBy(5), 1);
-        else if (op == "recno2") t.SetRecNo(2);
+        if (op == "first")
+            t.First();
+        else if (op == "next")
+            t.Next();
+        else if (op == "prior")
+            t.Prior();
+        else if (op == "last")
+            t.Last();
+        else if (op == "moveby-5")
+            EXPECT_EQ(t.MoveBy(-5), -2);
+        else if (op == "moveby+1")
+            EXPECT_EQ(t.MoveBy(1), 1);
+        else if (op == "moveby+5")
+            EXPECT_EQ(t.MoveBy(5), 1);
+        else if (op == "recno2")
+            t.SetRecNo(2);
         EXPECT_EQ(t.RecNo(), s.recNo) << s.op;
         EXPECT_EQ(t.Bof(), s.bof) << s.op;
         EXPECT_EQ(t.Eof(), s.eof) << s.op;
@@ -204,9 +227,12 @@ TEST(PlatformDataSetNavigation, AnEmptyDatasetIsAtBothEnds)
     TField* f = t.AddField("A", ftInteger);
     t.Open();
     for (int i = 0; i < 4; ++i) {
-        if (i == 1) t.Next();
-        if (i == 2) t.Last();
-        if (i == 3) t.Prior();
+        if (i == 1)
+            t.Next();
+        if (i == 2)
+            t.Last();
+        if (i == 3)
+            t.Prior();
         EXPECT_TRUE(t.Bof());
         EXPECT_TRUE(t.Eof());
         EXPECT_TRUE(t.IsEmpty());
@@ -243,18 +269,18 @@ TEST_F(PlatformPeople, AutoIncrementNumbersAreGivenOnPost)
     EXPECT_EQ(id->AsInteger(), 3);
 
     t.Append();
-    EXPECT_TRUE(id->IsNull());             // not yet numbered
+    EXPECT_TRUE(id->IsNull()); // not yet numbered
     t.FieldByName("Name")->SetValue("Dave");
-    t.Cancel();                            // a cancelled row uses no number
+    t.Cancel(); // a cancelled row uses no number
     t.Append();
     t.FieldByName("Name")->SetValue("Erin");
     t.Post();
     EXPECT_EQ(id->AsInteger(), 4);
-    t.AppendRow({10, "Fred"});             // an explicit number moves the counter on
+    t.AppendRow({10, "Fred"}); // an explicit number moves the counter on
     t.AppendRow({QVariant(), "Gina"});
     EXPECT_EQ(id->AsInteger(), 11);
     t.Delete();
-    t.AppendRow({QVariant(), "Hugo"});     // a deleted number is not reused
+    t.AppendRow({QVariant(), "Hugo"}); // a deleted number is not reused
     EXPECT_EQ(id->AsInteger(), 12);
 }
 
@@ -274,7 +300,7 @@ TEST_F(PlatformPeople, WritesNeedEditOrInsert)
     t.Edit();
     EXPECT_EQ(t.State(), dsEdit);
     name->SetValue("Alicia");
-    EXPECT_EQ(name->AsString(), "Alicia");   // the edited value is what the field reads
+    EXPECT_EQ(name->AsString(), "Alicia"); // the edited value is what the field reads
     t.Cancel();
     EXPECT_EQ(name->AsString(), "Alice");
     t.Edit();
@@ -291,10 +317,10 @@ TEST_F(PlatformPeople, MovingAwayPostsAPendingEdit)
 {
     t.Edit();
     t.FieldByName("Name")->SetValue("Ann");
-    t.Next();                                 // posts first
+    t.Next(); // posts first
     EXPECT_EQ(t.State(), dsBrowse);
     EXPECT_EQ(t.FieldByName("Name")->AsString(), "bob");
-    t.Append();                               // an untouched new row is dropped
+    t.Append(); // an untouched new row is dropped
     t.First();
     EXPECT_EQ(t.RecordCount(), 3);
     EXPECT_EQ(Names(), QStringList({"Ann", "bob", "Carol"}));
@@ -303,18 +329,18 @@ TEST_F(PlatformPeople, MovingAwayPostsAPendingEdit)
 TEST_F(PlatformPeople, InsertEditDeleteKeepTheCursorSensible)
 {
     t.SetRecNo(2);
-    t.Insert();                               // before the current row
+    t.Insert(); // before the current row
     t.FieldByName("Name")->SetValue("Ben");
     t.Post();
     EXPECT_EQ(t.RecNo(), 2);
     EXPECT_EQ(Names(), QStringList({"Alice", "Ben", "bob", "Carol"}));
 
     t.SetRecNo(2);
-    t.Delete();                               // the next row becomes current
+    t.Delete(); // the next row becomes current
     EXPECT_EQ(t.FieldByName("Name")->AsString(), "bob");
     EXPECT_FALSE(t.Eof());
     t.Last();
-    t.Delete();                               // the last row: on the new last row, at the end
+    t.Delete(); // the last row: on the new last row, at the end
     EXPECT_EQ(t.FieldByName("Name")->AsString(), "bob");
     EXPECT_TRUE(t.Eof());
 
@@ -350,10 +376,10 @@ TEST(PlatformDataSetRequired, ARequiredFieldMustHaveAValue)
     t.Open();
     t.Append();
     EXPECT_THROW(t.Post(), EDatabaseError);
-    EXPECT_EQ(t.State(), dsInsert);           // still editing: nothing lost
+    EXPECT_EQ(t.State(), dsInsert); // still editing: nothing lost
     t.FieldByName("Code")->SetValue("A");
     t.Post();
-    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1);   // the failed post used no number
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), 1); // the failed post used no number
     EXPECT_THROW(t.AppendRow({QVariant(), QVariant()}), EDatabaseError);
     EXPECT_EQ(t.RecordCount(), 1);
 }
@@ -361,7 +387,12 @@ TEST(PlatformDataSetRequired, ARequiredFieldMustHaveAValue)
 TEST_F(PlatformPeople, Locate)
 {
     t.AppendRow({QVariant(), "Bobby", 0.0, EncodeDate(2024, 3, 5)});
-    struct Case { const char* fields; QVariantList values; int options; int recNo; };
+    struct Case {
+        const char* fields;
+        QVariantList values;
+        int options;
+        int recNo;
+    };
     const Case cases[] = {
         {"Name", {"bob"}, 0, 2},
         {"Name", {"BOB"}, 0, 0},
@@ -369,12 +400,12 @@ TEST_F(PlatformPeople, Locate)
         {"Name", {"Bob"}, loPartialKey, 4},
         {"Name", {"bo"}, loPartialKey | loCaseInsensitive, 2},
         {"name;AMOUNT", {"Carol", -2.25}, 0, 3},
-        {"Name; Amount", {"Carol", "-2.25"}, 0, 3},     // a value in any form its field can read
+        {"Name; Amount", {"Carol", "-2.25"}, 0, 3}, // a value in any form its field can read
         {"Amount;Due", {0, QDate(2024, 3, 5)}, 0, 4},
-        {"Due", {QVariant()}, 0, 2},                     // null finds null only
+        {"Due", {QVariant()}, 0, 2}, // null finds null only
         {"ID", {"3"}, 0, 3},
-        {"ID", {"x"}, 0, 0},                             // cannot be an ID: no row
-        {"Name", {"Alice and more"}, 0, 0},              // longer than the field: no match
+        {"ID", {"x"}, 0, 0}, // cannot be an ID: no row
+        {"Name", {"Alice and more"}, 0, 0}, // longer than the field: no match
     };
     for (const Case& c : cases) {
         t.SetRecNo(1);
@@ -400,8 +431,8 @@ TEST(PlatformMemData, ClosedTablesRefuseWork)
     t.AppendRow({1});
     t.Close();
     t.Open();
-    EXPECT_TRUE(t.IsEmpty());                  // closing drops the rows
-    EXPECT_EQ(t.FieldByName("a"), f);          // and the field stays the same object
+    EXPECT_TRUE(t.IsEmpty()); // closing drops the rows
+    EXPECT_EQ(t.FieldByName("a"), f); // and the field stays the same object
 }
 
 TEST(PlatformMemData, FieldsAddedToAnOpenTableAndCopies)
@@ -441,7 +472,7 @@ TEST(PlatformMemData, FieldsAddedToAnOpenTableAndCopies)
     EXPECT_TRUE(shape.Active());
 
     t.Edit();
-    EXPECT_THROW(shape.CopyFrom(t), EDatabaseError);   // a pending edit would be lost
+    EXPECT_THROW(shape.CopyFrom(t), EDatabaseError); // a pending edit would be lost
     t.Cancel();
 
     copy.ClearFields();

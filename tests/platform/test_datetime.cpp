@@ -1,8 +1,8 @@
 #include "DateTime.h"
 #include "Errors.h"
 #include "QtPrinters.h"
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace {
 TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0)
@@ -13,9 +13,12 @@ TDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0)
 
 TEST(PlatformDateTime, EncodeCountsDaysFromTheBaseDay)
 {
-    struct Case { int y, m, d; double days; };
+    struct Case {
+        int y, m, d;
+        double days;
+    };
     const Case cases[] = {
-        {1899, 12, 30, 0}, {1899, 12, 31, 1}, {1900, 1, 1, 2}, {1899, 12, 29, -1},
+        {1899, 12, 30, 0},   {1899, 12, 31, 1},    {1900, 1, 1, 2},         {1899, 12, 29, -1},
         {2000, 1, 1, 36526}, {2024, 2, 29, 45351}, {9999, 12, 31, 2958465}, {1, 1, 1, -693593},
     };
     for (const Case& c : cases) {
@@ -30,8 +33,11 @@ TEST(PlatformDateTime, EncodeCountsDaysFromTheBaseDay)
 
 TEST(PlatformDateTime, DatesThatDoNotExistAreRefused)
 {
-    struct Case { int y, m, d; };
-    const Case cases[] = {{2023, 2, 29}, {2023, 2, 30}, {2024, 13, 1}, {2024, 0, 1}, {2024, 4, 31}, {0, 1, 1}, {10000, 1, 1}};
+    struct Case {
+        int y, m, d;
+    };
+    const Case cases[] = {{2023, 2, 29}, {2023, 2, 30}, {2024, 13, 1}, {2024, 0, 1},
+                          {2024, 4, 31}, {0, 1, 1},     {10000, 1, 1}};
     for (const Case& c : cases) {
         EXPECT_FALSE(IsValidDate(c.y, c.m, c.d));
         TDateTime v = 123;
@@ -45,7 +51,9 @@ TEST(PlatformDateTime, TimeIsUnboundedAndDecodesToTheMillisecond)
 {
     EXPECT_DOUBLE_EQ(EncodeTime(25, 0, 0, 0), 1.0 + 1.0 / 24);
     EXPECT_DOUBLE_EQ(EncodeTime(0, 90, 0, 0), 1.5 / 24);
-    struct Case { int h, n, s, ms; };
+    struct Case {
+        int h, n, s, ms;
+    };
     const Case cases[] = {{0, 0, 0, 0}, {23, 59, 59, 999}, {10, 0, 0, 7}, {14, 7, 9, 250}, {12, 0, 0, 1}};
     for (const Case& c : cases) {
         // On a real date the day part must not disturb the time (rounding to the millisecond).
@@ -80,10 +88,10 @@ TEST(PlatformDateTime, NegativeValuesKeepTheTimeForwardFromMidnight)
 
 TEST(PlatformDateTime, DayOfWeekStartsOnSunday)
 {
-    EXPECT_EQ(DayOfWeek(0), 7);                         // 1899-12-30, Saturday
-    EXPECT_EQ(DayOfWeek(-1), 6);                        // Friday
-    EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 3)), 1);    // Sunday
-    EXPECT_EQ(DayOfWeek(At(2024, 3, 5, 23, 59)), 3);    // Tuesday
+    EXPECT_EQ(DayOfWeek(0), 7); // 1899-12-30, Saturday
+    EXPECT_EQ(DayOfWeek(-1), 6); // Friday
+    EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 3)), 1); // Sunday
+    EXPECT_EQ(DayOfWeek(At(2024, 3, 5, 23, 59)), 3); // Tuesday
 }
 
 TEST(PlatformDateTime, QtConversionsRoundTripAndZeroIsNoDate)
@@ -98,7 +106,7 @@ TEST(PlatformDateTime, QtConversionsRoundTripAndZeroIsNoDate)
     EXPECT_FALSE(DateTimeToQDateTime(0).isValid());
     EXPECT_FALSE(DateTimeToQDate(0).isValid());
     EXPECT_FALSE(DateTimeToQDateTime(1e300).isValid());
-    EXPECT_FALSE(DateTimeToQDate(2958466).isValid());   // after 9999-12-31
+    EXPECT_FALSE(DateTimeToQDate(2958466).isValid()); // after 9999-12-31
     EXPECT_EQ(QDateTimeToDateTime(QDateTime()), 0);
     EXPECT_EQ(QDateToDateTime(QDate()), 0);
     // A UTC time converts to the local wall-clock time.
@@ -110,13 +118,17 @@ TEST(PlatformDateTime, NowAndTodayAgree)
 {
     const TDateTime now = Now();
     const TDateTime today = Today();
-    EXPECT_TRUE(std::floor(now) == today || std::floor(now) == today + 1);  // midnight between calls
+    EXPECT_TRUE(std::floor(now) == today || std::floor(now) == today + 1); // midnight between calls
     EXPECT_EQ(TimeOf(today), 0);
 }
 
 TEST(PlatformDateTime, FormatDateTimePatterns)
 {
-    struct Case { const char* pattern; TDateTime value; const char* expected; };
+    struct Case {
+        const char* pattern;
+        TDateTime value;
+        const char* expected;
+    };
     const TDateTime v = At(2024, 3, 5, 14, 7, 9, 250);
     const TDateTime early = At(2007, 11, 9, 9, 5, 3, 7);
     const Case cases[] = {
@@ -130,10 +142,10 @@ TEST(PlatformDateTime, FormatDateTimePatterns)
         {"dd/mm/yy", At(2000, 1, 1), "01/01/00"},
         {"yyyymmddhhnnsszzz", v, "20240305140709250"},
         {"yyyymmddhhnnsszzz", early, "20071109090503007"},
-        {"yyyymmddhhnnsszzzz", early, "20071109090503007"},   // more than three z: still three digits
+        {"yyyymmddhhnnsszzzz", early, "20071109090503007"}, // more than three z: still three digits
         {"hh:nn", v, "14:07"},
         {"hh:nn", early, "09:05"},
-        {"hh:mm", early, "09:05"},                 // mm after an hour is minutes
+        {"hh:mm", early, "09:05"}, // mm after an hour is minutes
         {"h:m d/m/y", early, "9:5 9/11/07"},
         {"yyyy-mm-dd", 0, "1899-12-30"},
         {"mmm mmmm ddd dddd", v, "Mar March Tue Tuesday"},
@@ -145,7 +157,7 @@ TEST(PlatformDateTime, FormatDateTimePatterns)
         // Values that are no date at all never crash the formatter.
         {"yyyy-mm-dd mmm mmmm", 1e300, "0000-00-00  "},
         {"dd/mm/yyyy", std::nan(""), "00/00/0000"},
-        {"yyyy", 2958466, "0000"},                  // the day after 9999-12-31
+        {"yyyy", 2958466, "0000"}, // the day after 9999-12-31
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatDateTime(c.pattern, c.value), QString::fromUtf8(c.expected)) << c.pattern;
@@ -153,7 +165,11 @@ TEST(PlatformDateTime, FormatDateTimePatterns)
 
 TEST(PlatformDateTime, TryStrToDateTimeReadsTheStoredForms)
 {
-    struct Case { const char* text; bool ok; TDateTime value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        TDateTime value;
+    };
     const Case cases[] = {
         {"2024-03-05", true, At(2024, 3, 5)},
         {"  2024-03-05  ", true, At(2024, 3, 5)},

@@ -1,8 +1,8 @@
 #include "Errors.h"
 #include "Format.h"
 #include "QtPrinters.h"
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -21,7 +21,7 @@ TEST(PlatformFormat, Patterns)
         {"%s : %d", {QStringLiteral("Invoice"), 3}, "Invoice : 3"},
         {"%d", {-42}, "-42"},
         {"%d", {qint64(9000000000LL)}, "9000000000"},
-        {"%d", {5.0}, "5"},                        // a whole script number
+        {"%d", {5.0}, "5"}, // a whole script number
         {"%4.4d", {7}, "0007"},
         {"%4.4d", {12345}, "12345"},
         {"%4.4d", {-7}, "-0007"},
@@ -45,7 +45,7 @@ TEST(PlatformFormat, Patterns)
         {"%15.2f", {1234.5}, "        1234.50"},
         {"%15.2f", {-0.004}, "           0.00"},
         {"%15.2f", {3.456}, "           3.46"},
-        {"%.2f", {2.675}, "2.68"},                 // rounds the value as written, not its binary form
+        {"%.2f", {2.675}, "2.68"}, // rounds the value as written, not its binary form
         {"%.2f", {1.005}, "1.01"},
         {"%.2f", {0.125}, "0.13"},
         {"%.2f", {-0.125}, "-0.13"},
@@ -91,16 +91,16 @@ TEST(PlatformFormat, FieldPatternBuiltFromSize)
 TEST(PlatformFormat, BadPatternsAndArgumentsRaise)
 {
     const FormatCase cases[] = {
-        {"%d", {}, ""},                                  // missing argument
+        {"%d", {}, ""}, // missing argument
         {"%s %s", {QStringLiteral("a")}, ""},
-        {"%d", {QStringLiteral("12")}, ""},              // text for a number
-        {"%d", {1.5}, ""},                               // a fraction for an integer
+        {"%d", {QStringLiteral("12")}, ""}, // text for a number
+        {"%d", {1.5}, ""}, // a fraction for an integer
         {"%x", {true}, ""},
         {"%f", {QStringLiteral("1.5")}, ""},
-        {"%", {1}, ""},                                  // pattern ends inside a directive
+        {"%", {1}, ""}, // pattern ends inside a directive
         {"%5", {1}, ""},
-        {"%q", {1}, ""},                                 // unknown type
-        {"%3:s", {QStringLiteral("a")}, ""},             // index past the arguments
+        {"%q", {1}, ""}, // unknown type
+        {"%3:s", {QStringLiteral("a")}, ""}, // index past the arguments
     };
     for (const FormatCase& c : cases)
         EXPECT_THROW(Format(c.pattern, c.args), EConvertError) << c.pattern;
@@ -108,13 +108,30 @@ TEST(PlatformFormat, BadPatternsAndArgumentsRaise)
 
 TEST(PlatformFormat, FloatToStrGeneralFormat)
 {
-    struct Case { double value; const char* expected; };
+    struct Case {
+        double value;
+        const char* expected;
+    };
     const Case cases[] = {
-        {0, "0"}, {-0.0, "0"}, {1, "1"}, {-1.5, "-1.5"}, {3.456, "3.456"}, {0.1 + 0.2, "0.3"},
-        {1.0 / 3, "0.333333333333333"}, {2.0 / 3, "0.666666666666667"}, {100, "100"},
-        {123456789012345.0, "123456789012345"}, {1e15, "1E15"}, {1e20, "1E20"}, {1.5e20, "1.5E20"},
-        {0.0001, "0.0001"}, {0.00001, "1E-5"}, {-1.25e-7, "-1.25E-7"}, {12345.678, "12345.678"},
-        {std::numeric_limits<double>::infinity(), "INF"}, {std::nan(""), "NAN"},
+        {0, "0"},
+        {-0.0, "0"},
+        {1, "1"},
+        {-1.5, "-1.5"},
+        {3.456, "3.456"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {100, "100"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1E15"},
+        {1e20, "1E20"},
+        {1.5e20, "1.5E20"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {-1.25e-7, "-1.25E-7"},
+        {12345.678, "12345.678"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+        {std::nan(""), "NAN"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToStr(c.value), c.expected) << c.expected;
@@ -129,9 +146,10 @@ TEST(PlatformFormat, RoundHalfEvenOnTheDecimalText)
         double rounded;
     };
     const Case cases[] = {
-        {2.675, 2, 2.68}, {2.665, 2, 2.66}, {10.005, 2, 10.0}, {10.015, 2, 10.02}, {-0.125, 2, -0.12},
-        {-0.135, 2, -0.14}, {0.5, 0, 0.0}, {1.5, 0, 2.0}, {2.5, 0, 2.0}, {0.005, 2, 0.0}, {0.0051, 2, 0.01},
-        {1.23456, 2, 1.23}, {99.995, 2, 100.0}, {0.1 + 0.2, 2, 0.3}, {123.0, 2, 123.0}, {0.0, 2, 0.0},
+        {2.675, 2, 2.68},   {2.665, 2, 2.66},    {10.005, 2, 10.0}, {10.015, 2, 10.02},
+        {-0.125, 2, -0.12}, {-0.135, 2, -0.14},  {0.5, 0, 0.0},     {1.5, 0, 2.0},
+        {2.5, 0, 2.0},      {0.005, 2, 0.0},     {0.0051, 2, 0.01}, {1.23456, 2, 1.23},
+        {99.995, 2, 100.0}, {0.1 + 0.2, 2, 0.3}, {123.0, 2, 123.0}, {0.0, 2, 0.0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RoundHalfEven(c.value, c.decimals), c.rounded) << c.value << " to " << c.decimals;
@@ -139,13 +157,29 @@ TEST(PlatformFormat, RoundHalfEvenOnTheDecimalText)
 
 TEST(PlatformFormat, StringToNumberConversions)
 {
-    struct IntCase { const char* text; bool ok; qint64 value; };
+    struct IntCase {
+        const char* text;
+        bool ok;
+        qint64 value;
+    };
     const IntCase ints[] = {
-        {"42", true, 42}, {"  -42  ", true, -42}, {"+7", true, 7}, {"$1F", true, 31}, {"0x1f", true, 31},
-        {"-$10", true, -16}, {"9223372036854775807", true, INT64_MAX},
-        {"-9223372036854775808", true, INT64_MIN}, {"9223372036854775808", false, 0},
-        {"", false, 0}, {"  ", false, 0}, {"12a", false, 0}, {"1.5", false, 0}, {"$", false, 0},
-        {"0x", false, 0}, {"1 2", false, 0}, {"٣", false, 0},
+        {"42", true, 42},
+        {"  -42  ", true, -42},
+        {"+7", true, 7},
+        {"$1F", true, 31},
+        {"0x1f", true, 31},
+        {"-$10", true, -16},
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"9223372036854775808", false, 0},
+        {"", false, 0},
+        {"  ", false, 0},
+        {"12a", false, 0},
+        {"1.5", false, 0},
+        {"$", false, 0},
+        {"0x", false, 0},
+        {"1 2", false, 0},
+        {"٣", false, 0},
     };
     for (const IntCase& c : ints) {
         qint64 v = 99;
@@ -154,15 +188,19 @@ TEST(PlatformFormat, StringToNumberConversions)
     }
     EXPECT_EQ(StrToIntDef("12", -1), 12);
     EXPECT_EQ(StrToIntDef("abc", -1), -1);
-    EXPECT_EQ(StrToIntDef("4294967296", -1), -1);   // beyond 32 bits
+    EXPECT_EQ(StrToIntDef("4294967296", -1), -1); // beyond 32 bits
     EXPECT_EQ(StrToInt64Def("4294967296", -1), 4294967296LL);
 
-    struct FloatCase { const char* text; bool ok; double value; };
+    struct FloatCase {
+        const char* text;
+        bool ok;
+        double value;
+    };
     const FloatCase floats[] = {
-        {"1.5", true, 1.5}, {" -2.25 ", true, -2.25}, {"+3", true, 3}, {".5", true, 0.5}, {"5.", true, 5},
-        {"1e3", true, 1000}, {"1.5E-2", true, 0.015}, {"1,5", false, 0}, {"abc", false, 0}, {"", false, 0},
-        {"inf", false, 0}, {"nan", false, 0}, {"0x1p3", false, 0}, {"1e", false, 0}, {".", false, 0},
-        {"1e400", false, 0},
+        {"1.5", true, 1.5},  {" -2.25 ", true, -2.25}, {"+3", true, 3},         {".5", true, 0.5},
+        {"5.", true, 5},     {"1e3", true, 1000},      {"1.5E-2", true, 0.015}, {"1,5", false, 0},
+        {"abc", false, 0},   {"", false, 0},           {"inf", false, 0},       {"nan", false, 0},
+        {"0x1p3", false, 0}, {"1e", false, 0},         {".", false, 0},         {"1e400", false, 0},
     };
     for (const FloatCase& c : floats) {
         double v = 99;
@@ -180,7 +218,7 @@ TEST(PlatformFormat, NameValueLines)
     EXPECT_EQ(NameOfLine("NoEquals"), "NoEquals");
     EXPECT_EQ(ValueOfLine("NoEquals"), "");
     EXPECT_EQ(IndexOfName(lines, "ALPHA"), 0);
-    EXPECT_EQ(IndexOfName(lines, "NoEquals"), -1);   // a line without "=" has no name
+    EXPECT_EQ(IndexOfName(lines, "NoEquals"), -1); // a line without "=" has no name
     EXPECT_EQ(ValueOf(lines, "Beta"), "2=3");
     EXPECT_EQ(ValueOf(lines, "missing"), "");
 
@@ -194,7 +232,10 @@ TEST(PlatformFormat, NameValueLines)
 
 TEST(PlatformFormat, LinesAndText)
 {
-    struct Case { const char* text; QStringList lines; };
+    struct Case {
+        const char* text;
+        QStringList lines;
+    };
     const Case cases[] = {
         {"", {}},
         {"a", {"a"}},
@@ -203,7 +244,7 @@ TEST(PlatformFormat, LinesAndText)
         {"a\nb\rc\r\n", {"a", "b", "c"}},
         {"a\r\n\r\nb\r\n", {"a", "", "b"}},
         {"\r\n", {""}},
-        {"a\n\r", {"a", ""}},      // LF then a lone CR: two line ends
+        {"a\n\r", {"a", ""}}, // LF then a lone CR: two line ends
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextToLines(c.text), c.lines) << c.text;
@@ -218,9 +259,9 @@ TEST(PlatformFormat, CardNumbersKeepTheirLastFourDigits)
         {"'4111 1111 1111 1111'", "'**** **** **** 1111'"},
         {"4111111111111111", "************1111"},
         {"card 5500-0000-0000-0004, again 378282246310005.", "card ****-****-****-0004, again ***********0005."},
-        {"'123456789012'", "'123456789012'"},        // 12 digits: no card
+        {"'123456789012'", "'123456789012'"}, // 12 digits: no card
         {"'03/03/2024', 184.25, 20240303", "'03/03/2024', 184.25, 20240303"},
-        {"12345678901234567890", "12345678901234567890"},   // 20 digits: no card
+        {"12345678901234567890", "12345678901234567890"}, // 20 digits: no card
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskCardNumbers(c.first), c.second) << c.first.toStdString();

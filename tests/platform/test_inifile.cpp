@@ -32,41 +32,44 @@ protected:
     }
 };
 
-const QByteArray Sample =
-    "; settings written by hand\r\n"
-    "[General]\r\n"
-    "Name = Main Office \r\n"
-    "path=C:\\data=old\r\n"
-    "Empty=\r\n"
-    "; a comment line\r\n"
-    "Count=42\r\n"
-    "count=99\r\n"
-    "\r\n"
-    "[ Conduits ]\n"
-    "Invoice=1\n"
-    "Customer=0\n"
-    "~ spaced key=~value\n"
-    "NoEqualsLine\n"
-    "\n"
-    "[general]\r\n"
-    "Late=in a repeated section\r\n";
+const QByteArray Sample = "; settings written by hand\r\n"
+                          "[General]\r\n"
+                          "Name = Main Office \r\n"
+                          "path=C:\\data=old\r\n"
+                          "Empty=\r\n"
+                          "; a comment line\r\n"
+                          "Count=42\r\n"
+                          "count=99\r\n"
+                          "\r\n"
+                          "[ Conduits ]\n"
+                          "Invoice=1\n"
+                          "Customer=0\n"
+                          "~ spaced key=~value\n"
+                          "NoEqualsLine\n"
+                          "\n"
+                          "[general]\r\n"
+                          "Late=in a repeated section\r\n";
 }
 
 TEST_F(PlatformIniFile, LookupIgnoresLetterCaseAndTrimsValues)
 {
     WriteRaw(Sample);
     TIniFile ini(path);
-    struct Case { const char* section; const char* key; const char* expected; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
     const Case cases[] = {
         {"General", "Name", "Main Office"},
         {"GENERAL", "NAME", "Main Office"},
         {"general", "name", "Main Office"},
-        {"General", "Path", "C:\\data=old"},          // "=" splits at its first occurrence
-        {"General", "Empty", ""},                      // present but empty is not the default
-        {"General", "Count", "42"},                    // the first of a repeated key
-        {"General", "Late", "<default>"},              // a repeated section is not read
+        {"General", "Path", "C:\\data=old"}, // "=" splits at its first occurrence
+        {"General", "Empty", ""}, // present but empty is not the default
+        {"General", "Count", "42"}, // the first of a repeated key
+        {"General", "Late", "<default>"}, // a repeated section is not read
         {"conduits", "invoice", "1"},
-        {" Conduits ", " Invoice ", "1"},            // names are trimmed like the file's
+        {" Conduits ", " Invoice ", "1"}, // names are trimmed like the file's
         {"Conduits", "~ SPACED KEY", "~value"},
         {"Conduits", "NoEqualsLine", "<default>"},
         {"Missing", "Name", "<default>"},
@@ -100,10 +103,10 @@ TEST_F(PlatformIniFile, WritesGoThroughAndKeepEverythingElse)
     WriteRaw(Sample);
     {
         TIniFile ini(path);
-        ini.WriteString("GENERAL", "name", "Branch");         // in place, keeps the file's spelling
-        ini.WriteString("General", "NewKey", " padded ");      // appended to its section
-        ini.WriteInteger("conduits", "Receipt", 1);            // before the blank line that ends it
-        ini.WriteString("Added", "Key", "v");                  // a new section at the end
+        ini.WriteString("GENERAL", "name", "Branch"); // in place, keeps the file's spelling
+        ini.WriteString("General", "NewKey", " padded "); // appended to its section
+        ini.WriteInteger("conduits", "Receipt", 1); // before the blank line that ends it
+        ini.WriteString("Added", "Key", "v"); // a new section at the end
         EXPECT_EQ(QString::fromUtf8(ReadRaw()),
                   "; settings written by hand\r\n"
                   "[General]\r\n"
@@ -147,21 +150,26 @@ TEST_F(PlatformIniFile, TypedValues)
              "one=1\r\nzero=0\r\nminus=-1\r\ntwo=2\r\nhex=$1F\r\nhex2=0x10\r\nword=true\r\nblank=\r\n"
              "float=1.5\r\nfloatint=3\r\ncomma=1,5\r\nbig=99999999999\r\nspaced=  7  \r\n");
     TIniFile ini(path);
-    struct Case { const char* key; int asInt; bool asBool; double asFloat; };
+    struct Case {
+        const char* key;
+        int asInt;
+        bool asBool;
+        double asFloat;
+    };
     // Defaults used below: integer -5, Boolean the one given per read, float -2.5.
     const Case cases[] = {
-        {"one", 1, true, 1},       {"zero", 0, false, 0},     {"minus", -1, true, -1},
-        {"two", 2, true, 2},       {"hex", 31, true, -2.5},   {"hex2", 16, true, -2.5},
-        {"word", -5, true, -2.5},  {"blank", -5, true, -2.5}, {"float", -5, true, 1.5},
-        {"floatint", 3, true, 3},  {"comma", -5, true, -2.5}, {"big", -5, true, 99999999999.0},
-        {"spaced", 7, true, 7},    {"missing", -5, true, -2.5},
+        {"one", 1, true, 1},      {"zero", 0, false, 0},       {"minus", -1, true, -1},
+        {"two", 2, true, 2},      {"hex", 31, true, -2.5},     {"hex2", 16, true, -2.5},
+        {"word", -5, true, -2.5}, {"blank", -5, true, -2.5},   {"float", -5, true, 1.5},
+        {"floatint", 3, true, 3}, {"comma", -5, true, -2.5},   {"big", -5, true, 99999999999.0},
+        {"spaced", 7, true, 7},   {"missing", -5, true, -2.5},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ini.ReadInteger("T", c.key, -5), c.asInt) << c.key;
         EXPECT_EQ(ini.ReadBool("T", c.key, true), c.asBool) << c.key;
         EXPECT_EQ(ini.ReadFloat("T", c.key, -2.5), c.asFloat) << c.key;
     }
-    EXPECT_FALSE(ini.ReadBool("T", "word", false));   // not a number: the default
+    EXPECT_FALSE(ini.ReadBool("T", "word", false)); // not a number: the default
 
     // Numbers are written in the C locale whatever the user's locale is.
     const QLocale saved;
@@ -183,11 +191,11 @@ TEST_F(PlatformIniFile, EraseSectionAndDeleteKey)
 {
     WriteRaw(Sample);
     TIniFile ini(path);
-    ini.DeleteKey("general", "COUNT");          // both lines of a repeated key go
+    ini.DeleteKey("general", "COUNT"); // both lines of a repeated key go
     EXPECT_FALSE(ini.ValueExists("General", "Count"));
     ini.DeleteKey("General", "missing");
     ini.DeleteKey("Missing", "x");
-    ini.EraseSection("GENERAL");                // every section of that name goes
+    ini.EraseSection("GENERAL"); // every section of that name goes
     EXPECT_FALSE(ini.SectionExists("General"));
     ini.EraseSection("Missing");
     EXPECT_EQ(ini.ReadSections(), QStringList({"Conduits"}));
@@ -208,7 +216,7 @@ TEST_F(PlatformIniFile, TwoObjectsOnOneFileAgree)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     TIniFile a(path);
-    TIniFile b(dir.filePath("sub/../settings.ini"));   // the same file by another name
+    TIniFile b(dir.filePath("sub/../settings.ini")); // the same file by another name
     EXPECT_EQ(b.ReadString("S", "K", "none"), "none");
     // Writes of the same length, one right after the other.
     for (const char* v : {"1", "2", "3", "4"}) {
@@ -228,16 +236,16 @@ TEST_F(PlatformIniFile, ChangesMadeByOtherProgramsAreSeen)
     WriteRaw("[S]\r\nK=old\r\n");
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("S", "K", ""), "old");
-    WriteRaw("[S]\r\nK=newer\r\n");                 // rewritten in place
+    WriteRaw("[S]\r\nK=newer\r\n"); // rewritten in place
     EXPECT_EQ(ini.ReadString("S", "K", ""), "newer");
     {
-        QSaveFile f(path);                            // replaced by another file of the same size
+        QSaveFile f(path); // replaced by another file of the same size
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[S]\r\nK=other\r\n");
         ASSERT_TRUE(f.commit());
     }
     EXPECT_EQ(ini.ReadString("S", "K", ""), "other");
-    ini.WriteString("S", "J", "1");                   // a write keeps the other program's change
+    ini.WriteString("S", "J", "1"); // a write keeps the other program's change
     EXPECT_EQ(ReadRaw(), QByteArray("[S]\r\nK=other\r\nJ=1\r\n"));
     QFile::remove(path);
     EXPECT_EQ(ini.ReadString("S", "K", "gone"), "gone");
@@ -263,10 +271,14 @@ TEST_F(PlatformIniFile, TextTheFormatCannotHoldIsRefused)
 {
     WriteRaw("[S]\r\nK=1\r\n");
     TIniFile ini(path);
-    struct Case { const char* section; const char* key; const char* value; };
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
     const Case cases[] = {
-        {"S", "K", "two\r\nlines"}, {"S", "K", "lf\nonly"}, {"S", "a=b", "v"}, {"S", "[X]", "v"},
-        {"S", ";comment", "v"}, {"Bad]", "K", "v"}, {"Line\nbreak", "K", "v"}, {"S", "Line\nbreak", "v"},
+        {"S", "K", "two\r\nlines"}, {"S", "K", "lf\nonly"}, {"S", "a=b", "v"},         {"S", "[X]", "v"},
+        {"S", ";comment", "v"},     {"Bad]", "K", "v"},     {"Line\nbreak", "K", "v"}, {"S", "Line\nbreak", "v"},
     };
     for (const Case& c : cases)
         EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), EIniFileError) << c.section << "/" << c.key;
@@ -281,19 +293,26 @@ TEST_F(PlatformIniFile, TextEncodings)
     TIniFile again(path);
     EXPECT_EQ(again.ReadString("GRÖßE", "STRAßE", ""), QString::fromUtf8("café ✓ 漢字"));
 
-    WriteRaw("\xEF\xBB\xBF[A]\r\nk=v\r\n");          // byte order mark
+    WriteRaw("\xEF\xBB\xBF[A]\r\nk=v\r\n"); // byte order mark
     EXPECT_EQ(again.ReadString("A", "k", ""), "v");
 }
 
 // Files written by older single-byte installations are Windows-1252, not Latin-1.
 TEST_F(PlatformIniFile, SingleByteFilesReadAsWindows1252)
 {
-    struct Case { const char* name; QByteArray bytes; const char* expected; };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* expected;
+    };
     const Case cases[] = {
         {"euro and curly quotes", "[A]\r\nk=\x80 5 \x93quoted\x94 \x85\r\n", "€ 5 “quoted” …"},
         {"Latin-1 letters", "[A]\r\nk=caf\xE9 na\xEFve\r\n", "café naïve"},
         {"last byte without a line end", "[A]\r\nk=caf\xE9", "café"},
-        {"unassigned byte kept", "[A]\r\nk=a\x81" "b\r\n", "a\u0081b"},
+        {"unassigned byte kept",
+         "[A]\r\nk=a\x81"
+         "b\r\n",
+         "a\u0081b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,6 +362,6 @@ TEST_F(PlatformIniFile, MemIniFileIsSavedWhole)
     EXPECT_FALSE(mem.SectionExists("Table"));
 
     TMemIniFile nowhere(dir.filePath("no/folder/defs.ddl"));
-    nowhere.WriteString("A", "B", "C");   // only in memory: fine
+    nowhere.WriteString("A", "B", "C"); // only in memory: fine
     EXPECT_THROW(nowhere.UpdateFile(), EIniFileError);
 }

@@ -23,7 +23,7 @@ struct Journal {
     }
 };
 
-}   // namespace
+} // namespace
 
 TEST(ScopedTransaction, UndoneUnlessCommitted)
 {

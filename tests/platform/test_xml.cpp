@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 QString RoundTrip(const QString& value)
@@ -22,9 +22,25 @@ QString RoundTrip(const QString& value)
 TEST(PlatformXml, ValuesSurviveARoundTrip)
 {
     const QString values[] = {
-        "", "plain", "a & b < c > d", "\"quoted\" and 'single'", "&amp; stays text", "<tag/>",
-        " ", "   ", "\t", "\n", "  padded  ", "line one\r\nline two\r\n", "\r", "lone\rcr", "x\n\n",
-        "]]>", "é ✓ 漢字 😀", "1.5E20", "a\tb",
+        "",
+        "plain",
+        "a & b < c > d",
+        "\"quoted\" and 'single'",
+        "&amp; stays text",
+        "<tag/>",
+        " ",
+        "   ",
+        "\t",
+        "\n",
+        "  padded  ",
+        "line one\r\nline two\r\n",
+        "\r",
+        "lone\rcr",
+        "x\n\n",
+        "]]>",
+        "é ✓ 漢字 😀",
+        "1.5E20",
+        "a\tb",
     };
     for (const QString& v : values)
         EXPECT_EQ(RoundTrip(v), v) << v.toStdString();
@@ -63,18 +79,17 @@ TEST(PlatformXml, WritesTheDocumentFormExactly)
 
 TEST(PlatformXml, NestedAndRepeatedElementsKeepTheirOrder)
 {
-    const QString text =
-        "<ROOT>\n"
-        "  <LINE><QTY>1</QTY><DESC>first</DESC></LINE>\n"
-        "  <OTHER>x</OTHER>\n"
-        "  <LINE><QTY>2</QTY><DESC>second</DESC></LINE>\n"
-        "  <line><QTY>3</QTY></line>\n"
-        "</ROOT>";
+    const QString text = "<ROOT>\n"
+                         "  <LINE><QTY>1</QTY><DESC>first</DESC></LINE>\n"
+                         "  <OTHER>x</OTHER>\n"
+                         "  <LINE><QTY>2</QTY><DESC>second</DESC></LINE>\n"
+                         "  <line><QTY>3</QTY></line>\n"
+                         "</ROOT>";
     TXmlDocument doc;
     doc.LoadFromString(text);
     TXmlElement& r = doc.Root();
     EXPECT_EQ(r.Name(), "ROOT");
-    EXPECT_EQ(r.Value(), "");     // indentation between children is not text
+    EXPECT_EQ(r.Value(), ""); // indentation between children is not text
     ASSERT_EQ(r.Count(), 4);
     QStringList names, quantities;
     for (int i = 0; i < r.Count(); ++i) {
@@ -97,7 +112,7 @@ TEST(PlatformXml, LookupIgnoresCaseAndCreatesWhenMissing)
     TXmlElement root("ROOT");
     TXmlElement* a = root.ItemNamed("Amount");
     a->SetValue("1");
-    EXPECT_EQ(root.ItemNamed("AMOUNT"), a);      // the second write overwrites the first
+    EXPECT_EQ(root.ItemNamed("AMOUNT"), a); // the second write overwrites the first
     EXPECT_EQ(root.Count(), 1);
     EXPECT_EQ(root.Find("amount"), a);
     EXPECT_EQ(root.Find("missing"), nullptr);
@@ -112,7 +127,7 @@ TEST(PlatformXml, LookupIgnoresCaseAndCreatesWhenMissing)
     root.Delete(0);
     EXPECT_EQ(root.Count(), 1);
     EXPECT_EQ(root.Item(0), created);
-    root.Delete(5);                              // out of range: nothing happens
+    root.Delete(5); // out of range: nothing happens
     root.SetAttribute("id", "7");
     root.SetValue("v");
     root.Clear();
@@ -141,8 +156,19 @@ TEST(PlatformXml, EmptyTextGivesAnEmptyDocument)
 TEST(PlatformXml, MalformedTextRaisesAndLeavesTheDocumentEmpty)
 {
     const char* cases[] = {
-        "<a>", "<a></b>", "<a><b></a>", "text only", "<a>1</a><b>2</b>", "<a x=1/>", "<a>&undefined;</a>",
-        "<a>&#0;</a>", "<>", "</a>", "<a", "<?xml version=\"1.0\"?>", "<a><!-- unterminated</a>",
+        "<a>",
+        "<a></b>",
+        "<a><b></a>",
+        "text only",
+        "<a>1</a><b>2</b>",
+        "<a x=1/>",
+        "<a>&undefined;</a>",
+        "<a>&#0;</a>",
+        "<>",
+        "</a>",
+        "<a",
+        "<?xml version=\"1.0\"?>",
+        "<a><!-- unterminated</a>",
         "<a>\x01</a>",
     };
     for (const char* text : cases) {
@@ -172,9 +198,8 @@ TEST(PlatformXml, HostileNestingRaisesInsteadOfExhaustingTheStack)
 TEST(PlatformXml, ReadsWhatOtherWritersProduce)
 {
     TXmlDocument doc;
-    doc.LoadFromString(
-        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- note -->\n<ROOT a=\"1\" B='two &amp; three'>\n"
-        "\t<X><![CDATA[<raw> & ]]></X>\n\t<Y>a&#13;&#10;b&#x41;</Y>\n\t<Z/>\n<?pi data?></ROOT>\n");
+    doc.LoadFromString("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- note -->\n<ROOT a=\"1\" B='two &amp; three'>\n"
+                       "\t<X><![CDATA[<raw> & ]]></X>\n\t<Y>a&#13;&#10;b&#x41;</Y>\n\t<Z/>\n<?pi data?></ROOT>\n");
     TXmlElement& r = doc.Root();
     EXPECT_EQ(r.Count(), 3);
     EXPECT_EQ(r.Value(), "");
@@ -266,9 +291,13 @@ TEST(PlatformXml, NamesThatXmlCannotHoldAreWrittenDeterministically)
 {
     // A version is hashed over a document whose root has no name: its text must be stable and
     // must read back.
-    struct Case { const char* name; const char* written; };
-    const Case cases[] = {{"", "_"}, {"1ABC", "_1ABC"}, {"MY FIELD", "MY_FIELD"}, {"COUNT(*)", "COUNT___"},
-                          {"A.B-C_1", "A.B-C_1"}, {"ÉTÉ", "ÉTÉ"}};
+    struct Case {
+        const char* name;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"", "_"},     {"1ABC", "_1ABC"}, {"MY FIELD", "MY_FIELD"}, {"COUNT(*)", "COUNT___"}, {"A.B-C_1", "A.B-C_1"},
+        {"ÉTÉ", "ÉTÉ"}};
     for (const Case& c : cases) {
         TXmlDocument doc;
         doc.Root().SetName(c.name);
@@ -292,13 +321,23 @@ TEST(PlatformXml, NamesThatXmlCannotHoldAreWrittenDeterministically)
 // Some senders name list entries by their bare index; such a text reads with those names.
 TEST(PlatformXml, NamesThatStartWithADigitAreRead)
 {
-    struct Case { const char* name; const char* text; QStringList names; QStringList values; };
+    struct Case {
+        const char* name;
+        const char* text;
+        QStringList names;
+        QStringList values;
+    };
     const Case cases[] = {
         {"bare index", "<R><0000>10</0000><0001/><X>x</X></R>", {"0000", "0001", "X"}, {"10", "", "x"}},
         {"written form kept", "<R><_0000>1</_0000></R>", {"_0000"}, {"1"}},
-        {"text holds the usual prefix", "<R><_n0>a</_n0><_nn1>b</_nn1><0>c</0></R>", {"_n0", "_nn1", "0"}, {"a", "b", "c"}},
+        {"text holds the usual prefix",
+         "<R><_n0>a</_n0><_nn1>b</_nn1><0>c</0></R>",
+         {"_n0", "_nn1", "0"},
+         {"a", "b", "c"}},
         {"comment, CDATA and instruction untouched",
-         "<!-- <1> --><R><X><![CDATA[<2>]]></X><?pi <3>?><4>d</4></R>", {"X", "4"}, {"<2>", "d"}},
+         "<!-- <1> --><R><X><![CDATA[<2>]]></X><?pi <3>?><4>d</4></R>",
+         {"X", "4"},
+         {"<2>", "d"}},
         {"declaration untouched", "<!DOCTYPE R [<!ENTITY e \"x\"><!-- <5> -->]><R><6>&e;</6></R>", {"6"}, {"x"}},
     };
     for (const Case& c : cases) {
@@ -418,7 +457,7 @@ TEST(PlatformXml, APackedDocumentReadsBackAsItWas)
             out += describe(*e.Item(i));
         return out + "]";
     };
-    const QString wide = QString::fromUtf8("Пётр 李 \xF0\x9F\x94\xA7");   // with a character beyond the BMP
+    const QString wide = QString::fromUtf8("Пётр 李 \xF0\x9F\x94\xA7"); // with a character beyond the BMP
     const struct {
         const char* name;
         std::function<void(TXmlElement&)> build;

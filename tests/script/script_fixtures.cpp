@@ -29,10 +29,9 @@ void TScriptTestItem::AddScriptFunctions(TScript* script)
         script, QStringLiteral("TScriptLine"), QStringLiteral("Code"), QStringLiteral("String"),
         [](TScriptLine* l) { return QVariant(l->Code); },
         [](TScriptLine* l, const QVariant& v) { l->Code = v.toString(); });
-    AddPublishedOf<TScriptTestItem>(script, QStringLiteral("TScriptTestItem"), QStringLiteral("Lines"),
-                                    QStringLiteral("TScriptLines"), [](TScriptTestItem* i) {
-                                        return ScriptObject(&i->Lines, QStringLiteral("TScriptLines"), i);
-                                    });
+    AddPublishedOf<TScriptTestItem>(
+        script, QStringLiteral("TScriptTestItem"), QStringLiteral("Lines"), QStringLiteral("TScriptLines"),
+        [](TScriptTestItem* i) { return ScriptObject(&i->Lines, QStringLiteral("TScriptLines"), i); });
 }
 
 QString ScriptFixture::Load(const QString& program)
@@ -76,10 +75,12 @@ void EventWorld::UseScript(const QString& program, const QString& language)
     AddClass(&script, TMemRecord::StaticClass());
     AddPublishedOf<TMemRecord>(
         &script, QStringLiteral("TMemRecord"), QStringLiteral("Name"), QStringLiteral("String"),
-        [](TMemRecord* r) { return QVariant(r->Name); }, [](TMemRecord* r, const QVariant& v) { r->Name = v.toString(); });
+        [](TMemRecord* r) { return QVariant(r->Name); },
+        [](TMemRecord* r, const QVariant& v) { r->Name = v.toString(); });
     AddPublishedOf<TMemRecord>(
         &script, QStringLiteral("TMemRecord"), QStringLiteral("Amount"), QStringLiteral("Double"),
-        [](TMemRecord* r) { return QVariant(r->Amount); }, [](TMemRecord* r, const QVariant& v) { r->Amount = v.toDouble(); });
+        [](TMemRecord* r) { return QVariant(r->Amount); },
+        [](TMemRecord* r, const QVariant& v) { r->Amount = v.toDouble(); });
     TScriptLanguage lang = TScriptLanguage::JScript;
     ScriptLanguageOf(language, &lang);
     script.Lines() = (QStringLiteral("#language ") + language + QStringLiteral("\n \n") + program

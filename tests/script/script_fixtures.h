@@ -1,9 +1,9 @@
 #pragma once
 // A record kind with a line list, a conduit and a plugin for the script tests.
+#include "../platform/QtPrinters.h"
 #include "Acct_Base.h"
 #include "Script.h"
 #include "TestPlugins.h"
-#include "../platform/QtPrinters.h"
 #include <QStringList>
 
 class TScriptLine {
@@ -81,7 +81,8 @@ struct EventWorld : TMemWorld {
     QStringList Lines(const QStringList& all, const QString& containing) const;
 
 private:
-    template <class Slot, class Fresh> void Swap(Slot& slot, Fresh fresh)
+    template <class Slot, class Fresh>
+    void Swap(Slot& slot, Fresh fresh)
     {
         fresh->OnDebug = slot->OnDebug;
         fresh->OnProgress = slot->OnProgress;

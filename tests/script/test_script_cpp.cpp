@@ -15,13 +15,13 @@ QString Result(FrontRun& r, const QJSValueList& args = {})
     return v.isError() ? QStringLiteral("run: ") + v.toString() + QStringLiteral("\n") + r.T.Js : v.toString();
 }
 
-}   // namespace
+} // namespace
 
 TEST(CppScript, EachConstructRunsAsWritten)
 {
     struct Case {
         const char* name;
-        const char* program;   // defines T()
+        const char* program; // defines T()
         const char* result;
     };
     const Case cases[] = {
@@ -31,40 +31,59 @@ TEST(CppScript, EachConstructRunsAsWritten)
         {"casts", "string T() { return (string)(int)3.7 + (string)true; }", "3True"},
         {"strings, escapes and joins", "string T() { return \"a\\tb\\\"c\\\\\" + 'd' + IntToStr(5) + \"x\" \"y\"; }",
          "a\tb\"c\\d5xy"},
-        {"comparison and logic", "bool T() { int a = 3; return !(a == 4) && (a != 3 || a >= 3) && a < 4 && !false; }", "true"},
+        {"comparison and logic", "bool T() { int a = 3; return !(a == 4) && (a != 3 || a >= 3) && a < 4 && !false; }",
+         "true"},
         {"bitwise", "int T() { return (6 & 3) | (1 << 3) ^ 1; }", "11"},
         {"if, else if, else",
-         "string T() { string r; for (int i = 0; i < 3; i++) { if (i == 0) r += \"a\"; else if (i == 1) r += \"b\"; else r += \"c\"; } return r; }",
+         "string T() { string r; for (int i = 0; i < 3; i++) { if (i == 0) r += \"a\"; else if (i == 1) r += \"b\"; "
+         "else r += \"c\"; } return r; }",
          "abc"},
-        {"for with two counters", "int T() { int s = 0; int j; for (int i = 0, j = 10; i < j; i++, j--) s++; return s; }", "5"},
+        {"for with two counters",
+         "int T() { int s = 0; int j; for (int i = 0, j = 10; i < j; i++, j--) s++; return s; }", "5"},
         {"while, break and continue",
-         "int T() { int i = 0, s = 0; while (true) { i++; if (i > 10) break; if (i % 2 == 0) continue; s += i; } return s; }",
+         "int T() { int i = 0, s = 0; while (true) { i++; if (i > 10) break; if (i % 2 == 0) continue; s += i; } "
+         "return s; }",
          "25"},
         {"do while", "int T() { int n = 0; do { n += 5; } while (n < 12); return n; }", "15"},
         {"switch with fall-through and default",
-         "string T() { string r = \"\"; for (int i = 0; i < 4; i++) switch (i) { case 0: r += \"z\"; break; case 1: case 2: r += \"o\"; break; default: r += \"d\"; } return r; }",
+         "string T() { string r = \"\"; for (int i = 0; i < 4; i++) switch (i) { case 0: r += \"z\"; break; case 1: "
+         "case 2: r += \"o\"; break; default: r += \"d\"; } return r; }",
          "zood"},
-        {"switch on strings", "int T() { switch (\"b\") { case \"a\": return 1; case \"b\": return 2; } return 0; }", "2"},
-        {"ternary and compound assignment", "int T() { int x = 3; x *= 4; x -= 2; x <<= 1; return x > 10 ? x : -1; }", "20"},
-        {"try, catch and throw", "string T() { try { throw \"bad\"; } catch (e) { return \"caught \" + e; } }", "caught bad"},
+        {"switch on strings", "int T() { switch (\"b\") { case \"a\": return 1; case \"b\": return 2; } return 0; }",
+         "2"},
+        {"ternary and compound assignment", "int T() { int x = 3; x *= 4; x -= 2; x <<= 1; return x > 10 ? x : -1; }",
+         "20"},
+        {"try, catch and throw", "string T() { try { throw \"bad\"; } catch (e) { return \"caught \" + e; } }",
+         "caught bad"},
         {"catch of any kind and finally",
-         "int T() { int n = 0; try { try { n = 1; throw 5; } catch (...) { n += 10; throw; } } catch (Exception& e) { n += 100; } finally { n += 1000; } return n; }",
+         "int T() { int n = 0; try { try { n = 1; throw 5; } catch (...) { n += 10; throw; } } catch (Exception& e) { "
+         "n += 100; } finally { n += 1000; } return n; }",
          "1111"},
-        {"a block's name hides the outer one only inside it", "int T() { int x = 1; { int x = 2; x++; } return x; }", "1"},
+        {"a block's name hides the outer one only inside it", "int T() { int x = 1; { int x = 2; x++; } return x; }",
+         "1"},
         {"comments", "int T() /* a\n b */ { // c\n return 4; /* d */ }", "4"},
-        {"recursion and a later helper", "int T() { return Fact(5); } int Fact(int n) { return n <= 1 ? 1 : n * Fact(n - 1); }", "120"},
-        {"default parameter", "int T() { return Add(1) + Add(1, 5); } int Add(int a, int b = 2) { return a + b; }", "9"},
+        {"recursion and a later helper",
+         "int T() { return Fact(5); } int Fact(int n) { return n <= 1 ? 1 : n * Fact(n - 1); }", "120"},
+        {"default parameter", "int T() { return Add(1) + Add(1, 5); } int Add(int a, int b = 2) { return a + b; }",
+         "9"},
         {"by-reference parameter written back",
-         "void Inc(int& x, int by) { x += by; by = 0; } int T() { int n = 1; int k = 2; Inc(n, k); Inc(n, k); return n * 10 + k; }", "52"},
-        {"by-value parameter stays the caller's", "void Set(int x) { x = 5; } int T() { int n = 1; Set(n); return n; }", "1"},
+         "void Inc(int& x, int by) { x += by; by = 0; } int T() { int n = 1; int k = 2; Inc(n, k); Inc(n, k); return n "
+         "* 10 + k; }",
+         "52"},
+        {"by-value parameter stays the caller's", "void Set(int x) { x = 5; } int T() { int n = 1; Set(n); return n; }",
+         "1"},
         {"by-reference through two routines",
-         "void Twice(string& s) { Once(s); Once(s); } void Once(string& s) { s += \"!\"; } string T() { string s = \"a\"; Twice(s); return s; }",
+         "void Twice(string& s) { Once(s); Once(s); } void Once(string& s) { s += \"!\"; } string T() { string s = "
+         "\"a\"; Twice(s); return s; }",
          "a!!"},
         {"globals in any letter case", "string T() { showmessage(\"hi\"); return inttostr(CATARGET + 3); }", "4"},
         {"Delete and Insert change their variable; Format takes an array",
-         "string T() { string s = \"abcdef\"; Delete(s, 2, 3); Insert(\"X\", s, 1); return s + Format(\"%d\", [7]); }", "Xaef7"},
-        {"library variables and the main block", "int counter = 2;\nint T() { return counter; }\n{\n  counter = counter * 21;\n}", "42"},
-        {"names that JavaScript keeps for itself", "int T() { int var = 1, function = 2; return var + function; }", "3"},
+         "string T() { string s = \"abcdef\"; Delete(s, 2, 3); Insert(\"X\", s, 1); return s + Format(\"%d\", [7]); }",
+         "Xaef7"},
+        {"library variables and the main block",
+         "int counter = 2;\nint T() { return counter; }\n{\n  counter = counter * 21;\n}", "42"},
+        {"names that JavaScript keeps for itself", "int T() { int var = 1, function = 2; return var + function; }",
+         "3"},
         {"language line", "#language C++Script\n \nint T() { return 1; }\n \n\r\n{\r\n}", "1"},
     };
     for (const Case& c : cases) {
@@ -75,14 +94,14 @@ TEST(CppScript, EachConstructRunsAsWritten)
 
 TEST(CppScript, MembersOfObjectsAreReadCalledAndWritten)
 {
-    FrontRun r(QStringLiteral(
-                   "string T(TInvoice Item)\n"
-                   "{\n"
-                   "  Item.Lines.Add(\"d\");\n"
-                   "  Item.Total = Item.Total + 5;\n"
-                   "  Item.Total++;\n"
-                   "  return Item.CustomerID + IntToStr(Item.Lines.Count) + IntToStr(Item.Lines.Count()) + Item.Lines.Items[3] + IntToStr(Item.Total);\n"
-                   "}"),
+    FrontRun r(QStringLiteral("string T(TInvoice Item)\n"
+                              "{\n"
+                              "  Item.Lines.Add(\"d\");\n"
+                              "  Item.Total = Item.Total + 5;\n"
+                              "  Item.Total++;\n"
+                              "  return Item.CustomerID + IntToStr(Item.Lines.Count) + IntToStr(Item.Lines.Count()) + "
+                              "Item.Lines.Items[3] + IntToStr(Item.Total);\n"
+                              "}"),
                TranslateCppScript);
     const QJSValue item = r.Record(QStringLiteral("C1"));
     EXPECT_EQ(Result(r, {item}).toStdString(), "C144d16");
@@ -91,7 +110,8 @@ TEST(CppScript, MembersOfObjectsAreReadCalledAndWritten)
 TEST(CppScript, EventParametersAreHandedBackAsTheStubWritesThem)
 {
     // The stub's "bool Accept" is read back by the host like a reference.
-    FrontRun r(QStringLiteral("void Vardun_Invoices_LoadItem ( TAcctVardun Account, TInvoiceConduit Conduit, TInvoice Item, bool Accept )\r\n"
+    FrontRun r(QStringLiteral("void Vardun_Invoices_LoadItem ( TAcctVardun Account, TInvoiceConduit Conduit, TInvoice "
+                              "Item, bool Accept )\r\n"
                               "{\r\n"
                               "  if (Item.CustomerID == \"C042\")\r\n"
                               "    Accept = false;\r\n"
@@ -99,12 +119,14 @@ TEST(CppScript, EventParametersAreHandedBackAsTheStubWritesThem)
                TranslateCppScript);
     ASSERT_TRUE(r.T.Ok()) << r.T.ErrorMsg.toStdString();
     for (const char* customer : {"C042", "C043"}) {
-        r.Call(QStringLiteral("Vardun_Invoices_LoadItem"), {QJSValue(), QJSValue(), r.Record(QString::fromLatin1(customer)), QJSValue(true)});
+        r.Call(QStringLiteral("Vardun_Invoices_LoadItem"),
+               {QJSValue(), QJSValue(), r.Record(QString::fromLatin1(customer)), QJSValue(true)});
         EXPECT_EQ(r.Out(3).toBool(), QLatin1String(customer) != QLatin1String("C042")) << customer;
     }
     // Leaving by an error still hands the parameters back.
     FrontRun e(QStringLiteral("void E(int& n) { n = 7; throw \"stop\"; }"), TranslateCppScript);
-    EXPECT_EQ(e.Engine.evaluate(QStringLiteral("try { E(1); } catch (x) { 'left by ' + x; }")).toString(), QStringLiteral("left by stop"));
+    EXPECT_EQ(e.Engine.evaluate(QStringLiteral("try { E(1); } catch (x) { 'left by ' + x; }")).toString(),
+              QStringLiteral("left by stop"));
     EXPECT_EQ(e.Out(0).toInt(), 7);
 }
 
@@ -187,14 +209,15 @@ void MemTarget_MemRecord_PostItem ( TMemTarget Account, TMemConduit Conduit, TMe
 }
 )script");
 
-}   // namespace
+} // namespace
 
 TEST(CppScript, CompileErrorsReachTheEngineAtTheUsersPosition)
 {
     ASSERT_TRUE(cppRow);
     ScriptFixture f;
     f.script.SetLanguage(QStringLiteral("C++Script"));
-    EXPECT_NE(f.Load(QStringLiteral("#language C++Script\n \nvoid A()\n{\n  int n = 1;\n  n = m;\n}\n \n\n{\n}")), QString());
+    EXPECT_NE(f.Load(QStringLiteral("#language C++Script\n \nvoid A()\n{\n  int n = 1;\n  n = m;\n}\n \n\n{\n}")),
+              QString());
     EXPECT_EQ(f.script.ErrorMsg(), QStringLiteral("Undeclared identifier 'm'"));
     EXPECT_EQ(f.script.ErrorPos(), QStringLiteral("6:7"));
 }
@@ -202,14 +225,17 @@ TEST(CppScript, CompileErrorsReachTheEngineAtTheUsersPosition)
 TEST(CppScript, NativeObjectsAsScriptWritersUseThem)
 {
     struct Case {
-        const char* body;   // of string Run(Account, Conduit, Item)
+        const char* body; // of string Run(Account, Conduit, Item)
         const char* result;
     };
     const Case cases[] = {
-        {"return IntToStr(Item.xml.root.items.count) + \":\" + Item.XML.Root.Items.ItemNamed[\"total\"].Value + \":\" +\n"
+        {"return IntToStr(Item.xml.root.items.count) + \":\" + Item.XML.Root.Items.ItemNamed[\"total\"].Value + \":\" "
+         "+\n"
          "  Item.XML.Root.Items[0].Value + \":\" + Item.XML.Root.Items.Item(1).Value;",
          "2:12.50:Alpha:12.50"},
-        {"Item.Lines.Add().Code = \"A\";\nItem.lines.add.code = \"B\";\nreturn Item.Lines.Items[0].Code + Item.lines.items(1).code;", "AB"},
+        {"Item.Lines.Add().Code = \"A\";\nItem.lines.add.code = \"B\";\nreturn Item.Lines.Items[0].Code + "
+         "Item.lines.items(1).code;",
+         "AB"},
         {"Conduit.Filter[caSource] = \"AMOUNT > 0\";\nreturn Conduit.filter[CASOURCE];", "AMOUNT > 0"},
         {"string key = \"K\", ver;\nbool ok = Account.newitem(Item, key, ver);\nVariant v = 5;\nVarClear(v);\n"
          "return key + \"/\" + ver + \"/\" + (string)ok + \"/\" + (string)(v == null);",
@@ -217,8 +243,10 @@ TEST(CppScript, NativeObjectsAsScriptWritersUseThem)
     };
     for (const Case& c : cases) {
         NativeRun f;
-        const QString program = QStringLiteral("string Run(TScriptTestAccount Account, TScriptTestConduit Conduit, TScriptTestItem Item)\n{\n%1\n}")
-                                    .arg(QString::fromLatin1(c.body));
+        const QString program =
+            QStringLiteral(
+                "string Run(TScriptTestAccount Account, TScriptTestConduit Conduit, TScriptTestItem Item)\n{\n%1\n}")
+                .arg(QString::fromLatin1(c.body));
         EXPECT_EQ(f.Run(QStringLiteral("C++Script"), program).toStdString(), c.result) << c.body;
     }
 }

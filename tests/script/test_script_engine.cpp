@@ -15,14 +15,14 @@ QString Call(ScriptFixture& f, const QString& name, QVariantList args = {}, std:
     }
 }
 
-}   // namespace
+} // namespace
 
 TEST(ScriptCompile, ReportsTheMessageAndLineOfAnError)
 {
     struct Case {
         const char* program;
         const char* language;
-        const char* message;   // contained in ErrorMsg
+        const char* message; // contained in ErrorMsg
         const char* pos;
     };
     const Case cases[] = {
@@ -71,7 +71,7 @@ TEST(ScriptCall, RoutinesAreFoundInAnyLetterCase)
     for (const char* name : {"MYOB_Invoice_PostItem", "myob_invoice_postitem", "MYOB_INVOICE_POSTITEM"})
         EXPECT_EQ(Call(f, QString::fromLatin1(name)), QStringLiteral("hit")) << name;
     EXPECT_TRUE(f.script.FindRoutine(QStringLiteral("NotARoutine")).isEmpty());
-    EXPECT_TRUE(f.script.FindRoutine(QStringLiteral("FileExists")).isEmpty());   // library, not a routine
+    EXPECT_TRUE(f.script.FindRoutine(QStringLiteral("FileExists")).isEmpty()); // library, not a routine
     EXPECT_EQ(Call(f, QStringLiteral("Missing")), QStringLiteral("error: Routine Missing not found"));
 }
 
@@ -128,8 +128,7 @@ TEST(ScriptCall, AnExceptionBecomesAMessage)
 TEST(ScriptCall, ARunawayScriptIsInterrupted)
 {
     ScriptFixture f;
-    ASSERT_EQ(f.Load(QStringLiteral("function Loop() { for (;;) {} }\nfunction Ok() { return 'after'; }")),
-              QString());
+    ASSERT_EQ(f.Load(QStringLiteral("function Loop() { for (;;) {} }\nfunction Ok() { return 'after'; }")), QString());
     f.script.SetTimeLimit(200);
     EXPECT_EQ(Call(f, QStringLiteral("Loop")), QStringLiteral("error: Interrupted"));
     EXPECT_EQ(Call(f, QStringLiteral("Ok")), QStringLiteral("after"));

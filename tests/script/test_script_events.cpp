@@ -7,7 +7,8 @@ TEST(ScriptEvents, LoadEventsRunAroundTheScanOfEachSide)
     EventWorld w;
     w.Source->AddRow(QStringLiteral("S1"), QStringLiteral("1"), QStringLiteral("Alpha"), 10);
     w.UseScript(QStringLiteral(
-        "function MemSource_MemRecord_BeforeLoad(Account, Conduit) { Account.Debug('before ' + Conduit.DisplayName()); }\n"
+        "function MemSource_MemRecord_BeforeLoad(Account, Conduit) { Account.Debug('before ' + Conduit.DisplayName()); "
+        "}\n"
         "function MemSource_MemRecord_AfterLoad(Account, Conduit) { Account.Debug('after ' + Conduit.PairCount); }\n"
         "function MemTarget_MemRecord_BeforeLoad(Account, Conduit) { throw new Error('no target today'); }\n"
         "function memtarget_memrecord_afterload(Account, Conduit) { throw 'late'; }"));
@@ -16,24 +17,23 @@ TEST(ScriptEvents, LoadEventsRunAroundTheScanOfEachSide)
     EXPECT_EQ(w.Lines(lines, QStringLiteral("before ")), QStringList{QStringLiteral("before Mem Record")});
     EXPECT_EQ(w.Lines(lines, QStringLiteral("after ")), QStringList{QStringLiteral("after undefined")});
     // The target's failing BeforeLoad stopped the conduit: its AfterLoad never ran, nothing is left.
-    EXPECT_EQ(w.Lines(lines, QStringLiteral("Error !")), QStringList{QStringLiteral("BeforeLoad() Error ! (no target today)")});
+    EXPECT_EQ(w.Lines(lines, QStringLiteral("Error !")),
+              QStringList{QStringLiteral("BeforeLoad() Error ! (no target today)")});
     EXPECT_EQ(w.PairKeys(), QStringList());
 }
 
 TEST(ScriptEvents, LoadItemAcceptsRefusesAndThrows)
 {
     struct Case {
-        const char* body;           // of MemSource_MemRecord_LoadItem
-        bool pluginRefuses;         // LoadItem of the plugin answers false for S1
-        const char* debug;          // the event's debug line, or ""
+        const char* body; // of MemSource_MemRecord_LoadItem
+        bool pluginRefuses; // LoadItem of the plugin answers false for S1
+        const char* debug; // the event's debug line, or ""
         const char* pairs;
     };
     const Case cases[] = {
-        {"Accept.value = Accept.value && Item.XML.Root.Items.ItemNamed('NAME').Value == 'Alpha';", false, "",
-         "S1/S1"},
+        {"Accept.value = Accept.value && Item.XML.Root.Items.ItemNamed('NAME').Value == 'Alpha';", false, "", "S1/S1"},
         {"Accept.value = false;", false, "MemSource_MemRecord_LoadItem() Changed Result from (true) to (false)", ""},
-        {"Accept.value = true;", true, "MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)",
-         "S1/S1"},
+        {"Accept.value = true;", true, "MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)", "S1/S1"},
         {"Accept.value = false; throw new Error('bad row ' + Item.KeyData);", false,
          "MemSource_MemRecord_LoadItem() Error ! (bad row S1)", ""},
         {"Accept.value = Item.Nothing.Value;", true, "MemSource_MemRecord_LoadItem() Error ! (TypeError", ""},
@@ -69,21 +69,22 @@ TEST(ScriptEvents, ConduitPostEventsRunForBothPlugins)
     w.Load();
     w.Log.clear();
     EXPECT_THROW(w.Post(), std::exception);
-    EXPECT_EQ(w.Log, (QStringList{QStringLiteral("Mem Record : source before"),
-                                  QStringLiteral("Mem Record : - BeforePost() Error ! (target refuses)")}));
-    EXPECT_EQ(w.Target->Writes, QStringList());   // the failing event stopped the post
+    EXPECT_EQ(w.Log,
+              (QStringList{QStringLiteral("Mem Record : source before"),
+                           QStringLiteral("Mem Record : - BeforePost() Error ! (target refuses)")}));
+    EXPECT_EQ(w.Target->Writes, QStringList()); // the failing event stopped the post
 }
 
 TEST(ScriptEvents, PairEventsDecideThePost)
 {
     struct Case {
         const char* name;
-        const char* script;         // routines of the receiving (target) plugin
-        bool writeFails;            // the target refuses the write of S1
+        const char* script; // routines of the receiving (target) plugin
+        bool writeFails; // the target refuses the write of S1
         const char* writes;
-        const char* log;            // the conduit's log, joined by "|"
-        const char* pairErrors;     // the pair's errors when it stays, joined by "|"
-        bool posted;                // the pair left the list with both links stored
+        const char* log; // the conduit's log, joined by "|"
+        const char* pairErrors; // the pair's errors when it stays, joined by "|"
+        bool posted; // the pair left the list with both links stored
     };
     const Case cases[] = {
         {"PostItem accepts", "function MemTarget_MemRecord_PostItem(A, C, Item, Accept) { Accept.value = true; }",
@@ -91,8 +92,10 @@ TEST(ScriptEvents, PairEventsDecideThePost)
         {"PostItem refuses",
          "function MemTarget_MemRecord_PostItem(A, C, Item, Accept) { Accept.value = Item.KeyData != 'S1'; }\n"
          "function MemTarget_MemRecord_PostError(A, C, Item, Accept) { C.Debug('error event ' + Accept.value); }",
-         false, "", "Mem Record : MemTarget_MemRecord_PostItem() changed result from true to false|"
-                    "Mem Record : error event false", "", false},
+         false, "",
+         "Mem Record : MemTarget_MemRecord_PostItem() changed result from true to false|"
+         "Mem Record : error event false",
+         "", false},
         {"PostItem throws, the record fails",
          "function MemTarget_MemRecord_PostItem(A, C, Item, Accept) { Accept.value = true; throw 'veto failed'; }",
          false, "", "", "-1 : MemTarget_MemRecord_PostItem() Error ! (veto failed)", false},
@@ -106,12 +109,12 @@ TEST(ScriptEvents, PairEventsDecideThePost)
          "function MemTarget_MemRecord_PostError(A, C, Item, Accept) {\n"
          "  if (A.Errors.Count() == 1 && A.Errors.Items(0).Code == 77) Accept.value = true; }",
          true, "New S1", "Mem Record : MemTarget_MemRecord_PostError() changed result from false to true", "", true},
-        {"PostError leaves a failed pair",
-         "function MemTarget_MemRecord_PostError(A, C, Item, Accept) { }", true, "New S1", "",
-         "77 : Refused by the test system", false},
+        {"PostError leaves a failed pair", "function MemTarget_MemRecord_PostError(A, C, Item, Accept) { }", true,
+         "New S1", "", "77 : Refused by the test system", false},
         {"PostError throws",
          "function MemTarget_MemRecord_PostError(A, C, Item, Accept) { Accept.value = true; throw new Error('oops'); }",
-         true, "New S1", "", "77 : Refused by the test system\n-1 : MemTarget_MemRecord_PostError() Error ! (oops)", false},
+         true, "New S1", "", "77 : Refused by the test system\n-1 : MemTarget_MemRecord_PostError() Error ! (oops)",
+         false},
     };
     for (const Case& c : cases) {
         EventWorld w;
@@ -167,7 +170,7 @@ TEST(ScriptEvents, NothingRunsWithoutAScriptOrARoutine)
     EXPECT_EQ(w.Target->Writes, QStringList{QStringLiteral("New S1")});
     EXPECT_TRUE(w.Log.isEmpty()) << w.Log.join(QLatin1Char('|')).toStdString();
 
-    EventWorld bare;   // no script assigned at all
+    EventWorld bare; // no script assigned at all
     bare.Source->AddRow(QStringLiteral("S1"), QStringLiteral("1"));
     bare.Load();
     bare.Post();

@@ -8,7 +8,7 @@
 struct FrontRun {
     TScriptTranslation T;
     QJSEngine Engine;
-    QString LoadError;   // a JavaScript error while the translation loaded
+    QString LoadError; // a JavaScript error while the translation loaded
 
     FrontRun(const QString& source, TScriptTranslation (*translate)(const QString&, const TScriptGlobals&))
     {
@@ -16,18 +16,18 @@ struct FrontRun {
         if (!T.Ok())
             return;
         Engine.installExtensions(QJSEngine::ConsoleExtension);
-        Engine.evaluate(QStringLiteral(
-            "var __tw_out;\n"
-            "function __tw_ref(r, back) { back(__tw_out); return r; }\n"
-            "var Messages = [];\n"
-            "function ShowMessage(s) { Messages.push(String(s)); }\n"
-            "function IntToStr(i) { return String(Math.trunc(i)); }\n"
-            "function UpperCase(s) { return String(s).toUpperCase(); }\n"
-            "function Length(s) { return String(s).length; }\n"
-            "var caSource = 0, caTarget = 1;\n"
-            "function Delete(s, i, n) { return s.substring(0, i - 1) + s.substring(i - 1 + n); }\n"
-            "function Insert(sub, s, i) { return s.substring(0, i - 1) + sub + s.substring(i - 1); }\n"
-            "function Format(f, a) { return f.replace('%d', a[0]); }\n"));
+        Engine.evaluate(
+            QStringLiteral("var __tw_out;\n"
+                           "function __tw_ref(r, back) { back(__tw_out); return r; }\n"
+                           "var Messages = [];\n"
+                           "function ShowMessage(s) { Messages.push(String(s)); }\n"
+                           "function IntToStr(i) { return String(Math.trunc(i)); }\n"
+                           "function UpperCase(s) { return String(s).toUpperCase(); }\n"
+                           "function Length(s) { return String(s).length; }\n"
+                           "var caSource = 0, caTarget = 1;\n"
+                           "function Delete(s, i, n) { return s.substring(0, i - 1) + s.substring(i - 1 + n); }\n"
+                           "function Insert(sub, s, i) { return s.substring(0, i - 1) + sub + s.substring(i - 1); }\n"
+                           "function Format(f, a) { return f.replace('%d', a[0]); }\n"));
         const QJSValue runtime = Engine.evaluate(T.Runtime);
         const QJSValue js = Engine.evaluate(T.Js, QStringLiteral("library"));
         if (runtime.isError())
@@ -40,11 +40,10 @@ struct FrontRun {
     static TScriptGlobals Globals()
     {
         return [](const QString& name) {
-            static const QStringList known = {QStringLiteral("ShowMessage"), QStringLiteral("IntToStr"),
-                                              QStringLiteral("UpperCase"),   QStringLiteral("Length"),
-                                              QStringLiteral("caSource"),    QStringLiteral("caTarget"),
-                                              QStringLiteral("Delete"),      QStringLiteral("Insert"),
-                                              QStringLiteral("Format")};
+            static const QStringList known = {
+                QStringLiteral("ShowMessage"), QStringLiteral("IntToStr"), QStringLiteral("UpperCase"),
+                QStringLiteral("Length"),      QStringLiteral("caSource"), QStringLiteral("caTarget"),
+                QStringLiteral("Delete"),      QStringLiteral("Insert"),   QStringLiteral("Format")};
             for (const QString& k : known)
                 if (k.compare(name, Qt::CaseInsensitive) == 0)
                     return k;

@@ -55,7 +55,7 @@ function MemTarget_MemRecord_PostItem ( Account, Conduit, Item, Accept )
 }
 )");
 
-}   // namespace
+} // namespace
 
 TEST(ScriptLanguages, TheSameRoutinesGiveTheSameResultInEachLanguage)
 {

@@ -36,7 +36,7 @@ struct LibraryFixture : ScriptFixture {
     }
 };
 
-}   // namespace
+} // namespace
 
 TEST(ScriptLibrary, NameTextsAndFolders)
 {
@@ -59,9 +59,11 @@ TEST(ScriptLibrary, NameTextsAndFolders)
         {"IncludeTrailingBackslash('/a/b/')", "/a/b/"},
         {"Base64Encode('Hello')", "SGVsbG8="},
         {"(function(){ var r = {value: null}; Base64Decode('SGVsbG8=', r);"
-         " return Array.prototype.slice.call(new Uint8Array(r.value)).join(','); })()", "72,101,108,108,111"},
+         " return Array.prototype.slice.call(new Uint8Array(r.value)).join(','); })()",
+         "72,101,108,108,111"},
         {"(function(){ var r = {value: new Uint8Array([1, 2]).buffer}; Base64Decode('Aw==', r);"
-         " return Array.prototype.slice.call(new Uint8Array(r.value)).join(','); })()", "1,2,3"},
+         " return Array.prototype.slice.call(new Uint8Array(r.value)).join(','); })()",
+         "1,2,3"},
         {"Base64Encode(new Uint8Array([0, 255, 1]).buffer)", "AP8B"},
         {"(function(){ var r = {value: 5}; VarClear(r); return r.value === undefined; })()", "true"},
     };
@@ -136,7 +138,7 @@ TEST(ScriptLibrary, GetFileListClearsThenListsFullPaths)
 
 TEST(ScriptRegistry, RegisteringTwiceLeavesOneEntryOfEach)
 {
-    RegisterMemPlugins();   // a record kind the test plugin does not handle
+    RegisterMemPlugins(); // a record kind the test plugin does not handle
     TScript script;
     TScriptTestAccount account;
     account.AddScriptFunctions(&script);

@@ -1,7 +1,7 @@
 // Native objects in scripts: members in any letter case, documents and elements, errors, records,
 // conduits, plugins, line lists, and freed objects reported instead of touched.
-#include "script_fixtures.h"
 #include "DataSet.h"
+#include "script_fixtures.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,7 +32,7 @@ struct ObjectFixture : ScriptFixture {
     }
 };
 
-}   // namespace
+} // namespace
 
 TEST(ScriptObjects, ElementsByPositionAndByName)
 {
@@ -74,7 +74,8 @@ TEST(ScriptObjects, MemberNamesWorkInAnyLetterCase)
     for (const char* body : {"return Item.XML.Root.Items.Count();", "return Item.xml.root.items.count();",
                              "return Item.XML.ROOT.ITEMS.COUNT();", "return Item.xMl.rOOt.iTeMs.CoUnT();"})
         EXPECT_EQ(f.Run(QString::fromLatin1(body)), QStringLiteral("2")) << body;
-    for (const char* body : {"Account.Debug('a');", "Account.debug('b');", "Account.DEBUG('c');", "Account. Debug ('d');"})
+    for (const char* body :
+         {"Account.Debug('a');", "Account.debug('b');", "Account.DEBUG('c');", "Account. Debug ('d');"})
         f.Run(QString::fromLatin1(body));
     EXPECT_EQ(f.account.DebugLines, (QStringList{"a", "b", "c", "d"}));
     EXPECT_EQ(f.Run(QStringLiteral("return Item.displayname() + '|' + Conduit.DisplayName();")),
@@ -84,8 +85,8 @@ TEST(ScriptObjects, MemberNamesWorkInAnyLetterCase)
 TEST(ScriptObjects, DocumentsLoadAndSave)
 {
     ObjectFixture f;
-    const QString saved =
-        f.Run(QStringLiteral("Item.XML.LoadFromString('<A><B>1</B></A>'); return Item.XML.SaveToString();"));
+    const QString saved = f.Run(
+        QStringLiteral("Item.XML.LoadFromString('<A><B>1</B></A>'); return Item.XML.SaveToString();"));
     EXPECT_EQ(saved, f.item->XML().SaveToString());
     ASSERT_EQ(f.item->XML().Root().Count(), 1);
     EXPECT_EQ(f.item->XML().Root().Item(0)->Value(), QStringLiteral("1"));
@@ -131,11 +132,10 @@ TEST(ScriptObjects, RecordsConduitsAndPlugins)
 TEST(ScriptObjects, ScriptsCreateRecordsAndCallThePlugin)
 {
     ObjectFixture f;
-    EXPECT_EQ(f.Run(QStringLiteral(
-                  "var r = TScriptTestItem.Create(null, caTarget); r.KeyData = 'S7';\n"
-                  "var key = {value: 'K'}, version = {value: ''};\n"
-                  "var ok = Account.NewItem(r, key, version);\n"
-                  "return ok + '|' + key.value + '|' + version.value + '|' + r.DisplayName();")),
+    EXPECT_EQ(f.Run(QStringLiteral("var r = TScriptTestItem.Create(null, caTarget); r.KeyData = 'S7';\n"
+                                   "var key = {value: 'K'}, version = {value: ''};\n"
+                                   "var ok = Account.NewItem(r, key, version);\n"
+                                   "return ok + '|' + key.value + '|' + version.value + '|' + r.DisplayName();")),
               QStringLiteral("true|N-K|v2|Script Test"));
     EXPECT_EQ(f.account.NewItemSources, QStringList{QStringLiteral("S7")});
     EXPECT_TRUE(f.Run(QStringLiteral("return TScriptTestItem.Create(null, 5);")).startsWith(QLatin1String("error: ")));
@@ -176,21 +176,23 @@ TEST(ScriptObjects, LineListsAddReadAndDelete)
               QStringLiteral("B"));
     ASSERT_EQ(f.item->Lines.size(), 1u);
     EXPECT_EQ(f.item->Lines[0]->Code, QStringLiteral("B"));
-    EXPECT_EQ(f.Run(QStringLiteral("return Item.Lines.Items(3);")), QStringLiteral("error: List index out of bounds (3)"));
+    EXPECT_EQ(f.Run(QStringLiteral("return Item.Lines.Items(3);")),
+              QStringLiteral("error: List index out of bounds (3)"));
 }
 
 TEST(ScriptObjects, FreedObjectsAreReportedNotTouched)
 {
     ObjectFixture f;
-    ASSERT_EQ(f.Load(QStringLiteral("var kept, element, line, error;\n"
-                                    "function Keep(Account, Conduit, Item) {\n"
-                                    "  kept = Item; element = Item.XML.Root.Items[0];\n"
-                                    "  line = Item.Lines.Add(); error = Account.Errors.Add(1, 'x');\n"
-                                    "}\n"
-                                    "function Use(what) {\n"
-                                    "  try { return String(what == 'kept' ? kept.KeyData : what == 'element' ? element.Value\n"
-                                    "    : what == 'line' ? line.Code : error.Message); } catch (e) { return 'caught: ' + e.message; }\n"
-                                    "}")),
+    ASSERT_EQ(f.Load(QStringLiteral(
+                  "var kept, element, line, error;\n"
+                  "function Keep(Account, Conduit, Item) {\n"
+                  "  kept = Item; element = Item.XML.Root.Items[0];\n"
+                  "  line = Item.Lines.Add(); error = Account.Errors.Add(1, 'x');\n"
+                  "}\n"
+                  "function Use(what) {\n"
+                  "  try { return String(what == 'kept' ? kept.KeyData : what == 'element' ? element.Value\n"
+                  "    : what == 'line' ? line.Code : error.Message); } catch (e) { return 'caught: ' + e.message; }\n"
+                  "}")),
               QString());
     QVariantList args{ScriptObject(&f.account), ScriptObject(&f.conduit), ScriptObject(f.item.get())};
     f.script.CallRoutine(QStringLiteral("Keep"), args);
@@ -201,7 +203,7 @@ TEST(ScriptObjects, FreedObjectsAreReportedNotTouched)
     EXPECT_EQ(use("kept"), QStringLiteral("K1"));
     EXPECT_EQ(use("element"), QStringLiteral("Alpha"));
 
-    f.item->XML().LoadFromString(QStringLiteral("<OTHER/>"));   // frees the old elements
+    f.item->XML().LoadFromString(QStringLiteral("<OTHER/>")); // frees the old elements
     EXPECT_EQ(use("element"), QStringLiteral("caught: TJclSimpleXMLElem object has been freed"));
     f.item->Lines.clear();
     EXPECT_EQ(use("line"), QStringLiteral("caught: TScriptLine object has been freed"));
@@ -222,8 +224,8 @@ struct TCounterLine {
 const bool counterLineRegistered = [] {
     AddScriptLibraryExtension([](TScript* script) {
         AddClass(script, QStringLiteral("TCounterLine"), QStringLiteral("TPersistent"));
-        AddProperty(script, QStringLiteral("TCounterLine"), false, QStringLiteral("Integer"),
-                    QStringLiteral("Integer"), QStringLiteral("Counters"));
+        AddProperty(script, QStringLiteral("TCounterLine"), false, QStringLiteral("Integer"), QStringLiteral("Integer"),
+                    QStringLiteral("Counters"));
     });
     AddScriptClassHandler(QStringLiteral("TCounterLine"),
                           [](void* instance, const QString& name, QVariantList& params, QVariant& result) {
@@ -244,7 +246,7 @@ const bool counterLineRegistered = [] {
     return true;
 }();
 
-}   // namespace
+} // namespace
 
 TEST(ScriptObjects, LibraryExtensionsServeIndexedPropertiesOfTheirClasses)
 {

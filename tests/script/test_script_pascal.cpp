@@ -5,8 +5,7 @@
 namespace {
 
 // Compiles Program as PascalScript and calls Routine; the result as text, or "error: ...".
-QString RunPascal(const QString& program, const QString& routine, QVariantList args = {},
-                  std::vector<bool> byRef = {})
+QString RunPascal(const QString& program, const QString& routine, QVariantList args = {}, std::vector<bool> byRef = {})
 {
     ScriptFixture f;
     f.script.SetLanguage(QStringLiteral("PascalScript"));
@@ -25,61 +24,74 @@ QString RunPascal(const QString& program, const QString& routine, QVariantList a
     }
 }
 
-}   // namespace
+} // namespace
 
 TEST(PascalScript, LanguageFeaturesGiveTheirPascalResults)
 {
     struct Case {
         const char* name;
-        const char* body;   // of "function F: Variant;"
+        const char* body; // of "function F: Variant;"
         const char* result;
     };
     const Case cases[] = {
         {"assignment and arithmetic", "var i, j: Integer; begin i := 7; j := i * 3 - 1; Result := j; end;", "20"},
-        {"div and mod", "begin Result := IntToStr(17 div 5) + ',' + IntToStr(-17 div 5) + ',' + IntToStr(17 mod 5); end;",
-         "3,-3,2"},
+        {"div and mod",
+         "begin Result := IntToStr(17 div 5) + ',' + IntToStr(-17 div 5) + ',' + IntToStr(17 mod 5); end;", "3,-3,2"},
         {"real division", "begin Result := 7 / 2; end;", "3.5"},
         {"division by zero", "var z: Integer; begin Result := 1 div z; end;", "error: Division by zero"},
         {"comparisons", "begin Result := (1 = 1) and (2 <> 3) and (1 < 2) and (2 > 1) and (2 <= 2) and (3 >= 2); end;",
          "true"},
-        {"boolean operators", "var a, b: Boolean; begin a := True; b := False; Result := (a or b) and not (a and b) and (a xor b); end;",
+        {"boolean operators",
+         "var a, b: Boolean; begin a := True; b := False; Result := (a or b) and not (a and b) and (a xor b); end;",
          "true"},
-        {"bitwise operators", "var a, b: Integer; begin a := 12; b := 10; Result := Format('%d %d %d %d %d %d', [a and b, a or b, a xor b, not a, a shl 2, a shr 2]); end;",
+        {"bitwise operators",
+         "var a, b: Integer; begin a := 12; b := 10; Result := Format('%d %d %d %d %d %d', [a and b, a or b, a xor b, "
+         "not a, a shl 2, a shr 2]); end;",
          "8 14 6 -13 48 3"},
         {"strings with quotes and codes", "begin Result := 'it''s' + #13#10 + 'x'#9'y'; end;", "it's\r\nx\ty"},
         {"one-based string index", "var s: String; begin s := 'abc'; s[2] := 'X'; Result := s[1] + s[2] + s[3]; end;",
          "aXc"},
         {"index out of range", "var s: String; begin s := 'abc'; Result := s[4]; end;", "error: Range check error"},
-        {"if then else", "var i: Integer; begin i := 5; if i > 3 then Result := 'big' else Result := 'small'; end;", "big"},
+        {"if then else", "var i: Integer; begin i := 5; if i > 3 then Result := 'big' else Result := 'small'; end;",
+         "big"},
         {"case with lists, ranges and else",
-         "var i: Integer; s: String; begin s := ''; for i := 0 to 6 do case i of 0: s := s + 'z'; 1, 2: s := s + 'a'; 3..4: s := s + 'r'; else s := s + '-'; end; Result := s; end;",
+         "var i: Integer; s: String; begin s := ''; for i := 0 to 6 do case i of 0: s := s + 'z'; 1, 2: s := s + 'a'; "
+         "3..4: s := s + 'r'; else s := s + '-'; end; Result := s; end;",
          "zaarr--"},
-        {"for downto", "var i: Integer; s: String; begin for i := 3 downto 1 do s := s + IntToStr(i); Result := s; end;",
-         "321"},
-        {"for bound read once", "var i, n, c: Integer; begin n := 3; for i := 1 to n do begin n := 10; c := c + 1; end; Result := c; end;",
+        {"for downto",
+         "var i: Integer; s: String; begin for i := 3 downto 1 do s := s + IntToStr(i); Result := s; end;", "321"},
+        {"for bound read once",
+         "var i, n, c: Integer; begin n := 3; for i := 1 to n do begin n := 10; c := c + 1; end; Result := c; end;",
          "3"},
-        {"while and repeat", "var i, j: Integer; begin while i < 5 do i := i + 2; repeat j := j + 1 until j >= 3; Result := i * 10 + j; end;",
+        {"while and repeat",
+         "var i, j: Integer; begin while i < 5 do i := i + 2; repeat j := j + 1 until j >= 3; Result := i * 10 + j; "
+         "end;",
          "63"},
         {"break and continue",
-         "var i, s: Integer; begin for i := 1 to 10 do begin if i = 3 then continue; if i = 6 then break; s := s + i; end; Result := s; end;",
+         "var i, s: Integer; begin for i := 1 to 10 do begin if i = 3 then continue; if i = 6 then break; s := s + i; "
+         "end; Result := s; end;",
          "12"},
-        {"try except", "begin try raise Exception.Create('bad'); except on E: Exception do Result := 'caught ' + E.Message; end; end;",
+        {"try except",
+         "begin try raise Exception.Create('bad'); except on E: Exception do Result := 'caught ' + E.Message; end; "
+         "end;",
          "caught bad"},
         {"try finally", "var s: String; begin try s := 'a'; exit; finally Result := s + 'f'; end; end;", "af"},
         {"raise again", "begin try StrToInt('x'); except raise; end; end;", "error: 'x' is not a valid integer value"},
         {"exit keeps the result", "begin Result := 'early'; exit; Result := 'late'; end;", "early"},
         {"assignment to the function name", "begin F := 'by name'; end;", "by name"},
-        {"typed defaults", "var i: Integer; d: Double; s: String; b: Boolean; begin Result := Format('%d|%s|%s|%s', [i, FloatToStr(d), s, BoolToText(b)]); end;",
+        {"typed defaults",
+         "var i: Integer; d: Double; s: String; b: Boolean; begin Result := Format('%d|%s|%s|%s', [i, FloatToStr(d), "
+         "s, BoolToText(b)]); end;",
          "0|0||false"},
-        {"in a set", "var c: String; begin c := 'm'; Result := (c in ['a'..'f', 'm']) and not ('z' in ['a'..'f']); end;",
-         "true"},
+        {"in a set",
+         "var c: String; begin c := 'm'; Result := (c in ['a'..'f', 'm']) and not ('z' in ['a'..'f']); end;", "true"},
         {"inc and dec", "var i: Integer; begin Inc(i); Inc(i, 5); Dec(i, 2); Result := i; end;", "4"},
     };
     for (const Case& c : cases) {
-        const QString program = QStringLiteral(
-                                    "function BoolToText(b: Boolean): String;\nbegin\n  if b then Result := 'true' else "
-                                    "Result := 'false';\nend;\n\nfunction F: Variant;\n%1\n")
-                                    .arg(QString::fromLatin1(c.body));
+        const QString program =
+            QStringLiteral("function BoolToText(b: Boolean): String;\nbegin\n  if b then Result := 'true' else "
+                           "Result := 'false';\nend;\n\nfunction F: Variant;\n%1\n")
+                .arg(QString::fromLatin1(c.body));
         EXPECT_EQ(RunPascal(program, QStringLiteral("F")), QString::fromUtf8(c.result)) << c.name;
     }
 }
@@ -123,16 +135,17 @@ TEST(PascalScript, NamesAreFoundInAnyLetterCase)
 {
     ScriptFixture f;
     f.script.SetLanguage(QStringLiteral("PascalScript"));
-    ASSERT_EQ(f.Load(QStringLiteral("FUNCTION helper(X: integer): STRING;\n"
-                                    "BEGIN RESULT := inttostr(x + 1) END;\n"
-                                    "procedure Script_Plugin_Event(account: TScriptTestAccount; VAR accept: BOOLEAN);\n"
-                                    "var Count: Integer;\n"
-                                    "begin\n"
-                                    "  count := 1;\n"
-                                    "  ACCOUNT.debug(HELPER(COUNT) + ' ' + account.DISPLAYNAME + ' ' + IntToStr(CASOURCE));\n"
-                                    "  ACCEPT := false\n"
-                                    "end;")),
-              QString());
+    ASSERT_EQ(
+        f.Load(QStringLiteral("FUNCTION helper(X: integer): STRING;\n"
+                              "BEGIN RESULT := inttostr(x + 1) END;\n"
+                              "procedure Script_Plugin_Event(account: TScriptTestAccount; VAR accept: BOOLEAN);\n"
+                              "var Count: Integer;\n"
+                              "begin\n"
+                              "  count := 1;\n"
+                              "  ACCOUNT.debug(HELPER(COUNT) + ' ' + account.DISPLAYNAME + ' ' + IntToStr(CASOURCE));\n"
+                              "  ACCEPT := false\n"
+                              "end;")),
+        QString());
     QVariantList args{ScriptObject(&f.account), true};
     f.script.CallRoutine(QStringLiteral("SCRIPT_PLUGIN_EVENT"), args, {false, true});
     EXPECT_EQ(args[1], QVariant(false));
@@ -173,12 +186,11 @@ TEST(PascalScript, CompileErrorsNameTheUsersLineAndColumn)
 TEST(PascalScript, TheLibraryLayoutCompilesWithItsMainBlock)
 {
     ScriptFixture f;
-    const QString program = QStringLiteral(
-        "#language PascalScript\n \n"
-        "// a comment\n(* another *) { and a third }\n"
-        "procedure Script_Plugin_A;\nbegin\nend;\n \n"
-        "function Script_Plugin_B: Integer;\nbegin\n  Result := 3;\nend;\n \n"
-        "\nbegin\nend.");
+    const QString program = QStringLiteral("#language PascalScript\n \n"
+                                           "// a comment\n(* another *) { and a third }\n"
+                                           "procedure Script_Plugin_A;\nbegin\nend;\n \n"
+                                           "function Script_Plugin_B: Integer;\nbegin\n  Result := 3;\nend;\n \n"
+                                           "\nbegin\nend.");
     ASSERT_EQ(f.Load(program), QString());
     QVariantList none;
     EXPECT_EQ(f.script.CallRoutine(QStringLiteral("script_plugin_b"), none), QVariant(3));

@@ -21,13 +21,13 @@ QString Eval(const QString& language, const QString& program, const QString& rou
     }
 }
 
-}   // namespace
+} // namespace
 
 TEST(ScriptRuntime, TheLibraryGivesTheSameResultsInPascalAndJScript)
 {
     struct Case {
-        const char* pascal;   // an expression
-        const char* jscript;  // the same call in JScript
+        const char* pascal; // an expression
+        const char* jscript; // the same call in JScript
         const char* result;
     };
     const Case cases[] = {
@@ -39,26 +39,28 @@ TEST(ScriptRuntime, TheLibraryGivesTheSameResultsInPascalAndJScript)
         {"FormatFloat('#,##0.00', 1234567.891)", "FormatFloat('#,##0.00', 1234567.891)", "1,234,567.89"},
         {"Format('%s has %d lines, %.2f', ['Job', 3, 2.5])", "Format('%s has %d lines, %.2f', ['Job', 3, 2.5])",
          "Job has 3 lines, 2.50"},
-        {"Copy('Invoice', 3, 3) + Copy('ab', 0, 5) + Copy('ab', 5, 1)", "Copy('Invoice', 3, 3) + Copy('ab', 0, 5) + Copy('ab', 5, 1)",
-         "voiab"},
-        {"IntToStr(Pos('vo', 'Invoice')) + IntToStr(Pos('x', 'Invoice'))", "IntToStr(Pos('vo', 'Invoice')) + IntToStr(Pos('x', 'Invoice'))",
-         "30"},
+        {"Copy('Invoice', 3, 3) + Copy('ab', 0, 5) + Copy('ab', 5, 1)",
+         "Copy('Invoice', 3, 3) + Copy('ab', 0, 5) + Copy('ab', 5, 1)", "voiab"},
+        {"IntToStr(Pos('vo', 'Invoice')) + IntToStr(Pos('x', 'Invoice'))",
+         "IntToStr(Pos('vo', 'Invoice')) + IntToStr(Pos('x', 'Invoice'))", "30"},
         {"Length('abc') + Length('')", "Length('abc') + Length('')", "3"},
         {"UpperCase('MiXed é') + LowerCase('MiXed')", "UpperCase('MiXed é') + LowerCase('MiXed')", "MIXED émixed"},
         {"'[' + Trim('  a b ' + #9) + ']'", "'[' + Trim('  a b \\t') + ']'", "[a b]"},
-        {"FormatDateTime('yyyy-mm-dd hh:nn', 45292.5)", "FormatDateTime('yyyy-mm-dd hh:nn', 45292.5)", "2024-01-01 12:00"},
+        {"FormatDateTime('yyyy-mm-dd hh:nn', 45292.5)", "FormatDateTime('yyyy-mm-dd hh:nn', 45292.5)",
+         "2024-01-01 12:00"},
         {"DateToStr(45292)", "DateToStr(45292)", "2024-01-01"},
         {"(Now - Date >= 0) and (Now - Date < 1)", "(Now() - Date() >= 0) && (Now() - Date() < 1)", "true"},
         {"StrToInt('abc')", "StrToInt('abc')", "error: 'abc' is not a valid integer value"},
         {"StrToFloat('1,5')", "StrToFloat('1,5')", "error: '1,5' is not a valid floating point value"},
     };
     for (const Case& c : cases) {
-        const QString pascal = Eval(QStringLiteral("PascalScript"),
-                                    QStringLiteral("function F: Variant;\nbegin\n  Result := %1;\nend;").arg(QString::fromUtf8(c.pascal)),
-                                    QStringLiteral("F"));
-        const QString jscript = Eval(QStringLiteral("JScript"),
-                                     QStringLiteral("function F() {\n  return %1;\n}").arg(QString::fromUtf8(c.jscript)),
-                                     QStringLiteral("F"));
+        const QString pascal = Eval(
+            QStringLiteral("PascalScript"),
+            QStringLiteral("function F: Variant;\nbegin\n  Result := %1;\nend;").arg(QString::fromUtf8(c.pascal)),
+            QStringLiteral("F"));
+        const QString jscript = Eval(
+            QStringLiteral("JScript"),
+            QStringLiteral("function F() {\n  return %1;\n}").arg(QString::fromUtf8(c.jscript)), QStringLiteral("F"));
         EXPECT_EQ(pascal, QString::fromUtf8(c.result)) << c.pascal;
         EXPECT_EQ(jscript, QString::fromUtf8(c.result)) << c.jscript;
     }
@@ -66,11 +68,12 @@ TEST(ScriptRuntime, TheLibraryGivesTheSameResultsInPascalAndJScript)
 
 TEST(ScriptRuntime, DeleteAndInsertChangeTheStringTheyAreGiven)
 {
-    EXPECT_EQ(Eval(QStringLiteral("PascalScript"),
-                   QStringLiteral("function F: String;\nvar s: String;\nbegin\n  s := 'abcdef';\n  Delete(s, 2, 3);\n"
-                                  "  Insert('XY', s, 2);\n  Delete(s, 10, 1);\n  Insert('<', s, 0);\n  Result := s;\nend;"),
-                   QStringLiteral("F")),
-              QStringLiteral("<aXYef"));
+    EXPECT_EQ(
+        Eval(QStringLiteral("PascalScript"),
+             QStringLiteral("function F: String;\nvar s: String;\nbegin\n  s := 'abcdef';\n  Delete(s, 2, 3);\n"
+                            "  Insert('XY', s, 2);\n  Delete(s, 10, 1);\n  Insert('<', s, 0);\n  Result := s;\nend;"),
+             QStringLiteral("F")),
+        QStringLiteral("<aXYef"));
     // JScript has no variables by reference: the changed text comes back, and a { value } changes.
     EXPECT_EQ(Eval(QStringLiteral("JScript"),
                    QStringLiteral("function F() {\n  var s = Delete('abcdef', 2, 3);\n  var r = { value: 'abc' };\n"
@@ -78,10 +81,12 @@ TEST(ScriptRuntime, DeleteAndInsertChangeTheStringTheyAreGiven)
                    QStringLiteral("F")),
               QStringLiteral("aef a-bc"));
     // "new Date()" stays JavaScript's date.
-    EXPECT_EQ(Eval(QStringLiteral("JScript"),
-                   QStringLiteral("function F() { var d = new Date(2024, 0, 31); return (d instanceof Date) + ' ' + d.getDate(); }"),
-                   QStringLiteral("F")),
-              QStringLiteral("true 31"));
+    EXPECT_EQ(
+        Eval(QStringLiteral("JScript"),
+             QStringLiteral(
+                 "function F() { var d = new Date(2024, 0, 31); return (d instanceof Date) + ' ' + d.getDate(); }"),
+             QStringLiteral("F")),
+        QStringLiteral("true 31"));
 }
 
 TEST(ScriptRuntime, FormatFloatPatterns)
@@ -92,13 +97,21 @@ TEST(ScriptRuntime, FormatFloatPatterns)
         const char* text;
     };
     const Case cases[] = {
-        {"0.00", 2.675, "2.68"},        {"0.00", -0.001, "0.00"},   {"#.##", 0.5, ".5"},
-        {"0.###", 1.5, "1.5"},          {"000", 7, "007"},          {"#,##0", -1234567, "-1,234,567"},
-        {"$#,##0.00;($#,##0.00)", -12.5, "($12.50)"},               {"0.00;-0.00;'nil'", 0, "nil"},
-        {"0.00E+00", 12345, "1.23E+04"}, {"", 0.1, "0.1"},          {"'Total: '0.0", 3, "Total: 3.0"},
+        {"0.00", 2.675, "2.68"},
+        {"0.00", -0.001, "0.00"},
+        {"#.##", 0.5, ".5"},
+        {"0.###", 1.5, "1.5"},
+        {"000", 7, "007"},
+        {"#,##0", -1234567, "-1,234,567"},
+        {"$#,##0.00;($#,##0.00)", -12.5, "($12.50)"},
+        {"0.00;-0.00;'nil'", 0, "nil"},
+        {"0.00E+00", 12345, "1.23E+04"},
+        {"", 0.1, "0.1"},
+        {"'Total: '0.0", 3, "Total: 3.0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ScriptFormatFloat(QLatin1String(c.format), c.value), QLatin1String(c.text)) << c.format << " " << c.value;
+        EXPECT_EQ(ScriptFormatFloat(QLatin1String(c.format), c.value), QLatin1String(c.text))
+            << c.format << " " << c.value;
 }
 
 TEST(ScriptRuntime, ShowMessageGoesToThePluginsDebugLogNeverToABox)
@@ -107,11 +120,13 @@ TEST(ScriptRuntime, ShowMessageGoesToThePluginsDebugLogNeverToABox)
         ScriptFixture f;
         f.script.SetLanguage(QLatin1String(language));
         const bool pascal = QLatin1String(language) == QLatin1String("PascalScript");
-        ASSERT_EQ(f.Load(pascal ? QStringLiteral("procedure Script_Plugin_BeforeLoad(Account: TScriptTestAccount; Conduit: TScriptTestConduit);\n"
-                                                 "begin\n  ShowMessage('hello ' + Account.DisplayName);\nend;")
-                                : QStringLiteral("function Script_Plugin_BeforeLoad(Account, Conduit) {\n"
-                                                 "  ShowMessage('hello ' + Account.DisplayName());\n}")),
-                  QString());
+        ASSERT_EQ(
+            f.Load(pascal ? QStringLiteral(
+                       "procedure Script_Plugin_BeforeLoad(Account: TScriptTestAccount; Conduit: TScriptTestConduit);\n"
+                       "begin\n  ShowMessage('hello ' + Account.DisplayName);\nend;")
+                          : QStringLiteral("function Script_Plugin_BeforeLoad(Account, Conduit) {\n"
+                                           "  ShowMessage('hello ' + Account.DisplayName());\n}")),
+            QString());
         f.account.SetScript(&f.script);
         TScriptTestConduit conduit(&f.account, &f.account);
         EXPECT_TRUE(f.account.RunScriptEvent(QStringLiteral("Script_Plugin_BeforeLoad"), &conduit, nullptr, nullptr));

@@ -10,8 +10,8 @@ bool RunOpenSsl(const QStringList& args, QString& error)
     QProcess process;
     process.start(QStringLiteral("openssl"), args);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        error = QStringLiteral("openssl %1: %2").arg(args.join(QLatin1Char(' ')),
-                                                       QString::fromUtf8(process.readAllStandardError()));
+        error = QStringLiteral("openssl %1: %2")
+                    .arg(args.join(QLatin1Char(' ')), QString::fromUtf8(process.readAllStandardError()));
         return false;
     }
     return true;
@@ -43,15 +43,15 @@ bool TTestCertificates::Make(const QString& folder, const QString& prefix, QStri
                                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
                                         QStringLiteral("/CN=") + prefix + QStringLiteral(" Test CA")},
                       error)
-           && RunOpenSsl(QStringList{QStringLiteral("req")} + ec
-                             + QStringList{QStringLiteral("-keyout"), Key, QStringLiteral("-out"), request,
-                                           QStringLiteral("-subj"), QStringLiteral("/CN=localhost")},
-                         error)
-           && RunOpenSsl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
-                          QStringLiteral("-CA"), CA, QStringLiteral("-CAkey"), caKey, QStringLiteral("-set_serial"),
-                          QStringLiteral("1"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-out"), Cert,
-                          QStringLiteral("-extfile"), extensions},
-                         error);
+        && RunOpenSsl(QStringList{QStringLiteral("req")} + ec
+                          + QStringList{QStringLiteral("-keyout"), Key, QStringLiteral("-out"), request,
+                                        QStringLiteral("-subj"), QStringLiteral("/CN=localhost")},
+                      error)
+        && RunOpenSsl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                       QStringLiteral("-CA"), CA, QStringLiteral("-CAkey"), caKey, QStringLiteral("-set_serial"),
+                       QStringLiteral("1"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-out"), Cert,
+                       QStringLiteral("-extfile"), extensions},
+                      error);
 }
 
 TTestMailServer::~TTestMailServer()
@@ -82,7 +82,8 @@ bool TTestMailServer::Start(const QString& folder, TMode mode, const TTestCertif
     QByteArray out;
     while (!out.contains('\n')) {
         if (!m_process.waitForReadyRead(30000)) {
-            m_error = QStringLiteral("mail server did not start: ") + QString::fromUtf8(m_process.readAllStandardError());
+            m_error = QStringLiteral("mail server did not start: ")
+                + QString::fromUtf8(m_process.readAllStandardError());
             return false;
         }
         out += m_process.readAllStandardOutput();

@@ -112,7 +112,8 @@ QStringList MatchTest::Rows(const TMatchTable* table)
 {
     QStringList rows;
     for (const TMatchRow& row : table->Rows())
-        rows << QStringLiteral("%1|%2|%3").arg(row.Description, row.ID, row.Matched ? QStringLiteral("M") : QStringLiteral("-"));
+        rows << QStringLiteral("%1|%2|%3")
+                    .arg(row.Description, row.ID, row.Matched ? QStringLiteral("M") : QStringLiteral("-"));
     return rows;
 }
 

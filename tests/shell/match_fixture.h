@@ -13,7 +13,7 @@ template <class Base>
 class TMatchPlugin : public Base {
 public:
     using Base::Base;
-    QStringList Written;   // "<key>=<ID>" per successful update
+    QStringList Written; // "<key>=<ID>" per successful update
 
     bool LoadItem(TDataSet* dataSet, TConduitItem* item) override;
     bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
@@ -48,7 +48,8 @@ protected:
 
     // The dialog between From and To (the two in-memory plugins unless given), the conduit chosen
     // and the direction with that index, reloaded.
-    TFormMatchID* Open(const QString& conduit, int direction = 0, TAccount* source = nullptr, TAccount* target = nullptr);
+    TFormMatchID* Open(const QString& conduit, int direction = 0, TAccount* source = nullptr,
+                       TAccount* target = nullptr);
     // "<description>|<ID>|<matched: M or ->" per row of a table, all rows.
     static QStringList Rows(const TMatchTable* table);
     // The same for the rows the grid shows.

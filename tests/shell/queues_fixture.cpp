@@ -12,8 +12,10 @@
 
 void QueuesTest::UseKinds(const QString& kinds, const QString& sourceSettings, const QString& targetSettings)
 {
-    WriteFile(QStringLiteral("TestSource.ini"), QStringLiteral("[Test]\r\nKinds=") + kinds + QStringLiteral("\r\n") + sourceSettings);
-    WriteFile(QStringLiteral("TestTarget.ini"), QStringLiteral("[Test]\r\nKinds=") + kinds + QStringLiteral("\r\n") + targetSettings);
+    WriteFile(QStringLiteral("TestSource.ini"),
+              QStringLiteral("[Test]\r\nKinds=") + kinds + QStringLiteral("\r\n") + sourceSettings);
+    WriteFile(QStringLiteral("TestTarget.ini"),
+              QStringLiteral("[Test]\r\nKinds=") + kinds + QStringLiteral("\r\n") + targetSettings);
 }
 
 void QueuesTest::AddCustomer(const QString& key, const QString& version, const QString& name, const QString& file)
@@ -60,8 +62,8 @@ void QueuesTest::AddBill(const QString& key, const QString& version, const QStri
     WriteTestRecord(file.isEmpty() ? SourceData() : file, bill, key, version);
 }
 
-void QueuesTest::AddTaxCode(const QString& key, const QString& version, const QString& code,
-                            const QString& description, const QString& file)
+void QueuesTest::AddTaxCode(const QString& key, const QString& version, const QString& code, const QString& description,
+                            const QString& file)
 {
     TTaxCode tax(nullptr, caSource);
     tax.CodeID = code;

@@ -1,8 +1,8 @@
 #pragma once
 // The "Transaction Queues" page on the test edition: records of the program's own kinds in the
 // test plugins' data files, the reload-selection dialog answered, and mouse clicks.
-#include "shell_fixture.h"
 #include "DateTime.h"
+#include "shell_fixture.h"
 #include <functional>
 
 class TFormReload;

@@ -4,10 +4,10 @@
 #include "Form_Main.h"
 #include "Prompt.h"
 #include "TestEdition.h"
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* os);
 
@@ -22,7 +22,7 @@ protected:
     TFormMain* Start(const QStringList& params = {}, const TEdition& edition = TestEditionOf());
     // Frees a window and its local store.
     void Stop(TFormMain* form);
-    void WriteFile(const QString& name, const QString& text);   // relative to the program folder
+    void WriteFile(const QString& name, const QString& text); // relative to the program folder
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     // Rows of a query on Form's store, columns joined by "|".
     static QStringList Rows(TFormMain* form, const QString& sql);

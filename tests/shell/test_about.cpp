@@ -48,7 +48,8 @@ TEST_F(ShellTest, ReleaseNotesShowTheFileBesideTheProgramOrTheFixedLine)
     TFormReleaseNotes notes;
     notes.FormShow();
     EXPECT_EQ(notes.Memo()->toPlainText(), QStringLiteral("No Release Notes are availble for this product"));
-    WriteFile(QStringLiteral("tarnwell.txt"), QStringLiteral("Tarnwell 0.1\r\n\r\n- Matching of card IDs\r\n- Café names keep their accents\r\n"));
+    WriteFile(QStringLiteral("tarnwell.txt"),
+              QStringLiteral("Tarnwell 0.1\r\n\r\n- Matching of card IDs\r\n- Café names keep their accents\r\n"));
     notes.FormShow();
     EXPECT_EQ(notes.Memo()->toPlainText(),
               QStringLiteral("Tarnwell 0.1\n\n- Matching of card IDs\n- Café names keep their accents\n"));
@@ -69,10 +70,10 @@ TEST_F(ShellTest, ToolsAndHelpEntriesOpenTheirDialogs)
             for (int i = 0; i < match->Classes()->count(); ++i)
                 conduits << match->Classes()->itemText(i);
             // What the plugins implement, not the kinds switched on in their settings.
-            EXPECT_EQ(conduits, (QStringList{QStringLiteral("Tax Code"), QStringLiteral("Customers"),
-                                             QStringLiteral("Suppliers"), QStringLiteral("Invoice"),
-                                             QStringLiteral("Receipt"), QStringLiteral("Supplier Invoices"),
-                                             QStringLiteral("Test Record")}));
+            EXPECT_EQ(conduits,
+                      (QStringList{QStringLiteral("Tax Code"), QStringLiteral("Customers"), QStringLiteral("Suppliers"),
+                                   QStringLiteral("Invoice"), QStringLiteral("Receipt"),
+                                   QStringLiteral("Supplier Invoices"), QStringLiteral("Test Record")}));
         }
         if (auto* about = dynamic_cast<TFormAbout*>(&dialog)) {
             EXPECT_EQ(about->VersionLabel()->text(), VersionText(BuildVersion()));
@@ -80,11 +81,13 @@ TEST_F(ShellTest, ToolsAndHelpEntriesOpenTheirDialogs)
         }
         return int(QDialog::Accepted);
     };
-    for (QAction* action : {form->MatchIDsAction(), form->ReleaseNotesAction(), form->AboutAction(), form->HelpTopicsAction()}) {
+    for (QAction* action :
+         {form->MatchIDsAction(), form->ReleaseNotesAction(), form->AboutAction(), form->HelpTopicsAction()}) {
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
         action->trigger();
     }
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Corvane Accounting Framework ID Matching Utility"),
-                                 QStringLiteral("Release Notes"), QStringLiteral("Program Information"),
-                                 QStringLiteral("Corvane TestSource - TestTarget Link Documentation")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("Corvane Accounting Framework ID Matching Utility"),
+                           QStringLiteral("Release Notes"), QStringLiteral("Program Information"),
+                           QStringLiteral("Corvane TestSource - TestTarget Link Documentation")}));
 }

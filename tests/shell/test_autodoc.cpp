@@ -1,7 +1,7 @@
 // The screen documentation: the walk over a window, the pages, pictures and index it writes, the
 // whole /AUTODOC run of the program, and the help window over its result.
-#include "TestSupport.h"
 #include "Form_Help.h"
+#include "TestSupport.h"
 #include "Xml.h"
 #include "_AutoDoc.h"
 #include "shell_fixture.h"
@@ -15,11 +15,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPdfDocument>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QPdfDocument>
-#include <QPrinter>
 
 namespace {
 
@@ -43,7 +43,7 @@ void IndexLines(const TXmlElement& page, int depth, QStringList& out)
     const TXmlElement* name = page.Find(QStringLiteral("NAME"));
     const TXmlElement* file = page.Find(QStringLiteral("FILENAME"));
     out << QString(depth * 2, QLatin1Char(' ')) + (name ? name->Value() : QString()) + QStringLiteral(" -> ")
-               + (file ? file->Value() : QString());
+            + (file ? file->Value() : QString());
     for (int i = 0; i < page.Count(); ++i)
         if (page.Item(i)->Name() == QLatin1String("PAGE"))
             IndexLines(*page.Item(i), depth + 1, out);
@@ -66,7 +66,8 @@ TEST(AutoDoc, HintPartsMnemonicsAndFileNames)
         EXPECT_EQ(HintDescription(QString::fromLatin1(hint)), QString::fromLatin1(description)) << hint;
     }
     EXPECT_EQ(StripMnemonic(QStringLiteral("&File")), QStringLiteral("File"));
-    EXPECT_EQ(StripMnemonic(QStringLiteral("Double Check Invoices && &Bills")), QStringLiteral("Double Check Invoices & Bills"));
+    EXPECT_EQ(StripMnemonic(QStringLiteral("Double Check Invoices && &Bills")),
+              QStringLiteral("Double Check Invoices & Bills"));
     const std::pair<const char*, const char*> names[] = {
         {"Categories / Accounts", "Categories - Accounts"},
         {"Match Card ID's", "Match Card ID-s"},
@@ -155,16 +156,17 @@ TEST_F(AutoDocTest, WindowBecomesPagesPicturesAndAnIndex)
 
     QStringList files = QDir(Pages()).entryList(QDir::Files);
     files.sort();
-    EXPECT_EQ(files, (QStringList{QStringLiteral("Main Screen.Categories - Accounts.Purchases.html"),
-                                  QStringLiteral("Main Screen.Categories - Accounts.Purchases.jpg"),
-                                  QStringLiteral("Main Screen.Categories - Accounts.Sales.html"),
-                                  QStringLiteral("Main Screen.Categories - Accounts.Sales.jpg"),
-                                  QStringLiteral("Main Screen.Categories - Accounts.html"),
-                                  QStringLiteral("Main Screen.Categories - Accounts.jpg"),
-                                  QStringLiteral("Main Screen.Plain.html"), QStringLiteral("Main Screen.Plain.jpg"),
-                                  QStringLiteral("Main Screen.Transaction Queues.html"),
-                                  QStringLiteral("Main Screen.Transaction Queues.jpg"), QStringLiteral("Main Screen.html"),
-                                  QStringLiteral("Main Screen.jpg"), QStringLiteral("corvane.jpg"), QStringLiteral("title.html")}));
+    EXPECT_EQ(
+        files,
+        (QStringList{QStringLiteral("Main Screen.Categories - Accounts.Purchases.html"),
+                     QStringLiteral("Main Screen.Categories - Accounts.Purchases.jpg"),
+                     QStringLiteral("Main Screen.Categories - Accounts.Sales.html"),
+                     QStringLiteral("Main Screen.Categories - Accounts.Sales.jpg"),
+                     QStringLiteral("Main Screen.Categories - Accounts.html"),
+                     QStringLiteral("Main Screen.Categories - Accounts.jpg"), QStringLiteral("Main Screen.Plain.html"),
+                     QStringLiteral("Main Screen.Plain.jpg"), QStringLiteral("Main Screen.Transaction Queues.html"),
+                     QStringLiteral("Main Screen.Transaction Queues.jpg"), QStringLiteral("Main Screen.html"),
+                     QStringLiteral("Main Screen.jpg"), QStringLiteral("corvane.jpg"), QStringLiteral("title.html")}));
 
     const QStringList main = Lines(Pages() + QStringLiteral("Main Screen.html"));
     const QStringList expected{
@@ -174,18 +176,19 @@ TEST_F(AutoDocTest, WindowBecomesPagesPicturesAndAnIndex)
         // An entry without a hint is left out, its hinted sub-entries are not.
         QStringLiteral("<H2>Main Menu Options</H2>"), QStringLiteral("<TABLE>"), QStringLiteral("<TR>"),
         QStringLiteral("<TD>Item</TD>"), QStringLiteral("<TD>Description</TD>"), QStringLiteral("</TR>"),
-        QStringLiteral("<TR>"), QStringLiteral("<TD>File / Reload Data</TD>"), QStringLiteral("<TD>Scan both plugins</TD>"),
-        QStringLiteral("</TR>"), QStringLiteral("<TR>"), QStringLiteral("<TD>File / Exports / To CSV</TD>"),
-        QStringLiteral("<TD>Comma separated &lt;values&gt;</TD>"), QStringLiteral("</TR>"), QStringLiteral("</TABLE>"),
-        QStringLiteral("<H2>Popup Menu Options</H2>"), QStringLiteral("<TABLE>"), QStringLiteral("<TR>"),
-        QStringLiteral("<TD>Item</TD>"), QStringLiteral("<TD>Description</TD>"), QStringLiteral("</TR>"),
-        QStringLiteral("<TR>"), QStringLiteral("<TD>Mark As Updated</TD>"), QStringLiteral("<TD>Store the link only</TD>"),
-        QStringLiteral("</TR>"), QStringLiteral("</TABLE>"),
-        QStringLiteral("<H2>References</H2>"), QStringLiteral("<TABLE>"), QStringLiteral("<TR>"),
-        QStringLiteral("<TD>Screen</TD>"), QStringLiteral("<TD>Description</TD>"), QStringLiteral("</TR>"),
-        QStringLiteral("<TR>"),
+        QStringLiteral("<TR>"), QStringLiteral("<TD>File / Reload Data</TD>"),
+        QStringLiteral("<TD>Scan both plugins</TD>"), QStringLiteral("</TR>"), QStringLiteral("<TR>"),
+        QStringLiteral("<TD>File / Exports / To CSV</TD>"), QStringLiteral("<TD>Comma separated &lt;values&gt;</TD>"),
+        QStringLiteral("</TR>"), QStringLiteral("</TABLE>"), QStringLiteral("<H2>Popup Menu Options</H2>"),
+        QStringLiteral("<TABLE>"), QStringLiteral("<TR>"), QStringLiteral("<TD>Item</TD>"),
+        QStringLiteral("<TD>Description</TD>"), QStringLiteral("</TR>"), QStringLiteral("<TR>"),
+        QStringLiteral("<TD>Mark As Updated</TD>"), QStringLiteral("<TD>Store the link only</TD>"),
+        QStringLiteral("</TR>"), QStringLiteral("</TABLE>"), QStringLiteral("<H2>References</H2>"),
+        QStringLiteral("<TABLE>"), QStringLiteral("<TR>"), QStringLiteral("<TD>Screen</TD>"),
+        QStringLiteral("<TD>Description</TD>"), QStringLiteral("</TR>"), QStringLiteral("<TR>"),
         QStringLiteral("<TD><A HREF=\"Main Screen.Transaction Queues.html\">Transaction Queues</A></TD>"),
-        QStringLiteral("<TD>A list of the records to be transferred</TD>"), QStringLiteral("</TR>"), QStringLiteral("<TR>"),
+        QStringLiteral("<TD>A list of the records to be transferred</TD>"), QStringLiteral("</TR>"),
+        QStringLiteral("<TR>"),
         QStringLiteral("<TD><A HREF=\"Main Screen.Categories - Accounts.html\">Categories / Accounts</A></TD>"),
         QStringLiteral("<TD>Accounts per category</TD>"), QStringLiteral("</TR>"), QStringLiteral("<TR>"),
         QStringLiteral("<TD><A HREF=\"Main Screen.Plain.html\">Plain</A></TD>"), QStringLiteral("<TD></TD>"),
@@ -194,12 +197,13 @@ TEST_F(AutoDocTest, WindowBecomesPagesPicturesAndAnIndex)
 
     // Buttons are named by their caption; other controls by their hint or their name.
     const QString queues = Read(Pages() + QStringLiteral("Main Screen.Transaction Queues.html"));
-    EXPECT_TRUE(queues.contains(QStringLiteral("<H2>Screen Features</H2>\n<TABLE>\n<TR>\n<TD>Item</TD>\n"
-                                               "<TD>Description</TD>\n</TR>\n"
-                                               "<TR>\n<TD>Post Data</TD>\n<TD>Post selected data</TD>\n</TR>\n"
-                                               "<TR>\n<TD>Invoices &amp; Bills</TD>\n<TD>Check both</TD>\n</TR>\n"
-                                               "<TR>\n<TD>Check twice</TD>\n<TD>Asks before &lt;b&gt;posting&lt;/b&gt;</TD>\n</TR>\n"
-                                               "<TR>\n<TD>editHost</TD>\n<TD>The mail server</TD>\n</TR>\n</TABLE>")))
+    EXPECT_TRUE(queues.contains(
+        QStringLiteral("<H2>Screen Features</H2>\n<TABLE>\n<TR>\n<TD>Item</TD>\n"
+                       "<TD>Description</TD>\n</TR>\n"
+                       "<TR>\n<TD>Post Data</TD>\n<TD>Post selected data</TD>\n</TR>\n"
+                       "<TR>\n<TD>Invoices &amp; Bills</TD>\n<TD>Check both</TD>\n</TR>\n"
+                       "<TR>\n<TD>Check twice</TD>\n<TD>Asks before &lt;b&gt;posting&lt;/b&gt;</TD>\n</TR>\n"
+                       "<TR>\n<TD>editHost</TD>\n<TD>The mail server</TD>\n</TR>\n</TABLE>")))
         << queues.toStdString();
     EXPECT_FALSE(queues.contains(QStringLiteral("never listed")));
     EXPECT_TRUE(Read(Pages() + QStringLiteral("Main Screen.Categories - Accounts.html"))
@@ -217,13 +221,15 @@ TEST_F(AutoDocTest, WindowBecomesPagesPicturesAndAnIndex)
     index.LoadFromFile(Path(QStringLiteral("docs/tarnwell.xml")));
     QStringList pages;
     IndexLines(index.Root(), 0, pages);
-    EXPECT_EQ(pages, (QStringList{QStringLiteral("Reference -> tarnwell/title.html"),
-                                  QStringLiteral("  Main Screen -> tarnwell/Main Screen.html"),
-                                  QStringLiteral("    Transaction Queues -> tarnwell/Main Screen.Transaction Queues.html"),
-                                  QStringLiteral("    Categories / Accounts -> tarnwell/Main Screen.Categories - Accounts.html"),
-                                  QStringLiteral("      Sales -> tarnwell/Main Screen.Categories - Accounts.Sales.html"),
-                                  QStringLiteral("      Purchases -> tarnwell/Main Screen.Categories - Accounts.Purchases.html"),
-                                  QStringLiteral("    Plain -> tarnwell/Main Screen.Plain.html")}));
+    EXPECT_EQ(
+        pages,
+        (QStringList{QStringLiteral("Reference -> tarnwell/title.html"),
+                     QStringLiteral("  Main Screen -> tarnwell/Main Screen.html"),
+                     QStringLiteral("    Transaction Queues -> tarnwell/Main Screen.Transaction Queues.html"),
+                     QStringLiteral("    Categories / Accounts -> tarnwell/Main Screen.Categories - Accounts.html"),
+                     QStringLiteral("      Sales -> tarnwell/Main Screen.Categories - Accounts.Sales.html"),
+                     QStringLiteral("      Purchases -> tarnwell/Main Screen.Categories - Accounts.Purchases.html"),
+                     QStringLiteral("    Plain -> tarnwell/Main Screen.Plain.html")}));
 
     // Pictures are JPEGs of the window and of each page as it looks when current.
     QImageReader picture(Pages() + QStringLiteral("Main Screen.jpg"));
@@ -267,7 +273,8 @@ TEST_F(AutoDocTest, FolderThatCannotBeWrittenIsReported)
     WriteFile(QStringLiteral("docs"), QStringLiteral("a file where the folder should be"));
     TDocModel model;
     DocumentForm(&m_window, QStringLiteral("Main Screen"), model.AddPage());
-    EXPECT_THROW(WriteDocumentation(model, Path(QStringLiteral("docs")), QString(), QStringLiteral("tarnwell")), Exception);
+    EXPECT_THROW(WriteDocumentation(model, Path(QStringLiteral("docs")), QString(), QStringLiteral("tarnwell")),
+                 Exception);
 }
 
 class AutoDocRun : public ShellTest {
@@ -278,7 +285,8 @@ protected:
         QDirIterator it(QStringLiteral(TW_DOCS_DIR), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString source = it.next();
-            const QString target = Path(QStringLiteral("docs/")) + QDir(QStringLiteral(TW_DOCS_DIR)).relativeFilePath(source);
+            const QString target = Path(QStringLiteral("docs/"))
+                + QDir(QStringLiteral(TW_DOCS_DIR)).relativeFilePath(source);
             QDir().mkpath(QFileInfo(target).absolutePath());
             ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
         }
@@ -301,15 +309,18 @@ TEST_F(AutoDocRun, GeneratedPagesAreListedUnderReferenceInTheHelpWindow)
          {"Main Screen", "Main Screen.Transaction Queues", "Main Screen.Sync Table", "Main Screen.Debug Messages",
           "Main Screen.Session History", "Loading Data", "Timed Operation", "Configuration", "Configuration.General",
           "Configuration.General.General", "Configuration.General.Automated Processing", "Configuration.TestSource",
-          "Configuration.TestSource.Conduits", "Configuration.TestTarget.General", "Match Card ID-s", "Documentation"}) {
+          "Configuration.TestSource.Conduits", "Configuration.TestTarget.General", "Match Card ID-s",
+          "Documentation"}) {
         EXPECT_TRUE(QFile::exists(pages + QLatin1String(name) + QStringLiteral(".html"))) << name;
         EXPECT_FALSE(QImage(pages + QLatin1String(name) + QStringLiteral(".jpg")).isNull()) << name;
     }
     const QString main = Read(pages + QStringLiteral("Main Screen.html"));
     EXPECT_TRUE(main.contains(QStringLiteral("<TD>File / Reload Data</TD>\n<TD>Scan both Source and Target Plugins")));
-    EXPECT_TRUE(main.contains(QStringLiteral("<A HREF=\"Main Screen.Transaction Queues.html\">Transaction Queues</A>")));
+    EXPECT_TRUE(
+        main.contains(QStringLiteral("<A HREF=\"Main Screen.Transaction Queues.html\">Transaction Queues</A>")));
     EXPECT_TRUE(Read(pages + QStringLiteral("Loading Data.html"))
-                    .contains(QStringLiteral("<TD>Conduit List</TD>\n<TD>The list of available types of data to be scanned</TD>")));
+                    .contains(QStringLiteral(
+                        "<TD>Conduit List</TD>\n<TD>The list of available types of data to be scanned</TD>")));
 
     // The help window lists them after the shipped pages.
     TFormHelp help(form->Source(), form->Target(), TFormMain::DocsFolder(), form);
@@ -329,9 +340,10 @@ TEST_F(AutoDocRun, GeneratedPagesAreListedUnderReferenceInTheHelpWindow)
     QStringList screens;
     for (int i = 0; i < reference->childCount(); ++i)
         screens << reference->child(i)->text(0);
-    EXPECT_EQ(screens, (QStringList{QStringLiteral("Main Screen"), QStringLiteral("Loading Data"),
-                                    QStringLiteral("Timed Operation"), QStringLiteral("Configuration"),
-                                    QStringLiteral("Match Card ID's"), QStringLiteral("Documentation")}));
+    EXPECT_EQ(screens,
+              (QStringList{QStringLiteral("Main Screen"), QStringLiteral("Loading Data"),
+                           QStringLiteral("Timed Operation"), QStringLiteral("Configuration"),
+                           QStringLiteral("Match Card ID's"), QStringLiteral("Documentation")}));
 
     help.Index()->setCurrentItem(plugins);
     QApplication::processEvents();
@@ -359,14 +371,16 @@ TEST_F(AutoDocRun, GeneratedPagesAreListedUnderReferenceInTheHelpWindow)
     QString printed;
     for (int page = 0; page < document.pageCount(); ++page)
         printed += document.getAllText(page).text() + QLatin1Char('\n');
-    for (const char* heading : {"0 - Introduction", "Export from TestSource to TestTarget", "Main Screen Reference",
-                                "Timed Operation Reference", "Automated Processing Reference", "Documentation Reference"})
+    for (const char* heading :
+         {"0 - Introduction", "Export from TestSource to TestTarget", "Main Screen Reference",
+          "Timed Operation Reference", "Automated Processing Reference", "Documentation Reference"})
         EXPECT_TRUE(printed.contains(QLatin1String(heading))) << heading;
 
     // The pictures as a person sees them in the pages.
-    for (const char* name : {"Main Screen", "Configuration.General.Automated Processing", "Loading Data", "Timed Operation",
-                             "Documentation"})
-        QImage(pages + QLatin1String(name) + QStringLiteral(".jpg")).save(ShotPath(QStringLiteral("autodoc-") + QLatin1String(name) + QStringLiteral(".png")));
+    for (const char* name : {"Main Screen", "Configuration.General.Automated Processing", "Loading Data",
+                             "Timed Operation", "Documentation"})
+        QImage(pages + QLatin1String(name) + QStringLiteral(".jpg"))
+            .save(ShotPath(QStringLiteral("autodoc-") + QLatin1String(name) + QStringLiteral(".png")));
 }
 
 TEST_F(AutoDocRun, RunThatCannotWriteSaysSoAndDeclinedRunWritesNothing)

@@ -1,14 +1,14 @@
 // "Configuration": the program settings, the conduit list and both plugins' pages, saved by OK.
-#include "queues_fixture.h"
-#include "Config_Base.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_TaxCode.h"
-#include "Form_Config.h"
+#include "Config_Base.h"
 #include "Errors.h"
+#include "Form_Config.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
 #include "TestPlugins.h"
+#include "queues_fixture.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,12 +94,12 @@ protected:
 
 TEST_F(ConfigDialog, EverySettingIsShownAndWrittenBack)
 {
-    WriteSettings(QStringLiteral(
-        "[General]\r\nConduitFilter=0\r\nProcess=1\r\nDebug=0\r\nFrozenCheck=3000\r\n"
-        "[Timer]\r\nEnabled=1\r\nInterval=15\r\n[Scripts]\r\nLanguage=3\r\n"
-        "[Reports]\r\nAutomated=1\r\nHost=mail.example.com\r\nPort=587\r\nUser=office\r\nPass=s3cret\r\n"
-        "Email=books@example.com\r\nFromAddress=sync@example.com\r\nType=2\r\nFormat=1\r\nUseTLS=1\r\n"
-        "CAFile=/etc/ssl/office.pem\r\n[Conduits]\r\nInvoice=0\r\n"));
+    WriteSettings(
+        QStringLiteral("[General]\r\nConduitFilter=0\r\nProcess=1\r\nDebug=0\r\nFrozenCheck=3000\r\n"
+                       "[Timer]\r\nEnabled=1\r\nInterval=15\r\n[Scripts]\r\nLanguage=3\r\n"
+                       "[Reports]\r\nAutomated=1\r\nHost=mail.example.com\r\nPort=587\r\nUser=office\r\nPass=s3cret\r\n"
+                       "Email=books@example.com\r\nFromAddress=sync@example.com\r\nType=2\r\nFormat=1\r\nUseTLS=1\r\n"
+                       "CAFile=/etc/ssl/office.pem\r\n[Conduits]\r\nInvoice=0\r\n"));
     auto dialog = Dialog();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Configuration"));
     EXPECT_FALSE(dialog->cbShowConduitFilter->isChecked());
@@ -110,8 +110,9 @@ TEST_F(ConfigDialog, EverySettingIsShownAndWrittenBack)
     QStringList languages;
     for (int i = 0; i < dialog->cbScriptLanguage->count(); ++i)
         languages << dialog->cbScriptLanguage->itemText(i);
-    EXPECT_EQ(languages, (QStringList{QStringLiteral("PascalScript"), QStringLiteral("C++Script"), QStringLiteral("JScript"),
-                                      QStringLiteral("BasicScript")}));
+    EXPECT_EQ(languages,
+              (QStringList{QStringLiteral("PascalScript"), QStringLiteral("C++Script"), QStringLiteral("JScript"),
+                           QStringLiteral("BasicScript")}));
     EXPECT_EQ(dialog->cbScriptLanguage->currentText(), QStringLiteral("BasicScript"));
     dialog->cbScriptLanguage->setCurrentIndex(1);
     EXPECT_TRUE(dialog->cbTimerEnabled->isChecked());
@@ -134,13 +135,26 @@ TEST_F(ConfigDialog, EverySettingIsShownAndWrittenBack)
     ASSERT_TRUE(dialog->BitBtn1Click());
     EXPECT_EQ(dialog->result(), int(QDialog::Accepted));
     const QStringList expected[] = {
-        {"General", "ConduitFilter", "0"}, {"General", "Process", "1"}, {"General", "Debug", "0"},
-        {"General", "FrozenCheck", "3000"}, {"Timer", "Enabled", "1"}, {"Timer", "Interval", "15"},
-        {"Scripts", "Language", "1"}, {"Reports", "Automated", "1"}, {"Reports", "Host", "mail.example.com"},
-        {"Reports", "Port", "587"}, {"Reports", "User", "office"}, {"Reports", "Pass", "s3cret"},
-        {"Reports", "Email", "books@example.com"}, {"Reports", "FromAddress", "sync@example.com"},
-        {"Reports", "Type", "2"}, {"Reports", "Format", "1"}, {"Reports", "UseTLS", "1"},
-        {"Reports", "CAFile", "/etc/ssl/office.pem"}, {"Conduits", "Invoice", "0"}, {"Conduits", "Customers", "1"},
+        {"General", "ConduitFilter", "0"},
+        {"General", "Process", "1"},
+        {"General", "Debug", "0"},
+        {"General", "FrozenCheck", "3000"},
+        {"Timer", "Enabled", "1"},
+        {"Timer", "Interval", "15"},
+        {"Scripts", "Language", "1"},
+        {"Reports", "Automated", "1"},
+        {"Reports", "Host", "mail.example.com"},
+        {"Reports", "Port", "587"},
+        {"Reports", "User", "office"},
+        {"Reports", "Pass", "s3cret"},
+        {"Reports", "Email", "books@example.com"},
+        {"Reports", "FromAddress", "sync@example.com"},
+        {"Reports", "Type", "2"},
+        {"Reports", "Format", "1"},
+        {"Reports", "UseTLS", "1"},
+        {"Reports", "CAFile", "/etc/ssl/office.pem"},
+        {"Conduits", "Invoice", "0"},
+        {"Conduits", "Customers", "1"},
     };
     for (const QStringList& e : expected)
         EXPECT_EQ(Stored(e[0], e[1]), e[2]) << e.join('/').toStdString();
@@ -190,7 +204,8 @@ TEST_F(ConfigDialog, TheConduitListFollowsWhatThePluginsImplementAndIsWrittenWhe
     Item(dialog->clbConduits, QStringLiteral("Invoice"))->setCheckState(Qt::Unchecked);
     for (QCheckBox* box : {dialog->cbShowConduitFilter, dialog->cbProcessDefault, dialog->cbShowDebug}) {
         box->setChecked(!box->isChecked());
-        EXPECT_EQ(dialog->clbConduits->isHidden(), !dialog->cbShowConduitFilter->isChecked()) << box->text().toStdString();
+        EXPECT_EQ(dialog->clbConduits->isHidden(), !dialog->cbShowConduitFilter->isChecked())
+            << box->text().toStdString();
         EXPECT_EQ(dialog->lblConduits->isHidden(), dialog->clbConduits->isHidden());
     }
     ASSERT_TRUE(dialog->clbConduits->isHidden());
@@ -230,8 +245,8 @@ TEST_F(ConfigDialog, EachPluginHasAPageWithItsFrameAndItsConduits)
     ASSERT_NE(row, nullptr);
     row->CheckBox(caNew)->setChecked(false);
     ASSERT_TRUE(dialog->BitBtn1Click());
-    EXPECT_EQ(TIniFile(world->Target->Config().FilePath()).ReadString(QStringLiteral("Capabilities"),
-                                                                      QStringLiteral("~Invoice"), QString()),
+    EXPECT_EQ(TIniFile(world->Target->Config().FilePath())
+                  .ReadString(QStringLiteral("Capabilities"), QStringLiteral("~Invoice"), QString()),
               QStringLiteral("Read,noNew,Update,Delete"));
     EXPECT_EQ(world->Target->Capabilities(TInvoice::StaticClass()), opRead | opUpdate | opDelete);
 }
@@ -240,7 +255,7 @@ TEST_F(ConfigDialog, SettingsFilesThatCannotBeWrittenAreShownAndTheDialogStaysOp
 {
     struct Case {
         const char* what;
-        std::function<QString()> file;   // the file made unwritable
+        std::function<QString()> file; // the file made unwritable
     };
     const Case cases[] = {
         {"the program settings file", [this] { return SettingsFile(); }},
@@ -258,7 +273,8 @@ TEST_F(ConfigDialog, SettingsFilesThatCannotBeWrittenAreShownAndTheDialogStaysOp
         EXPECT_FALSE(dialog->BitBtn1Click());
         EXPECT_NE(dialog->result(), int(QDialog::Accepted));
         ASSERT_EQ(m_prompt.Messages.size(), 1);
-        EXPECT_TRUE(m_prompt.Messages[0].contains(QStringLiteral("could not be saved"))) << m_prompt.Messages[0].toStdString();
+        EXPECT_TRUE(m_prompt.Messages[0].contains(QStringLiteral("could not be saved")))
+            << m_prompt.Messages[0].toStdString();
         // Once the file can be written, OK goes through.
         ASSERT_TRUE(QDir().rmdir(path));
         EXPECT_TRUE(dialog->BitBtn1Click());

@@ -1,6 +1,6 @@
 // The countdown dialog on a clock of the test's own, and the loop of countdowns and cycles.
-#include "queues_fixture.h"
 #include "Form_Timer.h"
+#include "queues_fixture.h"
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -23,8 +23,8 @@ TEST(CountdownDialog, ShowsTheTimeLeftWithoutWholeDaysAndEndsWhenItIsUp)
     const struct {
         const char* name;
         int interval;
-        double after;        // seconds after the dialog was shown
-        const char* shown;   // the label, or null when the dialog has ended with OK
+        double after; // seconds after the dialog was shown
+        const char* shown; // the label, or null when the dialog has ended with OK
     } cases[] = {
         {"an hour", 60, 0, "Time Remaining : 01:00:00"},
         {"25 hours show about one", 1500, 0, "Time Remaining : 01:00:00"},

@@ -3,14 +3,14 @@
 // thread, the report file and mailing it.
 #include "CrashReport.h"
 #include "ReportMail.h"
+#include "TestSupport.h"
 #include "mail_server.h"
 #include "shell_fixture.h"
 #include <QAbstractButton>
-#include <QJsonArray>
 #include <QApplication>
+#include <QJsonArray>
 #include <QMessageBox>
 #include <QPushButton>
-#include "TestSupport.h"
 #include <QTimer>
 #include <thread>
 
@@ -33,7 +33,8 @@ TEST(CrashAdditions, SecretsAreMaskedWhateverTheirSection)
     };
     for (const auto& [line, masked] : cases)
         EXPECT_EQ(MaskSecrets(QString::fromLatin1(line)), QString::fromLatin1(masked)) << line;
-    EXPECT_EQ(MaskSecrets(QStringLiteral("[General]\r\nPass=x\r\nUser=y\r\n")), QStringLiteral("[General]\r\nPass=****\r\nUser=y\r\n"));
+    EXPECT_EQ(MaskSecrets(QStringLiteral("[General]\r\nPass=x\r\nUser=y\r\n")),
+              QStringLiteral("[General]\r\nPass=****\r\nUser=y\r\n"));
 }
 
 TEST_F(ShellTest, SettingsFileBlockDropsBlankLinesInOnePass)
@@ -44,9 +45,12 @@ TEST_F(ShellTest, SettingsFileBlockDropsBlankLinesInOnePass)
               QStringLiteral("testsource.ini:\r\n[A]\r\nx=1\r\n[B]\r\nPassword=****\r\n\r\n[C]\r\ny=2\r\n"));
     EXPECT_EQ(IniFileReport(Path(QStringLiteral("Missing.ini"))), QStringLiteral("missing.ini:\r\n"));
     EXPECT_EQ(DebugLogReport({}), QStringLiteral("debug log:\r\n"));
-    EXPECT_EQ(DebugLogReport({{EncodeDate(2024, 3, 4) + EncodeTime(10, 15, 0, 250), QStringLiteral("General"), QStringLiteral("a")},
-                              {EncodeDate(2024, 3, 4) + EncodeTime(10, 15, 1, 5), QStringLiteral("Test Record"), QStringLiteral("b")}}),
-              QStringLiteral("debug log:\r\n2024-03-04 10:15:00.250\tGeneral\ta\r\n2024-03-04 10:15:01.005\tTest Record\tb\r\n"));
+    EXPECT_EQ(
+        DebugLogReport(
+            {{EncodeDate(2024, 3, 4) + EncodeTime(10, 15, 0, 250), QStringLiteral("General"), QStringLiteral("a")},
+             {EncodeDate(2024, 3, 4) + EncodeTime(10, 15, 1, 5), QStringLiteral("Test Record"), QStringLiteral("b")}}),
+        QStringLiteral(
+            "debug log:\r\n2024-03-04 10:15:00.250\tGeneral\ta\r\n2024-03-04 10:15:01.005\tTest Record\tb\r\n"));
     // Card numbers keep their last four digits only; shorter numbers stay.
     const std::pair<const char*, const char*> cards[] = {
         {"VALUES ('4111 1111 1111 1111', 12.50)", "VALUES ('**** **** **** 1111', 12.50)"},
@@ -55,7 +59,8 @@ TEST_F(ShellTest, SettingsFileBlockDropsBlankLinesInOnePass)
     };
     for (const auto& [line, masked] : cards)
         EXPECT_EQ(DebugLogReport({{0, QStringLiteral("MYOB"), QString::fromLatin1(line)}}),
-                  QStringLiteral("debug log:\r\n1899-12-30 00:00:00.000\tMYOB\t") + QString::fromLatin1(masked) + QStringLiteral("\r\n"))
+                  QStringLiteral("debug log:\r\n1899-12-30 00:00:00.000\tMYOB\t") + QString::fromLatin1(masked)
+                      + QStringLiteral("\r\n"))
             << line;
 }
 
@@ -83,7 +88,7 @@ protected:
     {
         const QFileDevice::Permissions p = QFileInfo(fileName).permissions();
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         return (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) && !(p & others);
     }
 
@@ -127,7 +132,8 @@ TEST_F(CrashTest, ExceptionFromAnEventHandlerIsReportedWithTheLogAndTheSettingsA
     // The stack is the one where the exception was raised.
     EXPECT_TRUE(text.contains(QStringLiteral("test_crash_report.cpp:"))) << text.toStdString();
     const int log = int(text.indexOf(QStringLiteral("\r\n\r\ndebug log:\r\n")));
-    const int source = int(text.indexOf(QStringLiteral("\r\n\r\ntestsource.ini:\r\n[Test]\r\nKinds=Test Record\r\n[General]\r\nPassword=****\r\n")));
+    const int source = int(text.indexOf(
+        QStringLiteral("\r\n\r\ntestsource.ini:\r\n[Test]\r\nKinds=Test Record\r\n[General]\r\nPassword=****\r\n")));
     const int target = int(text.indexOf(QStringLiteral("\r\n\r\ntesttarget.ini:\r\n")));
     const int program = int(text.indexOf(QStringLiteral(
         "\r\n\r\ntarnwell.ini:\r\n[General]\r\nDebug=1\r\n[Reports]\r\nHost=mail.example.com\r\nPass=****\r\n")));
@@ -155,7 +161,8 @@ TEST_F(CrashTest, WithoutDebugTheLogIsTheHeadingAloneAndUnattendedRunsOnlyWriteT
     EXPECT_TRUE(m_shown.empty());
     ASSERT_EQ(m_reporter->ReportCount(), 1);
     const QString text = Read(m_reporter->LastReportFile());
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\ndebug log:\r\n\r\n\r\ntestsource.ini:\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\ndebug log:\r\n\r\n\r\ntestsource.ini:\r\n")))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("tarnwell.ini:\r\n[General]\r\nDebug=0\r\n")));
 }
 
@@ -214,8 +221,9 @@ TEST_F(CrashTest, ReportIsMailedOnlyThroughTheUsersOwnServer)
                              QStringLiteral("office"), QStringLiteral("s3cret")))
         << server.Error().toStdString();
     WriteFile(QStringLiteral("tarnwell.ini"),
-              QStringLiteral("[Reports]\r\nHost=localhost\r\nPort=%1\r\nUser=office\r\nPass=s3cret\r\nUseTLS=1\r\nCAFile=%2\r\n"
-                             "Email=support@kestrel.example\r\nFromAddress=office@kestrel.example\r\n")
+              QStringLiteral(
+                  "[Reports]\r\nHost=localhost\r\nPort=%1\r\nUser=office\r\nPass=s3cret\r\nUseTLS=1\r\nCAFile=%2\r\n"
+                  "Email=support@kestrel.example\r\nFromAddress=office@kestrel.example\r\n")
                   .arg(server.Port())
                   .arg(certificates.CA));
     result = m_reporter->SendReport(file);
@@ -243,7 +251,8 @@ TEST_F(CrashTest, DialogShowsTheReportAndOffersToSendIt)
         ASSERT_TRUE(box);
         for (QAbstractButton* button : box->buttons())
             buttons << button->text();
-        box->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/crash-report-dialog.png"));
+        box->grab().save(QCoreApplication::applicationDirPath()
+                         + QStringLiteral("/screenshots/crash-report-dialog.png"));
         EXPECT_EQ(box->windowTitle(), QStringLiteral("tarnwell Exception Report"));
         EXPECT_EQ(box->detailedText(), QString(report.Text).remove(QLatin1Char('\r')));
         for (QAbstractButton* button : box->buttons())
@@ -253,24 +262,28 @@ TEST_F(CrashTest, DialogShowsTheReportAndOffersToSendIt)
     QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
     m_reporter->ShowReport(report);
     buttons.sort();
-    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Close"), QStringLiteral("Send Report"), QStringLiteral("Show Details...")}));
+    EXPECT_EQ(buttons,
+              (QStringList{QStringLiteral("Close"), QStringLiteral("Send Report"), QStringLiteral("Show Details...")}));
 }
 
 TEST_F(CrashTest, AReportLeftByASignalIsShownAtTheNextStartOnce)
 {
     // What the signal handler of the run before left in the profile folder, beside a report that
     // was shown when it was written.
-    const QString crashed = m_reporter->WriteReport(
-        m_reporter->BuildReport(ckSignal, QStringLiteral("The program received the signal SEGV (Segmentation fault) at address 0x0"),
-                                QStringLiteral("#0 somewhere\r\n")));
+    const QString crashed = m_reporter->WriteReport(m_reporter->BuildReport(
+        ckSignal, QStringLiteral("The program received the signal SEGV (Segmentation fault) at address 0x0"),
+        QStringLiteral("#0 somewhere\r\n")));
     m_reporter->WriteReport(m_reporter->BuildReport(ckException, QStringLiteral("An exception escaped"), QString()));
     ASSERT_FALSE(crashed.isEmpty());
 
-    struct Run { QStringList params; int shown; };
+    struct Run {
+        QStringList params;
+        int shown;
+    };
     const Run runs[] = {
-        {{QStringLiteral("/PROCESS")}, 0},   // no one to see it: left for a start with the window
+        {{QStringLiteral("/PROCESS")}, 0}, // no one to see it: left for a start with the window
         {{}, 1},
-        {{}, 0},                             // once only
+        {{}, 0}, // once only
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.params.join(QLatin1Char(' ')).toStdString());
@@ -283,7 +296,8 @@ TEST_F(CrashTest, AReportLeftByASignalIsShownAtTheNextStartOnce)
         if (run.shown) {
             EXPECT_EQ(m_shown[0].FileName, crashed);
             EXPECT_TRUE(m_shown[0].EarlierRun);
-            EXPECT_EQ(m_shown[0].What, QStringLiteral("The program received the signal SEGV (Segmentation fault) at address 0x0"));
+            EXPECT_EQ(m_shown[0].What,
+                      QStringLiteral("The program received the signal SEGV (Segmentation fault) at address 0x0"));
             EXPECT_TRUE(m_shown[0].Text.contains(QStringLiteral("#0 somewhere")));
         }
         Stop(form);

@@ -1,26 +1,23 @@
 // The help window: the index tree from the documentation folder and the generated index, page
 // tags, links, printing one page and the whole manual.
-#include "Form_Help.h"
 #include "Form_About.h"
+#include "Form_Help.h"
 #include "Format.h"
+#include "TestSupport.h"
 #include "shell_fixture.h"
+#include <QApplication>
+#include <QMediaPlayer>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTreeWidget>
-#include <QApplication>
-#include <QMediaPlayer>
-#include "TestSupport.h"
 
 TEST(HelpPages, TitleOfAFileName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"01 Introduction.html", "Introduction"},
-        {"02 setup GUIDE.html", "Setup Guide"},
-        {"10   the  END .html", "The  End"},
-        {"007.html", ""},
-        {"Already Titled.html", "Already Titled"},
-        {"2.1 notes.html", ".1 Notes"},
+        {"01 Introduction.html", "Introduction"},  {"02 setup GUIDE.html", "Setup Guide"},
+        {"10   the  END .html", "The  End"},       {"007.html", ""},
+        {"Already Titled.html", "Already Titled"}, {"2.1 notes.html", ".1 Notes"},
     };
     for (const auto& [name, title] : cases)
         EXPECT_EQ(PageTitle(QString::fromLatin1(name)), QString::fromLatin1(title)) << name;
@@ -68,8 +65,9 @@ TEST(HelpPages, TagsWithAndWithoutParameters)
             seen << tag + QLatin1Char('(') + pairs.join(QLatin1Char(',')) + QLatin1Char(')');
             return QStringLiteral("[") + tag + QStringLiteral("]");
         });
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Version()"), QStringLiteral("capabilities(ACCOUNT=My Plugin,OTHER=x)"),
-                                 QStringLiteral("PAGETITLE()")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("Version()"), QStringLiteral("capabilities(ACCOUNT=My Plugin,OTHER=x)"),
+                           QStringLiteral("PAGETITLE()")}));
     EXPECT_EQ(out, QStringLiteral("<p>[Version] [capabilities] [PAGETITLE]</p><#>"));
 }
 
@@ -88,7 +86,9 @@ protected:
         QDir().mkpath(QFileInfo(file).absolutePath());
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write((QStringLiteral("<html><head><title>x</title></head><body>") + body + QStringLiteral("</body></html>")).toUtf8());
+        out.write(
+            (QStringLiteral("<html><head><title>x</title></head><body>") + body + QStringLiteral("</body></html>"))
+                .toUtf8());
     }
 
     QString Docs() const { return Path(QStringLiteral("docs/")); }
@@ -103,12 +103,15 @@ protected:
         Page(QStringLiteral("General/02 setup GUIDE.html"), QStringLiteral("<h1><#PAGETITLE></h1>Setting up"));
         Page(QStringLiteral("General/02 setup GUIDE/01 More.html"), QStringLiteral("<h1><#PAGETITLE></h1>More text"));
         Page(QStringLiteral("General/02 setup GUIDE/02 extra.html"), QStringLiteral("<h1><#PAGETITLE></h1>Extra text"));
-        Page(QStringLiteral("General/02 setup GUIDE/02 extra/01 deep.html"), QStringLiteral("<h1><#PAGETITLE></h1>Deep text"));
+        Page(QStringLiteral("General/02 setup GUIDE/02 extra/01 deep.html"),
+             QStringLiteral("<h1><#PAGETITLE></h1>Deep text"));
         Page(QStringLiteral("TestTarget/02 setup GUIDE.html"),
              QStringLiteral("<h1><#PAGETITLE></h1><#CAPABILITIES ACCOUNT=\"testtarget\">"));
-        Page(QStringLiteral("TestTarget/02 setup GUIDE/01 Target Only.html"), QStringLiteral("<h1><#PAGETITLE></h1>Only here"));
-        Page(QStringLiteral("General/03 Last.html"), QStringLiteral("<h1><#PAGETITLE></h1><#SOURCENAME> to <#TARGETNAME> "
-                                                                   "<#VERSION> <#Unknown> <#CAPABILITIES>"));
+        Page(QStringLiteral("TestTarget/02 setup GUIDE/01 Target Only.html"),
+             QStringLiteral("<h1><#PAGETITLE></h1>Only here"));
+        Page(QStringLiteral("General/03 Last.html"),
+             QStringLiteral("<h1><#PAGETITLE></h1><#SOURCENAME> to <#TARGETNAME> "
+                            "<#VERSION> <#Unknown> <#CAPABILITIES>"));
         // Not a page: the wrong extension.
         Page(QStringLiteral("General/04 Notes.txt"), QStringLiteral("no"));
     }
@@ -119,7 +122,8 @@ protected:
         QStringList out;
         std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* node, int depth) {
             const int position = node->data(0, Qt::UserRole).toInt();
-            out << QString(depth * 2, QLatin1Char(' ')) + help.Numbers().at(position) + QLatin1Char(' ') + node->text(0);
+            out << QString(depth * 2, QLatin1Char(' ')) + help.Numbers().at(position) + QLatin1Char(' ')
+                    + node->text(0);
             for (int i = 0; i < node->childCount(); ++i)
                 walk(node->child(i), depth + 1);
         };
@@ -144,10 +148,11 @@ TEST_F(HelpTest, TreeNumbersPagesSubPagesAndPluginPagesBesideThem)
     auto help = Help();
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Corvane TestSource - TestTarget Link Documentation"));
     // The plugin page counts every page under its general page, at all levels, before it.
-    EXPECT_EQ(Tree(*help), (QStringList{QStringLiteral("0 Introduction"), QStringLiteral("1 Setup Guide"),
-                                        QStringLiteral("  1.1 More"), QStringLiteral("  1.2 Extra"),
-                                        QStringLiteral("    1.2.1 Deep"), QStringLiteral("  1.4 TestTarget"),
-                                        QStringLiteral("    1.4.1 Target Only"), QStringLiteral("2 Last")}));
+    EXPECT_EQ(Tree(*help),
+              (QStringList{QStringLiteral("0 Introduction"), QStringLiteral("1 Setup Guide"),
+                           QStringLiteral("  1.1 More"), QStringLiteral("  1.2 Extra"),
+                           QStringLiteral("    1.2.1 Deep"), QStringLiteral("  1.4 TestTarget"),
+                           QStringLiteral("    1.4.1 Target Only"), QStringLiteral("2 Last")}));
     EXPECT_EQ(help->Files().at(5), Docs() + QStringLiteral("TestTarget/02 setup GUIDE.html"));
     // The first page is selected and shown.
     EXPECT_EQ(help->SelectedPosition(), 0);
@@ -164,15 +169,18 @@ TEST_F(HelpTest, GeneratedIndexFollowsTheFolderPagesAsReference)
     Page(QStringLiteral("tarnwell/title.html"), QStringLiteral("Reference"));
     Page(QStringLiteral("tarnwell/Main Screen.Transaction Queues.html"), QStringLiteral("<h1><#PAGETITLE></h1>"));
     WriteFile(QStringLiteral("docs/tarnwell.xml"),
-              QStringLiteral("<PAGE><NAME>Reference</NAME><FILENAME>tarnwell\\title.html</FILENAME>"
-                             "<PAGE><NAME>Main Screen</NAME><FILENAME>tarnwell\\Main Screen.html</FILENAME>"
-                             "<PAGE><NAME>Transaction Queues</NAME><FILENAME>tarnwell/Main Screen.Transaction Queues.html</FILENAME></PAGE>"
-                             "</PAGE><NOTE>skipped</NOTE>"
-                             "<PAGE><NAME>Loading Data</NAME><FILENAME>tarnwell\\Loading Data.html</FILENAME></PAGE></PAGE>"));
+              QStringLiteral(
+                  "<PAGE><NAME>Reference</NAME><FILENAME>tarnwell\\title.html</FILENAME>"
+                  "<PAGE><NAME>Main Screen</NAME><FILENAME>tarnwell\\Main Screen.html</FILENAME>"
+                  "<PAGE><NAME>Transaction Queues</NAME><FILENAME>tarnwell/Main Screen.Transaction "
+                  "Queues.html</FILENAME></PAGE>"
+                  "</PAGE><NOTE>skipped</NOTE>"
+                  "<PAGE><NAME>Loading Data</NAME><FILENAME>tarnwell\\Loading Data.html</FILENAME></PAGE></PAGE>"));
     auto help = Help();
-    EXPECT_EQ(Tree(*help), (QStringList{QStringLiteral("0 Introduction"), QStringLiteral("1 Other"),
-                                        QStringLiteral("2 Reference"), QStringLiteral("  2.1 Main Screen"),
-                                        QStringLiteral("    2.1.1 Transaction Queues"), QStringLiteral("  2.2 Loading Data")}));
+    EXPECT_EQ(Tree(*help),
+              (QStringList{QStringLiteral("0 Introduction"), QStringLiteral("1 Other"), QStringLiteral("2 Reference"),
+                           QStringLiteral("  2.1 Main Screen"), QStringLiteral("    2.1.1 Transaction Queues"),
+                           QStringLiteral("  2.2 Loading Data")}));
     EXPECT_EQ(help->Files().at(4), Docs() + QStringLiteral("tarnwell/Main Screen.Transaction Queues.html"));
     help->Index()->setCurrentItem(help->Index()->topLevelItem(2)->child(0)->child(0));
     EXPECT_TRUE(help->ProducedText().contains(QStringLiteral("<h1>2.1.1 - Transaction Queues</h1>")));
@@ -191,8 +199,9 @@ TEST_F(HelpTest, ContentsIndentsByLevelAndLeavesOutTheFirstPage)
     EXPECT_FALSE(help->ProducedText().contains(QStringLiteral("Introduction</td>")));
     const int deep = int(lines.indexOf(QStringLiteral("Deep</td>")));
     ASSERT_GE(deep, 3);
-    EXPECT_EQ(lines.mid(deep - 3, 3), (QStringList{QStringLiteral("<tr><td>"), QStringLiteral("&nbsp;&nbsp;"),
-                                                   QStringLiteral("&nbsp;&nbsp;")}));
+    EXPECT_EQ(
+        lines.mid(deep - 3, 3),
+        (QStringList{QStringLiteral("<tr><td>"), QStringLiteral("&nbsp;&nbsp;"), QStringLiteral("&nbsp;&nbsp;")}));
     EXPECT_EQ(lines.at(deep + 1), QStringLiteral("<td align=\"center\">1.2.1</td></tr>"));
     const int setup = int(lines.indexOf(QStringLiteral("Setup Guide</td>")));
     ASSERT_GE(setup, 1);
@@ -213,11 +222,13 @@ TEST_F(HelpTest, TagsAreFilledFromThePluginsTheVersionAndTheRegistry)
         << last.toStdString();
     // Without a plugin named: the direction of every kind the plugins implement, whatever their
     // settings switch off.
-    EXPECT_TRUE(last.contains(QStringLiteral("<td>Test Record</td>\r\n<td align=\"center\">Export from TestSource to TestTarget</td>")));
+    EXPECT_TRUE(last.contains(
+        QStringLiteral("<td>Test Record</td>\r\n<td align=\"center\">Export from TestSource to TestTarget</td>")));
     EXPECT_TRUE(last.contains(QStringLiteral("<td>Customers</td>\r\n<td align=\"center\">Bi-Directional</td>")));
     EXPECT_FALSE(last.contains(QStringLiteral("<td>Job Card</td>")));
     // The base of the page's own folder is put in its head.
-    EXPECT_TRUE(last.startsWith(QStringLiteral("<html><head><base href=\"") + Docs() + QStringLiteral("General/\"><title>")));
+    EXPECT_TRUE(
+        last.startsWith(QStringLiteral("<html><head><base href=\"") + Docs() + QStringLiteral("General/\"><title>")));
 
     help->ShowPage(help->Files().at(5));
     const QString plugin = help->ProducedText();
@@ -245,7 +256,8 @@ TEST_F(HelpTest, LinksSelectTheirPagesAndBadAddressesChangeNothing)
     EXPECT_TRUE(help->Browser()->toPlainText().contains(QStringLiteral("More text")));
 
     const QString shown = help->Browser()->toHtml();
-    for (const QString& bad : {QStringLiteral("file:///tmp/x%zz.html"), Docs() + QStringLiteral("General/missing.html")}) {
+    for (const QString& bad :
+         {QStringLiteral("file:///tmp/x%zz.html"), Docs() + QStringLiteral("General/missing.html")}) {
         help->ShowPage(bad);
         EXPECT_EQ(help->SelectedPosition(), 2) << bad.toStdString();
         EXPECT_EQ(help->Browser()->toHtml(), shown) << bad.toStdString();
@@ -294,9 +306,9 @@ TEST_F(HelpTest, PrintAllPutsEveryPageOnItsOwnSheetWithoutWritingBesideTheDocume
     QPdfDocument document;
     ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
     ASSERT_EQ(document.pageCount(), int(help->Files().size()));
-    const QStringList titles{QStringLiteral("0 - Introduction"), QStringLiteral("1 - Setup Guide"),
-                             QStringLiteral("1.1 - More"), QStringLiteral("1.2 - Extra"),
-                             QStringLiteral("1.2.1 - Deep"), QStringLiteral("1.4 - TestTarget"),
+    const QStringList titles{QStringLiteral("0 - Introduction"),    QStringLiteral("1 - Setup Guide"),
+                             QStringLiteral("1.1 - More"),          QStringLiteral("1.2 - Extra"),
+                             QStringLiteral("1.2.1 - Deep"),        QStringLiteral("1.4 - TestTarget"),
                              QStringLiteral("1.4.1 - Target Only"), QStringLiteral("2 - Last")};
     for (int page = 0; page < document.pageCount(); ++page)
         EXPECT_TRUE(document.getAllText(page).text().contains(titles.at(page))) << page;
@@ -340,7 +352,8 @@ TEST_F(HelpTest, PicturesOfAPageAreShownFromItsFolder)
     red.fill(Qt::red);
     QDir().mkpath(Docs() + QStringLiteral("General"));
     ASSERT_TRUE(red.save(Docs() + QStringLiteral("General/red picture.jpg")));
-    Page(QStringLiteral("General/01 Pictures.html"), QStringLiteral("<h1>Pictures</h1>\n<IMG SRC=\"red picture.jpg\" />\n<p>after</p>"));
+    Page(QStringLiteral("General/01 Pictures.html"),
+         QStringLiteral("<h1>Pictures</h1>\n<IMG SRC=\"red picture.jpg\" />\n<p>after</p>"));
     auto help = Help();
     help->resize(700, 500);
     help->show();
@@ -370,12 +383,14 @@ TEST_F(HelpTest, WebAddressesOpenInTheBrowserAndStayOutOfTheManual)
     const QString shown = help->Browser()->toHtml();
     for (const char* link : {"https://example.com/support?q=a%20b", "mailto:help@example.com"})
         emit help->Browser()->anchorClicked(QUrl(QString::fromLatin1(link)));
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/support?q=a%20b")),
-                                   QUrl(QStringLiteral("mailto:help@example.com"))}));
+    EXPECT_EQ(opened,
+              (QList<QUrl>{QUrl(QStringLiteral("https://example.com/support?q=a%20b")),
+                           QUrl(QStringLiteral("mailto:help@example.com"))}));
     // The page stays as it was.
     EXPECT_EQ(help->Browser()->toHtml(), shown);
     EXPECT_EQ(help->SelectedPosition(), 0);
-    EXPECT_EQ(help->StatusBar()->currentMessage(), QStringLiteral("Opened in your mail program: mailto:help@example.com"));
+    EXPECT_EQ(help->StatusBar()->currentMessage(),
+              QStringLiteral("Opened in your mail program: mailto:help@example.com"));
     help->resize(700, 400);
     help->show();
     emit help->Browser()->anchorClicked(QUrl(QStringLiteral("https://example.com/support?q=a%20b")));
@@ -395,7 +410,9 @@ TEST(HelpPages, MediaOfAPage)
         {"<VIDEO SRC='intro.mp4' controls></video>", {"intro.mp4"}, "", 1},
         {"<video controls><source src=\"clip one.webm\" type=\"video/webm\"></video>", {"clip one.webm"}, "", 1},
         {"<embed src=\"demo.avi\"><embed src=\"flash.swf\"><img dynsrc=\"old.wmv\" src=\"still.png\">",
-         {"demo.avi", "old.wmv"}, "", 1},
+         {"demo.avi", "old.wmv"},
+         "",
+         1},
         {"<bgsound src=\"music.wav\" loop=\"-1\">", {}, "music.wav", -1},
         {"<bgsound src=music.wav loop=infinite>", {}, "music.wav", -1},
         {"<BGSOUND SRC=\"chime.wav\" LOOP=\"3\">", {}, "chime.wav", 3},
@@ -416,7 +433,8 @@ TEST_F(HelpTest, VideosAndBackgroundSoundsOfAPageAreGivenToThePlayers)
 {
     Page(QStringLiteral("General/01 Video.html"),
          QStringLiteral("<h1>Posting invoices</h1><p>Watch how a day's invoices reach MYOB:</p>"
-                        "<video src=\"media/posting invoices.mp4\" controls></video><bgsound src=\"media/theme.wav\" loop=\"-1\">"));
+                        "<video src=\"media/posting invoices.mp4\" controls></video><bgsound src=\"media/theme.wav\" "
+                        "loop=\"-1\">"));
     Page(QStringLiteral("General/02 Plain.html"), QStringLiteral("<h1>Plain</h1>"));
     auto help = Help();
     const QString folder = Docs() + QStringLiteral("General/media/");

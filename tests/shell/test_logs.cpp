@@ -1,9 +1,9 @@
 // The debug log and its file, sessions and posting-log rows, the history exports.
-#include "shell_fixture.h"
 #include "DateTime.h"
 #include "DebugLog.h"
 #include "SessionHistory.h"
 #include "TestSupport.h"
+#include "shell_fixture.h"
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -21,7 +21,13 @@ QString ReadText(const QString& fileName)
 
 TEST_F(ShellTest, DebugLinesAndTheLogFile)
 {
-    struct Case { const char* name; const char* settings; QStringList params; bool rows; bool file; };
+    struct Case {
+        const char* name;
+        const char* settings;
+        QStringList params;
+        bool rows;
+        bool file;
+    };
     const Case cases[] = {
         {"debug on, interactive", "", {}, true, false},
         {"debug on, /OVERRIDE", "", {"/OVERRIDE"}, true, true},
@@ -129,7 +135,10 @@ TEST_F(ShellTest, OneCycleIsOneSessionAndFailedPostsExport)
                            sessions[0] + QStringLiteral("|TTestRecord->S3|1")}));
     EXPECT_EQ(form->SelectedSession(), sessions[0].toLongLong());
 
-    struct Case { TLogFilter filter; QStringList names; };
+    struct Case {
+        TLogFilter filter;
+        QStringList names;
+    };
     const Case cases[] = {
         {lfFailedPosts, {"TTestRecord->S2"}},
         {lfSuccessfulPosts, {"TTestRecord->S1", "TTestRecord->S3"}},
@@ -143,15 +152,17 @@ TEST_F(ShellTest, OneCycleIsOneSessionAndFailedPostsExport)
         QStringList lines = ReadText(fileName).split(QStringLiteral("\r\n"));
         ASSERT_EQ(lines.takeLast(), QString());
         ASSERT_FALSE(lines.isEmpty());
-        EXPECT_EQ(lines.takeFirst(), QStringLiteral("Session\tID\tConduit\tSource\tTarget\tName\tMessage\tSuccess\tValue"));
+        EXPECT_EQ(lines.takeFirst(),
+                  QStringLiteral("Session\tID\tConduit\tSource\tTarget\tName\tMessage\tSuccess\tValue"));
         QStringList names;
         for (const QString& line : lines) {
             const QStringList fields = line.split(QLatin1Char('\t'));
             ASSERT_EQ(fields.size(), 9);
             EXPECT_EQ(fields[0], sessions[0]);
             EXPECT_EQ(fields[2], QStringLiteral("Test Record"));
-            EXPECT_EQ(fields[7], fields[5] == QStringLiteral("TTestRecord->S2") ? QStringLiteral("False")
-                                                                                 : QStringLiteral("True"));
+            EXPECT_EQ(fields[7],
+                      fields[5] == QStringLiteral("TTestRecord->S2") ? QStringLiteral("False")
+                                                                     : QStringLiteral("True"));
             if (fields[7] == QStringLiteral("False")) {
                 EXPECT_EQ(fields[6], QStringLiteral("-1 : Record S2 refused"));
             }
@@ -177,15 +188,20 @@ TEST_F(ShellTest, PostResultsShareTheCurrentSession)
     form->AddPostLog(form->Target(), nullptr, form->Source(), nullptr, QStringLiteral("two"), QStringLiteral("bad"),
                      false, 0);
     EXPECT_EQ(Rows(form, QStringLiteral("SELECT COUNT(*) FROM ActSess")), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(Rows(form, QStringLiteral("SELECT Session, Conduit, Source, Target, Name, Message, Success, Value "
-                                        "FROM ActLog ORDER BY ID")),
+    EXPECT_EQ(Rows(form,
+                   QStringLiteral("SELECT Session, Conduit, Source, Target, Name, Message, Success, Value "
+                                  "FROM ActLog ORDER BY ID")),
               (QStringList{QStringLiteral("1|Test Record|TestSource|TestTarget|one|Posted OK|1|1.5"),
                            QStringLiteral("1||TestSource||two|bad|0|0")}));
 }
 
 TEST(SessionHistory, ExportFileNames)
 {
-    struct Case { const char* session; TLogFilter filter; const char* expected; };
+    struct Case {
+        const char* session;
+        TLogFilter filter;
+        const char* expected;
+    };
     const Case cases[] = {
         {"2006-12-31 23:59:59", lfAllPosts, "Session History 20061231235959 All Posts.txt"},
         {"2006-12-31 23:59:59", lfFailedPosts, "Session History 20061231235959 Failed Posts.txt"},
@@ -206,7 +222,11 @@ TEST_F(ShellTest, ColumnFiltersOfTheLogGridActOnTheRowsShownExportedAndPrinted)
     ASSERT_NE(pages, nullptr);
     pages->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("tsHistory")));
     TConduit* conduit = form->Conduits().at(0).get();
-    struct Row { const char* name; const char* message; bool success; };
+    struct Row {
+        const char* name;
+        const char* message;
+        bool success;
+    };
     const Row rows[] = {
         {"Invoice 10452", "Posted OK", true},
         {"Invoice 10453", "-1 : Card 'O'Brien; DROP' not found", false},
@@ -242,9 +262,10 @@ TEST_F(ShellTest, ColumnFiltersOfTheLogGridActOnTheRowsShownExportedAndPrinted)
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             entries << action->text() + (action->isChecked() ? QStringLiteral(" *") : QString());
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("(All) *"), QStringLiteral("-1 : Card 'O'Brien; DROP' not found"),
-                                    QStringLiteral("Posted OK")}));
-    EXPECT_EQ(form->LogColumnMenu(3), nullptr);   // Source is hidden and has none
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("(All) *"), QStringLiteral("-1 : Card 'O'Brien; DROP' not found"),
+                           QStringLiteral("Posted OK")}));
+    EXPECT_EQ(form->LogColumnMenu(3), nullptr); // Source is hidden and has none
 
     // A value with quotes and a semicolon is only a value.
     menu->actions().at(2)->trigger();

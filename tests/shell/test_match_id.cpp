@@ -24,11 +24,13 @@ TEST_F(MatchTest, ConduitsAndDirectionsFollowWhatThePluginsImplement)
 {
     struct Case {
         const char* name;
-        int source, target;   // operations each plugin class implements for customers
+        int source, target; // operations each plugin class implements for customers
         QStringList directions;
     };
     const Case cases[] = {
-        {"both ways", opRead | opUpdate, opRead | opUpdate,
+        {"both ways",
+         opRead | opUpdate,
+         opRead | opUpdate,
          {QStringLiteral("From Mem Source to Mem Target"), QStringLiteral("From Mem Target to Mem Source")}},
         {"source to target", opRead, opRead | opUpdate, {QStringLiteral("From Mem Source to Mem Target")}},
         {"target to source", opUpdate, opRead, {QStringLiteral("From Mem Target to Mem Source")}},
@@ -73,8 +75,9 @@ TEST_F(MatchTest, ReloadListsBothSidesAndMatchesEqualIDs)
                            QStringLiteral("Zed Roofing|ZED|-"), QStringLiteral("Acme Plumbing (old card)|ACME|-")}));
     EXPECT_EQ(Colours(dialog->SourceTable()),
               (QStringList{QStringLiteral("lime"), QStringLiteral("none"), QStringLiteral("none")}));
-    EXPECT_EQ(Colours(dialog->TargetTable()), (QStringList{QStringLiteral("lime"), QStringLiteral("none"),
-                                                           QStringLiteral("red"), QStringLiteral("red")}));
+    EXPECT_EQ(
+        Colours(dialog->TargetTable()),
+        (QStringList{QStringLiteral("lime"), QStringLiteral("none"), QStringLiteral("red"), QStringLiteral("red")}));
 }
 
 TEST_F(MatchTest, OtherKindsShowErrorInsteadOfAnID)
@@ -83,7 +86,8 @@ TEST_F(MatchTest, OtherKindsShowErrorInsteadOfAnID)
     AddRows(Target(), TInvoice::StaticClass(), {QStringLiteral("I9=10450|x"), QStringLiteral("I8=10451|y")});
     TFormMatchID* dialog = Open(QStringLiteral("Invoice"));
     EXPECT_EQ(Rows(dialog->SourceTable()), QStringList{QStringLiteral("ERROR|ERROR|M")});
-    EXPECT_EQ(Rows(dialog->TargetTable()), (QStringList{QStringLiteral("ERROR|ERROR|M"), QStringLiteral("ERROR|ERROR|-")}));
+    EXPECT_EQ(Rows(dialog->TargetTable()),
+              (QStringList{QStringLiteral("ERROR|ERROR|M"), QStringLiteral("ERROR|ERROR|-")}));
 }
 
 TEST_F(MatchTest, EmployeesAndCodesUseTheirOwnIDs)
@@ -180,7 +184,8 @@ TEST_F(MatchTest, MatchRecordRefusesAnIDAlreadyMatchedToAnotherRow)
     dialog->SpeedButton1Click();
     EXPECT_EQ(Rows(right)[1], QStringLiteral("Acme (second card)||-"));
     ASSERT_EQ(m_prompt.Messages.size(), 1);
-    EXPECT_TRUE(m_prompt.Messages[0].contains(QStringLiteral("\"ACME\" is already matched to \"Acme Plumbing Pty Ltd\"")))
+    EXPECT_TRUE(
+        m_prompt.Messages[0].contains(QStringLiteral("\"ACME\" is already matched to \"Acme Plumbing Pty Ltd\"")))
         << m_prompt.Messages[0].toStdString();
 
     // Matching the same row again, or another ID onto it, is no second match.
@@ -219,7 +224,8 @@ TEST_F(MatchTest, ShowFiltersBothGrids)
         QStringList left, right;
     };
     const Case cases[] = {
-        {0, {QStringLiteral("Acme Plumbing|ACME"), QStringLiteral("Bolt Electrical|BOLT")},
+        {0,
+         {QStringLiteral("Acme Plumbing|ACME"), QStringLiteral("Bolt Electrical|BOLT")},
          {QStringLiteral("Acme Plumbing|ACME"), QStringLiteral("Zed Roofing|")}},
         {1, {QStringLiteral("Bolt Electrical|BOLT")}, {QStringLiteral("Zed Roofing|")}},
         {2, {QStringLiteral("Acme Plumbing|ACME")}, {QStringLiteral("Acme Plumbing|ACME")}},
@@ -264,8 +270,10 @@ TEST_F(MatchTest, FailedUpdatesAreCountedAndShownWithThePluginsErrors)
     EXPECT_EQ(Target()->Written, QStringList{QStringLiteral("T2=BOLT")});
     ASSERT_EQ(m_prompt.Messages.size(), 1);
     const QString& message = m_prompt.Messages[0];
-    EXPECT_TRUE(message.startsWith(QStringLiteral("2 of 3 records could not be updated in Mem Target"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("Acme [ACME] : -1 : Refused by the test system"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("2 of 3 records could not be updated in Mem Target")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Acme [ACME] : -1 : Refused by the test system")))
+        << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("Zed [ZED] : write failed"))) << message.toStdString();
     EXPECT_EQ(m_world.DebugLines(Target()).filter(QStringLiteral("ID Matching : ")).size(), 2);
 }
@@ -315,9 +323,11 @@ TEST_F(MatchTest, MyobCardsUnderCardIDsRefuseAChangedID)
         if (!c.useCardID)
             myob.Config().WriteBool(QStringLiteral("General"), QStringLiteral("UseCardID"), false, false);
         Source()->Rows(c.itemClass).clear();
-        AddRows(Source(), c.itemClass, {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C2=BOLT|Bolt Electrical")});
-        AddRows(&myob, c.itemClass, {QStringLiteral("M1=ACME|Acme Plumbing"), QStringLiteral("M2=BOLTE|Bolt Electrical"),
-                                     QStringLiteral("M3=|Bolt Electrical")});
+        AddRows(Source(), c.itemClass,
+                {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C2=BOLT|Bolt Electrical")});
+        AddRows(&myob, c.itemClass,
+                {QStringLiteral("M1=ACME|Acme Plumbing"), QStringLiteral("M2=BOLTE|Bolt Electrical"),
+                 QStringLiteral("M3=|Bolt Electrical")});
         m_prompt.Messages.clear();
         TFormMatchID* dialog = Open(QLatin1String(c.conduit), 0, Source(), &myob);
         ASSERT_EQ(dialog->Directions()->currentText(), QStringLiteral("From Mem Source to MYOB")) << c.name;

@@ -1,16 +1,23 @@
 // The pair table: record texts, amounts, dates, ticks and user actions of a conduit's pairs.
-#include "shell_fixture.h"
 #include "Acct_Base_Bitmaps.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_TaxCode.h"
 #include "PairGrid.h"
+#include "shell_fixture.h"
 #include <cmath>
 #include <limits>
 
 TEST(PairGridTexts, ItemDisplayText)
 {
-    struct Case { const char* name; const char* code; const char* description; const char* key; TConduitAction action; const char* expected; };
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* description;
+        const char* key;
+        TConduitAction action;
+        const char* expected;
+    };
     const Case cases[] = {
         {"new code", "GST", "Goods and Services Tax", "K1", caNew, "GST : Goods and Services Tax"},
         {"blanks around the text", "  GST", "Tax  ", "K1", caUpdate, "GST : Tax"},
@@ -33,7 +40,10 @@ TEST(PairGridTexts, ItemDisplayText)
 
 TEST(PairGridTexts, CurrencyWithAnEmptyZero)
 {
-    struct Case { double value; const char* expected; };
+    struct Case {
+        double value;
+        const char* expected;
+    };
     const Case cases[] = {
         {0, ""},
         {0.004, ""},
@@ -105,7 +115,8 @@ protected:
 TEST_F(PairTable, RowsFollowThePairs)
 {
     AddInvoice(QStringLiteral("I1"), QStringLiteral("10452"), QStringLiteral("Harbourside Dental"), 1250.5);
-    TInvoice* second = AddInvoice(QStringLiteral("I2"), QStringLiteral("10453"), QString(2 * TPairModel::DataSize, QLatin1Char('x')), -100);
+    TInvoice* second = AddInvoice(QStringLiteral("I2"), QStringLiteral("10453"),
+                                  QString(2 * TPairModel::DataSize, QLatin1Char('x')), -100);
     auto* target = static_cast<TInvoice*>(conduit.PairItem(caTarget, 1));
     target->SetAction(caUpdate);
     target->InvoiceID = QStringLiteral("10453");

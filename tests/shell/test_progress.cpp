@@ -1,7 +1,7 @@
 // The progress window.
-#include "shell_fixture.h"
 #include "Form_Progress.h"
 #include "TestSupport.h"
+#include "shell_fixture.h"
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <cmath>
@@ -60,18 +60,38 @@ TEST(FormProgress, OverallBarFollowsTheWork)
         double overall;
     };
     const std::vector<Step> steps = {
-        {"last of four conduits begins", [](TFormProgress& p) { p.SetOverall(4, 4, QStringLiteral("Receipt")); p.SetPhase(0, 2); }, 75},
-        {"its source scan at 2 %", [](TFormProgress& p) { p.SetCurrent(100, 2, QString(), QStringLiteral("S")); }, 75.25},
-        {"its source scan done", [](TFormProgress& p) { p.SetCurrent(100, 100, QString(), QStringLiteral("S")); }, 87.5},
-        {"an unknown step keeps it", [](TFormProgress& p) { p.SetCurrent(0, 0, QStringLiteral("Done."), QStringLiteral("S")); }, 87.5},
-        {"the target scan begins", [](TFormProgress& p) { p.SetCurrent(50, 1, QString(), QStringLiteral("T")); }, 87.75},
+        {"last of four conduits begins",
+         [](TFormProgress& p) {
+             p.SetOverall(4, 4, QStringLiteral("Receipt"));
+             p.SetPhase(0, 2);
+         },
+         75},
+        {"its source scan at 2 %", [](TFormProgress& p) { p.SetCurrent(100, 2, QString(), QStringLiteral("S")); },
+         75.25},
+        {"its source scan done", [](TFormProgress& p) { p.SetCurrent(100, 100, QString(), QStringLiteral("S")); },
+         87.5},
+        {"an unknown step keeps it",
+         [](TFormProgress& p) { p.SetCurrent(0, 0, QStringLiteral("Done."), QStringLiteral("S")); }, 87.5},
+        {"the target scan begins", [](TFormProgress& p) { p.SetCurrent(50, 1, QString(), QStringLiteral("T")); },
+         87.75},
         {"the target scan done", [](TFormProgress& p) { p.SetCurrent(50, 50, QString(), QStringLiteral("T")); }, 100},
         {"a post of one conduit", [](TFormProgress& p) { p.SetOverall(1, 0, QStringLiteral("Invoice")); }, 0},
         {"half its records posted", [](TFormProgress& p) { p.SetCurrent(8, 4, QString(), QStringLiteral("T")); }, 50},
-        {"a cycle's second conduit loads", [](TFormProgress& p) { p.SetOverall(2, 2, QStringLiteral("Invoice")); p.SetPhase(0, 3); }, 50},
-        {"both sides scanned", [](TFormProgress& p) { p.SetCurrent(10, 10, QString(), QStringLiteral("S")); p.SetCurrent(10, 10, QString(), QStringLiteral("T")); }, 50 + 50.0 * 2 / 3},
+        {"a cycle's second conduit loads",
+         [](TFormProgress& p) {
+             p.SetOverall(2, 2, QStringLiteral("Invoice"));
+             p.SetPhase(0, 3);
+         },
+         50},
+        {"both sides scanned",
+         [](TFormProgress& p) {
+             p.SetCurrent(10, 10, QString(), QStringLiteral("S"));
+             p.SetCurrent(10, 10, QString(), QStringLiteral("T"));
+         },
+         50 + 50.0 * 2 / 3},
         {"its post begins", [](TFormProgress& p) { p.SetPhase(2, 3); }, 50 + 50.0 * 2 / 3},
-        {"its post half done", [](TFormProgress& p) { p.SetCurrent(4, 2, QString(), QStringLiteral("T")); }, 50 + 50.0 * 2.5 / 3},
+        {"its post half done", [](TFormProgress& p) { p.SetCurrent(4, 2, QString(), QStringLiteral("T")); },
+         50 + 50.0 * 2.5 / 3},
         {"a position past the end", [](TFormProgress& p) { p.SetCurrent(4, 9, QString(), QStringLiteral("T")); }, 100},
     };
     TFormProgress progress;
@@ -90,7 +110,7 @@ TEST(FormProgress, DrawingIsThrottledButNothingIsLost)
     progress.SetDrawInterval(60000);
     progress.SetOverall(1, 1, QStringLiteral("Invoice"));
     progress.SetCurrent(1000, 1, QStringLiteral("Posting [1] ..."), QStringLiteral("TestTarget"));
-    EXPECT_EQ(progress.CurrentBar()->value(), 1);   // the first step of a side draws at once
+    EXPECT_EQ(progress.CurrentBar()->value(), 1); // the first step of a side draws at once
     for (int i = 2; i <= 900; ++i)
         progress.SetCurrent(1000, i, QStringLiteral("Posting [%1] ...").arg(i), QStringLiteral("TestTarget"));
     EXPECT_EQ(progress.CurrentBar()->value(), 1);
@@ -122,7 +142,7 @@ TEST_F(ShellTest, ProgressReachesTheWindowOnlyWhileItExists)
     TFormMain* form = Start();
     ASSERT_TRUE(form->Started());
     TConduit* conduit = form->Conduits().at(0).get();
-    form->ShowItemProgress(conduit, caTarget, 5, 3, QStringLiteral("nowhere"));   // no window: nothing happens
+    form->ShowItemProgress(conduit, caTarget, 5, 3, QStringLiteral("nowhere")); // no window: nothing happens
     TFormProgress progress;
     form->ShowItemProgress(conduit, caTarget, 5, 3, QStringLiteral("Processing [S1] ..."));
     EXPECT_EQ(progress.AccountText(), QStringLiteral("TestTarget"));

@@ -1,14 +1,14 @@
 // Reload, the side bar, the pair grid and its menus, posting, and the busy state.
-#include "queues_fixture.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_TaxCode.h"
 #include "Filter_Invoice.h"
-#include "Format.h"
 #include "Form_Reload.h"
 #include "Form_XMLView.h"
+#include "Format.h"
 #include "IniFile.h"
 #include "PairGrid.h"
 #include "TestSupport.h"
+#include "queues_fixture.h"
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -52,12 +52,12 @@ protected:
     // Three invoices of three customers.
     void ThreeInvoices()
     {
-        AddInvoice(QStringLiteral("I1"), QStringLiteral("1"), QStringLiteral("10452"), QStringLiteral("Harbourside Dental"),
-                   March5, 1250.5);
-        AddInvoice(QStringLiteral("I2"), QStringLiteral("1"), QStringLiteral("10453"), QStringLiteral("Kestrel Plumbing"),
-                   March5 + 1, 89.95);
-        AddInvoice(QStringLiteral("I3"), QStringLiteral("1"), QStringLiteral("10454"), QStringLiteral("Mt Lofty Vineyards"),
-                   March5 + 2, 4410);
+        AddInvoice(QStringLiteral("I1"), QStringLiteral("1"), QStringLiteral("10452"),
+                   QStringLiteral("Harbourside Dental"), March5, 1250.5);
+        AddInvoice(QStringLiteral("I2"), QStringLiteral("1"), QStringLiteral("10453"),
+                   QStringLiteral("Kestrel Plumbing"), March5 + 1, 89.95);
+        AddInvoice(QStringLiteral("I3"), QStringLiteral("1"), QStringLiteral("10454"),
+                   QStringLiteral("Mt Lofty Vineyards"), March5 + 2, 4410);
     }
 };
 
@@ -123,7 +123,10 @@ TEST_F(QueuesPage, OnlyConduitsThatFoundRecordsJoinTheSideBarWithTheirPictures)
 
 TEST_F(QueuesPage, PairsAreTickedByTheProcessSetting)
 {
-    struct Case { const char* settings; bool ticked; };
+    struct Case {
+        const char* settings;
+        bool ticked;
+    };
     const Case cases[] = {{"", false}, {"[General]\r\nProcess=0\r\n", false}, {"[General]\r\nProcess=1\r\n", true}};
     UseKinds(QStringLiteral("Invoice"));
     ThreeInvoices();
@@ -147,7 +150,10 @@ TEST_F(QueuesPage, AConduitLeftOutOfAReloadKeepsItsPairsButLeavesTheSideBar)
     ASSERT_EQ(SideBarNames(form), (QStringList{QStringLiteral("Customers"), QStringLiteral("Invoice")}));
 
     AnswerReloadDialog(form, [](TFormReload& dialog) {
-        dialog.ConduitList()->findItems(QStringLiteral("Invoice"), Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
+        dialog.ConduitList()
+            ->findItems(QStringLiteral("Invoice"), Qt::MatchExactly)
+            .first()
+            ->setCheckState(Qt::Unchecked);
     });
     form->ReloadData1Click();
     EXPECT_EQ(SideBarNames(form), QStringList{QStringLiteral("Customers")});
@@ -171,7 +177,11 @@ TEST_F(QueuesPage, WithoutTheSelectionDialogEveryConduitLoads)
 
 TEST_F(QueuesPage, CancelledSelectionLoadsNothing)
 {
-    struct Case { const char* name; bool useDefault; const char* invoiceAfter; };
+    struct Case {
+        const char* name;
+        bool useDefault;
+        const char* invoiceAfter;
+    };
     const Case cases[] = {{"Cancel", false, "1"}, {"Default then Cancel", true, "0"}};
     UseKinds(QStringLiteral("Customers,Invoice"));
     ThreeInvoices();
@@ -179,11 +189,17 @@ TEST_F(QueuesPage, CancelledSelectionLoadsNothing)
         SCOPED_TRACE(c.name);
         WriteSettings(QString());
         TFormMain* form = Start();
-        AnswerReloadDialog(form, [&](TFormReload& dialog) {
-            dialog.ConduitList()->findItems(QStringLiteral("Invoice"), Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
-            if (c.useDefault)
-                dialog.BitBtn5Click();
-        }, false);
+        AnswerReloadDialog(
+            form,
+            [&](TFormReload& dialog) {
+                dialog.ConduitList()
+                    ->findItems(QStringLiteral("Invoice"), Qt::MatchExactly)
+                    .first()
+                    ->setCheckState(Qt::Unchecked);
+                if (c.useDefault)
+                    dialog.BitBtn5Click();
+            },
+            false);
         m_prompt.Messages.clear();
         form->ReloadData1Click();
         EXPECT_TRUE(m_prompt.Messages.isEmpty());
@@ -259,7 +275,11 @@ TEST_F(QueuesPage, PostingSendsTheTickedPairsAndSaysWhatFailed)
     EXPECT_EQ(Ticks(form), (QList<bool>{true, false}));
     EXPECT_EQ(form->PairModel()->Text(0, TPairModel::colStatus), QStringLiteral("-1 : Record I2 refused"));
     const auto picture = [form](int row) {
-        return form->PairModel()->index(row, TPairModel::colSrcAction).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+        return form->PairModel()
+            ->index(row, TPairModel::colSrcAction)
+            .data(Qt::DecorationRole)
+            .value<QIcon>()
+            .cacheKey();
     };
     EXPECT_EQ(picture(0), PostErrorIcon().cacheKey());
     EXPECT_EQ(picture(1), RecordActionIcon(caNew).cacheKey());
@@ -314,7 +334,10 @@ TEST_F(QueuesPage, TicksAndUserActionsStayWithTheirKindWhileAnotherIsShown)
 
     // A reload that leaves Invoice out keeps its ticks too.
     AnswerReloadDialog(form, [](TFormReload& dialog) {
-        dialog.ConduitList()->findItems(QStringLiteral("Invoice"), Qt::MatchExactly).first()->setCheckState(Qt::Unchecked);
+        dialog.ConduitList()
+            ->findItems(QStringLiteral("Invoice"), Qt::MatchExactly)
+            .first()
+            ->setCheckState(Qt::Unchecked);
     });
     form->ReloadData1Click();
     TConduit* invoices = ConduitNamed(form, QStringLiteral("Invoice"));
@@ -356,8 +379,8 @@ TEST_F(QueuesPage, TheStatusBarShowsMenuHints)
     UseKinds(QStringLiteral("Invoice"));
     TFormMain* form = StartShown();
     QMenu* file = form->ReloadDataAction()->associatedObjects().isEmpty()
-                      ? nullptr
-                      : qobject_cast<QMenu*>(form->ReloadDataAction()->associatedObjects().first());
+        ? nullptr
+        : qobject_cast<QMenu*>(form->ReloadDataAction()->associatedObjects().first());
     ASSERT_NE(file, nullptr);
     // Opened from the menu bar, as the user opens it.
     form->menuBar()->setActiveAction(file->menuAction());
@@ -414,14 +437,16 @@ TEST_F(QueuesPage, DoNotProcessFromThePopUpMenuLeavesThePairsAndLogsTheConflict)
 TEST_F(QueuesPage, ADeletedRecordWithoutTextShowsItsKey)
 {
     UseKinds(QStringLiteral("Tax Code"));
-    AddTaxCode(QStringLiteral("GST"), QStringLiteral("1"), QStringLiteral("GST"), QStringLiteral("Goods and Services Tax"));
+    AddTaxCode(QStringLiteral("GST"), QStringLiteral("1"), QStringLiteral("GST"),
+               QStringLiteral("Goods and Services Tax"));
     WriteDeletedTestRecord(SourceData(), TTaxCode::StaticClass(), QStringLiteral("EXP"), QStringLiteral("2"));
     TFormMain* form = StartShown();
     Reload(form);
     EXPECT_EQ(Column(form, TPairModel::colSrcData),
               (QStringList{QStringLiteral("GST : Goods and Services Tax"), QStringLiteral("EXP")}));
-    const QIcon deleted = form->PairModel()->data(form->PairModel()->index(1, TPairModel::colSrcAction),
-                                                  Qt::DecorationRole).value<QIcon>();
+    const QIcon deleted = form->PairModel()
+                              ->data(form->PairModel()->index(1, TPairModel::colSrcAction), Qt::DecorationRole)
+                              .value<QIcon>();
     EXPECT_EQ(deleted.cacheKey(), RecordActionIcon(caDelete).cacheKey());
 }
 
@@ -472,7 +497,8 @@ TEST_F(QueuesPage, ReloadPostAndCycleAreRefusedWhileAPostRuns)
     QTimer::singleShot(0, form, [&] {
         ran = true;
         EXPECT_TRUE(form->Busy());
-        for (QAction* a : {form->ReloadDataAction(), form->PostDataAction(), form->StartTimerAction(), form->OptionsAction()})
+        for (QAction* a :
+             {form->ReloadDataAction(), form->PostDataAction(), form->StartTimerAction(), form->OptionsAction()})
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         EXPECT_FALSE(form->PostDataButton()->isEnabled());
         form->ReloadData1Click();
@@ -524,8 +550,9 @@ TEST_F(QueuesPage, AConduitThatFailsToLoadIsReportedAndTheOthersLoad)
     Reload(form);
     EXPECT_EQ(SideBarNames(form), QStringList{QStringLiteral("Customers")});
     EXPECT_EQ(m_prompt.Messages,
-              (QStringList{QStringLiteral("These conduits could not be loaded:\nInvoice : the rows of Invoice cannot be read"),
-                           QStringLiteral("Reload Complete")}));
+              (QStringList{
+                  QStringLiteral("These conduits could not be loaded:\nInvoice : the rows of Invoice cannot be read"),
+                  QStringLiteral("Reload Complete")}));
     EXPECT_FALSE(form->Busy());
 }
 
@@ -535,7 +562,12 @@ TEST_F(QueuesPage, RightClicksOpenTheMenusOfTheirCells)
     ThreeInvoices();
     TFormMain* form = StartShown();
     Reload(form);
-    struct Case { const char* name; int column; bool view; bool sync; };
+    struct Case {
+        const char* name;
+        int column;
+        bool view;
+        bool sync;
+    };
     const Case cases[] = {
         {"source data", TPairModel::colSrcData, true, false},
         {"target without a record", TPairModel::colTgtData, false, false},
@@ -620,7 +652,8 @@ TEST_F(QueuesPage, TheOneWayLayoutShowsOnlyTheSource)
     Reload(form);
     EXPECT_EQ(form->PairModel()->headerData(TPairModel::colSrcData, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("TestSource Data to be Posted to TestTarget"));
-    for (int column : {TPairModel::colTgtAction, TPairModel::colTgtDate, TPairModel::colTgtData, TPairModel::colTgtValue})
+    for (int column :
+         {TPairModel::colTgtAction, TPairModel::colTgtDate, TPairModel::colTgtData, TPairModel::colTgtValue})
         EXPECT_TRUE(form->SyncGrid()->isColumnHidden(column)) << column;
     EXPECT_FALSE(form->SyncGrid()->isColumnHidden(TPairModel::colStatus));
     EXPECT_FALSE(form->StatusMemo()->isVisible());
@@ -653,7 +686,8 @@ TEST_F(QueuesPage, DataColumnsShareTheGridWidth)
                 if (!grid->isColumnHidden(column))
                     total += grid->columnWidth(column);
             EXPECT_EQ(total, grid->viewport()->width() - 1);
-            EXPECT_LE(std::abs(grid->columnWidth(TPairModel::colSrcData) - grid->columnWidth(TPairModel::colTgtData)), 1);
+            EXPECT_LE(std::abs(grid->columnWidth(TPairModel::colSrcData) - grid->columnWidth(TPairModel::colTgtData)),
+                      1);
         }
     }
 }

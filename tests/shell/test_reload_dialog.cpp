@@ -1,10 +1,10 @@
 // "Reload Data": the conduit list, one filter page per conduit, the buttons and "Default".
-#include "shell_fixture.h"
 #include "Conduit_Invoice.h"
 #include "Filter_Invoice.h"
-#include "Format.h"
 #include "Form_Reload.h"
+#include "Format.h"
 #include "IniFile.h"
+#include "shell_fixture.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -68,8 +68,13 @@ TEST_F(ReloadDialog, EveryConduitHasAnItemAndAPage)
 
 TEST_F(ReloadDialog, OKRewritesTheSelectionAndStoresTheFilters)
 {
-    struct Case { const char* name; void (TFormReload::*button)(); const char* value; };
-    const Case cases[] = {{"Select All", &TFormReload::BitBtn3Click, "=1"}, {"Clear All", &TFormReload::BitBtn4Click, "=0"}};
+    struct Case {
+        const char* name;
+        void (TFormReload::*button)();
+        const char* value;
+    };
+    const Case cases[] = {{"Select All", &TFormReload::BitBtn3Click, "=1"},
+                          {"Clear All", &TFormReload::BitBtn4Click, "=0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TFormReload dialog(conduits, {QStringLiteral("Gone=1"), QStringLiteral("Invoice=1")}, SettingsFile());
@@ -78,8 +83,9 @@ TEST_F(ReloadDialog, OKRewritesTheSelectionAndStoresTheFilters)
         dialog.BitBtn1Click();
         EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
         const QString v = QLatin1String(c.value);
-        EXPECT_EQ(dialog.Selection(), (QStringList{QStringLiteral("Customers") + v, QStringLiteral("Invoice") + v,
-                                                   QStringLiteral("Tax Code") + v}));
+        EXPECT_EQ(dialog.Selection(),
+                  (QStringList{QStringLiteral("Customers") + v, QStringLiteral("Invoice") + v,
+                               QStringLiteral("Tax Code") + v}));
         EXPECT_EQ(invoices->ToInvoice, QStringLiteral("10499"));
         EXPECT_FALSE(dialog.DefaultsSaved());
         invoices->ToInvoice.clear();

@@ -4,18 +4,18 @@
 #include "ReportData.h"
 #include "ReportEngine.h"
 #include "TestSupport.h"
-#include <gtest/gtest.h>
 #include <QApplication>
-#include <QLineEdit>
-#include <QPrintPreviewWidget>
-#include <QTreeWidget>
 #include <QFile>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTreeWidget>
 #include <QXmlStreamReader>
+#include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* os);
 
@@ -45,12 +45,13 @@ public:
         };
         int id = 0;
         for (const auto& r : rows)
-            Logs.AppendRow({7, ++id, QLatin1String(r.conduit), QStringLiteral("TestSource"), QStringLiteral("TestTarget"),
-                            QLatin1String(r.name), r.message ? QString::fromLatin1(r.message) : Hostile, r.success, r.value});
+            Logs.AppendRow({7, ++id, QLatin1String(r.conduit), QStringLiteral("TestSource"),
+                            QStringLiteral("TestTarget"), QLatin1String(r.name),
+                            r.message ? QString::fromLatin1(r.message) : Hostile, r.success, r.value});
         for (int i = 0; i < extraRows; ++i)
-            Logs.AppendRow({7, ++id, QStringLiteral("Receipt"), QStringLiteral("TestSource"), QStringLiteral("TestTarget"),
-                            QStringLiteral("R-%1 Riverbend Early Learning").arg(3000 + i), QStringLiteral("Posted OK"),
-                            true, 10.0});
+            Logs.AppendRow({7, ++id, QStringLiteral("Receipt"), QStringLiteral("TestSource"),
+                            QStringLiteral("TestTarget"), QStringLiteral("R-%1 Riverbend Early Learning").arg(3000 + i),
+                            QStringLiteral("Posted OK"), true, 10.0});
         DefineSystem(System);
         System.AppendRow({QStringLiteral("Corvane tarnwell v0.10 (Build 0)"), QStringLiteral("Kestrel & Sons"), 0});
         FillDebug(Debug, m_log);
@@ -113,7 +114,7 @@ TEST(ReportFormat, SettingPicksTheExportAndItsFile)
         int setting;
         TReportFormat format;
         const char* file;
-    } cases[] = {{0, rfHTML, "session.htm"}, {1, rfPDF, "session.pdf"}, {2, rfXLS, "session.xls"},
+    } cases[] = {{0, rfHTML, "session.htm"}, {1, rfPDF, "session.pdf"},  {2, rfXLS, "session.xls"},
                  {3, rfText, "session.txt"}, {7, rfHTML, "session.htm"}, {-1, rfHTML, "session.htm"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -127,7 +128,7 @@ TEST(ReportLayout, LayoutsThatCannotBeUsedAreRefusedWithTheReason)
     const struct {
         const char* name;
         const char* layout;
-        bool atLoad;   // else when prepared
+        bool atLoad; // else when prepared
         const char* reason;
     } cases[] = {
         {"not XML", "<Report><Row></Report>", true, "Cannot read the report layout"},
@@ -222,7 +223,7 @@ TEST(ReportLayout, ShippedSessionLayoutTitlesByReportTypeAndShowsEmptySessions)
         bool session;
         bool logs;
         const char* title;
-        const char* body;   // a row the report must hold
+        const char* body; // a row the report must hold
     } cases[] = {
         {"all posts", 0, true, true, "All Transactions", "4 transaction(s)|14,381.25"},
         {"successful posts", 1, true, true, "Successful Transactions Only", "Session|2024-03-04 10:15:00"},
@@ -243,8 +244,9 @@ TEST(ReportLayout, ShippedSessionLayoutTitlesByReportTypeAndShowsEmptySessions)
         report.LoadFromFile(Layout(QStringLiteral("Tarnwell.fr3")));
         report.PrepareReport();
         const QStringList texts = Texts(report.Rows());
-        EXPECT_EQ(texts.mid(0, 3), (QStringList{QStringLiteral("Session Report"), QStringLiteral("Kestrel & Sons"),
-                                                QLatin1String(c.title)}));
+        EXPECT_EQ(
+            texts.mid(0, 3),
+            (QStringList{QStringLiteral("Session Report"), QStringLiteral("Kestrel & Sons"), QLatin1String(c.title)}));
         EXPECT_TRUE(texts.contains(QLatin1String(c.body))) << texts.join(QLatin1Char('\n')).toStdString();
     }
 }
@@ -295,7 +297,8 @@ TEST_F(ReportExport, HtmlEscapesEveryPostingMessage)
     QTextDocument read;
     read.setHtml(html);
     const QString text = read.toPlainText();
-    EXPECT_TRUE(text.contains(QStringLiteral("Refused: <script>alert('x')</script> & \"Smith & Sons\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Refused: <script>alert('x')</script> & \"Smith & Sons\"")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("10450 Harbourside Dental Group")));
     EXPECT_TRUE(text.contains(QStringLiteral("1,250.50")));
 }
@@ -451,7 +454,7 @@ TEST_F(ReportExport, APreparedReportSavedAndLoadedShowsPrintsAndExportsAsBefore)
     const QString saved = m_dir.filePath(QStringLiteral("session.tpr"));
     report.SavePrepared(saved);
 
-    TReport loaded;   // no layout, no data
+    TReport loaded; // no layout, no data
     loaded.LoadPrepared(saved);
     ASSERT_TRUE(loaded.Prepared());
     EXPECT_EQ(loaded.Name(), report.Name());
@@ -472,8 +475,9 @@ TEST_F(ReportExport, APreparedReportSavedAndLoadedShowsPrintsAndExportsAsBefore)
     for (int page = 0; page < a.pageCount(); ++page) {
         // The "Printed" time of the page header is the one of the save.
         const QString was = a.getAllText(page).text().simplified().section(QStringLiteral("Printed"), 1);
-        EXPECT_EQ(b.getAllText(page).text().simplified().section(QStringLiteral("Printed"), 1).section(QLatin1Char(' '), 3),
-                  was.section(QLatin1Char(' '), 3))
+        EXPECT_EQ(
+            b.getAllText(page).text().simplified().section(QStringLiteral("Printed"), 1).section(QLatin1Char(' '), 3),
+            was.section(QLatin1Char(' '), 3))
             << page;
     }
 

@@ -1,11 +1,11 @@
 // The report mail against a local SMTP server started by each test, with certificates made by it.
 #include "ReportMail.h"
 #include "mail_server.h"
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(ReportMail, ServersThatCannotBeTrustedOrReachedFailWhileConnecting)
         const TTestCertificates* certificates;
         bool tls;
         const char* password;
-        const char* error;   // part of the message
+        const char* error; // part of the message
     };
     const Case cases[] = {
         {"no STARTTLS offered", TTestMailServer::mdPlain, nullptr, true, "s3cret pass", "SSL"},

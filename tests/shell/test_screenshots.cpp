@@ -1,12 +1,12 @@
 // Pictures of the "Transaction Queues" page, its pop-up menus and the reload-selection dialog on the
 // test edition, written to "screenshots" beside the test program for a person to look at.
-#include "TestSupport.h"
-#include "queues_fixture.h"
 #include "Conduit_TaxCode.h"
 #include "Filter_Invoice.h"
 #include "Form_Reload.h"
 #include "PairGrid.h"
 #include "ProgramSettings.h"
+#include "TestSupport.h"
+#include "queues_fixture.h"
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -64,7 +64,8 @@ protected:
                    QStringLiteral("Kestrel Plumbing Pty Ltd"), day, 1540.25);
         AddBill(QStringLiteral("B-7781"), QStringLiteral("1"), QStringLiteral("SI-55012"),
                 QStringLiteral("Reece Trade Supplies"), day - 1, 2318.40);
-        AddTaxCode(QStringLiteral("GST"), QStringLiteral("1"), QStringLiteral("GST"), QStringLiteral("Goods and Services Tax"));
+        AddTaxCode(QStringLiteral("GST"), QStringLiteral("1"), QStringLiteral("GST"),
+                   QStringLiteral("Goods and Services Tax"));
         AddTaxCode(QStringLiteral("FRE"), QStringLiteral("1"), QStringLiteral("FRE"), QStringLiteral("GST Free"));
         WriteDeletedTestRecord(SourceData(), TTaxCode::StaticClass(), QStringLiteral("EXP"), QStringLiteral("2"));
 
@@ -75,7 +76,8 @@ protected:
         Show(form, QStringLiteral("Invoice"));
         // Only the refused invoice is posted this time: it stays, with the reason.
         for (int row = 0; row < form->PairModel()->rowCount(); ++row)
-            form->PairModel()->SetSelected(row, form->PairModel()->Text(row, TPairModel::colSrcData).contains(QLatin1String("10457")));
+            form->PairModel()->SetSelected(
+                row, form->PairModel()->Text(row, TPairModel::colSrcData).contains(QLatin1String("10457")));
         form->PostData1Click();
         return form;
     }
@@ -84,9 +86,9 @@ protected:
 TEST_F(Screenshots, TransactionQueuesMenusAndTheReloadDialog)
 {
     TFormMain* form = ADayOfWork();
-    ASSERT_EQ(SideBarNames(form), (QStringList{QStringLiteral("Tax Code"), QStringLiteral("Customers"),
-                                               QStringLiteral("Invoice"), QStringLiteral("Receipt"),
-                                               QStringLiteral("Supplier Invoices")}));
+    ASSERT_EQ(SideBarNames(form),
+              (QStringList{QStringLiteral("Tax Code"), QStringLiteral("Customers"), QStringLiteral("Invoice"),
+                           QStringLiteral("Receipt"), QStringLiteral("Supplier Invoices")}));
     TPairModel* model = form->PairModel();
     ASSERT_EQ(model->rowCount(), 6);
     EXPECT_EQ(Column(form, TPairModel::colUserAction),
@@ -135,7 +137,7 @@ TEST_F(Screenshots, TransactionQueuesMenusAndTheReloadDialog)
     dialog.hide();
 
     for (const char* name : {"main_window_invoices.png", "main_window_tax_codes.png", "main_window_sync_table.png",
-                             "main_window_history.png", "menu_pmSync.png",
-                             "menu_pmView.png", "reload_dialog.png", "reload_dialog_no_filter.png"})
+                             "main_window_history.png", "menu_pmSync.png", "menu_pmView.png", "reload_dialog.png",
+                             "reload_dialog_no_filter.png"})
         EXPECT_GT(QFileInfo(ShotPath(QLatin1String(name))).size(), 1000) << name;
 }

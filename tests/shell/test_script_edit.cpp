@@ -5,8 +5,8 @@
 #include "ScriptLibrary.h"
 #include "TestSupport.h"
 #include "shell_fixture.h"
-#include <Qsci/qsciscintilla.h>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 
@@ -42,8 +42,10 @@ protected:
     // The main window with both plugins carrying these kinds, and an editor for it.
     TFormScriptEdit* Open(const QString& kinds = QStringLiteral("Test Record"), int language = 2)
     {
-        WriteFile(QStringLiteral("TestSource.ini"), QStringLiteral("[Test]\r\nKinds=") + kinds + QStringLiteral("\r\n"));
-        WriteFile(QStringLiteral("TestTarget.ini"), QStringLiteral("[Test]\r\nKinds=") + kinds + QStringLiteral("\r\n"));
+        WriteFile(QStringLiteral("TestSource.ini"),
+                  QStringLiteral("[Test]\r\nKinds=") + kinds + QStringLiteral("\r\n"));
+        WriteFile(QStringLiteral("TestTarget.ini"),
+                  QStringLiteral("[Test]\r\nKinds=") + kinds + QStringLiteral("\r\n"));
         m_form = Start();
         m_editor = std::make_unique<TFormScriptEdit>(language, m_form->Source(), m_form->Target());
         EXPECT_TRUE(m_editor->FormShow());
@@ -82,9 +84,9 @@ TEST_F(ScriptEditor, TreeHoldsTheEventsEachPluginRaises)
     TFormScriptEdit* editor = Open(QStringLiteral("Test Record,Invoice"));
     // Test Record goes one way; invoices both ways, so each plugin has both event sets for them.
     const QStringList expected = QStringList{QStringLiteral("TestSource"), QStringLiteral("  Invoice")} + Events(Load)
-                                 + Events(Post) + QStringList{QStringLiteral("  Test Record")} + Events(Load)
-                                 + QStringList{QStringLiteral("TestTarget"), QStringLiteral("  Invoice")} + Events(Post)
-                                 + Events(Load) + QStringList{QStringLiteral("  Test Record")} + Events(Post);
+        + Events(Post) + QStringList{QStringLiteral("  Test Record")} + Events(Load)
+        + QStringList{QStringLiteral("TestTarget"), QStringLiteral("  Invoice")} + Events(Post) + Events(Load)
+        + QStringList{QStringLiteral("  Test Record")} + Events(Post);
     EXPECT_EQ(TreeLines(editor->EventTree()), expected);
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Script Editor - JScript"));
     EXPECT_EQ(editor->FunctionName(Node(QStringLiteral("TestTarget_TestRecord_PostItem"))),
@@ -103,8 +105,8 @@ TEST_F(ScriptEditor, PluginsOfOneNameShareOneNode)
     ASSERT_TRUE(m_form->Started());
     m_editor = std::make_unique<TFormScriptEdit>(2, m_form->Source(), m_form->Target());
     ASSERT_TRUE(m_editor->FormShow());
-    const QStringList expected =
-        QStringList{QStringLiteral("TestSource"), QStringLiteral("  Invoice")} + Events(Load) + Events(Post);
+    const QStringList expected = QStringList{QStringLiteral("TestSource"), QStringLiteral("  Invoice")} + Events(Load)
+        + Events(Post);
     EXPECT_EQ(TreeLines(m_editor->EventTree()), expected);
 }
 
@@ -116,18 +118,24 @@ TEST_F(ScriptEditor, StubsFollowTheLanguageAndTheEvent)
         const char* stub;
     };
     const Case cases[] = {
-        {2, "TestSource_TestRecord_BeforeLoad", "function TestSource_TestRecord_BeforeLoad ( TTestSource, TTestRecordConduit )\r\n{\r\n\r\n}"},
+        {2, "TestSource_TestRecord_BeforeLoad",
+         "function TestSource_TestRecord_BeforeLoad ( TTestSource, TTestRecordConduit )\r\n{\r\n\r\n}"},
         {2, "TestTarget_TestRecord_PostItem",
-         "function TestTarget_TestRecord_PostItem ( TTestTarget, TTestRecordConduit, TTestRecord, Accept )\r\n{\r\n\r\n}"},
+         "function TestTarget_TestRecord_PostItem ( TTestTarget, TTestRecordConduit, TTestRecord, Accept "
+         ")\r\n{\r\n\r\n}"},
         {0, "TestTarget_TestRecord_AfterPost",
-         "procedure TestTarget_TestRecord_AfterPost ( Account : TTestTarget; Conduit : TTestRecordConduit );\r\nbegin\r\n\r\nend;"},
+         "procedure TestTarget_TestRecord_AfterPost ( Account : TTestTarget; Conduit : TTestRecordConduit "
+         ");\r\nbegin\r\n\r\nend;"},
         {0, "TestSource_TestRecord_LoadItem",
-         "procedure TestSource_TestRecord_LoadItem ( Account : TTestSource; Conduit: TTestRecordConduit; Item : TTestRecord; "
+         "procedure TestSource_TestRecord_LoadItem ( Account : TTestSource; Conduit: TTestRecordConduit; Item : "
+         "TTestRecord; "
          "var Accept : Boolean );\r\nbegin\r\n\r\nend;"},
         {1, "TestTarget_TestRecord_PostError",
-         "void TestTarget_TestRecord_PostError ( TTestTarget Account, TTestRecordConduit Conduit, TTestRecord Item, bool Accept )"
+         "void TestTarget_TestRecord_PostError ( TTestTarget Account, TTestRecordConduit Conduit, TTestRecord Item, "
+         "bool Accept )"
          "\r\n{\r\n\r\n}"},
-        {3, "TestSource_TestRecord_AfterLoad", "sub TestSource_TestRecord_AfterLoad ( TTestSource, TTestRecordConduit )\r\n\r\nend sub"},
+        {3, "TestSource_TestRecord_AfterLoad",
+         "sub TestSource_TestRecord_AfterLoad ( TTestSource, TTestRecordConduit )\r\n\r\nend sub"},
     };
     for (const Case& c : cases) {
         Open(QStringLiteral("Test Record"), c.language);
@@ -152,7 +160,8 @@ TEST_F(ScriptEditor, OnlyRealScriptsAreStored)
 
     // The stub with other line breaks and blank lines is still only the stub.
     Select(beforeLoad);
-    Type(QStringLiteral("\r\nfunction TestSource_TestRecord_BeforeLoad ( TTestSource, TTestRecordConduit )\r\n\r\n{\r\n}\r\n"));
+    Type(QStringLiteral(
+        "\r\nfunction TestSource_TestRecord_BeforeLoad ( TTestSource, TTestRecordConduit )\r\n\r\n{\r\n}\r\n"));
     Select(afterLoad);
     EXPECT_EQ(m_editor->Library().Root().Count(), 0);
 
@@ -194,7 +203,9 @@ TEST_F(ScriptEditor, SaveWritesTheLibraryAndAnUnreadableOneIsLeftAlone)
 
     // Whatever root a library has, the editor names it SCRIPT and keeps its scripts.
     m_editor.reset();
-    WriteFile(QStringLiteral("tarnwell.fsx"), QStringLiteral("<LIBRARY><TestTarget_TestRecord_AfterPost>x();</TestTarget_TestRecord_AfterPost></LIBRARY>"));
+    WriteFile(
+        QStringLiteral("tarnwell.fsx"),
+        QStringLiteral("<LIBRARY><TestTarget_TestRecord_AfterPost>x();</TestTarget_TestRecord_AfterPost></LIBRARY>"));
     m_editor = std::make_unique<TFormScriptEdit>(2, m_form->Source(), m_form->Target());
     ASSERT_TRUE(m_editor->FormShow());
     EXPECT_EQ(m_editor->Library().Root().Name(), QStringLiteral("SCRIPT"));
@@ -207,7 +218,8 @@ TEST_F(ScriptEditor, SaveWritesTheLibraryAndAnUnreadableOneIsLeftAlone)
     m_prompt.Messages.clear();
     EXPECT_FALSE(m_editor->FormShow());
     ASSERT_EQ(m_prompt.Messages.size(), 1);
-    EXPECT_TRUE(m_prompt.Messages[0].startsWith(QStringLiteral("The script library cannot be read"))) << m_prompt.Messages[0].toStdString();
+    EXPECT_TRUE(m_prompt.Messages[0].startsWith(QStringLiteral("The script library cannot be read")))
+        << m_prompt.Messages[0].toStdString();
     QFile file(LibraryFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), broken);
@@ -218,24 +230,33 @@ TEST_F(ScriptEditor, CompileErrorSelectsTheEventAndMarksTheLine)
     struct Case {
         const char* name;
         QString library;
-        const char* selected;   // nullptr: the selection stays
+        const char* selected; // nullptr: the selection stays
         int memoLine;
-        const char* status;     // the status text's start
+        const char* status; // the status text's start
     };
     const QString first = QStringLiteral(
         "<TestSource_TestRecord_BeforeLoad>function TestSource_TestRecord_BeforeLoad ( a, b )&#13;\n{&#13;\n}"
         "</TestSource_TestRecord_BeforeLoad>");
     const Case cases[] = {
         // The second script's third line.
-        {"second script", Library({first, QStringLiteral("<TestTarget_TestRecord_PostItem>function TestTarget_TestRecord_PostItem ( a, b, c, Accept )"
-                                                         "&#13;\n{&#13;\n  var x = ;&#13;\n}</TestTarget_TestRecord_PostItem>")}),
+        {"second script",
+         Library({first,
+                  QStringLiteral(
+                      "<TestTarget_TestRecord_PostItem>function TestTarget_TestRecord_PostItem ( a, b, c, Accept )"
+                      "&#13;\n{&#13;\n  var x = ;&#13;\n}</TestTarget_TestRecord_PostItem>")}),
          "TestTarget_TestRecord_PostItem", 2, "\"TestTarget_TestRecord_PostItem\" at 3:11"},
         // Stored with blank lines in front: the memo shows it trimmed, the mark follows.
-        {"leading blank lines", Library({first, QStringLiteral("<TestTarget_TestRecord_AfterPost>&#13;\n&#13;\nfunction TestTarget_TestRecord_AfterPost ( a, b )"
-                                                               "&#13;\n{&#13;\n  var x = ;&#13;\n}</TestTarget_TestRecord_AfterPost>")}),
+        {"leading blank lines",
+         Library({first,
+                  QStringLiteral(
+                      "<TestTarget_TestRecord_AfterPost>&#13;\n&#13;\nfunction TestTarget_TestRecord_AfterPost ( a, b )"
+                      "&#13;\n{&#13;\n  var x = ;&#13;\n}</TestTarget_TestRecord_AfterPost>")}),
          "TestTarget_TestRecord_AfterPost", 2, "\"TestTarget_TestRecord_AfterPost\" at 5:11"},
         // A script whose event the plugins no longer raise: the plain message.
-        {"no node", Library({first, QStringLiteral("<Gone_Conduit_BeforeLoad>function f()&#13;\n{ var x = ; }</Gone_Conduit_BeforeLoad>")}),
+        {"no node",
+         Library(
+             {first,
+              QStringLiteral("<Gone_Conduit_BeforeLoad>function f()&#13;\n{ var x = ; }</Gone_Conduit_BeforeLoad>")}),
          nullptr, -1, ""},
     };
     for (const Case& c : cases) {
@@ -270,7 +291,8 @@ TEST_F(ScriptEditor, CompileUsesTheScriptBeingEditedAndWritesNothing)
 {
     Open();
     Select(QStringLiteral("TestTarget_TestRecord_PostItem"));
-    Type(QStringLiteral("function TestTarget_TestRecord_PostItem ( a, b, c, Accept )\r\n{\r\n  Accept.value = true;\r\n}"));
+    Type(QStringLiteral(
+        "function TestTarget_TestRecord_PostItem ( a, b, c, Accept )\r\n{\r\n  Accept.value = true;\r\n}"));
     EXPECT_TRUE(m_editor->tbCompileClick());
     EXPECT_EQ(m_editor->StatusText(), QStringLiteral("No Errors Found."));
     EXPECT_FALSE(QFile::exists(LibraryFile()));
@@ -283,7 +305,7 @@ TEST_F(ScriptEditor, ExitAsksToSaveAModifiedLibrary)
         const char* name;
         bool change;
         int answer;
-        int result;   // -1: still open
+        int result; // -1: still open
         bool saved;
         bool asked;
     };
@@ -303,8 +325,9 @@ TEST_F(ScriptEditor, ExitAsksToSaveAModifiedLibrary)
         m_prompt.Messages.clear();
         m_prompt.Answers = {c.answer};
         m_editor->tbCloseClick();
-        EXPECT_EQ(m_prompt.Messages, c.asked ? QStringList{QStringLiteral("This script has been modified.  Save before closing?")}
-                                             : QStringList{})
+        EXPECT_EQ(m_prompt.Messages,
+                  c.asked ? QStringList{QStringLiteral("This script has been modified.  Save before closing?")}
+                          : QStringList{})
             << c.name;
         if (c.result < 0) {
             EXPECT_TRUE(m_editor->isVisible()) << c.name;
@@ -355,12 +378,14 @@ TEST_F(ScriptEditor, TheMainWindowReloadsTheLibraryAfterTheEditor)
 
 TEST_F(ScriptEditor, APascalLibraryCompilesAndItsErrorIsMarkedAtTheUsersLineAndColumn)
 {
-    const QString ok = QStringLiteral(
-        "<TestSource_TestRecord_BeforeLoad>procedure TestSource_TestRecord_BeforeLoad ( Account : TTestSource; Conduit : "
-        "TTestRecordConduit );&#13;\nbegin&#13;\n  Conduit.Filter[caSource] := '';&#13;\nend;</TestSource_TestRecord_BeforeLoad>");
+    const QString ok = QStringLiteral("<TestSource_TestRecord_BeforeLoad>procedure TestSource_TestRecord_BeforeLoad ( "
+                                      "Account : TTestSource; Conduit : "
+                                      "TTestRecordConduit );&#13;\nbegin&#13;\n  Conduit.Filter[caSource] := "
+                                      "'';&#13;\nend;</TestSource_TestRecord_BeforeLoad>");
     const QString broken = QStringLiteral(
         "<TestTarget_TestRecord_PostItem>procedure TestTarget_TestRecord_PostItem ( Account : TTestTarget; Conduit: "
-        "TTestRecordConduit; Item : TTestRecord; var Accept : Boolean );&#13;\nbegin&#13;\n  Accept := Item.KeyData = Nothing;"
+        "TTestRecordConduit; Item : TTestRecord; var Accept : Boolean );&#13;\nbegin&#13;\n  Accept := Item.KeyData = "
+        "Nothing;"
         "&#13;\nend;</TestTarget_TestRecord_PostItem>");
     WriteFile(QStringLiteral("tarnwell.fsx"), Library({ok}));
     Open(QStringLiteral("Test Record"), 0);
@@ -388,8 +413,8 @@ TEST_F(ScriptEditor, TheEngineTreeSpeaksTheLibrarysLanguage)
 {
     struct Case {
         int language;
-        const char* fileExists;   // the library function as the language declares it
-        const char* newItem;      // a plugin method with by-reference parameters
+        const char* fileExists; // the library function as the language declares it
+        const char* newItem; // a plugin method with by-reference parameters
     };
     const Case cases[] = {
         {0, "function FileExists(const FileName: string): Boolean;",
@@ -425,13 +450,17 @@ TEST_F(ScriptEditor, PicturesOfEachLanguage)
         const char* picture;
     };
     const Case cases[] = {
-        {0, "procedure TestSource_TestRecord_LoadItem ( Account : TTestSource; Conduit: TTestRecordConduit; Item : TTestRecord; "
-            "var Accept : Boolean );\r\nvar\r\n  Code: String;\r\nbegin\r\n  // Hold back the records of one customer.\r\n"
-            "  Code := UpperCase(Trim(Item.KeyData));\r\n  if (Code = 'C042') or (Pos('#', Code) > 0) then\r\n"
-            "    Accept := False;\r\nend;",
+        {0,
+         "procedure TestSource_TestRecord_LoadItem ( Account : TTestSource; Conduit: TTestRecordConduit; Item : "
+         "TTestRecord; "
+         "var Accept : Boolean );\r\nvar\r\n  Code: String;\r\nbegin\r\n  // Hold back the records of one customer.\r\n"
+         "  Code := UpperCase(Trim(Item.KeyData));\r\n  if (Code = 'C042') or (Pos('#', Code) > 0) then\r\n"
+         "    Accept := False;\r\nend;",
          "script_editor_pascal.png"},
-        {3, "sub TestSource_TestRecord_LoadItem ( Account, Conduit, Item, Accept )\r\n  ' Hold back the records of one customer.\r\n"
-            "  dim code\r\n  code = UpperCase(Trim(Item.KeyData))\r\n  if code = \"C042\" then Accept = false\r\nend sub",
+        {3,
+         "sub TestSource_TestRecord_LoadItem ( Account, Conduit, Item, Accept )\r\n  ' Hold back the records of one "
+         "customer.\r\n"
+         "  dim code\r\n  code = UpperCase(Trim(Item.KeyData))\r\n  if code = \"C042\" then Accept = false\r\nend sub",
          "script_editor_basic.png"},
     };
     for (const Case& c : cases) {
@@ -453,16 +482,17 @@ TEST(ScriptLibraryLines, AnErrorIsPlacedInItsScriptAsTheEditorShowsIt)
     doc.Root().Add(QStringLiteral("A"), QStringLiteral("a1\r\na2"));
     doc.Root().Add(QStringLiteral("B"), QStringLiteral("\r\n\r\nb1\r\nb2"));
     const TLibraryLines library = BuildLibraryLines(doc.Root(), 0);
-    EXPECT_EQ(library.Lines, (QStringList{"#language PascalScript", " ", "a1", "a2", " ", "", "", "b1", "b2", " ", "",
-                                          "begin", "end."}));
+    EXPECT_EQ(
+        library.Lines,
+        (QStringList{"#language PascalScript", " ", "a1", "a2", " ", "", "", "b1", "b2", " ", "", "begin", "end."}));
     struct Case {
         const char* pos;
-        const char* element;   // "" when before the first script
+        const char* element; // "" when before the first script
         int line, editorLine;
         const char* column;
     };
     const Case cases[] = {
-        {"4:7", "A", 2, 2, "7"}, {"9:3", "B", 4, 2, "3"}, {"6:1", "B", 1, 1, "1"},
+        {"4:7", "A", 2, 2, "7"},  {"9:3", "B", 4, 2, "3"}, {"6:1", "B", 1, 1, "1"},
         {"12:1", "B", 7, 5, "1"}, {"1:5", "", 0, 0, "5"},
     };
     for (const Case& c : cases) {

@@ -1,12 +1,12 @@
 // The session report after an unattended cycle, mailed to a local SMTP server, and the printed
 // session and debug reports.
-#include "queues_fixture.h"
 #include "DataSet.h"
-#include "Format.h"
 #include "Form_Timer.h"
+#include "Format.h"
 #include "PairGrid.h"
 #include "ReportEngine.h"
 #include "mail_server.h"
+#include "queues_fixture.h"
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -40,7 +40,8 @@ protected:
     {
         QueuesTest::SetUp();
         for (const char* layout : {"Tarnwell.fr3", "ActDebug.fr3"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(TW_LAYOUT_DIR "/") + QLatin1String(layout), Path(QLatin1String(layout))));
+            ASSERT_TRUE(
+                QFile::copy(QStringLiteral(TW_LAYOUT_DIR "/") + QLatin1String(layout), Path(QLatin1String(layout))));
         UseKinds(QStringLiteral("Invoice"), QStringLiteral("Company=Kestrel & Sons\r\n"),
                  QStringLiteral("Reject=INV-3\r\n"));
     }
@@ -60,11 +61,16 @@ protected:
     // [Reports] to reach the server; Changes ("Key=value" lines) replace keys, an empty value removes one.
     void MailSettings(const QString& changes = QString())
     {
-        QStringList reports{QStringLiteral("Automated=1"), QStringLiteral("Host=localhost"),
-                            QStringLiteral("Port=%1").arg(m_server.Port()), QStringLiteral("User=reports"),
-                            QStringLiteral("Pass=Pa55word!"), QStringLiteral("Email=office@kestrel.example"),
-                            QStringLiteral("FromAddress=reports@kestrel.example"), QStringLiteral("UseTLS=1"),
-                            QStringLiteral("Format=3"), QStringLiteral("CAFile=") + m_certificates.CA};
+        QStringList reports{QStringLiteral("Automated=1"),
+                            QStringLiteral("Host=localhost"),
+                            QStringLiteral("Port=%1").arg(m_server.Port()),
+                            QStringLiteral("User=reports"),
+                            QStringLiteral("Pass=Pa55word!"),
+                            QStringLiteral("Email=office@kestrel.example"),
+                            QStringLiteral("FromAddress=reports@kestrel.example"),
+                            QStringLiteral("UseTLS=1"),
+                            QStringLiteral("Format=3"),
+                            QStringLiteral("CAFile=") + m_certificates.CA};
         for (const QString& line : TextToLines(changes))
             SetValueOf(reports, NameOfLine(line), ValueOfLine(line));
         WriteSettings(QStringLiteral("[Timer]\r\nInterval=5\r\n[Reports]\r\n") + LinesToText(reports));
@@ -114,8 +120,9 @@ TEST_F(SessionReport, TwoCyclesInOneCountdownSendTwoMailsEachOfItsOwnCycle)
         EXPECT_EQ(mail[QStringLiteral("from")].toString(), QStringLiteral("Kestrel & Sons <reports@kestrel.example>"));
         EXPECT_EQ(mail[QStringLiteral("rcpt_tos")].toArray(), QJsonArray{QStringLiteral("office@kestrel.example")});
         EXPECT_EQ(mail[QStringLiteral("body")].toString(),
-                  QStringLiteral("Please find attached the automated session report for :\r\n \r\n") + form->windowTitle()
-                      + QStringLiteral("\r\nKestrel & Sons\r\n") + sessions[i] + QStringLiteral("\r\nAll Transactions\r\n"));
+                  QStringLiteral("Please find attached the automated session report for :\r\n \r\n")
+                      + form->windowTitle() + QStringLiteral("\r\nKestrel & Sons\r\n") + sessions[i]
+                      + QStringLiteral("\r\nAll Transactions\r\n"));
         const QJsonArray attachments = mail[QStringLiteral("attachments")].toArray();
         ASSERT_EQ(attachments.size(), 1);
         EXPECT_EQ(attachments[0].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("session.txt"));
@@ -140,9 +147,10 @@ TEST_F(SessionReport, ReportTypePicksTheRowsAndTheBodyLine)
     ASSERT_TRUE(form->ProcessAll());
     const QList<QJsonObject> mails = m_server.Mails();
     ASSERT_EQ(mails.size(), 1);
-    EXPECT_TRUE(mails[0][QStringLiteral("body")].toString().endsWith(QStringLiteral("\r\nFailed Transactions Only\r\n")));
-    const QString report =
-        ReadText(mails[0][QStringLiteral("attachments")].toArray()[0].toObject()[QStringLiteral("file")].toString());
+    EXPECT_TRUE(
+        mails[0][QStringLiteral("body")].toString().endsWith(QStringLiteral("\r\nFailed Transactions Only\r\n")));
+    const QString report = ReadText(
+        mails[0][QStringLiteral("attachments")].toArray()[0].toObject()[QStringLiteral("file")].toString());
     EXPECT_TRUE(report.contains(QStringLiteral("Failed Transactions Only")));
     EXPECT_TRUE(report.contains(QStringLiteral("Customer INV-3")));
     EXPECT_FALSE(report.contains(QStringLiteral("Customer INV-1"))) << report.toStdString();
@@ -163,7 +171,8 @@ TEST_F(SessionReport, ACycleThatPostsNothingMailsNoOlderSession)
     ASSERT_TRUE(form->ProcessAll());
     EXPECT_TRUE(m_server.Mails().isEmpty());
     EXPECT_FALSE(form->ReportMailFailed());
-    EXPECT_TRUE(DebugMessages(form).contains(QStringLiteral("Nothing was posted in this cycle : no session report was sent.")));
+    EXPECT_TRUE(
+        DebugMessages(form).contains(QStringLiteral("Nothing was posted in this cycle : no session report was sent.")));
 }
 
 TEST_F(SessionReport, FailuresAreLoggedAndNothingIsSent)
@@ -172,9 +181,9 @@ TEST_F(SessionReport, FailuresAreLoggedAndNothingIsSent)
     Invoices({QStringLiteral("INV-1")});
     const struct {
         const char* name;
-        const char* settings;   // appended to [Reports]
+        const char* settings; // appended to [Reports]
         bool removeLayout;
-        const char* line;       // the start of the debug line
+        const char* line; // the start of the debug line
     } cases[] = {
         {"missing layout", "", true, "Report Layout File does not exist !"},
         {"untrusted server", "CAFile=\r\n", false, "Unable to Connect to SMTP Server : "},

@@ -1,9 +1,9 @@
 // The program settings file: defaults, conversions and the conduit selection.
-#include "shell_fixture.h"
 #include "Errors.h"
 #include "Format.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
+#include "shell_fixture.h"
 #include <QTabWidget>
 
 namespace {
@@ -26,7 +26,7 @@ TEST_F(ShellTest, SettingsWithoutFileAreTheDefaults)
     EXPECT_TRUE(s.DebugEnabled);
     EXPECT_EQ(s.FrozenCheckMilliseconds(), 300000);
     EXPECT_TRUE(s.ConduitFilter);
-    EXPECT_EQ(s.ScriptLanguage, 0);   // PascalScript
+    EXPECT_EQ(s.ScriptLanguage, 0); // PascalScript
     EXPECT_FALSE(s.ReportAutomated);
     EXPECT_EQ(s.ReportPort, 25);
     EXPECT_EQ(s.ReportType, 0);
@@ -37,7 +37,13 @@ TEST_F(ShellTest, SettingsWithoutFileAreTheDefaults)
 
 TEST_F(ShellTest, SettingsValuesOutsideTheirDefinition)
 {
-    struct Case { const char* text; int port; int language; int frozenMs; bool debug; };
+    struct Case {
+        const char* text;
+        int port;
+        int language;
+        int frozenMs;
+        bool debug;
+    };
     const Case cases[] = {
         {"[Reports]\r\nPort=abc\r\n", 25, DefaultScriptLanguage, 300000, true},
         {"[Reports]\r\nport = 2525 \r\n", 2525, DefaultScriptLanguage, 300000, true},
@@ -59,7 +65,11 @@ TEST_F(ShellTest, SettingsValuesOutsideTheirDefinition)
 
 TEST_F(ShellTest, ConduitSelectionDefaultsToSelected)
 {
-    struct Case { const char* text; const char* testRecord; const char* invoice; };
+    struct Case {
+        const char* text;
+        const char* testRecord;
+        const char* invoice;
+    };
     const Case cases[] = {
         {"", "1", "1"},
         {"[Conduits]\r\nInvoice=0\r\n", "1", "0"},
@@ -83,8 +93,8 @@ TEST_F(ShellTest, DebugSettingHidesTheTechnicalPages)
 {
     for (const bool debug : {true, false}) {
         SCOPED_TRACE(debug);
-        WriteFile(QStringLiteral("tarnwell.ini"), debug ? QStringLiteral("[General]\r\nDebug=1\r\n")
-                                                        : QStringLiteral("[General]\r\nDebug=0\r\n"));
+        WriteFile(QStringLiteral("tarnwell.ini"),
+                  debug ? QStringLiteral("[General]\r\nDebug=1\r\n") : QStringLiteral("[General]\r\nDebug=0\r\n"));
         TFormMain* form = Start();
         ASSERT_TRUE(form->Started());
         QTabWidget* pages = form->Pages();
@@ -172,7 +182,7 @@ TEST_F(ShellTest, SettingsHoldingAPasswordAreReadableByTheirOwnerOnly)
 TEST_F(ShellTest, AHandWrittenFileHoldingAPasswordIsMadePrivateWhenRead)
 {
     const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                          | QFileDevice::ReadOther;
+        | QFileDevice::ReadOther;
     const struct {
         const char* name;
         const char* text;

@@ -1,15 +1,18 @@
 // Start-up of the main window: switches, the local store, plugins and their connections, the
 // conduit list, the script library and the enabled commands.
-#include "shell_fixture.h"
 #include "Format.h"
-#include "StoreOpening.h"
 #include "Script.h"
+#include "StoreOpening.h"
+#include "shell_fixture.h"
 #include <QAction>
 #include <QPushButton>
 
 TEST(ReadSwitches, Table)
 {
-    struct Case { QStringList params; bool process, autoDoc, override_, check; };
+    struct Case {
+        QStringList params;
+        bool process, autoDoc, override_, check;
+    };
     const Case cases[] = {
         {{}, false, false, false, false},
         {{"/process"}, true, false, false, false},
@@ -53,8 +56,9 @@ TEST_F(ShellTest, SecondCopyOnTheSameProfileStops)
     EXPECT_EQ(second->Source(), nullptr);
     // One message, naming the folder.
     EXPECT_EQ(m_prompt.Messages,
-              QStringList{SecondCopyMessage + QStringLiteral("\nThe profile folder %1 is in use by another running copy.")
-                                                  .arg(QDir::toNativeSeparators(ProfileDir()))});
+              QStringList{SecondCopyMessage
+                          + QStringLiteral("\nThe profile folder %1 is in use by another running copy.")
+                                .arg(QDir::toNativeSeparators(ProfileDir()))});
 
     // Once the first copy has ended the profile is free again.
     Stop(second);
@@ -66,7 +70,11 @@ TEST_F(ShellTest, SecondCopyOnTheSameProfileStops)
 
 TEST_F(ShellTest, EqualPluginNamesKeepSeparateSettings)
 {
-    struct Case { const char* source; const char* target; const char* targetFile; };
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* targetFile;
+    };
     const Case cases[] = {
         {"TestTarget", "TestTarget", "TestTarget 2.ini"},
         {"TestTarget", " testtarget ", "TestTarget 2.ini"},
@@ -76,7 +84,8 @@ TEST_F(ShellTest, EqualPluginNamesKeepSeparateSettings)
         SCOPED_TRACE(c.target);
         TFormMain* form = Start({}, TestEditionOf(QLatin1String(c.source), QLatin1String(c.target)));
         ASSERT_TRUE(form->Started());
-        EXPECT_EQ(QFileInfo(form->Source()->Config().FilePath()).fileName(), QLatin1String(c.source) + QStringLiteral(".ini"));
+        EXPECT_EQ(QFileInfo(form->Source()->Config().FilePath()).fileName(),
+                  QLatin1String(c.source) + QStringLiteral(".ini"));
         EXPECT_EQ(QFileInfo(form->Target()->Config().FilePath()).fileName(), QLatin1String(c.targetFile));
         Stop(form);
     }
@@ -84,7 +93,11 @@ TEST_F(ShellTest, EqualPluginNamesKeepSeparateSettings)
 
 TEST_F(ShellTest, PluginThatFailsToConnect)
 {
-    struct Case { const char* settings; bool process; QStringList messages; };
+    struct Case {
+        const char* settings;
+        bool process;
+        QStringList messages;
+    };
     const Case cases[] = {
         {"Connect=0", false, {"Unable to connect to TestTarget! "}},
         {"ConnectThrows=1", false, {"Unable to connect to TestTarget! \nTestTarget cannot be reached"}},
@@ -138,7 +151,12 @@ TEST_F(ShellTest, SourceThatCannotWriteGivesNoConduitBothWays)
 
 TEST_F(ShellTest, PluginThatCannotBeCreatedEndsTheStartUp)
 {
-    struct Case { const char* source; const char* settings; int exitCode; const char* message; };
+    struct Case {
+        const char* source;
+        const char* settings;
+        int exitCode;
+        const char* message;
+    };
     const Case cases[] = {
         {"Vardun", "", ecPluginMissing, "The plugin \"Vardun\" is not part of this program."},
         {"TestSource", "[Test]\r\nConfigThrows=1\r\n", ecPluginFailed,
@@ -165,20 +183,33 @@ TEST_F(ShellTest, ScriptLibrary)
         const char* library;
         const char* lastDebug;
         bool scripted;
-        QStringList lines;   // checked when not empty
+        QStringList lines; // checked when not empty
     };
     const Case cases[] = {
-        {"compiles", "[Scripts]\r\nLanguage=2\r\n",
+        {"compiles",
+         "[Scripts]\r\nLanguage=2\r\n",
          "<Library><One>function a() { return 1; }</One><Two>var b = 2;</Two></Library>",
-         "- No Errors found.", true,
+         "- No Errors found.",
+         true,
          {"#language JScript", " ", "function a() { return 1; }", " ", "var b = 2;", " "}},
-        {"empty, PascalScript by default", "", "<Library/>", "- No Errors found.", true,
+        {"empty, PascalScript by default",
+         "",
+         "<Library/>",
+         "- No Errors found.",
+         true,
          {"#language PascalScript", " ", "", "begin", "end."}},
-        {"error in the third script's second line", "[Scripts]\r\nLanguage=2\r\n",
-         "<Library><One>var a = 1;</One><Two>var b = 2;\nvar c = 3;</Two><Three>var d = 4;\nvar = ;\n</Three></Library>",
-         "in \"Three\" at 2:", false, {}},
-        {"a JScript body read as PascalScript", "[Scripts]\r\nLanguage=0\r\n",
-         "<Library><One>var a = 1;</One></Library>", "':' expected in \"One\" at 1:7", false,
+        {"error in the third script's second line",
+         "[Scripts]\r\nLanguage=2\r\n",
+         "<Library><One>var a = 1;</One><Two>var b = 2;\nvar c = 3;</Two><Three>var d = 4;\nvar = "
+         ";\n</Three></Library>",
+         "in \"Three\" at 2:",
+         false,
+         {}},
+        {"a JScript body read as PascalScript",
+         "[Scripts]\r\nLanguage=0\r\n",
+         "<Library><One>var a = 1;</One></Library>",
+         "':' expected in \"One\" at 1:7",
+         false,
          {"#language PascalScript", " ", "var a = 1;", " ", "", "begin", "end."}},
     };
     for (const Case& c : cases) {
@@ -191,7 +222,8 @@ TEST_F(ShellTest, ScriptLibrary)
         for (const TDebugLine& line : form->DebugLog().Lines())
             messages << line.Message;
         EXPECT_TRUE(messages.contains(QStringLiteral("Loading Script Library ...")));
-        EXPECT_TRUE(messages.last().startsWith(QStringLiteral("- No Errors found.")) || messages.last().startsWith(QStringLiteral(" - ")));
+        EXPECT_TRUE(messages.last().startsWith(QStringLiteral("- No Errors found."))
+                    || messages.last().startsWith(QStringLiteral(" - ")));
         EXPECT_TRUE(messages.last().contains(QLatin1String(c.lastDebug))) << messages.last().toStdString();
         EXPECT_EQ(form->Source()->Script() != nullptr, c.scripted);
         EXPECT_EQ(form->Target()->Script() != nullptr, c.scripted);
@@ -226,10 +258,22 @@ TEST_F(ShellTest, OneShotTimer)
     const Case cases[] = {
         {"timer enabled", "[Timer]\r\nEnabled=1\r\n", {}, "", {}, 1, 0, {}},
         {"timer off", "", {}, "", {}, 0, 0, {}},
-        {"timer enabled, target not connected", "[Timer]\r\nEnabled=1\r\n", {}, "[Test]\r\nConnect=0\r\n", {}, 0, 0,
+        {"timer enabled, target not connected",
+         "[Timer]\r\nEnabled=1\r\n",
+         {},
+         "[Test]\r\nConnect=0\r\n",
+         {},
+         0,
+         0,
          {"Unable to connect to TestTarget! "}},
         {"timer enabled, /PROCESS run", "[Timer]\r\nEnabled=1\r\n", {"/PROCESS"}, "", {}, 0, 0, {}},
-        {"/AUTODOC answered Yes", "[Timer]\r\nEnabled=1\r\n", {"/AUTODOC"}, "", {mrYes}, 0, 1,
+        {"/AUTODOC answered Yes",
+         "[Timer]\r\nEnabled=1\r\n",
+         {"/AUTODOC"},
+         "",
+         {mrYes},
+         0,
+         1,
          {"Generate Documentation?"}},
         {"/AUTODOC answered No", "", {"/AUTODOC"}, "", {mrNo}, 0, 0, {"Generate Documentation?"}},
     };

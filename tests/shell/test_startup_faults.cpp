@@ -24,7 +24,7 @@ TEST_F(StartupFaults, AScriptLibraryThatDoesNotCompileIsSaidAndRunsNoCycle)
     struct Case {
         const char* name;
         const char* library;
-        QString said;   // the start of the message
+        QString said; // the start of the message
     };
     const Case cases[] = {
         {"an error on the second line of the third routine",
@@ -99,7 +99,8 @@ TEST_F(StartupFaults, APluginThatDoesNotConnectSaysWhyWhateverTheDebugSetting)
         QString said;
     };
     const Case cases[] = {
-        {"ConnectSays=Connecting to TestTarget ...|- Creating OLE Interface to API|- Login refused for ADMIN|- Connection Failed",
+        {"ConnectSays=Connecting to TestTarget ...|- Creating OLE Interface to API|- Login refused for ADMIN|- "
+         "Connection Failed",
          QStringLiteral("Unable to connect to TestTarget! \nLogin refused for ADMIN")},
         {"ConnectSays= - Opening MYOB Data File ...|Error : 20010 Company file is open read-only",
          QStringLiteral("Unable to connect to TestTarget! \n20010 Company file is open read-only")},
@@ -110,7 +111,8 @@ TEST_F(StartupFaults, APluginThatDoesNotConnectSaysWhyWhateverTheDebugSetting)
     WriteFile(QStringLiteral("tarnwell.ini"), QStringLiteral("[General]\r\nDebug=0\r\n"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targetSettings);
-        WriteFile(QStringLiteral("TestTarget.ini"), QStringLiteral("[Test]\r\n%1\r\n").arg(QLatin1String(c.targetSettings)));
+        WriteFile(QStringLiteral("TestTarget.ini"),
+                  QStringLiteral("[Test]\r\n%1\r\n").arg(QLatin1String(c.targetSettings)));
         m_prompt.Messages.clear();
         TFormMain* form = Start();
         EXPECT_EQ(m_prompt.Messages, QStringList{c.said});

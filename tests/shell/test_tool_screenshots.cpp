@@ -1,6 +1,5 @@
 // Pictures of the record data view, ID matching, the script editor, About and the release notes,
 // written to "screenshots" beside the test program for a person to look at.
-#include "TestSupport.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_Receipt.h"
@@ -10,8 +9,8 @@
 #include "Form_About.h"
 #include "Form_ScriptEdit.h"
 #include "Form_XMLView.h"
+#include "TestSupport.h"
 #include "match_fixture.h"
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 namespace {
 
@@ -61,8 +61,9 @@ TEST_F(ToolScreenshots, RecordDataView)
         double quantity;
         bool approved;
     };
-    for (const Line& l : {Line{"PIPE-15", "Copper pipe 15 mm x 5.5 m", 12, true}, Line{"ELB-15", "Elbow 15 mm 90 deg", 40, true},
-                          Line{"HWS-250", "Hot water unit 250 L", 1, false}, Line{"VALVE-TMV", "Tempering valve", 2, false}}) {
+    for (const Line& l :
+         {Line{"PIPE-15", "Copper pipe 15 mm x 5.5 m", 12, true}, Line{"ELB-15", "Elbow 15 mm 90 deg", 40, true},
+          Line{"HWS-250", "Hot water unit 250 L", 1, false}, Line{"VALVE-TMV", "Tempering valve", 2, false}}) {
         TShippingNoteLine* line = note->Lines.Add();
         line->ProductID = QLatin1String(l.product);
         line->Description = QLatin1String(l.description);
@@ -123,16 +124,17 @@ TEST_F(ToolScreenshots, IdMatchingWithColouredRows)
              QStringLiteral("5=RIVERB|Riverbend Early Learning"), QStringLiteral("6=SALTB|Saltbush Engineering"),
              QStringLiteral("7=COPPER|The Copper Kettle Cafe")});
     AddRows(m_myob.get(), TCustomer::StaticClass(),
-            {QStringLiteral("11=HARBOUR|Harbourside Dental Group"), QStringLiteral("12=KESTREL|Kestrel Plumbing Pty Ltd"),
-             QStringLiteral("13=|Mt Lofty Vineyards"), QStringLiteral("14=CUS0042|Northgate Medical"),
-             QStringLiteral("15=|Riverbend Early Learning"), QStringLiteral("16=CASH|Cash Sales"),
-             QStringLiteral("17=|Saltbush Engineering Co")});
+            {QStringLiteral("11=HARBOUR|Harbourside Dental Group"),
+             QStringLiteral("12=KESTREL|Kestrel Plumbing Pty Ltd"), QStringLiteral("13=|Mt Lofty Vineyards"),
+             QStringLiteral("14=CUS0042|Northgate Medical"), QStringLiteral("15=|Riverbend Early Learning"),
+             QStringLiteral("16=CASH|Cash Sales"), QStringLiteral("17=|Saltbush Engineering Co")});
     TFormMatchID* dialog = Open(QStringLiteral("Customers"), 0, m_vardun.get(), m_myob.get());
     ASSERT_EQ(dialog->Directions()->currentText(), QStringLiteral("From Vardun to MYOB"));
     dialog->SpeedButton3Click();
-    EXPECT_EQ(Colours(dialog->TargetTable()),
-              (QStringList{QStringLiteral("lime"), QStringLiteral("lime"), QStringLiteral("lime"), QStringLiteral("red"),
-                           QStringLiteral("lime"), QStringLiteral("red"), QStringLiteral("none")}));
+    EXPECT_EQ(
+        Colours(dialog->TargetTable()),
+        (QStringList{QStringLiteral("lime"), QStringLiteral("lime"), QStringLiteral("lime"), QStringLiteral("red"),
+                     QStringLiteral("lime"), QStringLiteral("red"), QStringLiteral("none")}));
     dialog->SetCurrentSourceRow(5);
     dialog->SetCurrentTargetRow(6);
     dialog->resize(860, 420);
@@ -153,14 +155,18 @@ TEST_F(ToolScreenshots, ScriptEditorWithACompileError)
     m_vardun->EnabledByKind[QStringLiteral("TReceipt")] = opRead;
     QFile file(dir.filePath(QStringLiteral("tarnwell.fsx")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(
-                   "<SCRIPT><Vardun_Invoice_LoadItem>function Vardun_Invoice_LoadItem ( TAcctVardun, TInvoiceConduit, TInvoice, Accept )&#13;\n"
-                   "{&#13;\n  // Only invoices of the service department travel.&#13;\n"
-                   "  Accept.value = Accept.value &amp;&amp; Item.Salesperson != \"\";&#13;\n}</Vardun_Invoice_LoadItem>"
-                   "<MYOB_Invoice_PostError>function MYOB_Invoice_PostError ( TAcctMYOB, TInvoiceConduit, TInvoice, Accept )&#13;\n"
-                   "{&#13;\n  if (Account.Errors.Count &gt; 0 &amp;&amp; )&#13;\n    Accept.value = false;&#13;\n}</MYOB_Invoice_PostError>"
-                   "</SCRIPT>")
-                   .toUtf8());
+    file.write(
+        QStringLiteral(
+            "<SCRIPT><Vardun_Invoice_LoadItem>function Vardun_Invoice_LoadItem ( TAcctVardun, TInvoiceConduit, "
+            "TInvoice, Accept )&#13;\n"
+            "{&#13;\n  // Only invoices of the service department travel.&#13;\n"
+            "  Accept.value = Accept.value &amp;&amp; Item.Salesperson != \"\";&#13;\n}</Vardun_Invoice_LoadItem>"
+            "<MYOB_Invoice_PostError>function MYOB_Invoice_PostError ( TAcctMYOB, TInvoiceConduit, TInvoice, Accept "
+            ")&#13;\n"
+            "{&#13;\n  if (Account.Errors.Count &gt; 0 &amp;&amp; )&#13;\n    Accept.value = "
+            "false;&#13;\n}</MYOB_Invoice_PostError>"
+            "</SCRIPT>")
+            .toUtf8());
     file.close();
     TFormScriptEdit editor(2, m_vardun.get(), m_myob.get());
     editor.SetFileName(file.fileName());

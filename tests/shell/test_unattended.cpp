@@ -1,8 +1,8 @@
 // What unattended runs and the start-up tell: the counts of a cycle, the history after it, the
 // causes of a store that does not open, the command-line checks and the exit codes.
-#include "queues_fixture.h"
 #include "CommandLine.h"
 #include "StoreOpening.h"
+#include "queues_fixture.h"
 #include <QApplication>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -32,7 +32,8 @@ protected:
 
 TEST_F(Unattended, ACycleCountsEachConduitAndLogsEveryFailedRecord)
 {
-    UseKinds(QStringLiteral("Customers,Invoice"), QStringLiteral("DataThrows=Invoice\r\n"), QStringLiteral("Reject=C3\r\n"));
+    UseKinds(QStringLiteral("Customers,Invoice"), QStringLiteral("DataThrows=Invoice\r\n"),
+             QStringLiteral("Reject=C3\r\n"));
     // Both sides changed since the link: C1 and T1 to other versions, C2 and T2 to the same one.
     AddCustomer(QStringLiteral("C1"), QStringLiteral("2"), QStringLiteral("Harbourside Dental"));
     AddCustomer(QStringLiteral("C2"), QStringLiteral("5"), QStringLiteral("Kestrel Plumbing"));
@@ -64,13 +65,15 @@ TEST_F(Unattended, ACycleCountsEachConduitAndLogsEveryFailedRecord)
         }
     }
     EXPECT_TRUE(cycle.HasFailures());
-    EXPECT_EQ(cycle.FailureText(), QStringLiteral("1 record failed to post; Invoice stopped on an error "
-                                                  "(the rows of Invoice cannot be read)"));
+    EXPECT_EQ(cycle.FailureText(),
+              QStringLiteral("1 record failed to post; Invoice stopped on an error "
+                             "(the rows of Invoice cannot be read)"));
     const QStringList debug = DebugMessages(form);
-    for (const char* line : {"Customers : Failed to post Mt Lofty Vineyards : -1 : Record C3 refused",
-                             "Customers : 2 posted, 1 failed, 1 skipped",
-                             "Invoice : 0 posted, 0 failed, 0 skipped, stopped on an error : the rows of Invoice cannot be read",
-                             "Processing cycle ended : 2 posted, 1 failed, 1 skipped"})
+    for (const char* line :
+         {"Customers : Failed to post Mt Lofty Vineyards : -1 : Record C3 refused",
+          "Customers : 2 posted, 1 failed, 1 skipped",
+          "Invoice : 0 posted, 0 failed, 0 skipped, stopped on an error : the rows of Invoice cannot be read",
+          "Processing cycle ended : 2 posted, 1 failed, 1 skipped"})
         EXPECT_TRUE(debug.contains(QLatin1String(line))) << line << "\n" << debug.join(QLatin1Char('\n')).toStdString();
 
     // Once C3 is accepted and the conflict is gone, the next cycle has nothing against it.
@@ -118,7 +121,7 @@ TEST_F(ShellTest, AStoreThatDoesNotOpenNamesItsCause)
         const char* name;
         // Folder is absolute, with its separator; Name is the same folder within the program folder.
         std::function<void(const QString& folder, const QString& name)> prepare;
-        QString failure;   // %1 is the folder (native, with its separator)
+        QString failure; // %1 is the folder (native, with its separator)
     };
     std::unique_ptr<TAcctData> holder;
     const Case cases[] = {
@@ -133,7 +136,8 @@ TEST_F(ShellTest, AStoreThatDoesNotOpenNamesItsCause)
          [this](const QString&, const QString& name) {
              WriteFile(name + QStringLiteral("/Tarnwell.db"), QStringLiteral("not a database, not at all"));
          },
-         QStringLiteral("The local store cannot be opened: %1Tarnwell.db is damaged or not a database (file is not a database).")},
+         QStringLiteral(
+             "The local store cannot be opened: %1Tarnwell.db is damaged or not a database (file is not a database).")},
         {"another program's database",
          [](const QString& folder, const QString&) {
              {
@@ -174,13 +178,17 @@ TEST_F(ShellTest, AStoreThatDoesNotOpenNamesItsCause)
 
 TEST(CommandLine, UnknownSwitches)
 {
-    struct Case { QStringList params; QStringList unknown; };
+    struct Case {
+        QStringList params;
+        QStringList unknown;
+    };
     const Case cases[] = {
         {{"/PROCESS", "/autodoc", "/Override", "/check", "/PROFILE=Branch"}, {}},
         {{"/PROCES"}, {"/PROCES"}},
         {{"/PROCESSX", "/PROFILE", "/tmp/file"}, {"/PROCESSX", "/PROFILE", "/tmp/file"}},
         // Blanks and quotes do not hide a switch; only the whole /CHECK is that switch.
-        {{" /PROCESS", "\"/profile=My Branch\"", "/CHECKALL", "/data/CHECK2"}, {" /PROCESS", "/CHECKALL", "/data/CHECK2"}},
+        {{" /PROCESS", "\"/profile=My Branch\"", "/CHECKALL", "/data/CHECK2"},
+         {" /PROCESS", "/CHECKALL", "/data/CHECK2"}},
         // The class library's own options and their values are not the program's.
         {{"-platform", "offscreen", "PROCESS"}, {}},
     };
@@ -192,7 +200,12 @@ TEST(CommandLine, UnknownSwitches)
 
 TEST_F(ShellTest, RefusedProfileNames)
 {
-    struct Case { QStringList params; bool given; QString name; bool refused; };
+    struct Case {
+        QStringList params;
+        bool given;
+        QString name;
+        bool refused;
+    };
     const Case cases[] = {
         {{"/PROCESS"}, false, "", false},
         {{"/PROFILE=Branch", "/PROFILE=../x"}, true, "Branch", false},
@@ -268,7 +281,8 @@ TEST_F(Unattended, ScreenshotsOfTheHistoryAndDebugPagesAfterACycle)
         QApplication::processEvents();
         const QPixmap picture = form->grab();
         ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(picture.save(folder + (page == 3 ? QStringLiteral("/history_after_cycle.png")
-                                                     : QStringLiteral("/debug_after_cycle.png"))));
+        EXPECT_TRUE(picture.save(
+            folder
+            + (page == 3 ? QStringLiteral("/history_after_cycle.png") : QStringLiteral("/debug_after_cycle.png"))));
     }
 }

@@ -8,14 +8,14 @@
 #include "Form_XMLView_Popup.h"
 #include "Prompt.h"
 #include "TestPlugins.h"
-#include <gtest/gtest.h>
 #include <QApplication>
 #include <QHeaderView>
-#include <QPlainTextEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+#include <gtest/gtest.h>
 
 void PrintTo(const QString& text, std::ostream* os);
 
@@ -63,9 +63,9 @@ protected:
     // A shipping note of two lines, neither approved, known to the source system.
     TShippingNote* ShippingNote()
     {
-        auto* note = static_cast<TShippingNote*>(OnePair(
-            TShippingNoteConduit::StaticClass(),
-            QStringLiteral("<SHIPPING_NOTES><ID>SN-1</ID><ORDERNO>PO-88</ORDERNO></SHIPPING_NOTES>")));
+        auto* note = static_cast<TShippingNote*>(
+            OnePair(TShippingNoteConduit::StaticClass(),
+                    QStringLiteral("<SHIPPING_NOTES><ID>SN-1</ID><ORDERNO>PO-88</ORDERNO></SHIPPING_NOTES>")));
         note->ShippingNoteID = QStringLiteral("SN-1");
         note->OrderNumber = QStringLiteral("PO-88");
         for (const char* product : {"PIPE-15", "VALVE-20"}) {
@@ -133,12 +133,12 @@ TEST_F(XmlView, PagesFollowTheRecordKind)
         TConduitClass conduitClass;
         const char* raw;
         bool visual, parsed;
-        const char* current;   // object name of the page on top
+        const char* current; // object name of the page on top
     };
     const Case cases[] = {
         // An editor frame: the editor on top; a note has no XML form, so no parsed page.
-        {"shipping note", TShippingNoteConduit::StaticClass(), "<SHIPPING_NOTES><ID>SN-1</ID></SHIPPING_NOTES>",
-         true, false, "tsVisual"},
+        {"shipping note", TShippingNoteConduit::StaticClass(), "<SHIPPING_NOTES><ID>SN-1</ID></SHIPPING_NOTES>", true,
+         false, "tsVisual"},
         // No editor, an XML form: the parsed page on top.
         {"invoice", TInvoiceConduit::StaticClass(), "<INVOICE><INVOICEID>10450</INVOICEID></INVOICE>", false, true,
          "tsParsed"},
@@ -181,8 +181,8 @@ TEST_F(XmlView, EditorIsEditableOnlyWhenThePluginMayUpdateTheKind)
 {
     struct Case {
         const char* name;
-        int supported;        // what the plugin class implements for shipping notes
-        QString capability;   // what the user left on ("" for no restriction)
+        int supported; // what the plugin class implements for shipping notes
+        QString capability; // what the user left on ("" for no restriction)
         bool editable;
     };
     const Case cases[] = {
@@ -204,7 +204,8 @@ TEST_F(XmlView, EditorIsEditableOnlyWhenThePluginMayUpdateTheKind)
         EXPECT_EQ(frame->gridLines->isEnabled(), c.editable) << c.name;
         view->BitBtn2Click();
         EXPECT_EQ(view->result(), int(QDialog::Accepted)) << c.name;
-        EXPECT_EQ(m_world.Source->Writes, c.editable ? QStringList{QStringLiteral("Update K1")} : QStringList{}) << c.name;
+        EXPECT_EQ(m_world.Source->Writes, c.editable ? QStringList{QStringLiteral("Update K1")} : QStringList{})
+            << c.name;
     }
 }
 
@@ -252,10 +253,13 @@ TEST_F(XmlView, AFailedUpdateIsShownAndTheViewStaysOpen)
         ASSERT_EQ(m_prompt.Messages.size(), 1) << c.name;
         EXPECT_TRUE(m_prompt.Messages[0].contains(QStringLiteral("Mem Source"))) << m_prompt.Messages[0].toStdString();
         EXPECT_TRUE(m_prompt.Messages[0].contains(QLatin1String(c.shown))) << m_prompt.Messages[0].toStdString();
-        EXPECT_TRUE(m_world.DebugLines(m_world.Source.get()).join(QLatin1Char('\n')).contains(QLatin1String("was not updated")))
+        EXPECT_TRUE(
+            m_world.DebugLines(m_world.Source.get()).join(QLatin1Char('\n')).contains(QLatin1String("was not updated")))
             << c.name;
         // The tick is still there to try again.
-        EXPECT_EQ(static_cast<TEditShippingNote*>(view->EditFrame())->gridLines->model()->index(0, TEditShippingNote::colReceived)
+        EXPECT_EQ(static_cast<TEditShippingNote*>(view->EditFrame())
+                      ->gridLines->model()
+                      ->index(0, TEditShippingNote::colReceived)
                       .data(Qt::CheckStateRole)
                       .toInt(),
                   int(Qt::Checked))
@@ -265,7 +269,7 @@ TEST_F(XmlView, AFailedUpdateIsShownAndTheViewStaysOpen)
 
 TEST_F(XmlView, EllipsisShowsTheSelectedValueInFull)
 {
-    const QString longText = QStringLiteral("Replace the hot water unit in the staff kitchen; ") .repeated(6).trimmed();
+    const QString longText = QStringLiteral("Replace the hot water unit in the staff kitchen; ").repeated(6).trimmed();
     OnePair(TMaintenanceConduit::StaticClass(),
             QStringLiteral("<MAINTENANCE><ID>M7</ID><NOTES>%1</NOTES></MAINTENANCE>").arg(longText));
     QStringList shown;
@@ -289,7 +293,8 @@ TEST_F(XmlView, EllipsisShowsTheSelectedValueInFull)
     QApplication::processEvents();
     // A click on the button at the right end of the current row's data cell.
     const QRect cell = tree->visualItemRect(notes);
-    const QRect data(tree->header()->sectionViewportPosition(1), cell.top(), tree->header()->sectionSize(1), cell.height());
+    const QRect data(tree->header()->sectionViewportPosition(1), cell.top(), tree->header()->sectionSize(1),
+                     cell.height());
     const QPoint button(data.right() - 4, data.center().y());
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, QPointF(button), tree->viewport()->mapToGlobal(QPointF(button)), Qt::LeftButton,

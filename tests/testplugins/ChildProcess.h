@@ -9,7 +9,7 @@ class TChildProcess {
 public:
     // Body gets the pipe to write to (ChildSend) and returns the child's exit code.
     explicit TChildProcess(const std::function<int(int fd)>& body);
-    ~TChildProcess();   // kills a child that still runs
+    ~TChildProcess(); // kills a child that still runs
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
 

@@ -53,8 +53,14 @@ TMemClassSettings& TMemTarget::Settings()
 }
 
 namespace {
-int SourceSupported(TConduitItemClass itemClass) { return TMemSource::Settings().For(itemClass); }
-int TargetSupported(TConduitItemClass itemClass) { return TMemTarget::Settings().For(itemClass); }
+int SourceSupported(TConduitItemClass itemClass)
+{
+    return TMemSource::Settings().For(itemClass);
+}
+int TargetSupported(TConduitItemClass itemClass)
+{
+    return TMemTarget::Settings().For(itemClass);
+}
 
 TConduitItemClass OrDefault(TConduitItemClass itemClass)
 {
@@ -257,8 +263,8 @@ void TMemWorld::Wire()
     auto progress = [this](TConduit*, TConduitAccount side, int total, int position, const QString& msg) {
         Progress << QStringLiteral("%1 %2 %3 %4").arg(int(side)).arg(total).arg(position).arg(msg);
     };
-    auto posted = [this](TAccount* sender, TConduit*, TAccount*, TAccount*, const QString& text,
-                         const QString& message, bool success, double value) {
+    auto posted = [this](TAccount* sender, TConduit*, TAccount*, TAccount*, const QString& text, const QString& message,
+                         bool success, double value) {
         Posts.append({sender, text, message, success, value});
         if (OnPosted)
             OnPosted(Posts.last());
@@ -314,6 +320,7 @@ QStringList TMemWorld::PairKeys() const
 {
     QStringList keys;
     for (int i = 0; i < Conduit->PairCount(); ++i)
-        keys << Conduit->PairItem(caSource, i)->KeyData() + QLatin1Char('/') + Conduit->PairItem(caTarget, i)->KeyData();
+        keys << Conduit->PairItem(caSource, i)->KeyData() + QLatin1Char('/')
+                + Conduit->PairItem(caTarget, i)->KeyData();
     return keys;
 }

@@ -35,7 +35,7 @@ class TMemConduit : public TConduit {
     TW_CLASS(TConduitClassInfo)
 public:
     using TConduit::TConduit;
-    QSet<QString> RefusedKeys;   // AcceptItem refuses records whose KeyData is one of these
+    QSet<QString> RefusedKeys; // AcceptItem refuses records whose KeyData is one of these
     int AcceptCalls = 0;
     bool AcceptItem(TConduitItem* item) override;
 };
@@ -52,8 +52,12 @@ struct TMemRow {
 // that class; Reset() puts them back to every operation).
 struct TMemClassSettings {
     int Supported = opRead | opNew | opUpdate | opDelete;
-    QHash<QString, int> SupportedByKind;   // record class name -> bits, before Supported
-    void Reset() { Supported = opRead | opNew | opUpdate | opDelete; SupportedByKind.clear(); }
+    QHash<QString, int> SupportedByKind; // record class name -> bits, before Supported
+    void Reset()
+    {
+        Supported = opRead | opNew | opUpdate | opDelete;
+        SupportedByKind.clear();
+    }
     int For(TConduitItemClass itemClass) const;
 };
 
@@ -65,14 +69,14 @@ public:
 
     // --- configuration ---
     bool ConnectResult = true;
-    int Enabled = opRead | opNew | opUpdate | opDelete;   // GetSupportedOperations
-    QHash<QString, int> EnabledByKind;                   // record class name -> bits, before Enabled
-    bool DataSetMissing = false;           // getDataSet answers nullptr
-    QSet<QString> LoadRefused;             // LoadItem answers false for these keys
-    QSet<QString> LoadThrows;              // LoadItem raises Exception for these keys
+    int Enabled = opRead | opNew | opUpdate | opDelete; // GetSupportedOperations
+    QHash<QString, int> EnabledByKind; // record class name -> bits, before Enabled
+    bool DataSetMissing = false; // getDataSet answers nullptr
+    QSet<QString> LoadRefused; // LoadItem answers false for these keys
+    QSet<QString> LoadThrows; // LoadItem raises Exception for these keys
     // Writes: the receiving key (the sending record's KeyData for a new record) decides.
-    QSet<QString> FailKeys;                // the write fails with (ErrorCode, ErrorText) in Errors
-    QSet<QString> ThrowKeys;               // the write raises Exception("write failed")
+    QSet<QString> FailKeys; // the write fails with (ErrorCode, ErrorText) in Errors
+    QSet<QString> ThrowKeys; // the write raises Exception("write failed")
     int ErrorCode = -1;
     QString ErrorText = QStringLiteral("Refused by the test system");
     // New records get KeyPrefix + a counter as their key when set, else keep the key they are given
@@ -82,13 +86,13 @@ public:
     std::function<void(const QString& op, TConduitItem* source, const QString& key)> OnWrite;
 
     // --- what happened ---
-    QStringList Writes;                    // "New <key>", "Update <key>", "Delete <key>" in order
-    QStringList ScriptCalls;               // every routine name asked for, in order
-    QString LastFilter;                    // the filter of the last getDataSet
+    QStringList Writes; // "New <key>", "Update <key>", "Delete <key>" in order
+    QStringList ScriptCalls; // every routine name asked for, in order
+    QString LastFilter; // the filter of the last getDataSet
     int LoadCalls = 0;
 
     // --- rows ---
-    QList<TMemRow>& Rows(TConduitItemClass itemClass = nullptr);   // nullptr: TMemRecord
+    QList<TMemRow>& Rows(TConduitItemClass itemClass = nullptr); // nullptr: TMemRecord
     void AddRow(const QString& key, const QString& version, const QString& name = QString(), double amount = 0,
                 TConduitItemClass itemClass = nullptr);
     TMemRow* FindRow(const QString& key, TConduitItemClass itemClass = nullptr);
@@ -115,7 +119,7 @@ private:
     bool CheckWrite(const QString& op, const QString& key);
     void Fill(TMemRow& row, TConduitItem* source);
     QHash<QString, QList<TMemRow>> m_tables;
-    QHash<QString, TRoutine> m_routines;   // lower-case name
+    QHash<QString, TRoutine> m_routines; // lower-case name
     int m_revision = 0;
     int m_nextKey = 0;
 };
@@ -166,10 +170,10 @@ public:
     std::unique_ptr<TMemTarget> Target;
     std::unique_ptr<TMemConduit> Conduit;
 
-    QList<TMemMessage> Debug;     // OnDebug of both plugins
-    QStringList Log;              // OnLog of the conduit
-    QStringList Progress;         // "<side> <total> <position> <msg>" from both plugins and the conduit
-    QList<TMemPostResult> Posts;  // OnPostLog of both plugins
+    QList<TMemMessage> Debug; // OnDebug of both plugins
+    QStringList Log; // OnLog of the conduit
+    QStringList Progress; // "<side> <total> <position> <msg>" from both plugins and the conduit
+    QList<TMemPostResult> Posts; // OnPostLog of both plugins
     // Called after a result is captured (a test may write it to the store or report it elsewhere).
     std::function<void(const TMemPostResult&)> OnPosted;
 

@@ -9,7 +9,9 @@
 TW_DEFINE_ACCOUNT_CLASS(TTestSink, TAccount, QStringLiteral("TestSink"), &TTestSink::Supported)
 TW_REGISTER_ACCOUNT(TTestSink)
 
-void UseTestSink() {}
+void UseTestSink()
+{
+}
 
 int TTestSink::Supported(TConduitItemClass itemClass)
 {
@@ -19,13 +21,14 @@ int TTestSink::Supported(TConduitItemClass itemClass)
 QString TTestSink::Folder(TConduitItemClass itemClass) const
 {
     return ProfileDir() + PackageName() + QLatin1Char('/') + (itemClass ? itemClass->ClassName() : QString())
-           + QLatin1Char('/');
+        + QLatin1Char('/');
 }
 
 QString TTestSink::FileName(const QString& key)
 {
     // Keys from the other system may hold "/" or start with "."; encoded, they stay in the folder.
-    return QString::fromLatin1(QUrl::toPercentEncoding(key, QByteArray(), QByteArrayLiteral("."))) + QStringLiteral(".xml");
+    return QString::fromLatin1(QUrl::toPercentEncoding(key, QByteArray(), QByteArrayLiteral(".")))
+        + QStringLiteral(".xml");
 }
 
 QString TTestSink::KeyOf(const QString& fileName)

@@ -7,8 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

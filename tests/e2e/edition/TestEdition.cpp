@@ -19,7 +19,9 @@ TW_REGISTER_CONDUIT(TTestRecordConduit, 5000)
 TW_REGISTER_ACCOUNT(TTestSource)
 TW_REGISTER_ACCOUNT(TTestTarget)
 
-void UseTestEdition() {}
+void UseTestEdition()
+{
+}
 
 namespace {
 
@@ -76,8 +78,10 @@ int TTestPlugin::KindOperations(TConduitItemClass itemClass, int testRecord, int
 
 int TTestPlugin::GetSupportedOperations(TConduitItemClass itemClass)
 {
-    const QStringList kinds =
-        Config().ReadString(QStringLiteral("Test"), QStringLiteral("Kinds"), QStringLiteral("Test Record")).split(QLatin1Char(','));
+    const QStringList kinds = Config()
+                                  .ReadString(QStringLiteral("Test"), QStringLiteral("Kinds"),
+                                              QStringLiteral("Test Record"))
+                                  .split(QLatin1Char(','));
     for (const QString& kind : kinds)
         if (itemClass && kind.trimmed().compare(itemClass->DisplayName(), Qt::CaseInsensitive) == 0)
             return SupportedOperations(itemClass);
@@ -132,7 +136,8 @@ std::unique_ptr<TDataSet> TTestPlugin::getDataSet(TConduitItemClass itemClass, c
     const QStringList throwing =
         Config().ReadString(QStringLiteral("Test"), QStringLiteral("DataThrows"), QString()).split(QLatin1Char(','));
     if (throwing.contains(itemClass->DisplayName(), Qt::CaseInsensitive))
-        throw EFrameworkError(QStringLiteral("the rows of ") + itemClass->DisplayName() + QStringLiteral(" cannot be read"));
+        throw EFrameworkError(QStringLiteral("the rows of ") + itemClass->DisplayName()
+                              + QStringLiteral(" cannot be read"));
     auto data = std::make_unique<TMemData>();
     data->AddField(QStringLiteral("Key"), ftString, 50);
     data->AddField(QStringLiteral("Version"), ftString, 50);

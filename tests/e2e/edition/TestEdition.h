@@ -47,7 +47,7 @@ public:
     static int KindOperations(TConduitItemClass itemClass, int testRecord, int ownKinds);
 
 private:
-    QHash<QString, QString> m_xml;   // key -> XML form of the rows of the last dataset
+    QHash<QString, QString> m_xml; // key -> XML form of the rows of the last dataset
 };
 
 // Reads its records; updates records of the program's own kinds, writes nothing else.

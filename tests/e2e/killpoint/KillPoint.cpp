@@ -8,14 +8,14 @@
 //   TW_KILL_WRITE=<path>:<n>      SIGKILL at the n-th write into a file whose path starts with
 //                                 <path> (a file being saved has a suffix until it is renamed),
 //                                 or rename onto that path
-#include <sqlite3.h>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <climits>
+#include <sqlite3.h>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -88,7 +88,7 @@ int OnCommit(void* context)
     return 0;
 }
 
-}   // namespace
+} // namespace
 
 extern "C" int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, const char* vfs)
 {

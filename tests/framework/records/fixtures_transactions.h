@@ -2,8 +2,8 @@
 // Shared by the transaction record tests: dates and the golden-text helper.
 #include "fixtures.h"
 #include <QApplication>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <utility>
 #include <vector>

@@ -182,4 +182,4 @@ TEST(RecordsEmployee, DateOfBirthAndMissingElements)
     EXPECT_TRUE(copy.Name.First.isEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -62,10 +62,9 @@ TEST(RecordsCodes, DisplayNameRule)
         const char* name;
     };
     const Case cases[] = {
-        {"TGLCode", "GL Code"},
-        {"tBarCode", "Bar Code"},
-        {"TCodeGroup", "CodeGroup"},        // "Code" that does not end the name
-        {"TCodeCode", "CodeCode"},          // only the first occurrence counts
+        {"TGLCode", "GL Code"},      {"tBarCode", "Bar Code"},
+        {"TCodeGroup", "CodeGroup"}, // "Code" that does not end the name
+        {"TCodeCode", "CodeCode"}, // only the first occurrence counts
         {"TCategory", "Category"},
     };
     for (const Case& c : cases)
@@ -136,4 +135,4 @@ TEST(RecordsCodes, RatesAndMissingElements)
     EXPECT_TRUE(gl.AccountType.isEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -17,10 +17,8 @@ TEST(RecordsContactName, GetFull)
         const char* full;
     };
     const Case cases[] = {
-        {"John", "", "Smith", "John Smith"},
-        {"John", "Paul", "Smith", "John Paul Smith"},
-        {"", "", "Smith", " Smith"},
-        {"", "", "", " "},
+        {"John", "", "Smith", "John Smith"}, {"John", "Paul", "Smith", "John Paul Smith"},
+        {"", "", "Smith", " Smith"},         {"", "", "", " "},
         {"John", "", "", "John "},
     };
     for (const Case& c : cases) {
@@ -43,14 +41,14 @@ TEST(RecordsContactName, SetFull)
     const Case cases[] = {
         {QStringLiteral("John Smith"), "John", "", "Smith"},
         {QStringLiteral("Smith, John"), "John", "", "Smith"},
-        {QStringLiteral("John  Smith"), "John", "", "Smith"},          // the run of blanks gives an empty word
+        {QStringLiteral("John  Smith"), "John", "", "Smith"}, // the run of blanks gives an empty word
         {QStringLiteral("Cher"), "Cher", "", ""},
         {QStringLiteral("John Paul Smith Jones"), "John", "Paul", "Smith Jones"},
         {QStringLiteral("Smith, John Paul"), "John", "Paul", "Smith"},
         {QStringLiteral("  Smith ,  John  "), "John", "", "Smith"},
-        {QStringLiteral("Mary\nAnn Lee"), "Mary", "Ann", "Lee"},         // a line break splits too
-        {QStringLiteral("Mary\tAnn Lee"), "Mary\tAnn", "", "Lee"},       // a tab does not
-        {QStringLiteral("Smith, John, Jr"), "John,", "Jr", "Smith"},      // only the first comma turns
+        {QStringLiteral("Mary\nAnn Lee"), "Mary", "Ann", "Lee"}, // a line break splits too
+        {QStringLiteral("Mary\tAnn Lee"), "Mary\tAnn", "", "Lee"}, // a tab does not
+        {QStringLiteral("Smith, John, Jr"), "John,", "Jr", "Smith"}, // only the first comma turns
         {QString(), "", "", ""},
     };
     for (const Case& c : cases) {
@@ -164,7 +162,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TW_TEST_DATA_DIR "/locale.dat"), dir.filePath(QStringLiteral("locale.dat"))));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(TW_TEST_DATA_DIR "/locale.dat"), dir.filePath(QStringLiteral("locale.dat"))));
         SetProgramPaths(dir.path() + QLatin1Char('/'), QStringLiteral("tarnwell"));
     }
     QTemporaryDir dir;
@@ -184,7 +183,7 @@ TEST_F(RecordsAddressParser, FromLines)
     const Case cases[] = {
         {{"12 High St", "Sydney, NSW 2000", "Australia"}, {"12 High St"}, "Sydney", "NSW", "2000", "Australia"},
         {{"Unit 4", "MELBOURNE VIC 3000"}, {"Unit 4"}, "MELBOURNE", "Victoria", "3000", ""},
-        {{"1 Main Rd", "PERTH WA 6000"}, {"1 Main Rd"}, "PERTH", "WA", "6000", ""},   // empty value: the key
+        {{"1 Main Rd", "PERTH WA 6000"}, {"1 Main Rd"}, "PERTH", "WA", "6000", ""}, // empty value: the key
         {{"SYDNEY NSW 2000 EXTRA"}, {}, "SYDNEY", "NSW", "2000 EXTRA", ""},
         {{"1 Main Rd", "Nowhere 9999"}, {"1 Main Rd", "Nowhere 9999"}, "Old", "OS", "0000", ""},
         {{"1 Main Rd", "BRISBANE QLD 4000"}, {"1 Main Rd", "BRISBANE QLD 4000"}, "Old", "OS", "0000", ""},
@@ -244,10 +243,11 @@ TEST_F(RecordsAddressParser, MissingTableParsesNoStateAndNoCountry)
     QFile::remove(dir.filePath(QStringLiteral("locale.dat")));
     TContactAddress address;
     address.Country = QStringLiteral("Oldland");
-    address.FromLines(QStringList{QStringLiteral("1 Main Rd"), QStringLiteral("Sydney NSW 2000"), QStringLiteral("Australia")});
+    address.FromLines(
+        QStringList{QStringLiteral("1 Main Rd"), QStringLiteral("Sydney NSW 2000"), QStringLiteral("Australia")});
     EXPECT_TRUE(address.Country.isEmpty());
     EXPECT_TRUE(address.City.isEmpty());
     EXPECT_EQ(address.Street.size(), 3);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,5 @@
 // The date ranges of the cost-of-goods-sold, supplier-payment and timesheet conduits, their filter
 // frames, and the conduits of the other kinds, which accept every record and have no filter.
-#include "fixtures_transactions.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_COGS.h"
 #include "Conduit_Maintenance.h"
@@ -12,10 +11,11 @@
 #include "Filter_COGS.h"
 #include "Filter_Payment.h"
 #include "Filter_Timesheet.h"
+#include "fixtures_transactions.h"
 #include <QApplication>
 #include <QLabel>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST(RecordsDateRanges, DateRanges)
         {At(3, 1), At(3, 31), At(2, 28, 23, 59), false},
         {At(3, 1), At(3, 31), At(3, 1), true},
         {At(3, 1), At(3, 31), At(3, 31, 18), true},
-        {At(3, 1), At(3, 31), At(4, 1), true},          // midnight after the end day
+        {At(3, 1), At(3, 31), At(4, 1), true}, // midnight after the end day
         {At(3, 1), At(3, 31), At(4, 1, 0, 1), false},
         {0, 0, At(1, 1), true},
         {0, 0, 0, true},
@@ -65,8 +65,8 @@ TEST(RecordsDateRanges, DateRanges)
         {0, At(3, 31), At(4, 2), false},
         {At(3, 1), 0, At(2, 29), false},
         {At(3, 1), 0, EncodeDate(2099, 1, 1), true},
-        {-5, -1, At(1, 1), true},                       // not above 0: open
-        {At(3, 1), At(3, 31), 0, false},                // an undated record lies before any start
+        {-5, -1, At(1, 1), true}, // not above 0: open
+        {At(3, 1), At(3, 31), 0, false}, // an undated record lies before any start
     };
     for (const Kind& kind : kKinds) {
         auto conduit = ConduitFactory().CreateConduit(QString::fromUtf8(kind.name), nullptr, nullptr);
@@ -172,10 +172,9 @@ TEST(RecordsDateRanges, OwnedRecordsTakeTheRecordsSide)
         TPurchase purchase(nullptr, side);
         TShippingNote note(nullptr, side);
         TTimesheet sheet(nullptr, side);
-        for (const TConduitItem* owned :
-             std::initializer_list<const TConduitItem*>{&contract.Customer, &assignment.Customer, &cogs.Customer,
-                                                        &payment.Supplier, &purchase.Supplier, &purchase.Employee,
-                                                        &note.Supplier, &sheet.Customer, &sheet.Employee}) {
+        for (const TConduitItem* owned : std::initializer_list<const TConduitItem*>{
+                 &contract.Customer, &assignment.Customer, &cogs.Customer, &payment.Supplier, &purchase.Supplier,
+                 &purchase.Employee, &note.Supplier, &sheet.Customer, &sheet.Employee}) {
             EXPECT_EQ(owned->Account(), side) << owned->ClassName().toStdString();
             EXPECT_EQ(owned->Owner(), nullptr);
         }
@@ -198,4 +197,4 @@ TEST(RecordsDateRanges, EditorFrames)
     EXPECT_STREQ(frame->metaObject()->className(), "TEditShippingNote");
 }
 
-}  // namespace
+} // namespace

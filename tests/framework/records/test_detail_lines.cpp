@@ -25,8 +25,8 @@ TEST(RecordsDetailLine, TransactionCodeFromTextOrOwnerDefault)
         {QStringLiteral("<TRANSACTIONCODE>-1</TRANSACTIONCODE>"), tcSalesGeneral, tcSalesGeneral},
         {QStringLiteral("<TRANSACTIONCODE>abc</TRANSACTIONCODE>"), tcPurchaseMaterial, tcPurchaseMaterial},
         {QStringLiteral("<TRANSACTIONCODE>300</TRANSACTIONCODE>"), tcPurchaseMaterial, tcPurchaseMaterial},
-        {QString(), tcSalesGeneral, tcSalesGeneral},          // an invoice line without code
-        {QString(), tcPurchaseMaterial, tcPurchaseMaterial},  // a supplier-invoice line without code
+        {QString(), tcSalesGeneral, tcSalesGeneral}, // an invoice line without code
+        {QString(), tcPurchaseMaterial, tcPurchaseMaterial}, // a supplier-invoice line without code
     };
     for (const Case& c : cases) {
         TDetailLine line;
@@ -65,8 +65,8 @@ TEST(RecordsDetailLine, AssignCopiesTheSharedElementsBetweenKinds)
     otherKind.Assign(&labour);
     EXPECT_EQ(otherKind.Description, labour.Description);
     EXPECT_EQ(otherKind.TransactionCode, tcSalesRounding);
-    EXPECT_EQ(otherKind.EmployeeID, QStringLiteral("E1"));   // both kinds have EMPLOYEEID
-    EXPECT_TRUE(otherKind.Location.isEmpty());               // missing in a labour line
+    EXPECT_EQ(otherKind.EmployeeID, QStringLiteral("E1")); // both kinds have EMPLOYEEID
+    EXPECT_TRUE(otherKind.Location.isEmpty()); // missing in a labour line
 
     TDetailLine plain;
     plain.Description = QStringLiteral("keep");
@@ -115,17 +115,17 @@ TEST(RecordsEquipmentLine, CounterNamesIndexTheCounters)
     };
     const Case cases[] = {
         {QStringLiteral("<COUNTER_000>5</COUNTER_000><COUNTER_002>7</COUNTER_002>"), {5, 0, 7}},
-        {QStringLiteral("<counter_001>4</counter_001>"), {8, 4}},                    // letter case ignored
-        {QStringLiteral("<COUNTER_100000>3</COUNTER_100000>"), {8}},                 // beyond the limit
+        {QStringLiteral("<counter_001>4</counter_001>"), {8, 4}}, // letter case ignored
+        {QStringLiteral("<COUNTER_100000>3</COUNTER_100000>"), {8}}, // beyond the limit
         {QStringLiteral("<COUNTER_2000000000>3</COUNTER_2000000000>"), {8}},
-        {QStringLiteral("<COUNTER_-01>3</COUNTER_-01>"), {8}},                       // negative: dropped
-        {QStringLiteral("<COUNTER_xyz>3</COUNTER_xyz>"), {3}},                       // not a number: 0
+        {QStringLiteral("<COUNTER_-01>3</COUNTER_-01>"), {8}}, // negative: dropped
+        {QStringLiteral("<COUNTER_xyz>3</COUNTER_xyz>"), {3}}, // not a number: 0
         {QStringLiteral("<COUNTER_999>1</COUNTER_999>"), std::vector<int>(1000, 0)},
         {QStringLiteral("<COUNTER_001>abc</COUNTER_001>"), {8, 0}},
     };
     for (const Case& c : cases) {
         TEquipmentLine line;
-        line.SetCounter(0, 8);   // counters already on the line stay unless overwritten
+        line.SetCounter(0, 8); // counters already on the line stay unless overwritten
         line.FromXML(QStringLiteral("<LINE><COUNTERS>%1</COUNTERS></LINE>").arg(c.children), tcSalesAsset);
         std::vector<int> expected = c.expected;
         if (expected.size() == 1000) {
@@ -314,4 +314,4 @@ TEST(RecordsLineLists, EntriesWriteAndReadInListOrderAndAppend)
     EXPECT_EQ(tasks[1]->TaskID, QStringLiteral("2"));
 }
 
-}  // namespace
+} // namespace

@@ -18,9 +18,9 @@ QString S(const char* text)
 
 TEST(RecordsDisplay, NothingWhileUnchanged)
 {
-    for (TConduitItemClass cls : {TMaintenance::StaticClass(), TAssignment::StaticClass(), TCOGS::StaticClass(),
-                                  TPayment::StaticClass(), TPurchase::StaticClass(), TShippingNote::StaticClass(),
-                                  TTimesheet::StaticClass()}) {
+    for (TConduitItemClass cls :
+         {TMaintenance::StaticClass(), TAssignment::StaticClass(), TCOGS::StaticClass(), TPayment::StaticClass(),
+          TPurchase::StaticClass(), TShippingNote::StaticClass(), TTimesheet::StaticClass()}) {
         auto record = cls->Create(nullptr, caSource);
         EXPECT_EQ(record->AsString(), QString()) << cls->ClassName().toStdString();
     }
@@ -100,14 +100,15 @@ TEST(RecordsDisplay, COGS)
 TEST(RecordsDisplay, PaymentWithOneAndSeveralBills)
 {
     struct Case {
-        std::vector<std::pair<const char*, const char*>> bills;   // invoice, order
+        std::vector<std::pair<const char*, const char*>> bills; // invoice, order
         const char* expected;
     };
     const Case cases[] = {
         {{}, ""},
         {{{"00045", "0007"}}, "Supplier Payment for Bill 45 (Order 7)"},
         {{{"45", "7"}, {"46", "8"}}, "Supplier Payment for Bills 45 (Order 7), 46 (Order 8)"},
-        {{{"1", "2"}, {"003", "04"}, {"0050", "600"}}, "Supplier Payment for Bills 1 (Order 2), 3 (Order 4), 50 (Order 600)"},
+        {{{"1", "2"}, {"003", "04"}, {"0050", "600"}},
+         "Supplier Payment for Bills 1 (Order 2), 3 (Order 4), 50 (Order 600)"},
         {{{"", "0"}}, "Supplier Payment for Bill  (Order 0)"},
         {{{"000", "00"}}, "Supplier Payment for Bill 0 (Order 0)"},
         {{{" 0012 ", "  "}}, "Supplier Payment for Bill 12 (Order )"},
@@ -145,7 +146,8 @@ TEST(RecordsDisplay, Purchase)
         const char* expected;
     };
     const Case cases[] = {
-        {" 1042 ", "Acme", "S01", "John", "Smith", "E5", "J77", "Purchase Order #1042 to Acme by John Smith for Job J77"},
+        {" 1042 ", "Acme", "S01", "John", "Smith", "E5", "J77",
+         "Purchase Order #1042 to Acme by John Smith for Job J77"},
         {"", "", "S01", "", "", "E5", "", "Purchase Requisition to [S01] by [E5]"},
         {"  ", " ", " ", " ", " ", " ", " ", "Purchase Requisition"},
         {"7", " Acme ", "", "", " Smith ", "", " J1 ", "Purchase Order #7 to Acme by Smith for Job J1"},
@@ -248,4 +250,4 @@ TEST(RecordsDisplay, Timesheet)
     }
 }
 
-}  // namespace
+} // namespace

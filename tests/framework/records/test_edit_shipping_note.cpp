@@ -1,8 +1,8 @@
 // The shipping-note editor: what it shows, and that it writes back the ticks and nothing else.
-#include "fixtures_transactions.h"
 #include "Conduit_ShippingNote.h"
 #include "Edit_ShippingNote.h"
 #include "Filter_DateRange.h"
+#include "fixtures_transactions.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -177,4 +177,4 @@ TEST_F(RecordsShippingNoteEditor, EditableSwitchesTheGridButNeverTheHeaderBoxes)
     EXPECT_TRUE(frame.editDate->isReadOnly());
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,7 @@ TEST_F(RecordsFilterFrames, DateFieldHoldsNoDateOrADay)
     };
     const Case cases[] = {
         {At(2024, 3, 1), At(2024, 3, 1)},
-        {At(2024, 3, 1, 15, 30), At(2024, 3, 1)},   // the day only
+        {At(2024, 3, 1, 15, 30), At(2024, 3, 1)}, // the day only
         {0, 0},
         {-3, 0},
         {1, At(1899, 12, 31)},
@@ -62,8 +62,9 @@ TEST_F(RecordsFilterFrames, InvoiceFrameLoadsAndSaves)
     QStringList captions;
     for (QLabel* label : frame->findChildren<QLabel*>())
         captions << label->text();
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("Start Date"), QStringLiteral("Finish Date"),
-                                     QStringLiteral("From Invoice"), QStringLiteral("To Invoice")}));
+    EXPECT_EQ(captions,
+              (QStringList{QStringLiteral("Start Date"), QStringLiteral("Finish Date"), QStringLiteral("From Invoice"),
+                           QStringLiteral("To Invoice")}));
 
     // Nothing set: empty fields, and saving keeps every bound open.
     frame->SetConduit(invoices);
@@ -138,7 +139,7 @@ void CheckEmployeeFrame()
     EXPECT_TRUE(frame.editEmployee->isEnabled());
     frame.editEmployee->setText(QStringLiteral(" e02 "));
     frame.SaveToConduit();
-    EXPECT_EQ(conduit.EmployeeID, QStringLiteral(" e02 "));   // as typed
+    EXPECT_EQ(conduit.EmployeeID, QStringLiteral(" e02 ")); // as typed
 }
 
 TEST_F(RecordsFilterFrames, JobCardFrame)
@@ -168,4 +169,4 @@ TEST_F(RecordsFilterFrames, ConduitsWithoutFilterFrame)
     }
 }
 
-}  // namespace
+} // namespace

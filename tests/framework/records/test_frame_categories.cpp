@@ -1,9 +1,9 @@
 // The category mapping frame over a plugin whose category and payment codes a test chooses.
-#include "fixtures_transactions.h"
 #include "Conduit_CategoryCode.h"
 #include "Conduit_PaymentCode.h"
 #include "Format.h"
 #include "Frame_Categories.h"
+#include "fixtures_transactions.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -16,7 +16,7 @@
 
 namespace {
 
-using TCodes = QList<QPair<QString, QString>>;   // code, description
+using TCodes = QList<QPair<QString, QString>>; // code, description
 
 std::unique_ptr<TMemData> CodeTable(const TCodes& rows, const QString& key = QStringLiteral("code"),
                                     const QString& name = QStringLiteral("name"))
@@ -44,8 +44,7 @@ public:
     bool Disconnect() override { return true; }
     std::unique_ptr<TDataSet> getDataSet(TConduitItemClass itemClass, const QString&) override
     {
-        const std::optional<TCodes>& codes =
-            itemClass == TCategoryCode::StaticClass() ? CategoryCodes : PaymentCodes;
+        const std::optional<TCodes>& codes = itemClass == TCategoryCode::StaticClass() ? CategoryCodes : PaymentCodes;
         return codes ? CodeTable(*codes) : nullptr;
     }
     bool LoadItem(TDataSet* dataSet, TConduitItem* item) override
@@ -109,7 +108,7 @@ protected:
         QStringList out;
         for (int r = 0; r < frame->memAccounts->rowCount(); ++r)
             out << frame->memAccounts->item(r, TFrameCategories::ColCategory)->text() + QLatin1Char('|')
-                       + frame->memAccounts->item(r, TFrameCategories::ColName)->text();
+                    + frame->memAccounts->item(r, TFrameCategories::ColName)->text();
         return out;
     }
 
@@ -309,7 +308,7 @@ TEST_F(FrameCategories, CellsAreFreeTextWithoutAccountsAndDropDownsWithThem)
     QStringList entries;
     for (int r = 0; r < combo->model()->rowCount(); ++r)
         entries << combo->model()->index(r, 0).data().toString() + QLatin1Char('/')
-                       + combo->model()->index(r, 1).data().toString();
+                + combo->model()->index(r, 1).data().toString();
     EXPECT_EQ(entries, (QStringList{"/", "9-9999/", "4-1000/Sales", "4-2000/Labour Income"}));
     EXPECT_EQ(combo->currentText(), QStringLiteral("9-9999"));
 

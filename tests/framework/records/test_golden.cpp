@@ -17,8 +17,8 @@
 #include "Conduit_Timesheet.h"
 #include "fixtures.h"
 #include "golden.h"
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -46,7 +46,8 @@ QString PlainPricedElements(int code)
   <TYPEID/>
   <AREAID/>
   <HEADER>0</HEADER>
-)").arg(code);
+)")
+        .arg(code);
 }
 
 // An XML name cannot start with a digit: the list children 0000, 0001 are stored as _0000, _0001.
@@ -118,14 +119,16 @@ TEST_P(PricedLineForm, WritesTheGoldenTextAndCopiesThroughIt)
 
 INSTANTIATE_TEST_SUITE_P(
     RecordsXml, PricedLineForm,
-    ::testing::Values(
-        PricedCase{"Detail", LineMaker<TDetailLine>(FillDetail), Golden(QStringLiteral("TDetailLine"))},
-        PricedCase{"Labour", LineMaker<TLabourLine>(FillLabour),
-                   QStringLiteral("<LINE>\n") + PlainPricedElements(0) + Golden(QStringLiteral("LabourElements")) + QStringLiteral("</LINE>\n")},
-        PricedCase{"Material", LineMaker<TMaterialLine>(FillMaterial),
-                   QStringLiteral("<LINE>\n") + PlainPricedElements(1) + Golden(QStringLiteral("MaterialElements")) + QStringLiteral("</LINE>\n")},
-        PricedCase{"Equipment", LineMaker<TEquipmentLine>(FillEquipment),
-                   QStringLiteral("<LINE>\n") + PlainPricedElements(11) + Golden(QStringLiteral("EquipmentElements")) + QStringLiteral("</LINE>\n")}),
+    ::testing::Values(PricedCase{"Detail", LineMaker<TDetailLine>(FillDetail), Golden(QStringLiteral("TDetailLine"))},
+                      PricedCase{"Labour", LineMaker<TLabourLine>(FillLabour),
+                                 QStringLiteral("<LINE>\n") + PlainPricedElements(0)
+                                     + Golden(QStringLiteral("LabourElements")) + QStringLiteral("</LINE>\n")},
+                      PricedCase{"Material", LineMaker<TMaterialLine>(FillMaterial),
+                                 QStringLiteral("<LINE>\n") + PlainPricedElements(1)
+                                     + Golden(QStringLiteral("MaterialElements")) + QStringLiteral("</LINE>\n")},
+                      PricedCase{"Equipment", LineMaker<TEquipmentLine>(FillEquipment),
+                                 QStringLiteral("<LINE>\n") + PlainPricedElements(11)
+                                     + Golden(QStringLiteral("EquipmentElements")) + QStringLiteral("</LINE>\n")}),
     [](const ::testing::TestParamInfo<PricedCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordsXml, TaskAndAppointmentLines)
@@ -208,7 +211,7 @@ TEST(RecordsXml, Product)
 struct CodeCase {
     const char* name;
     std::function<std::unique_ptr<TCustomCode>()> make;
-    const char* golden;   // the name of its golden text
+    const char* golden; // the name of its golden text
 };
 
 class CodeForm : public ::testing::TestWithParam<CodeCase> {};
@@ -248,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"Labour", Maker<TLabourCode>([](TLabourCode& c) { c.Rate = 95; }), "TLabourCode"},
         CodeCase{"Product", Maker<TProductCode>([](TProductCode& c) { c.ParentCode = QStringLiteral("PLUMB"); }),
                  "TProductCode"},
-        CodeCase{"TermsDaysNotWritten", Maker<TTermsCode>([](TTermsCode& c) { c.Days = 30; c.Base = tbStatement; }),
+        CodeCase{"TermsDaysNotWritten", Maker<TTermsCode>([](TTermsCode& c) {
+                     c.Days = 30;
+                     c.Base = tbStatement;
+                 }),
                  "TTermsCode"}),
     [](const ::testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
 
@@ -263,7 +269,7 @@ TEST(RecordsXml, ScriptsAndProductMovementsHaveNoElements)
     EXPECT_TRUE(movement.ToXML(QStringLiteral("TProductMovement")).isEmpty());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -363,8 +369,9 @@ TEST(RecordsXml, COGS)
 {
     TCOGS entry(nullptr, caSource);
     FillCOGS(entry);
-    const QString expected = Golden(QStringLiteral("TCOGS"),
-                                   {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))}});
+    const QString expected = Golden(
+        QStringLiteral("TCOGS"),
+        {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))}});
     EXPECT_EQ(entry.ToXML(QStringLiteral("TCOGS")), expected);
     EXPECT_TRUE(entry.Customer.ToXML(QStringLiteral("CUSTOMER")).contains(QStringLiteral("<CARDID>CUST01</CARDID>")));
 }
@@ -373,8 +380,9 @@ TEST(RecordsXml, Payment)
 {
     TPayment payment(nullptr, caSource);
     FillPayment(payment);
-    const QString expected = Golden(QStringLiteral("TPayment"),
-                                   {{QStringLiteral("SUPPLIER"), Nested(payment.Supplier.ToXML(QStringLiteral("SUPPLIER")))}});
+    const QString expected = Golden(
+        QStringLiteral("TPayment"),
+        {{QStringLiteral("SUPPLIER"), Nested(payment.Supplier.ToXML(QStringLiteral("SUPPLIER")))}});
     EXPECT_EQ(payment.ToXML(QStringLiteral("TPayment")), expected);
 }
 
@@ -382,10 +390,11 @@ TEST(RecordsXml, Purchase)
 {
     TPurchase purchase(nullptr, caSource);
     FillPurchase(purchase);
-    const QString expected = Golden(QStringLiteral("TPurchase"),
-                                   {{QStringLiteral("EMPLOYEE"), Nested(purchase.Employee.ToXML(QStringLiteral("EMPLOYEE")))},
-                                    {QStringLiteral("SUPPLIER"), Nested(purchase.Supplier.ToXML(QStringLiteral("SUPPLIER")))},
-                                    {QStringLiteral("LINE"), Nested(purchase.Lines[0]->ToXML(QStringLiteral("LINE")))}});
+    const QString expected = Golden(
+        QStringLiteral("TPurchase"),
+        {{QStringLiteral("EMPLOYEE"), Nested(purchase.Employee.ToXML(QStringLiteral("EMPLOYEE")))},
+         {QStringLiteral("SUPPLIER"), Nested(purchase.Supplier.ToXML(QStringLiteral("SUPPLIER")))},
+         {QStringLiteral("LINE"), Nested(purchase.Lines[0]->ToXML(QStringLiteral("LINE")))}});
     EXPECT_EQ(purchase.ToXML(QStringLiteral("TPurchase")), expected);
 }
 
@@ -393,9 +402,10 @@ TEST(RecordsXml, Timesheet)
 {
     TTimesheet entry(nullptr, caSource);
     FillTimesheet(entry);
-    const QString expected = Golden(QStringLiteral("TTimesheet"),
-                                   {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))},
-                                    {QStringLiteral("EMPLOYEE"), Nested(entry.Employee.ToXML(QStringLiteral("EMPLOYEE")))}});
+    const QString expected = Golden(
+        QStringLiteral("TTimesheet"),
+        {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))},
+         {QStringLiteral("EMPLOYEE"), Nested(entry.Employee.ToXML(QStringLiteral("EMPLOYEE")))}});
     EXPECT_EQ(entry.ToXML(QStringLiteral("TTimesheet")), expected);
 }
 
@@ -417,7 +427,8 @@ TEST(RecordsXml, CopiesKeepEveryElement)
         c.fill(*source);
         auto copy = c.cls->Create(nullptr, caTarget);
         copy->Assign(source.get());
-        EXPECT_EQ(copy->ToXML(QStringLiteral("X")), source->ToXML(QStringLiteral("X"))) << c.cls->ClassName().toStdString();
+        EXPECT_EQ(copy->ToXML(QStringLiteral("X")), source->ToXML(QStringLiteral("X")))
+            << c.cls->ClassName().toStdString();
     }
 }
 
@@ -476,7 +487,8 @@ TEST(RecordsXml, MissingElements)
     // A line without a valid transaction code is a general sales line; lines read are appended.
     TPurchase purchase(nullptr, caSource);
     purchase.Lines.Add()->ID = QStringLiteral("OLD");
-    purchase.FromXML(QStringLiteral("<TPurchase><LINE><ID>A</ID></LINE><line><ID>B</ID><TRANSACTIONCODE>99</TRANSACTIONCODE></line></TPurchase>"));
+    purchase.FromXML(QStringLiteral(
+        "<TPurchase><LINE><ID>A</ID></LINE><line><ID>B</ID><TRANSACTIONCODE>99</TRANSACTIONCODE></line></TPurchase>"));
     ASSERT_EQ(purchase.Lines.Count(), 3);
     EXPECT_EQ(purchase.Lines[0]->ID, QStringLiteral("OLD"));
     EXPECT_EQ(purchase.Lines[1]->ID, QStringLiteral("A"));
@@ -487,7 +499,7 @@ TEST(RecordsXml, MissingElements)
 TEST(RecordsXml, PaymentTakesTheDateOfItsFirstDatedLine)
 {
     struct Case {
-        const char* paymentDate;   // nullptr: no DATE element
+        const char* paymentDate; // nullptr: no DATE element
         TDateTime expected;
     };
     const Case cases[] = {
@@ -551,4 +563,4 @@ TEST(RecordsXml, KindsWithoutXmlFormCopyNothing)
     EXPECT_EQ(noteCopy.Lines.Count(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -32,10 +32,11 @@ TEST(RecordsInvoice, GoldenTextAndRoundTrip)
     TInvoice inv(nullptr, caSource);
     FillInvoice(inv);
     const QString xml = inv.ToXML(QStringLiteral("TInvoice"));
-    EXPECT_EQ(OwnElements(xml, {{QStringLiteral("CUSTOMER"), inv.Customer->ToXML(QStringLiteral("CUSTOMER"))},
-                                {QStringLiteral("SITEADDRESS"), inv.SiteAddress.ToXML(QStringLiteral("SITEADDRESS"))},
-                                {QStringLiteral("LINE"), inv.Lines[0]->ToXML(QStringLiteral("LINE"))},
-                                {QStringLiteral("LINE"), inv.Lines[1]->ToXML(QStringLiteral("LINE"))}}),
+    EXPECT_EQ(OwnElements(xml,
+                          {{QStringLiteral("CUSTOMER"), inv.Customer->ToXML(QStringLiteral("CUSTOMER"))},
+                           {QStringLiteral("SITEADDRESS"), inv.SiteAddress.ToXML(QStringLiteral("SITEADDRESS"))},
+                           {QStringLiteral("LINE"), inv.Lines[0]->ToXML(QStringLiteral("LINE"))},
+                           {QStringLiteral("LINE"), inv.Lines[1]->ToXML(QStringLiteral("LINE"))}}),
               Golden(QStringLiteral("TInvoice")));
 
     TInvoice copy(nullptr, caTarget);
@@ -87,7 +88,8 @@ TEST(RecordsInvoice, ACustomerSharedByInvoicesChangesForOneAlone)
         const char* orgName;
     } cases[] = {
         {"directly", [](TInvoice& i) { i.Customer.Edit().OrgName = QStringLiteral("Mine"); }, "Mine"},
-        {"from a text", [](TInvoice& i) { i.FromXML(QStringLiteral("<X><CUSTOMER><ORGNAME>Read</ORGNAME></CUSTOMER></X>")); }, "Read"},
+        {"from a text",
+         [](TInvoice& i) { i.FromXML(QStringLiteral("<X><CUSTOMER><ORGNAME>Read</ORGNAME></CUSTOMER></X>")); }, "Read"},
         {"copied from another invoice", [&](TInvoice& i) { i.Assign(&edited); }, "Edited Pty Ltd"},
     };
     for (const auto& c : cases) {
@@ -254,4 +256,4 @@ TEST(RecordsInvoice, ConduitStartsWithoutBounds)
     EXPECT_TRUE(invoices->AcceptItem(item));
 }
 
-}  // namespace
+} // namespace

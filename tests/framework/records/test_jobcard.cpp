@@ -63,11 +63,11 @@ TEST(RecordsJobCard, GoldenTextAndRoundTrip)
         return std::make_pair(QString::fromUtf8(name), part.ToXML(QString::fromUtf8(name)));
     };
     const QString xml = jc.ToXML(QStringLiteral("TJobCard"));
-    EXPECT_EQ(OwnElements(xml, {frag(jc.Customer, "CUSTOMER"), frag(jc.Account, "ACCOUNT"), frag(jc.Site, "SITE"),
-                                frag(jc.Employee, "EMPLOYEE"), frag(*jc.Parts[0], "PART"),
-                                frag(*jc.QuotedParts[0], "QPART"), frag(*jc.Labour[0], "LABOUR"),
-                                frag(*jc.Equipment[0], "EQUIPMENT"), frag(*jc.Equipment[1], "EQUIPMENT"),
-                                frag(*jc.Tasks[0], "TASK")}),
+    EXPECT_EQ(OwnElements(xml,
+                          {frag(jc.Customer, "CUSTOMER"), frag(jc.Account, "ACCOUNT"), frag(jc.Site, "SITE"),
+                           frag(jc.Employee, "EMPLOYEE"), frag(*jc.Parts[0], "PART"), frag(*jc.QuotedParts[0], "QPART"),
+                           frag(*jc.Labour[0], "LABOUR"), frag(*jc.Equipment[0], "EQUIPMENT"),
+                           frag(*jc.Equipment[1], "EQUIPMENT"), frag(*jc.Tasks[0], "TASK")}),
               Golden(QStringLiteral("TJobCard")));
 
     TJobCard copy(nullptr, caTarget);
@@ -89,7 +89,8 @@ TEST(RecordsJobCard, LinesReadWithTheirDefaultCodesAndAppend)
 {
     TJobCard jc(nullptr, caSource);
     jc.FromXML(QStringLiteral("<J><JOBCARDID>1</JOBCARDID></J>"));
-    EXPECT_EQ(jc.Parts.Count() + jc.QuotedParts.Count() + jc.Labour.Count() + jc.Equipment.Count() + jc.Tasks.Count(), 0);
+    EXPECT_EQ(jc.Parts.Count() + jc.QuotedParts.Count() + jc.Labour.Count() + jc.Equipment.Count() + jc.Tasks.Count(),
+              0);
     TXmlDocument written;
     written.LoadFromString(jc.ToXML(QStringLiteral("J")));
     for (const char* name : {"PART", "QPART", "LABOUR", "EQUIPMENT", "TASK"})
@@ -170,8 +171,8 @@ TEST(RecordsJobCard, EmployeeFilter)
         bool accepted;
     };
     const Case cases[] = {
-        {"*", "", true},   {"*", "E01", true},   {"E01", "E01", true}, {"E01", "e01", false},
-        {"E01", "E01 ", false}, {" E01", "E01", false}, {"E01", "", false}, {" * ", "E01", false},
+        {"*", "", true},        {"*", "E01", true},     {"E01", "E01", true}, {"E01", "e01", false},
+        {"E01", "E01 ", false}, {" E01", "E01", false}, {"E01", "", false},   {" * ", "E01", false},
     };
     auto conduit = ConduitFactory().CreateConduit(QStringLiteral("JobCard"), nullptr, nullptr);
     auto* jobCards = dynamic_cast<TJobCardConduit*>(conduit.get());
@@ -269,8 +270,9 @@ TEST_P(RecordsJobCardLine, GoldenTextRoundTripAndCopiesThroughDetailLines)
     const LineCase& c = GetParam();
     auto line = c.make(true);
     const QString xml = line->ToXML(QStringLiteral("LINE"));
-    EXPECT_EQ(xml, QStringLiteral("<LINE>\n") + Golden(QStringLiteral("JobCardLineElements")) + Golden(QString::fromLatin1(c.tail)) +
-                       QStringLiteral("</LINE>\n"));
+    EXPECT_EQ(xml,
+              QStringLiteral("<LINE>\n") + Golden(QStringLiteral("JobCardLineElements"))
+                  + Golden(QString::fromLatin1(c.tail)) + QStringLiteral("</LINE>\n"));
     auto fresh = c.make(false);
     fresh->FromXML(xml);
     EXPECT_EQ(fresh->ToXML(QStringLiteral("LINE")), xml);
@@ -322,7 +324,7 @@ TEST(RecordsJobCardLines, EquipmentCounters)
     e.FromXML(QStringLiteral("<E><COUNTERS><counter_003>7</counter_003><COUNTER_X>4</COUNTER_X>"
                              "<COUNTER_5000000>1</COUNTER_5000000></COUNTERS></E>"));
     ASSERT_EQ(e.CounterCount(), 4);
-    EXPECT_EQ(e.GetCounter(0), 4);   // a name that is no number is index 0
+    EXPECT_EQ(e.GetCounter(0), 4); // a name that is no number is index 0
     EXPECT_EQ(e.GetCounter(1), 0);
     EXPECT_EQ(e.GetCounter(3), 7);
     EXPECT_EQ(e.GetCounter(4), 0);
@@ -367,4 +369,4 @@ TEST(RecordsJobCardLines, DisplayTexts)
     EXPECT_EQ(task.DisplayName(), QStringLiteral("JobCardTask"));
 }
 
-}  // namespace
+} // namespace

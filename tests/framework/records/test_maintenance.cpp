@@ -13,12 +13,24 @@ TEST(RecordsMaintenance, SchedulePeriodNamesAndOrdinals)
         const char* name;
     };
     const Case cases[] = {
-        {spDays, 0, "Days"},           {spWeeks, 1, "Weeks"},         {spMonths, 2, "Months"},
-        {spYears, 3, "Years"},         {spFirstMon, 4, "FirstMon"},   {spSecondMon, 5, "SecondMon"},
-        {spThirdMon, 6, "ThirdMon"},   {spFourthMon, 7, "FourthMon"}, {spLastMon, 8, "LastMon"},
-        {spFirstTue, 9, "FirstTue"},   {spLastTue, 13, "LastTue"},    {spThirdWed, 16, "ThirdWed"},
-        {spSecondThu, 20, "SecondThu"}, {spFourthFri, 27, "FourthFri"}, {spFirstSat, 29, "FirstSat"},
-        {spLastSat, 33, "LastSat"},    {spFirstSun, 34, "FirstSun"},  {spFourthSun, 37, "FourthSun"},
+        {spDays, 0, "Days"},
+        {spWeeks, 1, "Weeks"},
+        {spMonths, 2, "Months"},
+        {spYears, 3, "Years"},
+        {spFirstMon, 4, "FirstMon"},
+        {spSecondMon, 5, "SecondMon"},
+        {spThirdMon, 6, "ThirdMon"},
+        {spFourthMon, 7, "FourthMon"},
+        {spLastMon, 8, "LastMon"},
+        {spFirstTue, 9, "FirstTue"},
+        {spLastTue, 13, "LastTue"},
+        {spThirdWed, 16, "ThirdWed"},
+        {spSecondThu, 20, "SecondThu"},
+        {spFourthFri, 27, "FourthFri"},
+        {spFirstSat, 29, "FirstSat"},
+        {spLastSat, 33, "LastSat"},
+        {spFirstSun, 34, "FirstSun"},
+        {spFourthSun, 37, "FourthSun"},
         {spLastSun, 38, "LastSun"},
     };
     for (const Case& c : cases) {
@@ -106,4 +118,4 @@ TEST(RecordsMaintenance, ContractTree)
     EXPECT_EQ(prepaid.Count(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -2,8 +2,8 @@
 #include "Conduit_Script.h"
 #include "fixtures.h"
 #include <cmath>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -15,7 +15,7 @@ TEST(RecordsProduct, SellPricesKeepTheNearestThousandth)
     };
     const Case cases[] = {
         {9.99, 9.99},
-        {2.01, 2.01},                 // 2009.999... thousandths as a double
+        {2.01, 2.01}, // 2009.999... thousandths as a double
         {1.15, 1.15},
         {12.3456, 12.346},
         {12.3454, 12.345},
@@ -23,7 +23,7 @@ TEST(RecordsProduct, SellPricesKeepTheNearestThousandth)
         {-1.0004, -1},
         {0.0004, 0},
         {2147483.647, 2147483.647},
-        {2147483.648, 2147483.648},   // beyond 32 bits of thousandths
+        {2147483.648, 2147483.648}, // beyond 32 bits of thousandths
         {987654321012.345, 987654321012.345},
     };
     for (const Case& c : cases) {
@@ -117,31 +117,41 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"NamedIndexesOverwrite",
                  QStringLiteral("<SELLPRICE><_0001>12.5</_0001><_0003>4</_0003></SELLPRICE>"
                                 "<PRODUCTCODE><_0000>Z</_0000></PRODUCTCODE>"),
-                 {1, 12.5, 0, 4}, {"Z", "B"}},
+                 {1, 12.5, 0, 4},
+                 {"Z", "B"}},
         ListCase{"LowerCaseListNameIsNotAList",
                  QStringLiteral("<sellprice><_0000>9</_0000></sellprice><productcode><_0000>Q</_0000></productcode>"),
-                 {1, 2}, {"A", "B"}},
+                 {1, 2},
+                 {"A", "B"}},
         ListCase{"NameThatIsNoNumberIsIndexZero",
                  QStringLiteral("<SELLPRICE><PRICE>7</PRICE></SELLPRICE><PRODUCTCODE><X>Y</X></PRODUCTCODE>"),
-                 {7, 2}, {"Y", "B"}},
-        ListCase{"TextThatIsNoNumberIsZero", QStringLiteral("<SELLPRICE><_0001>abc</_0001></SELLPRICE>"), {1, 0},
+                 {7, 2},
+                 {"Y", "B"}},
+        ListCase{"TextThatIsNoNumberIsZero",
+                 QStringLiteral("<SELLPRICE><_0001>abc</_0001></SELLPRICE>"),
+                 {1, 0},
                  {"A", "B"}},
         ListCase{"HugeIndexesAreIgnored",
                  QStringLiteral("<SELLPRICE><_2000000000>5</_2000000000></SELLPRICE>"
                                 "<PRODUCTCODE><_100000>Q</_100000></PRODUCTCODE>"),
-                 {1, 2}, {"A", "B"}},
-        ListCase{"PriceOutOfRangeIsIgnored", QStringLiteral("<SELLPRICE><_0000>1e300</_0000><_0001>3</_0001></SELLPRICE>"),
-                 {1, 3}, {"A", "B"}},
+                 {1, 2},
+                 {"A", "B"}},
+        ListCase{"PriceOutOfRangeIsIgnored",
+                 QStringLiteral("<SELLPRICE><_0000>1e300</_0000><_0001>3</_0001></SELLPRICE>"),
+                 {1, 3},
+                 {"A", "B"}},
         ListCase{"BareIndexNames",
                  QStringLiteral("<SELLPRICE><0001>12.5</0001><0003>4</0003></SELLPRICE>"
                                 "<PRODUCTCODE><0000>Z</0000></PRODUCTCODE>"),
-                 {1, 12.5, 0, 4}, {"Z", "B"}},
+                 {1, 12.5, 0, 4},
+                 {"Z", "B"}},
         ListCase{"BothNameFormsInOneList",
                  QStringLiteral("<SELLPRICE><0000>3</0000><_0002>5</_0002></SELLPRICE>"
                                 "<PRODUCTCODE><_0001>Y</_0001><0002>X</0002></PRODUCTCODE>"),
-                 {3, 2, 5}, {"A", "Y", "X"}},
-        ListCase{"BareHugeIndexIsIgnored", QStringLiteral("<SELLPRICE><100000>5</100000></SELLPRICE>"), {1, 2},
-                 {"A", "B"}},
+                 {3, 2, 5},
+                 {"A", "Y", "X"}},
+        ListCase{
+            "BareHugeIndexIsIgnored", QStringLiteral("<SELLPRICE><100000>5</100000></SELLPRICE>"), {1, 2}, {"A", "B"}},
         ListCase{"NoListsKeepTheEntries", QString(), {1, 2}, {"A", "B"}}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
@@ -235,4 +245,4 @@ TEST(RecordsScript, AsStringShowsTheFirstLineThatIsNotBlank)
     EXPECT_EQ(TScriptRecord::StaticClass()->DisplayName(), QStringLiteral("Script"));
 }
 
-}  // namespace
+} // namespace

@@ -46,10 +46,11 @@ TEST(RecordsQuotation, GoldenTextAndRoundTrip)
         return std::make_pair(QString::fromUtf8(name), part.ToXML(QString::fromUtf8(name)));
     };
     const QString xml = q.ToXML(QStringLiteral("TQuotation"));
-    EXPECT_EQ(OwnElements(xml, {frag(q.Customer, "CUSTOMER"), frag(q.Account, "ACCOUNT"), frag(q.Site, "SITE"),
-                                frag(q.Employee, "EMPLOYEE"), frag(*q.Notes[0], "NOTE"), frag(*q.Notes[1], "NOTE"),
-                                frag(*q.Tasks[0], "TASK"), frag(*q.Tasks[1], "TASK"), frag(*q.Tasks[2], "TASK"),
-                                frag(*q.Appointments[0], "APPOINTMENT"), frag(*q.Appointments[1], "APPOINTMENT")}),
+    EXPECT_EQ(OwnElements(xml,
+                          {frag(q.Customer, "CUSTOMER"), frag(q.Account, "ACCOUNT"), frag(q.Site, "SITE"),
+                           frag(q.Employee, "EMPLOYEE"), frag(*q.Notes[0], "NOTE"), frag(*q.Notes[1], "NOTE"),
+                           frag(*q.Tasks[0], "TASK"), frag(*q.Tasks[1], "TASK"), frag(*q.Tasks[2], "TASK"),
+                           frag(*q.Appointments[0], "APPOINTMENT"), frag(*q.Appointments[1], "APPOINTMENT")}),
               Golden(QStringLiteral("TQuotation")));
 
     TQuotation copy(nullptr, caTarget);
@@ -78,7 +79,7 @@ TEST(RecordsQuotation, NoteSort)
 {
     struct Case {
         const char* label;
-        std::vector<std::pair<int, const char*>> notes;   // day of May, text
+        std::vector<std::pair<int, const char*>> notes; // day of May, text
         std::vector<const char*> expected;
     };
     const Case cases[] = {
@@ -87,7 +88,8 @@ TEST(RecordsQuotation, NoteSort)
         {"sorted", {{1, "a"}, {2, "b"}}, {"a", "b"}},
         {"single", {{5, "only"}}, {"only"}},
         {"empty", {}, {}},
-        {"long descending", {{9, "9"}, {8, "8"}, {7, "7"}, {6, "6"}, {5, "5"}, {4, "4"}, {3, "3"}, {2, "2"}, {1, "1"}},
+        {"long descending",
+         {{9, "9"}, {8, "8"}, {7, "7"}, {6, "6"}, {5, "5"}, {4, "4"}, {3, "3"}, {2, "2"}, {1, "1"}},
          {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
     };
     for (const Case& c : cases) {
@@ -114,7 +116,7 @@ TEST(RecordsQuotation, SortMovesNotesThroughTheirXmlForm)
     notes.Sort();
     EXPECT_EQ(notes[0]->Note, QStringLiteral("earlier"));
     EXPECT_EQ(notes[1]->Note, QStringLiteral("later"));
-    EXPECT_NEAR(notes[1]->Date, At(2024, 5, 3, 10, 0, 0, 2), 1e-10);   // the date text keeps one digit
+    EXPECT_NEAR(notes[1]->Date, At(2024, 5, 3, 10, 0, 0, 2), 1e-10); // the date text keeps one digit
     EXPECT_EQ(notes[2]->Note, QStringLiteral(" untouched "));
 
     // Sub-second dates that the text cannot hold apart still end in order.
@@ -204,4 +206,4 @@ TEST(RecordsQuotation, EmployeeFilter)
     }
 }
 
-}  // namespace
+} // namespace

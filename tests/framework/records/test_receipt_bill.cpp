@@ -37,10 +37,12 @@ TEST(RecordsReceipt, GoldenTextAndRoundTrip)
     receipt.Items.Add()->Amount = 4.75;
     const QString xml = receipt.ToXML(QStringLiteral("TReceipt"));
     EXPECT_EQ(receipt.Items[0]->ToXML(QStringLiteral("LINE")), Golden(QStringLiteral("TReceiptItem")));
-    EXPECT_EQ(OwnElements(xml, {{QStringLiteral("CUSTOMER"), receipt.Customer.ToXML(QStringLiteral("CUSTOMER"))},
-                                {QStringLiteral("LINE"), Golden(QStringLiteral("TReceiptItem"))},
-                                {QStringLiteral("LINE"), receipt.Items[1]->ToXML(QStringLiteral("LINE"))}}),
-              QStringLiteral("<TReceipt>\n  <BATCHID>B7</BATCHID>\n  <CUSTOMER/>\n  <LINE/>\n  <LINE/>\n</TReceipt>\n"));
+    EXPECT_EQ(
+        OwnElements(xml,
+                    {{QStringLiteral("CUSTOMER"), receipt.Customer.ToXML(QStringLiteral("CUSTOMER"))},
+                     {QStringLiteral("LINE"), Golden(QStringLiteral("TReceiptItem"))},
+                     {QStringLiteral("LINE"), receipt.Items[1]->ToXML(QStringLiteral("LINE"))}}),
+        QStringLiteral("<TReceipt>\n  <BATCHID>B7</BATCHID>\n  <CUSTOMER/>\n  <LINE/>\n  <LINE/>\n</TReceipt>\n"));
 
     TReceipt copy(nullptr, caTarget);
     copy.Assign(&receipt);
@@ -60,7 +62,7 @@ TEST(RecordsReceipt, PaymentTypeKeepsItsOrdinal)
         {"<LINE><PAYMENTTYPE>0</PAYMENTTYPE></LINE>", ptCash},
         {"<LINE><PAYMENTTYPE>5</PAYMENTTYPE></LINE>", ptOther},
         {"<LINE><PAYMENTTYPE>3</PAYMENTTYPE></LINE>", ptDirect},
-        {"<LINE/>", 255},   // missing: -1 in one byte
+        {"<LINE/>", 255}, // missing: -1 in one byte
     };
     for (const Case& c : cases) {
         TReceiptItem item;
@@ -131,8 +133,9 @@ TEST(RecordsBill, GoldenTextAndRoundTrip)
     FillDetail(*line);
     line->Serial = QStringLiteral("SN1");
     const QString xml = bill.ToXML(QStringLiteral("TBill"));
-    EXPECT_EQ(OwnElements(xml, {{QStringLiteral("SUPPLIER"), bill.Supplier.ToXML(QStringLiteral("SUPPLIER"))},
-                                {QStringLiteral("LINE"), line->ToXML(QStringLiteral("LINE"))}}),
+    EXPECT_EQ(OwnElements(xml,
+                          {{QStringLiteral("SUPPLIER"), bill.Supplier.ToXML(QStringLiteral("SUPPLIER"))},
+                           {QStringLiteral("LINE"), line->ToXML(QStringLiteral("LINE"))}}),
               Golden(QStringLiteral("TBill")));
     TBill copy(nullptr, caSource);
     copy.Assign(&bill);
@@ -197,4 +200,4 @@ TEST(RecordsBill, DisplayValueDateAndName)
     EXPECT_EQ(ConduitFactory().FindClass(QStringLiteral("supplier invoices")), TBillConduit::StaticClass());
 }
 
-}  // namespace
+} // namespace

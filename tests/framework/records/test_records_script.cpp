@@ -1,6 +1,5 @@
 // Record kinds seen from scripts: properties read and written, owned lists through Add, Items and
 // Delete, counters and price lists, enumerations, and registrations that never repeat.
-#include "fixtures_transactions.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
@@ -10,6 +9,7 @@
 #include "Conduit_Receipt.h"
 #include "Conduit_Script.h"
 #include "Script.h"
+#include "fixtures_transactions.h"
 #include <QApplication>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -29,10 +29,7 @@ struct RecordScript {
     std::unique_ptr<TScript> script;
     TRecordScriptAccount account;
 
-    RecordScript()
-    {
-        script = std::make_unique<TScript>();
-    }
+    RecordScript() { script = std::make_unique<TScript>(); }
     // Runs Body as function Run(R) on Record and gives the result as text, or the error.
     QString Run(TBaseClass* record, const QString& body)
     {
@@ -52,7 +49,7 @@ struct RecordScript {
 
 struct Case {
     const char* body;
-    const char* expected;   // a leading "error:" matches any error
+    const char* expected; // a leading "error:" matches any error
 };
 
 void RunCases(RecordScript& f, TBaseClass* record, std::initializer_list<Case> cases)
@@ -67,7 +64,7 @@ void RunCases(RecordScript& f, TBaseClass* record, std::initializer_list<Case> c
     }
 }
 
-}   // namespace
+} // namespace
 
 TW_DEFINE_ACCOUNT_CLASS(TRecordScriptAccount, TAccount, QStringLiteral("Record Script"),
                         &TRecordScriptAccount::ClassSupported)
@@ -264,16 +261,18 @@ TEST(RecordScripting, MethodNamesInAnyLetterCase)
 {
     RecordScript f;
     TInvoice invoice(nullptr, caSource);
-    for (const char* body : {"R.Lines.Add().ID = 'a';", "R.lines.add().id = 'b';", "R.LINES.ADD().ID = 'c';",
-                             "R.lInEs.aDd().Id = 'd';"})
+    for (const char* body :
+         {"R.Lines.Add().ID = 'a';", "R.lines.add().id = 'b';", "R.LINES.ADD().ID = 'c';", "R.lInEs.aDd().Id = 'd';"})
         EXPECT_EQ(f.Run(&invoice, QString::fromLatin1(body)), QString()) << body;
     ASSERT_EQ(invoice.Lines.Count(), 4);
-    EXPECT_EQ(f.Run(&invoice, QStringLiteral("R.lines.DELETE(3); return R.Lines.items(0).id + R.LINES.ITEMS[2].ID"
-                                             " + R.lines.count();")),
+    EXPECT_EQ(f.Run(&invoice,
+                    QStringLiteral("R.lines.DELETE(3); return R.Lines.items(0).id + R.LINES.ITEMS[2].ID"
+                                   " + R.lines.count();")),
               QStringLiteral("ac3"));
     TProduct product(nullptr, caSource);
-    EXPECT_EQ(f.Run(&product, QStringLiteral("R.sellprice[0] = 3; R.SELLPRICE[1] = 4; return R.SellPrice(0) +"
-                                             " R.sellPRICE(1);")),
+    EXPECT_EQ(f.Run(&product,
+                    QStringLiteral("R.sellprice[0] = 3; R.SELLPRICE[1] = 4; return R.SellPrice(0) +"
+                                   " R.sellPRICE(1);")),
               QStringLiteral("7"));
 }
 

@@ -4,8 +4,8 @@
 #include "Conduit_Employee.h"
 #include "Conduit_Product.h"
 #include "Conduit_Script.h"
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -97,4 +97,4 @@ TEST(RecordsRegistry, ConduitsMakePairsOfTheirRecordKindAndAcceptEveryRecord)
     }
 }
 
-}  // namespace
+} // namespace

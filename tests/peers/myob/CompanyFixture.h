@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace companyfixture {
 
-using Values = QList<QPair<QString, QString>>;   // lower-case column, literal as sent
+using Values = QList<QPair<QString, QString>>; // lower-case column, literal as sent
 
 // The plugin's form: lower-case columns, LF line ends, "values ( (row), (row) );".
 inline QString Insert(const QString& table, const QList<Values>& rows)
@@ -32,7 +35,10 @@ inline QString Insert(const QString& table, const QList<Values>& rows)
     return s + "\n);";
 }
 
-inline QString Q(const QString& text) { return "'" + text + "'"; }
+inline QString Q(const QString& text)
+{
+    return "'" + text + "'";
+}
 
 class DemoCompany : public ::testing::Test {
 protected:
@@ -145,10 +151,10 @@ protected:
                 QStringList fields;
                 for (int i = 0; i < rs.Fields().Count(); ++i) {
                     const QVariant v = rs.Fields().Item(i).Value();
-                    fields << (v.isNull() ? "<null>"
-                               : v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
-                               : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2)
-                                                                 : v.toString());
+                    fields << (v.isNull()                            ? "<null>"
+                                   : v.typeId() == QMetaType::QDate  ? v.toDate().toString(Qt::ISODate)
+                                   : v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 2)
+                                                                     : v.toString());
                 }
                 out << fields.join('|');
             }

@@ -4,14 +4,17 @@
 #include "CompanySchema.h"
 #include "ImportRules.h"
 #include "SqliteDb.h"
-#include <QTemporaryDir>
 #include "TestSupport.h"
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 // Readable QString output in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace fixture {
 
@@ -77,8 +80,15 @@ public:
 inline CompanySchema MakeSchema()
 {
     CompanySchema s;
-    s.AddTable("widgets").Key("WidgetID").Text("Code", 10).Text("Name", 30).Num("Price").Date("Added")
-        .YesNo("Active").Memo("Notes").Int("ParentID");
+    s.AddTable("widgets")
+        .Key("WidgetID")
+        .Text("Code", 10)
+        .Text("Name", 30)
+        .Num("Price")
+        .Date("Added")
+        .YesNo("Active")
+        .Memo("Notes")
+        .Int("ParentID");
     s.AddTable("orders").Key("OrderID").Text("OrderNo", 8).Int("Lines").Text("CardMode", 10);
     s.AddView("activewidgets", "select WidgetID, Code, Name from widgets where Active = 'Y'");
     s.AddImportTable("import_widgets").Text("Code", 255).Text("Name", 255).Num("Price").Int("Qty").Text("Added", 255);
@@ -155,7 +165,9 @@ protected:
                 QStringList fields;
                 for (int i = 0; i < rs.Fields().Count(); ++i) {
                     const QVariant v = rs.Fields().Item(i).Value();
-                    fields << (v.isNull() ? "<null>" : v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString());
+                    fields << (v.isNull()                           ? "<null>"
+                                   : v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
+                                                                    : v.toString());
                 }
                 out << fields.join('|');
             }

@@ -7,7 +7,7 @@ using MyobDriver::ConnectionString;
 struct PairCase {
     const char* text;
     const char* key;
-    const char* expected;   // nullptr: key absent
+    const char* expected; // nullptr: key absent
 };
 
 TEST(ConnectionString, ReadsPairsBracesAndLetterCase)
@@ -51,7 +51,8 @@ TEST(ConnectionString, MalformedStringsFailWithoutQuotingThem)
 
 TEST(ConnectionString, MaskingHidesPasswordAndKey)
 {
-    const QString raw = "Driver={MYOAU1001}; DATABASE=/d/a.myo; UID=Admin; PWD=hunter2; KEY=ABCDEF; IDENTIFY_BY=CARD_ID;";
+    const QString raw =
+        "Driver={MYOAU1001}; DATABASE=/d/a.myo; UID=Admin; PWD=hunter2; KEY=ABCDEF; IDENTIFY_BY=CARD_ID;";
     const QString masked = ConnectionString::Parse(raw).Masked();
     EXPECT_FALSE(masked.contains("hunter2"));
     EXPECT_FALSE(masked.contains("ABCDEF"));
@@ -59,7 +60,8 @@ TEST(ConnectionString, MaskingHidesPasswordAndKey)
     EXPECT_TRUE(masked.contains("KEY=****;"));
     EXPECT_TRUE(masked.contains("UID=Admin;"));
 
-    for (const QString& text : {QString("PWD={a;b}; KEY=FF"), QString("pwd=hunter2"), QString("X=1;Pwd = hunter2 ;Y=2")}) {
+    for (const QString& text :
+         {QString("PWD={a;b}; KEY=FF"), QString("pwd=hunter2"), QString("X=1;Pwd = hunter2 ;Y=2")}) {
         const QString m = ConnectionString::MaskRaw(text);
         EXPECT_FALSE(m.contains("hunter2")) << m.toStdString();
         EXPECT_FALSE(m.contains("a;b")) << m.toStdString();

@@ -36,7 +36,7 @@ QString OneWidget(const QString& code, const QString& name = "'Gadget'", const Q
 struct InsertCase {
     const char* name;
     QString sql;
-    QStringList stored;   // code|name|price of the new widgets
+    QStringList stored; // code|name|price of the new widgets
 };
 
 TEST_F(Company, InsertTextFormsAreStagedAndAppliedAtCommit)
@@ -48,13 +48,17 @@ TEST_F(Company, InsertTextFormsAreStagedAndAppliedAtCommit)
                       {"'A2'", "'Second'", "-0.00", "0", "''"},
                       {"'A3'", "'Back\\slash'", "1234567.89", "-3", "'03/03/2024'"}}),
          {"A1|First|1.5", "A2|Second|0", "A3|Back\\slash|1234567.89"}},
-        {"the standard form", "INSERT INTO Import_Widgets (CODE, Name) VALUES ('B1', 'Std'), ('B2', 'Std two')",
+        {"the standard form",
+         "INSERT INTO Import_Widgets (CODE, Name) VALUES ('B1', 'Std'), ('B2', 'Std two')",
          {"B1|Std|0", "B2|Std two|0"}},
-        {"quoted numbers and an empty amount", "insert into import_widgets (code, price, qty) values (('C1', '4.50', ''))",
+        {"quoted numbers and an empty amount",
+         "insert into import_widgets (code, price, qty) values (('C1', '4.50', ''))",
          {"C1||4.5"}},
-        {"a doubled quote and no final semicolon", "insert into import_widgets (code, name) values ('D1', 'O''Brien')",
+        {"a doubled quote and no final semicolon",
+         "insert into import_widgets (code, name) values ('D1', 'O''Brien')",
          {"D1|O'Brien|0"}},
-        {"a subset of the columns", BuildInsert("import_widgets", {"name", "code"}, {{"'Only name'", "'E1'"}}),
+        {"a subset of the columns",
+         BuildInsert("import_widgets", {"name", "code"}, {{"'Only name'", "'E1'"}}),
          {"E1|Only name|0"}},
         {"whole numbers at both ends of the 64-bit range",
          "insert into import_widgets (code, qty) values ('F1', 9223372036854775807), ('F2', -9223372036854775808)",
@@ -92,12 +96,18 @@ TEST_F(Company, MalformedInsertsFailWithoutStagingAnything)
         {"column named twice", "insert into import_widgets (code, CODE) values ('X4', 'X5')", 0},
         {"text in a number column", "insert into import_widgets (code, price) values ('X6', 'cheap')", 0},
         {"fraction in a whole-number column", "insert into import_widgets (code, qty) values ('X7', 2.5)", 0},
-        {"a whole number past 64 bits", "insert into import_widgets (code, qty) values ('X10', 99999999999999999999)", 0},
-        {"2^63 in a whole-number column", "insert into import_widgets (code, qty) values ('X11', 9223372036854775808)", 0},
-        {"minus 10^300 in a whole-number column", "insert into import_widgets (code, qty) values ('X12', -1" + QString(300, '0') + ")", 0},
-        {"past the double range in a number column", "insert into import_widgets (code, price) values ('X13', 1" + QString(400, '0') + ".5)", 0},
-        {"past the double range, quoted", "insert into import_widgets (code, price) values ('X14', '-1" + QString(400, '0') + "')", 0},
-        {"past the double range in a text column", "insert into import_widgets (code, name) values ('X15', 1" + QString(400, '0') + ")", 0},
+        {"a whole number past 64 bits", "insert into import_widgets (code, qty) values ('X10', 99999999999999999999)",
+         0},
+        {"2^63 in a whole-number column", "insert into import_widgets (code, qty) values ('X11', 9223372036854775808)",
+         0},
+        {"minus 10^300 in a whole-number column",
+         "insert into import_widgets (code, qty) values ('X12', -1" + QString(300, '0') + ")", 0},
+        {"past the double range in a number column",
+         "insert into import_widgets (code, price) values ('X13', 1" + QString(400, '0') + ".5)", 0},
+        {"past the double range, quoted",
+         "insert into import_widgets (code, price) values ('X14', '-1" + QString(400, '0') + "')", 0},
+        {"past the double range in a text column",
+         "insert into import_widgets (code, name) values ('X15', 1" + QString(400, '0') + ")", 0},
         {"an expression as value", "insert into import_widgets (code, qty) values ('X8', 1+1)", 20008},
         {"a second statement", "insert into import_widgets (code) values ('X9'); delete from widgets", 20008},
         {"select inside values", "insert into import_widgets (code) values ((select code from widgets))", 20008},
@@ -134,7 +144,7 @@ TEST_F(Company, TransactionsKeepNothingBeforeCommit)
         // With autocommit off a statement outside BeginTrans waits for CommitTrans too.
         c->Execute(OneWidget("T3"));
         c->Execute(OneWidget("T4"));
-        c->Close();   // never committed: dropped
+        c->Close(); // never committed: dropped
     }
     auto c = Open();
     EXPECT_EQ(Rows(*c, "select code from widgets where code like 'T%'"), QStringList({"T2"}));
@@ -147,7 +157,12 @@ TEST_F(Company, TransactionsKeepNothingBeforeCommit)
     const StateCase states[] = {
         {"commit without a transaction", [](Ado::Connection& x) { x.CommitTrans(); }, 20007},
         {"rollback without a transaction", [](Ado::Connection& x) { x.RollbackTrans(); }, 20007},
-        {"a second BeginTrans", [](Ado::Connection& x) { x.BeginTrans(); x.BeginTrans(); }, 20006},
+        {"a second BeginTrans",
+         [](Ado::Connection& x) {
+             x.BeginTrans();
+             x.BeginTrans();
+         },
+         20006},
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.name);
@@ -212,7 +227,8 @@ TEST_F(Company, RowErrorsRejectTheirRecordAndAreListedAgainAtCommit)
     EXPECT_EQ(c->Errors().Item(1).Description, "Price is negative");
 
     // A successful read keeps the entries; the next operation replaces them.
-    EXPECT_EQ(Rows(*c, "select Description from ImportErrors where ImportErrorID=3"), QStringList({"Code is required"}));
+    EXPECT_EQ(Rows(*c, "select Description from ImportErrors where ImportErrorID=3"),
+              QStringList({"Code is required"}));
     EXPECT_EQ(c->Errors().Count(), 2);
 
     c->CommitTrans();
@@ -274,8 +290,8 @@ TEST_F(Company, AFileThatCannotBeWrittenIsRefusedForWritingAtOpen)
     QString readOnly = ConnectionString();
     readOnly.replace("ACCESS_TYPE=READ_WRITE", "ACCESS_TYPE=READ_ONLY");
     const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                     | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-                     | QFileDevice::ExeOther;
+        | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
     const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto enterable = readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     const struct {
@@ -298,7 +314,8 @@ TEST_F(Company, AFileThatCannotBeWrittenIsRefusedForWritingAtOpen)
                     return 2;
             }
             try {
-                return Rows(*Open(readOnly), "select code from widgets where widgetid=1") == QStringList{"W100"} ? 0 : 3;
+                return Rows(*Open(readOnly), "select code from widgets where widgetid=1") == QStringList{"W100"} ? 0
+                                                                                                                 : 3;
             } catch (const std::exception&) {
                 return 4;
             }
@@ -333,10 +350,18 @@ TEST_F(Company, ConnectionChoicesReachTheImport)
 TEST(ImportDates, DayMonthYearAndIsoFormsAreRead)
 {
     const QPair<const char*, QDate> cases[] = {
-        {"03/03/2024", QDate(2024, 3, 3)}, {"3/3/2024", QDate(2024, 3, 3)}, {" 29-02-2024 ", QDate(2024, 2, 29)},
-        {"31.12.1999", QDate(1999, 12, 31)}, {"2024-03-03", QDate(2024, 3, 3)}, {"", QDate()},
-        {"30/02/2024", QDate()}, {"03/13/2024", QDate()}, {"03/03-2024", QDate()}, {"03/03/24", QDate()},
-        {"2024/03/03", QDate()}, {"today", QDate()},
+        {"03/03/2024", QDate(2024, 3, 3)},
+        {"3/3/2024", QDate(2024, 3, 3)},
+        {" 29-02-2024 ", QDate(2024, 2, 29)},
+        {"31.12.1999", QDate(1999, 12, 31)},
+        {"2024-03-03", QDate(2024, 3, 3)},
+        {"", QDate()},
+        {"30/02/2024", QDate()},
+        {"03/13/2024", QDate()},
+        {"03/03-2024", QDate()},
+        {"03/03/24", QDate()},
+        {"2024/03/03", QDate()},
+        {"today", QDate()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);

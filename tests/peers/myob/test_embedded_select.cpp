@@ -20,13 +20,17 @@ TEST_F(Company, SelectShapesThePluginSends)
         {"select Code from widgets order by Code", {"*None", "\\SCRIPT", "J00007", "J00012", "W100", "W200"}},
         {"SELECT CODE FROM WIDGETS WHERE (code<>'') and (CODE<>'*None') ORDER BY code desc",
          {"W200", "W100", "J00012", "J00007", "\\SCRIPT"}},
-        {"select code from widgets where (((Active='Y') or (Active='n'))) and (widgetid > 4) order by code", {"*None", "J00012"}},
-        {"select code from widgets where ((left(code,1)<>'\\') and (active='y')) order by code", {"J00007", "J00012", "W100"}},
+        {"select code from widgets where (((Active='Y') or (Active='n'))) and (widgetid > 4) order by code",
+         {"*None", "J00012"}},
+        {"select code from widgets where ((left(code,1)<>'\\') and (active='y')) order by code",
+         {"J00007", "J00012", "W100"}},
         {"select code from widgets where ((left(code,1)='\\') and (active='Y'))", {"\\SCRIPT"}},
         {"select code from widgets where code like 'w%' order by code", {"W100", "W200"}},
-        {"select code from widgets where name not like '%widget%' and code like '%0%' order by code", {"J00007", "J00012"}},
+        {"select code from widgets where name not like '%widget%' and code like '%0%' order by code",
+         {"J00007", "J00012"}},
         {"select max(code) as maxjob from widgets where code like 'J%'", {"J00012"}},
-        {"select code from widgets where widgetid=(select max(widgetid) from widgets where parentid is not null)", {"J00012"}},
+        {"select code from widgets where widgetid=(select max(widgetid) from widgets where parentid is not null)",
+         {"J00012"}},
         {"select code from widgets where name='O''Brien widget'", {"W200"}},
         {"select code from widgets where parentid is null order by widgetid", {"W100", "\\SCRIPT", "*None"}},
         {"select code from widgets where widgetid=-1", {}},
@@ -60,9 +64,14 @@ TEST_F(Company, WhereZeroEqualsOneGivesTheColumnsWithoutRows)
     EXPECT_TRUE(rs.Bof());
     EXPECT_TRUE(rs.Eof());
     const MetaCase expected[] = {
-        {"WidgetID", Ado::adInteger, 4}, {"Code", Ado::adVarChar, 10}, {"Name", Ado::adVarChar, 30},
-        {"Price", Ado::adDouble, 8},     {"Added", Ado::adDBDate, 6},  {"Active", Ado::adChar, 1},
-        {"Notes", Ado::adLongVarChar, 2147483647}, {"ParentID", Ado::adInteger, 4},
+        {"WidgetID", Ado::adInteger, 4},
+        {"Code", Ado::adVarChar, 10},
+        {"Name", Ado::adVarChar, 30},
+        {"Price", Ado::adDouble, 8},
+        {"Added", Ado::adDBDate, 6},
+        {"Active", Ado::adChar, 1},
+        {"Notes", Ado::adLongVarChar, 2147483647},
+        {"ParentID", Ado::adInteger, 4},
     };
     ASSERT_EQ(rs.Fields().Count(), int(std::size(expected)));
     for (int i = 0; i < rs.Fields().Count(); ++i) {
@@ -98,8 +107,10 @@ TEST_F(Company, ValuesAndExpressionColumnsAreTyped)
     EXPECT_THROW(rs.MoveNext(), Ado::EOleException);
     rs.Close();
 
-    const MetaCase expressions[] = {{"maxcode", Ado::adVarChar, 255}, {"n", Ado::adInteger, 4},
-                                    {"top", Ado::adDouble, 8}, {"nothing", Ado::adVarChar, 255}};
+    const MetaCase expressions[] = {{"maxcode", Ado::adVarChar, 255},
+                                    {"n", Ado::adInteger, 4},
+                                    {"top", Ado::adDouble, 8},
+                                    {"nothing", Ado::adVarChar, 255}};
     rs.Open("select max(code) as maxcode, count(*) as n, max(price) as top, max(parentid) as nothing from widgets "
             "where code like 'W%' and parentid is null",
             c.get());
@@ -113,9 +124,11 @@ TEST_F(Company, ValuesAndExpressionColumnsAreTyped)
 TEST_F(Company, CatalogueViewsAndProductCall)
 {
     auto c = Open();
-    EXPECT_EQ(Rows(*c, "select TABLE_OWNER, TABLE_NAME, TABLE_TYPE from OA_TABLES where TABLE_OWNER='MYOB' order by TABLE_NAME"),
-              QStringList({"MYOB|activewidgets|VIEW", "MYOB|import_norule|TABLE", "MYOB|import_orders|TABLE",
-                           "MYOB|import_widgets|TABLE", "MYOB|orders|TABLE", "MYOB|widgets|TABLE"}));
+    EXPECT_EQ(
+        Rows(*c,
+             "select TABLE_OWNER, TABLE_NAME, TABLE_TYPE from OA_TABLES where TABLE_OWNER='MYOB' order by TABLE_NAME"),
+        QStringList({"MYOB|activewidgets|VIEW", "MYOB|import_norule|TABLE", "MYOB|import_orders|TABLE",
+                     "MYOB|import_widgets|TABLE", "MYOB|orders|TABLE", "MYOB|widgets|TABLE"}));
     EXPECT_EQ(Rows(*c, "select * from DataFileInformation"), QStringList({"Clearwater Pty Ltd|AUS|TW-1"}));
     EXPECT_EQ(Rows(*c, "select Description from InternalODBCErrors where NativeErrorNumber=20008"),
               QStringList({"Statement not supported"}));
@@ -179,8 +192,10 @@ TEST_F(Company, StatementsOutsideTheSubsetAreRefused)
             EXPECT_EQ(e.NativeError(), rc.native);
             EXPECT_FALSE(e.Message().isEmpty());
             if (rc.native >= 20000) {
-                const QStringList described = Rows(*c, QString("select Description from InternalODBCErrors "
-                                                               "where NativeErrorNumber=%1").arg(rc.native));
+                const QStringList described = Rows(*c,
+                                                   QString("select Description from InternalODBCErrors "
+                                                           "where NativeErrorNumber=%1")
+                                                       .arg(rc.native));
                 ASSERT_EQ(described.size(), 1);
                 EXPECT_TRUE(c->Errors().Item(0).Description.startsWith(described.first()));
             }
@@ -285,8 +300,8 @@ TEST_F(Company, PasswordsAreNotKeptInTheClear)
 
 struct DeepShape {
     const char* name;
-    std::function<QString(int)> sql;   // the shape nested n levels deep
-    QStringList rows;                  // what it gives a few levels deep
+    std::function<QString(int)> sql; // the shape nested n levels deep
+    QStringList rows; // what it gives a few levels deep
 };
 
 TEST_F(Company, DeeplyNestedStatementsAreRefusedAsSyntaxErrors)
@@ -294,19 +309,34 @@ TEST_F(Company, DeeplyNestedStatementsAreRefusedAsSyntaxErrors)
     auto c = Open();
     auto rep = [](const char* s, int n) { return QString(s).repeated(n); };
     const DeepShape shapes[] = {
-        {"brackets", [&](int n) { return "select code from widgets where " + rep("(", n) + "widgetid=1" + rep(")", n); },
+        {"brackets",
+         [&](int n) { return "select code from widgets where " + rep("(", n) + "widgetid=1" + rep(")", n); },
          {"W100"}},
-        {"unary minus", [&](int n) { return "select code from widgets where widgetid = " + rep("- ", 2 * n) + "1"; }, {"W100"}},
-        {"unary plus", [&](int n) { return "select code from widgets where widgetid = " + rep("+ ", n) + "1"; }, {"W100"}},
+        {"unary minus",
+         [&](int n) { return "select code from widgets where widgetid = " + rep("- ", 2 * n) + "1"; },
+         {"W100"}},
+        {"unary plus",
+         [&](int n) { return "select code from widgets where widgetid = " + rep("+ ", n) + "1"; },
+         {"W100"}},
         {"not", [&](int n) { return "select code from widgets where " + rep("not ", 2 * n) + "widgetid=1"; }, {"W100"}},
-        {"functions", [&](int n) { return "select code from widgets where " + rep("upper(", n) + "code" + rep(")", n) + "='W100'"; },
+        {"functions",
+         [&](int n) { return "select code from widgets where " + rep("upper(", n) + "code" + rep(")", n) + "='W100'"; },
          {"W100"}},
         {"sub-selects",
-         [&](int n) { return "select code from widgets where widgetid=" + rep("(select min(widgetid) from widgets where widgetid>=", n) + "2" + rep(")", n); },
+         [&](int n) {
+             return "select code from widgets where widgetid="
+                 + rep("(select min(widgetid) from widgets where widgetid>=", n) + "2" + rep(")", n);
+         },
          {"\\SCRIPT"}},
-        {"an or chain", [&](int n) { return "select code from widgets where widgetid=3" + rep(" or widgetid=3", n); }, {"W200"}},
-        {"an and chain", [&](int n) { return "select code from widgets where widgetid=3" + rep(" and code<>'x'", n); }, {"W200"}},
-        {"a sum", [&](int n) { return "select code from widgets where widgetid = 4" + rep(" + 0", n) + rep(" - 0", n); }, {"J00007"}},
+        {"an or chain",
+         [&](int n) { return "select code from widgets where widgetid=3" + rep(" or widgetid=3", n); },
+         {"W200"}},
+        {"an and chain",
+         [&](int n) { return "select code from widgets where widgetid=3" + rep(" and code<>'x'", n); },
+         {"W200"}},
+        {"a sum",
+         [&](int n) { return "select code from widgets where widgetid = 4" + rep(" + 0", n) + rep(" - 0", n); },
+         {"J00007"}},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.name);

@@ -6,29 +6,38 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace vardun::test {
 
-inline QDateTime FixedNow() { return QDateTime(QDate(2026, 12, 12), QTime(10, 0)); }
+inline QDateTime FixedNow()
+{
+    return QDateTime(QDate(2026, 12, 12), QTime(10, 0));
+}
 
 inline void BuildFixture(const QString& folder)
 {
     TVardunEngine e;
     e.Open(folder, true);
-    e.CreateTable(TVfpTable::Define("cust", "customerid C(10), type N(1,0), orgname C(20), posted D, held L, "
-                                            "amount N(10,2), note M, stamp T, rev I")
+    e.CreateTable(TVfpTable::Define("cust",
+                                    "customerid C(10), type N(1,0), orgname C(20), posted D, held L, "
+                                    "amount N(10,2), note M, stamp T, rev I")
                       .AddTag("customerid")
                       .AddUniqueKey("CUSTOMERID", {"customerid"}));
     e.CreateTable(TVfpTable::Define("inv", "invnumber N(10,0), customerid C(10), invdate D, total N(12,2), dept C(5)")
                       .AddTag("invnumber"));
-    e.CreateTable(TVfpTable::Define("que", "cparams M, ctranstype C(12), dqueued D, ncrc N(10,0), npriority N(2,0), "
-                                           "rev I, tcreate T"));
+    e.CreateTable(TVfpTable::Define("que",
+                                    "cparams M, ctranstype C(12), dqueued D, ncrc N(10,0), npriority N(2,0), "
+                                    "rev I, tcreate T"));
     e.CreateTable(TVfpTable::Define("sysvar", "var C(20), vtype C(1), val_c M, val_l L, val_n N(10,0)"));
     e.CreateTable(TVfpTable::Define("code", "type C(20), codeid C(10), codetext C(60), codeval N(12,2), rev I"));
-    e.CreateTable(TVfpTable::Define("line", "seq I AUTO, orderno C(10) AUTO(ORDERNO), servcardid N(10,0), "
-                                            "stage N(4,0), descrip C(30), qty N(10,2), done L, recdate D, "
-                                            "logged T, pdetseq I, rev I")
+    e.CreateTable(TVfpTable::Define("line",
+                                    "seq I AUTO, orderno C(10) AUTO(ORDERNO), servcardid N(10,0), "
+                                    "stage N(4,0), descrip C(30), qty N(10,2), done L, recdate D, "
+                                    "logged T, pdetseq I, rev I")
                       .AddTag("seq")
                       .AddTag("stage"));
     e.SetClock(FixedNow);
@@ -52,7 +61,8 @@ inline void BuildFixture(const QString& folder)
         "insert into line (seq,servcardid,stage,descrip,qty) values (3,200,2,\"other job\",3)",
         "insert into line (seq,servcardid,stage,descrip,qty) values (4,100,2,\"second\",4)",
     };
-    for (const char* r : rows) e.Execute(QString::fromUtf8(r));
+    for (const char* r : rows)
+        e.Execute(QString::fromUtf8(r));
     e.SetUserPassword("admin", "Secret-1");
 }
 
@@ -75,7 +85,8 @@ protected:
 // One cell as text: C trimmed, numbers shortest, dates ISO, logicals T/F, null NULL.
 inline QString CellText(const QVariant& v)
 {
-    if (!v.isValid()) return QStringLiteral("NULL");
+    if (!v.isValid())
+        return QStringLiteral("NULL");
     switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
@@ -91,7 +102,8 @@ inline QStringList ResultRows(const TVardunResult& r)
     QStringList rows;
     for (const auto& row : r.Rows) {
         QStringList cells;
-        for (size_t i = 0; i < r.Columns.size(); ++i) cells << CellText(VfpTypedValue(row[int(i)], r.Columns[i]));
+        for (size_t i = 0; i < r.Columns.size(); ++i)
+            cells << CellText(VfpTypedValue(row[int(i)], r.Columns[i]));
         rows << cells.join('|');
     }
     return rows;
@@ -100,11 +112,15 @@ inline QStringList ResultRows(const TVardunResult& r)
 // The caller's quoting helper: a delimiter the value does not contain; none fits -> refused.
 inline bool QuoteVfp(const QString& value, QString& quoted)
 {
-    if (!value.contains('"')) quoted = '"' + value + '"';
-    else if (!value.contains('\'')) quoted = '\'' + value + '\'';
-    else if (!value.contains(']')) quoted = '[' + value + ']';
-    else return false;
+    if (!value.contains('"'))
+        quoted = '"' + value + '"';
+    else if (!value.contains('\''))
+        quoted = '\'' + value + '\'';
+    else if (!value.contains(']'))
+        quoted = '[' + value + ']';
+    else
+        return false;
     return true;
 }
 
-}   // namespace vardun::test
+} // namespace vardun::test

@@ -8,16 +8,16 @@ namespace {
 
 struct ConditionCase {
     const char* condition;
-    QStringList expected;   // customerid values in record order
+    QStringList expected; // customerid values in record order
 };
 
 // Fixture rows of cust: ABC, AB, XYZ, Q"T, LONGNAME12 (see VardunFixture.h); today is 2026-12-12.
 const ConditionCase kConditions[] = {
     {"customerid==\"ABC\"", {"ABC"}},
-    {"customerid=\"AB\"", {"AB"}},                                   // no prefix match
+    {"customerid=\"AB\"", {"AB"}}, // no prefix match
     {"customerid==PADR(\"AB\",LEN(customerid))", {"AB"}},
-    {"customerid=PADR(\"LONGNAME12XYZ\",LEN(customerid))", {"LONGNAME12"}},   // PADR cuts to the width
-    {"customerid=='ABC   '", {"ABC"}},                                 // trailing blanks ignored
+    {"customerid=PADR(\"LONGNAME12XYZ\",LEN(customerid))", {"LONGNAME12"}}, // PADR cuts to the width
+    {"customerid=='ABC   '", {"ABC"}}, // trailing blanks ignored
     {"customerid==[XYZ]", {"XYZ"}},
     {"customerid=='Q\"T'", {"Q\"T"}},
     {"orgname==\"Quote's\"", {"Q\"T"}},
@@ -25,11 +25,11 @@ const ConditionCase kConditions[] = {
     {"customerid<>\"ABC\" and customerid!=\"AB\" and type=2", {"Q\"T"}},
     {"posted={}", {"ABC", "LONGNAME12"}},
     {"posted#{}", {"AB", "XYZ", "Q\"T"}},
-    {"posted is null", {}},                                            // {} is not NULL
+    {"posted is null", {}}, // {} is not NULL
     {"posted={^2026/12/01}", {"AB"}},
     {"date()-posted=1", {"Q\"T"}},
-    {"date()-posted>=10", {"ABC", "AB", "XYZ", "LONGNAME12"}},               // an empty date counts as long ago
-    {"stamp>={^2026/12/11}", {"XYZ"}},                                 // D promoted to midnight
+    {"date()-posted>=10", {"ABC", "AB", "XYZ", "LONGNAME12"}}, // an empty date counts as long ago
+    {"stamp>={^2026/12/11}", {"XYZ"}}, // D promoted to midnight
     {"ttod(stamp)={^2026/12/10}", {"ABC"}},
     {"held#.T.", {"ABC", "XYZ", "Q\"T", "LONGNAME12"}},
     {"held=.t.", {"AB"}},
@@ -44,7 +44,7 @@ const ConditionCase kConditions[] = {
     {"left(orgname,2)==\"Be\"", {"AB"}},
     {"UPPER(orgname)=\"ALPHA\"", {"ABC"}},
     {"alltrim(str(type))+\"-\"+alltrim(customerid)==\"2-AB\"", {"AB"}},
-    {"customerid+\"|\"==\"AB        |\"", {"AB"}},                    // a column keeps its padding in +
+    {"customerid+\"|\"==\"AB        |\"", {"AB"}}, // a column keeps its padding in +
     {"amount=10.50", {"ABC"}},
     {"amount>=0 and amount<11", {"ABC", "AB", "LONGNAME12"}},
     {"amount=-5", {"Q\"T"}},
@@ -59,7 +59,10 @@ const ConditionCase kConditions[] = {
     {"customerid in (select left(customerid,2) from inv)", {"AB"}},
 };
 
-void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.condition; }
+void PrintTo(const ConditionCase& c, std::ostream* os)
+{
+    *os << c.condition;
+}
 
 class VardunConditionRoads : public VardunFixture, public ::testing::WithParamInterface<ConditionCase> {};
 
@@ -101,14 +104,15 @@ INSTANTIATE_TEST_SUITE_P(VardunConditions, VardunConditionRoads, ::testing::Valu
 
 struct SelectCase {
     const char* statement;
-    QStringList expected;   // rows, cells joined by "|"
+    QStringList expected; // rows, cells joined by "|"
 };
 
 const SelectCase kSelects[] = {
     {"select customerid, orgname from cust where type=1 order by customerid",
      {"ABC|Alpha", "LONGNAME12|Long", "XYZ|Gamma Ltd"}},
     {"select distinct customerid from inv order by customerid", {"ABC", "NOPE", "XYZ"}},
-    {"select customerid, 0 as kind from cust where type=2 union select customerid, 1 from inv where total<10 order by 1",
+    {"select customerid, 0 as kind from cust where type=2 union select customerid, 1 from inv where total<10 order by "
+     "1",
      {"AB|0", "NOPE|1", "Q\"T|0"}},
     {"select c.customerid, i.invnumber from cust c left outer join inv i on c.customerid=i.customerid where c.type=2 "
      "order by c.customerid",
@@ -120,9 +124,11 @@ const SelectCase kSelects[] = {
     {"select c.customerid from cust c left outer join inv i on c.customerid=i.customerid "
      "where c.posted={} and i.invnumber is null",
      {"LONGNAME12"}},
-    {"select cust.customerid, inv.invnumber from cust join inv on cust.customerid=inv.customerid order by inv.invnumber",
+    {"select cust.customerid, inv.invnumber from cust join inv on cust.customerid=inv.customerid order by "
+     "inv.invnumber",
      {"ABC|1", "ABC|2", "XYZ|3"}},
-    {"select cust.customerid, inv.total from cust, inv where cust.customerid=inv.customerid and inv.total>50 order by 2",
+    {"select cust.customerid, inv.total from cust, inv where cust.customerid=inv.customerid and inv.total>50 order by "
+     "2",
      {"XYZ|75.5", "ABC|150"}},
     {"select max(invdate) as invdate from inv where customerid==\"ABC\"", {"2026-12-05"}},
     {"select invnumber, date()-invdate as age from inv where date()-invdate>=11 order by invnumber",
@@ -133,7 +139,10 @@ const SelectCase kSelects[] = {
     {"select customerid, posted from cust where posted={} order by customerid", {"ABC|", "LONGNAME12|"}},
 };
 
-void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.statement; }
+void PrintTo(const SelectCase& c, std::ostream* os)
+{
+    *os << c.statement;
+}
 
 class VardunSelectRoads : public VardunFixture, public ::testing::WithParamInterface<SelectCase> {};
 
@@ -174,12 +183,14 @@ INSTANTIATE_TEST_SUITE_P(VardunSelects, VardunSelectRoads, ::testing::ValuesIn(k
 const SelectCase kTwoTableSelects[] = {
     {"select cust.customerid, inv.invnumber from cust, inv where inv.customerid==\"XYZ       \"",
      {"ABC|3", "AB|3", "XYZ|3", "Q\"T|3", "LONGNAME12|3"}},
-    {"select cust.customerid, inv.invnumber from cust, inv where inv.customerid==PADR(cust.customerid,LEN(inv.customerid))",
+    {"select cust.customerid, inv.invnumber from cust, inv where "
+     "inv.customerid==PADR(cust.customerid,LEN(inv.customerid))",
      {"ABC|1", "ABC|2", "XYZ|3"}},
     {"select c.customerid, i.invnumber from cust c join inv i on PADR(c.customerid,12)==i.customerid "
      "where trim(c.orgname)#\" \"",
      {"ABC|1", "ABC|2", "XYZ|3"}},
-    {"select c.customerid, i.invnumber from cust c left outer join inv i on i.customerid==PADR(c.customerid,LEN(i.customerid)) "
+    {"select c.customerid, i.invnumber from cust c left outer join inv i on "
+     "i.customerid==PADR(c.customerid,LEN(i.customerid)) "
      "where c.type=1",
      {"ABC|1", "ABC|2", "XYZ|3", "LONGNAME12|NULL"}},
     {"select cust.customerid, inv.invnumber from cust, inv where cust.customerid=inv.customerid "
@@ -203,5 +214,5 @@ const SelectCase kTwoTableSelects[] = {
 
 INSTANTIATE_TEST_SUITE_P(VardunTwoTableSelects, VardunSelectRoads, ::testing::ValuesIn(kTwoTableSelects));
 
-}   // namespace
-}   // namespace vardun::test
+} // namespace
+} // namespace vardun::test

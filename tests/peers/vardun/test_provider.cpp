@@ -13,7 +13,8 @@ TEST_F(VardunProvider, SelectCopiesTypedTrimmedFields)
     provider.Open(m_folder);
     provider.Engine().SetClock(FixedNow);
     TMemData data;
-    provider.Select("select customerid, type, amount, held, posted, stamp, note from cust where customerid==\"ABC\"", data);
+    provider.Select("select customerid, type, amount, held, posted, stamp, note from cust where customerid==\"ABC\"",
+                    data);
     ASSERT_EQ(data.RecordCount(), 1);
     EXPECT_EQ(data.FieldByName("customerid")->DataType(), ftString);
     EXPECT_EQ(data.FieldByName("customerid")->Size(), 10);
@@ -25,7 +26,7 @@ TEST_F(VardunProvider, SelectCopiesTypedTrimmedFields)
     EXPECT_EQ(data.FieldByName("held")->DataType(), ftBoolean);
     EXPECT_FALSE(data.FieldByName("held")->AsBoolean());
     EXPECT_EQ(data.FieldByName("posted")->DataType(), ftDate);
-    EXPECT_TRUE(data.FieldByName("posted")->IsNull());   // the empty date
+    EXPECT_TRUE(data.FieldByName("posted")->IsNull()); // the empty date
     EXPECT_EQ(data.FieldByName("stamp")->DataType(), ftDateTime);
     EXPECT_EQ(data.FieldByName("note")->DataType(), ftMemo);
     EXPECT_EQ(data.FieldByName("note")->AsString(), "first");
@@ -52,5 +53,5 @@ TEST_F(VardunProvider, OuterJoinNullsAndRefusedStatements)
     EXPECT_EQ(provider.Select("select * from cust")->RecordCount(), 6);
 }
 
-}   // namespace
-}   // namespace vardun::test
+} // namespace
+} // namespace vardun::test

@@ -11,7 +11,7 @@ class VardunServer : public VardunFixture {};
 TEST_F(VardunServer, LoginChecksTheSaltedHash)
 {
     TVardunServer s;
-    EXPECT_THROW(s.Vardun_Net_Use("cust"), EVardunError);   // nothing before a login
+    EXPECT_THROW(s.Vardun_Net_Use("cust"), EVardunError); // nothing before a login
     EXPECT_EQ(s.Lasterror(), "Not logged in");
     EXPECT_FALSE(s.vardun_init_ss("ADMIN", "WRONG", m_folder, "QM"));
     EXPECT_EQ(s.Lasterror(), "Invalid user name or password");
@@ -30,7 +30,8 @@ TEST_F(VardunServer, LoginChecksTheSaltedHash)
     m_server.Engine().Close();
     for (const QString& name : {TVardunEngine::DatabaseFileName, TVardunEngine::DatabaseFileName + "-wal"}) {
         QFile f(m_folder + name);
-        if (!f.open(QIODevice::ReadOnly)) continue;
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
         const QByteArray bytes = f.readAll();
         EXPECT_FALSE(bytes.contains("SECRET-1"));
         EXPECT_FALSE(bytes.contains("Secret-1"));
@@ -64,7 +65,8 @@ TEST_F(VardunServer, RegisteredOperationsAreReachedByName)
     m_server.RegisterOperation("Vardun_AddLine", [](TVardunServer& s, QVariantList& args) -> QVariant {
         s.Vardun_Append("line");
         s.Vardun_Replace("line", "servcardid", args.value(1));
-        if (!s.Commit("line", true)) return false;
+        if (!s.Commit("line", true))
+            return false;
         args[0] = s.Vardun_Read("line", "seq");
         return true;
     });
@@ -73,9 +75,8 @@ TEST_F(VardunServer, RegisteredOperationsAreReachedByName)
     EXPECT_TRUE(m_server.CallMethod("vardun_addline", args).toBool());
     EXPECT_EQ(args[0].toLongLong(), 5);
     EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"line\",\"servcardid\",\"seq\",5)").toLongLong(), 300);
-    m_server.RegisterOperation("Vardun_Fails", [](TVardunServer& s, QVariantList&) -> QVariant {
-        s.Raise("Invalid labour type");
-    });
+    m_server.RegisterOperation("Vardun_Fails",
+                               [](TVardunServer& s, QVariantList&) -> QVariant { s.Raise("Invalid labour type"); });
     QVariantList none;
     EXPECT_THROW(m_server.CallMethod("Vardun_Fails", none), EVardunError);
     EXPECT_EQ(m_server.Lasterror(), "Invalid labour type");
@@ -86,7 +87,10 @@ struct FuncCase {
     QVariant expected;
 };
 
-void PrintTo(const FuncCase& c, std::ostream* os) { *os << c.expression; }
+void PrintTo(const FuncCase& c, std::ostream* os)
+{
+    *os << c.expression;
+}
 
 const FuncCase kFunctions[] = {
     {"V_FIND(\"CVERSION\")", QStringLiteral("6.813")},
@@ -97,8 +101,8 @@ const FuncCase kFunctions[] = {
     {"getField('cust','type','customerid','XYZ')", qint64(1)},
     {"GetField(\"cust\",\"orgname\",\"customerid\",[Q\"T])", QStringLiteral("Quote's             ")},
     {"getfield(\"inv\",\"customerid\",\"invnumber\",3)", QStringLiteral("XYZ       ")},
-    {"getfield(\"inv\",\"customerid\",\"invnumber\",\"3\")", QStringLiteral("XYZ       ")},   // key converted
-    {"getfield(\"inv\",\"customerid\",\"invnumber\",0042)", QStringLiteral("          ")},   // not found: empty
+    {"getfield(\"inv\",\"customerid\",\"invnumber\",\"3\")", QStringLiteral("XYZ       ")}, // key converted
+    {"getfield(\"inv\",\"customerid\",\"invnumber\",0042)", QStringLiteral("          ")}, // not found: empty
     {"getfield(\"cust\",\"posted\",\"customerid\",\"ABC\")", QString()},
     {"getfield(\"cust\",\"amount\",\"customerid\",\"none\")", 0.0},
     {"codedesc(\"LAB1\",\"Labour Type\")", QStringLiteral("Standard labour")},
@@ -127,18 +131,23 @@ struct RefusedFunc {
     const char* message;
 };
 
-void PrintTo(const RefusedFunc& c, std::ostream* os) { *os << c.expression; }
+void PrintTo(const RefusedFunc& c, std::ostream* os)
+{
+    *os << c.expression;
+}
 
 const RefusedFunc kRefusedFunctions[] = {
     {"sys(0)", "Function SYS() is not available through Vardun_vfpfunc"},
     {"upper(\"x\")", "Function UPPER() is not available through Vardun_vfpfunc"},
-    {"customerid", "Vardun_vfpfunc answers only V_FIND, getfield, codedesc, fieldinfo, field, FCount, fillseq and tableupdate"},
+    {"customerid",
+     "Vardun_vfpfunc answers only V_FIND, getfield, codedesc, fieldinfo, field, FCount, fillseq and tableupdate"},
     {"getField(\"inv\",\"customerid\",\"invnumber\",INV-0042)", "Variable 'INV' is not found"},
     {"getfield(\"cust\",\"nosuch\",\"customerid\",\"AB\")", "Variable 'NOSUCH' is not found"},
     {"getfield(\"nosuch\",\"a\",\"b\",1)", "File 'nosuch.dbf' does not exist"},
     {"getfield(\"inv\",\"customerid\",\"invnumber\",\"INV-1\")", "Data type mismatch"},
     {"getfield(\"cust\",\"orgname\")", "Too few arguments: GETFIELD()"},
-    {"V_FIND(\"A\") + \"B\"", "Vardun_vfpfunc answers only V_FIND, getfield, codedesc, fieldinfo, field, FCount, fillseq and tableupdate"},
+    {"V_FIND(\"A\") + \"B\"",
+     "Vardun_vfpfunc answers only V_FIND, getfield, codedesc, fieldinfo, field, FCount, fillseq and tableupdate"},
 };
 
 class VardunRefusedVfpFunc : public VardunServer, public ::testing::WithParamInterface<RefusedFunc> {};
@@ -158,12 +167,11 @@ INSTANTIATE_TEST_SUITE_P(VardunFunctions, VardunRefusedVfpFunc, ::testing::Value
 
 TEST_F(VardunServer, OperationsRegisteredOnceServeEveryServer)
 {
-    RegisterVardunOperation("Vardun_CountLines", [](TVardunServer& s, QVariantList&) -> QVariant {
-        return s.Vardun_Count("line");
-    });
+    RegisterVardunOperation("Vardun_CountLines",
+                            [](TVardunServer& s, QVariantList&) -> QVariant { return s.Vardun_Count("line"); });
     TVardunServer other;
     QVariantList none;
-    EXPECT_THROW(other.CallMethod("vardun_countlines", none), EVardunError);   // not logged in
+    EXPECT_THROW(other.CallMethod("vardun_countlines", none), EVardunError); // not logged in
     ASSERT_TRUE(other.vardun_init_ss("ADMIN", "SECRET-1", m_folder));
     EXPECT_EQ(other.CallMethod("vardun_countlines", none).toLongLong(), 4);
     EXPECT_EQ(m_server.CallMethod("VARDUN_COUNTLINES", none).toLongLong(), 4);
@@ -198,7 +206,8 @@ TEST_F(VardunServer, GetfieldReadsCommittedRowsWithoutMovingWorkAreas)
     m_server.Vardun_Replace("cust", "orgname", "Pending");
     EXPECT_EQ(VfpRTrim(m_server.Vardun_vfpfunc("getfield(\"cust\",\"orgname\",\"customerid\",\"XYZ\")").toString()),
               "Gamma Ltd");
-    EXPECT_EQ(VfpRTrim(m_server.Vardun_vfpfunc("getfield(\"cust\",\"orgname\",\"customerid\",\"AB\")").toString()), "Beta");
+    EXPECT_EQ(VfpRTrim(m_server.Vardun_vfpfunc("getfield(\"cust\",\"orgname\",\"customerid\",\"AB\")").toString()),
+              "Beta");
     EXPECT_EQ(VfpRTrim(m_server.Vardun_Read("cust", "customerid").toString()), "XYZ");
     EXPECT_EQ(VfpRTrim(m_server.Vardun_Read("cust", "orgname").toString()), "Pending");
 }
@@ -256,10 +265,10 @@ TEST_F(VardunServer, BadConditionsAreRefusedWithTheirMessage)
     EXPECT_EQ(m_server.Lasterror(), "Variable 'NOSUCH' is not found");
     EXPECT_THROW(m_server.Vardun_Filter("cust", "type=1 and"), EVardunError);
     EXPECT_EQ(m_server.Lasterror(), "Syntax error: the command ends too early");
-    EXPECT_THROW(m_server.Vardun_Locate("cust", "orgname"), EVardunError);   // not a logical condition
+    EXPECT_THROW(m_server.Vardun_Locate("cust", "orgname"), EVardunError); // not a logical condition
     EXPECT_THROW(m_server.Vardun_Filter("cust", "type=1; drop"), EVardunError);
-    EXPECT_EQ(m_server.Vardun_Count("cust"), 5);   // a refused filter leaves none behind
+    EXPECT_EQ(m_server.Vardun_Count("cust"), 5); // a refused filter leaves none behind
 }
 
-}   // namespace
-}   // namespace vardun::test
+} // namespace
+} // namespace vardun::test

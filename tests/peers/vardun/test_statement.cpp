@@ -18,7 +18,8 @@ protected:
     }
     QString Info(const QString& table, int i, const char* what)
     {
-        return m_server.Vardun_vfpfunc(QStringLiteral("fieldinfo(\"%1\",%2,\"%3\")").arg(table).arg(i).arg(what)).toString();
+        return m_server.Vardun_vfpfunc(QStringLiteral("fieldinfo(\"%1\",%2,\"%3\")").arg(table).arg(i).arg(what))
+            .toString();
     }
 };
 
@@ -30,12 +31,12 @@ TEST_F(VardunStatements, IntoTableIsAFileBackedTableWithCatalogueTypes)
     EXPECT_TRUE(QFile::exists(m_folder + "TEMPPOST7.dbf"));
     // Column references keep their types; literals and expressions get theirs; unnamed ones are EXP_n.
     const QStringList expected = {"CUSTOMERID C 10 0", "AMOUNT N 10 2", "POSTED D 8 0", "EXP_4 C 8 0",
-                                  "EXP_5 N 10 0",       "EXP_6 N 4 2",   "EXP_7 T 8 0",  "EXP_8 C 9 0"};
+                                  "EXP_5 N 10 0",      "EXP_6 N 4 2",   "EXP_7 T 8 0",  "EXP_8 C 9 0"};
     EXPECT_EQ(m_server.Vardun_vfpfunc("FCount(\"TEMPPOST7\")").toLongLong(), expected.size());
     for (int i = 1; i <= expected.size(); ++i) {
         const QString got = m_server.Vardun_vfpfunc(QStringLiteral("field(%1,\"TEMPPOST7\")").arg(i)).toString() + " "
-                            + Info("TEMPPOST7", i, "TYPE") + " " + Info("TEMPPOST7", i, "WIDTH") + " "
-                            + Info("TEMPPOST7", i, "DECIMALS");
+            + Info("TEMPPOST7", i, "TYPE") + " " + Info("TEMPPOST7", i, "WIDTH") + " "
+            + Info("TEMPPOST7", i, "DECIMALS");
         EXPECT_EQ(got, expected[i - 1]);
     }
     EXPECT_EQ(m_server.Vardun_vfpfunc("field(99,\"TEMPPOST7\")").toString(), "");
@@ -82,11 +83,12 @@ TEST_F(VardunStatements, IntoCursorLivesForTheSession)
                                     "where customerid in (select i.customerid from inv i where i.customerid=customerid "
                                     "and i.invdate >= {^2026/11/15}) INTO CURSOR suppTmp"),
               1);
-    EXPECT_FALSE(QFile::exists(m_folder + "suppTmp.dbf"));   // a cursor is no file
+    EXPECT_FALSE(QFile::exists(m_folder + "suppTmp.dbf")); // a cursor is no file
     EXPECT_EQ(m_server.Vardun_Query("select * from suppTmp"), 1);
     EXPECT_EQ(m_server.Vardun_vfpfunc("field(2,\"suppTmp\")").toString(), "EXP_2");
-    EXPECT_EQ(m_server.Vardun_Query("insert into que (cparams,ctranstype,ncrc,npriority,rev,tcreate) SELECT * FROM suppTmp "),
-              1);
+    EXPECT_EQ(
+        m_server.Vardun_Query("insert into que (cparams,ctranstype,ncrc,npriority,rev,tcreate) SELECT * FROM suppTmp "),
+        1);
     EXPECT_EQ(Rows("select cparams, ctranstype, dqueued, npriority, rev, tcreate from que"),
               QStringList({"ABC|CUSTOMER||4|0|2026-12-12 10:00:00"}));
     // Another session does not see it; a new login drops it.
@@ -101,7 +103,8 @@ TEST_F(VardunStatements, DuplicateResultNamesGetSuffixes)
 {
     m_server.Vardun_Query("select * from cust join inv on cust.customerid=inv.customerid into cursor both");
     QStringList names;
-    for (int i = 1; i <= 3; ++i) names << m_server.Vardun_vfpfunc(QStringLiteral("field(%1,\"both\")").arg(i)).toString();
+    for (int i = 1; i <= 3; ++i)
+        names << m_server.Vardun_vfpfunc(QStringLiteral("field(%1,\"both\")").arg(i)).toString();
     EXPECT_EQ(names, QStringList({"CUSTOMERID_A", "TYPE", "ORGNAME"}));
     EXPECT_EQ(m_server.Vardun_vfpfunc("field(11,\"both\")").toString(), "CUSTOMERID_B");
 }
@@ -118,8 +121,9 @@ TEST_F(VardunStatements, InsertsPositionalNamedAndFromSelect)
     EXPECT_EQ(m_server.Vardun_Query(queue), 0);
     // Named columns; a row without rev gets version 1.
     EXPECT_EQ(m_server.Vardun_Query("insert into code (type,codeid,codetext) values ('Area','N','North')"), 1);
-    EXPECT_EQ(Rows("select cparams, ctranstype, dqueued, rev, tcreate from que where cparams=\"123\" or cparams=\"4\""),
-              QStringList({"123|TIMESHEET|2026-12-12|1|2026-12-12 00:00:00", "4|INV|2026-12-12|1|2026-12-12 00:00:00"}));
+    EXPECT_EQ(
+        Rows("select cparams, ctranstype, dqueued, rev, tcreate from que where cparams=\"123\" or cparams=\"4\""),
+        QStringList({"123|TIMESHEET|2026-12-12|1|2026-12-12 00:00:00", "4|INV|2026-12-12|1|2026-12-12 00:00:00"}));
     EXPECT_EQ(Rows("select codeid, rev from code where type=\"Area\""), QStringList({"N|1"}));
 
     EXPECT_THROW(m_server.Vardun_Query("insert into code (type,nosuch) values ('a','b')"), EVardunError);
@@ -152,7 +156,10 @@ struct RefusedCase {
     const char* message;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
 
 const RefusedCase kRefusedStatements[] = {
     {"drop table cust", "Command contains unrecognized phrase/keyword: drop"},
@@ -186,7 +193,10 @@ TEST_P(VardunRefusedStatements, NameWhatWasNotUnderstood)
 
 INSTANTIATE_TEST_SUITE_P(VardunRefused, VardunRefusedStatements, ::testing::ValuesIn(kRefusedStatements));
 
-QString Repeat(const QString& text, int n) { return text.repeated(n); }
+QString Repeat(const QString& text, int n)
+{
+    return text.repeated(n);
+}
 
 // orgname is C(20): a character outside the basic plane (two UTF-16 units) counts once and is
 // kept whole or dropped whole, on every road a value is written and read.
@@ -214,11 +224,14 @@ TEST_F(VardunStatements, TextIsCutToTheWidthOnWholeCharacters)
         m_server.Vardun_Replace("cust", "customerid", viaReplace);
         m_server.Vardun_Replace("cust", "orgname", c.written);
         ASSERT_TRUE(m_server.Vardun_TableUpdate("cust"));
-        m_server.Vardun_Query(QStringLiteral("insert into cust (customerid,orgname) values (\"%1\",%2)").arg(viaInsert, quoted));
+        m_server.Vardun_Query(
+            QStringLiteral("insert into cust (customerid,orgname) values (\"%1\",%2)").arg(viaInsert, quoted));
         m_server.Vardun_Query(QStringLiteral("insert into cust (customerid) values (\"%1\")").arg(viaUpdate));
-        m_server.Vardun_Query(QStringLiteral("update cust set orgname=%1 where customerid==\"%2\"").arg(quoted, viaUpdate));
+        m_server.Vardun_Query(
+            QStringLiteral("update cust set orgname=%1 where customerid==\"%2\"").arg(quoted, viaUpdate));
 
-        const QStringList expected = {viaReplace + "|" + c.stored, viaInsert + "|" + c.stored, viaUpdate + "|" + c.stored};
+        const QStringList expected = {viaReplace + "|" + c.stored, viaInsert + "|" + c.stored,
+                                      viaUpdate + "|" + c.stored};
         EXPECT_EQ(Rows(QStringLiteral("select customerid, orgname from cust where customerid in (\"%1\",\"%2\",\"%3\")")
                            .arg(viaReplace, viaInsert, viaUpdate)),
                   expected)
@@ -227,8 +240,9 @@ TEST_F(VardunStatements, TextIsCutToTheWidthOnWholeCharacters)
         const QString padded = VfpPadRight(c.stored, 20);
         ASSERT_TRUE(m_server.Vardun_Locate("cust", "customerid==\"" + viaInsert + "\""));
         EXPECT_EQ(m_server.Vardun_Read("cust", "orgname").toString(), padded) << shown;
-        EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"cust\",\"orgname\",\"customerid\",\"" + viaUpdate + "\")").toString(),
-                  padded)
+        EXPECT_EQ(
+            m_server.Vardun_vfpfunc("getfield(\"cust\",\"orgname\",\"customerid\",\"" + viaUpdate + "\")").toString(),
+            padded)
             << shown;
         EXPECT_EQ(m_server.Vardun_Query(QStringLiteral("select * from cust where orgname==PADR(%1,LEN(orgname)) "
                                                        "and customerid in (\"%2\",\"%3\",\"%4\")")
@@ -275,8 +289,9 @@ TEST_F(VardunStatements, DeeplyNestedTextIsASyntaxErrorNotACrash)
         EXPECT_THROW(m_server.Vardun_Query("select * from cust where " + condition), EVardunError) << shown;
         EXPECT_EQ(m_server.Lasterror(), tooDeep) << shown;
     }
-    EXPECT_THROW(m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 3000)),
-                 EVardunError);
+    EXPECT_THROW(
+        m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 3000)),
+        EVardunError);
     EXPECT_EQ(m_server.Lasterror(), tooDeep);
     EXPECT_THROW(m_server.Vardun_vfpfunc(Repeat("getfield(", 3000) + "1" + Repeat(")", 3000)), EVardunError);
     EXPECT_EQ(m_server.Lasterror(), tooDeep);
@@ -296,8 +311,9 @@ TEST_F(VardunStatements, DeeplyNestedTextIsASyntaxErrorNotACrash)
     EXPECT_EQ(m_server.Vardun_Count("cust"), 2);
     m_server.Vardun_Filter("cust", "customerid==\"AB\"" + Repeat(" or customerid==\"none\"", 450));
     EXPECT_EQ(m_server.Vardun_Count("cust"), 1);
-    EXPECT_EQ(m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 50)), 5);
+    EXPECT_EQ(m_server.Vardun_Query("select customerid from cust" + Repeat(" union select customerid from cust", 50)),
+              5);
 }
 
-}   // namespace
-}   // namespace vardun::test
+} // namespace
+} // namespace vardun::test

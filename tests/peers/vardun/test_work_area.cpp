@@ -43,19 +43,19 @@ TEST_F(VardunWorkArea, LocateAndSkipFollowTheOrderTag)
     m_server.Vardun_Skip("l1", 1);
     EXPECT_EQ(Number("l1", "seq"), 1);
     m_server.Vardun_Skip("l1", -2);
-    EXPECT_EQ(Number("l1", "seq"), 3);   // stage 2 rows keep record order among themselves
+    EXPECT_EQ(Number("l1", "seq"), 3); // stage 2 rows keep record order among themselves
     m_server.Vardun_Skip("l1", -5);
-    EXPECT_EQ(Number("l1", "seq"), 2);   // before the first row stays on it
+    EXPECT_EQ(Number("l1", "seq"), 2); // before the first row stays on it
     m_server.Vardun_Skip("l1", 10);
     EXPECT_TRUE(m_server.Eof("l1"));
     m_server.Vardun_Skip("l1", -1);
-    EXPECT_EQ(Number("l1", "seq"), 1);   // back from the end: the last row in order
+    EXPECT_EQ(Number("l1", "seq"), 1); // back from the end: the last row in order
 
     m_server.Vardun_Net_Use("line", "l2", "");
     EXPECT_EQ(Walk("l2", "seq"), QStringList({"1", "2", "3", "4"}));
     EXPECT_FALSE(m_server.Vardun_Locate("l2", "servcardid=999"));
     EXPECT_TRUE(m_server.Eof("l2"));
-    EXPECT_EQ(m_server.Vardun_Read("l2", "descrip").toString(), QString(30, ' '));   // EOF reads the empty value
+    EXPECT_EQ(m_server.Vardun_Read("l2", "descrip").toString(), QString(30, ' ')); // EOF reads the empty value
 }
 
 TEST_F(VardunWorkArea, FilterPersistsUntilReplacedClearedOrClosed)
@@ -64,7 +64,7 @@ TEST_F(VardunWorkArea, FilterPersistsUntilReplacedClearedOrClosed)
     m_server.Vardun_Filter("line", "servcardid=100");
     EXPECT_EQ(m_server.Vardun_Count("line"), 3);
     EXPECT_EQ(Walk("line", "seq"), QStringList({"1", "2", "4"}));
-    EXPECT_FALSE(m_server.Vardun_Locate("line", "seq=3"));   // outside the filter
+    EXPECT_FALSE(m_server.Vardun_Locate("line", "seq=3")); // outside the filter
     m_server.Vardun_Skip("line", "TOP");
     m_server.Vardun_Skip("line", 5);
     EXPECT_TRUE(m_server.Eof("line"));
@@ -85,8 +85,8 @@ TEST_F(VardunWorkArea, AppendNumbersRowsAndCommitSetsRevOne)
     m_server.Vardun_Net_Use("line");
     m_server.Vardun_Append("line");
     const qint64 first = Number("line", "seq");
-    EXPECT_EQ(first, 5);   // after the highest seq already in the table
-    EXPECT_EQ(Text("line", "orderno"), "");   // a text number waits for the commit
+    EXPECT_EQ(first, 5); // after the highest seq already in the table
+    EXPECT_EQ(Text("line", "orderno"), ""); // a text number waits for the commit
     m_server.Vardun_Replace("line", "descrip", "new one");
     m_server.Vardun_Append("line");
     EXPECT_EQ(Number("line", "seq"), first + 1);
@@ -97,7 +97,7 @@ TEST_F(VardunWorkArea, AppendNumbersRowsAndCommitSetsRevOne)
 
     EXPECT_TRUE(m_server.Vardun_TableUpdate("line"));
     EXPECT_EQ(Committed("select seq from line").Rows.size(), 6u);
-    EXPECT_EQ(Number("line", "seq"), first);   // still on the located row
+    EXPECT_EQ(Number("line", "seq"), first); // still on the located row
     EXPECT_EQ(Number("line", "rev"), 1);
     EXPECT_EQ(Text("line", "orderno"), "1");
     m_server.Vardun_Skip("line", 1);
@@ -222,14 +222,14 @@ TEST_F(VardunWorkArea, OpenCountsAndImplicitOpens)
 {
     m_server.Vardun_Net_Use("cust");
     ASSERT_TRUE(m_server.Vardun_Locate("cust", "customerid==\"XYZ\""));
-    m_server.Vardun_Net_Use("cust");   // harmless: keeps the row
+    m_server.Vardun_Net_Use("cust"); // harmless: keeps the row
     EXPECT_EQ(Text("cust", "customerid"), "XYZ");
     m_server.Vardun_Close("cust");
     EXPECT_TRUE(m_server.IsOpen("cust"));
     EXPECT_EQ(Text("cust", "customerid"), "XYZ");
     m_server.Vardun_Close("cust");
     EXPECT_FALSE(m_server.IsOpen("cust"));
-    m_server.Vardun_Close("cust");   // closing a closed alias is harmless
+    m_server.Vardun_Close("cust"); // closing a closed alias is harmless
 
     // A table method on an alias nobody opened opens the table of that name.
     EXPECT_TRUE(m_server.Vardun_Locate("inv", "invnumber=3"));
@@ -275,7 +275,7 @@ TEST_F(VardunWorkArea, SeekConvertsTheKeyToTheTagColumn)
     EXPECT_TRUE(m_server.Vardun_Seek(key, "cust", "customerid"));
     EXPECT_EQ(Text("cust", "orgname"), "Beta");
     key = QStringLiteral("abc");
-    EXPECT_FALSE(m_server.Vardun_Seek(key, "cust", "customerid"));   // keys compare with letter case
+    EXPECT_FALSE(m_server.Vardun_Seek(key, "cust", "customerid")); // keys compare with letter case
 }
 
 TEST_F(VardunWorkArea, ReadGivesTypedValues)
@@ -286,7 +286,7 @@ TEST_F(VardunWorkArea, ReadGivesTypedValues)
     EXPECT_EQ(m_server.Vardun_Read("cust", "type").toLongLong(), 1);
     EXPECT_DOUBLE_EQ(m_server.Vardun_Read("cust", "amount").toDouble(), 10.5);
     EXPECT_EQ(m_server.Vardun_Read("cust", "held").typeId(), QMetaType::Bool);
-    EXPECT_EQ(m_server.Vardun_Read("cust", "posted"), QVariant(QString()));   // the empty date
+    EXPECT_EQ(m_server.Vardun_Read("cust", "posted"), QVariant(QString())); // the empty date
     EXPECT_EQ(m_server.Vardun_Read("cust", "stamp").toDateTime(), QDateTime(QDate(2026, 12, 10), QTime(8, 30)));
     EXPECT_EQ(m_server.Vardun_Read("cust", "note").toString(), "first");
     ASSERT_TRUE(m_server.Vardun_Locate("cust", "customerid==\"AB\""));
@@ -298,7 +298,7 @@ TEST_F(VardunWorkArea, ReadGivesTypedValues)
 struct ReplaceCase {
     const char* column;
     QVariant value;
-    const char* stored;   // as read back with CellText, or the error message
+    const char* stored; // as read back with CellText, or the error message
     bool fails;
 };
 
@@ -334,18 +334,18 @@ TEST_P(VardunReplaceCoercion, ConvertsOrRefuses)
 }
 
 const ReplaceCase kReplaceCases[] = {
-    {"recdate", QString(), "", false},                                               // "" clears a date
-    {"recdate", QDateTime(QDate(2026, 3, 4), QTime(17, 45)), "2026-03-04", false},   // time dropped
+    {"recdate", QString(), "", false}, // "" clears a date
+    {"recdate", QDateTime(QDate(2026, 3, 4), QTime(17, 45)), "2026-03-04", false}, // time dropped
     {"recdate", QStringLiteral("2026-05-06"), "2026-05-06", false},
-    {"logged", QDate(2026, 3, 4), "2026-03-04 00:00:00", false},                     // D into T: midnight
+    {"logged", QDate(2026, 3, 4), "2026-03-04 00:00:00", false}, // D into T: midnight
     {"done", QStringLiteral(".T."), "T", false},
     {"done", QStringLiteral(".f."), "F", false},
     {"done", true, "T", false},
-    {"servcardid", QStringLiteral("0042"), "42", false},                             // digit text into N
-    {"qty", 2.345, "2.35", false},                                                   // rounded to the decimals
+    {"servcardid", QStringLiteral("0042"), "42", false}, // digit text into N
+    {"qty", 2.345, "2.35", false}, // rounded to the decimals
     {"qty", QStringLiteral(" 7.5 "), "7.5", false},
     {"descrip", QStringLiteral("a text much longer than thirty characters"), "a text much longer than thirty", false},
-    {"descrip", 12.5, "12.5", false},                                                // number into text
+    {"descrip", 12.5, "12.5", false}, // number into text
     {"qty", QStringLiteral("abc"), "Data type mismatch", true},
     {"qty", true, "Data type mismatch", true},
     {"done", QStringLiteral("maybe"), "Data type mismatch", true},
@@ -357,5 +357,5 @@ const ReplaceCase kReplaceCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(VardunValues, VardunReplaceCoercion, ::testing::ValuesIn(kReplaceCases));
 
-}   // namespace
-}   // namespace vardun::test
+} // namespace
+} // namespace vardun::test

@@ -14,18 +14,21 @@
 #include "CompanySchema.h"
 #include "ImportRules.h"
 #include "SqliteDb.h"
+#include "TestSupport.h"
 #include "VersionResourceWriter.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
-#include "TestSupport.h"
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace myobfixture {
 
@@ -51,11 +54,13 @@ private:
             return m_real->StartsRecord(previous, row);
         }
         bool RecordsSpanStatements() const override { return true; }
-        void CheckRow(MyobDriver::ImportContext& ctx, const MyobDriver::ImportRow& row, MyobDriver::ImportIssues& issues) override
+        void CheckRow(MyobDriver::ImportContext& ctx, const MyobDriver::ImportRow& row,
+                      MyobDriver::ImportIssues& issues) override
         {
             m_real->CheckRow(ctx, row, issues);
         }
-        void CheckRecord(MyobDriver::ImportContext&, const MyobDriver::ImportRecord&, MyobDriver::ImportIssues& issues) override
+        void CheckRecord(MyobDriver::ImportContext&, const MyobDriver::ImportRecord&,
+                         MyobDriver::ImportIssues& issues) override
         {
             issues.Error(m_error);
         }
@@ -77,8 +82,8 @@ private:
 class TTestMYOB : public TAcctMYOB {
 public:
     using TAcctMYOB::TAcctMYOB;
-    QString ForcedDriver;    // used instead of the name by version when set
-    QString ForcedProduct;   // the PRODUCT answer when set (a generic driver has no GetProductID())
+    QString ForcedDriver; // used instead of the name by version when set
+    QString ForcedProduct; // the PRODUCT answer when set (a generic driver has no GetProductID())
 
     QVariant GetSystemSetting(const QString& name) override
     {

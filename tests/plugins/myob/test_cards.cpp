@@ -67,8 +67,9 @@ protected:
 
 TEST_F(MyobCards, CustomersAreWrittenByTheirNamesAndTermsAndFoundAgain)
 {
-    const QString row = "select name, lastname, firstname, isindividual, paymentisdue, balanceduedays, identifiers, abn "
-                        "from customers where ";
+    const QString row =
+        "select name, lastname, firstname, isindividual, paymentisdue, balanceduedays, identifiers, abn "
+        "from customers where ";
     const struct {
         const char* name;
         bool useCardID;
@@ -78,7 +79,9 @@ TEST_F(MyobCards, CustomersAreWrittenByTheirNamesAndTermsAndFoundAgain)
         QString key;
         QString stored;
     } cases[] = {
-        {"company with a contact", true, false,
+        {"company with a contact",
+         true,
+         false,
          [](TCustomer& c) {
              c.CardID = "C900";
              c.OrgName = "ACME";
@@ -86,28 +89,42 @@ TEST_F(MyobCards, CustomersAreWrittenByTheirNamesAndTermsAndFoundAgain)
              c.PrimaryContact.Name.Last = "Smith";
          },
          {{"cardid", "C900"}, {"colastname", "ACME"}, {"firstname", ""}, {"address1contactname", "Jo Smith"}},
-         "C900", "ACME|ACME||N||||"},
-        {"person by name", false, false,
+         "C900",
+         "ACME|ACME||N||||"},
+        {"person by name",
+         false,
+         false,
          [](TCustomer& c) {
              c.PrimaryContact.Name.First = "Kim";
              c.PrimaryContact.Name.Last = "Lee";
          },
-         {{"colastname", "Lee"}, {"firstname", "Kim"}, {"address1contactname", "Kim Lee"}}, "Lee, Kim",
+         {{"colastname", "Lee"}, {"firstname", "Kim"}, {"address1contactname", "Kim Lee"}},
+         "Lee, Kim",
          "Lee, Kim|Lee|Kim|Y||||"},
-        {"person as a company by name", false, true,
+        {"person as a company by name",
+         false,
+         true,
          [](TCustomer& c) {
              c.PrimaryContact.Name.First = "Kim";
              c.PrimaryContact.Name.Last = "Lee";
          },
-         {{"colastname", "Lee, Kim"}, {"firstname", ""}}, "Lee, Kim", "Lee, Kim|Lee, Kim||N||||"},
-        {"person as a company by card ID", true, true,
+         {{"colastname", "Lee, Kim"}, {"firstname", ""}},
+         "Lee, Kim",
+         "Lee, Kim|Lee, Kim||N||||"},
+        {"person as a company by card ID",
+         true,
+         true,
          [](TCustomer& c) {
              c.CardID = "C901";
              c.PrimaryContact.Name.First = "Kim";
              c.PrimaryContact.Name.Last = "Lee";
          },
-         {{"colastname", "Lee, Kim"}, {"firstname", ""}}, "C901", "Lee, Kim|Lee, Kim||N||||"},
-        {"statement terms of 30 days", true, false,
+         {{"colastname", "Lee, Kim"}, {"firstname", ""}},
+         "C901",
+         "Lee, Kim|Lee, Kim||N||||"},
+        {"statement terms of 30 days",
+         true,
+         false,
          [](TCustomer& c) {
              c.CardID = "C902";
              c.OrgName = "Terms Ltd";
@@ -115,30 +132,43 @@ TEST_F(MyobCards, CustomersAreWrittenByTheirNamesAndTermsAndFoundAgain)
              c.Terms.Base = tbStatement;
              c.Terms.Days = 30;
          },
-         {{"paymentisdue", "4"}, {"balanceduedays", "30"}}, "C902", "Terms Ltd|Terms Ltd||N|4|30||"},
-        {"invoice terms of 14 days", true, false,
+         {{"paymentisdue", "4"}, {"balanceduedays", "30"}},
+         "C902",
+         "Terms Ltd|Terms Ltd||N|4|30||"},
+        {"invoice terms of 14 days",
+         true,
+         false,
          [](TCustomer& c) {
              c.CardID = "C903";
              c.OrgName = "Quick Pay";
              c.Terms.CodeID = "14D";
              c.Terms.Days = 14;
          },
-         {{"paymentisdue", "2"}, {"balanceduedays", "14"}}, "C903", "Quick Pay|Quick Pay||N|2|14||"},
-        {"no terms code: the table without terms", true, false,
+         {{"paymentisdue", "2"}, {"balanceduedays", "14"}},
+         "C903",
+         "Quick Pay|Quick Pay||N|2|14||"},
+        {"no terms code: the table without terms",
+         true,
+         false,
          [](TCustomer& c) {
              c.CardID = "C904";
              c.OrgName = "Cash Only";
              c.Terms.Days = 7;
          },
-         {{"paymentisdue", "<absent>"}, {"balanceduedays", "<absent>"}}, "C904", "Cash Only|Cash Only||N||||"},
-        {"identifier cut to ten, ABN as given", true, false,
+         {{"paymentisdue", "<absent>"}, {"balanceduedays", "<absent>"}},
+         "C904",
+         "Cash Only|Cash Only||N||||"},
+        {"identifier cut to ten, ABN as given",
+         true,
+         false,
          [](TCustomer& c) {
              c.CardID = "C905";
              c.OrgName = "Ident Co";
              c.AdditionalIdentifier = "ABCDEFGHIJKLMN";
              c.ABN = "12 345 678 901";
          },
-         {{"identifiers", "ABCDEFGHIJ"}, {"abn", "12 345 678 901"}}, "C905",
+         {{"identifiers", "ABCDEFGHIJ"}, {"abn", "12 345 678 901"}},
+         "C905",
          "Ident Co|Ident Co||N|||ABCDEFGHIJ|12 345 678 901"},
     };
     int fileNo = 0;
@@ -174,16 +204,30 @@ TEST_F(MyobCards, AddressBlocksFollowTheBillingStreet)
         QStringList billing;
         QMap<QString, QString> sent;
     } cases[] = {
-        {"billing street: billing first, delivery second", {"1 Main Rd", "Unit 2"},
-         {{"address1addressline1", "1 Main Rd"}, {"address1addressline2", "Unit 2"}, {"address1addressline3", ""},
-          {"address1city", "Perth"}, {"address1state", "WA"}, {"address1postcode", "6000"}, {"address1country", "Australia"},
-          {"address2addressline1", "Dock 4"}, {"address2city", "Fremantle"}, {"address2postcode", "6160"}}},
-        {"no billing street: delivery first, second block empty", {},
-         {{"address1addressline1", "Dock 4"}, {"address1city", "Fremantle"}, {"address1postcode", "6160"},
-          {"address2addressline1", ""}, {"address2city", ""}}},
-        {"blank and comma lines count as none", {"", "   ", " , ,"},
+        {"billing street: billing first, delivery second",
+         {"1 Main Rd", "Unit 2"},
+         {{"address1addressline1", "1 Main Rd"},
+          {"address1addressline2", "Unit 2"},
+          {"address1addressline3", ""},
+          {"address1city", "Perth"},
+          {"address1state", "WA"},
+          {"address1postcode", "6000"},
+          {"address1country", "Australia"},
+          {"address2addressline1", "Dock 4"},
+          {"address2city", "Fremantle"},
+          {"address2postcode", "6160"}}},
+        {"no billing street: delivery first, second block empty",
+         {},
+         {{"address1addressline1", "Dock 4"},
+          {"address1city", "Fremantle"},
+          {"address1postcode", "6160"},
+          {"address2addressline1", ""},
+          {"address2city", ""}}},
+        {"blank and comma lines count as none",
+         {"", "   ", " , ,"},
          {{"address1addressline1", "Dock 4"}, {"address1city", "Fremantle"}, {"address2addressline1", ""}}},
-        {"six street lines: the first four", {"L1", "L2", "L3", "L4", "L5", "L6"},
+        {"six street lines: the first four",
+         {"L1", "L2", "L3", "L4", "L5", "L6"},
          {{"address1addressline1", "L1"}, {"address1addressline4", "L4"}, {"address2addressline1", "Dock 4"}}},
     };
     for (const auto& c : cases) {
@@ -255,7 +299,7 @@ TEST_F(MyobCards, CardsLoadFromTheCardViewsAndTheirAddressRows)
         bool useCardID;
         TConduitItemClass kind;
         QString condition;
-        QString expected;   // CardID|OrgName|Full name|Phone1|Email|street|City|State|PostCode|Country|notes|ABN|credit
+        QString expected; // CardID|OrgName|Full name|Phone1|Email|street|City|State|PostCode|Country|notes|ABN|credit
     } cases[] = {
         {"company: contact from the first address row", true, TCustomer::StaticClass(), "cardidentification='C001'",
          "C001|Acme Plumbing Pty Ltd|Pat Manager|02 9000 0000|c001@example.com|1 Harbour St|Sydney|NSW|2000|Australia|"
@@ -279,8 +323,8 @@ TEST_F(MyobCards, CardsLoadFromTheCardViewsAndTheirAddressRows)
         const TContact& p = card.PrimaryContact;
         EXPECT_EQ(QStringList({card.CardID, card.OrgName, p.Name.GetFull().trimmed(), p.Phone1, p.Email,
                                p.BillingAddress.Street.join("/"), p.BillingAddress.City, p.BillingAddress.State,
-                               p.BillingAddress.PostCode, p.BillingAddress.Country, card.GeneralNotes.join("/"), card.ABN,
-                               QString::number(card.CreditLimit)})
+                               p.BillingAddress.PostCode, p.BillingAddress.Country, card.GeneralNotes.join("/"),
+                               card.ABN, QString::number(card.CreditLimit)})
                       .join("|"),
                   c.expected);
     }
@@ -303,15 +347,22 @@ TEST_F(MyobCards, EmployeesAreWrittenAndLoaded)
         EXPECT_EQ(key, byCardID ? "E900" : "Jones, Pat");
         EXPECT_EQ(version, Row("select changecontrol from employees where lastname='Jones'"));
         ExpectColumns(Sent("import_employee_cards"),
-                      {{"cardid", "E900"}, {"colastname", "Jones"}, {"firstname", "Pat"}, {"address1addressline1", "3 Elm St"},
-                       {"address1addressline2", "Flat 2"}, {"address1city", "Ryde"}, {"address1phone3", "0411 111 111"},
+                      {{"cardid", "E900"},
+                       {"colastname", "Jones"},
+                       {"firstname", "Pat"},
+                       {"address1addressline1", "3 Elm St"},
+                       {"address1addressline2", "Flat 2"},
+                       {"address1city", "Ryde"},
+                       {"address1phone3", "0411 111 111"},
                        {"address1salutation", "Senior Service"}});
 
-        const auto rows = plugin->getDataSet(TEmployee::StaticClass(), byCardID ? "cardidentification='E900'" : "name='Jones, Pat'");
+        const auto rows = plugin->getDataSet(TEmployee::StaticClass(),
+                                             byCardID ? "cardidentification='E900'" : "name='Jones, Pat'");
         ASSERT_EQ(rows->RecordCount(), 1);
         TEmployee loaded(nullptr, caTarget);
         ASSERT_TRUE(plugin->LoadItem(rows.get(), &loaded));
-        EXPECT_EQ(QStringList({loaded.EmployeeID, loaded.Name.First, loaded.Name.Last}), QStringList({"E900", "Pat", "Jones"}));
+        EXPECT_EQ(QStringList({loaded.EmployeeID, loaded.Name.First, loaded.Name.Last}),
+                  QStringList({"E900", "Pat", "Jones"}));
     }
 }
 
@@ -326,11 +377,12 @@ TEST_F(MyobCards, SuppliersLoseTheBlanksOfTheirABN)
     QString key, version;
     ASSERT_TRUE(plugin->NewItem(supplier.get(), key, version)) << ErrorsText().toStdString();
     EXPECT_EQ(key, "S900");
-    ExpectColumns(Sent("import_supplier_cards"), {{"abn", "12345678901"},
-                                                  {"colastname", "Tap Traders"},
-                                                  {"identifiers", "<absent>"},
-                                                  {"paymentisdue", "2"},
-                                                  {"balanceduedays", "30"}});
+    ExpectColumns(Sent("import_supplier_cards"),
+                  {{"abn", "12345678901"},
+                   {"colastname", "Tap Traders"},
+                   {"identifiers", "<absent>"},
+                   {"paymentisdue", "2"},
+                   {"balanceduedays", "30"}});
     EXPECT_EQ(Row("select abn, paymentisdue, balanceduedays from suppliers where cardidentification='S900'"),
               "12345678901|2|30");
 }
@@ -412,6 +464,7 @@ TEST_F(MyobCards, CardMatchConditionDoublesQuotesAndTrims)
     Reconnect();
     EXPECT_EQ(plugin->CardMatchCondition(" C'1 ", "ACME", "Jo", "Smith"), "(cardidentification='C''1')");
     plugin->UseCardID = false;
-    EXPECT_EQ(plugin->CardMatchCondition("C1", " O'Brien's ", "Jo", "Smith"), "(lastname='O''Brien''s') and (firstname='')");
+    EXPECT_EQ(plugin->CardMatchCondition("C1", " O'Brien's ", "Jo", "Smith"),
+              "(lastname='O''Brien''s') and (firstname='')");
     EXPECT_EQ(plugin->CardMatchCondition("C1", "  ", " Jo ", " D'Arcy "), "(lastname='D''Arcy') and (firstname='Jo')");
 }

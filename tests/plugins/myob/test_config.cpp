@@ -163,8 +163,9 @@ TEST_F(MyobConfig, TheFileHoldsNoSecretInTheClearAndOnlyItsOwnerReadsIt)
     EXPECT_FALSE(text.contains("hunter2"));
     EXPECT_TRUE(text.contains("Password=<ENC>"));
     EXPECT_FALSE(text.contains("Driver="));
-    EXPECT_FALSE(text.contains("DeveloperKey"));   // the default is not stored
-    EXPECT_EQ(QFileInfo(IniPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_FALSE(text.contains("DeveloperKey")); // the default is not stored
+    EXPECT_EQ(QFileInfo(IniPath()).permissions()
+                  & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
 
     // Another key is a setting of its own, stored encoded.

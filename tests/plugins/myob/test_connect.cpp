@@ -32,10 +32,11 @@ TEST_F(MyobPlugin, ConnectsToTheDemoCompanyLoggingEveryStep)
     EXPECT_EQ(debug.mid(0, expectedStart.size()), expectedStart);
     const QStringList strings = Lines("- Connection String is ");
     ASSERT_EQ(strings.size(), 1);
-    EXPECT_EQ(strings[0], "- Connection String is Driver={MYOAU1001}; TYPE=MYOB; ACCESS_TYPE=READ_WRITE; DATABASE={" + company
-                              + "}; UID={Administrator}; PWD=****; KEY=****; HOST_EXE_PATH={" + program
-                              + "}; NETWORK_PROTOCOL=TCPIP; DRIVER_COMPLETION=DRIVER_NOPROMPT; SQL_LOGIN_TIMEOUT=90; "
-                                "SQL_ATTR_AUTOCOMMIT=0; SUPPRESS_WARNINGS=TRUE; IDENTIFY_BY=CARD_ID;");
+    EXPECT_EQ(strings[0],
+              "- Connection String is Driver={MYOAU1001}; TYPE=MYOB; ACCESS_TYPE=READ_WRITE; DATABASE={" + company
+                  + "}; UID={Administrator}; PWD=****; KEY=****; HOST_EXE_PATH={" + program
+                  + "}; NETWORK_PROTOCOL=TCPIP; DRIVER_COMPLETION=DRIVER_NOPROMPT; SQL_LOGIN_TIMEOUT=90; "
+                    "SQL_ATTR_AUTOCOMMIT=0; SUPPRESS_WARNINGS=TRUE; IDENTIFY_BY=CARD_ID;");
     EXPECT_TRUE(debug.contains("- Retrieving Data File Information ..."));
     EXPECT_TRUE(debug.contains("[MYOB.ddl] does not exist - recreating .."));
     EXPECT_EQ(debug.last(), "Connection Successful - Tarnwell Company File Driver TW-2026.1 (AUS)");
@@ -70,11 +71,12 @@ TEST_F(MyobPlugin, EachFailureEndsConnectWithItsLineAndItsReason)
         std::function<void(TTestMYOB&)> setup;
         QString lastLine;
         bool reachesDriver;
-        QString reason;   // the plugin's errors, whatever the debug setting
+        QString reason; // the plugin's errors, whatever the debug setting
     };
     const Case cases[] = {
         {"missing program file", [&](TTestMYOB& p) { p.Application = folder + "nothere.exe"; },
-         "- MYOB Executable does not exist !", false, "-1 : The MYOB program file " + folder + "nothere.exe does not exist"},
+         "- MYOB Executable does not exist !", false,
+         "-1 : The MYOB program file " + folder + "nothere.exe does not exist"},
         {"reserved password", [](TTestMYOB& p) { p.Password = "PASSWORD"; },
          "- This password is reserved and cannot be used in this context.", false,
          "-1 : The MYOB password PASSWORD is reserved and cannot be used"},
@@ -94,8 +96,8 @@ TEST_F(MyobPlugin, EachFailureEndsConnectWithItsLineAndItsReason)
         {"missing folder", [&](TTestMYOB& p) { p.DataFile = folder + "gone/none.myo"; },
          "Error : Company file not found: " + folder + "gone/none.myo", true,
          "20001 : Company file not found: " + folder + "gone/none.myo (the folder " + folder + "gone does not exist)"},
-        {"wrong password", [](TTestMYOB& p) { p.Password = "passwords"; },
-         "Error : Invalid user name or password", true, "20003 : Invalid user name or password"},
+        {"wrong password", [](TTestMYOB& p) { p.Password = "passwords"; }, "Error : Invalid user name or password",
+         true, "20003 : Invalid user name or password"},
         {"company file in use",
          [&](TTestMYOB& p) {
              holder = std::make_unique<Ado::Connection>();
@@ -127,19 +129,20 @@ TEST_F(MyobPlugin, EachFailureEndsConnectWithItsLineAndItsReason)
 TEST_F(MyobPlugin, ACompanyFileThatCannotBeWrittenIsRefusedWithTheReadOnlyError)
 {
     MakeCompany();
-    ASSERT_TRUE(Connect());   // the definition file is made while the folder can be written
+    ASSERT_TRUE(Connect()); // the definition file is made while the folder can be written
     plugin->Disconnect();
     const auto readable = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup
-                                                      | QFileDevice::ExeOther | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(dir.path(),
+                                      readable | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther
+                                          | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(company, readable));
     const QString expected = "20010 : Company file is open read-only: " + company;
     const int result = InChildAsNobody([&] {
         NewPlugin();
         return !plugin->Connect() && ::ErrorsText(plugin->Errors()) == expected
-                       && debug.last() == "Error : Company file is open read-only: " + company
-                   ? 0
-                   : 1;
+                && debug.last() == "Error : Company file is open read-only: " + company
+            ? 0
+            : 1;
     });
     QFile::setPermissions(company, readable | QFileDevice::WriteOwner);
     if (result < 0)
@@ -169,7 +172,7 @@ TEST_F(MyobPlugin, DriverNamesByVersion)
         {"19.5", "Premier 19", "MYO0901"},
         {"19.2", "Asia Pacific", "MYOMY0901"},
         {"19.2", "Build 23", "MYOMY0901"},
-        {"12.5.1", "Australia", "MYOAU0901"},   // "12.5" before "12"
+        {"12.5.1", "Australia", "MYOAU0901"}, // "12.5" before "12"
         {"12.1", "Australia", "MYOAU0801"},
         {"11.0", "", "MYOB_ODBC_7"},
         {"11.0", "NZ", "MYOB_ODBC_NZ7"},
@@ -192,7 +195,8 @@ TEST_F(MyobPlugin, UnknownDriverFallsBackOnceOtherErrorsAreNotRetried)
 {
     plugin->ForcedDriver = "MYOXX9999";
     ASSERT_TRUE(Connect()) << debug.join("\n").toStdString();
-    EXPECT_EQ(Lines("- Driver cannot be found"), QStringList({"- Driver cannot be found - falling back to {MYOB_ODBC}"}));
+    EXPECT_EQ(Lines("- Driver cannot be found"),
+              QStringList({"- Driver cannot be found - falling back to {MYOB_ODBC}"}));
     const QStringList strings = Lines("- Connection String is ");
     ASSERT_EQ(strings.size(), 2);
     EXPECT_TRUE(strings[0].startsWith("- Connection String is Driver={MYOXX9999}; "));
@@ -368,11 +372,12 @@ TEST_F(MyobPlugin, ADefinitionFileLackingAWritersSectionIsMadeAnewOrRefusedOnce)
 
     writeShort();
     const auto open = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner
-                      | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(dir.path(), open | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(company, QFileDevice::Permissions(0x6666)));
     const QString expected = "-1 : The definition file MYOB.ddl has no section [import_customer_cards] and cannot be "
-                             "written in the folder " + QDir::toNativeSeparators(dir.path());
+                             "written in the folder "
+        + QDir::toNativeSeparators(dir.path());
     const int result = InChildAsNobody([&] {
         NewPlugin();
         plugin->DataFile = company;

@@ -23,7 +23,8 @@ TEST_F(MyobPlugin, FieldNamesOfFilterProperties)
     for (const auto& c : cases)
         EXPECT_EQ(plugin->TranslateFieldName(c.kind, c.path), c.field) << c.path;
     // The framework's filter term goes through both.
-    EXPECT_EQ(plugin->BuildFilterTerm(TJobCard::StaticClass(), "Employee.ID", "=", " jo'brien "), "manager = 'JO''BRIEN'");
+    EXPECT_EQ(plugin->BuildFilterTerm(TJobCard::StaticClass(), "Employee.ID", "=", " jo'brien "),
+              "manager = 'JO''BRIEN'");
 }
 
 TEST_F(MyobPlugin, SingleConditionsByField)
@@ -59,16 +60,23 @@ TEST_F(MyobPlugin, ConditionListsBuildOneWhereText)
         {"nothing", {}, ""},
         {"text, with a table", {{"jobs", "JobNumber", 0, QVariant("J00007")}}, "(jobs.JobNumber = 'J00007')"},
         {"quote doubled in every operator",
-         {{"", "name", 6, QVariant("O'B")}, {"", "name", 7, QVariant("O'B")}, {"", "name", 8, QVariant("O'B")},
+         {{"", "name", 6, QVariant("O'B")},
+          {"", "name", 7, QVariant("O'B")},
+          {"", "name", 8, QVariant("O'B")},
           {"", "name", 9, QVariant("O'B")}},
          "(name like '%O''B%') AND (name not like '%O''B%') AND (name like 'O''B%') AND (name like '%O''B')"},
         {"numbers unquoted",
-         {{"", "customerid", 2, QVariant(12)}, {"", "creditlimit", 5, QVariant(2.5)}, {"", "recid", 1, QVariant(qint64(7))}},
+         {{"", "customerid", 2, QVariant(12)},
+          {"", "creditlimit", 5, QVariant(2.5)},
+          {"", "recid", 1, QVariant(qint64(7))}},
          "(customerid > 12) AND (creditlimit <= 2.5) AND (recid <> 7)"},
-        {"date and Boolean", {{"", "startdate", 3, QVariant(QDate(2024, 3, 3))}, {"", "flag", 0, QVariant(true)}},
+        {"date and Boolean",
+         {{"", "startdate", 3, QVariant(QDate(2024, 3, 3))}, {"", "flag", 0, QVariant(true)}},
          "(startdate >= '2024-03-03') AND (flag = True)"},
         {"blank field, empty value and unknown operator left out",
-         {{"", " ", 0, QVariant("x")}, {"", "name", 0, QVariant("")}, {"", "name", 10, QVariant("x")},
+         {{"", " ", 0, QVariant("x")},
+          {"", "name", 0, QVariant("")},
+          {"", "name", 10, QVariant("x")},
           {"", "name", 4, QVariant("M")}},
          "(name < 'M')"},
         {"a value of another type", {{"", "picture", 0, QVariant(QByteArray("ab"))}}, "(picture NULL)"},

@@ -67,22 +67,42 @@ TEST_F(MyobPlugin, ItemsCodesAndAccountsLoadColumnByColumn)
         QString expected;
     } cases[] = {
         {"product code", {}, TProductCode::StaticClass(), "customlistid=2", {}, Code, "2|Plumbing"},
-        {"labour code from an activity", {}, TLabourCode::StaticClass(), "activitynumber='LAB'", {},
+        {"labour code from an activity",
+         {},
+         TLabourCode::StaticClass(),
+         "activitynumber='LAB'",
+         {},
          [](const TConduitItem& i) { return Code(i) + "|" + Number(static_cast<const TLabourCode&>(i).Rate); },
          "LAB|Labour|95"},
-        {"labour code from an activity that uses its description", {}, TLabourCode::StaticClass(),
-         "activitynumber='TRAVEL'", {}, [](const TConduitItem& i) { return Code(i); }, "TRAVEL|Travel to site\r\nand back"},
-        {"labour code from an item priced with tax", [](TAcctMYOB& p) { p.LabourSource = 0; }, TLabourCode::StaticClass(),
-         "itemnumber='P300'", {},
+        {"labour code from an activity that uses its description",
+         {},
+         TLabourCode::StaticClass(),
+         "activitynumber='TRAVEL'",
+         {},
+         [](const TConduitItem& i) { return Code(i); },
+         "TRAVEL|Travel to site\r\nand back"},
+        {"labour code from an item priced with tax",
+         [](TAcctMYOB& p) { p.LabourSource = 0; },
+         TLabourCode::StaticClass(),
+         "itemnumber='P300'",
+         {},
          [](const TConduitItem& i) { return Code(i) + "|" + Number(static_cast<const TLabourCode&>(i).Rate); },
          "P300|Garden tap|100"},
-        {"script from an item's description", {}, TScriptRecord::StaticClass(), "", {},
+        {"script from an item's description",
+         {},
+         TScriptRecord::StaticClass(),
+         "",
+         {},
          [](const TConduitItem& i) {
              const auto& s = static_cast<const TScriptRecord&>(i);
              return s.ID + "|" + s.Script.join("/");
          },
          "\\SAFETY|Isolate the water supply./Check for live wires./Wear eye protection."},
-        {"stock product", {}, TProduct::StaticClass(), "itemnumber='P100'", {},
+        {"stock product",
+         {},
+         TProduct::StaticClass(),
+         "itemnumber='P100'",
+         {},
          [](const TConduitItem& i) {
              const auto& p = static_cast<const TProduct&>(i);
              return QStringList({p.ID, p.Description, Number(p.CostPrice), p.GetProductCode(0), p.CostTaxCode,
@@ -91,21 +111,44 @@ TEST_F(MyobPlugin, ItemsCodesAndAccountsLoadColumnByColumn)
                  .join("|");
          },
          "P100|Pipe fitting|6|2|GST|GST|12.5|" + graphics + "|stock|4-1000|5-1000|1-1300"},
-        {"non-stock product keeps an account the file lacks", {}, TProduct::StaticClass(), "itemnumber='S100'",
+        {"non-stock product keeps an account the file lacks",
+         {},
+         TProduct::StaticClass(),
+         "itemnumber='S100'",
          [](TConduitItem& i) { static_cast<TProduct&>(i).AssetAccount = "kept"; },
          [](const TConduitItem& i) {
              const auto& p = static_cast<const TProduct&>(i);
-             return QStringList({p.ID, p.NonStock ? "non-stock" : "stock", p.AssetAccount, p.GetProductCode(0)}).join("|");
+             return QStringList({p.ID, p.NonStock ? "non-stock" : "stock", p.AssetAccount, p.GetProductCode(0)})
+                 .join("|");
          },
          "S100|non-stock|kept|"},
-        {"product priced with tax: 110 at 10 percent", {}, TProduct::StaticClass(), "itemnumber='P300'", {},
-         [](const TConduitItem& i) { return Number(static_cast<const TProduct&>(i).GetSellPrice(0)); }, "100"},
-        {"categories as jobs", [](TAcctMYOB& p) { p.CategoryMapping = 1; }, TCategoryCode::StaticClass(),
-         "jobnumber='J00007'", {}, Code, "J00007|Acme office refit"},
-        {"categories as cost centres", [](TAcctMYOB& p) { p.CategoryMapping = 2; }, TCategoryCode::StaticClass(),
-         "costcentreidentification='CC2'", {}, Code, "CC2|Installation"},
+        {"product priced with tax: 110 at 10 percent",
+         {},
+         TProduct::StaticClass(),
+         "itemnumber='P300'",
+         {},
+         [](const TConduitItem& i) { return Number(static_cast<const TProduct&>(i).GetSellPrice(0)); },
+         "100"},
+        {"categories as jobs",
+         [](TAcctMYOB& p) { p.CategoryMapping = 1; },
+         TCategoryCode::StaticClass(),
+         "jobnumber='J00007'",
+         {},
+         Code,
+         "J00007|Acme office refit"},
+        {"categories as cost centres",
+         [](TAcctMYOB& p) { p.CategoryMapping = 2; },
+         TCategoryCode::StaticClass(),
+         "costcentreidentification='CC2'",
+         {},
+         Code,
+         "CC2|Installation"},
         {"GL code", {}, TGLCode::StaticClass(), "accountnumber='1-1100'", {}, Code, "1-1100|Cheque Account"},
-        {"tax code", {}, TTaxCode::StaticClass(), "taxcode='GST'", {},
+        {"tax code",
+         {},
+         TTaxCode::StaticClass(),
+         "taxcode='GST'",
+         {},
          [](const TConduitItem& i) { return Code(i) + "|" + Number(static_cast<const TTaxCode&>(i).Rate); },
          "GST|Goods and services tax|10"},
     };
@@ -135,8 +178,9 @@ TEST_F(MyobPlugin, ItemsCodesAndAccountsLoadColumnByColumn)
         ASSERT_TRUE(plugin->LoadItem(methods.get(), &code));
         types << Code(code) + "=" + QString::number(code.PaymentType);
     }
-    EXPECT_EQ(types, QStringList({"Cash|Cash=0", "Cheque|Cheque=1", "Direct Deposit|Direct Deposit=5",
-                                  "EFTPOS|EFTPOS=2", "Gift Card|Gift Card=4", "Visa|Visa=2"}));
+    EXPECT_EQ(types,
+              QStringList({"Cash|Cash=0", "Cheque|Cheque=1", "Direct Deposit|Direct Deposit=5", "EFTPOS|EFTPOS=2",
+                           "Gift Card|Gift Card=4", "Visa|Visa=2"}));
 
     // Without a category mapping a category row gives an empty code.
     const auto jobs = plugin->OpenView("jobs", "jobnumber='J00007'", "");
@@ -212,14 +256,16 @@ TEST_F(MyobPlugin, ProductsAreWrittenWithTheirPictures)
     EXPECT_EQ(key, "P500");
     EXPECT_FALSE(version.isEmpty());
     const QMap<QString, QString> sent = InsertedRow(Inserts("import_items").value(0));
-    EXPECT_EQ(QStringList({sent["itemname"], sent["buy"], sent["sell"], sent["assetaccount"], sent["incomeaccount"],
-                           sent["expenseaccount"], sent["itempicture"], sent["customlist1"], sent["standardcost"],
-                           sent["sellingprice"]}),
-              QStringList({"Pump assembly", "1", "1", "11300", "41000", "51000", "pump.png", "Plumbing", "30.50", "49.95"}));
+    EXPECT_EQ(
+        QStringList({sent["itemname"], sent["buy"], sent["sell"], sent["assetaccount"], sent["incomeaccount"],
+                     sent["expenseaccount"], sent["itempicture"], sent["customlist1"], sent["standardcost"],
+                     sent["sellingprice"]}),
+        QStringList({"Pump assembly", "1", "1", "11300", "41000", "51000", "pump.png", "Plumbing", "30.50", "49.95"}));
     const QString stored = dir.path() + "/graphics/pump.png";
     EXPECT_EQ(ReadFile(stored), "first picture");
-    EXPECT_EQ(Row("select picture, customlist1id, basesellingprice, inventoryaccountid from items where itemnumber='P500'"),
-              "pump.png|2|49.95|9");
+    EXPECT_EQ(
+        Row("select picture, customlist1id, basesellingprice, inventoryaccountid from items where itemnumber='P500'"),
+        "pump.png|2|49.95|9");
 
     // A second post replaces the picture and takes a code that is no list ID as the text itself.
     WriteFile(picture, "second picture");
@@ -251,7 +297,7 @@ TEST_F(MyobPlugin, PictureNamesAreBaseNamesAndAMissingPictureIsNoFailure)
         QString id;
         QString image;
         QString sentName;
-        QString copied;   // the file in graphics, or "" when none is made
+        QString copied; // the file in graphics, or "" when none is made
     } cases[] = {
         {"a folder that climbs", "P501", folder + "pics/deep/../tap.png", "tap.png", "tap"},
         {"a Windows path that does not exist here", "P502", "C:\\Pictures\\valve.jpg", "valve.jpg", ""},

@@ -97,7 +97,7 @@ TEST_F(MyobJobs, AJobCardWithoutANumberTakesTheNextOfItsPrefix)
 {
     struct Case {
         const char* what;
-        const char* deleteJobs;   // before the post, on the file
+        const char* deleteJobs; // before the post, on the file
         const char* prefix;
         const char* number;
     };
@@ -120,7 +120,8 @@ TEST_F(MyobJobs, AJobCardWithoutANumberTakesTheNextOfItsPrefix)
         EXPECT_TRUE(job->JobCardID.isEmpty());
         EXPECT_NE(version, QStringLiteral("old"));
         EXPECT_EQ(Row(QStringLiteral("select jobname, startdate, finishdate, isheader, isinactive, manager, contact, "
-                                     "customerid from jobs where jobnumber='%1'").arg(key)),
+                                     "customerid from jobs where jobnumber='%1'")
+                          .arg(key)),
                   QStringLiteral("Kitchen tap|2024-04-01||N|N|Sam Brown|Pat Manager|1"));
     }
 }
@@ -132,7 +133,7 @@ TEST_F(MyobJobs, StockAndActivityChecksStopAJobBeforeAnythingIsWritten)
         int invoiceType;
         int labourSource;
         std::function<void(TJobCard&)> lines;
-        QString errors;   // empty: the job is posted
+        QString errors; // empty: the job is posted
     };
     const Case cases[] = {
         {"2 on hand, 3 billed", 1, 1, [](TJobCard& j) { AddPart(j, "P200", 3, 135, 13.5); },
@@ -154,8 +155,11 @@ TEST_F(MyobJobs, StockAndActivityChecksStopAJobBeforeAnythingIsWritten)
              AddLabour(j, "NOPE", At(11, 0), At(12, 0), 95, 9.5);
          },
          "-1 : Labour Code [NOLAB] does not exist!\n-1 : Labour Code [NOPE] does not exist!"},
-        {"labour items are stock", 1, 0, [](TJobCard& j) { AddLabour(j, "P200", At(9, 0), At(10, 0), 95, 9.5);
-                                                             j.Labour[0]->QtyBilled = 3; },
+        {"labour items are stock", 1, 0,
+         [](TJobCard& j) {
+             AddLabour(j, "P200", At(9, 0), At(10, 0), 95, 9.5);
+             j.Labour[0]->QtyBilled = 3;
+         },
          "-1 : Not enough stock (2.00) for [3.00 x P200]"},
         {"service invoices check nothing", 0, 1, [](TJobCard& j) { AddPart(j, "P200", 3, 135, 13.5); }, ""},
         {"an item that is not stock", 1, 1, [](TJobCard& j) { AddPart(j, "S100", 50, 4000, 400); }, ""},
@@ -241,7 +245,8 @@ TEST_F(MyobJobs, AJobWhoseInvoiceFailsIsNotKept)
         const char* error;
     };
     const Case cases[] = {
-        {"a customer MYOB does not have", [](TJobCard& j) { j.Customer.CardID = "C999"; }, "-800 : Customer Does not Exist"},
+        {"a customer MYOB does not have", [](TJobCard& j) { j.Customer.CardID = "C999"; },
+         "-800 : Customer Does not Exist"},
         {"a line MYOB rejects at commit", [](TJobCard& j) { j.Parts[0]->AccountCode = "9-9999"; }, "10009"},
     };
     for (const Case& c : cases) {

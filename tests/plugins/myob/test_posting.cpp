@@ -80,7 +80,7 @@ protected:
     }
 
 private:
-    QHash<QString, QString> m_posted;   // source key -> MYOB key
+    QHash<QString, QString> m_posted; // source key -> MYOB key
 };
 
 TEST_F(MyobPosting, EveryWrittenRecordComesBackWithItsKeyAndUnchangedOnARescan)

@@ -11,7 +11,8 @@ using namespace myobfixture;
 
 namespace {
 
-TMaterialLine* AddLine(TBill& bill, const QString& description, double total, double tax, const QString& account = "6-1000")
+TMaterialLine* AddLine(TBill& bill, const QString& description, double total, double tax,
+                       const QString& account = "6-1000")
 {
     TMaterialLine* line = bill.Lines.Add();
     line->TransactionCode = tcPurchaseMaterial;
@@ -20,7 +21,7 @@ TMaterialLine* AddLine(TBill& bill, const QString& description, double total, do
     line->Total = total;
     line->TaxAmount = tax;
     line->AccountCode = account;
-    bill.IncTotal += total + tax;   // the supplier's total, as the lines give it
+    bill.IncTotal += total + tax; // the supplier's total, as the lines give it
     return line;
 }
 
@@ -98,18 +99,20 @@ TEST_F(MyobPurchases, ThreeLinesOf10_005KeepTheRoundedTotal)
     EXPECT_EQ(Columns(InsertedRow(inserts[0]), amounts), "10.01|1.00|11.01");
     EXPECT_EQ(Columns(InsertedRow(inserts[1]), amounts), "10.01|1.00|11.01");
     EXPECT_EQ(Columns(InsertedRow(inserts[2]), amounts), "10.00|1.00|11.00");
-    const QStringList header = {"cardid", "colastname", "firstname", "memo", "addressline1", "addressline2",
-                                "addressline3", "inclusive", "suppliersnumber", "purchasenumber"};
+    const QStringList header = {"cardid",          "colastname",    "firstname",    "memo",
+                                "addressline1",    "addressline2",  "addressline3", "inclusive",
+                                "suppliersnumber", "purchasenumber"};
     EXPECT_EQ(Columns(InsertedRow(inserts[0]), header),
               "S001|Pipe Supplies Ltd||March parts|9 Depot Lane|BOTANY  NSW  2019||X|B200|");
     EXPECT_EQ(Columns(InsertedRow(inserts[1]), header), "|||||||||");
-    const QStringList line = {"paymentisdue", "balanceduedays", "discountdays", "percentdiscount", "deliverystatus",
-                              "purchasedate", "description", "accountnumber", "taxcode", "job"};
+    const QStringList line = {"paymentisdue", "balanceduedays", "discountdays",  "percentdiscount", "deliverystatus",
+                              "purchasedate", "description",    "accountnumber", "taxcode",         "job"};
     for (const QString& insert : inserts)
         EXPECT_EQ(Columns(InsertedRow(insert), line), "2|30|0|0.00|A|01/03/2024|2.00 x Fittings|61000|GST|");
 
-    EXPECT_EQ(Row("select totallines, totaltax, balanceduedays, memo from purchases where supplierinvoicenumber='B200'"),
-              "30.02|3|30|March parts");
+    EXPECT_EQ(
+        Row("select totallines, totaltax, balanceduedays, memo from purchases where supplierinvoicenumber='B200'"),
+        "30.02|3|30|March parts");
     EXPECT_EQ(Rows("select taxexclusiveamount from servicepurchaselines where purchaseid="
                    "(select purchaseid from purchases where supplierinvoicenumber='B200') order by linenumber"),
               QStringList({"10.01", "10.01", "10"}));
@@ -125,11 +128,14 @@ TEST_F(MyobPurchases, ABillThatCannotBePostedWritesNothing)
         bool sent;
     } cases[] = {
         {"no lines", {}, [](TBill&) {}, "-704 : Bill has no lines to post", false},
-        {"an unknown supplier", {}, [](TBill& b) {
+        {"an unknown supplier",
+         {},
+         [](TBill& b) {
              b.Supplier.CardID = "S999";
              AddLine(b, "Anything", 10, 1);
          },
-         "-700 : Supplier Card Does not Exist", false},
+         "-700 : Supplier Card Does not Exist",
+         false},
         {"a supplier invoice number the supplier has used, checked",
          [](TAcctMYOB& p) { p.CheckDuplicateSupplierInvoice = true; },
          [](TBill& b) {
@@ -137,27 +143,35 @@ TEST_F(MyobPurchases, ABillThatCannotBePostedWritesNothing)
              AddLine(b, "Again", 10, 1);
          },
          "-701 : Supplier Invoice Already Exists : Bill B100 of this supplier is in MYOB already as card Pipe Supplies "
-         "Ltd, 02/03/2024, total 55.00, lines 50.00 + tax 5.00; this record would be card Pipe Supplies Ltd, 01/03/2024, "
-         "total 11.00, lines 10.00 + tax 1.00. It is not written again", false},
+         "Ltd, 02/03/2024, total 55.00, lines 50.00 + tax 5.00; this record would be card Pipe Supplies Ltd, "
+         "01/03/2024, "
+         "total 11.00, lines 10.00 + tax 1.00. It is not written again",
+         false},
         {"an order number the supplier has used, checked", [](TAcctMYOB& p) { p.CheckDuplicatePurchaseOrder = true; },
          [](TBill& b) {
              b.PurchaseID = "00000001";
              AddLine(b, "Again", 10, 1);
          },
          "-702 : Order Number Already Exists", false},
-        {"lines and taxes that are not the supplier invoice's total", {}, [](TBill& b) {
+        {"lines and taxes that are not the supplier invoice's total",
+         {},
+         [](TBill& b) {
              AddLine(b, "Goods", 100, 10);
              AddLine(b, "Freight", 15, 1.5);
              b.IncTotal = 125;
          },
          "-705 : Bill Does Not Add Up : its lines and taxes come to 126.50, the supplier invoice's total is 125.00; "
-         "it is not written", false},
-        {"the middle of three lines without an account", {}, [](TBill& b) {
+         "it is not written",
+         false},
+        {"the middle of three lines without an account",
+         {},
+         [](TBill& b) {
              AddLine(b, "One", 10, 1);
              AddLine(b, "Two", 20, 2, "");
              AddLine(b, "Three", 30, 3);
          },
-         "10009 : Account not found", true},
+         "10009 : Account not found",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +191,7 @@ TEST_F(MyobPurchases, ABillThatCannotBePostedWritesNothing)
     auto again = NewBillRecord("B100");
     again->PurchaseID = "00000001";
     AddLine(*again, "Again", 10, 1);
-    again->IncTotal += 0.01;   // a cent apart still adds up
+    again->IncTotal += 0.01; // a cent apart still adds up
     Reconnect();
     QString key, version;
     EXPECT_TRUE(plugin->NewItem(again.get(), key, version)) << ErrorsText().toStdString();
@@ -212,8 +226,11 @@ TEST_F(MyobPurchases, LineColumnsBySettingsAndLineKind)
         QString expected;
     } cases[] = {
         {"no due date: no due days", {}, [](TBill& b, TMaterialLine&) { b.DueDate = 0; }, {"balanceduedays"}, "0"},
-        {"a due date before the bill: no due days", {}, [](TBill& b, TMaterialLine&) { b.DueDate = EncodeDate(2024, 2, 1); },
-         {"balanceduedays"}, "0"},
+        {"a due date before the bill: no due days",
+         {},
+         [](TBill& b, TMaterialLine&) { b.DueDate = EncodeDate(2024, 2, 1); },
+         {"balanceduedays"},
+         "0"},
         {"the category's account, else the default category's",
          [](TAcctMYOB& p) {
              p.Categories.FindOrAdd("")->SetValue("Purchases - Material", "5-1000");
@@ -226,7 +243,8 @@ TEST_F(MyobPurchases, LineColumnsBySettingsAndLineKind)
              freight->CategoryCode = "CC1";
              freight->TransactionCode = tcPurchaseFreight;
          },
-         {"accountnumber"}, "51000 / 61000"},
+         {"accountnumber"},
+         "51000 / 61000"},
         {"a rounding line takes the rounding tax code; a blank code the default",
          [](TAcctMYOB& p) {
              p.RoundingTaxCode = "FRE";
@@ -236,29 +254,43 @@ TEST_F(MyobPurchases, LineColumnsBySettingsAndLineKind)
              l.TaxCode = " ";
              AddLine(b, "Rounding", 0.01, 0)->TransactionCode = tcPurchaseRounding;
          },
-         {"taxcode"}, "N-T / FRE"},
-        {"job from the line", {}, [](TBill&, TMaterialLine& l) { l.JobCardID = "J00007"; }, {"job", "category"},
+         {"taxcode"},
+         "N-T / FRE"},
+        {"job from the line",
+         {},
+         [](TBill&, TMaterialLine& l) { l.JobCardID = "J00007"; },
+         {"job", "category"},
          "J00007|"},
-        {"categories as jobs", [](TAcctMYOB& p) { p.CategoryMapping = 1; },
+        {"categories as jobs",
+         [](TAcctMYOB& p) { p.CategoryMapping = 1; },
          [](TBill&, TMaterialLine& l) {
              l.JobCardID = "J00099";
              l.CategoryCode = "J00012";
          },
-         {"job", "category"}, "J00012|"},
-        {"categories as cost centres", [](TAcctMYOB& p) { p.CategoryMapping = 2; },
+         {"job", "category"},
+         "J00012|"},
+        {"categories as cost centres",
+         [](TAcctMYOB& p) { p.CategoryMapping = 2; },
          [](TBill&, TMaterialLine& l) {
              l.JobCardID = "J00007";
              l.CategoryCode = "CC2";
          },
-         {"job", "category"}, "J00007|CC2"},
-        {"descriptions without a quantity", {}, [](TBill& b, TMaterialLine& l) {
+         {"job", "category"},
+         "J00007|CC2"},
+        {"descriptions without a quantity",
+         {},
+         [](TBill& b, TMaterialLine& l) {
              l.Description = "Two\r\nlines";
              AddLine(b, "", 1, 0.1);
              AddLine(b, "", 1, 0.1)->QtyBilled = 1.5;
          },
-         {"description"}, "Two  lines /  / 1.50 x"},
-        {"cards by name: no card ID column", [](TAcctMYOB& p) { p.UseCardID = false; }, [](TBill&, TMaterialLine&) {},
-         {"cardid", "colastname"}, "<absent>|Pipe Supplies Ltd"},
+         {"description"},
+         "Two  lines /  / 1.50 x"},
+        {"cards by name: no card ID column",
+         [](TAcctMYOB& p) { p.UseCardID = false; },
+         [](TBill&, TMaterialLine&) {},
+         {"cardid", "colastname"},
+         "<absent>|Pipe Supplies Ltd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,8 +320,8 @@ TEST_F(MyobPurchases, ABillFoundAfterPostingIsConfirmed)
 
 TEST_F(MyobPurchases, CostOfGoodsSoldBecomesATwoLineJournal)
 {
-    const QStringList columns = {"journalnumber", "journaldate", "memo", "accountnumber", "debitamount", "creditamount",
-                                 "job", "category"};
+    const QStringList columns = {"journalnumber", "journaldate",  "memo", "accountnumber",
+                                 "debitamount",   "creditamount", "job",  "category"};
     const struct {
         const char* name;
         std::function<void(TAcctMYOB&)> options;
@@ -297,10 +329,16 @@ TEST_F(MyobPurchases, CostOfGoodsSoldBecomesATwoLineJournal)
         QString first;
         QString second;
     } cases[] = {
-        {"a cost credits inventory and debits cost of sales", {}, [] { return NewCOGSRecord("42", 123.45); },
-         "C0000042|05/03/2024|Parts used on job 42|11300|0.00|123.45||", "C0000042|05/03/2024||51000|123.45|0.00||"},
-        {"a negative cost reverses both sides", {}, [] { return NewCOGSRecord("J42", -50); },
-         "0000J42|05/03/2024|Parts used on job J42|11300|50.00|0.00||", "0000J42|05/03/2024||51000|0.00|50.00||"},
+        {"a cost credits inventory and debits cost of sales",
+         {},
+         [] { return NewCOGSRecord("42", 123.45); },
+         "C0000042|05/03/2024|Parts used on job 42|11300|0.00|123.45||",
+         "C0000042|05/03/2024||51000|123.45|0.00||"},
+        {"a negative cost reverses both sides",
+         {},
+         [] { return NewCOGSRecord("J42", -50); },
+         "0000J42|05/03/2024|Parts used on job J42|11300|50.00|0.00||",
+         "0000J42|05/03/2024||51000|0.00|50.00||"},
         {"accounts of the category, categories as cost centres",
          [](TAcctMYOB& p) {
              p.CategoryMapping = 2;
@@ -321,7 +359,8 @@ TEST_F(MyobPurchases, CostOfGoodsSoldBecomesATwoLineJournal)
              c->CategoryCode = "J00012";
              return c;
          },
-         "C0000012|05/03/2024|Parts used on job 12|11300|0.00|1.00|J00012|", "C0000012|05/03/2024||51000|1.00|0.00|J00012|"},
+         "C0000012|05/03/2024|Parts used on job 12|11300|0.00|1.00|J00012|",
+         "C0000012|05/03/2024||51000|1.00|0.00|J00012|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +372,7 @@ TEST_F(MyobPurchases, CostOfGoodsSoldBecomesATwoLineJournal)
         EXPECT_EQ(key, "k0");
         EXPECT_EQ(version, "v0");
         const QStringList inserts = Inserts("import_transaction_journals");
-        ASSERT_EQ(inserts.size(), 1);   // both rows in one statement
+        ASSERT_EQ(inserts.size(), 1); // both rows in one statement
         EXPECT_EQ(Columns(InsertedRow(inserts[0], 0), columns), c.first);
         EXPECT_EQ(Columns(InsertedRow(inserts[0], 1), columns), c.second);
         EXPECT_EQ(Journals(), before + 1);
@@ -419,10 +458,11 @@ TEST_F(MyobPurchases, AJournalKeptByAStoppedPostIsFoundAndCompletedNeverWrittenT
     // Its figures changed since: the journal MYOB holds is not this entry's.
     cogs->Amount = 13;
     EXPECT_FALSE(post(*cogs));
-    EXPECT_EQ(ErrorsText(), "-1 : Journal Already Written : journal C0000042 noted for this entry is in MYOB as "
-                            "C0000042 of 05/03/2024: 11300 Dr 0.00 Cr 12.00, 51000 Dr 12.00 Cr 0.00, not as this "
-                            "entry's C0000042 of 05/03/2024: 11300 Dr 0.00 Cr 13.00, 51000 Dr 13.00 Cr 0.00, and is "
-                            "not written again");
+    EXPECT_EQ(ErrorsText(),
+              "-1 : Journal Already Written : journal C0000042 noted for this entry is in MYOB as "
+              "C0000042 of 05/03/2024: 11300 Dr 0.00 Cr 12.00, 51000 Dr 12.00 Cr 0.00, not as this "
+              "entry's C0000042 of 05/03/2024: 11300 Dr 0.00 Cr 13.00, 51000 Dr 13.00 Cr 0.00, and is "
+              "not written again");
     EXPECT_EQ(Journals(), before + 2);
     // Marked as updated: nothing is noted any more.
     plugin->ItemPosted(&target, cogs.get());
@@ -449,7 +489,7 @@ TEST_F(MyobPurchases, AJournalThatNeverReachedMyobIsWrittenOnTheNextPost)
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("[TCOGS]\r\n17=C0000042 0\r\n");
     }
-    Reconnect();   // the definition file is made whole again
+    Reconnect(); // the definition file is made whole again
     const int before = Journals();
     ASSERT_TRUE(plugin->NewItem(cogs.get(), key, version)) << ErrorsText().toStdString();
     EXPECT_EQ(Journals(), before + 1);
@@ -471,7 +511,7 @@ TEST(MyobAmounts, AccountNumbersDueDaysAndRounding)
         int days;
     } dues[] = {
         {march1, EncodeDate(2024, 3, 31), 30},
-        {march1 + 23.0 / 24, EncodeDate(2024, 3, 2) + 1.0 / 24, 1},   // whole days, not hours
+        {march1 + 23.0 / 24, EncodeDate(2024, 3, 2) + 1.0 / 24, 1}, // whole days, not hours
         {march1, 0, 0},
         {march1, EncodeDate(2024, 2, 1), 0},
     };

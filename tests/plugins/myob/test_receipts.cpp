@@ -95,9 +95,10 @@ TEST_F(MyobReceipts, AReceiptPaysTwoInvoices)
     EXPECT_EQ(key, "R77");
     EXPECT_EQ(version, "160.00");
 
-    const QStringList columns = {"depositaccount", "cardid", "colastname", "firstname", "transactionid", "memo",
-                                 "paymentnotes", "paymentmethod", "receiptdate", "drawerbsb", "draweraccountnumber",
-                                 "draweraccountname", "drawerchequenumber", "invoicenumber", "amountapplied"};
+    const QStringList columns = {"depositaccount",     "cardid",        "colastname",          "firstname",
+                                 "transactionid",      "memo",          "paymentnotes",        "paymentmethod",
+                                 "receiptdate",        "drawerbsb",     "draweraccountnumber", "draweraccountname",
+                                 "drawerchequenumber", "invoicenumber", "amountapplied"};
     EXPECT_EQ(Sent("import_receive_payments", columns),
               QStringList({"11100|C001|Acme Plumbing Pty Ltd||R77|Acme Plumbing Pty Ltd|Thank you|Cheque|02/04/2024|"
                            "062-000|12345678|Acme|000123|00000001|110.00",
@@ -121,11 +122,8 @@ TEST_F(MyobReceipts, ReceiptNumbersKeepTheirLastEightCharacters)
         const char* batchID;
         const char* number;
     } cases[] = {
-        {"R", "55", "R0000055"},
-        {"", "55", "55"},
-        {"R", "1234567890", "R4567890"},
-        {"RC", "7", "RC000007"},
-        {"  ", "8", "8"},
+        {"R", "55", "R0000055"}, {"", "55", "55"}, {"R", "1234567890", "R4567890"},
+        {"RC", "7", "RC000007"}, {"  ", "8", "8"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -162,36 +160,58 @@ TEST_F(MyobReceipts, AReceiptThatCannotBePostedWritesNothing)
         QString errors;
         bool sent;
     } cases[] = {
-        {"a number MYOB has", false, {}, [](TReceipt& r) {
+        {"a number MYOB has",
+         false,
+         {},
+         [](TReceipt& r) {
              r.BatchID = "00000001";
              AddItem(r, "1", 10);
          },
          "-903 : Receipt Already Exists : Customer payment 00000001 is in MYOB already as card Smith, Jo, 25/03/2024, "
          "total 99.00, lines 00000002 99.00; this record would be card Acme Plumbing Pty Ltd, 02/04/2024, total 10.00, "
-         "lines 00000001 10.00. It is not written again", false},
-        {"invoices of two customers: the second is named", false, {}, [](TReceipt& r) {
+         "lines 00000001 10.00. It is not written again",
+         false},
+        {"invoices of two customers: the second is named",
+         false,
+         {},
+         [](TReceipt& r) {
              AddItem(r, "1", 10);
              AddItem(r, "5", 10);
              AddItem(r, "2", 10);
          },
-         "-902 : Invoice 00000002 has a different Card", false},
-        {"an invoice MYOB does not have, without prepayments", false, {}, [](TReceipt& r) { AddItem(r, "99", 110); },
-         "-901 : Invoice #00000099 does not exist", false},
+         "-902 : Invoice 00000002 has a different Card",
+         false},
+        {"an invoice MYOB does not have, without prepayments",
+         false,
+         {},
+         [](TReceipt& r) { AddItem(r, "99", 110); },
+         "-901 : Invoice #00000099 does not exist",
+         false},
         {"a prepayment tax code MYOB does not have", true, [](TAcctMYOB& p) { p.PrepaymentsTaxCode = "XYZ"; },
-         [](TReceipt& r) { AddItem(r, "99", 110); }, "-904 : Prepayments Default Tax Code is missing or invalid", false},
+         [](TReceipt& r) { AddItem(r, "99", 110); }, "-904 : Prepayments Default Tax Code is missing or invalid",
+         false},
         {"a prepayment account MYOB does not have", true, [](TAcctMYOB& p) { p.PrepaymentsGLCode = "2-9999"; },
-         [](TReceipt& r) { AddItem(r, "99", 110); }, "-905 : Prepayments Default G/L Code is missing or invalid", false},
-        {"a prepayment of a customer MYOB does not have", true, {}, [](TReceipt& r) {
+         [](TReceipt& r) { AddItem(r, "99", 110); }, "-905 : Prepayments Default G/L Code is missing or invalid",
+         false},
+        {"a prepayment of a customer MYOB does not have",
+         true,
+         {},
+         [](TReceipt& r) {
              r.Customer.CardID = "C999";
              AddItem(r, "99", 110);
          },
-         "-900 : Customer Does not Exist in MYOB", false},
+         "-900 : Customer Does not Exist in MYOB",
+         false},
         {"no items", false, {}, [](TReceipt&) {}, "-900 : Customer Does not Exist in MYOB", false},
-        {"more than is due", false, {}, [](TReceipt& r) {
+        {"more than is due",
+         false,
+         {},
+         [](TReceipt& r) {
              AddItem(r, "5", 10);
              AddItem(r, "1", 200);
          },
-         "10022 : Amount applied exceeds the balance due", true},
+         "10022 : Amount applied exceeds the balance due",
+         true},
         {"a prepayment whose money received MYOB rejects: its credit sale goes too", true,
          [](TAcctMYOB& p) { p.PaymentTypes = QStringList{"CHEQUE=9-9999"}; },
          [](TReceipt& r) { AddItem(r, "99", 110); }, "10009 : Account not found", true},
@@ -225,16 +245,22 @@ TEST_F(MyobReceipts, APrepaymentIsACreditSaleAndTheMoneyReceivedInOneTransaction
     const struct {
         const char* region;
         double amount;
-        QString creditRow;   // the credit sale's account, ex, tax, inclusive
+        QString creditRow; // the credit sale's account, ex, tax, inclusive
         QString saleTotals;
         QStringList moneyColumns;
         QStringList moneyRows;
     } cases[] = {
-        {"AUS", 110, "21400|-100.00|-10.00|-110.00", "-100|-10",
+        {"AUS",
+         110,
+         "21400|-100.00|-10.00|-110.00",
+         "-100|-10",
          {"depositaccount", "transactionid", "inclusive", "allocationaccount", "taxcode", "extaxamount", "gstamount",
           "inctaxamount", "allocationmemo"},
          {"11100|P99|X|0||110.00|0.00|110.00|", "0|||21400|GST|100.00|10.00|110.00|deposit"}},
-        {"UK", 120, "21400|-20.00|-120.00", "-100|-20",
+        {"UK",
+         120,
+         "21400|-20.00|-120.00",
+         "-100|-20",
          {"depositaccount", "transactionid", "inclusive", "allocationaccount", "vatcode", "amount", "vatamount",
           "allocationmemo"},
          {"11100|P99|X|0||120.00|0.00|", "0|||21400|S|100.00|20.00|deposit"}},
@@ -258,8 +284,9 @@ TEST_F(MyobReceipts, APrepaymentIsACreditSaleAndTheMoneyReceivedInOneTransaction
         EXPECT_EQ(Sent("import_service_sales", {"invoicenumber", "description", "salestatus"}),
                   QStringList({"P99|Prepayment for deposit|I"}));
         // Not a sale of total 0: the credit sale carries the whole prepayment.
-        EXPECT_EQ(Row("select totallines, total" + QString(uk ? "vat" : "tax") + " from sales where invoicenumber='P99'"),
-                  c.saleTotals);
+        EXPECT_EQ(
+            Row("select totallines, total" + QString(uk ? "vat" : "tax") + " from sales where invoicenumber='P99'"),
+            c.saleTotals);
         EXPECT_EQ(Sent("import_receive_money", c.moneyColumns), c.moneyRows);
         EXPECT_EQ(Row("select totalamount, depositaccountid from receivemoney where transactionid='P99'"),
                   QString::number(c.amount) + "|7");
@@ -315,27 +342,30 @@ TEST_F(MyobReceipts, BankAndCardDetailsOfTheFirstItem)
 {
     const QString archive = folder + "archive/";
     ASSERT_TRUE(QDir().mkpath(archive));
-    const QStringList stored = {"paymentbsb", "paymentbankaccountnumber", "paymentbankaccountname", "paymentchequenumber",
-                                "paymentnameoncard", "paymentcardnumber", "paymentexpirationdate",
-                                "paymentauthorisationnumber"};
+    const QStringList stored = {
+        "paymentbsb",        "paymentbankaccountnumber", "paymentbankaccountname", "paymentchequenumber",
+        "paymentnameoncard", "paymentcardnumber",        "paymentexpirationdate",  "paymentauthorisationnumber"};
     const struct {
         const char* name;
         std::function<void(TReceiptItem&)> fill;
         QString expected;
     } cases[] = {
-        {"a cheque", [](TReceiptItem& i) {
+        {"a cheque",
+         [](TReceiptItem& i) {
              i.BankBranch = "062-000";
              i.BankAccountNumber = "123";
              i.BankAccountName = "J Citizen";
              i.ChequeNumber = "77";
          },
          "062-000|123|J Citizen|77||||"},
-        {"a cheque with a short branch and no account number", [](TReceiptItem& i) {
+        {"a cheque with a short branch and no account number",
+         [](TReceiptItem& i) {
              i.BankBranch = "12";
              i.BankAccountNumber = "n/a";
          },
          "120-000|||||||"},
-        {"a credit card", [](TReceiptItem& i) {
+        {"a credit card",
+         [](TReceiptItem& i) {
              i.PaymentType = ptCredit;
              i.PaymentCode = "Visa";
              i.BankBranch = "062-000";
@@ -345,7 +375,8 @@ TEST_F(MyobReceipts, BankAndCardDetailsOfTheFirstItem)
              i.Authorisation = "A1";
          },
          "||||J Citizen|4111111111111111|12/27|A1"},
-        {"a direct payment: the bank, without the cheque", [](TReceiptItem& i) {
+        {"a direct payment: the bank, without the cheque",
+         [](TReceiptItem& i) {
              i.PaymentType = ptDirect;
              i.PaymentCode = "EFTPOS";
              i.BankBranch = "062-000";
@@ -360,15 +391,17 @@ TEST_F(MyobReceipts, BankAndCardDetailsOfTheFirstItem)
         Reconnect([&](TAcctMYOB& p) {
             p.SQLArchiveEnabled = true;
             p.SQLArchivePath = archive;
-            p.PaymentTypes << "VISA=1-1100" << "EFTPOS=1-1100";
+            p.PaymentTypes << "VISA=1-1100"
+                           << "EFTPOS=1-1100";
         });
         const QString number = QString("B%1").arg(++n);
         auto receipt = NewReceiptRecord(number);
         c.fill(*AddItem(*receipt, "1", 1));
         QString key, version;
         ASSERT_TRUE(plugin->NewItem(receipt.get(), key, version)) << ErrorsText().toStdString();
-        EXPECT_EQ(Row("select " + stored.join(", ") + " from customerpayments where customerpaymentnumber='" + number + "'"),
-                  c.expected);
+        EXPECT_EQ(
+            Row("select " + stored.join(", ") + " from customerpayments where customerpaymentnumber='" + number + "'"),
+            c.expected);
         // The card number reaches MYOB whole, but no log line holds it.
         if (QString(c.name).contains("card")) {
             EXPECT_EQ(Lines("insert into import_receive_payments").filter("************1111").size(), 1);
@@ -409,8 +442,8 @@ TEST_F(MyobReceipts, CustomerPaymentsLoadAsReceipts)
 
     // The payment type follows the method's type text.
     const QPair<const char*, TPaymentType> types[] = {
-        {"Cash", ptCash}, {"0", ptCash}, {"cheque", ptCheque}, {"Credit Card", ptCredit}, {"2", ptCredit},
-        {"Debit Card", ptDirect}, {"3", ptDirect}, {"9", ptOther}, {"Other", ptOther}, {"", ptOther},
+        {"Cash", ptCash},         {"0", ptCash},   {"cheque", ptCheque}, {"Credit Card", ptCredit}, {"2", ptCredit},
+        {"Debit Card", ptDirect}, {"3", ptDirect}, {"9", ptOther},       {"Other", ptOther},        {"", ptOther},
     };
     for (const auto& t : types) {
         SCOPED_TRACE(t.first);

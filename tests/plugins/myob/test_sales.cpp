@@ -98,33 +98,42 @@ TEST_F(MyobSales, EveryInvoiceTypeInEveryRegionIsWrittenToTheCent)
     struct RegionCase {
         const char* region;
         const char* taxCode;
-        QStringList columns[3];    // the amount columns of a service, item and time-billing row
-        QString firstRow[3];       // 2 x 5.00, tax 1.00
-        QString roundingRow[3];    // 0.01 without tax
+        QStringList columns[3]; // the amount columns of a service, item and time-billing row
+        QString firstRow[3]; // 2 x 5.00, tax 1.00
+        QString roundingRow[3]; // 0.01 without tax
     };
     const RegionCase regions[] = {
-        {"AUS", "GST",
-         {{"extaxamount", "gstamount", "inctaxamount"}, {"extaxprice", "extaxtotal", "gstamount", "inctaxtotal"},
+        {"AUS",
+         "GST",
+         {{"extaxamount", "gstamount", "inctaxamount"},
+          {"extaxprice", "extaxtotal", "gstamount", "inctaxtotal"},
           {"rate", "extaxamount", "gstamount", "inctaxamount"}},
          {"10.00|1.00|11.00", "5.00|10.00|1.00|11.00", "5.00|10.00|1.00|11.00"},
          {"0.01|0.00|0.01", "0.01|0.01|0.00|0.01", "0.01|0.01|0.00|0.01"}},
-        {"NZ", "GST",
-         {{"amount", "gstamount", "inctaxamount"}, {"price", "total", "gstamount", "inctaxtotal"},
+        {"NZ",
+         "GST",
+         {{"amount", "gstamount", "inctaxamount"},
+          {"price", "total", "gstamount", "inctaxtotal"},
           {"rate", "amount", "gstamount", "inctaxamount"}},
          {"10.00|1.00|11.00", "5.00|10.00|1.00|11.00", "5.00|10.00|1.00|11.00"},
          {"0.01|0.00|0.01", "0.01|0.01|0.00|0.01", "0.01|0.01|0.00|0.01"}},
-        {"UK", "S",
+        {"UK",
+         "S",
          {{"vatamount", "amount"}, {"price", "vatamount", "total"}, {"rate", "vatamount", "amount"}},
          {"1.00|11.00", "5.00|1.00|11.00", "5.00|1.00|11.00"},
          {"0.00|0.01", "0.01|0.00|0.01", "0.01|0.00|0.01"}},
-        {"MY", "GST",
-         {{"extaxamount", "taxamount", "inctaxamount"}, {"extaxprice", "extaxtotal", "taxamount", "inctaxtotal"},
+        {"MY",
+         "GST",
+         {{"extaxamount", "taxamount", "inctaxamount"},
+          {"extaxprice", "extaxtotal", "taxamount", "inctaxtotal"},
           {"rate", "extaxamount", "taxamount", "inctaxamount"}},
          {"10.00|1.00|11.00", "5.00|10.00|1.00|11.00", "5.00|10.00|1.00|11.00"},
          {"0.01|0.00|0.01", "0.01|0.01|0.00|0.01", "0.01|0.01|0.00|0.01"}},
         // No tax column in SG item and time-billing rows: the inclusive amount carries it.
-        {"SG", "GST",
-         {{"extaxamount", "taxamount", "inctaxamount"}, {"extaxprice", "extaxtotal", "inctaxtotal"},
+        {"SG",
+         "GST",
+         {{"extaxamount", "taxamount", "inctaxamount"},
+          {"extaxprice", "extaxtotal", "inctaxtotal"},
           {"rate", "extaxamount", "inctaxamount"}},
          {"10.00|1.00|11.00", "5.00|10.00|11.00", "5.00|10.00|11.00"},
          {"0.01|0.00|0.01", "0.01|0.01|0.01", "0.01|0.01|0.01"}},
@@ -156,13 +165,15 @@ TEST_F(MyobSales, EveryInvoiceTypeInEveryRegionIsWrittenToTheCent)
             EXPECT_EQ(sent[0], rc.firstRow[type]);
             EXPECT_EQ(sent[2], rc.roundingRow[type]);
             const QStringList line = type == 0 ? QStringList{"description", "accountnumber", tax + "code"}
-                                     : type == 1 ? QStringList{"itemnumber", "quantity", tax + "code"}
-                                                 : QStringList{"activityid", "hoursunits", tax + "code"};
-            const QString roundingCode = type == 0 ? "1.00 x Rounding Adjustment|41000|" : QString(descriptionIDs[type]) + "|1.00|";
+                : type == 1                    ? QStringList{"itemnumber", "quantity", tax + "code"}
+                                               : QStringList{"activityid", "hoursunits", tax + "code"};
+            const QString roundingCode = type == 0 ? "1.00 x Rounding Adjustment|41000|"
+                                                   : QString(descriptionIDs[type]) + "|1.00|";
             EXPECT_EQ(Columns(InsertedRow(Inserts(kSaleTables[type])[2]), line), roundingCode + rc.taxCode);
 
             // What MYOB keeps is what the scan gives back: the same key and version.
-            EXPECT_EQ(Row("select totallines, total" + tax + " from sales where invoicenumber='" + number + "'"), "30.01|3");
+            EXPECT_EQ(Row("select totallines, total" + tax + " from sales where invoicenumber='" + number + "'"),
+                      "30.01|3");
             const auto rows = plugin->getDataSet(TInvoice::StaticClass(), "invoicenumber='" + number + "'");
             ASSERT_EQ(rows->RecordCount(), 1);
             EXPECT_EQ(plugin->getKey(TInvoice::StaticClass(), rows.get()), key);
@@ -178,20 +189,36 @@ TEST_F(MyobSales, LinesAndTotalsAreRoundedToCents)
     const struct {
         const char* name;
         bool taxInclusive;
-        QList<QPair<double, double>> lines;   // total, tax
+        QList<QPair<double, double>> lines; // total, tax
         double incTotal;
-        QStringList sent;                      // ex | tax of every row sent
+        QStringList sent; // ex | tax of every row sent
         const char* version;
     } cases[] = {
-        {"10.00 + 20.00, taxes 1.00 + 2.00, total 33.01: a rounding line of 0.01", true,
-         {{10, 1}, {20, 2}}, 33.01, {"10.00|1.00", "20.00|2.00", "0.01|0.00"}, "33.01"},
+        {"10.00 + 20.00, taxes 1.00 + 2.00, total 33.01: a rounding line of 0.01",
+         true,
+         {{10, 1}, {20, 2}},
+         33.01,
+         {"10.00|1.00", "20.00|2.00", "0.01|0.00"},
+         "33.01"},
         {"a half cent held just below it is carried over", true, {{below, 0}}, below, {"2.68|0.00"}, "2.68"},
-        {"totals that agree to the cent add no line", true, {{10.004, 1.001}, {5.001, 0.5}}, 16.504,
-         {"10.00|1.00", "5.00|0.50"}, "16.50"},
-        {"a total a cent short takes a negative rounding line", true, {{10, 1}}, 10.99,
-         {"10.00|1.00", "-0.01|0.00"}, "10.99"},
-        {"without an inclusive total, the tax groups give the lines' sum", false, {{10.004, 1}, {10.004, 1}}, 22,
-         {"10.00|1.00", "10.00|1.00"}, "22.00"},
+        {"totals that agree to the cent add no line",
+         true,
+         {{10.004, 1.001}, {5.001, 0.5}},
+         16.504,
+         {"10.00|1.00", "5.00|0.50"},
+         "16.50"},
+        {"a total a cent short takes a negative rounding line",
+         true,
+         {{10, 1}},
+         10.99,
+         {"10.00|1.00", "-0.01|0.00"},
+         "10.99"},
+        {"without an inclusive total, the tax groups give the lines' sum",
+         false,
+         {{10.004, 1}, {10.004, 1}},
+         22,
+         {"10.00|1.00", "10.00|1.00"},
+         "22.00"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -233,8 +260,8 @@ TEST_F(MyobSales, InvoiceNumbersFollowThePrefixOrArePadded)
         const char* invoiceID;
         const char* number;
     } cases[] = {
-        {"", "77", "00000077"},   {"", "0", ""},          {"", "", ""},
-        {"", " 12 ", "00000012"}, {"", "A-12", "A-12"},   {"", "123456789", "123456789"},
+        {"", "77", "00000077"},     {"", "0", ""},           {"", "", ""},
+        {"", " 12 ", "00000012"},   {"", "A-12", "A-12"},    {"", "123456789", "123456789"},
         {"INV", "123", "INV00123"}, {"INV", "", "INV00001"}, {"INV", "0", "INV00001"},
         {"IN", "7", "IN000007"},
     };
@@ -277,28 +304,40 @@ TEST_F(MyobSales, ASaleThatCannotBePostedLeavesNothing)
         bool sent;
     } cases[] = {
         {"no lines", {}, [](TInvoice&) {}, "-803 : Invoice has no lines to post", false},
-        {"a number MYOB has", {}, [](TInvoice& i) {
+        {"a number MYOB has",
+         {},
+         [](TInvoice& i) {
              i.InvoiceID = "5";
              AddLine(i, "", "Work", 1, 10, 10, 1);
              i.IncTotal = 11;
          },
          "-801 : Invoice Already Exists : Sale 00000005 is in MYOB already as card Acme Plumbing Pty Ltd, 20/03/2024, "
          "total 210.00, lines 190.00 + tax 19.00; this record would be card Acme Plumbing Pty Ltd, 01/03/2024, total "
-         "11.00, lines 10.00 + tax 1.00. It is not written again", false},
-        {"an unknown customer", {}, [](TInvoice& i) {
+         "11.00, lines 10.00 + tax 1.00. It is not written again",
+         false},
+        {"an unknown customer",
+         {},
+         [](TInvoice& i) {
              i.Customer.Edit().CardID = "C999";
              AddLine(i, "", "Work", 1, 10, 10, 1);
          },
-         "-800 : Customer Does not Exist", false},
-        {"a region MYOB's sale imports do not know", {}, [](TInvoice& i) { AddLine(i, "", "Work", 1, 10, 10, 1); },
-         "-1 : Sales cannot be written into a company file of the region \"CA\"", false},
-        {"the middle of three rows MYOB rejects", {}, [](TInvoice& i) {
+         "-800 : Customer Does not Exist",
+         false},
+        {"a region MYOB's sale imports do not know",
+         {},
+         [](TInvoice& i) { AddLine(i, "", "Work", 1, 10, 10, 1); },
+         "-1 : Sales cannot be written into a company file of the region \"CA\"",
+         false},
+        {"the middle of three rows MYOB rejects",
+         {},
+         [](TInvoice& i) {
              AddLine(i, "", "One", 1, 10, 10, 1);
              AddLine(i, "", "Two", 1, 20, 20, 2)->AccountCode = "4-7777";
              AddLine(i, "", "Three", 1, 30, 30, 3);
              i.IncTotal = 66;
          },
-         "10009 : Account not found", true},
+         "10009 : Account not found",
+         true},
         {"an item MYOB does not have", [](TAcctMYOB& p) { p.InvoiceType = 1; },
          [](TInvoice& i) {
              AddLine(i, "ZZZ", "Nothing", 1, 10, 10, 1);
@@ -310,7 +349,7 @@ TEST_F(MyobSales, ASaleThatCannotBePostedLeavesNothing)
         SCOPED_TRACE(c.name);
         Reconnect(c.options);
         if (QString(c.name).startsWith("a region"))
-            plugin->SetRegion("CA");   // no demo file has one
+            plugin->SetRegion("CA"); // no demo file has one
         const int before = Sales();
         auto invoice = NewInvoiceRecord("B1");
         c.fill(*invoice);
@@ -379,10 +418,10 @@ TEST_F(MyobSales, ASaleRefusedAtTheCommitIsWrittenOnceByTheNextPost)
 
 TEST_F(MyobSales, RowsCarryTheHeaderOnceAndTheLineColumns)
 {
-    const QStringList header = {"salestatus", "cardid", "colastname", "addressline1", "addressline2", "addressline3",
-                                "inclusive", "invoicenumber", "customersnumber", "memo"};
-    const QStringList line = {"saledate", "paymentisdue", "balanceduedays", "deliverystatus", "taxcode", "job",
-                              "category", "comment", "description", "accountnumber"};
+    const QStringList header = {"salestatus",   "cardid",    "colastname",    "addressline1",    "addressline2",
+                                "addressline3", "inclusive", "invoicenumber", "customersnumber", "memo"};
+    const QStringList line = {"saledate", "paymentisdue", "balanceduedays", "deliverystatus", "taxcode",
+                              "job",      "category",     "comment",        "description",    "accountnumber"};
     const struct {
         const char* name;
         std::function<void(TAcctMYOB&)> options;
@@ -390,15 +429,19 @@ TEST_F(MyobSales, RowsCarryTheHeaderOnceAndTheLineColumns)
         QStringList columns;
         QStringList rows;
     } cases[] = {
-        {"two description lines, then the line; the header on the first", {}, [](TInvoice& i) {
+        {"two description lines, then the line; the header on the first",
+         {},
+         [](TInvoice& i) {
              i.Description = "Blocked drain\r\ncleared";
              i.OrderNumber = "PO-9";
              i.Comment = "Thanks";
          },
          header + QStringList{"description", "accountnumber"},
-         {"I|C001|Acme Plumbing Pty Ltd|1 Harbour St|SYDNEY  NSW  2000||X|DR1||Acme Plumbing Pty Ltd - DR1|Blocked drain|41000",
+         {"I|C001|Acme Plumbing Pty Ltd|1 Harbour St|SYDNEY  NSW  2000||X|DR1||Acme Plumbing Pty Ltd - DR1|Blocked "
+          "drain|41000",
           "||||||||||cleared|41000", "||||||||||2.00 x Labour|42000"}},
-        {"the line's columns", [](TAcctMYOB& p) {
+        {"the line's columns",
+         [](TAcctMYOB& p) {
              p.InvoiceDelivery = "P";
              p.ImportCustomerPO = true;
              p.TaxInclusive = false;
@@ -412,33 +455,48 @@ TEST_F(MyobSales, RowsCarryTheHeaderOnceAndTheLineColumns)
          },
          line + QStringList{"salestatus", "inclusive", "customersnumber", "memo"},
          {"01/03/2024|2|30|P|GST|J00012||Thanks|2.00 x Labour|42000|Q||PO-9|Drain job"}},
-        {"no due date: no due days; a blank tax code, the default; the line's job", {}, [](TInvoice& i) {
+        {"no due date: no due days; a blank tax code, the default; the line's job",
+         {},
+         [](TInvoice& i) {
              i.DueDate = 0;
              i.JobCardID = "J00012";
              i.Lines[0]->TaxCode = " ";
              i.Lines[0]->JobCardID = "J00007";
          },
-         {"balanceduedays", "taxcode", "job"}, {"0|GST|J00007"}},
-        {"the site address, by setting", [](TAcctMYOB& p) { p.InvoiceSiteAddress = true; }, [](TInvoice& i) {
+         {"balanceduedays", "taxcode", "job"},
+         {"0|GST|J00007"}},
+        {"the site address, by setting",
+         [](TAcctMYOB& p) { p.InvoiceSiteAddress = true; },
+         [](TInvoice& i) {
              i.SiteAddress.Street = {"Unit 4", "9 Dock Rd"};
              i.SiteAddress.City = "Botany";
          },
-         {"addressline1", "addressline2", "addressline3", "addressline4"}, {"Unit 4|9 Dock Rd|BOTANY|"}},
-        {"categories as jobs", [](TAcctMYOB& p) { p.CategoryMapping = 1; },
-         [](TInvoice& i) { i.Lines[0]->CategoryCode = "J00012"; }, {"job", "category"}, {"J00012|"}},
-        {"categories as cost centres", [](TAcctMYOB& p) { p.CategoryMapping = 2; },
-         [](TInvoice& i) { i.Lines[0]->CategoryCode = "CC2"; }, {"job", "category"}, {"|CC2"}},
-        {"an account from the category", [](TAcctMYOB& p) { p.Categories.FindOrAdd("CC1")->SetValue("Sales - Labour", "4-2000"); },
+         {"addressline1", "addressline2", "addressline3", "addressline4"},
+         {"Unit 4|9 Dock Rd|BOTANY|"}},
+        {"categories as jobs",
+         [](TAcctMYOB& p) { p.CategoryMapping = 1; },
+         [](TInvoice& i) { i.Lines[0]->CategoryCode = "J00012"; },
+         {"job", "category"},
+         {"J00012|"}},
+        {"categories as cost centres",
+         [](TAcctMYOB& p) { p.CategoryMapping = 2; },
+         [](TInvoice& i) { i.Lines[0]->CategoryCode = "CC2"; },
+         {"job", "category"},
+         {"|CC2"}},
+        {"an account from the category",
+         [](TAcctMYOB& p) { p.Categories.FindOrAdd("CC1")->SetValue("Sales - Labour", "4-2000"); },
          [](TInvoice& i) {
              i.Lines[0]->AccountCode.clear();
              i.Lines[0]->CategoryCode = "CC1";
              i.Lines[0]->QtyBilled = 0;
          },
-         {"description", "accountnumber"}, {"Labour|42000"}},
-        {"cards by name: no card ID column", [](TAcctMYOB& p) { p.UseCardID = false; }, [](TInvoice& i) {
-             i.Customer.Edit().CardID.clear();
-         },
-         {"cardid", "colastname", "firstname"}, {"<absent>|Acme Plumbing Pty Ltd|"}},
+         {"description", "accountnumber"},
+         {"Labour|42000"}},
+        {"cards by name: no card ID column",
+         [](TAcctMYOB& p) { p.UseCardID = false; },
+         [](TInvoice& i) { i.Customer.Edit().CardID.clear(); },
+         {"cardid", "colastname", "firstname"},
+         {"<absent>|Acme Plumbing Pty Ltd|"}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -468,26 +526,29 @@ TEST_F(MyobSales, RepricingTakesMyobsPricesInCents)
         const char* name;
         int invoiceType;
         std::function<void(TInvoice&)> fill;
-        QStringList sent;   // code | quantity | ex | tax
+        QStringList sent; // code | quantity | ex | tax
         const char* version;
     } cases[] = {
-        {"items: the item's price without tax, and its tax rate", 1,
+        {"items: the item's price without tax, and its tax rate",
+         1,
          [](TInvoice& i) {
-             AddLine(i, "P100", "Fitting", 3, 1, 3, 0.3);        // 12.50, 10 %
-             AddLine(i, "P300", "Tap", 1, 1, 1, 0.1);            // 22.00 inclusive: 20.00
-             AddLine(i, "P200", "Valve", 1, 1, 1, 0.1);          // 10.005: 10.01
-             AddLine(i, "", "Call-out", 0, 40, 40, 4);           // no item of its own: kept
+             AddLine(i, "P100", "Fitting", 3, 1, 3, 0.3); // 12.50, 10 %
+             AddLine(i, "P300", "Tap", 1, 1, 1, 0.1); // 22.00 inclusive: 20.00
+             AddLine(i, "P200", "Valve", 1, 1, 1, 0.1); // 10.005: 10.01
+             AddLine(i, "", "Call-out", 0, 40, 40, 4); // no item of its own: kept
              i.IncTotal = 49.51;
          },
          {"P100|3.00|37.50|3.75", "P300|1.00|20.00|2.00", "P200|1.00|10.01|1.00", "S100|0.00|40.00|4.00",
           "S100|1.00|0.01|0.00"},
          "118.27"},
-        {"time billing: labour at the activity's rate", 2,
+        {"time billing: labour at the activity's rate",
+         2,
          [](TInvoice& i) {
              AddLine(i, "LAB", "Labour", 1.5, 1, 1.5, 0.15)->TransactionCode = tcSalesLabour;
              i.IncTotal = 1.65;
          },
-         {"LAB|1.50|142.50|14.25"}, "156.75"},
+         {"LAB|1.50|142.50|14.25"},
+         "156.75"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,13 +557,14 @@ TEST_F(MyobSales, RepricingTakesMyobsPricesInCents)
             p.InvoiceType = c.invoiceType;
             p.InvoiceDescriptionID = c.invoiceType == 1 ? "S100" : "LAB";
         });
-        plugin->FreeTaxCodes();   // as after a reload: the rates must come back by themselves
+        plugin->FreeTaxCodes(); // as after a reload: the rates must come back by themselves
         auto invoice = NewInvoiceRecord(c.invoiceType == 1 ? "RP1" : "RP2");
         c.fill(*invoice);
         QString key, version;
         ASSERT_TRUE(plugin->NewItem(invoice.get(), key, version)) << ErrorsText().toStdString();
-        const QStringList columns = c.invoiceType == 1 ? QStringList{"itemnumber", "quantity", "extaxtotal", "gstamount"}
-                                                       : QStringList{"activityid", "hoursunits", "extaxamount", "gstamount"};
+        const QStringList columns = c.invoiceType == 1
+            ? QStringList{"itemnumber", "quantity", "extaxtotal", "gstamount"}
+            : QStringList{"activityid", "hoursunits", "extaxamount", "gstamount"};
         EXPECT_EQ(Sent(columns, c.invoiceType), c.sent);
         EXPECT_EQ(version, c.version);
         const auto rows = plugin->getDataSet(TInvoice::StaticClass(), "invoicenumber='" + key + "'");
@@ -535,15 +597,17 @@ TEST_F(MyobSales, SalesLoadWithTheirLinesAndFreight)
                             {int(l->TransactionCode), l->ID, l->Description, l->QtyBilled, l->Price, l->Total,
                              l->TaxAmount, l->TaxCode, l->TaxRate, l->AccountCode});
         loaded << invoice.InvoiceID + " " + invoice.OrderNumber + " " + FormatDateTime("dd/mm/yyyy", invoice.Date) + " "
-                      + invoice.Customer->CardID + " " + invoice.SiteAddress.Street.join("/") + ": " + lines.join("; ");
+                + invoice.Customer->CardID + " " + invoice.SiteAddress.Street.join("/") + ": " + lines.join("; ");
     }
     // Quotations and orders are not sales to read; the text row of the time-billing sale is no line.
-    EXPECT_EQ(loaded, QStringList({
-        "00000001 PO1 05/03/2024 C001 1 Harbour St/Sydney NSW 2000: "
-        "2  Blocked drain cleared 1.00 x 100.00 = 100.00 + 10.00 GST 10% 4-1000",
-        "00000002 PO2 12/03/2024 C002 1 Harbour St/Sydney NSW 2000: "
-        "2 P200 Mixer valve 2.00 x 45.00 = 90.00 + 9.00 GST 10% 4-1000",
-        "00000005 PO5 20/03/2024 C001 1 Harbour St/Sydney NSW 2000: "
-        "2  Labour 1.00 x 190.00 = 190.00 + 19.00 GST 10% 4-2000; 3  Freight 1.00 x 10.00 = 10.00 + 1.00 GST 10% ",
-    }));
+    EXPECT_EQ(
+        loaded,
+        QStringList({
+            "00000001 PO1 05/03/2024 C001 1 Harbour St/Sydney NSW 2000: "
+            "2  Blocked drain cleared 1.00 x 100.00 = 100.00 + 10.00 GST 10% 4-1000",
+            "00000002 PO2 12/03/2024 C002 1 Harbour St/Sydney NSW 2000: "
+            "2 P200 Mixer valve 2.00 x 45.00 = 90.00 + 9.00 GST 10% 4-1000",
+            "00000005 PO5 20/03/2024 C001 1 Harbour St/Sydney NSW 2000: "
+            "2  Labour 1.00 x 190.00 = 190.00 + 19.00 GST 10% 4-2000; 3  Freight 1.00 x 10.00 = 10.00 + 1.00 GST 10% ",
+        }));
 }

@@ -91,28 +91,56 @@ TEST_F(MyobPlugin, CandidateRowsKeysAndVersionsOfTheCodeKinds)
         QString filter;
         QStringList expected;
     } cases[] = {
-        {"GL codes: active detail and bank accounts", {}, TGLCode::StaticClass(), "",
+        {"GL codes: active detail and bank accounts",
+         {},
+         TGLCode::StaticClass(),
+         "",
          {"1-1100=1-1100:Cheque Account", "1-1200=1-1200:Trade Debtors", "1-1300=1-1300:Inventory",
           "2-1400=2-1400:Prepayments Received", "4-1000=4-1000:Sales", "4-2000=4-2000:Labour Income",
           "5-1000=5-1000:Cost of Sales", "6-1000=6-1000:General Expenses"}},
-        {"GL codes with a filter last", {}, TGLCode::StaticClass(), "accountnumber like '4%'",
+        {"GL codes with a filter last",
+         {},
+         TGLCode::StaticClass(),
+         "accountnumber like '4%'",
          {"4-1000=4-1000:Sales", "4-2000=4-2000:Labour Income"}},
-        {"tax codes", {}, TTaxCode::StaticClass(), "",
+        {"tax codes",
+         {},
+         TTaxCode::StaticClass(),
+         "",
          {"FRE=FRE:Tax free:0.00", "GST=GST:Goods and services tax:10.00", "N-T=N-T:Not reportable:0.00"}},
-        {"payment codes", {}, TPaymentCode::StaticClass(), "",
+        {"payment codes",
+         {},
+         TPaymentCode::StaticClass(),
+         "",
          {"Cash=Cash:Cash", "Cheque=Cheque:Cheque", "Direct Deposit=Direct Deposit:Other", "EFTPOS=EFTPOS:Debit Card",
           "Visa=Visa:Credit Card"}},
         {"product codes of list 1", {}, TProductCode::StaticClass(), "", {"1=CL1", "2=CL2", "3=CL3"}},
-        {"product codes of another list", [](TAcctMYOB& p) { p.ProductCodeList = 2; }, TProductCode::StaticClass(), "", {}},
+        {"product codes of another list",
+         [](TAcctMYOB& p) { p.ProductCodeList = 2; },
+         TProductCode::StaticClass(),
+         "",
+         {}},
         {"employees by card ID", {}, TEmployee::StaticClass(), "", {"E001=CC7", "E002=CC8"}},
-        {"employees by name", [](TAcctMYOB& p) { p.UseCardID = false; }, TEmployee::StaticClass(), "",
+        {"employees by name",
+         [](TAcctMYOB& p) { p.UseCardID = false; },
+         TEmployee::StaticClass(),
+         "",
          {"Brown, Sam=CC7", "Green, Alex=CC8"}},
         {"no categories", [](TAcctMYOB& p) { p.CategoryMapping = 0; }, TCategoryCode::StaticClass(), "", {}},
-        {"categories as jobs", [](TAcctMYOB& p) { p.CategoryMapping = 1; }, TCategoryCode::StaticClass(), "",
+        {"categories as jobs",
+         [](TAcctMYOB& p) { p.CategoryMapping = 1; },
+         TCategoryCode::StaticClass(),
+         "",
          {"J00007=J00007:Acme office refit", "J00012=J00012:Smith bathroom"}},
-        {"categories as cost centres", [](TAcctMYOB& p) { p.CategoryMapping = 2; }, TCategoryCode::StaticClass(), "",
+        {"categories as cost centres",
+         [](TAcctMYOB& p) { p.CategoryMapping = 2; },
+         TCategoryCode::StaticClass(),
+         "",
          {"CC1=CC1:Service", "CC2=CC2:Installation"}},
-        {"invoices: open and closed sales", {}, TInvoice::StaticClass(), "",
+        {"invoices: open and closed sales",
+         {},
+         TInvoice::StaticClass(),
+         "",
          {"00000001=110.00", "00000002=99.00", "00000005=210.00"}},
         {"receipts", {}, TReceipt::StaticClass(), "", {"00000001=99.00"}},
         {"supplier payments", {}, TPayment::StaticClass(), "", {"1=75.00"}},
@@ -140,17 +168,29 @@ TEST_F(MyobPlugin, CandidateCardsAndItemsByTheirSettings)
         QStringList keys;
     } cases[] = {
         {"customers by card ID leave out *None", {}, TCustomer::StaticClass(), "", {"C001", "C002", "C003"}},
-        {"customers by name keep it", [](TAcctMYOB& p) { p.UseCardID = false; }, TCustomer::StaticClass(), "",
+        {"customers by name keep it",
+         [](TAcctMYOB& p) { p.UseCardID = false; },
+         TCustomer::StaticClass(),
+         "",
          {"Acme Plumbing Pty Ltd", "O'Brien's Hardware", "Smith, Jo", "Walk-in Customer"}},
-        {"customer filter and conduit filter", [](TAcctMYOB& p) { p.CustomerFilter = "isindividual='N'"; },
-         TCustomer::StaticClass(), "cardidentification<>'C001'", {"C003"}},
+        {"customer filter and conduit filter",
+         [](TAcctMYOB& p) { p.CustomerFilter = "isindividual='N'"; },
+         TCustomer::StaticClass(),
+         "cardidentification<>'C001'",
+         {"C003"}},
         {"suppliers by card ID", {}, TSupplier::StaticClass(), "", {"S001", "S002"}},
-        {"suppliers by name: the filter is the condition", [](TAcctMYOB& p) { p.UseCardID = false; },
-         TSupplier::StaticClass(), "name like 'V%'", {"Valve World"}},
+        {"suppliers by name: the filter is the condition",
+         [](TAcctMYOB& p) { p.UseCardID = false; },
+         TSupplier::StaticClass(),
+         "name like 'V%'",
+         {"Valve World"}},
         {"products", {}, TProduct::StaticClass(), "", {"P100", "P200", "P300", "P900", "S100"}},
         {"scripts", {}, TScriptRecord::StaticClass(), "", {"\\SAFETY"}},
         {"labour codes from activities", {}, TLabourCode::StaticClass(), "", {"LAB", "TRAVEL"}},
-        {"labour codes from items", [](TAcctMYOB& p) { p.LabourSource = 0; }, TLabourCode::StaticClass(), "",
+        {"labour codes from items",
+         [](TAcctMYOB& p) { p.LabourSource = 0; },
+         TLabourCode::StaticClass(),
+         "",
          {"\\SAFETY", "P100", "P200", "P300", "S100"}},
         {"job cards", {}, TJobCard::StaticClass(), "", {"J00007", "J00012"}},
     };
@@ -176,7 +216,8 @@ TEST_F(MyobPlugin, HashedVersionsIgnoreTheColumnsThatTransactionsMove)
         const char* realChange;
     } cases[] = {
         {"customer", TCustomer::StaticClass(), "C001",
-         "update customers set currentbalance=1234.5, lastsaledate='2024-03-03', totalpaidinvoices=9 where cardidentification='C001'",
+         "update customers set currentbalance=1234.5, lastsaledate='2024-03-03', totalpaidinvoices=9 where "
+         "cardidentification='C001'",
          "update customers set notes='Call first' where cardidentification='C001'"},
         {"supplier", TSupplier::StaticClass(), "S001",
          "update suppliers set currentbalance=99, totalpaidpurchases=4 where cardidentification='S001'",
@@ -190,9 +231,10 @@ TEST_F(MyobPlugin, HashedVersionsIgnoreTheColumnsThatTransactionsMove)
         auto versionOf = [&]() {
             NewPlugin();
             EXPECT_TRUE(Connect());
-            const QStringList rows = KeysAndVersions(*plugin, c.kind, QString("%1='%2'").arg(
-                c.kind == TProduct::StaticClass() ? "itemnumber" : "cardidentification", c.key));
-            plugin.reset();   // the company file admits one connection
+            const QStringList rows = KeysAndVersions(
+                *plugin, c.kind,
+                QString("%1='%2'").arg(c.kind == TProduct::StaticClass() ? "itemnumber" : "cardidentification", c.key));
+            plugin.reset(); // the company file admits one connection
             return rows.value(0);
         };
         const QString before = versionOf();
@@ -208,16 +250,19 @@ TEST_F(MyobPlugin, ReadBackFindsTheWrittenRecordOrFails)
 {
     ASSERT_TRUE(Connect());
     QString version, key;
-    EXPECT_TRUE(plugin->ReadBackKeyAndVersion(TGLCode::StaticClass(), "accountnumber=" + SqlQuote("1-1100"), version, key));
+    EXPECT_TRUE(
+        plugin->ReadBackKeyAndVersion(TGLCode::StaticClass(), "accountnumber=" + SqlQuote("1-1100"), version, key));
     EXPECT_EQ(key, "1-1100");
     EXPECT_EQ(version, "1-1100:Cheque Account");
     EXPECT_EQ(plugin->Errors().Count(), 0);
 
     plugin->UseCardID = false;
-    EXPECT_TRUE(plugin->ReadBackKeyAndVersion(TCustomer::StaticClass(), "name=" + SqlQuote("O'Brien's Hardware"), version, key));
+    EXPECT_TRUE(plugin->ReadBackKeyAndVersion(TCustomer::StaticClass(), "name=" + SqlQuote("O'Brien's Hardware"),
+                                              version, key));
     EXPECT_EQ(key, "O'Brien's Hardware");
 
-    EXPECT_FALSE(plugin->ReadBackKeyAndVersion(TCustomer::StaticClass(), "name=" + SqlQuote("OBriens Hardware"), version, key));
+    EXPECT_FALSE(
+        plugin->ReadBackKeyAndVersion(TCustomer::StaticClass(), "name=" + SqlQuote("OBriens Hardware"), version, key));
     EXPECT_EQ(key, "");
     EXPECT_EQ(version, "");
     EXPECT_EQ(ErrorsText(), "-1 : Customers written but not found again (name='OBriens Hardware')");
@@ -232,7 +277,7 @@ TEST_F(MyobPlugin, CachesAnswerByIdAndReloadWhenAbsent)
     EXPECT_EQ(plugin->TaxCodeOf(1), "GST");
     EXPECT_EQ(plugin->TaxRateOf(1), 10.0);
     EXPECT_EQ(plugin->TaxRateOf(2), 12.5);
-    EXPECT_EQ(plugin->TaxRateOf(3), 0.0);   // half of the last place goes to the even neighbour
+    EXPECT_EQ(plugin->TaxRateOf(3), 0.0); // half of the last place goes to the even neighbour
     EXPECT_EQ(plugin->TaxCodeOf(99), "");
     EXPECT_EQ(plugin->TaxRateOf(99), 0.0);
     EXPECT_EQ(plugin->AccountNumberOf(7), "1-1100");
@@ -278,7 +323,8 @@ TEST_F(MyobPlugin, MyobSideScanListsEveryKindWithStableVersions)
         {TCustomerConduit::StaticClass(), {"C001", "C002", "C003"}},
         {TSupplierConduit::StaticClass(), {"S001", "S002"}},
         {TEmployeeConduit::StaticClass(), {"E001", "E002"}},
-        {TGLCodeConduit::StaticClass(), {"1-1100", "1-1200", "1-1300", "2-1400", "4-1000", "4-2000", "5-1000", "6-1000"}},
+        {TGLCodeConduit::StaticClass(),
+         {"1-1100", "1-1200", "1-1300", "2-1400", "4-1000", "4-2000", "5-1000", "6-1000"}},
         {TTaxCodeConduit::StaticClass(), {"FRE", "GST", "N-T"}},
         {TPaymentCodeConduit::StaticClass(), {"Cash", "Cheque", "Direct Deposit", "EFTPOS", "Visa"}},
         {TProductCodeConduit::StaticClass(), {"1", "2", "3"}},
@@ -320,7 +366,8 @@ TEST_F(MyobPlugin, MyobSideScanListsEveryKindWithStableVersions)
             SCOPED_TRACE(k.conduit->ClassName().toStdString());
             for (const QString& line : scan(k.conduit))
                 EXPECT_FALSE(line.endsWith("] is new") || line.contains("] has changed")) << line.toStdString();
-            EXPECT_EQ(KeysAndVersions(*plugin, k.conduit->ItemClass()), first.value(k.conduit->ItemClass()->ClassName()));
+            EXPECT_EQ(KeysAndVersions(*plugin, k.conduit->ItemClass()),
+                      first.value(k.conduit->ItemClass()->ClassName()));
         }
     }
 }

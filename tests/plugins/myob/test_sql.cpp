@@ -46,7 +46,7 @@ TEST_F(MyobSql, OpenViewCopiesEveryRowWithTheFieldKindOfItsType)
         TFieldType type;
         int size;
     } kinds[] = {
-        {"CardRecordID", ftInteger, 0}, {"Name", ftString, 82}, {"IsInactive", ftString, 1},
+        {"CardRecordID", ftInteger, 0}, {"Name", ftString, 82},          {"IsInactive", ftString, 1},
         {"CreditLimit", ftFloat, 0},    {"LastSaleDate", ftDateTime, 0}, {"Notes", ftMemo, 0},
     };
     for (const auto& k : kinds) {
@@ -60,12 +60,14 @@ TEST_F(MyobSql, OpenViewCopiesEveryRowWithTheFieldKindOfItsType)
     EXPECT_EQ(customers->FieldByName("Name")->AsString(), "O'Brien's Hardware");
 
     // A statement is run as given, in any letter case, with the condition and order appended.
-    EXPECT_EQ(Rows("SeLeCt cardidentification, name from customers where cardidentification like 'C%' order by name desc"),
-              QStringList({"C002|Smith, Jo", "C003|O'Brien's Hardware", "C001|Acme Plumbing Pty Ltd"}));
+    EXPECT_EQ(
+        Rows("SeLeCt cardidentification, name from customers where cardidentification like 'C%' order by name desc"),
+        QStringList({"C002|Smith, Jo", "C003|O'Brien's Hardware", "C001|Acme Plumbing Pty Ltd"}));
     const auto appended = plugin->OpenView("select cardidentification from customers", "name like 'S%'", "name");
     EXPECT_EQ(appended->RecordCount(), 1);
     // A column named twice keeps both values.
-    const auto twice = plugin->OpenView("select name, cardidentification as name from customers", "cardidentification='C001'", "");
+    const auto twice = plugin->OpenView("select name, cardidentification as name from customers",
+                                        "cardidentification='C001'", "");
     ASSERT_EQ(twice->FieldCount(), 2);
     EXPECT_EQ(twice->Fields(1)->AsString(), "C001");
     // Columns without rows.
@@ -99,9 +101,10 @@ TEST_F(MyobSql, BuildInsertRendersEachFieldKind)
               "  cardid,\n  amount,\n  qty,\n  sold,\n  notes,\n  flag\n"
               ") values (\n"
               "\n  (\n    'O''Brien''s Hardware  Ltd',\n    2.50,\n    3,\n    '03/03/2024',\n    '"
-                  + QString("x").repeated(253) + "',\n    'True'\n  ), "
-              "\n  (\n    'Plain',\n    0.00,\n    0,\n    '',\n    '',\n    'False'\n  )"
-              "\n);");
+                  + QString("x").repeated(253)
+                  + "',\n    'True'\n  ), "
+                    "\n  (\n    'Plain',\n    0.00,\n    0,\n    '',\n    '',\n    'False'\n  )"
+                    "\n);");
     EXPECT_TRUE(data.Eof());
     EXPECT_EQ(plugin->BuildInsert(&data, "import_test", 5, ""), "");
 
@@ -169,13 +172,22 @@ TEST_F(MyobSql, ImportErrorsByNumberRange)
         QString errors;
         QStringList lines;
     } cases[] = {
-        {"error and warning", {10017, 23}, "", "10017 : Job number is required",
+        {"error and warning",
+         {10017, 23},
+         "",
+         "10017 : Job number is required",
          {"Import Returns 10017 - Job number is required", "Import Returns 23 - Unknown Error"}},
         {"warning only", {7}, "", "", {"Import Returns 7 - Quantity on hand is now negative"}},
         {"negative warning", {-5}, "", "", {"Import Returns -5 - Unknown Error"}},
-        {"no number takes the message", {0}, "Syntax error near 'x'", "0 : Syntax error near 'x'",
+        {"no number takes the message",
+         {0},
+         "Syntax error near 'x'",
+         "0 : Syntax error near 'x'",
          {"Import Returns 0 - Syntax error near 'x'"}},
-        {"driver error", {20003}, "", "20003 : Invalid user name or password",
+        {"driver error",
+         {20003},
+         "",
+         "20003 : Invalid user name or password",
          {"Import Returns 20003 - Invalid user name or password"}},
         {"import error without a row", {15000}, "", "15000 : Unknown Error", {"Import Returns 15000 - Unknown Error"}},
         {"an exception with an empty list", {}, "Driver failed", "0 : Driver failed", {}},
@@ -240,7 +252,7 @@ TEST_F(MyobSql, CommitThatRaisesFailsTheWriteAndLaterWritesAreKept)
     {
         TMyobTransaction document(*plugin);
         EXPECT_TRUE(document.Execute(AccountsInsert({{"62400", "Lost"}})));
-        plugin->Connection()->RollbackTrans();   // the driver loses the transaction under the plugin
+        plugin->Connection()->RollbackTrans(); // the driver loses the transaction under the plugin
         EXPECT_FALSE(document.Commit());
         EXPECT_EQ(ErrorsText(), "20007 : No transaction is active");
         EXPECT_EQ(plugin->TransactionDepth(), 0);
@@ -258,9 +270,11 @@ TEST_F(MyobSql, AFailedRowRollsTheWholeDocumentBack)
         QList<QPair<QString, QString>> rows;
         QString errors;
     } cases[] = {
-        {"middle row rejected", {{"62700", "One"}, {"62800", ""}, {"62900", "Three"}},
+        {"middle row rejected",
+         {{"62700", "One"}, {"62800", ""}, {"62900", "Three"}},
          "10012 : Account name is required"},
-        {"every failed row reported", {{"62700", "One"}, {"62800", ""}, {"12", "Bad number"}},
+        {"every failed row reported",
+         {{"62700", "One"}, {"62800", ""}, {"12", "Bad number"}},
          "10012 : Account name is required\n10011 : Account number is not valid"},
     };
     for (const auto& c : cases) {
@@ -333,8 +347,9 @@ TEST_F(MyobSql, ArchiveKeepsEveryStatementUnderASafeName)
         kinds << m.captured(1);
     }
     kinds.sort();
-    EXPECT_EQ(kinds, QStringList({"import_accounts_x", "select_from_customers_where_name_like_o_b",
-                                  "select_from_customers_where_name_like_o_b"}));
+    EXPECT_EQ(kinds,
+              QStringList({"import_accounts_x", "select_from_customers_where_name_like_o_b",
+                           "select_from_customers_where_name_like_o_b"}));
     QFile insert(plugin->SQLArchivePath + names.filter("import_accounts").first());
     ASSERT_TRUE(insert.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(insert.readAll());

@@ -1,6 +1,6 @@
 // The version resource reader on small PE files from the program-file writer.
-#include "unitVersionInfo.h"
 #include "VersionResourceWriter.h"
+#include "unitVersionInfo.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,9 +28,10 @@ QByteArray PeFile(const QByteArray& resource, bool pe32Plus = false, int type = 
     return PeFileWithResource(resource, pe32Plus, type);
 }
 
-const QList<QPair<QString, QString>> kStrings = {
-    {"CompanyName", "Ledger Software"}, {"FileVersion", "19.0.1.2"},
-    {"ProductVersion", "Australia 19"}, {"Comments", QString()}};
+const QList<QPair<QString, QString>> kStrings = {{"CompanyName", "Ledger Software"},
+                                                 {"FileVersion", "19.0.1.2"},
+                                                 {"ProductVersion", "Australia 19"},
+                                                 {"Comments", QString()}};
 
 class VersionInfo : public ::testing::Test {
 protected:
@@ -51,7 +52,8 @@ TEST_F(VersionInfo, ReadsStringsTranslationsAndFixedInfo)
 {
     for (bool pe32Plus : {false, true}) {
         SCOPED_TRACE(pe32Plus ? "PE32+" : "PE32");
-        auto info = TVersionInfo::CreateFromFile(Write(PeFile(VersionResource({StringTable("0C0904E4", kStrings)}), pe32Plus)));
+        auto info = TVersionInfo::CreateFromFile(
+            Write(PeFile(VersionResource({StringTable("0C0904E4", kStrings)}), pe32Plus)));
         ASSERT_EQ(info->KeyCount(), 4);
         QStringList keys;
         for (int i = 0; i < info->KeyCount(); ++i)
@@ -100,9 +102,9 @@ TEST_F(VersionInfo, TwoStringTablesKeepTheSecondOnly)
 TEST_F(VersionInfo, BrokenResourcesGiveNoKeys)
 {
     QByteArray truncated = VersionResource({StringTable("040904B0", kStrings)});
-    Put16(truncated, 0, quint16(truncated.size() + 40));   // the root claims more than there is
+    Put16(truncated, 0, quint16(truncated.size() + 40)); // the root claims more than there is
     QByteArray badChild = VersionResource({StringTable("040904B0", kStrings)});
-    Put16(badChild, 92, 2);                                // a block shorter than its header
+    Put16(badChild, 92, 2); // a block shorter than its header
     const QPair<const char*, QByteArray> cases[] = {
         {"wrong fixed-info signature", VersionResource({StringTable("040904B0", kStrings)}, 0xDEADBEEF)},
         {"root longer than the resource", truncated},
@@ -127,7 +129,7 @@ TEST_F(VersionInfo, BrokenResourcesGiveNoKeys)
 TEST_F(VersionInfo, FilesThatAreNotModulesRaiseTheSystemError)
 {
     QByteArray badPe = PeFile(VersionResource({StringTable("040904B0", kStrings)}));
-    badPe[0x41] = 'X';   // "PX\0\0"
+    badPe[0x41] = 'X'; // "PX\0\0"
     QByteArray farHeader = badPe;
     Put32(farHeader, 0x3C, 0x7FFFFFF0);
     const QPair<const char*, QByteArray> cases[] = {

@@ -37,25 +37,40 @@ TColumns Merged(TColumns base, const TColumns& extra)
 void AddJob(TVardunWorld& w, int job, const QString& type, const QString& department, const TColumns& extra)
 {
     Insert(w, "servcard",
-           Merged({{"servcardid", job}, {"seq", job}, {"type", type}, {"dept", department}, {"customerid", "C001"},
-                   {"billcust", "C001"}, {"taxcode", "GST"}, {"taxrate", 10.0}, {"defloc", "MAIN"},
-                   {"billing", "1 Test Road"}, {"workperf", "Work done."}},
+           Merged({{"servcardid", job},
+                   {"seq", job},
+                   {"type", type},
+                   {"dept", department},
+                   {"customerid", "C001"},
+                   {"billcust", "C001"},
+                   {"taxcode", "GST"},
+                   {"taxrate", 10.0},
+                   {"defloc", "MAIN"},
+                   {"billing", "1 Test Road"},
+                   {"workperf", "Work done."}},
                   extra));
 }
 
 void AddInvoice(TVardunWorld& w, int number, int job, double total, double tax, const TColumns& extra)
 {
     Insert(w, "invoices",
-           Merged({{"invnumber", number}, {"customerid", "C001"}, {"servcardid", job}, {"invdate", QDate(2026, 12, 1)},
-                   {"invdued", QDate(2026, 12, 31)}, {"total", total}, {"taxamt", tax}, {"taxcode", "GST"},
-                   {"taxrate", 10.0}, {"comment", QStringLiteral("Invoice %1").arg(number)}},
+           Merged({{"invnumber", number},
+                   {"customerid", "C001"},
+                   {"servcardid", job},
+                   {"invdate", QDate(2026, 12, 1)},
+                   {"invdued", QDate(2026, 12, 31)},
+                   {"total", total},
+                   {"taxamt", tax},
+                   {"taxcode", "GST"},
+                   {"taxrate", 10.0},
+                   {"comment", QStringLiteral("Invoice %1").arg(number)}},
                   extra));
 }
 
 TLoaded LoadInvoice(TVardunWorld& w, qint64 number)
 {
-    std::unique_ptr<TDataSet> rows =
-        w.Plugin->OpenView(QStringLiteral("invoices"), QStringLiteral("invnumber=%1").arg(number), QString());
+    std::unique_ptr<TDataSet> rows = w.Plugin->OpenView(QStringLiteral("invoices"),
+                                                        QStringLiteral("invnumber=%1").arg(number), QString());
     TLoaded loaded;
     loaded.Invoice = std::make_unique<TInvoice>(nullptr, caSource);
     loaded.Invoice->XML().Root().SetName(QStringLiteral("INVOICE"));

@@ -5,8 +5,8 @@
 //     Insert(w, "servcard", {{"servcardid", 201}, {"type", "C"}});
 //     TLoaded l = LoadInvoice(w, 501);      // outside a scan: each invoice reads its own lines
 //     Lines(*l.Invoice);                    // "Invoice Total|2|1/1|1000|GST 10|100|1000" ...
-#include "vardun_fixture.h"
 #include "Conduit_Invoice.h"
+#include "vardun_fixture.h"
 #include <utility>
 #include <vector>
 

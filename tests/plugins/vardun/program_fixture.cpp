@@ -1,5 +1,5 @@
-#include "TestSupport.h"
 #include "program_fixture.h"
+#include "TestSupport.h"
 #include "VardunProvider.h"
 #include <QDir>
 #include <QFile>

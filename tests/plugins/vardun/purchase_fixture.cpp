@@ -16,8 +16,16 @@ qint64 NextSeq(TVardunWorld& w, const QString& table)
 void AddOrder(TVardunWorld& w, const QString& order, const QString& supplier, const TColumns& extra)
 {
     Insert(w, "orders",
-           Merged({{"seq", NextSeq(w, "orders")}, {"orderno", order}, {"supplier", supplier}, {"billcust", supplier}, {"dept", "CC1"}, {"taxcode", "GST"},
-                   {"taxrate", 10.0}, {"authorised", QDate(2026, 12, 1)}, {"pomarkup", 25.0}, {"servcardid", 0},
+           Merged({{"seq", NextSeq(w, "orders")},
+                   {"orderno", order},
+                   {"supplier", supplier},
+                   {"billcust", supplier},
+                   {"dept", "CC1"},
+                   {"taxcode", "GST"},
+                   {"taxrate", 10.0},
+                   {"authorised", QDate(2026, 12, 1)},
+                   {"pomarkup", 25.0},
+                   {"servcardid", 0},
                    {"region", "MAIN"}},
                   extra));
 }
@@ -26,10 +34,22 @@ void AddOrderLine(TVardunWorld& w, const QString& order, const QString& product,
                   const TColumns& extra)
 {
     Insert(w, "ordet",
-           Merged({{"seq", NextSeq(w, "ordet")}, {"orderno", order}, {"productid", product}, {"descrip", "Ordered " + product}, {"qty", qty},
-                   {"cost", cost}, {"origcost", cost}, {"price", cost * 1.25}, {"origprice", cost * 1.25},
-                   {"total", qty * cost}, {"taxcode", "GST"}, {"taxrate", 10.0}, {"location", "STORE"},
-                   {"servcardid", 0}, {"siteid", "C001"}, {"sinvseq", 0}},
+           Merged({{"seq", NextSeq(w, "ordet")},
+                   {"orderno", order},
+                   {"productid", product},
+                   {"descrip", "Ordered " + product},
+                   {"qty", qty},
+                   {"cost", cost},
+                   {"origcost", cost},
+                   {"price", cost * 1.25},
+                   {"origprice", cost * 1.25},
+                   {"total", qty * cost},
+                   {"taxcode", "GST"},
+                   {"taxrate", 10.0},
+                   {"location", "STORE"},
+                   {"servcardid", 0},
+                   {"siteid", "C001"},
+                   {"sinvseq", 0}},
                   extra));
 }
 
@@ -37,7 +57,8 @@ QStringList OrderLines(TVardunWorld& w, const QString& order)
 {
     QStringList lines;
     for (const QString& row : w.Rows("select productid, qty, cost, price, total, recdate, sinvseq, refno from ordet "
-                                     "where orderno==" + VfpString(order) + " order by seq")) {
+                                     "where orderno=="
+                                     + VfpString(order) + " order by seq")) {
         QStringList cells = row.split('|');
         cells[5] = cells[5].isEmpty() ? "open" : "received";
         lines << cells.join('|');
@@ -57,11 +78,11 @@ TRecordetCalls::TRecordetCalls(TVardunWorld& w)
 {
     const vardun::TVardunOperation* own = vardun::FindJobEntryOperation(QStringLiteral("vardun_recordet"));
     w.Plugin->Server().RegisterOperation(
-        QStringLiteral("vardun_recordet"),
-        [calls = m_calls, own = *own](vardun::TVardunServer& s, QVariantList& args) {
+        QStringLiteral("vardun_recordet"), [calls = m_calls, own = *own](vardun::TVardunServer& s, QVariantList& args) {
             *calls << QStringLiteral("%1|%2|mode %3|note %4|freight %5")
                           .arg(args.value(0).toString(), args.value(5).toBool() ? "invoice" : "receive",
-                               args.value(6).toString(), args.value(7).toString(), FloatToStr(args.value(11).toDouble()));
+                               args.value(6).toString(), args.value(7).toString(),
+                               FloatToStr(args.value(11).toDouble()));
             return own(s, args);
         });
 }

@@ -1,9 +1,9 @@
 // Assignments: read with their job's customer and site, written back with the labour, parts,
 // equipment and documents of the visit; never deleted.
-#include "invoice_fixture.h"
 #include "Conduit_Assignment.h"
 #include "Format.h"
 #include "VardunServer.h"
+#include "invoice_fixture.h"
 #include <QDir>
 #include <functional>
 
@@ -33,11 +33,25 @@ std::unique_ptr<TAssignment> Loaded(TVardunWorld& w, const QString& seq)
 QString Shown(const TAssignment& a)
 {
     const TContact& site = a.SiteContact;
-    return QStringList({a.ID, a.EmployeeID, FormatDateTime("yyyy-mm-dd", a.Date), FormatDateTime("hh:nn", a.Start),
-                        FormatDateTime("hh:nn", a.Finish), a.Title, a.AssignmentType, a.JobCardID,
-                        QString::number(a.JobStageID), QString::number(a.JobVariationID), a.SiteID, a.SiteName,
-                        a.Customer.OrgName, site.Name.GetFull().trimmed(), site.DeliveryAddress.Street.join('/'),
-                        site.DeliveryAddress.City, site.DeliveryAddress.Area, site.Phone1, a.Description.join('/'),
+    return QStringList({a.ID,
+                        a.EmployeeID,
+                        FormatDateTime("yyyy-mm-dd", a.Date),
+                        FormatDateTime("hh:nn", a.Start),
+                        FormatDateTime("hh:nn", a.Finish),
+                        a.Title,
+                        a.AssignmentType,
+                        a.JobCardID,
+                        QString::number(a.JobStageID),
+                        QString::number(a.JobVariationID),
+                        a.SiteID,
+                        a.SiteName,
+                        a.Customer.OrgName,
+                        site.Name.GetFull().trimmed(),
+                        site.DeliveryAddress.Street.join('/'),
+                        site.DeliveryAddress.City,
+                        site.DeliveryAddress.Area,
+                        site.Phone1,
+                        a.Description.join('/'),
                         QString::number(uint(a.Color), 16)})
         .join('|');
 }
@@ -48,26 +62,47 @@ TEST(VardunAssignments, AnAssignmentIsReadWithItsJobCustomerAndSite)
 {
     TVardunWorld w;
     AddJob(w, 1234, "S", "CC1",
-           {{"customerid", "C003"}, {"billcust", "C003"}, {"jobname", "Boiler swap"}, {"jobtype", "INST"},
-            {"contact", "Robin Lee"}, {"sitesub", "Portside"}, {"workphone", "02 7777"}});
-    Insert(w, "assignment", {{"seq", 901}, {"employeeid", "E002"}, {"jobdate", At(2024, 3, 5, 14, 30)}, {"duration", 1.5},
-                             {"note", "Check pump\r\nReplace seal"}, {"servcardid", 1234}});
-    Insert(w, "assignment", {{"seq", 902}, {"employeeid", "E001"}, {"jobdate", At(2024, 3, 6, 8, 0)}, {"duration", 0.25}});
-    Insert(w, "assignment", {{"seq", 903}, {"employeeid", "E001"}, {"duration", 2.0}, {"servcardid", 4}, {"stageseq", 2},
-                             {"varseq", 1}, {"reference", "Extra outlet"}, {"type", "CALL"}});
+           {{"customerid", "C003"},
+            {"billcust", "C003"},
+            {"jobname", "Boiler swap"},
+            {"jobtype", "INST"},
+            {"contact", "Robin Lee"},
+            {"sitesub", "Portside"},
+            {"workphone", "02 7777"}});
+    Insert(w, "assignment",
+           {{"seq", 901},
+            {"employeeid", "E002"},
+            {"jobdate", At(2024, 3, 5, 14, 30)},
+            {"duration", 1.5},
+            {"note", "Check pump\r\nReplace seal"},
+            {"servcardid", 1234}});
+    Insert(w, "assignment",
+           {{"seq", 902}, {"employeeid", "E001"}, {"jobdate", At(2024, 3, 6, 8, 0)}, {"duration", 0.25}});
+    Insert(w, "assignment",
+           {{"seq", 903},
+            {"employeeid", "E001"},
+            {"duration", 2.0},
+            {"servcardid", 4},
+            {"stageseq", 2},
+            {"varseq", 1},
+            {"reference", "Extra outlet"},
+            {"type", "CALL"}});
     struct Case {
         const char* seq;
         const char* shown;
     };
     const Case cases[] = {
-        {"901", "901|E002|2024-03-05|14:30|16:00|Boiler swap|INST|1234|0|0|C003|O'Brien's Hardware|O'Brien's Hardware|"
-                "Robin Lee|1 Test Road|Portside|NORTH|02 7777|Check pump/Replace seal|0"},
+        {"901",
+         "901|E002|2024-03-05|14:30|16:00|Boiler swap|INST|1234|0|0|C003|O'Brien's Hardware|O'Brien's Hardware|"
+         "Robin Lee|1 Test Road|Portside|NORTH|02 7777|Check pump/Replace seal|0"},
         {"902", "902|E001|2024-03-06|08:00|08:15|||0|0|0||||||||||0"},
         // No visit time: now, on the test clock.
-        {"903", "903|E001|2026-12-12|10:00|12:00|Extra outlet|CALL|4|2|1|C002|Smith, Jo|Smith, Jo||7 Elm Street|"
-                "Shelbyville|NORTH|0400 100 002||0"},
-        {"1", "1|E001|2026-12-06|09:00|10:30|Visit for job 1|SERV|1|0|0|C001|Acme Plumbing Pty Ltd|Acme Plumbing Pty Ltd||"
-              "Unit 2/40 Harbour Road|Springfield|NORTH|02 9000 1001|Bring the spare valve.|ff00"},
+        {"903",
+         "903|E001|2026-12-12|10:00|12:00|Extra outlet|CALL|4|2|1|C002|Smith, Jo|Smith, Jo||7 Elm Street|"
+         "Shelbyville|NORTH|0400 100 002||0"},
+        {"1",
+         "1|E001|2026-12-06|09:00|10:30|Visit for job 1|SERV|1|0|0|C001|Acme Plumbing Pty Ltd|Acme Plumbing Pty Ltd||"
+         "Unit 2/40 Harbour Road|Springfield|NORTH|02 9000 1001|Bring the spare valve.|ff00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seq);
@@ -79,9 +114,16 @@ TEST(VardunAssignments, AnAssignmentIsReadWithItsJobCustomerAndSite)
 TEST(VardunAssignments, AnAssignmentWrittenBackIsUnchanged)
 {
     TVardunWorld w;
-    Insert(w, "assignment", {{"seq", 901}, {"employeeid", "E002"}, {"jobdate", At(2024, 3, 5, 14, 30)}, {"duration", 1.5},
-                             {"note", "Check pump\r\nReplace seal"}, {"servcardid", 3}, {"color", 255},
-                             {"acknowledg", At(2024, 3, 4, 17, 0)}, {"ackby", "E002"}});
+    Insert(w, "assignment",
+           {{"seq", 901},
+            {"employeeid", "E002"},
+            {"jobdate", At(2024, 3, 5, 14, 30)},
+            {"duration", 1.5},
+            {"note", "Check pump\r\nReplace seal"},
+            {"servcardid", 3},
+            {"color", 255},
+            {"acknowledg", At(2024, 3, 4, 17, 0)},
+            {"ackby", "E002"}});
     const char* columns = "employeeid, jobdate, duration, servcardid, stage, stageseq, varno, varseq, compby, "
                           "completed, ackby, acknowledg, color";
     const QString select = QStringLiteral("select %1 from assignment where seq=901").arg(QLatin1String(columns));
@@ -118,10 +160,14 @@ TEST(VardunAssignments, NewAndChangedAssignments)
         ASSERT_TRUE(w.Plugin->NewItem(&a, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(a.ID, key);
         EXPECT_NE(key, QLatin1String(id));
-        const QString row = "select employeeid, jobdate, duration, note, servcardid, stage, stageseq, varno, varseq, compby, "
-                            "completed, ackby, acknowledg, color, rev from assignment where seq=" + key;
-        EXPECT_EQ(w.Rows(row), QStringList{"E002|2026-12-14 13:15:00|2.5|Fit the outlet.\r\n|4|2|2|1|1|E002|"
-                                           "2026-12-14 15:40:00|||255|" + version});
+        const QString row =
+            "select employeeid, jobdate, duration, note, servcardid, stage, stageseq, varno, varseq, compby, "
+            "completed, ackby, acknowledg, color, rev from assignment where seq="
+            + key;
+        EXPECT_EQ(w.Rows(row),
+                  QStringList{"E002|2026-12-14 13:15:00|2.5|Fit the outlet.\r\n|4|2|2|1|1|E002|"
+                              "2026-12-14 15:40:00|||255|"
+                              + version});
 
         a.Completed = 0;
         a.Acknowledged = EncodeDate(2026, 12, 13);
@@ -174,7 +220,8 @@ TEST(VardunAssignments, TheVisitsLinesAndDocuments)
     EXPECT_EQ(w.Rows("select productid, qty from sevdetl where servcardid=1 order by seq"),
               (QStringList{"P100|2", "P100|2", "P100|2", "P100|2", "P300|1"}));
     EXPECT_EQ(w.Rows("select productid, serialnum from sevitems where servcardid=1"), QStringList{"P200|MV-77"});
-    EXPECT_EQ(w.Rows("select linksource, linkkey, linkdest from linkdoc"), QStringList{"J|1|" + w.DataDir + "visit.pdf"});
+    EXPECT_EQ(w.Rows("select linksource, linkkey, linkdest from linkdoc"),
+              QStringList{"J|1|" + w.DataDir + "visit.pdf"});
 
     // On a job without a customer the labour is refused; the assignment itself is written.
     AddJob(w, 400, "S", "CC1", {{"customerid", ""}});
@@ -195,9 +242,11 @@ QStringList JobTwoLines(TVardunWorld& w)
     for (const QString& row : w.Rows("select seq, type, date, start, finish, hours, bill, tscomment, rev from time "
                                      "where servcardid=2 order by seq"))
         rows << "time " + row;
-    for (const QString& row : w.Rows("select seq, productid, date, qty, price, rev from sevdetl where servcardid=2 order by seq"))
+    for (const QString& row :
+         w.Rows("select seq, productid, date, qty, price, rev from sevdetl where servcardid=2 order by seq"))
         rows << "sevdetl " + row;
-    for (const QString& row : w.Rows("select seq, productid, serialnum, model, rev from sevitems where servcardid=2 order by seq"))
+    for (const QString& row :
+         w.Rows("select seq, productid, serialnum, model, rev from sevitems where servcardid=2 order by seq"))
         rows << "sevitems " + row;
     return rows;
 }
@@ -251,7 +300,8 @@ TEST(VardunAssignments, AnAssignmentSentAgainAddsNoLines)
         QStringList rows;
     };
     const Case cases[] = {
-        {"sent again", [](TAssignment&) {},
+        {"sent again",
+         [](TAssignment&) {},
          {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"), jobPart, part.arg("1", "1"),
           equipment.arg("MV-200", "1")}},
         {"labour worked longer",
@@ -262,10 +312,12 @@ TEST(VardunAssignments, AnAssignmentSentAgainAddsNoLines)
          },
          {jobLabour, labour.arg("15:30", "2.5", "2.5", "Replaced the seal and the valve", "2"), jobPart,
           part.arg("1", "1"), equipment.arg("MV-200", "1")}},
-        {"more of the part", [](TAssignment& a) { a.Parts[0]->QtyUsed = 3; },
+        {"more of the part",
+         [](TAssignment& a) { a.Parts[0]->QtyUsed = 3; },
          {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"), jobPart, part.arg("3", "2"),
           equipment.arg("MV-200", "1")}},
-        {"another model", [](TAssignment& a) { a.Equipment[0]->Model = "MV-300"; },
+        {"another model",
+         [](TAssignment& a) { a.Equipment[0]->Model = "MV-300"; },
          {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"), jobPart, part.arg("1", "1"),
           equipment.arg("MV-300", "2")}},
         {"travel added",
@@ -277,7 +329,8 @@ TEST(VardunAssignments, AnAssignmentSentAgainAddsNoLines)
              travel->QtyUsed = travel->QtyBilled = 0.5;
          },
          {jobLabour, labour.arg("15:00", "2", "2", "Replaced the seal", "1"),
-          "time 42|TRAVEL|2026-12-12|00:00|00:00|0.5|0.5||1", jobPart, part.arg("1", "1"), equipment.arg("MV-200", "1")}},
+          "time 42|TRAVEL|2026-12-12|00:00|00:00|0.5|0.5||1", jobPart, part.arg("1", "1"),
+          equipment.arg("MV-200", "1")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,8 +374,9 @@ TEST(VardunAssignments, TwoVisitsOfADayKeepTheirOwnLines)
         return a;
     };
     auto lines = [&] {
-        return w.Rows("select seq, start, finish, hours from time where servcardid=2 and date={^2026/12/12} order by seq")
-               + w.Rows("select seq, productid, qty from sevdetl where servcardid=2 and date={^2026/12/12} order by seq");
+        return w.Rows(
+                   "select seq, start, finish, hours from time where servcardid=2 and date={^2026/12/12} order by seq")
+            + w.Rows("select seq, productid, qty from sevdetl where servcardid=2 and date={^2026/12/12} order by seq");
     };
     auto morning = visit(9, 10, 1);
     auto afternoon = visit(14, 16, 2);
@@ -336,8 +390,10 @@ TEST(VardunAssignments, TwoVisitsOfADayKeepTheirOwnLines)
     for (int pass = 1; pass <= 2; ++pass) {
         SCOPED_TRACE(pass);
         QString version;
-        ASSERT_TRUE(w.Plugin->UpdateItem(morning.get(), morning->ID, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-        ASSERT_TRUE(w.Plugin->UpdateItem(afternoon.get(), afternoon->ID, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+        ASSERT_TRUE(w.Plugin->UpdateItem(morning.get(), morning->ID, version))
+            << ErrorsText(w.Plugin->Errors()).toStdString();
+        ASSERT_TRUE(w.Plugin->UpdateItem(afternoon.get(), afternoon->ID, version))
+            << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(lines(), both);
     }
     // The afternoon ran an hour longer and used another part.
@@ -345,7 +401,8 @@ TEST(VardunAssignments, TwoVisitsOfADayKeepTheirOwnLines)
     afternoon->Labour[0]->QtyUsed = afternoon->Labour[0]->QtyBilled = 3;
     afternoon->Parts[0]->QtyUsed = 3;
     QString version;
-    ASSERT_TRUE(w.Plugin->UpdateItem(afternoon.get(), afternoon->ID, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    ASSERT_TRUE(w.Plugin->UpdateItem(afternoon.get(), afternoon->ID, version))
+        << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(lines(), (QStringList{"41|09:00|10:00|1", "42|14:00|17:00|3", "41|P300|1", "42|P300|3"}));
 }
 
@@ -369,7 +426,7 @@ TEST(VardunAssignments, ANewVisitThatFailsTakesBackItsLines)
     part->QtyUsed = 1;
     auto visitLines = [&] {
         return w.Rows("select seq from time where servcardid=2 and date={^2026/12/12}")
-               + w.Rows("select seq from sevdetl where servcardid=2 and date={^2026/12/12}");
+            + w.Rows("select seq from sevdetl where servcardid=2 and date={^2026/12/12}");
     };
     w.ReuseNumber("SEVDETL_SEQ", 1);
     QString key, version;
@@ -394,14 +451,15 @@ TEST(VardunAssignments, ADocumentThatCannotBeStoredFailsTheVisit)
         const char* fileName;
         bool refuseRow;
         const char* errors;
-        int documents;   // linkdoc rows after the failed write
+        int documents; // linkdoc rows after the failed write
     };
     const Case cases[] = {
-        {"no usable name", "2", "..", false,
-         "-1 : Unable to Add Document : the document has no usable file name [..]", 1},
+        {"no usable name", "2", "..", false, "-1 : Unable to Add Document : the document has no usable file name [..]",
+         1},
         {"row refused", "2", "photo.jpg", true, "-1 : Unable to Add Document : Uniqueness of index SEQ is violated", 1},
         {"job not in Vardun", "4040", "photo.jpg", false,
-         "-1 : Unable to Add Document : job 4040 is not in Vardun\n-1 : Unable to Add Document : job 4040 is not in Vardun",
+         "-1 : Unable to Add Document : job 4040 is not in Vardun\n-1 : Unable to Add Document : job 4040 is not in "
+         "Vardun",
          0},
         {"no job", "", "photo.jpg", false, "-1 : Unable to Add Document : the assignment has no job", 0},
     };
@@ -447,7 +505,8 @@ TEST(VardunAssignments, ADocumentThatCannotBeStoredFailsTheVisit)
     a->Documents.Add()->FileName = "..";
     QString version;
     EXPECT_FALSE(w.Plugin->UpdateItem(a.get(), "1", version));
-    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Unable to Add Document : the document has no usable file name [..]");
+    EXPECT_EQ(ErrorsText(w.Plugin->Errors()),
+              "-1 : Unable to Add Document : the document has no usable file name [..]");
     EXPECT_EQ(w.Rows("select note from assignment where seq=1"), QStringList{"Photo lost\r\n"});
 }
 
@@ -465,7 +524,7 @@ TEST(VardunAssignments, ARefusedRowFailsWithItsReason)
     EXPECT_EQ(w.Lines().filter("Assignment (Pass").size(), 2);
     EXPECT_TRUE(w.Lines().contains("Result - False"));
     EXPECT_EQ(w.Rows("select seq from assignment").size(), 3);
-    EXPECT_EQ(w.Rows("select seq from time where servcardid=1").size(), 4);   // the job's own, one per invoice
+    EXPECT_EQ(w.Rows("select seq from time where servcardid=1").size(), 4); // the job's own, one per invoice
     EXPECT_FALSE(w.Plugin->Server().IsOpen("assignment"));
 }
 

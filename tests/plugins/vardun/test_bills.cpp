@@ -1,11 +1,11 @@
 // Supplier invoices read from Vardun with their order lines, freight and totals; written into Vardun
 // by receiving their lines against the purchase order; stamped posted. And the product translation
 // both receiving writers use.
-#include "purchase_fixture.h"
 #include "Conduit_Bill.h"
 #include "Format.h"
 #include "TestPlugins.h"
 #include "VardunServer.h"
+#include "purchase_fixture.h"
 #include <QRegularExpression>
 
 using namespace vardun_test;
@@ -17,10 +17,19 @@ QStringList Lines(const TBill& b)
 {
     QStringList lines;
     for (const auto& l : b.Lines)
-        lines << QStringList{l->ID, QString::number(int(l->TransactionCode)), l->CategoryCode, l->AccountCode,
-                             l->Description, FloatToStr(l->QtyBilled), FloatToStr(l->Price), FloatToStr(l->Total),
-                             l->TaxCode + ' ' + FloatToStr(l->TaxRate), FloatToStr(l->TaxAmount), l->Location,
-                             l->JobCardID, l->CustomerID}
+        lines << QStringList{l->ID,
+                             QString::number(int(l->TransactionCode)),
+                             l->CategoryCode,
+                             l->AccountCode,
+                             l->Description,
+                             FloatToStr(l->QtyBilled),
+                             FloatToStr(l->Price),
+                             FloatToStr(l->Total),
+                             l->TaxCode + ' ' + FloatToStr(l->TaxRate),
+                             FloatToStr(l->TaxAmount),
+                             l->Location,
+                             l->JobCardID,
+                             l->CustomerID}
                      .join('|');
     return lines;
 }
@@ -49,11 +58,12 @@ TEST_P(VardunBillRoads, TheDemoBillsWithLinesFreightAndTotals)
     EXPECT_EQ(b.Supplier.OrgName, "Pipe Supplies Ltd");
     EXPECT_EQ(b.Supplier.OtherContacts.Count(), 1);
     EXPECT_EQ(b.ExTotal, 100);
-    EXPECT_EQ(b.TaxTotal, 11.5);   // the freight's tax included
+    EXPECT_EQ(b.TaxTotal, 11.5); // the freight's tax included
     EXPECT_EQ(b.IncTotal, 126.5);
-    EXPECT_EQ(Lines(b), (QStringList{"P100|6|CC1|5-1000|Pipe fitting|10|6|60|GST 10|6|MAIN|1|C001",
-                                     "P200|6|CC1|5-1000|Mixer valve|2|20|40|GST 10|4|MAIN|1|C001",
-                                     "FREIGHT|7|CC1||Freight|1|15|15|GST 10|1.5|MAIN||"}));
+    EXPECT_EQ(Lines(b),
+              (QStringList{"P100|6|CC1|5-1000|Pipe fitting|10|6|60|GST 10|6|MAIN|1|C001",
+                           "P200|6|CC1|5-1000|Mixer valve|2|20|40|GST 10|4|MAIN|1|C001",
+                           "FREIGHT|7|CC1||Freight|1|15|15|GST 10|1.5|MAIN||"}));
     EXPECT_EQ(Children(b, "SUPPLIER_DETAILS"), 1);
     EXPECT_EQ(Children(b, "ORDET"), 2);
 
@@ -82,7 +92,8 @@ TEST(VardunBills, TheTotalLineNeedsVersion6_8)
         TLoadedOf<TBill> l = LoadBill(w, "B1004");
         EXPECT_EQ(l.Result, c.loaded);
         if (c.loaded) {
-            EXPECT_EQ(Lines(*l.Record), QStringList{"TOTAL|6|CC1|5-1000|Supplier Invoice Total|1|100|100|GST 10|10|MAIN||"});
+            EXPECT_EQ(Lines(*l.Record),
+                      QStringList{"TOTAL|6|CC1|5-1000|Supplier Invoice Total|1|100|100|GST 10|10|MAIN||"});
         } else {
             EXPECT_EQ(l.Record->Lines.Count(), 0);
             EXPECT_TRUE(w.Lines().contains("Skipping Bill B1004 - Not 6.8 or higher!"));
@@ -95,8 +106,17 @@ TEST(VardunBills, TotalsToTheCentAndLinesToTheThousandth)
 {
     TVardunWorld w;
     AddOrder(w, "2001", "S002");
-    Insert(w, "suppinv", {{"sinvseq", 60}, {"sinvno", "R1"}, {"orderno", "2001"}, {"supplier", "S002"}, {"sinvtotal", 10.005},
-                          {"sinvtax", 1.005}, {"sinvfright", 0.0}, {"rounding", -0.02}, {"dept", "CC1"}, {"postit", true}});
+    Insert(w, "suppinv",
+           {{"sinvseq", 60},
+            {"sinvno", "R1"},
+            {"orderno", "2001"},
+            {"supplier", "S002"},
+            {"sinvtotal", 10.005},
+            {"sinvtax", 1.005},
+            {"sinvfright", 0.0},
+            {"rounding", -0.02},
+            {"dept", "CC1"},
+            {"postit", true}});
     AddOrderLine(w, "2001", "P100", 1, 2.0005, {{"sinvseq", 60}, {"total", 2.0005}});
     AddOrderLine(w, "2001", "P200", 1, 8, {{"sinvseq", 60}, {"total", 8.0035}});
     TLoadedOf<TBill> l = LoadBill(w, "R1");
@@ -108,13 +128,23 @@ TEST(VardunBills, TotalsToTheCentAndLinesToTheThousandth)
     EXPECT_EQ(l.Record->Lines[0]->Total, 2.001);
     EXPECT_EQ(l.Record->Lines[1]->Total, 8.004);
     // Without an order, the line takes the bill's own tax code; the freight follows it.
-    Insert(w, "suppinv", {{"sinvseq", 61}, {"sinvno", "R2"}, {"orderno", ""}, {"supplier", "S002"}, {"sinvtotal", 40.0},
-                          {"sinvtax", 0.0}, {"sinvfright", 5.0}, {"sinvtaxc", "FRE"}, {"sinvtaxr", 0.0}, {"dept", "CC2"},
-                          {"postit", true}});
+    Insert(w, "suppinv",
+           {{"sinvseq", 61},
+            {"sinvno", "R2"},
+            {"orderno", ""},
+            {"supplier", "S002"},
+            {"sinvtotal", 40.0},
+            {"sinvtax", 0.0},
+            {"sinvfright", 5.0},
+            {"sinvtaxc", "FRE"},
+            {"sinvtaxr", 0.0},
+            {"dept", "CC2"},
+            {"postit", true}});
     l = LoadBill(w, "R2");
     ASSERT_TRUE(l.Result);
-    EXPECT_EQ(Lines(*l.Record), (QStringList{"TOTAL|6|CC2||Supplier Invoice Total|1|40|40|FRE 0|0|||",
-                                             "FREIGHT|7|CC2||Freight|1|5|5|FRE 0|0|||"}));
+    EXPECT_EQ(Lines(*l.Record),
+              (QStringList{"TOTAL|6|CC2||Supplier Invoice Total|1|40|40|FRE 0|0|||",
+                           "FREIGHT|7|CC2||Freight|1|5|5|FRE 0|0|||"}));
 }
 
 // The department of a line is its job's or the order's; a line of an inactive department is left out.
@@ -123,15 +153,23 @@ TEST(VardunBills, DepartmentsOfLinesAndFreight)
     TVardunWorld w;
     // Job 2 is in CC2, the order in CC1.
     AddOrder(w, "2002", "S001", {{"servcardid", 2}});
-    Insert(w, "suppinv", {{"sinvseq", 62}, {"sinvno", "D1"}, {"orderno", "2002"}, {"supplier", "S001"}, {"sinvtotal", 30.0},
-                          {"sinvtax", 3.0}, {"sinvfright", 7.0}, {"dept", "CC1"}, {"postit", true}});
+    Insert(w, "suppinv",
+           {{"sinvseq", 62},
+            {"sinvno", "D1"},
+            {"orderno", "2002"},
+            {"supplier", "S001"},
+            {"sinvtotal", 30.0},
+            {"sinvtax", 3.0},
+            {"sinvfright", 7.0},
+            {"dept", "CC1"},
+            {"postit", true}});
     AddOrderLine(w, "2002", "P100", 1, 10, {{"sinvseq", 62}, {"servcardid", 2}});
     AddOrderLine(w, "2002", "P300", 1, 20, {{"sinvseq", 62}});
     struct Case {
         const char* name;
         bool fromJob;
         QStringList active;
-        QStringList lines;   // id and category
+        QStringList lines; // id and category
         bool loaded;
     };
     const Case cases[] = {
@@ -160,15 +198,23 @@ TEST(VardunBills, FurtherBillsOfAnOrderGetLetters)
     TVardunWorld w;
     w.Plugin->BillsUniquifyOrderNumber = true;
     for (int i = 0; i < 29; ++i)
-        Insert(w, "suppinv", {{"sinvseq", 100 + i}, {"sinvno", QStringLiteral("U%1").arg(i + 1)}, {"orderno", "2003"},
-                              {"supplier", "S001"}, {"sinvtotal", 1.0}, {"dept", "CC1"}, {"postit", true}});
-    const std::pair<const char*, const char*> cases[] = {
-        {"U1", "2003"}, {"U2", "2003A"}, {"U3", "2003B"}, {"U27", "2003Z"}, {"U28", "2003AA"}, {"U29", "2003AB"}};
+        Insert(w, "suppinv",
+               {{"sinvseq", 100 + i},
+                {"sinvno", QStringLiteral("U%1").arg(i + 1)},
+                {"orderno", "2003"},
+                {"supplier", "S001"},
+                {"sinvtotal", 1.0},
+                {"dept", "CC1"},
+                {"postit", true}});
+    const std::pair<const char*, const char*> cases[] = {{"U1", "2003"},   {"U2", "2003A"},   {"U3", "2003B"},
+                                                         {"U27", "2003Z"}, {"U28", "2003AA"}, {"U29", "2003AB"}};
     for (const auto& [bill, purchase] : cases)
         EXPECT_EQ(LoadBill(w, bill).Record->PurchaseID, QLatin1String(purchase)) << bill;
     // The demo's first bill of order 1001 stays 1001; the next two are 1001A and 1001B.
-    Insert(w, "suppinv", {{"sinvseq", 200}, {"sinvno", "B1001-2"}, {"orderno", "1001"}, {"supplier", "S001"}, {"postit", true}});
-    Insert(w, "suppinv", {{"sinvseq", 201}, {"sinvno", "B1001-3"}, {"orderno", "1001"}, {"supplier", "S001"}, {"postit", true}});
+    Insert(w, "suppinv",
+           {{"sinvseq", 200}, {"sinvno", "B1001-2"}, {"orderno", "1001"}, {"supplier", "S001"}, {"postit", true}});
+    Insert(w, "suppinv",
+           {{"sinvseq", 201}, {"sinvno", "B1001-3"}, {"orderno", "1001"}, {"supplier", "S001"}, {"postit", true}});
     EXPECT_EQ(LoadBill(w, "B1001").Record->PurchaseID, "1001");
     EXPECT_EQ(LoadBill(w, "B1001-2").Record->PurchaseID, "1001A");
     EXPECT_EQ(LoadBill(w, "B1001-3").Record->PurchaseID, "1001B");
@@ -183,15 +229,17 @@ TEST(VardunBills, ProductIDsAlternatesAndBarCodes)
         const char* version;
         const char* given;
         const char* answer;
-        const char* debug;   // the line logged, empty for none
+        const char* debug; // the line logged, empty for none
     };
     const Case cases[] = {
         {"6.813", "p100", "P100", "- TranslateProduct() -> Found PRODUCTID=[P100]"},
         {"6.813", "mv-200", "P200", "- TranslateProduct() -> Found ALTERNATE=[MV-200]"},
         {"6.813", "9300000000100", "P100", "- TranslateProduct() -> Found BARCODE=[9300000000100]"},
         {"6.813", "xyz", "xyz", ""},
-        {"6.6", "9300000000100", "9300000000100", "- TranslateProduct() -> No Matches Found - Returning [9300000000100]"},
-        {"10.0", "9300000000100", "9300000000100", "- TranslateProduct() -> No Matches Found - Returning [9300000000100]"},
+        {"6.6", "9300000000100", "9300000000100",
+         "- TranslateProduct() -> No Matches Found - Returning [9300000000100]"},
+        {"10.0", "9300000000100", "9300000000100",
+         "- TranslateProduct() -> No Matches Found - Returning [9300000000100]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.given);
@@ -209,7 +257,7 @@ struct TBillLine {
     const char* id;
     double qty;
     double price;
-    double total;   // with its tax
+    double total; // with its tax
     double tax;
     TTransactionCode code = tcPurchaseMaterial;
 };
@@ -257,21 +305,47 @@ TEST(VardunBills, ChecksBeforeAnythingIsWritten)
         const char* errors;
     };
     const Case cases[] = {
-        {"already in Vardun", [&] { return Incoming("B1001", "1001", "S001", {p100}); }, {}, "505 : Duplicate Supplier Invoice Found"},
+        {"already in Vardun",
+         [&] { return Incoming("B1001", "1001", "S001", {p100}); },
+         {},
+         "505 : Duplicate Supplier Invoice Found"},
         {"no lines", [&] { return Incoming("N1", "2010", "S001", {}); }, {}, "506 : Supplier Invoice has no data"},
-        {"freight only", [&] { return Incoming("N2", "2010", "S001", {{"FREIGHT", 1, 15, 16.5, 1.5, tcPurchaseFreight}}); }, {},
+        {"freight only",
+         [&] {
+             return Incoming("N2", "2010", "S001", {{"FREIGHT", 1, 15, 16.5, 1.5, tcPurchaseFreight}});
+         },
+         {},
          "506 : Supplier Invoice has no data"},
-        {"quantities below a cent", [&] { return Incoming("N3", "2010", "S001", {{"P100", 0.009, 6, 0.06, 0}}); }, {},
+        {"quantities below a cent",
+         [&] {
+             return Incoming("N3", "2010", "S001", {{"P100", 0.009, 6, 0.06, 0}});
+         },
+         {},
          "506 : Supplier Invoice has no data"},
-        {"no such order", [&] { return Incoming("N4", "9999", "S001", {p100}); }, {}, "500 : Purchase Order does not Exist"},
-        {"another supplier's order", [&] { return Incoming("N5", "2010", "S002", {p100}); }, {},
+        {"no such order",
+         [&] { return Incoming("N4", "9999", "S001", {p100}); },
+         {},
+         "500 : Purchase Order does not Exist"},
+        {"another supplier's order",
+         [&] { return Incoming("N5", "2010", "S002", {p100}); },
+         {},
          "501 : Supplier ID does not match Purchase Order"},
-        {"a closed order", [&] { return Incoming("N6", "1001", "s001 ", {p100}); }, {}, "502 : Purchase Order has been closed"},
-        {"an order on hold", [&] { return Incoming("N7", "2011", "S001", {p100}); }, {}, "503 : Purchase Order is on hold"},
+        {"a closed order",
+         [&] { return Incoming("N6", "1001", "s001 ", {p100}); },
+         {},
+         "502 : Purchase Order has been closed"},
+        {"an order on hold",
+         [&] { return Incoming("N7", "2011", "S001", {p100}); },
+         {},
+         "503 : Purchase Order is on hold"},
         {"not authorised", [&] { return Incoming("N8", "2012", "S001", {p100}); },
          [](TAcctVardun& p) { p.BillAuthorisation = true; }, "504 : Purchase Order has not been Authorised"},
         {"delivery required: the second of three lines was not received in that quantity",
-         [&] { return Incoming("N9", "2010", "S001", {{"P200", 2, 20, 44, 4}, {"P100", 4, 6, 26.4, 2.4}, {"FREIGHT", 1, 5, 5.5, 0.5, tcPurchaseFreight}}); },
+         [&] {
+             return Incoming(
+                 "N9", "2010", "S001",
+                 {{"P200", 2, 20, 44, 4}, {"P100", 4, 6, 26.4, 2.4}, {"FREIGHT", 1, 5, 5.5, 0.5, tcPurchaseFreight}});
+         },
          [](TAcctVardun& p) { p.BillsRequireDelivery = true; },
          "507 : Line #1 has no matching previously received line on order"},
     };
@@ -315,20 +389,35 @@ TEST(VardunBills, LinesReceivedSplitAndTheOrderClosed)
         const char* name;
         const char* order;
         std::initializer_list<TBillLine> lines;
-        QStringList orderLines;   // after the bill; the bill's sinvseq reads "B"
-        QStringList recordet;     // each call: "<line>|invoice or receive|mode|freight", lines numbered from the first of the order
+        QStringList orderLines; // after the bill; the bill's sinvseq reads "B"
+        QStringList
+            recordet; // each call: "<line>|invoice or receive|mode|freight", lines numbered from the first of the order
         bool closed;
-        const char* totals;       // sinvtotal|sinvtax|sinvfright of the new bill
+        const char* totals; // sinvtotal|sinvtax|sinvfright of the new bill
     };
     const Case cases[] = {
-        {"short", "2020", {{"P100", 5, 6.5, 35.75, 3.25}},
+        {"short",
+         "2020",
+         {{"P100", 5, 6.5, 35.75, 3.25}},
          {"P100|5|6.5|8.125|32.5|received|B|", "P100|3|6|7.5|18|open|0|"},
-         {"1|invoice|mode 1|freight 0", "2|receive|mode 1|freight 0"}, false, "32.5|3.25|0"},
+         {"1|invoice|mode 1|freight 0", "2|receive|mode 1|freight 0"},
+         false,
+         "32.5|3.25|0"},
         // Line totals come with their tax; the order line keeps the amount without it.
-        {"over", "2021", {{"P100", 5, 6, 33, 3}, {"FREIGHT", 1, 12, 13.2, 1.2, tcPurchaseFreight}},
-         {"P100|5|6|7.5|30|received|B|"}, {"1|invoice|mode 1|freight 13.2"}, true, "30|3|13.2"},
-        {"whole, by its alternate code", "2022", {{"mv-200", 2, 20, 44, 4}},
-         {"P200|2|20|25|40|received|B|"}, {"1|invoice|mode 1|freight 0"}, true, "40|4|0"},
+        {"over",
+         "2021",
+         {{"P100", 5, 6, 33, 3}, {"FREIGHT", 1, 12, 13.2, 1.2, tcPurchaseFreight}},
+         {"P100|5|6|7.5|30|received|B|"},
+         {"1|invoice|mode 1|freight 13.2"},
+         true,
+         "30|3|13.2"},
+        {"whole, by its alternate code",
+         "2022",
+         {{"mv-200", 2, 20, 44, 4}},
+         {"P200|2|20|25|40|received|B|"},
+         {"1|invoice|mode 1|freight 0"},
+         true,
+         "40|4|0"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -338,8 +427,9 @@ TEST(VardunBills, LinesReceivedSplitAndTheOrderClosed)
         std::unique_ptr<TBill> bill = Incoming(number, c.order, "S001", c.lines);
         QString key, version;
         ASSERT_TRUE(w.Plugin->NewItem(bill.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-        const QStringList row = w.Rows("select sinvseq, rev, sinvtotal, sinvtax, sinvfright, postit from suppinv where sinvno=="
-                                       + VfpString(number));
+        const QStringList row = w.Rows(
+            "select sinvseq, rev, sinvtotal, sinvtax, sinvfright, postit from suppinv where sinvno=="
+            + VfpString(number));
         ASSERT_EQ(row.size(), 1);
         EXPECT_EQ(row[0], key + '|' + version + '|' + c.totals + "|False");
         QStringList expected;
@@ -411,13 +501,14 @@ TEST(VardunBills, PostedStampAfterThePost)
     TMemTarget::Settings().Reset();
     TMemTarget target(w.Data.get());
     TBillConduit conduit(w.Plugin.get(), &target);
-    CheckPostedStamps(w, conduit, &TAcctVardun::MarkIncomingBillsAsPosted, &TAcctVardun::MarkBillPosted, {
-        {"read from Vardun", "1", uaSourceUpdatesTarget, false, true},
-        {"written into Vardun", "2", uaTargetUpdatesSource, false, false},
-        {"written into Vardun, stamped by option", "2", uaTargetUpdatesSource, true, true},
-        {"no such bill", "77", uaSourceUpdatesTarget, false, false},
-        {"not a number", "B1", uaSourceUpdatesTarget, false, false},
-    });
+    CheckPostedStamps(w, conduit, &TAcctVardun::MarkIncomingBillsAsPosted, &TAcctVardun::MarkBillPosted,
+                      {
+                          {"read from Vardun", "1", uaSourceUpdatesTarget, false, true},
+                          {"written into Vardun", "2", uaTargetUpdatesSource, false, false},
+                          {"written into Vardun, stamped by option", "2", uaTargetUpdatesSource, true, true},
+                          {"no such bill", "77", uaSourceUpdatesTarget, false, false},
+                          {"not a number", "B1", uaSourceUpdatesTarget, false, false},
+                      });
     EXPECT_EQ(w.Rows("select sinvno, sinvposted from suppinv order by sinvseq"),
               (QStringList{"B1001|2026-12-12", "B1004|2026-12-12"}));
     EXPECT_TRUE(w.Scan(TBill::StaticClass()).isEmpty());

@@ -1,8 +1,8 @@
 // Customers and suppliers read from and written into Vardun's customer and contacts tables.
-#include "vardun_fixture.h"
 #include "Conduit_Card.h"
 #include "Format.h"
 #include "VardunServer.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -23,8 +23,8 @@ std::unique_ptr<Card> Loaded(TVardunWorld& w, const QString& id)
 
 QString Value(TVardunWorld& w, const QString& id, const char* column)
 {
-    const QStringList rows =
-        w.Rows(QStringLiteral("select %1 from customer where customerid==%2").arg(QLatin1String(column), VfpString(id)));
+    const QStringList rows = w.Rows(
+        QStringLiteral("select %1 from customer where customerid==%2").arg(QLatin1String(column), VfpString(id)));
     return rows.isEmpty() ? QStringLiteral("(none)") : rows.first();
 }
 
@@ -59,7 +59,7 @@ TEST(VardunCards, ACustomerAsAScanLoadsIt)
     const TContact* other = card->OtherContacts[0];
     EXPECT_EQ(other->Name.First, "Pat");
     EXPECT_EQ(other->Name.Last, "Jones");
-    EXPECT_EQ(other->Phone1, "02 9000 1001");   // contacts keep their phones the other way round
+    EXPECT_EQ(other->Phone1, "02 9000 1001"); // contacts keep their phones the other way round
     EXPECT_EQ(other->Title, "Manager");
     const TXmlElement* contact = card->XML().Root().Find("CONTACT");
     ASSERT_NE(contact, nullptr);
@@ -104,7 +104,8 @@ TEST(VardunCards, BillingEmail)
     for (const Case& c : cases) {
         TVardunWorld w;
         w.Plugin->CustomerAllowBillingEmail = c.allow;
-        w.Exec(QStringLiteral("update customer set bemail=\"%1\" where customerid==\"C001\"").arg(QLatin1String(c.bemail)));
+        w.Exec(QStringLiteral("update customer set bemail=\"%1\" where customerid==\"C001\"")
+                   .arg(QLatin1String(c.bemail)));
         EXPECT_EQ(Loaded(w, "C001")->PrimaryContact.Email, QLatin1String(c.email)) << c.allow << c.bemail;
     }
 }
@@ -156,7 +157,7 @@ TEST(VardunCards, NewCustomerUnderAnotherKeyColumn)
     EXPECT_EQ(w.Rows("select orgname from customer where account==\"ABC12\""), QStringList{"Ninth Customer Ltd"});
     EXPECT_TRUE(w.Plugin->DeleteItem(&card, "ABC12"));
     EXPECT_EQ(w.Rows("select orgname from customer where account==\"ABC12\""), QStringList());
-    EXPECT_TRUE(w.Plugin->DeleteItem(&card, "ABC12"));   // already gone: nothing to do
+    EXPECT_TRUE(w.Plugin->DeleteItem(&card, "ABC12")); // already gone: nothing to do
 }
 
 // A card without an ID would write a row with a blank key, which the next such card overwrites.
@@ -191,7 +192,7 @@ TEST(VardunCards, FieldFilteringWritesOnlyTheListedColumnsOfAnExistingCard)
     ASSERT_TRUE(w.Plugin->UpdateItem(card.get(), "C001", version));
     EXPECT_EQ(w.Rows("select orgname, workphone, fax from customer where customerid==\"C001\""),
               QStringList{"Acme Plumbing Group|02 9000 1001|"});
-    EXPECT_EQ(Contacts(w, "C001"), QStringList());   // the contacts follow the card whatever the list says
+    EXPECT_EQ(Contacts(w, "C001"), QStringList()); // the contacts follow the card whatever the list says
 
     // A new card is written whole.
     TCustomer fresh(nullptr, caTarget);
@@ -200,7 +201,8 @@ TEST(VardunCards, FieldFilteringWritesOnlyTheListedColumnsOfAnExistingCard)
     fresh.PrimaryContact.Fax = "02 5555 5555";
     QString key = "C010";
     ASSERT_TRUE(w.Plugin->NewItem(&fresh, key, version));
-    EXPECT_EQ(w.Rows("select orgname, fax, type from customer where customerid==\"C010\""), QStringList{"Tenth|02 5555 5555|1"});
+    EXPECT_EQ(w.Rows("select orgname, fax, type from customer where customerid==\"C010\""),
+              QStringList{"Tenth|02 5555 5555|1"});
 }
 
 TEST(VardunCards, Addresses)
@@ -213,7 +215,14 @@ TEST(VardunCards, Addresses)
         QString address, city, billcust, billadd;
     };
     const Case cases[] = {
-        {"delivery and billing", {"1 Long Road"}, {"PO Box 9"}, "", "1 Long Road\r\n", "Dubbo", "", "PO Box 9\r\nBOURKE  NSW  2840\r\n"},
+        {"delivery and billing",
+         {"1 Long Road"},
+         {"PO Box 9"},
+         "",
+         "1 Long Road\r\n",
+         "Dubbo",
+         "",
+         "PO Box 9\r\nBOURKE  NSW  2840\r\n"},
         {"delivery billed to a card", {"1 Long Road"}, {"PO Box 9"}, "C003", "1 Long Road\r\n", "Dubbo", "C003", ""},
         {"billing only", {}, {"PO Box 9"}, "C003", "PO Box 9\r\n", "Bourke", "C003", ""},
     };
@@ -260,8 +269,9 @@ TEST(VardunCards, ContactsAreRewrittenWithNewNumbers)
     const int counter = w.Rows("select val_n from sysvar where var==\"CONTSEQ\"").first().toInt();
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(card.get(), "C001", version));
-    EXPECT_EQ(Contacts(w, "C001"), (QStringList{QStringLiteral("%1|Ann|Lee|Buyer").arg(counter),
-                                                QStringLiteral("%1|Bo|Chan|Buyer").arg(counter + 1)}));
+    EXPECT_EQ(Contacts(w, "C001"),
+              (QStringList{QStringLiteral("%1|Ann|Lee|Buyer").arg(counter),
+                           QStringLiteral("%1|Bo|Chan|Buyer").arg(counter + 1)}));
     EXPECT_EQ(Contacts(w, "C002").size(), 1);
     EXPECT_FALSE(w.Plugin->Server().IsOpen("contacts"));
 }
@@ -275,12 +285,13 @@ TEST(VardunCards, Suppliers)
     supplier.OtherContacts.Add()->Name.SetFull("Cy Young");
     QString key = "s009", version;
     ASSERT_TRUE(w.Plugin->NewItem(&supplier, key, version));
-    EXPECT_EQ(key, "s009");   // suppliers keep the key as it came
+    EXPECT_EQ(key, "s009"); // suppliers keep the key as it came
     EXPECT_EQ(w.Rows("select type, orgname from customer where customerid==\"s009\""), QStringList{"2|Ninth Supplies"});
     EXPECT_EQ(Contacts(w, "s009").size(), 1);
     supplier.OrgName = "Ninth Supplies Ltd";
     ASSERT_TRUE(w.Plugin->UpdateItem(&supplier, "s009", version));
-    EXPECT_EQ(w.Rows("select orgname from customer where type=2 and orgname like \"Ninth%\""), QStringList{"Ninth Supplies Ltd"});
+    EXPECT_EQ(w.Rows("select orgname from customer where type=2 and orgname like \"Ninth%\""),
+              QStringList{"Ninth Supplies Ltd"});
     EXPECT_EQ(Loaded<TSupplier>(w, "s009")->OtherContacts.Count(), 1);
 
     // Under another key column the supplier's own ID comes from its key when it has none, and the
@@ -292,7 +303,8 @@ TEST(VardunCards, Suppliers)
     key = "ACC77";
     ASSERT_TRUE(w.Plugin->NewItem(&other, key, version));
     EXPECT_EQ(key, "S-77");
-    EXPECT_EQ(w.Rows("select account, customerid from customer where orgname==\"Seventy Seven\""), QStringList{"ACC77|S-77"});
+    EXPECT_EQ(w.Rows("select account, customerid from customer where orgname==\"Seventy Seven\""),
+              QStringList{"ACC77|S-77"});
     other.OrgName = "Seventy Seven Pty";
     ASSERT_TRUE(w.Plugin->UpdateItem(&other, key, version));
     EXPECT_EQ(w.Rows("select orgname from customer where customerid==\"S-77\""), QStringList{"Seventy Seven Pty"});
@@ -311,7 +323,8 @@ TEST(VardunCards, ARefusedColumnIsLoggedAndTheWriteGoesOn)
     card.TechnicalNotes = QStringList{"Dog on site"};
     QString key = "C020", version;
     ASSERT_TRUE(w.Plugin->NewItem(&card, key, version));
-    EXPECT_TRUE(w.Lines().contains("- Error updating [customer->nosuchcolumn] with \"Dog on site\r\n\"")) << w.Lines().join('\n').toStdString();
+    EXPECT_TRUE(w.Lines().contains("- Error updating [customer->nosuchcolumn] with \"Dog on site\r\n\""))
+        << w.Lines().join('\n').toStdString();
     EXPECT_EQ(Value(w, "C020", "orgname"), "Twentieth");
 }
 

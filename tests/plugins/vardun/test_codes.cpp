@@ -1,5 +1,4 @@
 // Code lists read from and written into Vardun's code table.
-#include "vardun_fixture.h"
 #include "Conduit_AreaCode.h"
 #include "Conduit_CardCode.h"
 #include "Conduit_CategoryCode.h"
@@ -12,6 +11,7 @@
 #include "Conduit_ProductCode.h"
 #include "Conduit_TaxCode.h"
 #include "Conduit_TermsCode.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -79,8 +79,8 @@ TEST(VardunCodes, EachKindReadsItsOwnColumns)
         EXPECT_EQ(Loaded<TTermsCode>(w, "COD")->Base, base) << column;
     }
     // Vardun's payment methods 1-5; any other number is "other".
-    const std::pair<int, TPaymentType> payments[] = {{1, ptCash},   {2, ptCheque}, {3, ptCredit}, {4, ptDirect},
-                                                     {5, ptBPay},   {6, ptOther},  {0, ptOther},  {7, ptOther}};
+    const std::pair<int, TPaymentType> payments[] = {{1, ptCash}, {2, ptCheque}, {3, ptCredit}, {4, ptDirect},
+                                                     {5, ptBPay}, {6, ptOther},  {0, ptOther},  {7, ptOther}};
     for (const auto& [column, type] : payments) {
         w.Exec(QStringLiteral("update code set codeval2=%1 where codeid==\"VISA\"").arg(column));
         EXPECT_EQ(Loaded<TPaymentCode>(w, "VISA")->PaymentType, type) << column;
@@ -143,7 +143,8 @@ TEST(VardunCodes, WrittenCodesReadBackAndAreUnchangedAtTheNextScan)
     EXPECT_EQ(CodeRows(w, "Product Type", "VALVES"), QStringList{"VALVES|Valves|0|0|0|PARTS"});
 
     // A new labour type is one the labour lines can use.
-    EXPECT_EQ(w.Rows("select codeval from code where type=\"Labour Type\" and codeid=\"OVERTIME\""), QStringList{"142.5"});
+    EXPECT_EQ(w.Rows("select codeval from code where type=\"Labour Type\" and codeid=\"OVERTIME\""),
+              QStringList{"142.5"});
 
     auto area = Make<TAreaCode>("EAST", "East");
     check(area.get(), "Area");
@@ -192,11 +193,11 @@ TEST(VardunCodes, CustomerAndSupplierTypesShareOneRow)
 {
     struct Case {
         bool customer;
-        int before;   // -1: no row yet
+        int before; // -1: no row yet
         int after;
     };
     const Case cases[] = {
-        {true, -1, 1}, {true, 0, 1}, {true, 1, 1}, {true, 2, 3}, {true, 3, 3}, {true, 7, 1},
+        {true, -1, 1},  {true, 0, 1},  {true, 1, 1},  {true, 2, 3},  {true, 3, 3},  {true, 7, 1},
         {false, -1, 2}, {false, 0, 2}, {false, 1, 3}, {false, 2, 2}, {false, 3, 3}, {false, 7, 2},
     };
     TVardunWorld w;
@@ -204,7 +205,8 @@ TEST(VardunCodes, CustomerAndSupplierTypesShareOneRow)
         w.Exec("delete from code where codeid==\"GROUP\"");
         if (c.before >= 0)
             w.Exec(QStringLiteral("insert into code (type, codeid, codetext, codeval) values "
-                                  "(\"Customer Type\", \"GROUP\", \"Group\", %1)").arg(c.before));
+                                  "(\"Customer Type\", \"GROUP\", \"Group\", %1)")
+                       .arg(c.before));
         std::unique_ptr<TCustomCode> code;
         if (c.customer)
             code = Make<TCustomerCode>("GROUP", "Group");
@@ -213,7 +215,8 @@ TEST(VardunCodes, CustomerAndSupplierTypesShareOneRow)
         for (int post = 0; post < 2; ++post) {
             QString key, version;
             ASSERT_TRUE(w.Plugin->NewItem(code.get(), key, version));
-            EXPECT_EQ(CodeRows(w, "Customer Type", "GROUP"), QStringList{QStringLiteral("GROUP|Group|%1|0|0|").arg(c.after)})
+            EXPECT_EQ(CodeRows(w, "Customer Type", "GROUP"),
+                      QStringList{QStringLiteral("GROUP|Group|%1|0|0|").arg(c.after)})
                 << c.customer << " " << c.before << " post " << post;
             EXPECT_EQ(ScanOf(w, code->ItemClass(), "GROUP"), "GROUP|" + version);
         }
@@ -272,7 +275,8 @@ TEST(VardunCodes, KeysHoldingQuotesOrBrackets)
         EXPECT_EQ(Loaded<TFaultCode>(w, key)->Description, code->Description);
         EXPECT_TRUE(w.Plugin->DeleteItem(code.get(), key));
     }
-    EXPECT_EQ(w.Rows("select codeid from code where type=\"Fault Code\" order by codeid"), (QStringList{"LEAK", "NOFLOW"}));
+    EXPECT_EQ(w.Rows("select codeid from code where type=\"Fault Code\" order by codeid"),
+              (QStringList{"LEAK", "NOFLOW"}));
 
     const QStringList before = w.Rows("select codeid from code");
     auto bad = Make<TFaultCode>("E\"'5]", "All three");
@@ -291,7 +295,8 @@ TEST(VardunCodes, FailedOrEmptyWritesLeaveNoRow)
     big->Rate = 1e12;
     QString key, version;
     EXPECT_FALSE(w.Plugin->NewItem(big.get(), key, version));
-    EXPECT_TRUE(ErrorsText(w.Plugin->Errors()).contains("Numeric overflow")) << ErrorsText(w.Plugin->Errors()).toStdString();
+    EXPECT_TRUE(ErrorsText(w.Plugin->Errors()).contains("Numeric overflow"))
+        << ErrorsText(w.Plugin->Errors()).toStdString();
 
     auto blank = Make<TTaxCode>("  ", "No ID");
     key.clear();

@@ -1,10 +1,10 @@
 // Cost-of-goods-sold entries: a job's part line valued at cost, its accounts, the date COGSType gives
 // it, and the posted stamp of the line once the entry is posted.
-#include "invoice_fixture.h"
 #include "Conduit_COGS.h"
 #include "Format.h"
 #include "TestPlugins.h"
 #include "VardunServer.h"
+#include "invoice_fixture.h"
 
 using namespace vardun_test;
 
@@ -14,10 +14,11 @@ namespace {
 void AddPartLine(TVardunWorld& w, const TColumns& line = {}, const TColumns& job = {})
 {
     AddJob(w, 300, "S", "CC1", job);
-    TColumns columns = {{"seq", 900},  {"servcardid", 300}, {"date", QDate(2026, 11, 20)}, {"productid", "P100"},
-                        {"qty", 2.0},  {"cost", 6.0},       {"location", "VAN1"}};
+    TColumns columns = {{"seq", 900}, {"servcardid", 300}, {"date", QDate(2026, 11, 20)}, {"productid", "P100"},
+                        {"qty", 2.0}, {"cost", 6.0},       {"location", "VAN1"}};
     for (const auto& [name, value] : line) {
-        auto same = std::find_if(columns.begin(), columns.end(), [&](const auto& c) { return qstrcmp(c.first, name) == 0; });
+        auto same = std::find_if(columns.begin(), columns.end(),
+                                 [&](const auto& c) { return qstrcmp(c.first, name) == 0; });
         if (same != columns.end())
             same->second = value;
         else
@@ -33,7 +34,8 @@ struct TLoadedEntry {
 
 TLoadedEntry LoadEntry(TVardunWorld& w, int seq = 900)
 {
-    std::unique_ptr<TDataSet> rows = w.Plugin->GetMatchDataSet(TCOGS::StaticClass(), QStringLiteral("sevdetl.seq=%1").arg(seq));
+    std::unique_ptr<TDataSet> rows = w.Plugin->GetMatchDataSet(TCOGS::StaticClass(),
+                                                               QStringLiteral("sevdetl.seq=%1").arg(seq));
     TLoadedEntry loaded;
     loaded.Entry = std::make_unique<TCOGS>(nullptr, caSource);
     loaded.Entry->SetKeyData(QString::number(seq));
@@ -63,13 +65,16 @@ TEST(VardunCOGS, AnEntryIsThePartLineAtCostDescribedByItsFirstLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         TVardunWorld w;
-        AddPartLine(w, {{"descrip", QLatin1String(c.descrip)}, {"productid", QLatin1String(c.product)}, {"qty", c.qty}});
+        AddPartLine(w,
+                    {{"descrip", QLatin1String(c.descrip)}, {"productid", QLatin1String(c.product)}, {"qty", c.qty}});
         TLoadedEntry l = LoadEntry(w);
         ASSERT_TRUE(l.Result) << w.Lines().join('\n').toStdString();
         const TCOGS& e = *l.Entry;
         EXPECT_EQ(e.Description, c.description);
-        EXPECT_EQ(QStringLiteral("%1|%2|%3|%4|%5|%6").arg(e.JobCardID).arg(e.SequenceID).arg(e.Customer.CardID, e.CategoryCode,
-                                                                                         e.Location, FloatToStr(e.Amount)),
+        EXPECT_EQ(QStringLiteral("%1|%2|%3|%4|%5|%6")
+                      .arg(e.JobCardID)
+                      .arg(e.SequenceID)
+                      .arg(e.Customer.CardID, e.CategoryCode, e.Location, FloatToStr(e.Amount)),
                   "300|900|C001|CC1|VAN1|" + FloatToStr(6 * c.qty));
         EXPECT_EQ(e.Date, EncodeDate(2026, 11, 20));
     }
@@ -80,7 +85,7 @@ TEST(VardunCOGS, AccountsComeFromTheProductOrTheCategory)
 {
     struct Case {
         const char* product;
-        const char* accounts;   // COGS|inventory
+        const char* accounts; // COGS|inventory
     };
     const Case cases[] = {{"P100", "5-1000|1-1300"}, {"P900", "5-1100|1-1310"}, {"NOPE", "5-1100|1-1310"}};
     for (const Case& c : cases) {
@@ -104,11 +109,11 @@ TEST(VardunCOGS, TheDateRuleMovesOrHoldsTheEntry)
     struct Case {
         TCOGSPostType type;
         QDate line;
-        QDate completed;   // invalid: the job is open
-        bool invoiced;     // an invoice of 1 December
+        QDate completed; // invalid: the job is open
+        bool invoiced; // an invoice of 1 December
         bool result;
         QDate date;
-        const char* held;   // the debug line when held back
+        const char* held; // the debug line when held back
     };
     const QDate nov20(2026, 11, 20), dec1(2026, 12, 1), dec5(2026, 12, 5), dec8(2026, 12, 8);
     const Case cases[] = {
@@ -117,19 +122,34 @@ TEST(VardunCOGS, TheDateRuleMovesOrHoldsTheEntry)
         {ctEndOfJob, nov20, dec8, false, true, dec8, ""},
         {ctLastInvoice, nov20, dec8, true, true, dec1, ""},
         {ctLastInvoice, dec1, {}, true, true, dec1, ""},
-        {ctLastInvoice, dec5, {}, true, false, {}, "Seq #900 is after the last invoice (2026-12-01 00:00:00) for job (300)"},
+        {ctLastInvoice,
+         dec5,
+         {},
+         true,
+         false,
+         {},
+         "Seq #900 is after the last invoice (2026-12-01 00:00:00) for job (300)"},
         {ctLastInvoiceOrComplete, dec5, dec8, true, true, dec8, ""},
         {ctLastInvoiceOrComplete, nov20, {}, true, true, dec1, ""},
-        {ctLastInvoiceOrComplete, dec5, {}, true, false, {},
+        {ctLastInvoiceOrComplete,
+         dec5,
+         {},
+         true,
+         false,
+         {},
          "Seq #900 is on an open job (300) and after last invoice (2026-12-01 00:00:00)"},
     };
     for (const Case& c : cases) {
         for (bool provider : {true, false}) {
-            SCOPED_TRACE(QStringLiteral("type %1, line %2, %3 road").arg(int(c.type)).arg(c.line.toString(Qt::ISODate))
-                             .arg(provider ? "provider" : "automation").toStdString());
+            SCOPED_TRACE(QStringLiteral("type %1, line %2, %3 road")
+                             .arg(int(c.type))
+                             .arg(c.line.toString(Qt::ISODate))
+                             .arg(provider ? "provider" : "automation")
+                             .toStdString());
             TVardunWorld w(provider);
             w.Plugin->COGSType = c.type;
-            AddPartLine(w, {{"date", c.line}}, c.completed.isValid() ? TColumns{{"datecomp", c.completed}} : TColumns{});
+            AddPartLine(w, {{"date", c.line}},
+                        c.completed.isValid() ? TColumns{{"datecomp", c.completed}} : TColumns{});
             if (c.invoiced)
                 AddInvoice(w, 700, 300, 100, 10);
             w.Debug.clear();
@@ -152,7 +172,7 @@ TEST(VardunCOGS, AnInactiveDepartmentHoldsTheEntryBack)
     TLoadedEntry l = LoadEntry(w);
     EXPECT_FALSE(l.Result);
     EXPECT_EQ(w.Lines().filter("Seq #"), QStringList{"Seq #900 has an inactive Category (CC1)"});
-    EXPECT_EQ(l.Entry->Amount, 12);   // the rest is still read
+    EXPECT_EQ(l.Entry->Amount, 12); // the rest is still read
 }
 
 // The demo's unposted part lines travel once: each line is stamped posted, and Vardun keeps no link.
@@ -164,7 +184,7 @@ TEST(VardunCOGS, PostedEntriesStampTheirLines)
     target.SetConnected(true);
     const QString unposted = "select seq from sevdetl where posted={} and quote#.T. order by seq";
     const QStringList lines = w.Rows(unposted);
-    ASSERT_EQ(lines.size(), 40);   // one part line per demo invoice
+    ASSERT_EQ(lines.size(), 40); // one part line per demo invoice
     TCOGSConduit conduit(w.Plugin.get(), &target);
     conduit.Load();
     ASSERT_EQ(conduit.PairCount(), 40);

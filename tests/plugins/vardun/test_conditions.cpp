@@ -1,5 +1,4 @@
 // The plugin's condition texts: column names, one condition, and a WHERE of typed conditions.
-#include "vardun_fixture.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
@@ -7,6 +6,7 @@
 #include "Conduit_LabourCode.h"
 #include "Conduit_Product.h"
 #include "Conduit_Quotation.h"
+#include "vardun_fixture.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // Connecting to a Vardun data folder: the steps and their log lines, failures, the shared
 // automation object and the system settings.
-#include "vardun_fixture.h"
 #include "Acct_Vardun_Session.h"
-#include "IniFile.h"
 #include "Conduit_Card.h"
+#include "IniFile.h"
 #include "VardunServer.h"
+#include "vardun_fixture.h"
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <QFile>
-#include <QFileInfo>
 
 using namespace vardun_test;
 
@@ -41,7 +41,7 @@ TEST(VardunConnect, FailuresLogTheirReasonAndNeverThePassword)
     struct Case {
         const char* name;
         std::function<void(TVardunWorld&, TAcctVardun&)> setUp;
-        QStringList expected;   // lines that must be there, in this order
+        QStringList expected; // lines that must be there, in this order
     };
     const QString wrong = QStringLiteral("Wrong-Secret-77");
     const Case cases[] = {
@@ -49,7 +49,10 @@ TEST(VardunConnect, FailuresLogTheirReasonAndNeverThePassword)
          [&](TVardunWorld&, TAcctVardun& p) { p.Password = wrong; },
          {"- Initialising API", "- Invalid user name or password", "- Connection Failed"}},
         {"unknown user",
-         [&](TVardunWorld&, TAcctVardun& p) { p.UserName = "nobody"; p.Password = wrong; },
+         [&](TVardunWorld&, TAcctVardun& p) {
+             p.UserName = "nobody";
+             p.Password = wrong;
+         },
          {"- Invalid user name or password", "- Connection Failed"}},
         {"no Vardun data in the folder",
          [](TVardunWorld& w, TAcctVardun& p) {
@@ -60,8 +63,8 @@ TEST(VardunConnect, FailuresLogTheirReasonAndNeverThePassword)
          {"- Vardun.DLL cannot be found!", "- Connection Failed"}},
         {"a data folder that does not exist",
          [](TVardunWorld& w, TAcctVardun& p) { p.Path = w.Dir.filePath("missing"); },
-         {"- Creating ODBC Connection ...", "- OLE DB disabled : The Vardun data folder [", "- Vardun.DLL cannot be found!",
-          "- Connection Failed"}},
+         {"- Creating ODBC Connection ...", "- OLE DB disabled : The Vardun data folder [",
+          "- Vardun.DLL cannot be found!", "- Connection Failed"}},
         {"fieldinfo.fxp shipped nowhere",
          [](TVardunWorld& w, TAcctVardun&) { QFile::remove(w.AppDir + "fieldinfo.fxp"); },
          {"- Initialising API", "- Required File \"fieldinfo.fxp\" does cannot be located", "- Connection Failed"}},
@@ -126,8 +129,8 @@ TEST(VardunConnect, AutomationObjectsByProgramIdentifier)
         bool created;
     };
     const Case cases[] = {
-        {"vardun61.global", "vardun68.global", true}, {"VARDUN61.GLOBAL", "", true},
-        {"Vardun68.Global", "other.id", true},       {"my.vardun", "MY.VARDUN", true},
+        {"vardun61.global", "vardun68.global", true},   {"VARDUN61.GLOBAL", "", true},
+        {"Vardun68.Global", "other.id", true},          {"my.vardun", "MY.VARDUN", true},
         {"word.application", "vardun68.global", false}, {"", "", false},
     };
     for (const Case& c : cases) {
@@ -188,8 +191,9 @@ TEST(VardunConnect, SystemSettings)
         const char* value;
     };
     const Case cases[] = {
-        {" version ", "6.813"},  {"COMPANY", "Demo Services Pty Ltd"}, {"city", "Springfield"},
-        {"DEFMATCOSTC", "MAT"},  {"QUOTEINCPL", "False"},              {"TAXRATE", "10.00"},
+        {" version ", "6.813"},  {"COMPANY", "Demo Services Pty Ltd"},
+        {"city", "Springfield"}, {"DEFMATCOSTC", "MAT"},
+        {"QUOTEINCPL", "False"}, {"TAXRATE", "10.00"},
         {"NOSUCHNAME", ""},
     };
     for (const Case& c : cases)

@@ -1,9 +1,9 @@
 // Reading Vardun: views on both roads, their statements and failures, the temporary tables, and
 // the lookups, with values that carry quotes and brackets through every road.
-#include "vardun_fixture.h"
 #include "Conduit_Card.h"
 #include "Script.h"
 #include "VardunServer.h"
+#include "vardun_fixture.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,7 +96,7 @@ TEST(VardunViews, AutomationRoadCopiesTypedValues)
     TVardunWorld w(false);
     auto customers = w.Plugin->OpenView("customer", "customerid==\"C003\"", "");
     ASSERT_EQ(customers->RecordCount(), 1);
-    EXPECT_EQ(customers->FieldByName("orgname")->AsString(), "O'Brien's Hardware");   // C(50), trimmed
+    EXPECT_EQ(customers->FieldByName("orgname")->AsString(), "O'Brien's Hardware"); // C(50), trimmed
     EXPECT_EQ(customers->FieldByName("customerid")->DataType(), ftString);
     EXPECT_EQ(customers->FieldByName("customerid")->Size(), 15);
     EXPECT_EQ(customers->FieldByName("nopost")->DataType(), ftBoolean);
@@ -108,8 +108,9 @@ TEST(VardunViews, AutomationRoadCopiesTypedValues)
     auto invoices = w.Plugin->OpenView("invoices", "invnumber=101", "");
     ASSERT_EQ(invoices->RecordCount(), 1);
     EXPECT_EQ(invoices->FieldByName("posted")->DataType(), ftDate);
-    EXPECT_TRUE(invoices->FieldByName("posted")->IsNull());   // the empty date
-    EXPECT_EQ(invoices->FieldByName("invdate")->AsString(), w.Rows("select invdate from invoices where invnumber=101")[0]);
+    EXPECT_TRUE(invoices->FieldByName("posted")->IsNull()); // the empty date
+    EXPECT_EQ(invoices->FieldByName("invdate")->AsString(),
+              w.Rows("select invdate from invoices where invnumber=101")[0]);
 }
 
 TEST(VardunViews, TemporaryTablesAreNamedPerProcessAndRetriedOnlyWhenInUse)
@@ -183,7 +184,7 @@ TEST(VardunLookups, CountersRatesCardsStagesAndFields)
     server.Vardun_Close("contacts");
     EXPECT_EQ(w.Rows("select val_n from sysvar where var==\"CONTSEQ\""), QStringList{QString::number(next + 1)});
     EXPECT_FALSE(server.IsOpen("sysvar"));
-    w.Plugin->AssignNextNumber("invoices");   // no counter: nothing happens
+    w.Plugin->AssignNextNumber("invoices"); // no counter: nothing happens
 
     // A counter that is missing raises rather than numbering the row 0.
     server.Vardun_Query("delete from sysvar where var==\"MSITESEQ\"");
@@ -195,7 +196,7 @@ TEST(VardunLookups, CountersRatesCardsStagesAndFields)
     EXPECT_DOUBLE_EQ(w.Plugin->GetTaxRate("NOPE"), 0);
     EXPECT_FALSE(server.IsOpen("c1"));
 
-    EXPECT_EQ(w.Plugin->LookupCardID("customerid", "c003"), "");   // exact, letter case counts
+    EXPECT_EQ(w.Plugin->LookupCardID("customerid", "c003"), ""); // exact, letter case counts
     EXPECT_EQ(w.Plugin->LookupCardID("CUSTOMERID", "C003"), "C003");
     EXPECT_THROW(w.Plugin->LookupCardID("customerid=customerid or .t. or x", "C003"), EVardunValue);
     EXPECT_FALSE(server.IsOpen("customer"));
@@ -211,7 +212,8 @@ TEST(VardunLookups, CountersRatesCardsStagesAndFields)
     EXPECT_EQ(w.Plugin->VariationNoOf("4", stage[0].toInt(), variation[0].toInt()), 1);
     EXPECT_EQ(w.Plugin->VariationSeqOf("4", 1, 1), 0);
 
-    EXPECT_EQ(w.Plugin->GetField("customer", "orgname", "customerid", "C003").toString().trimmed(), "O'Brien's Hardware");
+    EXPECT_EQ(w.Plugin->GetField("customer", "orgname", "customerid", "C003").toString().trimmed(),
+              "O'Brien's Hardware");
     EXPECT_EQ(w.Plugin->GetField("invoices", "customerid", "invnumber", 101).toString().trimmed(),
               w.Rows("select customerid from invoices where invnumber=101")[0]);
 }

@@ -1,6 +1,5 @@
 // What the plugin does per record kind: capabilities, code sections, the routine each operation
 // reaches, the error boundary around it, and the posted marks with their fallback to the link.
-#include "vardun_fixture.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_Bill.h"
 #include "Conduit_COGS.h"
@@ -21,6 +20,7 @@
 #include "Conduit_Timesheet.h"
 #include "TestPlugins.h"
 #include "VardunServer.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -34,19 +34,29 @@ TEST(VardunDispatch, SupportedOperationsAndCodeSections)
         const char* section;
     };
     const Case cases[] = {
-        {TCustomer::StaticClass(), 15, ""},          {TSupplierCode::StaticClass(), 15, "Customer Type"},
-        {TGLCode::StaticClass(), 15, "Account No"},  {TProductCode::StaticClass(), 15, "Product Type"},
-        {TJobCode::StaticClass(), 15, "Job Code"},   {TJobCardTask::StaticClass(), 1, ""},
-        {TShippingNote::StaticClass(), 2, ""},       {TPayment::StaticClass(), 2, ""},
-        {TPurchase::StaticClass(), 3, ""},           {TBill::StaticClass(), 3, ""},
-        {TInvoice::StaticClass(), 3, ""},            {TReceipt::StaticClass(), 3, ""},
-        {TCOGS::StaticClass(), 1, ""},               {TTimesheet::StaticClass(), 1, ""},
-        {TProductMovement::StaticClass(), 15, ""},   {TAssignment::StaticClass(), 15, ""},
-        {TScriptRecord::StaticClass(), 15, ""},      {TMemRecord::StaticClass(), 0, ""},
+        {TCustomer::StaticClass(), 15, ""},
+        {TSupplierCode::StaticClass(), 15, "Customer Type"},
+        {TGLCode::StaticClass(), 15, "Account No"},
+        {TProductCode::StaticClass(), 15, "Product Type"},
+        {TJobCode::StaticClass(), 15, "Job Code"},
+        {TJobCardTask::StaticClass(), 1, ""},
+        {TShippingNote::StaticClass(), 2, ""},
+        {TPayment::StaticClass(), 2, ""},
+        {TPurchase::StaticClass(), 3, ""},
+        {TBill::StaticClass(), 3, ""},
+        {TInvoice::StaticClass(), 3, ""},
+        {TReceipt::StaticClass(), 3, ""},
+        {TCOGS::StaticClass(), 1, ""},
+        {TTimesheet::StaticClass(), 1, ""},
+        {TProductMovement::StaticClass(), 15, ""},
+        {TAssignment::StaticClass(), 15, ""},
+        {TScriptRecord::StaticClass(), 15, ""},
+        {TMemRecord::StaticClass(), 0, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TAcctVardun::SupportedOperationsOf(c.cls), c.operations) << c.cls->ClassName().toStdString();
-        EXPECT_EQ(TAcctVardun::CodeSectionNameOf(c.cls), QString::fromUtf8(c.section)) << c.cls->ClassName().toStdString();
+        EXPECT_EQ(TAcctVardun::CodeSectionNameOf(c.cls), QString::fromUtf8(c.section))
+            << c.cls->ClassName().toStdString();
     }
     TVardunWorld w(true, false);
     w.Plugin->CodeSectionName(TCustomer::StaticClass());
@@ -67,6 +77,7 @@ public:
                 return &route;
         return TAcctVardun::Route(itemClass, operation);
     }
+
 protected:
     TVardunMark PostedMark(TConduitItem* item) const override
     {
@@ -109,7 +120,7 @@ TEST(VardunDispatch, KindsWithoutTheirRoutineAnswerNotImplemented)
     TMemData empty;
     empty.Open();
     w.Debug.clear();
-    EXPECT_FALSE(w.Plugin->LoadItem(&empty, &note));   // shipping notes are never read: no line
+    EXPECT_FALSE(w.Plugin->LoadItem(&empty, &note)); // shipping notes are never read: no line
     EXPECT_TRUE(w.Lines().isEmpty());
     EXPECT_FALSE(w.Plugin->LoadItem(&empty, &movement));
     EXPECT_EQ(w.Lines(), QStringList{"LoadItem is not implemented for TProductMovement"});
@@ -167,26 +178,27 @@ TEST(VardunDispatch, ThrowingWriterFailsOnePairAndTheRestOfTheConduitPosts)
     plugin->Routes[0].Class = &TCustomer::StaticClass;
     plugin->Routes[0].Operations = opNew;
     plugin->Routes[0].New = [](TAcctVardun& v, TConduitItem* source, QString& key, QString& version) {
-                           TVardunTables tables(v);
-                           tables.Open("customer");
-                           v.Server().Vardun_Append("customer");
-                           v.Server().Vardun_Replace("customer", "customerid", key);
-                           v.Server().Vardun_Replace("customer", "type", 1);
-                           if (key == "K2")
-                               v.Server().Vardun_Replace("customer", "credlimit", "not a number");
-                           if (!v.Server().Vardun_TableUpdate("customer"))
-                               return false;
-                           version = v.Server().Vardun_Read("customer", "rev").toString();
-                           (void)source;
-                           return true;
-                       };
+        TVardunTables tables(v);
+        tables.Open("customer");
+        v.Server().Vardun_Append("customer");
+        v.Server().Vardun_Replace("customer", "customerid", key);
+        v.Server().Vardun_Replace("customer", "type", 1);
+        if (key == "K2")
+            v.Server().Vardun_Replace("customer", "credlimit", "not a number");
+        if (!v.Server().Vardun_TableUpdate("customer"))
+            return false;
+        version = v.Server().Vardun_Read("customer", "rev").toString();
+        (void)source;
+        return true;
+    };
     // Only what the source offers: Vardun's own customers are not read here.
     plugin->CapabilityList() << "Customers=NoRead";
     plugin->SetConnected(true);
     ASSERT_TRUE(plugin->Connected());
     QStringList posts;
     plugin->OnPostLog = [&](TAccount*, TConduit*, TAccount*, TAccount*, const QString& text, const QString& message,
-                            bool success, double) { posts << text + " | " + message + " | " + (success ? "ok" : "failed"); };
+                            bool success,
+                            double) { posts << text + " | " + message + " | " + (success ? "ok" : "failed"); };
 
     TMemSource::Settings().Reset();
     TMemSource source(w.Data.get());
@@ -234,7 +246,9 @@ TEST(VardunDispatch, PostedMarksFallBackToTheLink)
         if (item->KeyData() == "NOT-FOUND")
             return [](TAcctVardun&, TConduitItem*, TConduitItem*) { return false; };
         if (item->KeyData() == "RAISES")
-            return [](TAcctVardun&, TConduitItem*, TConduitItem*) -> bool { throw EVardunError("Record is out of range"); };
+            return [](TAcctVardun&, TConduitItem*, TConduitItem*) -> bool {
+                throw EVardunError("Record is out of range");
+            };
         return {};
     };
     struct Case {
@@ -243,7 +257,7 @@ TEST(VardunDispatch, PostedMarksFallBackToTheLink)
         const char* key;
         std::function<void(TAcctVardun&)> options;
         bool linked;
-        const char* line;   // the debug line, or empty for none
+        const char* line; // the debug line, or empty for none
     };
     auto none = [](TAcctVardun&) {};
     const Case cases[] = {
@@ -257,9 +271,8 @@ TEST(VardunDispatch, PostedMarksFallBackToTheLink)
         {"cost of goods sold not posted from Vardun", TCOGS::StaticClass(), "G1", none, true,
          "TCOGS [G1] was not marked as posted in Vardun; its link is kept"},
         {"customer without fast sync", TCustomer::StaticClass(), "C1", none, true, ""},
-        {"customer with fast sync", TCustomer::StaticClass(), "C2",
-         [](TAcctVardun& v) { v.FastClientSync = true; }, true,
-         "TCustomer [C2] was not marked as posted in Vardun (Vardun is not connected); its link is kept"},
+        {"customer with fast sync", TCustomer::StaticClass(), "C2", [](TAcctVardun& v) { v.FastClientSync = true; },
+         true, "TCustomer [C2] was not marked as posted in Vardun (Vardun is not connected); its link is kept"},
         {"job card not completed", TJobCard::StaticClass(), "J1",
          [](TAcctVardun& v) { v.ClearCompletedJobCards = true; }, true, ""},
     };

@@ -1,7 +1,7 @@
 // Linked documents: a file copied into Vardun's document folder under a free name, and the linkdoc
 // row that names it; documents of job cards.
-#include "invoice_fixture.h"
 #include "Conduit_JobCard.h"
+#include "invoice_fixture.h"
 #include <QDir>
 #include <QFile>
 
@@ -87,7 +87,7 @@ TEST(VardunDocuments, AFreeNameFromTheBaseOfTheFileName)
 TEST(VardunDocuments, TheFileAndItsRow)
 {
     struct Case {
-        const char* setting;   // "<docs>" stands for an existing folder
+        const char* setting; // "<docs>" stands for an existing folder
         bool inDocs;
     };
     const Case cases[] = {{nullptr, false}, {"", false}, {"S:\\Docs", false}, {"<docs>", true}};
@@ -99,14 +99,16 @@ TEST(VardunDocuments, TheFileAndItsRow)
         if (!c.setting)
             w.Exec("delete from sysvar where var==\"DEFLINKDOCDIR\"");
         else
-            SetSetting(w, "DEFLINKDOCDIR", QLatin1String(c.setting) == "<docs>" ? docs : QString::fromLatin1(c.setting));
+            SetSetting(w, "DEFLINKDOCDIR",
+                       QLatin1String(c.setting) == "<docs>" ? docs : QString::fromLatin1(c.setting));
         const QString folder = c.inDocs ? docs : w.DataDir;
         Touch(folder + "report.pdf");
         auto document = Document("report.pdf");
         w.Plugin->AddLinkDocument(document.get(), "J", "5");
         EXPECT_EQ(Read(folder + "report (1).pdf"), kPdf);
-        EXPECT_EQ(w.Rows("select date, lastupdate, linksource, linkkey, linkdesc, linkdest from linkdoc"),
-                  QStringList{"2026-12-12 10:00:00|2026-12-12 10:00:00|J|5|Service report|" + folder + "report (1).pdf"});
+        EXPECT_EQ(
+            w.Rows("select date, lastupdate, linksource, linkkey, linkdesc, linkdest from linkdoc"),
+            QStringList{"2026-12-12 10:00:00|2026-12-12 10:00:00|J|5|Service report|" + folder + "report (1).pdf"});
         EXPECT_EQ(Documents(c.inDocs ? w.DataDir : docs), QStringList());
     }
 }
@@ -156,7 +158,8 @@ TEST(VardunDocuments, ANewJobCardTakenBackLeavesNoDocument)
     Fill(job->Documents.Add(), "..");
     QString key, version;
     EXPECT_FALSE(w.Plugin->NewItem(job.get(), key, version));
-    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Unable to Add Document : the document has no usable file name [..]");
+    EXPECT_EQ(ErrorsText(w.Plugin->Errors()),
+              "-1 : Unable to Add Document : the document has no usable file name [..]");
     EXPECT_EQ(Documents(w.DataDir), QStringList());
     EXPECT_TRUE(w.Rows("select seq from linkdoc").isEmpty());
     EXPECT_TRUE(w.Rows("select servcardid from servcard where servcardid>14").isEmpty());

@@ -1,8 +1,8 @@
 // Employees read from and written into Vardun's employ table.
-#include "vardun_fixture.h"
 #include "Conduit_Employee.h"
 #include "Format.h"
 #include "VardunServer.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -38,7 +38,7 @@ TEST(VardunEmployees, AnEmployeeAsAScanLoadsIt)
     EXPECT_EQ(employee.Classification, "TECH");
     EXPECT_EQ(employee.LabourType, "LAB");
     EXPECT_EQ(employee.Group, "STAFF");
-    EXPECT_EQ(employee.HourlyCost, 0);   // written, never read
+    EXPECT_EQ(employee.HourlyCost, 0); // written, never read
 }
 
 TEST(VardunEmployees, FreeIdsFromTheName)
@@ -47,7 +47,7 @@ TEST(VardunEmployees, FreeIdsFromTheName)
     struct Case {
         const char* first;
         const char* last;
-        const char* taken;   // added before the next case
+        const char* taken; // added before the next case
         const char* id;
     };
     const Case cases[] = {
@@ -64,7 +64,8 @@ TEST(VardunEmployees, FreeIdsFromTheName)
         auto employee = Employee(c.first, c.last);
         EXPECT_EQ(w.Plugin->FreeEmployeeID(employee.get()), QLatin1String(c.id)) << c.first << " " << c.last;
         if (c.taken)
-            w.Exec(QStringLiteral("insert into employ (employeeid,name,rev) values (\"%1\",\"x\",1)").arg(QLatin1String(c.taken)));
+            w.Exec(QStringLiteral("insert into employ (employeeid,name,rev) values (\"%1\",\"x\",1)")
+                       .arg(QLatin1String(c.taken)));
     }
     EXPECT_FALSE(w.Plugin->Server().IsOpen("employ"));
 }

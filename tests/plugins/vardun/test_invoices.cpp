@@ -1,11 +1,11 @@
 // Invoices read from Vardun with their lines, written into Vardun from the other side, and
 // stamped posted; the account code of a line and the active departments.
-#include "invoice_fixture.h"
 #include "Conduit_JobCard.h"
 #include "Format.h"
 #include "TestPlugins.h"
 #include "VardunEngine.h"
 #include "VardunServer.h"
+#include "invoice_fixture.h"
 
 using namespace vardun_test;
 
@@ -22,15 +22,48 @@ int g_seq = 1000;
 // A material part, a labour product and a time row on one invoice.
 void AddServiceLines(TVardunWorld& w, int number, int job)
 {
-    Insert(w, "sevdetl", {{"seq", ++g_seq}, {"servcardid", job}, {"invnumber", number}, {"productid", "P100"}, {"descrip", "Pipe fitting"},
-                          {"qty", 2.0}, {"cost", 6.0}, {"price", 12.5}, {"origprice", 12.5}, {"total", 25.0},
-                          {"taxamt", 2.5}, {"taxcode", "GST"}, {"taxrate", 10.0}, {"location", "VAN1"}});
-    Insert(w, "sevdetl", {{"seq", ++g_seq}, {"servcardid", job}, {"invnumber", number}, {"productid", "S100"}, {"descrip", "Service call"},
-                          {"qty", 1.25}, {"price", 80.0}, {"origprice", 12.35}, {"total", 100.0}, {"taxamt", 10.0},
-                          {"taxcode", "GST"}, {"taxrate", 10.0}});
-    Insert(w, "time", {{"seq", ++g_seq}, {"servcardid", job}, {"invnumber", number}, {"type", "LAB"}, {"tscomment", "Labour on site"},
-                       {"hours", 1.5}, {"bill", 2.0}, {"cost", 60.0}, {"rate", 95.0}, {"total", 190.0},
-                       {"taxamt", 19.0}, {"taxcode", "GST"}, {"taxrate", 10.0}});
+    Insert(w, "sevdetl",
+           {{"seq", ++g_seq},
+            {"servcardid", job},
+            {"invnumber", number},
+            {"productid", "P100"},
+            {"descrip", "Pipe fitting"},
+            {"qty", 2.0},
+            {"cost", 6.0},
+            {"price", 12.5},
+            {"origprice", 12.5},
+            {"total", 25.0},
+            {"taxamt", 2.5},
+            {"taxcode", "GST"},
+            {"taxrate", 10.0},
+            {"location", "VAN1"}});
+    Insert(w, "sevdetl",
+           {{"seq", ++g_seq},
+            {"servcardid", job},
+            {"invnumber", number},
+            {"productid", "S100"},
+            {"descrip", "Service call"},
+            {"qty", 1.25},
+            {"price", 80.0},
+            {"origprice", 12.35},
+            {"total", 100.0},
+            {"taxamt", 10.0},
+            {"taxcode", "GST"},
+            {"taxrate", 10.0}});
+    Insert(w, "time",
+           {{"seq", ++g_seq},
+            {"servcardid", job},
+            {"invnumber", number},
+            {"type", "LAB"},
+            {"tscomment", "Labour on site"},
+            {"hours", 1.5},
+            {"bill", 2.0},
+            {"cost", 60.0},
+            {"rate", 95.0},
+            {"total", 190.0},
+            {"taxamt", 19.0},
+            {"taxcode", "GST"},
+            {"taxrate", 10.0}});
 }
 
 TEST(VardunInvoices, ADemoServiceInvoiceToTheCent)
@@ -54,7 +87,8 @@ TEST(VardunInvoices, ADemoServiceInvoiceToTheCent)
     EXPECT_EQ(v.ExTotal, 167.5);
     EXPECT_EQ(v.TaxTotal, 16.75);
     EXPECT_EQ(v.IncTotal, 184.25);
-    EXPECT_EQ(Lines(v), (QStringList{"Pipe fitting|1|2/2|12.5|GST 10|2.5|25", "Labour on site|0|1.5/1.5|95|GST 10|14.25|142.5"}));
+    EXPECT_EQ(Lines(v),
+              (QStringList{"Pipe fitting|1|2/2|12.5|GST 10|2.5|25", "Labour on site|0|1.5/1.5|95|GST 10|14.25|142.5"}));
     EXPECT_EQ(v.Lines.Total(), v.ExTotal);
     EXPECT_EQ(v.Lines.TaxAmount(), v.TaxTotal);
     const TDetailLine* part = v.Lines[0];
@@ -102,9 +136,11 @@ TEST(VardunInvoices, ContractLinesAndRetention)
     const Case cases[] = {
         {501, false, {total}},
         {502, false, {total, note}},
-        {503, false, {stage300, "Stage|2|1/1|400|GST 10|40|400", stage300, "Less Retention Held|2|0/1|-150|GST 10|-15|-150"}},
+        {503,
+         false,
+         {stage300, "Stage|2|1/1|400|GST 10|40|400", stage300, "Less Retention Held|2|0/1|-150|GST 10|-15|-150"}},
         {503, true, {total, note}},
-        {504, false, {"Invoice Total|2|1/1|0|GST 10|0|0"}},   // no ex-tax total: no retention
+        {504, false, {"Invoice Total|2|1/1|0|GST 10|0|0"}}, // no ex-tax total: no retention
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -128,7 +164,8 @@ TEST(VardunInvoices, StageDescriptionsAndAccounts)
     categories.FindOrAdd(QString())->SetValue(Name(tcSalesGeneral), "4-9000");
     AddJob(w, 202, "C", "CC2", {{"defloc", "VAN1"}});
     Insert(w, "stages", {{"stageseq", 901}, {"servcardid", 202}, {"stage", 1}, {"descrip", "Fit-off"}});
-    Insert(w, "variatio", {{"varseq", 902}, {"servcardid", 202}, {"stageseq", 901}, {"varno", 1}, {"descrip", "Extra outlet"}});
+    Insert(w, "variatio",
+           {{"varseq", 902}, {"servcardid", 202}, {"stageseq", 901}, {"varno", 1}, {"descrip", "Extra outlet"}});
     AddInvoice(w, 510, 202, 100, 10);
     Insert(w, "invdet", {{"invnumber", 510}, {"descrip", "Rough-in works"}, {"account", "4-3000"}, {"total", 33.33}});
     Insert(w, "invdet", {{"invnumber", 510}, {"stageseq", 901}, {"varseq", 902}, {"total", 33.33}});
@@ -137,9 +174,9 @@ TEST(VardunInvoices, StageDescriptionsAndAccounts)
 
     TLoaded l = LoadInvoice(w, 510);
     ASSERT_TRUE(l.Result);
-    EXPECT_EQ(Lines(*l.Invoice), (QStringList{"Rough-in works|2|1/1|33.33|GST 10|3.33|33.33",
-                                              "Extra outlet|2|1/1|33.33|GST 10|3.33|33.33",
-                                              "Fit-off|2|1/1|33.34|GST 10|3.33|33.34", "No Description|2|1/1|0|GST 10|0|0"}));
+    EXPECT_EQ(Lines(*l.Invoice),
+              (QStringList{"Rough-in works|2|1/1|33.33|GST 10|3.33|33.33", "Extra outlet|2|1/1|33.33|GST 10|3.33|33.33",
+                           "Fit-off|2|1/1|33.34|GST 10|3.33|33.34", "No Description|2|1/1|0|GST 10|0|0"}));
     QStringList accounts;
     for (int i = 0; i < l.Invoice->Lines.Count(); ++i) {
         const TDetailLine* line = l.Invoice->Lines[i];
@@ -166,7 +203,7 @@ TEST(VardunInvoices, QuotedAmountsDecideWhatIsPriced)
     struct Case {
         const char* name;
         double parts, labour;
-        int included;   // servcard.quoteincpl
+        int included; // servcard.quoteincpl
         QStringList totals;
     };
     const QString pipe = "Pipe fitting=25", call = "Service call=15.44", labour = "Labour on site=190";
@@ -174,11 +211,17 @@ TEST(VardunInvoices, QuotedAmountsDecideWhatIsPriced)
         {"no quote", 0, 0, 0, {pipe, call, labour}},
         {"parts 0.0004 is none", 0.0004, 0, 0, {pipe, call, labour}},
         {"parts 0.004 makes no line", 0.004, 0, 0, {pipe, call, labour}},
-        {"inclusive quote of parts only", 100, 0, 1,
+        {"inclusive quote of parts only",
+         100,
+         0,
+         1,
          {"Quoted Parts=100", "Pipe fitting=0", "Service call=0", "Quoted Labour=0", "Labour on site=0"}},
         {"parts only", 100, 0, 0, {"Quoted Parts=100", "Pipe fitting=0", call, labour}},
         {"labour only", 0, 50, 0, {pipe, "Service call=0", "Quoted Labour=50", "Labour on site=0"}},
-        {"both, not inclusive", 100, 50, 2,
+        {"both, not inclusive",
+         100,
+         50,
+         2,
          {"Quoted Parts=100", "Pipe fitting=0", "Service call=0", "Quoted Labour=50", "Labour on site=0"}},
     };
     int number = 520;
@@ -224,7 +267,7 @@ TEST(VardunInvoices, QuotedPartsTaxByVersionAndSetting)
         {"6.7", false, "Quoted Parts|1|1/1|123.45|GST 0|0|123.45"},
         {"6.813", false, "Quoted Parts|1|1/1|123.45|GST 0|0|123.45"},
         {"6.7", true, "Quoted Parts|1|1/1|123.45|GST 10|12.35|123.45"},
-        {"abc", false, "Quoted Parts|1|1/1|123.45|GST 10|12.35|123.45"},   // not a number: 0
+        {"abc", false, "Quoted Parts|1|1/1|123.45|GST 10|12.35|123.45"}, // not a number: 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
@@ -250,14 +293,37 @@ TEST(VardunInvoices, FeeLinesAndFeeParts)
     const QString service = "Service Fee|4|0/1|40|GST 10|4|40";
     const Case cases[] = {
         {"no fee parts", QString(), QString(), 25, false, 0, {tap, delivery, service}},
-        {"the tap is the service fee", "P300", QString(), 25, false, 0, {"Garden tap|4|1/1|22|GST 10|2.2|22", delivery}},
-        {"the tap is the delivery fee", QString(), "P300", 25, false, 0, {"Garden tap|3|1/1|22|GST 10|2.2|22", service}},
+        {"the tap is the service fee",
+         "P300",
+         QString(),
+         25,
+         false,
+         0,
+         {"Garden tap|4|1/1|22|GST 10|2.2|22", delivery}},
+        {"the tap is the delivery fee",
+         QString(),
+         "P300",
+         25,
+         false,
+         0,
+         {"Garden tap|3|1/1|22|GST 10|2.2|22", service}},
         {"FALSE is no fee part", "FALSE", "false", 25, false, 0, {tap, delivery, service}},
         {"delivery below half a cent", QString(), QString(), 0.004, false, 0, {tap, service}},
         // A fee part keeps its price under a quote.
-        {"quoted labour, fees not included", "P300", QString(), 25, false, 50,
+        {"quoted labour, fees not included",
+         "P300",
+         QString(),
+         25,
+         false,
+         50,
          {"Garden tap|4|1/1|22|GST 10|2.2|22", "Quoted Labour|0|1/1|50|GST 10|5|50", delivery}},
-        {"quoted labour includes the fees", QString(), QString(), 25, true, 50, {tap, "Quoted Labour|0|1/1|50|GST 10|5|50"}},
+        {"quoted labour includes the fees",
+         QString(),
+         QString(),
+         25,
+         true,
+         50,
+         {tap, "Quoted Labour|0|1/1|50|GST 10|5|50"}},
     };
     int number = 560;
     for (const Case& c : cases) {
@@ -268,9 +334,18 @@ TEST(VardunInvoices, FeeLinesAndFeeParts)
         const int job = number - 300;
         AddJob(w, job, "S", "CC1", {{"delivery", c.delivery}, {"servicefee", 40.0}, {"qlabour", c.quotedLabour}});
         AddInvoice(w, number, job, 0, 0);
-        Insert(w, "sevdetl", {{"seq", ++g_seq}, {"servcardid", job}, {"invnumber", number}, {"productid", "P300"}, {"descrip", "Garden tap"},
-                              {"qty", 1.0}, {"price", 22.0}, {"total", 22.0}, {"taxamt", 2.2}, {"taxcode", "GST"},
-                              {"taxrate", 10.0}});
+        Insert(w, "sevdetl",
+               {{"seq", ++g_seq},
+                {"servcardid", job},
+                {"invnumber", number},
+                {"productid", "P300"},
+                {"descrip", "Garden tap"},
+                {"qty", 1.0},
+                {"price", 22.0},
+                {"total", 22.0},
+                {"taxamt", 2.2},
+                {"taxcode", "GST"},
+                {"taxrate", 10.0}});
         EXPECT_EQ(Lines(*LoadInvoice(w, number++).Invoice), c.lines);
     }
 }
@@ -283,7 +358,7 @@ TEST(VardunInvoices, ZeroValueInvoicesAndRefusedLoads)
     AddJob(w, 271, "C", "CC2");
     AddInvoice(w, 570, 270, 0, 0, {{"taxcode", "FRE"}, {"taxrate", 0.0}});
     AddInvoice(w, 571, 271, 0, 0, {{"taxcode", "FRE"}, {"taxrate", 0.0}});
-    AddInvoice(w, 572, 9999, 0, 0, {{"taxcode", "FRE"}, {"taxrate", 0.0}});   // its job is not in Vardun
+    AddInvoice(w, 572, 9999, 0, 0, {{"taxcode", "FRE"}, {"taxrate", 0.0}}); // its job is not in Vardun
     w.Exec("update customer set nopost=.T. where customerid==\"C002\"");
     AddInvoice(w, 573, 270, 0, 0, {{"customerid", "C002"}, {"taxcode", "FRE"}, {"taxrate", 0.0}});
     const QString zero = "Zero-Value Invoice|2|0/1|0|FRE 0|0|0";
@@ -374,7 +449,7 @@ TEST(VardunInvoices, AnUnreadableLineKeepsTheInvoiceForLater)
     rename("product", "product_away");
     const QStringList without = keys();
     EXPECT_FALSE(without.contains("101"));
-    EXPECT_TRUE(without.contains("104"));   // contract invoices read no part lines
+    EXPECT_TRUE(without.contains("104")); // contract invoices read no part lines
     EXPECT_TRUE(w.Lines().filter("LoadItem() Error ! [101]").size() == 1) << w.Lines().join('\n').toStdString();
     rename("product_away", "product");
     const QStringList with = keys();
@@ -390,11 +465,31 @@ TEST_P(VardunInvoiceRoads, AScanLoadsWhatEachInvoiceLoadsAlone)
 {
     TVardunWorld w(GetParam());
     // Lines whose stored order differs from their numbering.
-    Insert(w, "time", {{"seq", 950}, {"servcardid", 1}, {"invnumber", 101}, {"type", "TRAVEL"}, {"hours", 1.0},
-                       {"bill", 1.0}, {"rate", 60.0}, {"total", 60.0}, {"taxamt", 6.0}, {"taxcode", "GST"}, {"taxrate", 10.0}});
-    Insert(w, "time", {{"seq", 940}, {"servcardid", 1}, {"invnumber", 101}, {"type", "LAB"}, {"tscomment", "Second visit"},
-                       {"hours", 0.5}, {"bill", 0.5}, {"rate", 95.0}, {"total", 47.5}, {"taxamt", 4.75}, {"taxcode", "GST"},
-                       {"taxrate", 10.0}});
+    Insert(w, "time",
+           {{"seq", 950},
+            {"servcardid", 1},
+            {"invnumber", 101},
+            {"type", "TRAVEL"},
+            {"hours", 1.0},
+            {"bill", 1.0},
+            {"rate", 60.0},
+            {"total", 60.0},
+            {"taxamt", 6.0},
+            {"taxcode", "GST"},
+            {"taxrate", 10.0}});
+    Insert(w, "time",
+           {{"seq", 940},
+            {"servcardid", 1},
+            {"invnumber", 101},
+            {"type", "LAB"},
+            {"tscomment", "Second visit"},
+            {"hours", 0.5},
+            {"bill", 0.5},
+            {"rate", 95.0},
+            {"total", 47.5},
+            {"taxamt", 4.75},
+            {"taxcode", "GST"},
+            {"taxrate", 10.0}});
     Insert(w, "invdet", {{"invnumber", 104}, {"descrip", "Extra"}, {"total", 10.0}});
     TMemTarget::Settings().Reset();
     TMemTarget target(w.Data.get());
@@ -428,7 +523,7 @@ TEST_P(VardunInvoiceRoads, AScanLoadsWhatEachInvoiceLoadsAlone)
     TLoaded first = LoadInvoice(w, 101);
     EXPECT_EQ(Totals(*first.Invoice),
               (QStringList{"Pipe fitting=25", "Labour on site=142.5", "Travel=60", "Second visit=47.5"}));
-    EXPECT_EQ(first.Invoice->Lines[2]->Description, "Travel");   // the labour type's own text
+    EXPECT_EQ(first.Invoice->Lines[2]->Description, "Travel"); // the labour type's own text
     EXPECT_EQ(first.Invoice->Lines[2]->ID, "TRAVEL");
 }
 
@@ -440,9 +535,18 @@ TEST_P(VardunInvoiceRoads, ALargeScanGivesEachInvoiceItsOwnLines)
     AddJob(w, 900, "S", "CC1");
     for (int n = 2001; n <= 3040; ++n) {
         AddInvoice(w, n, 900, n, n / 10.0);
-        Insert(w, "time", {{"seq", n}, {"servcardid", 900}, {"invnumber", n}, {"type", "LAB"}, {"hours", 1.0},
-                           {"bill", 1.0}, {"rate", double(n)}, {"total", double(n)}, {"taxamt", n / 10.0},
-                           {"taxcode", "GST"}, {"taxrate", 10.0}});
+        Insert(w, "time",
+               {{"seq", n},
+                {"servcardid", 900},
+                {"invnumber", n},
+                {"type", "LAB"},
+                {"hours", 1.0},
+                {"bill", 1.0},
+                {"rate", double(n)},
+                {"total", double(n)},
+                {"taxamt", n / 10.0},
+                {"taxcode", "GST"},
+                {"taxrate", 10.0}});
     }
     TMemTarget::Settings().Reset();
     TMemTarget target(w.Data.get());
@@ -458,7 +562,7 @@ TEST_P(VardunInvoiceRoads, ALargeScanGivesEachInvoiceItsOwnLines)
         ++large;
         SCOPED_TRACE(number);
         ASSERT_EQ(scanned->Lines.Count(), 1);
-        EXPECT_EQ(scanned->Lines[0]->ID, "LAB");   // not the line an invoice without lines is given
+        EXPECT_EQ(scanned->Lines[0]->ID, "LAB"); // not the line an invoice without lines is given
         EXPECT_EQ(scanned->Lines[0]->Total, double(number));
     }
     EXPECT_EQ(large, 1040);
@@ -507,7 +611,7 @@ TEST(VardunInvoices, WrittenFromTheOtherSide)
         const char* job;
         const char* customer;
         bool match;
-        const char* written;   // invnumber written and its InvoiceID after the write, or empty
+        const char* written; // invnumber written and its InvoiceID after the write, or empty
         const char* errors;
     };
     const Case cases[] = {
@@ -538,9 +642,12 @@ TEST(VardunInvoices, WrittenFromTheOtherSide)
         EXPECT_EQ(invoice->InvoiceID, QLatin1String(c.written));
         EXPECT_EQ(key, QLatin1String(c.written));
         EXPECT_EQ(version, "1");
-        EXPECT_EQ(w.Rows("select servcardid, customerid, invdate, invtype, total, taxamt, posted from invoices where invnumber="
-                         + key),
-                  QStringList{QStringLiteral("%1|%2|2026-12-10|12|100|10|").arg(QLatin1String(c.job), QLatin1String(c.customer))});
+        EXPECT_EQ(
+            w.Rows(
+                "select servcardid, customerid, invdate, invtype, total, taxamt, posted from invoices where invnumber="
+                + key),
+            QStringList{
+                QStringLiteral("%1|%2|2026-12-10|12|100|10|").arg(QLatin1String(c.job), QLatin1String(c.customer))});
     }
     for (const char* table : {"invoices", "servcard"})
         EXPECT_FALSE(w.Plugin->Server().IsOpen(table)) << table;
@@ -550,7 +657,7 @@ TEST(VardunInvoices, WrittenFromTheOtherSide)
 class TJobWriterVardun : public TAcctVardun {
 public:
     using TAcctVardun::TAcctVardun;
-    QStringList Jobs;   // "<key>|<customer>|<name>" per call
+    QStringList Jobs; // "<key>|<customer>|<name>" per call
     bool CloseWhatItDidNotOpen = false;
     bool Refuse = false;
 
@@ -614,14 +721,16 @@ TEST(VardunInvoices, AJobIsCreatedForAnInvoiceWhenAsked)
         bool closeOthers;
         bool refuse;
         const char* jobCall;
-        const char* written;   // "<invnumber>|<servcardid>", or empty
+        const char* written; // "<invnumber>|<servcardid>", or empty
         const char* errors;
     };
     const Case cases[] = {
-        {"job 77 made for the invoice", "INV-60", "77", false, false, "77|C001|Auto-Created Job for Invoice 60", "60|77", ""},
-        {"a writer that closes the invoice's tables", "61", "78", true, false, "78|C001|Auto-Created Job for Invoice 61",
-         "61|78", ""},
-        {"no job number: the one Vardun gives", "62", "", false, false, "|C001|Auto-Created Job for Invoice 62", "62|", ""},
+        {"job 77 made for the invoice", "INV-60", "77", false, false, "77|C001|Auto-Created Job for Invoice 60",
+         "60|77", ""},
+        {"a writer that closes the invoice's tables", "61", "78", true, false,
+         "78|C001|Auto-Created Job for Invoice 61", "61|78", ""},
+        {"no job number: the one Vardun gives", "62", "", false, false, "|C001|Auto-Created Job for Invoice 62", "62|",
+         ""},
         {"the writer refuses", "63", "79", false, true, "79|C001|Auto-Created Job for Invoice 63", "",
          "-1 : The job cannot be saved"},
     };
@@ -637,7 +746,8 @@ TEST(VardunInvoices, AJobIsCreatedForAnInvoiceWhenAsked)
         EXPECT_EQ(p.Jobs, QStringList{QLatin1String(c.jobCall)});
         QString written = QLatin1String(c.written);
         if (written.endsWith('|'))
-            written += w.Rows("select servcardid from servcard where jobname==\"Auto-Created Job for Invoice 62\"").value(0);
+            written +=
+                w.Rows("select servcardid from servcard where jobname==\"Auto-Created Job for Invoice 62\"").value(0);
         const QStringList rows = w.Rows("select invnumber, servcardid from invoices where invnumber="
                                         + TAcctVardun::DigitsOnly(QLatin1String(c.id)));
         EXPECT_EQ(rows, *c.written ? QStringList{written} : QStringList());
@@ -651,7 +761,8 @@ TEST(VardunInvoices, AJobIsCreatedForAnInvoiceWhenAsked)
     std::unique_ptr<TInvoice> invoice = Incoming("64", "80", "C001");
     QString key, version;
     EXPECT_TRUE(plain.Plugin->NewItem(invoice.get(), key, version)) << ErrorsText(plain.Plugin->Errors()).toStdString();
-    EXPECT_EQ(plain.Rows("select jobname from servcard where servcardid=80"), QStringList{"Auto-Created Job for Invoice 64"});
+    EXPECT_EQ(plain.Rows("select jobname from servcard where servcardid=80"),
+              QStringList{"Auto-Created Job for Invoice 64"});
     EXPECT_EQ(plain.Rows("select invnumber, servcardid from invoices where invnumber=64"), QStringList{"64|80"});
 }
 
@@ -661,23 +772,28 @@ TEST(VardunInvoices, PostedStampAfterThePost)
     TMemTarget::Settings().Reset();
     TMemTarget target(w.Data.get());
     TInvoiceConduit conduit(w.Plugin.get(), &target);
-    CheckPostedStamps(w, conduit, &TAcctVardun::MarkIncomingInvoicesAsPosted, &TAcctVardun::MarkInvoicePosted, {
-        {"read from Vardun", "101", uaSourceUpdatesTarget, false, true},
-        {"written into Vardun", "102", uaTargetUpdatesSource, false, false},
-        {"written into Vardun, stamped by option", "102", uaTargetUpdatesSource, true, true},
-        {"no such invoice", "9999", uaSourceUpdatesTarget, false, false},
-        {"no key", "", uaSourceUpdatesTarget, false, false},
-    }, [&](const TStampCase& c) {
-        if (*c.Key && QByteArray(c.Key) != "9999") {
-            EXPECT_EQ(w.Rows(QStringLiteral("select posted from invoices where invnumber=%1").arg(QLatin1String(c.Key))),
-                      QStringList{c.Marked ? "2026-12-12" : ""});
-        }
-    });
+    CheckPostedStamps(
+        w, conduit, &TAcctVardun::MarkIncomingInvoicesAsPosted, &TAcctVardun::MarkInvoicePosted,
+        {
+            {"read from Vardun", "101", uaSourceUpdatesTarget, false, true},
+            {"written into Vardun", "102", uaTargetUpdatesSource, false, false},
+            {"written into Vardun, stamped by option", "102", uaTargetUpdatesSource, true, true},
+            {"no such invoice", "9999", uaSourceUpdatesTarget, false, false},
+            {"no key", "", uaSourceUpdatesTarget, false, false},
+        },
+        [&](const TStampCase& c) {
+            if (*c.Key && QByteArray(c.Key) != "9999") {
+                EXPECT_EQ(
+                    w.Rows(QStringLiteral("select posted from invoices where invnumber=%1").arg(QLatin1String(c.Key))),
+                    QStringList{c.Marked ? "2026-12-12" : ""});
+            }
+        });
     w.Debug.clear();
     TConduitItemPair pair(&conduit);
     pair.Items(caSource)->SetKeyData("103");
     EXPECT_TRUE(w.Plugin->MarkInvoicePosted(static_cast<TInvoice*>(pair.Items(caSource))));
-    EXPECT_EQ(w.Lines(), (QStringList{"invnumber=103", "True", "Locate Success", "Result:True", "Outside locate", "Exitting"}));
+    EXPECT_EQ(w.Lines(),
+              (QStringList{"invnumber=103", "True", "Locate Success", "Result:True", "Outside locate", "Exitting"}));
     EXPECT_FALSE(w.Plugin->Server().IsOpen("invoices"));
 }
 

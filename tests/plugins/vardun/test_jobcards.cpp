@@ -1,7 +1,7 @@
 // Job cards read from servcard with their cards and, as the options ask, their lines.
-#include "vardun_fixture.h"
 #include "Conduit_JobCard.h"
 #include "Format.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -68,7 +68,7 @@ TEST_P(VardunJobCardRoads, AJobCardLoadsItsHeaderCardsAndLines)
     EXPECT_EQ(job->TaxRate, 10);
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", job->JobDate), "2026-11-25 08:30");
     EXPECT_EQ(FormatDateTime("hh:nn", job->StartTime1), "08:30");
-    EXPECT_EQ(job->StartTime2, 0);   // no text
+    EXPECT_EQ(job->StartTime2, 0); // no text
     EXPECT_EQ(job->CompletedDate, 0);
     EXPECT_EQ(job->ServiceRequested, QStringList{"Customer reports a leak under the sink."});
     EXPECT_EQ(job->WorkPerformed, (QStringList{"Inspected the system.", "Replaced the fitting."}));
@@ -86,7 +86,7 @@ TEST_P(VardunJobCardRoads, AJobCardLoadsItsHeaderCardsAndLines)
     ASSERT_EQ(job->Equipment.Count(), 1);
     const TEquipmentLine* e = job->Equipment[0];
     EXPECT_EQ(e->ID, "P200");
-    EXPECT_EQ(e->QtyUsed, 3);   // the maintenance item's
+    EXPECT_EQ(e->QtyUsed, 3); // the maintenance item's
     EXPECT_EQ(e->SerialNo, "MV12");
     EXPECT_EQ(e->Model, "MV-200");
     EXPECT_EQ(e->FaultCode, "LEAK");

@@ -1,9 +1,9 @@
 // Job lines on their own: tasks read from stages and variations, and equipment (sevitems), labour
 // (time) and material (sevdetl) lines read and written.
-#include "vardun_fixture.h"
 #include "Conduit_JobCard.h"
 #include "Format.h"
 #include "VardunProvider.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -24,8 +24,8 @@ std::unique_ptr<Line> Loaded(TVardunWorld& w, const QString& condition)
 
 QString Row(TVardunWorld& w, const QString& table, const QString& condition, const char* columns)
 {
-    const QStringList rows =
-        w.Rows(QStringLiteral("select %1 from %2 where %3").arg(QLatin1String(columns), table, condition));
+    const QStringList rows = w.Rows(
+        QStringLiteral("select %1 from %2 where %3").arg(QLatin1String(columns), table, condition));
     return rows.size() == 1 ? rows.first() : QStringLiteral("(%1 rows)").arg(rows.size());
 }
 
@@ -84,17 +84,17 @@ TEST(VardunJobLines, LabourBillsByItsType)
         const char* type;
         const char* start;
         const char* finish;
-        const char* row;   // bill|rate|start|finish
+        const char* row; // bill|rate|start|finish
     };
     const Case cases[] = {
         {"LAB", "09:00", "10:10", "1.25|95|09:00|10:10"},
         {"LAB2", "09:00", "10:10", "2|90|09:00|10:10"},
         {"WARRANTY", "09:00", "10:10", "0|50|09:00|10:10"},
-        {"TEN", "09:00", "10:00", "1|70|09:00|10:00"},   // 60 minutes are six increments, not seven
-        {"TRAVEL", "09:00", "09:50", "0.83|60|09:00|09:50"},   // no increment: the time worked
+        {"TEN", "09:00", "10:00", "1|70|09:00|10:00"}, // 60 minutes are six increments, not seven
+        {"TRAVEL", "09:00", "09:50", "0.83|60|09:00|09:50"}, // no increment: the time worked
         {"CALLOUT", "09:00", "09:01", "500|120|09:00|09:01"},
-        {"LAB", "10:00", "09:30", "-0.5|95|10:00|09:30"},   // nothing worked: the time as it is
-        {"NOSUCH", "09:00", "10:10", "1.17|0|09:00|10:10"},   // no such type: the time, no rate
+        {"LAB", "10:00", "09:30", "-0.5|95|10:00|09:30"}, // nothing worked: the time as it is
+        {"NOSUCH", "09:00", "10:10", "1.17|0|09:00|10:10"}, // no such type: the time, no rate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2-%3").arg(c.type, c.start, c.finish).toStdString());
@@ -135,7 +135,8 @@ TEST(VardunJobLines, LabourAndMaterialLinesRoundTrip)
 {
     TVardunWorld w;
     w.Exec("update time set stage=2, stageseq=2, varno=1, varseq=1 where servcardid=4");
-    const char* labourColumns = "servcardid,stage,stageseq,varno,varseq,date,employeeid,type,start,finish,hours,bill,rate,tscomment";
+    const char* labourColumns =
+        "servcardid,stage,stageseq,varno,varseq,date,employeeid,type,start,finish,hours,bill,rate,tscomment";
     const QString labourBefore = Row(w, "time", "servcardid=4", labourColumns);
     auto labour = Loaded<TJobCardLabour>(w, "servcardid=4");
     EXPECT_EQ(labour->JobCardID, "4");
@@ -151,15 +152,17 @@ TEST(VardunJobLines, LabourAndMaterialLinesRoundTrip)
     EXPECT_EQ(Row(w, "time", "servcardid=4", labourColumns), labourBefore);
     EXPECT_EQ(w.ScanOf(TJobCardLabour::StaticClass(), key), key + '|' + version);
 
-    const char* materialColumns = "servcardid,stage,stageseq,varno,varseq,date,employeeid,productid,descrip,qty,cost,price,"
-                                  "total,taxcode,taxamt";
+    const char* materialColumns =
+        "servcardid,stage,stageseq,varno,varseq,date,employeeid,productid,descrip,qty,cost,price,"
+        "total,taxcode,taxamt";
     const QString materialBefore = Row(w, "sevdetl", "servcardid=4", materialColumns);
     auto material = Loaded<TJobCardMaterial>(w, "servcardid=4");
     EXPECT_EQ(material->Stage, 1);
     EXPECT_EQ(material->ID, "P100");
     EXPECT_EQ(material->QtyBilled, 2);
     const QString materialKey = w.Rows("select seq from sevdetl where servcardid=4").first();
-    ASSERT_TRUE(w.Plugin->UpdateItem(material.get(), materialKey, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    ASSERT_TRUE(w.Plugin->UpdateItem(material.get(), materialKey, version))
+        << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(Row(w, "sevdetl", "servcardid=4", materialColumns), materialBefore);
     EXPECT_EQ(w.ScanOf(TJobCardMaterial::StaticClass(), materialKey), materialKey + '|' + version);
 }
@@ -171,7 +174,7 @@ TEST(VardunJobLines, LabourOfAJobWithoutACustomerIsRefused)
     QString key, version;
     EXPECT_FALSE(w.Plugin->NewItem(Labour("LAB", "09:00", "10:00").get(), key, version));
     EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Job 1 has no customer");
-    EXPECT_EQ(Count(w, "time", "servcardid=1"), 4);   // the demo's own, one per invoice
+    EXPECT_EQ(Count(w, "time", "servcardid=1"), 4); // the demo's own, one per invoice
 }
 
 // A material line's location: its own, else its job's default, else the system's; its quantity: the
@@ -183,7 +186,7 @@ TEST(VardunJobLines, MaterialLocationQuantityAndProductDefaults)
         const char* location;
         const char* jobDefault;
         double used, billed;
-        const char* row;   // location|qty|descrip|total
+        const char* row; // location|qty|descrip|total
     };
     const Case cases[] = {
         {"its own", " van1 ", "MAIN", 3, 2, "VAN1|2|Garden tap|44"},
@@ -244,7 +247,7 @@ TEST(VardunJobLines, EquipmentOfAMaintainedJobGetsAnItemAndItsReadings)
         QList<int> counters;
         bool secondSchedule;
         int items, scheduleItems;
-        const char* readings;   // the new item's itemctr row, or "(0 rows)"
+        const char* readings; // the new item's itemctr row, or "(0 rows)"
     };
     const Case cases[] = {
         {"readings", "1", {5, 0, 7}, false, 1, 1, "5|0|7"},
@@ -256,7 +259,8 @@ TEST(VardunJobLines, EquipmentOfAMaintainedJobGetsAnItemAndItsReadings)
         SCOPED_TRACE(c.name);
         TVardunWorld w;
         if (c.secondSchedule) {
-            w.Exec("insert into schedule (schedseq, siteseq, schedtype, scheddesc) values (2, 1, \"ANNUAL\", \"Check\")");
+            w.Exec(
+                "insert into schedule (schedseq, siteseq, schedtype, scheddesc) values (2, 1, \"ANNUAL\", \"Check\")");
             w.Exec("insert into multisched (servcardid, schedseq) values (1, 2)");
         }
         TJobCardEquipment e(nullptr, caTarget);
@@ -275,10 +279,11 @@ TEST(VardunJobLines, EquipmentOfAMaintainedJobGetsAnItemAndItsReadings)
         EXPECT_EQ(w.ScanOf(TJobCardEquipment::StaticClass(), key), key + '|' + version);
         EXPECT_EQ(Count(w, "maindetl") - 1, c.items);
         EXPECT_EQ(Count(w, "schitems") - 1, c.scheduleItems);
-        const QString expected = c.counters.isEmpty() ? "0|0|0" : QStringList{QString::number(c.counters.value(0)),
-                                                                              QString::number(c.counters.value(1)),
-                                                                              QString::number(c.counters.value(2))}
-                                                                      .join('|');
+        const QString expected = c.counters.isEmpty()
+            ? "0|0|0"
+            : QStringList{QString::number(c.counters.value(0)), QString::number(c.counters.value(1)),
+                          QString::number(c.counters.value(2))}
+                  .join('|');
         EXPECT_EQ(Row(w, "sevitems", "seq=" + key, "counter1,counter2,counter3"), expected);
         const QString item = Row(w, "sevitems", "seq=" + key, "itemseq");
         EXPECT_EQ(item, c.items ? "2" : "0");
@@ -286,7 +291,8 @@ TEST(VardunJobLines, EquipmentOfAMaintainedJobGetsAnItemAndItsReadings)
         if (c.items) {
             EXPECT_EQ(Row(w, "maindetl", "itemseq=2", "mainseq,siteseq,productid,serialnum,assetno,details"),
                       "1|1|P200|MV-NEW|A-9|Behind the panel");
-            EXPECT_EQ(w.Rows("select schedseq from schitems where itemseq=2 order by schedseq").size(), c.scheduleItems);
+            EXPECT_EQ(w.Rows("select schedseq from schitems where itemseq=2 order by schedseq").size(),
+                      c.scheduleItems);
         }
     }
 }
@@ -302,7 +308,7 @@ TEST(VardunJobLines, EquipmentIsUpdatedInPlaceAndReadsItsItem)
     EXPECT_EQ(e->JobCardID, "3");
     EXPECT_EQ(e->Sequence, 1);
     EXPECT_EQ(e->QtyUsed, 4);
-    EXPECT_EQ(e->Details, "Roof space ");   // as stored
+    EXPECT_EQ(e->Details, "Roof space "); // as stored
     EXPECT_EQ(e->Comments, "Ladder needed");
     EXPECT_EQ(e->SerialNo, "MV3");
     EXPECT_EQ(e->GetCounter(0), 5);
@@ -333,7 +339,8 @@ TEST(VardunJobLines, WorkedOnByVardunVersion)
         e.DateChecked = EncodeDate(2026, 12, 10);
         QString key, version;
         ASSERT_TRUE(w.Plugin->NewItem(&e, key, version));
-        EXPECT_EQ(Row(w, "sevitems", "seq=" + key, "workedon,datecomp"), QStringLiteral("%1|2026-12-10").arg(c.workedOn));
+        EXPECT_EQ(Row(w, "sevitems", "seq=" + key, "workedon,datecomp"),
+                  QStringLiteral("%1|2026-12-10").arg(c.workedOn));
     }
 }
 
@@ -344,7 +351,8 @@ TEST(VardunJobLines, DeletingLines)
     TJobCardEquipment equipment(nullptr, caTarget);
     TJobCardLabour labour(nullptr, caTarget);
     TJobCardMaterial material(nullptr, caTarget);
-    const std::pair<TConduitItem*, const char*> kinds[] = {{&equipment, "sevitems"}, {&labour, "time"}, {&material, "sevdetl"}};
+    const std::pair<TConduitItem*, const char*> kinds[] = {
+        {&equipment, "sevitems"}, {&labour, "time"}, {&material, "sevdetl"}};
     for (const auto& [item, table] : kinds) {
         SCOPED_TRACE(table);
         const int before = Count(w, table);

@@ -1,10 +1,10 @@
 // The job-card writer: the job row through the job entry, its header through the field list, and its
 // tasks, quoted parts, equipment, labour and parts.
-#include "vardun_fixture.h"
 #include "Conduit_JobCard.h"
 #include "Conduit_Quotation.h"
 #include "VardunProvider.h"
 #include "VardunServer.h"
+#include "vardun_fixture.h"
 #include <functional>
 
 using namespace vardun_test;
@@ -47,8 +47,8 @@ std::unique_ptr<TJobCard> Incoming(const QString& customer = "C001")
 
 QString Row(TVardunWorld& w, const QString& table, const QString& condition, const char* columns)
 {
-    const QStringList rows =
-        w.Rows(QStringLiteral("select %1 from %2 where %3").arg(QLatin1String(columns), table, condition));
+    const QStringList rows = w.Rows(
+        QStringLiteral("select %1 from %2 where %3").arg(QLatin1String(columns), table, condition));
     return rows.size() == 1 ? rows.first() : QStringLiteral("(%1 rows)").arg(rows.size());
 }
 
@@ -92,7 +92,8 @@ TEST(VardunJobWriter, NewJobCardsTakeTheirNumberAndEveryColumn)
                                  "Portside|ADMIN|09:15|E001|300|")
                       .arg(c.type));
         // The customer's job note comes before the service request.
-        EXPECT_EQ(Row(w, "servcard", "servcardid=" + key, "servreques"), "Sign in at the front desk.\n\nNo hot water.\r\n");
+        EXPECT_EQ(Row(w, "servcard", "servcardid=" + key, "servreques"),
+                  "Sign in at the front desk.\n\nNo hot water.\r\n");
         EXPECT_EQ(Row(w, "servcard", "servcardid=" + key, "billing"), "Harbour site\n1 Dock Road\r\n");
     }
 }
@@ -124,8 +125,9 @@ TEST(VardunJobWriter, FieldFilteringWritesOnlyTheListedColumnsOfAnExistingJob)
     w.Plugin->JobCardFieldFiltering = false;
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(Incoming("C003").get(), "5", version));
-    EXPECT_EQ(Row(w, "servcard", "servcardid=5", columns), "OPEN||New boiler|\n12/12/2026 10:00 : Job was updated from PDA.|C003");
-    EXPECT_EQ(Row(w, "servcard", "servcardid=5", "type"), "S");   // an existing job keeps its type
+    EXPECT_EQ(Row(w, "servcard", "servcardid=5", columns),
+              "OPEN||New boiler|\n12/12/2026 10:00 : Job was updated from PDA.|C003");
+    EXPECT_EQ(Row(w, "servcard", "servcardid=5", "type"), "S"); // an existing job keeps its type
 }
 
 // Stages and variations of tasks, with their cost centres; a task that cannot be placed fails the
@@ -146,7 +148,7 @@ TEST(VardunJobWriter, TasksBecomeStagesAndVariations)
     task("3", "Prep");
     task("3.2", "Extra");
     task("4.1", "Orphan");
-    task("5.3.0", "Prep, read back");   // the key a task is read with
+    task("5.3.0", "Prep, read back"); // the key a task is read with
     task("6.1.0", "Another job's");
     task("", "No stage");
     TLabourLine* labour = job->Labour.Add();
@@ -154,17 +156,18 @@ TEST(VardunJobWriter, TasksBecomeStagesAndVariations)
     labour->QtyBilled = 2;
     QString version;
     EXPECT_FALSE(w.Plugin->UpdateItem(job.get(), "5", version));
-    EXPECT_EQ(job->JobCardID, "5");   // the job it was written to, whatever number it came with
-    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : JobCard 5 Stage 4 does not exist!\n-1 : Unable to Add Task!\n"
-                                              "-1 : Job Task 6.1.0 is not valid\n-1 : Unable to Add Task!\n"
-                                              "-1 : Job Task  is not valid\n-1 : Unable to Add Task!");
+    EXPECT_EQ(job->JobCardID, "5"); // the job it was written to, whatever number it came with
+    EXPECT_EQ(ErrorsText(w.Plugin->Errors()),
+              "-1 : JobCard 5 Stage 4 does not exist!\n-1 : Unable to Add Task!\n"
+              "-1 : Job Task 6.1.0 is not valid\n-1 : Unable to Add Task!\n"
+              "-1 : Job Task  is not valid\n-1 : Unable to Add Task!");
     EXPECT_EQ(w.Rows("select stage, descrip from stages where servcardid=5"), QStringList{"3|Prep, read back"});
     EXPECT_EQ(w.Rows("select stage, varno, descrip from variatio where servcardid=5"), QStringList{"3|2|Extra"});
     // Stage 3 is the folder's seventh stage, its variation the fourth.
     EXPECT_EQ(w.Rows("select stageseq, varseq, costcentre, estcost, price from stagecc where servcardid=5 "
                      "order by varseq, costcentre"),
               (QStringList{"7|0|LAB|30|50", "7|0|MAT|60|100", "7|4|LAB|30|50", "7|4|MAT|60|100"}));
-    EXPECT_EQ(Count(w, "time", "servcardid=5"), 3 + 1);   // the demo's three, one per invoice, and the new one
+    EXPECT_EQ(Count(w, "time", "servcardid=5"), 3 + 1); // the demo's three, one per invoice, and the new one
     EXPECT_EQ(Row(w, "servcard", "servcardid=5", "type"), "S");
 }
 
@@ -212,8 +215,7 @@ TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
     };
     const Case cases[] = {
         {"unchanged", [](TJobCard&) {}, rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"))},
-        {"labour billed anew",
-         [](TJobCard& job) { job.Labour[0]->QtyBilled = 2; },
+        {"labour billed anew", [](TJobCard& job) { job.Labour[0]->QtyBilled = 2; },
          rows(labour.arg("2", "3"), part.arg("2", "2"), equipment.arg("MV-200", "2"))},
         {"a new part",
          [](TJobCard& job) {
@@ -222,7 +224,8 @@ TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
              p->QtyUsed = 1;
              p->Date = EncodeDate(2026, 12, 12);
          },
-         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"), "sevdetl 41|False|0|P300|1|MAIN||1")},
+         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"),
+              "sevdetl 41|False|0|P300|1|MAIN||1")},
         {"a new quoted part",
          [](TJobCard& job) {
              TMaterialLine* q = job.QuotedParts.Add();
@@ -231,7 +234,8 @@ TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
              q->StageID = "2";
              q->Reference = "Q-1";
          },
-         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"), "sevdetl 41|True|2|P300|2|VAN1|Q-1|1")},
+         rows(labour.arg("1.5", "2"), part.arg("2", "2"), equipment.arg("MV-200", "2"),
+              "sevdetl 41|True|2|P300|2|VAN1|Q-1|1")},
         {"lines of another system, without sequences",
          [](TJobCard& job) {
              job.Labour[0]->Sequence = job.Parts[0]->Sequence = job.Equipment[0]->Sequence = 0;
@@ -244,7 +248,8 @@ TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
              job.Labour[0]->FinishTime = EncodeTime(9, 30, 0, 0);
              job.Labour[0]->Description = "Started early";
          },
-         rows("time 38|1|2026-11-25|08:00|09:30|1.5|Started early|R-L|3", part.arg("2", "2"), equipment.arg("MV-200", "2"))},
+         rows("time 38|1|2026-11-25|08:00|09:30|1.5|Started early|R-L|3", part.arg("2", "2"),
+              equipment.arg("MV-200", "2"))},
         {"equipment carrying another job's sequence",
          [](TJobCard& job) {
              job.Equipment[0]->Sequence = 1;
@@ -269,7 +274,7 @@ TEST(VardunJobWriter, LinesVardunHoldsAreWrittenOverTheirRows)
             EXPECT_EQ(JobLines(w), c.rows);
             EXPECT_EQ(Count(w, "stages", "servcardid=12"), 2);
             EXPECT_EQ(Count(w, "variatio", "servcardid=12"), 1);
-            EXPECT_EQ(Count(w, "stagecc", "servcardid=12"), 6);   // the variation gains its two
+            EXPECT_EQ(Count(w, "stagecc", "servcardid=12"), 6); // the variation gains its two
         }
         EXPECT_EQ(w.Rows("select seq, servcardid, model, rev from sevitems where servcardid#12"), otherJobs);
     }
@@ -322,8 +327,8 @@ TEST(VardunJobWriter, ARefusedQuotedPartFailsTheWrite)
 QStringList Totals(TVardunWorld& w)
 {
     QStringList totals;
-    for (const char* table : {"servcard", "stages", "variatio", "stagecc", "sevitems", "maindetl", "schitems", "itemctr",
-                              "multisched", "time", "sevdetl", "linkdoc"})
+    for (const char* table : {"servcard", "stages", "variatio", "stagecc", "sevitems", "maindetl", "schitems",
+                              "itemctr", "multisched", "time", "sevdetl", "linkdoc"})
         totals << QStringLiteral("%1 %2").arg(QLatin1String(table)).arg(Count(w, table, "1=1"));
     return totals;
 }
@@ -335,13 +340,15 @@ TEST(VardunJobWriter, ANewJobCardWhoseLineFailsIsTakenBackWhole)
 {
     struct Case {
         const char* key;
-        const char* counter;   // numbers a row already has: that line's commit is refused
+        const char* counter; // numbers a row already has: that line's commit is refused
         const char* errors;
         const char* retryNumber;
     };
     const Case cases[] = {
-        {"", "SEVDETL_SEQ", "-1 : Unable to save the material line [P300] : Uniqueness of index SEQ is violated\n"
-                            "-1 : Unable to Add Material!", "16"},
+        {"", "SEVDETL_SEQ",
+         "-1 : Unable to save the material line [P300] : Uniqueness of index SEQ is violated\n"
+         "-1 : Unable to Add Material!",
+         "16"},
         {"77", "TIME_SEQ", "-1 : Uniqueness of index SEQ is violated", "77"},
     };
     for (const Case& c : cases) {
@@ -379,7 +386,7 @@ TEST(VardunJobWriter, ANewJobCardWhoseLineFailsIsTakenBackWhole)
         EXPECT_EQ(job->JobCardID, c.key);
         EXPECT_EQ(Totals(w), before);
 
-        w.ReuseNumber(c.counter, 0);   // numbered from the rows again
+        w.ReuseNumber(c.counter, 0); // numbered from the rows again
         ASSERT_TRUE(w.Plugin->NewItem(job.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(key, c.retryNumber);
         EXPECT_EQ(Count(w, "servcard", "1=1"), 15);
@@ -410,7 +417,7 @@ TEST(VardunJobWriter, ARetriedUpdateAddsEachLineOnce)
     w.ReuseNumber("SEVDETL_SEQ", 0);
     ASSERT_TRUE(w.Plugin->UpdateItem(job.get(), "5", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(w.Rows("select type, employeeid from time where servcardid=5 order by seq"),
-              (QStringList{"LAB|E001", "LAB|E001", "LAB|E001", "LAB|E001"}));   // the job's own three and the new one
+              (QStringList{"LAB|E001", "LAB|E001", "LAB|E001", "LAB|E001"})); // the job's own three and the new one
     EXPECT_EQ(w.Rows("select productid from sevdetl where servcardid=5 order by seq"),
               (QStringList{"P100", "P100", "P100", "P300"}));
 }
@@ -434,7 +441,8 @@ TEST(VardunJobWriter, CardsAreTranslatedToVardunsCustomerIDs)
     job->Site.CardID = "ACC-C003";
     QString key, version;
     ASSERT_TRUE(w.Plugin->NewItem(job.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-    EXPECT_EQ(Row(w, "servcard", "servcardid=" + key, "customerid,billcust,siteid,workphone"), "C002|C002|C003|02 7777");
+    EXPECT_EQ(Row(w, "servcard", "servcardid=" + key, "customerid,billcust,siteid,workphone"),
+              "C002|C002|C003|02 7777");
     // Read back, the site keeps its phone.
     w.Exec("update servcard set siteid=\"\" where servcardid=" + key);
     EXPECT_EQ(Loaded(w, key)->Site.PrimaryContact.Phone1, "02 7777");

@@ -1,8 +1,8 @@
 // Maintenance contracts written into Vardun: the contract, its sites, the items at each site and the
 // schedules with the items they cover.
-#include "vardun_fixture.h"
 #include "Conduit_Maintenance.h"
 #include "VardunServer.h"
+#include "vardun_fixture.h"
 #include <functional>
 
 using namespace vardun_test;
@@ -15,7 +15,8 @@ QStringList Totals(TVardunWorld& w)
 {
     QStringList totals;
     for (const char* table : kTables)
-        totals << QLatin1String(table) + '=' + QString::number(w.Rows(QStringLiteral("select * from %1").arg(QLatin1String(table))).size());
+        totals << QLatin1String(table) + '='
+                + QString::number(w.Rows(QStringLiteral("select * from %1").arg(QLatin1String(table))).size());
     return totals;
 }
 
@@ -78,8 +79,9 @@ TEST(VardunMaintenance, AContractWrittenTwiceKeepsSingleSitesAndItems)
         EXPECT_EQ(w.Rows("select mano, prefix, customerid, details, mainseq from maintain"),
                   QStringList{"MC001|MC|C001|Two sites from next year.|1"});
         EXPECT_EQ(w.Rows("select mainseq, siteseq, customerid from mainsite order by siteseq"), sites);
-        EXPECT_EQ(w.Rows("select mainseq, siteseq, serialnum, productid, details, comments from maindetl order by itemseq"),
-                  items);
+        EXPECT_EQ(
+            w.Rows("select mainseq, siteseq, serialnum, productid, details, comments from maindetl order by itemseq"),
+            items);
         // The demo's annual schedule stays beside the quarterly one.
         EXPECT_EQ(w.Rows("select siteseq, schedtype, pertype, period, nextsched, scheddesc, mainwork, employeeid "
                          "from schedule order by schedseq"),
@@ -132,14 +134,16 @@ TEST(VardunMaintenance, OpenSchedulesAreFoundAgain)
              s->NextSchedule = EncodeDate(2027, 2, 15);
              s->Items.Add()->ItemID = "HW-0001";
          },
-         {annual, "91|QUARTER|Months|2|2027-02-15|Bimonthly check|"}, {"1|HW-0001", "91|HW-0001", "91|HW-0002"}},
+         {annual, "91|QUARTER|Months|2|2027-02-15|Bimonthly check|"},
+         {"1|HW-0001", "91|HW-0001", "91|HW-0002"}},
         {"another of the same type",
          [](TMaintenanceSite* site) { AddSchedule(site, "QUARTER", "Half-yearly check", spMonths, 6, "HW-0001"); },
          {annual, quarterly, "92|QUARTER|Months|6|2027-01-11|Half-yearly check|"},
          {"1|HW-0001", "91|HW-0002", "92|HW-0001"}},
         {"the site's own schedule sent back",
          [](TMaintenanceSite* site) { AddSchedule(site, "ANNUAL", "Annual service and flush", spYears, 1, "HW-0001"); },
-         {"1|ANNUAL|Years|1|2027-01-11|Annual service and flush|", quarterly}, {"1|HW-0001", "91|HW-0002"}},
+         {"1|ANNUAL|Years|1|2027-01-11|Annual service and flush|", quarterly},
+         {"1|HW-0001", "91|HW-0002"}},
         {"ended and replaced",
          [](TMaintenanceSite* site) {
              AddSchedule(site, "ANNUAL", "Annual service, new terms", spYears, 1, "HW-0001");
@@ -160,7 +164,8 @@ TEST(VardunMaintenance, OpenSchedulesAreFoundAgain)
         c.change(contract->Sites[0]);
         for (int write = 1; write <= 2; ++write) {
             SCOPED_TRACE(write);
-            ASSERT_TRUE(w.Plugin->NewItem(contract.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+            ASSERT_TRUE(w.Plugin->NewItem(contract.get(), key, version))
+                << ErrorsText(w.Plugin->Errors()).toStdString();
             EXPECT_EQ(w.Rows("select schedseq, schedtype, pertype, period, nextsched, scheddesc, expires from schedule "
                              "where siteseq=1 order by schedseq"),
                       c.schedules);
@@ -201,7 +206,9 @@ TEST(VardunMaintenance, UnknownCustomersAreRefusedBeforeAnythingIsWritten)
     };
     const Case cases[] = {
         {"MC9", "C404", {"C404", "C002"}, "-1 : Cannot Find Maintenance Customer [C404]"},
-        {"MC9", "C001", {"X1", "C001", "X2"},
+        {"MC9",
+         "C001",
+         {"X1", "C001", "X2"},
          "-1 : Cannot Find Site Customer [X1]\n-1 : Cannot Find Site Customer [X2]"},
         {" ", "C001", {"C001"}, "-1 : Maintenance contract has no ID"},
     };
@@ -237,7 +244,8 @@ TEST(VardunMaintenance, AnExpiringScheduleEndsTheFirstOfItsType)
     schedule->Items.Add()->ItemID = "HW-0001";
     QString key, version;
     ASSERT_TRUE(w.Plugin->NewItem(&contract, key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-    EXPECT_EQ(w.Rows("select schedtype, scheddesc, expires from schedule"), QStringList{"ANNUAL|Annual service|2026-12-31"});
+    EXPECT_EQ(w.Rows("select schedtype, scheddesc, expires from schedule"),
+              QStringList{"ANNUAL|Annual service|2026-12-31"});
     EXPECT_EQ(w.Rows("select schedseq, itemseq from schitems"), QStringList{"1|1"});
 }
 

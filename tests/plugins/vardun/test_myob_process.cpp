@@ -2,10 +2,10 @@
 // invoices reach the company file as purchases and are stamped posted in Vardun, a supplier payment
 // entered in MYOB raises the amount paid of the supplier invoice it pays, and a run after that
 // posts nothing.
-#include "program_fixture.h"
 #include "CompanyDemo.h"
 #include "SqliteDb.h"
 #include "VersionResourceWriter.h"
+#include "program_fixture.h"
 
 using namespace vardun_test;
 
@@ -64,11 +64,13 @@ TEST_F(MyobRun, BillsBecomePurchasesAndPaymentsComeBack)
     ASSERT_EQ(Run(), 5) << m_stdErr.toStdString() << Log().toStdString();
     EXPECT_EQ(Rows(results), (QStringList{refused, "Supplier Invoices|Posted OK|1", "Supplier Invoices|Posted OK|1"}));
 
-    const QString purchases = "select p.SupplierInvoiceNumber, p.PurchaseNumber, l.Description, l.TaxExclusiveAmount, "
-                              "l.TaxInclusiveAmount from Purchases p join ServicePurchaseLines l on l.PurchaseID = p.PurchaseID "
-                              "where p.SupplierInvoiceNumber like 'B100_' order by p.SupplierInvoiceNumber, l.LineNumber";
+    const QString purchases =
+        "select p.SupplierInvoiceNumber, p.PurchaseNumber, l.Description, l.TaxExclusiveAmount, "
+        "l.TaxInclusiveAmount from Purchases p join ServicePurchaseLines l on l.PurchaseID = p.PurchaseID "
+        "where p.SupplierInvoiceNumber like 'B100_' order by p.SupplierInvoiceNumber, l.LineNumber";
     const QStringList written = {"B1001|1001|10.00 x Pipe fitting|60|66", "B1001|1001|2.00 x Mixer valve|40|44",
-                                 "B1001|1001|1.00 x Freight|15|16.5", "B1004|1004|1.00 x Supplier Invoice Total|100|110"};
+                                 "B1001|1001|1.00 x Freight|15|16.5",
+                                 "B1004|1004|1.00 x Supplier Invoice Total|100|110"};
     EXPECT_EQ(Company(purchases), written);
     EXPECT_TRUE(Vardun("select sinvno from suppinv where sinvposted={}").isEmpty());
 

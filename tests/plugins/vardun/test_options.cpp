@@ -1,6 +1,6 @@
 // The plugin's options: defaults, keys of older files, what a save writes and what it marks modified.
-#include "vardun_fixture.h"
 #include "IniFile.h"
+#include "vardun_fixture.h"
 #include <QFile>
 #include <functional>
 
@@ -76,30 +76,31 @@ TEST_F(OptionsFixture, EveryOptionIsReadAndWrittenThroughTheTable)
     EXPECT_TRUE(static_cast<const TVardunOptions&>(*Loaded()) == defaults);
 
     // Every key with a value other than its default.
-    WriteSettings("[General]\r\nPath=/srv/vardun/\r\nUserName=CLERK\r\nPassword=<ENC>c2VjcmV0\r\nUseODBC=0\r\n"
-                  "UseVardun68=1\r\nAltVardunProgId=vardun70.global\r\nMaintKey=CONTRACTNO\r\nJobCardVersion=VERSION\r\n"
-                  "JobCardEmployee=TECH\r\nJobCardLoadDetail=1\r\nJobCardLoadEquipment=0\r\nJobCardLoadTasks=1\r\n"
-                  "ClearCompletedJobCards=1\r\nBillAuthorisation=1\r\nCategoryFiltering=1\r\nTransDelay=7\r\n"
-                  "[Employees]\r\nFilter=status=1\r\nFieldFiltering=1\r\n[EmployeeFields]\r\n~NAME=true\r\n"
-                  "[Purchases]\r\nFilter=orderno>\"1000\"\r\n"
-                  "[Clients]\r\nKeyField=ACCOUNT\r\nFastSync=1\r\nFilter=type=1\r\nLoadContacts=0\r\nFieldFiltering=1\r\n"
-                  "TechnicalNotesField=jobnote\r\nAllowBillingEmail=0\r\nInvoiceOnly=1\r\n[ClientFields]\r\n~ORGNAME=true\r\n"
-                  "[Suppliers]\r\nKeyField=ABN\r\nFastSync=1\r\nFilter=type=2\r\nLoadContacts=0\r\nFieldFiltering=1\r\n"
-                  "TechnicalNotesField=memo\r\nBillOnly=1\r\n[SupplierFields]\r\n~ABN=true\r\n"
-                  "[Products]\r\nKeyField=BARCODE\r\nFastSync=1\r\nFilter=nonstock=.f.\r\nFieldFiltering=1\r\n"
-                  "URLField=weblink\r\n[ProductFields]\r\n~DESCRIP=true\r\n"
-                  "[JobCards]\r\nLoadService=0\r\nLoadContract=0\r\nFieldFiltering=0\r\nFilter=type=\"S\"\r\n"
-                  "[JobCardFields]\r\n~STATUSCODE=true\r\n"
-                  "[JobCardLabour]\r\nOverrideDefaults=0\r\n[JobCardMaterial]\r\nOverrideDefaults=0\r\n"
-                  "[Quotations]\r\nFilter=jobname<>\"\"\r\nFieldFiltering=0\r\n[QuotationFields]\r\n~JOBNAME=true\r\n"
-                  "[COGS]\r\nCOGSType=2\r\nExcludePurchases=1\r\nExcludeNonStock=1\r\nExcludeZeroValue=0\r\n"
-                  "EmptyProductIsNonStock=0\r\nCOGSSortOrder=SERVCARDID\r\n[ActiveCategories]\r\n~CC1=true\r\n"
-                  "[Invoices]\r\nCreateJobs=1\r\nMatchCustomers=0\r\nMarkIncomingAsPosted=1\r\nSingleLineContract=1\r\n"
-                  "[Receipts]\r\nLoadCustomer=0\r\nCustomerNoCheck=1\r\nMarkIncomingAsPosted=1\r\n"
-                  "[Bills]\r\nMarkIncomingAsPosted=1\r\nDeliveryRequired=1\r\nUniquifyOrderNumber=1\r\nLineDeptFromJob=0\r\n"
-                  "PostPaymentIfAnyLineMatch=1\r\nAlwaysTrimIncomingPaymentInvoices=1\r\nFilter=sinvno<>\"\"\r\n"
-                  "[Assignments]\r\nIncludeNonJob=1\r\nIncludeService=1\r\nIncludeContract=0\r\nFilter=employeeid=\"E001\"\r\n"
-                  "[Shipping Notes]\r\nChecksRequired=0\r\nAuthorisationRequired=0\r\nAllowNewLines=1\r\n");
+    WriteSettings(
+        "[General]\r\nPath=/srv/vardun/\r\nUserName=CLERK\r\nPassword=<ENC>c2VjcmV0\r\nUseODBC=0\r\n"
+        "UseVardun68=1\r\nAltVardunProgId=vardun70.global\r\nMaintKey=CONTRACTNO\r\nJobCardVersion=VERSION\r\n"
+        "JobCardEmployee=TECH\r\nJobCardLoadDetail=1\r\nJobCardLoadEquipment=0\r\nJobCardLoadTasks=1\r\n"
+        "ClearCompletedJobCards=1\r\nBillAuthorisation=1\r\nCategoryFiltering=1\r\nTransDelay=7\r\n"
+        "[Employees]\r\nFilter=status=1\r\nFieldFiltering=1\r\n[EmployeeFields]\r\n~NAME=true\r\n"
+        "[Purchases]\r\nFilter=orderno>\"1000\"\r\n"
+        "[Clients]\r\nKeyField=ACCOUNT\r\nFastSync=1\r\nFilter=type=1\r\nLoadContacts=0\r\nFieldFiltering=1\r\n"
+        "TechnicalNotesField=jobnote\r\nAllowBillingEmail=0\r\nInvoiceOnly=1\r\n[ClientFields]\r\n~ORGNAME=true\r\n"
+        "[Suppliers]\r\nKeyField=ABN\r\nFastSync=1\r\nFilter=type=2\r\nLoadContacts=0\r\nFieldFiltering=1\r\n"
+        "TechnicalNotesField=memo\r\nBillOnly=1\r\n[SupplierFields]\r\n~ABN=true\r\n"
+        "[Products]\r\nKeyField=BARCODE\r\nFastSync=1\r\nFilter=nonstock=.f.\r\nFieldFiltering=1\r\n"
+        "URLField=weblink\r\n[ProductFields]\r\n~DESCRIP=true\r\n"
+        "[JobCards]\r\nLoadService=0\r\nLoadContract=0\r\nFieldFiltering=0\r\nFilter=type=\"S\"\r\n"
+        "[JobCardFields]\r\n~STATUSCODE=true\r\n"
+        "[JobCardLabour]\r\nOverrideDefaults=0\r\n[JobCardMaterial]\r\nOverrideDefaults=0\r\n"
+        "[Quotations]\r\nFilter=jobname<>\"\"\r\nFieldFiltering=0\r\n[QuotationFields]\r\n~JOBNAME=true\r\n"
+        "[COGS]\r\nCOGSType=2\r\nExcludePurchases=1\r\nExcludeNonStock=1\r\nExcludeZeroValue=0\r\n"
+        "EmptyProductIsNonStock=0\r\nCOGSSortOrder=SERVCARDID\r\n[ActiveCategories]\r\n~CC1=true\r\n"
+        "[Invoices]\r\nCreateJobs=1\r\nMatchCustomers=0\r\nMarkIncomingAsPosted=1\r\nSingleLineContract=1\r\n"
+        "[Receipts]\r\nLoadCustomer=0\r\nCustomerNoCheck=1\r\nMarkIncomingAsPosted=1\r\n"
+        "[Bills]\r\nMarkIncomingAsPosted=1\r\nDeliveryRequired=1\r\nUniquifyOrderNumber=1\r\nLineDeptFromJob=0\r\n"
+        "PostPaymentIfAnyLineMatch=1\r\nAlwaysTrimIncomingPaymentInvoices=1\r\nFilter=sinvno<>\"\"\r\n"
+        "[Assignments]\r\nIncludeNonJob=1\r\nIncludeService=1\r\nIncludeContract=0\r\nFilter=employeeid=\"E001\"\r\n"
+        "[Shipping Notes]\r\nChecksRequired=0\r\nAuthorisationRequired=0\r\nAllowNewLines=1\r\n");
     // "section/key" of every value stored.
     auto keys = [this] {
         const TIniFile file(SettingsFile());
@@ -153,7 +154,8 @@ TEST_F(OptionsFixture, OlderGeneralKeysAreFallbacks)
              EXPECT_TRUE(p.FastClientSync);
              EXPECT_EQ(p.ClientFilter, "x=1");
          }},
-        {"old COGS type", "[General]\r\nCOGSType=2\r\n", [](const TAcctVardun& p) { EXPECT_EQ(p.COGSType, ctLastInvoice); }},
+        {"old COGS type", "[General]\r\nCOGSType=2\r\n",
+         [](const TAcctVardun& p) { EXPECT_EQ(p.COGSType, ctLastInvoice); }},
         {"COGS type out of range", "[COGS]\r\nCOGSType=9\r\n",
          [](const TAcctVardun& p) { EXPECT_EQ(p.COGSType, ctImmediate); }},
         {"status only with no field list", "[General]\r\nJobCardStatusOnly=1\r\n",
@@ -232,7 +234,7 @@ TEST_F(OptionsFixture, OnlyConnectionOptionsNeedARestart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = Loaded();
-        p->SaveConfig();   // a save of the loaded values changes nothing
+        p->SaveConfig(); // a save of the loaded values changes nothing
         EXPECT_FALSE(p->RestartRequired());
         c.change(*p);
         p->SaveConfig();

@@ -1,8 +1,8 @@
 // Supplier payments from the other side applied to the supplier invoices they pay.
-#include "purchase_fixture.h"
 #include "Conduit_Payment.h"
 #include "Format.h"
 #include "VardunServer.h"
+#include "purchase_fixture.h"
 
 using namespace vardun_test;
 
@@ -43,8 +43,13 @@ protected:
     void SetUp() override
     {
         // A second bill of S001, on order 1003.
-        Insert(w, "suppinv", {{"sinvseq", 70}, {"sinvno", "B2001"}, {"orderno", "1003"}, {"supplier", "S001"},
-                              {"sinvtotal", 50.0}, {"amtpaid", 0.0}});
+        Insert(w, "suppinv",
+               {{"sinvseq", 70},
+                {"sinvno", "B2001"},
+                {"orderno", "1003"},
+                {"supplier", "S001"},
+                {"sinvtotal", 50.0},
+                {"amtpaid", 0.0}});
         w.Exec("update suppinv set amtpaid=60 where sinvno==\"B1001\"");
     }
 
@@ -65,7 +70,7 @@ TEST_F(VardunPayments, VersionsThatTakeSupplierPayments)
     const struct {
         const char* version;
         bool accepted;
-    } cases[] = {{"6.712", true},  {"6.75", true},   {"6.8", true},   {"6.813", true}, {"6.9", true},
+    } cases[] = {{"6.712", true},  {"6.75", true},   {"6.8", true},    {"6.813", true}, {"6.9", true},
                  {"6.711", false}, {"6.801", false}, {"6.812", false}, {"", false}};
     double paid = 60;
     for (const auto& c : cases) {
@@ -77,8 +82,9 @@ TEST_F(VardunPayments, VersionsThatTakeSupplierPayments)
             paid += 10;
             EXPECT_TRUE(w.Plugin->Errors().Count() == 0) << ErrorsText(w.Plugin->Errors()).toStdString();
         } else {
-            EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-999 : Incorrect version of Vardun for Supplier Payments, must be "
-                                                      "6.712 or above or 6.813 or above.");
+            EXPECT_EQ(ErrorsText(w.Plugin->Errors()),
+                      "-999 : Incorrect version of Vardun for Supplier Payments, must be "
+                      "6.712 or above or 6.813 or above.");
         }
         EXPECT_EQ(w.Rows("select amtpaid from suppinv where sinvno==\"B1001\""), QStringList{FloatToStr(paid)});
     }
@@ -94,31 +100,52 @@ TEST_F(VardunPayments, ItemsAppliedOrTheWholePaymentRefused)
 {
     struct Case {
         const char* name;
-        bool anyLine;   // PostPaymentIfAnyLineMatch
+        bool anyLine; // PostPaymentIfAnyLineMatch
         std::initializer_list<TPaid> items;
         const char* errors;
-        QStringList paid;   // sinvno|amtpaid|payref|paydate of B1001, B1004, B2001 after the post
+        QStringList paid; // sinvno|amtpaid|payref|paydate of B1001, B1004, B2001 after the post
     };
     const QStringList unpaid = {"B1001|60||", "B1004|0||", "B2001|0||"};
     const Case cases[] = {
         {"40 on 60 leaves 100", false, {{"B1001", 40}}, "", {"B1001|100|P|2026-12-11", "B1004|0||", "B2001|0||"}},
-        {"two bills", false, {{"B1001", 40}, {"B2001", 50, "1003"}}, "",
+        {"two bills",
+         false,
+         {{"B1001", 40}, {"B2001", 50, "1003"}},
+         "",
          {"B1001|100|P|2026-12-11", "B1004|0||", "B2001|50|P|2026-12-11"}},
-        {"to the cent", false, {{"B2001", 0.1}, {"B2001", 0.2}}, "", {"B1001|60||", "B1004|0||", "B2001|0.3|P|2026-12-11"}},
-        {"a bill Vardun does not hold for the supplier", false, {{"B1001", 40}, {"B1004", 10}},
-         "650 : Failed to locate matching Supplier and Bill combination [B1004] and [S001]", unpaid},
-        {"passed over: only the other is applied, even with another bill's key", true,
-         {{"B1004", 10, "", "1"}, {"B2001", 5}}, "", {"B1001|60||", "B1004|0||", "B2001|5|P|2026-12-11"}},
-        {"passed over, nothing matched", true, {{"B1004", 10}, {"B9", 5}},
+        {"to the cent",
+         false,
+         {{"B2001", 0.1}, {"B2001", 0.2}},
+         "",
+         {"B1001|60||", "B1004|0||", "B2001|0.3|P|2026-12-11"}},
+        {"a bill Vardun does not hold for the supplier",
+         false,
+         {{"B1001", 40}, {"B1004", 10}},
+         "650 : Failed to locate matching Supplier and Bill combination [B1004] and [S001]",
+         unpaid},
+        {"passed over: only the other is applied, even with another bill's key",
+         true,
+         {{"B1004", 10, "", "1"}, {"B2001", 5}},
+         "",
+         {"B1001|60||", "B1004|0||", "B2001|5|P|2026-12-11"}},
+        {"passed over, nothing matched",
+         true,
+         {{"B1004", 10}, {"B9", 5}},
          "650 : Failed to locate matching Supplier and Bill combination [B1004] and [S001]\n"
          "650 : Failed to locate matching Supplier and Bill combination [B9] and [S001]",
          unpaid},
         {"an order that does not exist", false, {{"B1001", 40, "9999"}}, "601 : Order #9999 cannot be found", unpaid},
-        {"an order of another supplier", false, {{"B1001", 40, "1002"}},
-         "602 : Supplier [S001] does not match Invoice Supplier [S002]", unpaid},
+        {"an order of another supplier",
+         false,
+         {{"B1001", 40, "1002"}},
+         "602 : Supplier [S001] does not match Invoice Supplier [S002]",
+         unpaid},
         {"no items", false, {}, "-1 : Supplier payment [P] has no items", unpaid},
-        {"a bill number no delimiter can carry", false, {{"B1001", 40}, {"X\"Y'[1]", 5}},
-         "-1 : Value cannot be passed to Vardun: X\"Y'[1]", unpaid},
+        {"a bill number no delimiter can carry",
+         false,
+         {{"B1001", 40}, {"X\"Y'[1]", 5}},
+         "-1 : Value cannot be passed to Vardun: X\"Y'[1]",
+         unpaid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,8 +190,9 @@ TEST(VardunPaymentNumbers, LeadingZerosTrimmedOnlyWhenAsked)
         bool trim;
         const char* given;
         const char* sought;
-    } cases[] = {{true, "000123", "123"}, {true, "0", "0"},       {true, "000", "0"},        {true, " 0042 ", "42"},
-                 {true, "", ""},         {false, "000123", "000123"}, {false, " 0042 ", "0042"}};
+    } cases[] = {{true, "000123", "123"},  {true, "0", "0"}, {true, "000", "0"},
+                 {true, " 0042 ", "42"},   {true, "", ""},   {false, "000123", "000123"},
+                 {false, " 0042 ", "0042"}};
     for (const auto& c : cases) {
         w.Plugin->AlwaysTrimIncomingPaymentInvoices = c.trim;
         EXPECT_EQ(w.Plugin->TrimPaymentInvoiceNumber(QLatin1String(c.given)), QLatin1String(c.sought)) << c.given;

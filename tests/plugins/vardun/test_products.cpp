@@ -1,7 +1,7 @@
 // Products and scripts read from and written into Vardun's product, producti and scripts tables.
-#include "vardun_fixture.h"
 #include "Conduit_Product.h"
 #include "Conduit_Script.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -38,10 +38,12 @@ std::unique_ptr<TProduct> Incoming(const QString& key, const QString& id = QStri
 }
 
 QString Row(TVardunWorld& w, const QString& condition,
-            const char* columns = "productid,descrip,barcode,uom,cost,putaxcode,prodtype,price1,price2,price3,price4,price5,"
-                                  "taxcode,nonstock")
+            const char* columns =
+                "productid,descrip,barcode,uom,cost,putaxcode,prodtype,price1,price2,price3,price4,price5,"
+                "taxcode,nonstock")
 {
-    const QStringList rows = w.Rows(QStringLiteral("select %1 from product where ").arg(QLatin1String(columns)) + condition);
+    const QStringList rows = w.Rows(QStringLiteral("select %1 from product where ").arg(QLatin1String(columns))
+                                    + condition);
     return rows.size() == 1 ? rows.first() : QStringLiteral("(%1 rows)").arg(rows.size());
 }
 
@@ -70,13 +72,13 @@ TEST(VardunProducts, AProductAsAScanLoadsIt)
     EXPECT_EQ(p->GetSellPrice(4), 0);
     EXPECT_FALSE(p->NonStock);
     EXPECT_EQ(p->Image, "iVBORw0KGgo=");
-    EXPECT_EQ(p->URL, "  http://demo.example/p100");   // the column as stored, untrimmed
+    EXPECT_EQ(p->URL, "  http://demo.example/p100"); // the column as stored, untrimmed
     EXPECT_TRUE(p->Brand.isEmpty());
     EXPECT_TRUE(p->IncomeAccount.isEmpty());
 
     auto service = Loaded(w, "S100");
     EXPECT_TRUE(service->NonStock);
-    EXPECT_EQ(service->ProductCodeCount(), 1);   // no sub-type
+    EXPECT_EQ(service->ProductCodeCount(), 1); // no sub-type
     EXPECT_TRUE(service->Image.isEmpty());
     EXPECT_TRUE(service->URL.isEmpty());
 
@@ -134,7 +136,8 @@ TEST(VardunProducts, CostTaxCodeByVardunVersion)
         {"6.7", "FRE"}, {"6.813", "FRE"}, {"6.6", "GST"}, {"6.5", "GST"}, {"10.0", "GST"}};
     for (const auto& [vardunVersion, written] : cases) {
         TVardunWorld w;
-        w.Exec(QStringLiteral("update sysvar set val_c=\"%1\" where var==\"CVERSION\"").arg(QLatin1String(vardunVersion)));
+        w.Exec(
+            QStringLiteral("update sysvar set val_c=\"%1\" where var==\"CVERSION\"").arg(QLatin1String(vardunVersion)));
         auto pipe = Incoming("P100", "P100");
         pipe->CostTaxCode = "FRE";
         QString version;
@@ -177,7 +180,7 @@ TEST(VardunProducts, PictureOfAProduct)
     w.Exec("insert into producti (productid, image) values (\"P100\", \"old\")");
     struct Case {
         const char* id;
-        const char* key;   // empty: a new product
+        const char* key; // empty: a new product
         const char* image;
         QStringList rows;
     };
@@ -192,7 +195,8 @@ TEST(VardunProducts, PictureOfAProduct)
         auto product = Incoming(c.id, c.key);
         product->Image = QLatin1String(c.image);
         QString key = QLatin1String(c.key), version;
-        ASSERT_TRUE(*c.key ? w.Plugin->UpdateItem(product.get(), key, version) : w.Plugin->NewItem(product.get(), key, version))
+        ASSERT_TRUE(*c.key ? w.Plugin->UpdateItem(product.get(), key, version)
+                           : w.Plugin->NewItem(product.get(), key, version))
             << ErrorsText(w.Plugin->Errors()).toStdString();
         EXPECT_EQ(w.Rows("select image from producti where productid==" + VfpString(c.id)), c.rows);
         if (*c.image) {

@@ -1,10 +1,10 @@
 // Purchase orders read from Vardun's ORDER queue, written into Vardun with their lines checked
 // against jobs, stages and variations, and logged as posted.
-#include "purchase_fixture.h"
 #include "Conduit_Purchase.h"
 #include "Format.h"
 #include "TestPlugins.h"
 #include "VardunServer.h"
+#include "purchase_fixture.h"
 
 using namespace vardun_test;
 
@@ -20,10 +20,18 @@ QStringList Lines(const TPurchase& p)
 {
     QStringList lines;
     for (const auto& l : p.Lines)
-        lines << QStringList{l->ID, QString::number(int(l->TransactionCode)), l->CategoryCode, l->Description,
-                             FloatToStr(l->QtyUsed), FloatToStr(l->Price), FloatToStr(l->Total),
-                             l->TaxCode + ' ' + FloatToStr(l->TaxRate), FloatToStr(l->TaxAmount), l->JobCardID,
-                             l->EmployeeID, l->Location}
+        lines << QStringList{l->ID,
+                             QString::number(int(l->TransactionCode)),
+                             l->CategoryCode,
+                             l->Description,
+                             FloatToStr(l->QtyUsed),
+                             FloatToStr(l->Price),
+                             FloatToStr(l->Total),
+                             l->TaxCode + ' ' + FloatToStr(l->TaxRate),
+                             FloatToStr(l->TaxAmount),
+                             l->JobCardID,
+                             l->EmployeeID,
+                             l->Location}
                      .join('|');
     return lines;
 }
@@ -58,8 +66,9 @@ TEST_P(VardunPurchaseRoads, TheDemoOrdersFromTheQueue)
     EXPECT_EQ(p.DeliveryAddress.Street.value(2) + p.DeliveryAddress.City, "Springfield NSW 2000");
     EXPECT_EQ(Address(p.BillingAddress), "Unit 4/12 Example Street|Springfield|NSW|2000");
     EXPECT_TRUE(p.Reference.isEmpty() && p.Comment.isEmpty() && p.DepartmentCode.isEmpty());
-    EXPECT_EQ(Lines(p), (QStringList{"P100|6|CC1|Pipe fitting|10|6|60|GST 10|6|1|E001|MAIN",
-                                     "P200|6|CC1|Mixer valve|2|20|40|GST 10|4|1|E001|MAIN"}));
+    EXPECT_EQ(Lines(p),
+              (QStringList{"P100|6|CC1|Pipe fitting|10|6|60|GST 10|6|1|E001|MAIN",
+                           "P200|6|CC1|Mixer valve|2|20|40|GST 10|4|1|E001|MAIN"}));
     EXPECT_EQ(p.Lines[0]->UOM, "EA");
     EXPECT_EQ(Children(p, "ORDET"), 2);
 }
@@ -70,10 +79,25 @@ INSTANTIATE_TEST_SUITE_P(Roads, VardunPurchaseRoads, ::testing::Values(true, fal
 TEST(VardunPurchases, FreightLineAndVardunsOwnAddress)
 {
     TVardunWorld w;
-    Insert(w, "orders", {{"orderno", "1099"}, {"supplier", "S999"}, {"logemp", "E999"}, {"dept", "CC2"},
-                         {"freight", 25.0}, {"taxcode", "GST"}, {"taxrate", 10.0}, {"comment", "Ring first\r\nGate 3"}});
-    Insert(w, "ordet", {{"orderno", "1099"}, {"productid", "P300"}, {"descrip", "Garden tap"}, {"qty", 3.0},
-                        {"cost", 8.0}, {"total", 24.0}, {"taxcode", "GST"}, {"taxrate", 10.0}, {"servcardid", 0}});
+    Insert(w, "orders",
+           {{"orderno", "1099"},
+            {"supplier", "S999"},
+            {"logemp", "E999"},
+            {"dept", "CC2"},
+            {"freight", 25.0},
+            {"taxcode", "GST"},
+            {"taxrate", 10.0},
+            {"comment", "Ring first\r\nGate 3"}});
+    Insert(w, "ordet",
+           {{"orderno", "1099"},
+            {"productid", "P300"},
+            {"descrip", "Garden tap"},
+            {"qty", 3.0},
+            {"cost", 8.0},
+            {"total", 24.0},
+            {"taxcode", "GST"},
+            {"taxrate", 10.0},
+            {"servcardid", 0}});
     TLoadedOf<TPurchase> l = LoadRecord<TPurchase>(w, "orders", "orderno==\"1099\"");
     ASSERT_TRUE(l.Result);
     const TPurchase& p = *l.Record;
@@ -85,8 +109,8 @@ TEST(VardunPurchases, FreightLineAndVardunsOwnAddress)
     EXPECT_EQ(Address(p.DeliveryAddress), "Unit 4/12 Example Street|Springfield|NSW|2000");
     EXPECT_EQ(Address(p.BillingAddress), Address(p.DeliveryAddress));
     EXPECT_EQ(p.Instructions, (QStringList{"Ring first", "Gate 3"}));
-    EXPECT_EQ(Lines(p), (QStringList{"P300|6|CC2|Garden tap|3|8|24|GST 10|2.4|||",
-                                     "|7|CC2|Freight|1|25|25|GST 10|2.5||E999|"}));
+    EXPECT_EQ(Lines(p),
+              (QStringList{"P300|6|CC2|Garden tap|3|8|24|GST 10|2.4|||", "|7|CC2|Freight|1|25|25|GST 10|2.5||E999|"}));
 }
 
 // ---- writing ---------------------------------------------------------------------------------------
@@ -132,7 +156,8 @@ std::unique_ptr<TPurchase> Incoming(const QString& id, const QString& job, std::
 QStringList WrittenLines(TVardunWorld& w, const QString& order)
 {
     return w.Rows("select productid, qty, cost, origcost, total, location, refno, servcardid, stage, stageseq, varno, "
-                  "varseq from ordet where orderno==" + VfpString(order) + " order by seq");
+                  "varseq from ordet where orderno=="
+                  + VfpString(order) + " order by seq");
 }
 
 // Each line is checked against the job it is charged to; a line that fails writes nothing at all.
@@ -141,7 +166,7 @@ TEST(VardunPurchases, LinesCheckedAgainstJobsStagesAndVariations)
     TVardunWorld w;
     struct Case {
         const char* name;
-        const char* job;   // the order's JobReference
+        const char* job; // the order's JobReference
         std::initializer_list<TLine> lines;
         const char* errors;
         QStringList written;
@@ -149,17 +174,37 @@ TEST(VardunPurchases, LinesCheckedAgainstJobsStagesAndVariations)
     const Case cases[] = {
         {"no job", "", {{"W1", "", "", ""}}, "", {"W1|4|2.5|2.5|10|VAN1|SER-1|0|0|0|0|0"}},
         {"a service job needs no stage", "", {{"W1", "3", "", ""}}, "", {"W1|4|2.5|2.5|10|VAN1|SER-1|3|0|0|0|0"}},
-        {"stage and variation of a contract job", "4", {{"W1", "", "2", "1"}}, "",
+        {"stage and variation of a contract job",
+         "4",
+         {{"W1", "", "2", "1"}},
+         "",
          {"W1|4|2.5|2.5|10|VAN1|SER-1|4|2|2|1|1"}},
-        {"the order's job before the line's", "4", {{"W1", "3", "1", ""}}, "", {"W1|4|2.5|2.5|10|VAN1|SER-1|4|1|1|0|0"}},
-        {"the second line of a contract job without a stage", "", {{"W1", "4", "1", ""}, {"W2", "4", "", ""}},
-         "-1 : Line #002 : Contract Job 4 requires a stage for each line", {}},
-        {"a missing job stops that line's checks", "", {{"W1", "999", "7", "3"}}, "-1 : Line #001 : Job 999 does not exist", {}},
+        {"the order's job before the line's",
+         "4",
+         {{"W1", "3", "1", ""}},
+         "",
+         {"W1|4|2.5|2.5|10|VAN1|SER-1|4|1|1|0|0"}},
+        {"the second line of a contract job without a stage",
+         "",
+         {{"W1", "4", "1", ""}, {"W2", "4", "", ""}},
+         "-1 : Line #002 : Contract Job 4 requires a stage for each line",
+         {}},
+        {"a missing job stops that line's checks",
+         "",
+         {{"W1", "999", "7", "3"}},
+         "-1 : Line #001 : Job 999 does not exist",
+         {}},
         {"a missing stage", "4", {{"W1", "", "9", ""}}, "-1 : Line #001 : Cannot find Stage 9 for Job 4", {}},
-        {"a missing variation", "4", {{"W1", "", "2", "9"}}, "-1 : Line #001 : Cannot find Variation 9 for Job 4 / Stage 2", {}},
-        {"errors of every line", "",
+        {"a missing variation",
+         "4",
+         {{"W1", "", "2", "9"}},
+         "-1 : Line #001 : Cannot find Variation 9 for Job 4 / Stage 2",
+         {}},
+        {"errors of every line",
+         "",
          {{"W1", "998", "", ""}, {"W2", "3", "", ""}, {"W3", "997", "", ""}},
-         "-1 : Line #001 : Job 998 does not exist\n-1 : Line #003 : Job 997 does not exist", {}},
+         "-1 : Line #001 : Job 998 does not exist\n-1 : Line #003 : Job 997 does not exist",
+         {}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -184,11 +229,12 @@ TEST(VardunPurchases, TheOrderRowAndItsNumber)
     QString key, version;
     ASSERT_TRUE(w.Plugin->NewItem(p.get(), key, version)) << ErrorsText(w.Plugin->Errors()).toStdString();
     ASSERT_FALSE(p->PurchaseID.isEmpty());
-    EXPECT_EQ(w.Rows("select seq, rev, supplier, billcust, servcardid, dept, contact, reference, logemp, shipto from orders "
-                     "where orderno==" + VfpString(p->PurchaseID)),
-              QStringList{key + '|' + version + "|S002|S002|0|CC2|Val Ng|Ref 7|E002|9 Yard Rd\r\nBOTANY  NSW  2019\r\n"});
+    EXPECT_EQ(
+        w.Rows("select seq, rev, supplier, billcust, servcardid, dept, contact, reference, logemp, shipto from orders "
+               "where orderno=="
+               + VfpString(p->PurchaseID)),
+        QStringList{key + '|' + version + "|S002|S002|0|CC2|Val Ng|Ref 7|E002|9 Yard Rd\r\nBOTANY  NSW  2019\r\n"});
     EXPECT_EQ(WrittenLines(w, p->PurchaseID).size(), 1);
-
 }
 
 // An order number Vardun holds is its supplier's order: written again, its header is updated and
@@ -205,25 +251,32 @@ TEST(VardunPurchases, AnOrderNumberVardunHoldsIsItsSuppliersOrder)
         const char* order;
         std::function<void(TPurchase&)> change;
         const char* errors;
-        QStringList lines;   // the order's lines afterwards; empty: as they were
+        QStringList lines; // the order's lines afterwards; empty: as they were
     };
     const Case cases[] = {
         {"S002's order without lines", "1004", [](TPurchase&) {}, "", {"W9" + washer, "W8" + washer}},
         {"the same order again", "1004", [](TPurchase&) {}, "", {"W9" + washer, "W8" + washer}},
-        {"a line changed and one added", "1004",
+        {"a line changed and one added",
+         "1004",
          [](TPurchase& p) {
              p.Lines[1]->QtyUsed = 6;
              p.Lines.Add()->ID = "W7";
          },
-         "", {"W9" + washer, "W8|6|2.5|2.5|15|VAN1|SER-1|3|0|0|0|0", "W7|0|0|0|0|||3|0|0|0|0"}},
-        {"S002's order received already", "1002", [](TPurchase& p) { p.Lines.Add()->ID = "P100"; }, "",
-         {"P100|10|6|6|60|MAIN|SN-1002|2|0|0|0|0", "P200|2|20|20|40|MAIN|SN-1002|2|0|0|0|0", "W9" + washer, "W8" + washer}},
+         "",
+         {"W9" + washer, "W8|6|2.5|2.5|15|VAN1|SER-1|3|0|0|0|0", "W7|0|0|0|0|||3|0|0|0|0"}},
+        {"S002's order received already",
+         "1002",
+         [](TPurchase& p) { p.Lines.Add()->ID = "P100"; },
+         "",
+         {"P100|10|6|6|60|MAIN|SN-1002|2|0|0|0|0", "P200|2|20|20|40|MAIN|SN-1002|2|0|0|0|0", "W9" + washer,
+          "W8" + washer}},
         {"S001's order", "1003", [](TPurchase&) {}, "-1 : Purchase Order 1003 belongs to supplier S001, not S002", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString header = "select supplier, billcust, servcardid, contact, reference, rev from orders where orderno==" +
-                               VfpString(c.order);
+        const QString header =
+            "select supplier, billcust, servcardid, contact, reference, rev from orders where orderno=="
+            + VfpString(c.order);
         const QStringList before = w.Rows(header) + WrittenLines(w, c.order);
         std::unique_ptr<TPurchase> p = Incoming(c.order, "3", {{"W9", "", "", ""}, {"W8", "", "", ""}});
         p->Supplier.PrimaryContact.Name.SetFull("");

@@ -1,11 +1,11 @@
 // Vardun's accounting queue: fast sync of cards and products, the kinds read through the queue,
 // the posted marks that take records off it, and two profiles sharing it through the cache file.
-#include "vardun_fixture.h"
 #include "Conduit_Card.h"
 #include "Conduit_Product.h"
 #include "Conduit_Purchase.h"
 #include "Conduit_Timesheet.h"
 #include "IniFile.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -23,7 +23,8 @@ QStringList Keys(const QStringList& scan)
 
 QStringList Queue(TVardunWorld& w, const char* kind)
 {
-    QStringList rows = w.Rows(QStringLiteral("select cparams from accqueue where ctranstype==\"%1\"").arg(QLatin1String(kind)));
+    QStringList rows = w.Rows(
+        QStringLiteral("select cparams from accqueue where ctranstype==\"%1\"").arg(QLatin1String(kind)));
     for (QString& row : rows)
         row = row.trimmed();
     rows.sort();
@@ -68,7 +69,7 @@ TEST_P(VardunQueueRoads, FastSyncOffersCardsUntilTheyArePosted)
     EXPECT_EQ(w.Rows("select customerid from customer where type=1 and ap_listid==customerid").size(), 3);
 
     PostedCard(p, "C002");
-    EXPECT_FALSE(Linked(p, TCustomer::StaticClass(), "C002"));   // the queue keeps track instead
+    EXPECT_FALSE(Linked(p, TCustomer::StaticClass(), "C002")); // the queue keeps track instead
     EXPECT_EQ(Queue(w, "CUSTOMER"), (QStringList{"C001", "C003"}));
     w.Exec("insert into customer (customerid,type,orgname,rev) values ('C\"5',1,[Quote \"Five\"],1)");
     EXPECT_EQ(Keys(w.Scan(TCustomer::StaticClass())), (QStringList{"C\"5", "C001", "C003"}));
@@ -152,7 +153,7 @@ TEST_P(VardunQueueRoads, KindsReadThroughTheQueueLeaveItWhenPosted)
     EXPECT_EQ(Queue(w, "TIMESHEET").size(), 40);
     EXPECT_EQ(Keys(w.Scan(TPurchase::StaticClass())), (QStringList{"1", "2", "3", "4"}));
     p.MarkQueuedPosted("TIMESHEET", "3");
-    p.MarkQueuedPosted("ORDER", "Q\"'1");   // any key reaches the statements unchanged in meaning
+    p.MarkQueuedPosted("ORDER", "Q\"'1"); // any key reaches the statements unchanged in meaning
     EXPECT_EQ(w.Rows("select cparams, cstatus, ctranstype from acclog order by ctranstype"),
               (QStringList{"Q\"'1|POSTED OK|ORDER", "3|POSTED OK|TIMESHEET"}));
     const QStringList keys = Keys(w.Scan(TTimesheet::StaticClass()));
@@ -174,7 +175,7 @@ TEST(VardunQueue, QueuedKindsAreStampedOnlyForRowsVardunHolds)
         bool stamped;
     };
     const Case cases[] = {
-        {TTimesheet::StaticClass(), "3", true},  {TTimesheet::StaticClass(), "999", false},
+        {TTimesheet::StaticClass(), "3", true},    {TTimesheet::StaticClass(), "999", false},
         {TTimesheet::StaticClass(), "abc", false}, {TPurchase::StaticClass(), "2", true},
         {TPurchase::StaticClass(), "77", false},
     };
@@ -185,7 +186,8 @@ TEST(VardunQueue, QueuedKindsAreStampedOnlyForRowsVardunHolds)
         auto item = c.cls->Create(nullptr, caSource);
         Posted(*w.Plugin, *item, c.key);
         EXPECT_EQ(Linked(*w.Plugin, c.cls, c.key), !c.stamped);
-        EXPECT_EQ(w.Rows("select cparams from acclog where ctranstype==" + VfpString(kind) + " and cparams==" + VfpString(c.key))
+        EXPECT_EQ(w.Rows("select cparams from acclog where ctranstype==" + VfpString(kind)
+                         + " and cparams==" + VfpString(c.key))
                       .size(),
                   c.stamped ? 1 : 0);
         EXPECT_EQ(Queue(w, kind.toLatin1().constData()).contains(c.key), false);
@@ -208,7 +210,9 @@ TEST(VardunQueue, TwoProfilesShareTheQueueThroughTheCacheFile)
         cache.WriteString("Profiles", "first", "20261212100000000");
         cache.WriteString("Profiles", "second", "20261212100000000");
     }
-    auto as = [&](const char* profile) { InitProgramPaths(w.AppDir + "tarnwell", {QStringLiteral("/PROFILE=") + profile}); };
+    auto as = [&](const char* profile) {
+        InitProgramPaths(w.AppDir + "tarnwell", {QStringLiteral("/PROFILE=") + profile});
+    };
     const QStringList all = {"C001", "C002", "C003"};
 
     as("first");
@@ -279,13 +283,11 @@ TEST(VardunQueue, AllProfilesPostedCountsEveryProfileThatConnected)
         QStringList profiles;
         QString before;
         bool all;
-        QString after;   // "-" for no entry
+        QString after; // "-" for no entry
     };
     const Case cases[] = {
-        {{"."}, "", true, "-"},
-        {{".", "b"}, "", false, "{.}"},
-        {{".", "b"}, "{b}", true, "-"},
-        {{".", "b", "c"}, "{b}", false, "{b} {.}"},
+        {{"."}, "", true, "-"},         {{".", "b"}, "", false, "{.}"},
+        {{".", "b"}, "{b}", true, "-"}, {{".", "b", "c"}, "{b}", false, "{b} {.}"},
         {{"."}, "{.}", true, "-"},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,9 @@
 // Quotations read from and written into Vardun's servcard rows whose quote flag is set, with the
 // dated notes kept in servreques.
-#include "vardun_fixture.h"
 #include "Conduit_JobCard.h"
 #include "Conduit_Quotation.h"
 #include "Format.h"
+#include "vardun_fixture.h"
 
 using namespace vardun_test;
 
@@ -39,8 +39,8 @@ QStringList Notes(const TQuotationNotes& notes)
 
 QString Job(TVardunWorld& w, const QString& number, const char* columns)
 {
-    const QStringList rows =
-        w.Rows(QStringLiteral("select %1 from servcard where servcardid=%2").arg(QLatin1String(columns), number));
+    const QStringList rows = w.Rows(
+        QStringLiteral("select %1 from servcard where servcardid=%2").arg(QLatin1String(columns), number));
     return rows.size() == 1 ? rows.first() : QStringLiteral("(%1 rows)").arg(rows.size());
 }
 
@@ -84,7 +84,7 @@ TEST(VardunQuotations, AQuotationLoadsItsCardsSalespersonSiteAndNotes)
     EXPECT_EQ(q->Description, (QStringList{"Remove the old unit.", "Fit the new unit."}));
     EXPECT_EQ(q->Parts, 900);
     EXPECT_EQ(q->Labour, 300);
-    EXPECT_EQ(q->Cost, 600);   // estpartcst
+    EXPECT_EQ(q->Cost, 600); // estpartcst
     EXPECT_EQ(q->InternalReference, "INT-13");
     EXPECT_EQ(q->BookReference, "BK-13");
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", q->Date), "2026-12-07 11:00");
@@ -94,7 +94,7 @@ TEST(VardunQuotations, AQuotationLoadsItsCardsSalespersonSiteAndNotes)
     EXPECT_EQ(q->Customer.CardID, "C001");
     EXPECT_EQ(q->Customer.OrgName, "Acme Plumbing Pty Ltd");
     EXPECT_EQ(q->Customer.Action(), caNew);
-    EXPECT_EQ(q->Account.CardID, "C001");   // billcust is the customer
+    EXPECT_EQ(q->Account.CardID, "C001"); // billcust is the customer
     EXPECT_EQ(q->Account.Action(), caNew);
     EXPECT_EQ(q->AsString(), "Acme Plumbing Pty Ltd - Quote for a new hot water system 1");
 
@@ -160,15 +160,20 @@ TEST(VardunQuotations, DatedNotesParsedWithTheirUsers)
         QStringList notes;
     };
     const Case cases[] = {
-        {"header and a further line", "01/02/2020 10:30 Ann: Boiler checked\r\nParts on order",
+        {"header and a further line",
+         "01/02/2020 10:30 Ann: Boiler checked\r\nParts on order",
          {"2020-02-01 10:30:00|Ann|Boiler checked\nParts on order"}},
-        {"text before the first header", "Called the customer\r\n02/02/2020 09:00 Bob: Booked",
+        {"text before the first header",
+         "Called the customer\r\n02/02/2020 09:00 Bob: Booked",
          {"2020-01-31 14:25:00|E9|Called the customer", "2020-02-02 09:00:00|Bob|Booked"}},
-        {"day 31 of February is no header", "31/02/2020 10:30 Ann: Too late",
+        {"day 31 of February is no header",
+         "31/02/2020 10:30 Ann: Too late",
          {"2020-01-31 14:25:00|E9|31/02/2020 10:30 Ann: Too late"}},
         {"a header without a user", "01/02/2020 10:30 Called back", {"2020-02-01 10:30:00|E9|Called back"}},
         {"leading colons dropped", "01/02/2020 10:30 Ann: :: Checked", {"2020-02-01 10:30:00|Ann|Checked"}},
-        {"an empty note is skipped", "01/02/2020 10:30 Ann:   \r\n\r\nLater line", {"2020-01-31 14:25:00|E9|Later line"}},
+        {"an empty note is skipped",
+         "01/02/2020 10:30 Ann:   \r\n\r\nLater line",
+         {"2020-01-31 14:25:00|E9|Later line"}},
         {"a one-digit day is no header", "1/02/2020 10:30 Ann: x", {"2020-01-31 14:25:00|E9|1/02/2020 10:30 Ann: x"}},
         {"hour 24 is no header", "01/02/2020 24:00 Ann: x", {"2020-01-31 14:25:00|E9|01/02/2020 24:00 Ann: x"}},
         {"nothing", "  \r\n ", {}},
@@ -199,9 +204,11 @@ TEST(VardunQuotations, NewQuotationsAreWrittenAsQuotations)
         EXPECT_EQ(key, c.key);
         EXPECT_EQ(ScanOf(w, TQuotation::StaticClass(), key), key + '|' + version);
         EXPECT_TRUE(ScanOf(w, TJobCard::StaticClass(), key).isEmpty());
-        EXPECT_EQ(Job(w, key, "quote,customerid,billcust,sales,jobname,qparts,qlabour,estpartcst,reference,custref,"
-                              "booknumber,workperf"),
-                  "True|C003|C003|E002|Quote for a rain tank|1200|400|700|INT-7|CUST-7|BK-7|Supply a tank.\r\nConnect it.\r\n");
+        EXPECT_EQ(Job(w, key,
+                      "quote,customerid,billcust,sales,jobname,qparts,qlabour,estpartcst,reference,custref,"
+                      "booknumber,workperf"),
+                  "True|C003|C003|E002|Quote for a rain tank|1200|400|700|INT-7|CUST-7|BK-7|Supply a tank.\r\nConnect "
+                  "it.\r\n");
     }
 }
 
@@ -241,12 +248,14 @@ TEST(VardunQuotations, NotesAreMergedWithoutDuplicatesAndSortedByDate)
     add(EncodeDate(2026, 12, 1) + EncodeTime(16, 5, 0, 0), "E002", "First call.\nLeft a message.");
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(q.get(), "13", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
-    EXPECT_EQ(Job(w, "13", "servreques"), "01/12/2026 16:05 E002: First call.\nLeft a message.\r\n"
-                                          "07/12/2026 11:00 E001: Customer asked for a quote.\r\n"
-                                          "09/12/2026 08:15 E002: Customer accepted.\r\n");
-    EXPECT_EQ(Notes(q->Notes), (QStringList{"2026-12-01 16:05:00|E002|First call.\nLeft a message.",
-                                            "2026-12-07 11:00:00|E001|Customer asked for a quote.",
-                                            "2026-12-09 08:15:00|E002|Customer accepted."}));
+    EXPECT_EQ(Job(w, "13", "servreques"),
+              "01/12/2026 16:05 E002: First call.\nLeft a message.\r\n"
+              "07/12/2026 11:00 E001: Customer asked for a quote.\r\n"
+              "09/12/2026 08:15 E002: Customer accepted.\r\n");
+    EXPECT_EQ(Notes(q->Notes),
+              (QStringList{"2026-12-01 16:05:00|E002|First call.\nLeft a message.",
+                           "2026-12-07 11:00:00|E001|Customer asked for a quote.",
+                           "2026-12-09 08:15:00|E002|Customer accepted."}));
     EXPECT_EQ(ScanOf(w, TQuotation::StaticClass(), "13"), "13|" + version);
 
     // A note only Vardun holds joins the record's.

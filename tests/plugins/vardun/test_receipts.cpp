@@ -1,10 +1,10 @@
 // Receipt batches read from Vardun's cash and payment rows, written into them from the other side,
 // and stamped posted.
-#include "invoice_fixture.h"
 #include "Conduit_Receipt.h"
 #include "Format.h"
 #include "TestPlugins.h"
 #include "VardunServer.h"
+#include "invoice_fixture.h"
 
 using namespace vardun_test;
 
@@ -76,31 +76,52 @@ TEST(VardunReceipts, PaymentKindsAndTheirDetails)
     TVardunWorld w;
     Insert(w, "code", {{"type", "Payment Type"}, {"codeid", "PT0"}, {"codeval2", 0}});
     Insert(w, "code", {{"type", "Payment Type"}, {"codeid", "PT7"}, {"codeval2", 7}});
-    Insert(w, "payment", {{"payseq", "T1"}, {"accname", "  Card Holder"}, {"bank", "Bank"}, {"branch", "Branch"},
-                          {"refno", "REF9"}, {"expirydate", "12/28"}, {"authorisno", "AUTH1"}});
+    Insert(w, "payment",
+           {{"payseq", "T1"},
+            {"accname", "  Card Holder"},
+            {"bank", "Bank"},
+            {"branch", "Branch"},
+            {"refno", "REF9"},
+            {"expirydate", "12/28"},
+            {"authorisno", "AUTH1"}});
     const char* codes[] = {"CASH", "CHEQUE", "VISA", "EFTPOS", "DIRECT DEPOSIT", "PT0", "PT7", "NOPE"};
     int number = 101;
     for (const char* code : codes)
-        Insert(w, "cash", {{"payseq", "T1"}, {"invnumber", number++}, {"customerid", "C001"}, {"servcardid", 1},
-                           {"paidamt", 10.0}, {"paytype", code}, {"refno", " R1 "}, {"bank", " CashBank "},
-                           {"branch", "CashBranch"}});
+        Insert(w, "cash",
+               {{"payseq", "T1"},
+                {"invnumber", number++},
+                {"customerid", "C001"},
+                {"servcardid", 1},
+                {"paidamt", 10.0},
+                {"paytype", code},
+                {"refno", " R1 "},
+                {"bank", " CashBank "},
+                {"branch", "CashBranch"}});
     TLoadedReceipt l = LoadReceipt(w, "T1");
     ASSERT_TRUE(l.Result);
     auto details = [](const TReceiptItem* i) {
-        return QStringList{QString::number(int(i->PaymentType)), i->Reference, i->BankAccountName, i->BankName,
-                           i->BankBranch, i->ChequeNumber, i->CardHolder, i->CardNumber, i->ExpiryDate,
-                           i->Authorisation, i->BankAccountNumber}
+        return QStringList{QString::number(int(i->PaymentType)),
+                           i->Reference,
+                           i->BankAccountName,
+                           i->BankName,
+                           i->BankBranch,
+                           i->ChequeNumber,
+                           i->CardHolder,
+                           i->CardNumber,
+                           i->ExpiryDate,
+                           i->Authorisation,
+                           i->BankAccountNumber}
             .join('|');
     };
     const QStringList expected = {
-        "0|R1|||||||||",                                                 // CASH: codeval2 1
-        "1||Card Holder|Bank|Branch|REF9|||||",                         // CHEQUE
-        "2||||||  Card Holder|R1|12/28|AUTH1|",                         // VISA: the holder's own blanks kept
-        "3||Card Holder|Bank|Branch||||12/28|AUTH1|R1",                 // EFTPOS: direct
-        "4|R1|||||||||",                                                 // DIRECT DEPOSIT: codeval2 5
-        "5|R1||CashBank|CashBranch||||||",                               // codeval2 0
-        "5|R1||CashBank|CashBranch||||||",                               // codeval2 7
-        "0||||||||||",                                                   // no such code
+        "0|R1|||||||||", // CASH: codeval2 1
+        "1||Card Holder|Bank|Branch|REF9|||||", // CHEQUE
+        "2||||||  Card Holder|R1|12/28|AUTH1|", // VISA: the holder's own blanks kept
+        "3||Card Holder|Bank|Branch||||12/28|AUTH1|R1", // EFTPOS: direct
+        "4|R1|||||||||", // DIRECT DEPOSIT: codeval2 5
+        "5|R1||CashBank|CashBranch||||||", // codeval2 0
+        "5|R1||CashBank|CashBranch||||||", // codeval2 7
+        "0||||||||||", // no such code
     };
     ASSERT_EQ(l.Receipt->Items.Count(), int(std::size(codes)));
     for (int i = 0; i < l.Receipt->Items.Count(); ++i)
@@ -117,27 +138,49 @@ TEST(VardunReceipts, DepartmentsCustomersAndRefusedBatches)
     // A batch over two jobs of two departments and two customers.
     AddJob(w, 290, "S", "CC2", {{"billcust", "C002"}});
     Insert(w, "payment", {{"payseq", "T2"}});
-    Insert(w, "cash", {{"payseq", "T2"}, {"invnumber", 101}, {"customerid", "C001"}, {"servcardid", 1}, {"paidamt", 10.0}});
-    Insert(w, "cash", {{"payseq", "T2"}, {"invnumber", 102}, {"customerid", "C002"}, {"servcardid", 290}, {"paidamt", 20.0}});
+    Insert(w, "cash",
+           {{"payseq", "T2"}, {"invnumber", 101}, {"customerid", "C001"}, {"servcardid", 1}, {"paidamt", 10.0}});
+    Insert(w, "cash",
+           {{"payseq", "T2"}, {"invnumber", 102}, {"customerid", "C002"}, {"servcardid", 290}, {"paidamt", 20.0}});
     struct Case {
         const char* name;
         const char* batch;
-        QStringList active;     // empty: no filtering
+        QStringList active; // empty: no filtering
         bool loadCustomer;
         bool result;
-        const char* customer;   // CardID, and whether the card was loaded
+        const char* customer; // CardID, and whether the card was loaded
         QStringList invoices;
         QStringList debug;
     };
     const Case cases[] = {
         {"both rows", "T2", {}, true, true, "C001 loaded", {"101", "102"}, {}},
-        {"only the second department", "T2", {"CC2=true"}, true, true, "C002 loaded", {"102"},
+        {"only the second department",
+         "T2",
+         {"CC2=true"},
+         true,
+         true,
+         "C002 loaded",
+         {"102"},
          {"Skipping Payment for Invoice 101 - Category Code is not Active !"}},
         {"customer not loaded: the last row's", "T2", {}, false, true, "C002", {"101", "102"}, {}},
-        {"no department active", "T2", {"CC9=true"}, true, false, "", {},
+        {"no department active",
+         "T2",
+         {"CC9=true"},
+         true,
+         false,
+         "",
+         {},
          {"Skipping Payment for Invoice 101 - Category Code is not Active !",
-          "Skipping Payment for Invoice 102 - Category Code is not Active !", "Receipt Rejected - no detail lines found !"}},
-        {"posting disabled", "1", {}, true, false, "C003 loaded", {"101"}, {" - Billing Customer [C003] posting is disabled"}},
+          "Skipping Payment for Invoice 102 - Category Code is not Active !",
+          "Receipt Rejected - no detail lines found !"}},
+        {"posting disabled",
+         "1",
+         {},
+         true,
+         false,
+         "C003 loaded",
+         {"101"},
+         {" - Billing Customer [C003] posting is disabled"}},
     };
     w.Exec("update cash set customerid=\"C003\" where payseq==\"1\"");
     w.Exec("update customer set nopost=.T. where customerid==\"C003\"");
@@ -189,8 +232,10 @@ std::unique_ptr<TReceipt> Incoming(const QString& batch, const QString& customer
 
 QStringList CashRows(TVardunWorld& w, const QString& batch)
 {
-    return w.Rows("select invnumber, paidamt, chqamt, customerid, servcardid, payseq, paytype, datepaid, posted from cash "
-                  "where payseq==" + VfpString(batch) + " order by invnumber");
+    return w.Rows(
+        "select invnumber, paidamt, chqamt, customerid, servcardid, payseq, paytype, datepaid, posted from cash "
+        "where payseq=="
+        + VfpString(batch) + " order by invnumber");
 }
 
 TEST(VardunReceipts, AHundredAndFiftyWrittenToTheCent)
@@ -204,7 +249,8 @@ TEST(VardunReceipts, AHundredAndFiftyWrittenToTheCent)
     EXPECT_EQ(w.Rows("select amount, customerid, txndate, paytype, bank, accname, depositno, changevn, tendered, "
                      "appliedamt, posted from payment where payseq==\"R1\""),
               QStringList{"150|C001|2026-12-11|CHEQUE|Bank A|Acme|000123|-150|0|150|2026-12-12"});
-    EXPECT_EQ(CashRows(w, "R1"), (QStringList{"101|100|150|C001|1|R1|cheque|2026-12-11|", "103|50|150|C001|3|R1|cheque|2026-12-11|"}));
+    EXPECT_EQ(CashRows(w, "R1"),
+              (QStringList{"101|100|150|C001|1|R1|cheque|2026-12-11|", "103|50|150|C001|3|R1|cheque|2026-12-11|"}));
     for (const char* table : {"payment", "invoices", "cash"})
         EXPECT_FALSE(w.Plugin->Server().IsOpen(table)) << table;
 }
@@ -219,22 +265,51 @@ TEST(VardunReceipts, ChecksBeforeAnythingIsWritten)
         std::function<std::unique_ptr<TReceipt>()> receipt;
         bool noCheck;
         const char* errors;
-        QStringList cash;   // the batch's cash rows after the write
+        QStringList cash; // the batch's cash rows after the write
     };
     const Case cases[] = {
-        {"batch already in Vardun", [] { return Incoming("1", "C001", {{"101", 10}}); }, false,
-         "600 : Receipt Batch [1] already exists", {"101|184.25|184.25|C001|1|1|CHEQUE|2026-12-08|"}},
-        {"one invoice not in Vardun", [] { return Incoming("R2", "C001", {{"101", 10}, {"INV-999", 5}, {"103", 1}}); }, false,
-         "601 : Invoice #999 cannot be found", {}},
-        {"an invoice number without digits", [] { return Incoming("R3", "C001", {{"ABC", 10}}); }, false,
-         "601 : Invoice #ABC cannot be found", {}},
-        {"invoices of another customer", [] { return Incoming("R4", "C002", {{"101", 10}, {"103", 5}}); }, false,
+        {"batch already in Vardun",
+         [] {
+             return Incoming("1", "C001", {{"101", 10}});
+         },
+         false,
+         "600 : Receipt Batch [1] already exists",
+         {"101|184.25|184.25|C001|1|1|CHEQUE|2026-12-08|"}},
+        {"one invoice not in Vardun",
+         [] {
+             return Incoming("R2", "C001", {{"101", 10}, {"INV-999", 5}, {"103", 1}});
+         },
+         false,
+         "601 : Invoice #999 cannot be found",
+         {}},
+        {"an invoice number without digits",
+         [] {
+             return Incoming("R3", "C001", {{"ABC", 10}});
+         },
+         false,
+         "601 : Invoice #ABC cannot be found",
+         {}},
+        {"invoices of another customer",
+         [] {
+             return Incoming("R4", "C002", {{"101", 10}, {"103", 5}});
+         },
+         false,
          "602 : Receipt Customer [C002] does not match Invoice Customer [C001]\n"
          "602 : Receipt Customer [C002] does not match Invoice Customer [C001]",
          {}},
-        {"customers not checked", [] { return Incoming("R5", "C002", {{"101", 10}, {"102", 5}}); }, true, "",
+        {"customers not checked",
+         [] {
+             return Incoming("R5", "C002", {{"101", 10}, {"102", 5}});
+         },
+         true,
+         "",
          {"101|10|15|C001|1|R5|cheque|2026-12-11|", "102|5|15|C002|2|R5|cheque|2026-12-11|"}},
-        {"digits of the invoice number", [] { return Incoming("R6", "c001", {{"INV-0042", 110}}); }, false, "",
+        {"digits of the invoice number",
+         [] {
+             return Incoming("R6", "c001", {{"INV-0042", 110}});
+         },
+         false,
+         "",
          {"42|110|110|c001|295|R6|cheque|2026-12-11|"}},
         {"no items", [] { return Incoming("R7", "C001", {}); }, false, "-1 : Receipt [R7] has no items", {}},
     };
@@ -261,7 +336,8 @@ TEST(VardunReceipts, VardunNumbersABatchWithoutOne)
     ASSERT_TRUE(w.Plugin->NewItem(receipt.get(), key, version));
     EXPECT_EQ(key, "6");
     EXPECT_EQ(version, "6");
-    EXPECT_EQ(CashRows(w, "6"), (QStringList{"101|100|150|C001|1|6|cheque|2026-12-11|", "103|50|150|C001|3|6|cheque|2026-12-11|"}));
+    EXPECT_EQ(CashRows(w, "6"),
+              (QStringList{"101|100|150|C001|1|6|cheque|2026-12-11|", "103|50|150|C001|3|6|cheque|2026-12-11|"}));
     EXPECT_EQ(w.Rows("select amount from payment where payseq==\"6\""), QStringList{"150"});
 }
 
@@ -290,13 +366,14 @@ TEST(VardunReceipts, PostedStampAfterThePost)
     TMemTarget::Settings().Reset();
     TMemTarget target(w.Data.get());
     TReceiptConduit conduit(w.Plugin.get(), &target);
-    CheckPostedStamps(w, conduit, &TAcctVardun::MarkIncomingReceiptsAsPosted, &TAcctVardun::MarkReceiptPosted, {
-        {"read from Vardun", "1", uaSourceUpdatesTarget, false, true},
-        {"written into Vardun", "2", uaTargetUpdatesSource, false, false},
-        {"written into Vardun, stamped by option", "2", uaTargetUpdatesSource, true, true},
-        {"already stamped", "5", uaSourceUpdatesTarget, false, false},
-        {"no key", "", uaSourceUpdatesTarget, false, false},
-    });
+    CheckPostedStamps(w, conduit, &TAcctVardun::MarkIncomingReceiptsAsPosted, &TAcctVardun::MarkReceiptPosted,
+                      {
+                          {"read from Vardun", "1", uaSourceUpdatesTarget, false, true},
+                          {"written into Vardun", "2", uaTargetUpdatesSource, false, false},
+                          {"written into Vardun, stamped by option", "2", uaTargetUpdatesSource, true, true},
+                          {"already stamped", "5", uaSourceUpdatesTarget, false, false},
+                          {"no key", "", uaSourceUpdatesTarget, false, false},
+                      });
     EXPECT_EQ(w.Rows("select distinct payseq, posted from cash where payseq==\"1\" or payseq==\"2\" order by payseq"),
               (QStringList{"1|2026-12-12", "2|2026-12-12"}));
     EXPECT_EQ(w.Rows("select payseq from cash where posted={} order by payseq"), (QStringList{"3", "4"}));

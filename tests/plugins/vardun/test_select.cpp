@@ -1,6 +1,5 @@
 // Which rows each record kind is read from, their keys and versions, the clauses the options add,
 // and the tables held open while invoices and receipts are scanned.
-#include "vardun_fixture.h"
 #include "Conduit_Assignment.h"
 #include "Conduit_Bill.h"
 #include "Conduit_COGS.h"
@@ -20,6 +19,7 @@
 #include "Conduit_Timesheet.h"
 #include "TestPlugins.h"
 #include "VardunServer.h"
+#include "vardun_fixture.h"
 #include <QDir>
 
 using namespace vardun_test;
@@ -78,7 +78,7 @@ TEST_P(VardunSelectRoads, TheDemoAsEachKindSeesIt)
         {TQuotation::StaticClass(), {"13", "14"}},
         {TJobCard::StaticClass(), Numbers(1, 12)},
         {TJobCardEquipment::StaticClass(), Numbers(1, 4)},
-        {TJobCardLabour::StaticClass(), Numbers(1, 40)},   // a labour and a part line per invoice
+        {TJobCardLabour::StaticClass(), Numbers(1, 40)}, // a labour and a part line per invoice
         {TJobCardMaterial::StaticClass(), Numbers(1, 40)},
         {TProduct::StaticClass(), {"P100", "P200", "P300", "S100"}},
         {TScriptRecord::StaticClass(), {"SAFETY"}},
@@ -87,8 +87,8 @@ TEST_P(VardunSelectRoads, TheDemoAsEachKindSeesIt)
         {TTimesheet::StaticClass(), Numbers(1, 40)},
         {TReceipt::StaticClass(), {"1", "2", "3", "4"}},
         {TPurchase::StaticClass(), {"1", "2", "3", "4"}},
-        {TBill::StaticClass(), {"2", "1"}},   // by date: B1004 is the older
-        {TAssignment::StaticClass(), {}},   // the demo's assignments are on service jobs
+        {TBill::StaticClass(), {"2", "1"}}, // by date: B1004 is the older
+        {TAssignment::StaticClass(), {}}, // the demo's assignments are on service jobs
     };
     for (const Case& c : cases)
         EXPECT_EQ(Keys(w.Scan(c.cls)), c.keys) << c.cls->ClassName().toStdString();
@@ -118,7 +118,8 @@ TEST_P(VardunSelectRoads, AStocktakePairIsOneMovement)
     w.Exec("insert into accqueue (cparams,ctranstype,tcreate) values "
            "(\"<STOCKTAKE><PRODUCTID>P100</PRODUCTID><QUANTITY>2</QUANTITY><REFERENCE>ST-2</REFERENCE>"
            "<LOCATION>VAN1</LOCATION></STOCKTAKE>\",\"STOCKTAKE\",{^2026/12/06 14:00:00})");
-    w.Exec("insert into accqueue (cparams,ctranstype,tcreate) values (\"<STOCKTAKE>\",\"STOCKTAKE\",{^2026/12/06 14:00:00})");
+    w.Exec("insert into accqueue (cparams,ctranstype,tcreate) values (\"<STOCKTAKE>\",\"STOCKTAKE\",{^2026/12/06 "
+           "14:00:00})");
     std::unique_ptr<TDataSet> rows = w.Plugin->getDataSet(TProductMovement::StaticClass(), QString());
     ASSERT_EQ(rows->RecordCount(), 2);
     TXmlDocument doc;
@@ -181,15 +182,20 @@ TEST(VardunSelect, ConditionsTheOptionsAdd)
         {"departments not filtered", [](TAcctVardun& v) { v.ActiveCategories = {"CC1=true"}; },
          [](TAcctVardun& v) { return v.DepartmentInClause(); }, "(.T.)"},
         {"filtered, none ticked",
-         [](TAcctVardun& v) { v.CategoryFiltering = true; v.ActiveCategories = {"CC1=", "CC2="}; },
+         [](TAcctVardun& v) {
+             v.CategoryFiltering = true;
+             v.ActiveCategories = {"CC1=", "CC2="};
+         },
          [](TAcctVardun& v) { return v.DepartmentInClause(); }, "(.T.)"},
         {"filtered, two ticked",
-         [](TAcctVardun& v) { v.CategoryFiltering = true; v.ActiveCategories = {" CC1 =true", "CC2=", "Main \"A\"=true"}; },
+         [](TAcctVardun& v) {
+             v.CategoryFiltering = true;
+             v.ActiveCategories = {" CC1 =true", "CC2=", "Main \"A\"=true"};
+         },
          [](TAcctVardun& v) { return v.DepartmentInClause(); }, "i.dept IN (\"CC1\",'Main \"A\"')"},
-        {"delay", [](TAcctVardun& v) { v.TransDelay = 3; },
-         [](TAcctVardun& v) { return v.DelayCondition("invdate"); }, "date()-invdate>=3"},
-        {"no assignment option",
-         [](TAcctVardun& v) { v.IncludeContractAssignments = false; },
+        {"delay", [](TAcctVardun& v) { v.TransDelay = 3; }, [](TAcctVardun& v) { return v.DelayCondition("invdate"); },
+         "date()-invdate>=3"},
+        {"no assignment option", [](TAcctVardun& v) { v.IncludeContractAssignments = false; },
          [](TAcctVardun& v) { return v.AssignmentClause(); }, "(.F.)"},
         {"every assignment option",
          [](TAcctVardun& v) { v.IncludeNonJobAssignments = v.IncludeServiceAssignments = true; },
@@ -236,7 +242,7 @@ TEST(VardunSelect, JobTypesAndAssignmentsSelectTheirRows)
     w.Plugin->IncludeContractAssignments = false;
     EXPECT_EQ(w.Scan(TAssignment::StaticClass()), QStringList());
     w.Plugin->IncludeServiceAssignments = true;
-    EXPECT_EQ(Keys(w.Scan(TAssignment::StaticClass())), (QStringList{"3", "2", "1"}));   // by date
+    EXPECT_EQ(Keys(w.Scan(TAssignment::StaticClass())), (QStringList{"3", "2", "1"})); // by date
 }
 
 // A script's filter with "or" stays inside its parentheses: the job's own conditions still hold.
@@ -257,8 +263,8 @@ TEST(VardunSelect, AFilterWithOrKeepsToTheSelectedJobs)
 TEST(VardunSelect, TransactionsAgeTransDelayDaysBeforeTheyAreOffered)
 {
     TVardunWorld w;
-    w.Exec("update invoices set invdate={^2026/12/10} where invnumber=101");   // two days before the clock
-    w.Exec("update invoices set invdate={^2026/12/09} where invnumber=102");   // three days
+    w.Exec("update invoices set invdate={^2026/12/10} where invnumber=101"); // two days before the clock
+    w.Exec("update invoices set invdate={^2026/12/09} where invnumber=102"); // three days
     w.Plugin->TransDelay = 3;
     const QStringList keys = Keys(w.Scan(TInvoice::StaticClass()));
     EXPECT_FALSE(keys.contains("101"));
@@ -273,7 +279,7 @@ TEST(VardunSelect, CostOfGoodsSoldExclusions)
     TVardunWorld w;
     w.Exec("update sevdetl set productid=\"\" where seq=1");
     w.Exec("update sevdetl set cost=0 where seq=2");
-    w.Exec("update sevdetl set productid=\"S100\" where seq=3");   // a non-stock product
+    w.Exec("update sevdetl set productid=\"S100\" where seq=3"); // a non-stock product
     struct Case {
         const char* name;
         bool zeroValue, emptyIsNonStock, nonStock;

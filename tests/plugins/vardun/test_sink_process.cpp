@@ -1,20 +1,20 @@
 // The sink edition (Vardun as the source, the test peer as the target) run with /PROCESS on a
 // copy of the demo data folder, as a user would run it unattended.
-#include "program_fixture.h"
 #include "Conduit_COGS.h"
 #include "Conduit_Card.h"
+#include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
 #include "Conduit_LabourCode.h"
 #include "Conduit_Maintenance.h"
 #include "Conduit_Product.h"
 #include "Conduit_ProductCode.h"
 #include "Conduit_Quotation.h"
-#include "Conduit_Invoice.h"
 #include "Conduit_Receipt.h"
 #include "Conduit_TaxCode.h"
 #include "Format.h"
 #include "IniFile.h"
 #include "VardunProvider.h"
+#include "program_fixture.h"
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -32,7 +32,8 @@ protected:
         // Stamping a part line posted as cost of goods sold changes its version, so its job-card
         // material line would travel once more in the next run: only the tests of those entries
         // post them. The tests' script libraries are JScript.
-        WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nCost of Goods Sold=0\r\n[Scripts]\r\nLanguage=2\r\n");
+        WriteFile(m_profile + "tarnwell_vardun_sink.ini",
+                  "[Conduits]\r\nCost of Goods Sold=0\r\n[Scripts]\r\nLanguage=2\r\n");
     }
 
     // The rows the last run logged: "<conduit>|<name>|<message>", in conduit order.
@@ -58,9 +59,9 @@ TEST_F(SinkRun, UnattendedCycleConnectsListsTheConduitsAndCleansUp)
     // The refused card fails the run (exit code 5); everything else went through.
     ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
     const QString log = Log();
-    for (const char* line : {"Connecting to Vardun ...", "- Connection Successful", "- Version: 6.813",
-                             "- Company: Demo Services Pty Ltd", "Script view rows: 3",
-                             "NewItem is not implemented for TProductMovement"})
+    for (const char* line :
+         {"Connecting to Vardun ...", "- Connection Successful", "- Version: 6.813", "- Company: Demo Services Pty Ltd",
+          "Script view rows: 3", "NewItem is not implemented for TProductMovement"})
         EXPECT_TRUE(log.contains(QLatin1String(line))) << line << "\n" << log.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
 
@@ -94,11 +95,11 @@ TEST_F(SinkRun, CardsAndEmployeesPostOnceAndEditsComeBack)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QString cards = "SELECT Conduit, Name, Message, Success FROM ActLog WHERE Conduit IN "
                           "('Customers','Suppliers','Employees') ORDER BY Conduit, Name";
-    EXPECT_EQ(Rows(cards), (QStringList{
-                               "Customers|Acme Plumbing Pty Ltd|Posted OK|1", "Customers|O'Brien's Hardware|Posted OK|1",
-                               "Customers|Smith, Jo|Posted OK|1", "Employees|Brown, Sam|Posted OK|1",
-                               "Employees|Green, Alex|Posted OK|1", "Suppliers|Pipe Supplies Ltd|Posted OK|1",
-                               "Suppliers|Valve World|Posted OK|1"}));
+    EXPECT_EQ(Rows(cards),
+              (QStringList{"Customers|Acme Plumbing Pty Ltd|Posted OK|1", "Customers|O'Brien's Hardware|Posted OK|1",
+                           "Customers|Smith, Jo|Posted OK|1", "Employees|Brown, Sam|Posted OK|1",
+                           "Employees|Green, Alex|Posted OK|1", "Suppliers|Pipe Supplies Ltd|Posted OK|1",
+                           "Suppliers|Valve World|Posted OK|1"}));
     const QString sink = m_profile + "TestSink/";
     for (const char* file : {"TCustomer/C001.xml", "TCustomer/C002.xml", "TCustomer/C003.xml", "TSupplier/S001.xml",
                              "TSupplier/S002.xml", "TEmployee/E001.xml", "TEmployee/E002.xml"})
@@ -132,12 +133,12 @@ TEST_F(SinkRun, CardsAndEmployeesPostOnceAndEditsComeBack)
     vardun.Open(m_data);
     std::unique_ptr<TMemData> row = vardun.Select("select orgname from customer where customerid==\"C001\"");
     EXPECT_EQ(row->FieldByName("orgname")->AsString(), "Acme Plumbing Group");
-    std::unique_ptr<TMemData> contacts =
-        vardun.Select("select firstname, lastname, conttitle from contacts where customerid==\"C001\" order by seq");
+    std::unique_ptr<TMemData> contacts = vardun.Select(
+        "select firstname, lastname, conttitle from contacts where customerid==\"C001\" order by seq");
     QStringList names;
     for (contacts->First(); !contacts->Eof(); contacts->Next())
-        names << contacts->FieldByName("firstname")->AsString() + " " + contacts->FieldByName("lastname")->AsString() + " "
-                     + contacts->FieldByName("conttitle")->AsString();
+        names << contacts->FieldByName("firstname")->AsString() + " " + contacts->FieldByName("lastname")->AsString()
+                + " " + contacts->FieldByName("conttitle")->AsString();
     EXPECT_EQ(names, (QStringList{"Ann Lee Buyer", "Bo Chan Buyer"}));
     vardun.Close();
 
@@ -163,8 +164,8 @@ TEST_F(SinkRun, FastSyncKeepsTheQueueForAnotherProfile)
     auto queue = [&] {
         vardun::TVardunProvider vardun;
         vardun.Open(m_data);
-        std::unique_ptr<TMemData> rows =
-            vardun.Select("select cparams from accqueue where ctranstype==\"CUSTOMER\" order by cparams");
+        std::unique_ptr<TMemData> rows = vardun.Select(
+            "select cparams from accqueue where ctranstype==\"CUSTOMER\" order by cparams");
         QStringList keys;
         for (rows->First(); !rows->Eof(); rows->Next())
             keys << rows->FieldByName("cparams")->AsString().trimmed();
@@ -291,12 +292,14 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
         vardun.Open(m_data);
         vardun.Execute("update servcard set datecomp={^2026/12/01} where servcardid=2");
     }
-    const QString jobs = "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit IN ('JobCard','JobCardEquipment',"
-                         "'JobCardLabour','JobCardMaterial','Quotation') GROUP BY Conduit ORDER BY Conduit";
+    const QString jobs =
+        "SELECT Conduit, COUNT(*) FROM ActLog WHERE Success=1 AND Conduit IN ('JobCard','JobCardEquipment',"
+        "'JobCardLabour','JobCardMaterial','Quotation') GROUP BY Conduit ORDER BY Conduit";
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
     // A labour and a part line for each of the 40 invoices of the 12 jobs.
-    EXPECT_EQ(Rows(jobs), (QStringList{"JobCard|12", "JobCardEquipment|4", "JobCardLabour|40", "JobCardMaterial|40",
-                                       "Quotation|2"}));
+    EXPECT_EQ(
+        Rows(jobs),
+        (QStringList{"JobCard|12", "JobCardEquipment|4", "JobCardLabour|40", "JobCardMaterial|40", "Quotation|2"}));
     const QString sink = m_profile + "TestSink/";
     auto read = [&](const QString& file, TConduitItem& item) {
         QFile in(sink + file);
@@ -365,7 +368,8 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
                            "Timesheet|E001 (1) 1.17 x LAB|Posted OK"}));
     EXPECT_EQ(Vardun("select jobname, statuscode from servcard where servcardid=1"),
               QStringList{"Service job 1 - revisited|COMPLETE"});
-    EXPECT_TRUE(Vardun("select note from servcard where servcardid=1").value(0).endsWith(" : Job was updated from PDA."));
+    EXPECT_TRUE(
+        Vardun("select note from servcard where servcardid=1").value(0).endsWith(" : Job was updated from PDA."));
     EXPECT_EQ(Vardun("select type, start, finish, bill from time where servcardid=1 order by seq"),
               (QStringList{"LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5", "LAB|09:00|10:30|1.5",
                            "LAB|13:00|14:10|1.25"}));
@@ -382,10 +386,7 @@ TEST_F(SinkRun, JobCardsAndQuotationsTravelWithTheirLines)
 // back, whether Vardun stamps incoming records posted (true) or keeps their links (false).
 class SinkSalesRun : public SinkRun, public ::testing::WithParamInterface<bool> {
 protected:
-    void Drop(const QString& file, const QString& xml)
-    {
-        WriteFile(m_profile + "TestSink/" + file, xml);
-    }
+    void Drop(const QString& file, const QString& xml) { WriteFile(m_profile + "TestSink/" + file, xml); }
 
     static QString Invoice(const QString& id, const QString& job)
     {
@@ -421,7 +422,8 @@ TEST_P(SinkSalesRun, InvoicesAndReceiptsPostOnceAndIncomingOnesStayPut)
     EXPECT_TRUE(Vardun("select payseq from cash where posted={}").isEmpty());
     const QString sink = m_profile + "TestSink/";
     EXPECT_EQ(QDir(sink + "TInvoice").entryList(QDir::Files).size(), 31);
-    EXPECT_EQ(QDir(sink + "TReceipt").entryList({"*.xml"}, QDir::Files), (QStringList{"1.xml", "2.xml", "3.xml", "4.xml"}));
+    EXPECT_EQ(QDir(sink + "TReceipt").entryList({"*.xml"}, QDir::Files),
+              (QStringList{"1.xml", "2.xml", "3.xml", "4.xml"}));
     TInvoice received(nullptr, caTarget);
     {
         QFile file(sink + "TInvoice/101.xml");
@@ -452,11 +454,13 @@ TEST_P(SinkSalesRun, InvoicesAndReceiptsPostOnceAndIncomingOnesStayPut)
     Drop("TReceipt/R9.xml", receipt.ToXML(receipt.ClassName()));
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     EXPECT_EQ(Rows(posted), (QStringList{"Invoice|1|32", "Receipt|1|5"}));
-    const QStringList invoice = Vardun("select servcardid, customerid, total, taxamt, invtype, posted from invoices where invnumber=42");
+    const QStringList invoice = Vardun(
+        "select servcardid, customerid, total, taxamt, invtype, posted from invoices where invnumber=42");
     ASSERT_EQ(invoice.size(), 1);
     EXPECT_TRUE(invoice[0].startsWith("1|C001|100|10|12|"));
     EXPECT_EQ(invoice[0].endsWith('|'), !stampIncoming) << invoice[0].toStdString();
-    const QStringList cash = Vardun("select invnumber, paidamt, chqamt, posted from cash where payseq==\"R9\" order by invnumber");
+    const QStringList cash = Vardun(
+        "select invnumber, paidamt, chqamt, posted from cash where payseq==\"R9\" order by invnumber");
     ASSERT_EQ(cash.size(), 2);
     EXPECT_TRUE(cash[0].startsWith("101|100|150|") && cash[1].startsWith("103|50|150|"));
     EXPECT_EQ(cash[0].endsWith('|'), !stampIncoming) << cash[0].toStdString();
@@ -517,7 +521,8 @@ TEST_F(SinkRun, PurchasingTravelsBothWays)
     EXPECT_TRUE(Vardun("select sinvno from suppinv where sinvposted={}").isEmpty());
     for (const char* file : {"TPurchase/1.xml", "TPurchase/4.xml", "TBill/1.xml", "TBill/2.xml"})
         EXPECT_TRUE(QFile::exists(sink + file)) << file;
-    const QStringList order1003 = Vardun("select productid, qty, refno, recdate#{} from ordet where orderno==\"1003\" order by seq");
+    const QStringList order1003 = Vardun(
+        "select productid, qty, refno, recdate#{} from ordet where orderno==\"1003\" order by seq");
     EXPECT_EQ(order1003, (QStringList{"P100|3|SN-1003|True", "P200|2||False", "P100|7||False"}));
 
     const QString count = "SELECT COUNT(*) FROM ActLog";
@@ -530,7 +535,8 @@ TEST_F(SinkRun, PurchasingTravelsBothWays)
     ASSERT_EQ(Run(), 5) << m_stdErr.toStdString();
     EXPECT_EQ(Rows("SELECT Message FROM ActLog WHERE Conduit='Shipping Notes' AND Success=0"),
               QStringList{"558 : Shipping Note has already been received"});
-    EXPECT_EQ(Vardun("select productid, qty, refno, recdate#{} from ordet where orderno==\"1003\" order by seq"), order1003);
+    EXPECT_EQ(Vardun("select productid, qty, refno, recdate#{} from ordet where orderno==\"1003\" order by seq"),
+              order1003);
 }
 
 // Timesheets, cost-of-goods-sold entries and, with IncludeService on, the service assignments reach
@@ -567,7 +573,8 @@ TEST_F(SinkRun, TimesheetsCostsAndAssignmentsPostOnce)
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
     const QStringList again = LastRun();
     EXPECT_EQ(again.size(), 40);
-    EXPECT_EQ(again.filter("JobCardMaterial|2.00 x Pipe fitting|Posted OK").size(), 40) << again.join('\n').toStdString();
+    EXPECT_EQ(again.filter("JobCardMaterial|2.00 x Pipe fitting|Posted OK").size(), 40)
+        << again.join('\n').toStdString();
     const QString count = "SELECT COUNT(*) FROM ActLog";
     const QStringList before = Rows(count);
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();
@@ -599,7 +606,8 @@ TEST_F(SinkRun, AContractFedBackIsWrittenWithoutDuplicates)
         ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
         EXPECT_EQ(LastRun(), QStringList{"Maintenance|MC-mc001 : |Posted OK"});
         EXPECT_EQ(Vardun("select mano, customerid, details from maintain"), QStringList{"MC001|C001|Two sites"});
-        EXPECT_EQ(Vardun("select siteseq, customerid from mainsite order by siteseq"), (QStringList{"1|C001", "2|C002"}));
+        EXPECT_EQ(Vardun("select siteseq, customerid from mainsite order by siteseq"),
+                  (QStringList{"1|C001", "2|C002"}));
         EXPECT_EQ(Vardun("select siteseq, serialnum, productid from maindetl order by itemseq"),
                   (QStringList{"1|HW-0001|P200", "1|HW-0002|P200", "2|SH-1|P100"}));
     }
@@ -633,14 +641,17 @@ TEST_F(SinkRun, AJobDocumentPostedTwiceIsStoredTwice)
         job.JobName = QLatin1String(name);
         WriteFile(file, job.ToXML("TJobCard"));
         ASSERT_EQ(Run(), 0) << m_stdErr.toStdString() << Log().toStdString();
-        EXPECT_EQ(LastRun().filter("JobCard|"), QStringList{"JobCard|1 : Acme Plumbing Pty Ltd - " + QLatin1String(name) + "|Posted OK"});
+        EXPECT_EQ(LastRun().filter("JobCard|"),
+                  QStringList{"JobCard|1 : Acme Plumbing Pty Ltd - " + QLatin1String(name) + "|Posted OK"});
     }
-    EXPECT_EQ(QDir(m_data).entryList({"report*"}, QDir::Files, QDir::Name), (QStringList{"report (1).pdf", "report.pdf"}));
+    EXPECT_EQ(QDir(m_data).entryList({"report*"}, QDir::Files, QDir::Name),
+              (QStringList{"report (1).pdf", "report.pdf"}));
     QFile stored(m_data + "report (1).pdf");
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), "%PDF-1.4 report");
     EXPECT_EQ(Vardun("select linksource, linkkey, linkdesc, linkdest from linkdoc order by seq"),
-              (QStringList{"J|1|Service report|" + m_data + "report.pdf", "J|1|Service report|" + m_data + "report (1).pdf"}));
+              (QStringList{"J|1|Service report|" + m_data + "report.pdf",
+                           "J|1|Service report|" + m_data + "report (1).pdf"}));
 }
 
 TEST_F(SinkRun, WrongPasswordFailsTheRunWithoutShowingIt)

@@ -1,9 +1,9 @@
 // Timesheets: time rows of Vardun's TIMESHEET queue with their customer and employee, and the mark
 // that logs a posted one and takes it off the queue.
-#include "invoice_fixture.h"
 #include "Conduit_Timesheet.h"
 #include "Format.h"
 #include "TestPlugins.h"
+#include "invoice_fixture.h"
 
 using namespace vardun_test;
 
@@ -13,19 +13,26 @@ TEST(VardunTimesheets, ATimesheetCarriesItsCustomerAndEmployee)
 {
     TVardunWorld w;
     // A row whose customer and employee Vardun does not hold; the employee's ID has a quote.
-    Insert(w, "time", {{"seq", 950}, {"servcardid", 2}, {"customerid", "C404"}, {"employeeid", "O'NEIL"},
-                       {"date", QDate(2026, 12, 3)}, {"type", "TRAVEL"}, {"hours", 0.75}, {"cost", 40.0},
-                       {"tscomment", "Drive to site"}});
+    Insert(w, "time",
+           {{"seq", 950},
+            {"servcardid", 2},
+            {"customerid", "C404"},
+            {"employeeid", "O'NEIL"},
+            {"date", QDate(2026, 12, 3)},
+            {"type", "TRAVEL"},
+            {"hours", 0.75},
+            {"cost", 40.0},
+            {"tscomment", "Drive to site"}});
     struct Case {
         const char* key;
-        const char* row;   // customer|organisation|employee|name|job|category|date|labour|hours|cost|description
+        const char* row; // customer|organisation|employee|name|job|category|date|labour|hours|cost|description
     };
     const Case cases[] = {
         {"1", "C001|Acme Plumbing Pty Ltd|E001|Sam Brown|1|CC1|2026-12-06|LAB|1.5|60|Labour on site"},
         {"950", "C404||O'NEIL||2|CC2|2026-12-03|TRAVEL|0.75|40|Drive to site"},
     };
     std::unique_ptr<TDataSet> rows = w.Plugin->getDataSet(TTimesheet::StaticClass(), QString());
-    EXPECT_EQ(rows->RecordCount(), 40 + 1);   // a labour line per demo invoice, and the row above
+    EXPECT_EQ(rows->RecordCount(), 40 + 1); // a labour line per demo invoice, and the row above
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         bool found = false;
@@ -35,9 +42,10 @@ TEST(VardunTimesheets, ATimesheetCarriesItsCustomerAndEmployee)
             found = true;
             TTimesheet t(nullptr, caSource);
             ASSERT_TRUE(w.Plugin->LoadItem(rows.get(), &t));
-            EXPECT_EQ(QStringList({t.Customer.CardID, t.Customer.OrgName, t.Employee.EmployeeID, t.Employee.Name.GetFull().trimmed(),
-                                   t.JobCardID, t.CategoryCode, FormatDateTime("yyyy-mm-dd", t.Date), t.LabourCode,
-                                   FloatToStr(t.Hours), FloatToStr(t.Cost), t.Description})
+            EXPECT_EQ(QStringList({t.Customer.CardID, t.Customer.OrgName, t.Employee.EmployeeID,
+                                   t.Employee.Name.GetFull().trimmed(), t.JobCardID, t.CategoryCode,
+                                   FormatDateTime("yyyy-mm-dd", t.Date), t.LabourCode, FloatToStr(t.Hours),
+                                   FloatToStr(t.Cost), t.Description})
                           .join('|'),
                       c.row);
             EXPECT_EQ(t.SequenceID, QString::fromLatin1(c.key).toInt());
@@ -57,7 +65,7 @@ TEST(VardunTimesheets, PostedTimesheetsLeaveTheQueue)
     target.SetConnected(true);
     TTimesheetConduit conduit(w.Plugin.get(), &target);
     conduit.Load();
-    ASSERT_EQ(conduit.PairCount(), 40);   // a labour line per demo invoice
+    ASSERT_EQ(conduit.PairCount(), 40); // a labour line per demo invoice
     conduit.Post();
     EXPECT_EQ(conduit.PairCount(), 0);
     EXPECT_EQ(target.Writes.size(), 40);

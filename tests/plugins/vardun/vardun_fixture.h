@@ -8,8 +8,8 @@
 #include "Acct_Data.h"
 #include "Acct_Vardun.h"
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
 
@@ -32,8 +32,8 @@ public:
     ~TVardunWorld();
 
     QTemporaryDir Dir;
-    QString AppDir;    // program folder: settings, cache, .fxp files
-    QString DataDir;   // the Vardun data folder
+    QString AppDir; // program folder: settings, cache, .fxp files
+    QString DataDir; // the Vardun data folder
     std::unique_ptr<TAcctData> Data;
     std::unique_ptr<TAcctVardun> Plugin;
     QStringList Debug;

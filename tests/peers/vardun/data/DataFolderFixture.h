@@ -8,11 +8,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace vardun::test {
 
-inline QDateTime FixedNow() { return QDateTime(QDate(2026, 12, 12), QTime(10, 0)); }
+inline QDateTime FixedNow()
+{
+    return QDateTime(QDate(2026, 12, 12), QTime(10, 0));
+}
 inline const QString kUser = QStringLiteral("admin");
 inline const QString kPassword = QStringLiteral("Test-Pass-1");
 
@@ -32,7 +38,8 @@ protected:
     // Runs statements on the engine directly (fixture rows).
     void Exec(std::initializer_list<const char*> statements)
     {
-        for (const char* s : statements) m_server.Engine().Execute(QString::fromUtf8(s));
+        for (const char* s : statements)
+            m_server.Engine().Execute(QString::fromUtf8(s));
     }
     QVariant Call(const char* method, QVariantList args = {})
     {
@@ -50,4 +57,4 @@ protected:
     TVardunServer m_server;
 };
 
-}   // namespace vardun::test
+} // namespace vardun::test

@@ -24,14 +24,14 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 
 struct BadFileCase {
     const char* name;
-    const char* message;   // %1 = the file's path
+    const char* message; // %1 = the file's path
 };
 
 const BadFileCase kBadFiles[] = {
     {"empty", "The Vardun data file %1 is empty"},
     {"garbage", "The Vardun data file %1 is damaged: file is not a database"},
     {"foreign", "%1 is not a Vardun data file"},
-    {"damaged", "The Vardun data file %1 is damaged: "},   // followed by SQLite's words
+    {"damaged", "The Vardun data file %1 is damaged: "}, // followed by SQLite's words
 };
 
 class VardunBadDataFile : public ::testing::TestWithParam<BadFileCase> {
@@ -63,10 +63,7 @@ protected:
             WriteBytes(m_file, bytes);
         }
     }
-    QString Expected() const
-    {
-        return QString::fromLatin1(GetParam().message).arg(QDir::toNativeSeparators(m_file));
-    }
+    QString Expected() const { return QString::fromLatin1(GetParam().message).arg(QDir::toNativeSeparators(m_file)); }
 
     QTemporaryDir m_dir;
     QString m_folder, m_file;
@@ -107,7 +104,8 @@ QStringList Plan(TVardunEngine& engine, const QString& statement)
     sqlite3_stmt* s = engine.Prepare("EXPLAIN QUERY PLAN " + sql);
     engine.BindAll(s, comp.Params);
     QStringList steps;
-    while (engine.StepRow(s)) steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
+    while (engine.StepRow(s))
+        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)));
     sqlite3_reset(s);
     return steps;
 }
@@ -115,7 +113,8 @@ QStringList Plan(TVardunEngine& engine, const QString& statement)
 bool ScansATable(const QStringList& plan)
 {
     for (const QString& step : plan)
-        if (step.startsWith("SCAN ") && !step.contains("INDEX")) return true;
+        if (step.startsWith("SCAN ") && !step.contains("INDEX"))
+            return true;
     return false;
 }
 
@@ -158,8 +157,10 @@ TEST_F(VardunDataFolder, PerRecordReadsUseAnIndex)
 // A folder made before the tags: its tables get them at the next login or provider open.
 TEST_F(VardunDataFolder, AFolderWithoutTheTagsGetsThemWhenItOpens)
 {
-    const struct { const char* table; const char* tag; } dropped[] = {
-        {"invdet", "invnumber"}, {"time", "invnumber"}, {"ordet", "orderno"}, {"cash", "payseq"}};
+    const struct {
+        const char* table;
+        const char* tag;
+    } dropped[] = {{"invdet", "invnumber"}, {"time", "invnumber"}, {"ordet", "orderno"}, {"cash", "payseq"}};
     auto dropTags = [&] {
         TVardunEngine old;
         old.Open(m_folder);
@@ -173,8 +174,9 @@ TEST_F(VardunDataFolder, AFolderWithoutTheTagsGetsThemWhenItOpens)
     auto hasTags = [&](TVardunEngine& engine) {
         for (const auto& d : dropped) {
             EXPECT_NE(engine.Table(d.table).Tag(d.tag), nullptr) << d.table;
-            EXPECT_FALSE(ScansATable(Plan(engine, QStringLiteral("select * from %1 where %2=%3")
-                                                      .arg(d.table, d.tag, QString(d.tag) == "invnumber" ? "1" : "\"1\""))))
+            EXPECT_FALSE(ScansATable(Plan(engine,
+                                          QStringLiteral("select * from %1 where %2=%3")
+                                              .arg(d.table, d.tag, QString(d.tag) == "invnumber" ? "1" : "\"1\""))))
                 << d.table;
         }
     };
@@ -193,5 +195,5 @@ TEST_F(VardunDataFolder, AFolderWithoutTheTagsGetsThemWhenItOpens)
     EXPECT_EQ(provider.Engine().Query("select * from ordet where orderno==\"1001\"").Rows.size(), 0u);
 }
 
-}   // namespace
-}   // namespace vardun::test
+} // namespace
+} // namespace vardun::test

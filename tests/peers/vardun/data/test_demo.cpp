@@ -38,7 +38,8 @@ protected:
     QList<qint64> Column(const QString& select)
     {
         QList<qint64> values;
-        for (const auto& row : m_server.Engine().Query(select).Rows) values << row[0].toLongLong();
+        for (const auto& row : m_server.Engine().Query(select).Rows)
+            values << row[0].toLongLong();
         return values;
     }
 
@@ -53,8 +54,8 @@ TEST_F(VardunDemo, PendingInvoicesAreWhatTheInvoiceSelectionOffers)
     EXPECT_EQ(s_summary.Invoices, 40);
     // The scan's selection with no delay and with a delay of three days.
     for (const char* delay : {"0", "3"}) {
-        const QList<qint64> offered = Column(QStringLiteral(
-            "select invnumber from invoices where (posted={}) and (held#.T.) and (date()-invdate>=%1) order by invnumber")
+        const QList<qint64> offered = Column(QStringLiteral("select invnumber from invoices where (posted={}) and "
+                                                            "(held#.T.) and (date()-invdate>=%1) order by invnumber")
                                                  .arg(delay));
         EXPECT_EQ(offered, s_summary.PendingInvoices) << "delay " << delay;
     }
@@ -71,13 +72,17 @@ TEST_F(VardunDemo, TheProviderRoadOffersTheSamePendingInvoices)
     const auto rows = provider.Select(
         "select * from invoices where (posted={}) and (held#.T.) and (date()-invdate>=0) order by invnumber");
     QList<qint64> offered;
-    for (rows->First(); !rows->Eof(); rows->Next()) offered << rows->FieldByName("invnumber")->AsInteger();
+    for (rows->First(); !rows->Eof(); rows->Next())
+        offered << rows->FieldByName("invnumber")->AsInteger();
     EXPECT_EQ(offered, s_summary.PendingInvoices);
 }
 
 TEST_F(VardunDemo, OtherSelectionsOfferTheDemoRecords)
 {
-    const struct { const char* select; qint64 expected; } cases[] = {
+    const struct {
+        const char* select;
+        qint64 expected;
+    } cases[] = {
         {"select distinct payseq, datepaid from cash where (posted={}) and (date()-datepaid>=0)", s_summary.Receipts},
         {"select * from suppinv where (sinvposted={}) and (postit=.T.) and (date()-sinvdate>=0)",
          s_summary.SupplierInvoices},
@@ -102,13 +107,15 @@ TEST_F(VardunDemo, OtherSelectionsOfferTheDemoRecords)
          "sevitems.servcardid,sevitems.seq",
          s_summary.Jobs / 3},
         // One labour and one part line per invoice (every job here is invoiced).
-        {"select time.* from time,servcard where (time.servcardid=servcard.servcardid)  order by time.servcardid,time.seq",
+        {"select time.* from time,servcard where (time.servcardid=servcard.servcardid)  order by "
+         "time.servcardid,time.seq",
          s_summary.Invoices},
         {"select sevdetl.* from sevdetl left outer join product on sevdetl.productid=product.productid where "
          "(sevdetl.posted={}) and (sevdetl.quote <> .t.) and ((product.nonstock is null) or (product.nonstock<>.t.)) "
          "and (date()-sevdetl.date>=0) order by sevdetl.SEQ into table TEMPPOST4",
          s_summary.Invoices},
-        {"select * from assignment where (.F.) OR (servcardid=0) OR ((servcardid#0) and (stageseq=0)) order by jobdate", 3},
+        {"select * from assignment where (.F.) OR (servcardid=0) OR ((servcardid#0) and (stageseq=0)) order by jobdate",
+         3},
         {"select * from maintain order by mano", 1},
         // The lines of the first invoice, as the invoice loader asks for them.
         {"select sv.productid, sv.accno, sv.descrip, product.prodtype as prodtype from sevdetl sv left outer join "
@@ -117,10 +124,12 @@ TEST_F(VardunDemo, OtherSelectionsOfferTheDemoRecords)
         {"select * from time where invnumber=101", 1},
         {"select * from invdet where invnumber=101", 2},
         {"insert into accqueue select alltrim(str(seq)),\"ORDER\",date(),0,9,1,date() from orders where "
-         "alltrim(str(seq)) not in (select left(cparams,200) from acclog where ctranstype==PADR(\"ORDER\",LEN(ctranstype)))",
+         "alltrim(str(seq)) not in (select left(cparams,200) from acclog where "
+         "ctranstype==PADR(\"ORDER\",LEN(ctranstype)))",
          s_summary.Orders},
     };
-    for (const auto& c : cases) EXPECT_EQ(m_server.Vardun_Query(c.select), c.expected) << c.select;
+    for (const auto& c : cases)
+        EXPECT_EQ(m_server.Vardun_Query(c.select), c.expected) << c.select;
     EXPECT_GE(s_summary.Receipts, 1);
     EXPECT_GE(s_summary.SupplierInvoices, 2);
 }
@@ -135,7 +144,8 @@ TEST_F(VardunDemo, EveryNameARowUsesExists)
         "select * from invdet d where d.account not in (select codeid from code where type=\"Account No\")",
         "select * from servcard s where s.customerid not in (select customerid from customer)",
         "select * from servcard s where s.employeeid#\"\" and s.employeeid not in (select employeeid from employ)",
-        "select * from servcard s where s.jobtype#\"\" and s.jobtype not in (select codeid from code where type=\"Job Code\")",
+        "select * from servcard s where s.jobtype#\"\" and s.jobtype not in (select codeid from code where type=\"Job "
+        "Code\")",
         "select * from time t where t.servcardid not in (select servcardid from servcard)",
         "select * from time t where t.type not in (select codeid from code where type=\"Labour Type\")",
         "select * from time t where t.employeeid not in (select employeeid from employ)",
@@ -159,10 +169,13 @@ TEST_F(VardunDemo, EveryNameARowUsesExists)
         "select * from employ e where e.deflabtype not in (select codeid from code where type=\"Labour Type\")",
         "select * from multisched m where m.schedseq not in (select schedseq from schedule)",
     };
-    for (const char* q : orphans) EXPECT_EQ(m_server.Vardun_Query(q), 0) << q;
+    for (const char* q : orphans)
+        EXPECT_EQ(m_server.Vardun_Query(q), 0) << q;
     // Jobs 7 and 12 belong to the customers the accounting demo holds them for.
-    EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"servcard\",\"customerid\",\"servcardid\",7)").toString().trimmed(), "C001");
-    EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"servcard\",\"customerid\",\"servcardid\",12)").toString().trimmed(), "C002");
+    EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"servcard\",\"customerid\",\"servcardid\",7)").toString().trimmed(),
+              "C001");
+    EXPECT_EQ(m_server.Vardun_vfpfunc("getfield(\"servcard\",\"customerid\",\"servcardid\",12)").toString().trimmed(),
+              "C002");
     EXPECT_EQ(m_server.Vardun_vfpfunc("V_FIND(\"COMPANY\")").toString(), "Demo Services Pty Ltd");
 }
 
@@ -173,7 +186,8 @@ TEST_F(VardunDemo, EveryInvoiceHasLinesThatAddUpToItsHeader)
     auto cents = [](const QVariant& v) { return qRound64(v.toDouble() * 100); };
     QHash<qint64, qint64> billed, staged;
     for (const char* table : {"time", "sevdetl"})
-        for (const auto& row : m_server.Engine().Query(QStringLiteral("select invnumber, total, taxamt from %1").arg(table)).Rows)
+        for (const auto& row :
+             m_server.Engine().Query(QStringLiteral("select invnumber, total, taxamt from %1").arg(table)).Rows)
             billed[row[0].toLongLong()] += cents(row[1]) + cents(row[2]);
     for (const auto& row : m_server.Engine().Query("select invnumber, total from invdet").Rows)
         staged[row[0].toLongLong()] += cents(row[1]);
@@ -193,10 +207,12 @@ TEST_F(VardunDemo, EveryInvoiceHasLinesThatAddUpToItsHeader)
 
 TEST_F(VardunDemo, HoldsCodesOfEveryType)
 {
-    for (const char* type : {"Account No", "Department", "Product Location", "Fault Code", "Repair Code", "Status Code",
-                             "Service Code", "Job Code", "Payment Type", "Payment Terms", "Labour Type", "Tax Codes",
-                             "Priority Code", "Product Type", "Customer Type", "Schedule Type", "Area", "Employee Type"})
-        EXPECT_GT(m_server.Vardun_Query(QStringLiteral("select * from code where type==PADR(\"%1\",LEN(type))").arg(type)), 0)
+    for (const char* type :
+         {"Account No", "Department", "Product Location", "Fault Code", "Repair Code", "Status Code", "Service Code",
+          "Job Code", "Payment Type", "Payment Terms", "Labour Type", "Tax Codes", "Priority Code", "Product Type",
+          "Customer Type", "Schedule Type", "Area", "Employee Type"})
+        EXPECT_GT(
+            m_server.Vardun_Query(QStringLiteral("select * from code where type==PADR(\"%1\",LEN(type))").arg(type)), 0)
             << type;
     // Payment methods 1 to 6, once each.
     EXPECT_EQ(Column("select codeval2 from code where type=\"Payment Type\" order by codeval2"),
@@ -220,13 +236,29 @@ TEST_F(VardunDemo, NewRowsContinueAfterTheDemoNumbers)
     // The plugin's counters point past the demo's rows.
     ASSERT_TRUE(m_server.Vardun_Net_Use("sysvar"));
     ASSERT_TRUE(m_server.Vardun_Locate("sysvar", "var==PADR(\"CONTSEQ\",LEN(var))"));
-    EXPECT_EQ(m_server.Vardun_Read("sysvar", "val_n").toLongLong(), Column("select max(seq) from contacts").first() + 1);
+    EXPECT_EQ(m_server.Vardun_Read("sysvar", "val_n").toLongLong(),
+              Column("select max(seq) from contacts").first() + 1);
     // A bill received on the demo's open order joins the supplier invoices.
     const qint64 line = Column("select seq from ordet where recdate={} order by seq").first();
-    QVariantList args = {line, QDate(2026, 12, 10), QDate(2026, 12, 10), QDate(2027, 1, 9), "B-NEW", true, 1, QString(),
-                         false, false, QString(), 0.0, true, false, false, false};
+    QVariantList args = {line,
+                         QDate(2026, 12, 10),
+                         QDate(2026, 12, 10),
+                         QDate(2027, 1, 9),
+                         "B-NEW",
+                         true,
+                         1,
+                         QString(),
+                         false,
+                         false,
+                         QString(),
+                         0.0,
+                         true,
+                         false,
+                         false,
+                         false};
     EXPECT_TRUE(m_server.CallMethod("vardun_recordet", args).toBool());
-    EXPECT_GT(m_server.Vardun_Read("suppinv", "sinvseq").toLongLong(), Column("select max(sinvseq) from suppinv where sinvno#\"B-NEW\"").first());
+    EXPECT_GT(m_server.Vardun_Read("suppinv", "sinvseq").toLongLong(),
+              Column("select max(sinvseq) from suppinv where sinvno#\"B-NEW\"").first());
 }
 
 TEST(VardunDemoProgram, WritesAFolderOnlyWithAPasswordAndOnlyOnce)
@@ -238,20 +270,21 @@ TEST(VardunDemoProgram, WritesAFolderOnlyWithAPasswordAndOnlyOnce)
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("TARNWELL_VARDUN_PASSWORD");
-        if (!password.isEmpty()) env.insert("TARNWELL_VARDUN_PASSWORD", password);
+        if (!password.isEmpty())
+            env.insert("TARNWELL_VARDUN_PASSWORD", password);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TW_DEMO_PROGRAM), args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return p.exitCode();
     };
-    EXPECT_NE(run({folder}, {}), 0);                                   // no password
-    EXPECT_NE(run({"--size", "none", folder}, kPassword), 0);          // bad size
+    EXPECT_NE(run({folder}, {}), 0); // no password
+    EXPECT_NE(run({"--size", "none", folder}, kPassword), 0); // bad size
     EXPECT_EQ(run({"--size", "15", "--date", "2026-12-12", folder}, kPassword), 0);
-    EXPECT_NE(run({folder}, kPassword), 0);                            // the data is left alone
+    EXPECT_NE(run({folder}, kPassword), 0); // the data is left alone
     TVardunServer s;
     ASSERT_TRUE(s.vardun_init_ss(kUser, kPassword, folder, "QM")) << s.Lasterror().toStdString();
     EXPECT_EQ(s.Vardun_Query("select * from invoices"), 15);
 }
 
-}   // namespace
-}   // namespace vardun::test
+} // namespace
+} // namespace vardun::test

@@ -22,9 +22,12 @@ protected:
             "\"C001\",\"FRE\")",
             "insert into customer (customerid,type,orgname) values (\"S001\",2,\"Pipe Supplies Ltd\")",
             "insert into employ (employeeid,name,hourlycost) values (\"E001\",\"Sam Brown\",40)",
-            "insert into product (productid,descrip,cost,price1,taxcode) values (\"P100\",\"Pipe fitting\",6,12.5,\"GST\")",
-            "insert into product (productid,descrip,cost,price1,taxcode) values (\"S100\",\"Service call\",0,80,\"FRE\")",
-            "insert into orders (seq,orderno,supplier,dept,taxcode,taxrate) values (1,\"1001\",\"S001\",\"CC1\",\"GST\",10)",
+            "insert into product (productid,descrip,cost,price1,taxcode) values (\"P100\",\"Pipe "
+            "fitting\",6,12.5,\"GST\")",
+            "insert into product (productid,descrip,cost,price1,taxcode) values (\"S100\",\"Service "
+            "call\",0,80,\"FRE\")",
+            "insert into orders (seq,orderno,supplier,dept,taxcode,taxrate) values "
+            "(1,\"1001\",\"S001\",\"CC1\",\"GST\",10)",
             "insert into ordet (seq,orderno,productid,qty,cost,total,taxrate) values (1,\"1001\",\"P100\",5,10,50,10)",
             "insert into ordet (seq,orderno,productid,qty,cost,total,taxrate) values (2,\"1001\",\"P200\",2,20,40,10)",
             "insert into ordet (seq,orderno,productid,qty,cost,total,taxrate) values (3,\"1001\",\"P100\",3,10,30,10)",
@@ -49,9 +52,22 @@ protected:
     QVariantList RecordEtArgs(qint64 seq, bool invoice, const QString& billId, const QString& note, double freight)
     {
         const QVariant date = QDateTime(QDate(2026, 12, 1), QTime(9, 30));
-        return {seq, date, invoice ? date : Omitted(), invoice ? QVariant(QDate(2026, 12, 31)) : Omitted(),
-                invoice ? QVariant(billId) : Omitted(), invoice, invoice ? 1 : 0, note, false, false,
-                QString(), freight, invoice, false, false, false};
+        return {seq,
+                date,
+                invoice ? date : Omitted(),
+                invoice ? QVariant(QDate(2026, 12, 31)) : Omitted(),
+                invoice ? QVariant(billId) : Omitted(),
+                invoice,
+                invoice ? 1 : 0,
+                note,
+                false,
+                false,
+                QString(),
+                freight,
+                invoice,
+                false,
+                false,
+                false};
     }
 };
 
@@ -95,8 +111,9 @@ TEST_F(VardunJobEntry, EveryLoggedInServerAnswersTheJobEntryMethods)
     EXPECT_THROW(plain.CallMethod("Vardun_AddJob", none), EVardunError);
     EXPECT_EQ(plain.Lasterror(), "Not logged in");
     ASSERT_TRUE(plain.vardun_init_ss(kUser.toUpper(), kPassword.toUpper(), m_folder, "QM"));
-    for (const char* name : {"Vardun_AddJob", "Vardun_Savejob", "vardun_sclucodeid_lostfocus", "vardun_productid_lostfocus",
-                             "vardun_labtype_valid", "Vardun_SaveTime", "vardun_recordet"})
+    for (const char* name :
+         {"Vardun_AddJob", "Vardun_Savejob", "vardun_sclucodeid_lostfocus", "vardun_productid_lostfocus",
+          "vardun_labtype_valid", "Vardun_SaveTime", "vardun_recordet"})
         EXPECT_TRUE(plain.HasMethod(QString::fromLatin1(name).toUpper())) << name;
 
     EXPECT_TRUE(plain.CallMethod("VARDUN_ADDJOB", none).toBool());
@@ -105,14 +122,16 @@ TEST_F(VardunJobEntry, EveryLoggedInServerAnswersTheJobEntryMethods)
     plain.CallMethod("Vardun_SCLUCODEID_LostFocus", none);
     QVariantList save = {job, Omitted(), true};
     EXPECT_TRUE(plain.CallMethod("vardun_savejob", save).toBool());
-    EXPECT_EQ(Field(QStringLiteral("getfield(\"servcard\",\"company\",\"servcardid\",%1)").arg(job)).toString().trimmed(),
-              "Acme Plumbing Pty Ltd");
+    EXPECT_EQ(
+        Field(QStringLiteral("getfield(\"servcard\",\"company\",\"servcardid\",%1)").arg(job)).toString().trimmed(),
+        "Acme Plumbing Pty Ltd");
     QVariantList receive = RecordEtArgs(2, false, {}, "SN-9", 0);
     EXPECT_TRUE(plain.CallMethod("Vardun_RecordEt", receive).toBool());
     EXPECT_EQ(Field("getfield(\"ordet\",\"refno\",\"seq\",2)").toString().trimmed(), "SN-9");
 
     // A server's own operation of the same name takes the place of the built-in one.
-    plain.RegisterOperation("vardun_addjob", [](TVardunServer&, QVariantList&) -> QVariant { return QStringLiteral("own"); });
+    plain.RegisterOperation("vardun_addjob",
+                            [](TVardunServer&, QVariantList&) -> QVariant { return QStringLiteral("own"); });
     EXPECT_EQ(plain.CallMethod("Vardun_AddJob", none).toString(), "own");
 }
 
@@ -143,14 +162,14 @@ TEST_F(VardunJobEntry, SavejobKeepsTheNumberTheWriterAskedFor)
 
 struct CustomerCase {
     const char* customer;
-    const char* billcust, *siteid, *company, *contact, *taxcode;
+    const char *billcust, *siteid, *company, *contact, *taxcode;
     double taxrate;
 };
 
 const CustomerCase kCustomers[] = {
     {"C001", "C001", "C001", "Acme Plumbing Pty Ltd", "Jo Citizen", "GST", 10},
-    {"C002", "C001", "C002", "Smith, Jo", "", "FRE", 0},   // its own billing account
-    {"NOSUCH", "", "", "", "", "GST", 10},                  // unknown: the job keeps what it had
+    {"C002", "C001", "C002", "Smith, Jo", "", "FRE", 0}, // its own billing account
+    {"NOSUCH", "", "", "", "", "GST", 10}, // unknown: the job keeps what it had
 };
 
 class VardunCustomerRules : public VardunJobEntry, public ::testing::WithParamInterface<CustomerCase> {};
@@ -187,17 +206,24 @@ TEST_F(VardunJobEntry, CustomerRulesCopyTheAddressAndLaterWritesOverrideThem)
     QVariantList save = {m_server.Vardun_Read("servcard", "servcardid"), Omitted(), true};
     m_server.CallMethod("Vardun_Savejob", save);
     EXPECT_EQ(Field(QStringLiteral("getfield(\"servcard\",\"billcust\",\"servcardid\",%1)").arg(save[0].toLongLong()))
-                  .toString().trimmed(),
+                  .toString()
+                  .trimmed(),
               "C002");
 }
 
 TEST_F(VardunJobEntry, ProductRulesFillTheMaterialLine)
 {
     const qint64 job = NewJob("C001");
-    const struct { const char* product; double qty; const char* descrip; double cost, price, total, taxamt; const char* tax; } cases[] = {
+    const struct {
+        const char* product;
+        double qty;
+        const char* descrip;
+        double cost, price, total, taxamt;
+        const char* tax;
+    } cases[] = {
         {"P100", 4, "Pipe fitting", 6, 12.5, 50, 5, "GST"},
         {"S100", 1, "Service call", 0, 80, 80, 0, "FRE"},
-        {"NOSUCH", 2, "", 0, 0, 0, 0, ""},   // unknown: nothing filled
+        {"NOSUCH", 2, "", 0, 0, 0, 0, ""}, // unknown: nothing filled
     };
     for (const auto& c : cases) {
         m_server.Vardun_Append("sevdetl");
@@ -297,7 +323,7 @@ TEST_F(VardunJobEntry, RecordEtInvoicesLinesOnOneSupplierInvoice)
     ASSERT_TRUE(m_server.Vardun_Net_Use("suppinv", "suppinv", "sinvseq"));
     QVariantList first = RecordEtArgs(1, true, "B100", {}, 15);
     EXPECT_TRUE(m_server.CallMethod("vardun_recordet", first).toBool());
-    EXPECT_EQ(first[11].toDouble(), 0.0);   // the freight is taken once
+    EXPECT_EQ(first[11].toDouble(), 0.0); // the freight is taken once
     // The writer reads the bill's key and version from the current supplier-invoice row.
     const qint64 sinvseq = m_server.Vardun_Read("suppinv", "sinvseq").toLongLong();
     EXPECT_EQ(sinvseq, 1);
@@ -331,7 +357,11 @@ TEST_F(VardunJobEntry, RecordEtInvoicesLinesOnOneSupplierInvoice)
 
 TEST_F(VardunJobEntry, RecordEtRefusesWhatItCannotRecord)
 {
-    const struct { qint64 seq; const char* bill; const char* message; } cases[] = {
+    const struct {
+        qint64 seq;
+        const char* bill;
+        const char* message;
+    } cases[] = {
         {99, "B1", "Order line 99 does not exist"},
         {1, "", "Supplier invoice number is empty"},
     };
@@ -351,5 +381,5 @@ TEST_F(VardunJobEntry, RecordEtRefusesWhatItCannotRecord)
     EXPECT_THROW(m_server.CallMethod("vardun_recordet", bad), EVardunError);
 }
 
-}   // namespace
-}   // namespace vardun::test
+} // namespace
+} // namespace vardun::test

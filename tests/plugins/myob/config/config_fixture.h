@@ -1,11 +1,11 @@
 #pragma once
 // The MYOB plugin on a demo company file, with the widget application its settings frame needs and
 // the settings file it starts from.
-#include "TestSupport.h"
 #include "Config_MYOB.h"
 #include "Format.h"
 #include "MyobFixture.h"
 #include "Prompt.h"
+#include "TestSupport.h"
 #include <QApplication>
 
 namespace myobconfig {
@@ -25,6 +25,5 @@ protected:
     TScriptedPrompt prompt;
     std::unique_ptr<TPromptScope> promptScope;
 };
-
 
 } // namespace myobconfig

@@ -1,11 +1,11 @@
 // The screen documentation of the configuration dialog with the MYOB plugin's page: every tab is a
 // page of its own, and a caption that is no file name still gets one.
-#include "config_fixture.h"
 #include "Form_Config.h"
 #include "Form_Help.h"
 #include "TestPlugins.h"
 #include "Xml.h"
 #include "_AutoDoc.h"
+#include "config_fixture.h"
 #include <QDirIterator>
 #include <QTreeWidget>
 
@@ -27,7 +27,8 @@ TEST_F(MyobAutoDoc, EveryTabOfThePluginPageIsDocumented)
         QApplication::processEvents();
         TDocModel model;
         DocumentForm(&dialog, QStringLiteral("Configuration"), model.AddPage());
-        ASSERT_NO_THROW(WriteDocumentation(model, folder + QStringLiteral("docs"), QString(), QStringLiteral("tarnwell")));
+        ASSERT_NO_THROW(
+            WriteDocumentation(model, folder + QStringLiteral("docs"), QString(), QStringLiteral("tarnwell")));
     }
     const QString pages = folder + QStringLiteral("docs/tarnwell/");
     for (const char* name : {"Configuration.MYOB.General", "Configuration.MYOB.Categories - Accounts",
@@ -50,7 +51,8 @@ TEST_F(MyobAutoDoc, EveryTabOfThePluginPageIsDocumented)
     QFile myob(pages + QStringLiteral("Configuration.MYOB.html"));
     ASSERT_TRUE(myob.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(myob.readAll())
-                    .contains(QStringLiteral("<A HREF=\"Configuration.MYOB.Categories - Accounts.html\">Categories / Accounts</A>")));
+                    .contains(QStringLiteral(
+                        "<A HREF=\"Configuration.MYOB.Categories - Accounts.html\">Categories / Accounts</A>")));
 }
 
 TEST_F(MyobAutoDoc, HelpShowsWhatTheMyobPluginReadsAndWrites)
@@ -59,7 +61,8 @@ TEST_F(MyobAutoDoc, HelpShowsWhatTheMyobPluginReadsAndWrites)
     QDirIterator it(QStringLiteral(TW_DOCS_DIR), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        const QString copy = folder + QStringLiteral("docs/") + QDir(QStringLiteral(TW_DOCS_DIR)).relativeFilePath(file);
+        const QString copy = folder + QStringLiteral("docs/")
+            + QDir(QStringLiteral(TW_DOCS_DIR)).relativeFilePath(file);
         QDir().mkpath(QFileInfo(copy).absolutePath());
         ASSERT_TRUE(QFile::copy(file, copy));
     }

@@ -1,19 +1,19 @@
 // The configuration dialog with the MYOB plugin's page: saving its settings file, the restart a
 // changed company file needs, and pictures of every page for a person to look at.
-#include "config_fixture.h"
 #include "Form_Config.h"
 #include "Frame_Categories.h"
 #include "IniFile.h"
 #include "TestPlugins.h"
+#include "config_fixture.h"
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QStandardItemModel>
-#include <QTableView>
-#include <QAbstractItemView>
 #include <QTabWidget>
+#include <QTableView>
 
 using namespace myobconfig;
 
@@ -52,7 +52,8 @@ protected:
 
     std::unique_ptr<TFormConfig> Dialog()
     {
-        auto dialog = std::make_unique<TFormConfig>(source.get(), plugin.get(), folder + QStringLiteral("tarnwell.ini"));
+        auto dialog = std::make_unique<TFormConfig>(source.get(), plugin.get(),
+                                                    folder + QStringLiteral("tarnwell.ini"));
         dialog->FormShow();
         return dialog;
     }
@@ -88,8 +89,8 @@ TEST_F(MyobConfigDialog, OkSavesTheMyobSettingsAndAChangedCompanyFileNeedsAResta
         plugin->UserName = QStringLiteral("Administrator");
         plugin->SaveConfig();
     }
-    EXPECT_EQ(TIniFile(plugin->Config().FilePath()).ReadString(QStringLiteral("Invoices"), QStringLiteral("NumberPrefix"),
-                                                               QString()),
+    EXPECT_EQ(TIniFile(plugin->Config().FilePath())
+                  .ReadString(QStringLiteral("Invoices"), QStringLiteral("NumberPrefix"), QString()),
               QStringLiteral("INV"));
 }
 
@@ -116,7 +117,8 @@ TEST_F(MyobConfigDialog, PicturesOfEveryPage)
     ASSERT_NE(frame, nullptr);
     for (int i = 0; i < frame->pcConfig->count(); ++i) {
         frame->pcConfig->setCurrentIndex(i);
-        const QString name = frame->pcConfig->tabText(i).toLower().replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('/'));
+        const QString name =
+            frame->pcConfig->tabText(i).toLower().replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('/'));
         SaveShot(dialog.get(), QStringLiteral("config_myob_%1_%2.png").arg(i, 2, 10, QLatin1Char('0')).arg(name));
     }
     frame->pcConfig->setCurrentWidget(frame->tsCategories);

@@ -1,8 +1,8 @@
 // The MYOB settings frame: every control loads its option and saves it back unchanged, the lists
 // come from the company file while connected, and the fixed lists, waits and file choosers behave.
-#include "config_fixture.h"
 #include "Frame_Categories.h"
 #include "IniFile.h"
+#include "config_fixture.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -22,12 +22,14 @@ namespace {
 // demo company file's administrator has no password).
 const QString kEverything = QStringLiteral(
     "UserName=Administrator\r\nUseCardID=0\r\nCheckTransactions=1\r\n"
-    "CategoryMapping=2\r\nDefaultTaxCode=FRE\r\nRoundingTaxCode=N-T\r\nSQLArchiveEnabled=1\r\nSQLArchivePath=/tmp/sql/\r\n"
+    "CategoryMapping=2\r\nDefaultTaxCode=FRE\r\nRoundingTaxCode=N-T\r\nSQLArchiveEnabled=1\r\nSQLArchivePath=/tmp/sql/"
+    "\r\n"
     "[Bills]\r\nCheckOrder=1\r\nCheckInvoice=1\r\n"
     "[Invoices]\r\nImportPO=1\r\nUseSiteAddress=1\r\nNumberPrefix=INV\r\nStatus=OR\r\nType=1\r\nDescriptionID=S100\r\n"
     "Delivery=E\r\nUseDefaultPricing=1\r\nTaxInclusive=0\r\nFilter=invoicestatusid<>'Q'\r\n"
     "[Jobs]\r\nType=2\r\nPrefix=WO\r\n"
-    "[Receipts]\r\nPrepaymentsEnabled=1\r\nPrepaymentsGLCode=2-1400\r\nPrepaymentsTaxCode=FRE\r\nPrefix=R\r\nFilter=memo<>''\r\n"
+    "[Receipts]\r\nPrepaymentsEnabled=1\r\nPrepaymentsGLCode=2-1400\r\nPrepaymentsTaxCode=FRE\r\nPrefix=R\r\nFilter="
+    "memo<>''\r\n"
     "[Purchases]\r\nFilter=isthirdpartycard='N'\r\n[JobCards]\r\nFilter=jobname<>''\r\n"
     "[Customers]\r\nFilter=isinactive='N'\r\nCustomersAreCompanies=1\r\n"
     "[Products]\r\nFilter=itemissold='Y'\r\n[Scripts]\r\nFilter=left(itemnumber,1)='\\'\r\n"
@@ -106,7 +108,7 @@ TEST_F(MyobConfig, ControlsShowTheirOptions)
     EXPECT_EQ(frame->cbPrepayTaxCode->Codes(), (QStringList{"", "FRE", "GST", "N-T"}));
     EXPECT_EQ(frame->cbPrepayGLCode->Value(), QStringLiteral("2-1400"));
     EXPECT_TRUE(frame->cbPrepayGLCode->Codes().contains(QStringLiteral("4-1000")));
-    EXPECT_FALSE(frame->cbPrepayGLCode->Codes().contains(QStringLiteral("4-0000")));   // a header
+    EXPECT_FALSE(frame->cbPrepayGLCode->Codes().contains(QStringLiteral("4-0000"))); // a header
     EXPECT_TRUE(frame->pcConfig->isTabVisible(frame->pcConfig->indexOf(frame->tsCategories)));
 }
 
@@ -149,7 +151,8 @@ TEST_F(MyobConfig, NotConnectedTheLookupsAndTheMappingStayAsStored)
     Settings(QStringLiteral("Password=<ENC>c2VjcmV0\r\n") + kEverything);
     auto frame = LoadedFrame();
     EXPECT_EQ(frame->editPass->text(), QStringLiteral("secret"));
-    ASSERT_EQ(prompt.Messages, QStringList{QStringLiteral("Plugin is not connected. Not all options will be visible ...")});
+    ASSERT_EQ(prompt.Messages,
+              QStringList{QStringLiteral("Plugin is not connected. Not all options will be visible ...")});
     for (int i = 2; i < frame->pcConfig->count(); ++i)
         EXPECT_FALSE(frame->pcConfig->isTabVisible(i)) << frame->pcConfig->tabText(i).toStdString();
     EXPECT_EQ(frame->cbDefaultTaxCode->Codes(), (QStringList{"", "FRE"}));
@@ -222,7 +225,8 @@ TEST_F(MyobConfig, AFilterTypedOverSeveralLinesIsStoredAsOneLine)
     frame->memoCustomerFilter->setPlainText(QStringLiteral("(isinactive='N')\nand (name<>'Walk-in Customer')\n"));
     frame->SaveToAccount();
     plugin->SaveConfig();
-    EXPECT_EQ(TIniFile(plugin->Config().FilePath()).ReadString(QStringLiteral("Customers"), QStringLiteral("Filter"), QString()),
+    EXPECT_EQ(TIniFile(plugin->Config().FilePath())
+                  .ReadString(QStringLiteral("Customers"), QStringLiteral("Filter"), QString()),
               QStringLiteral("(isinactive='N') and (name<>'Walk-in Customer')"));
 }
 
@@ -248,9 +252,10 @@ TEST_F(MyobConfig, FileButtonsOpenInTheFolderOfTheCurrentPath)
     frame->editMYOB->Button->click();
     frame->EditPath->Button->click();
     frame->EditSQLArchive->Button->click();
-    EXPECT_EQ(asked, (QStringList{"MYOB Executable|c:\\premier19|Programs (*.exe)",
-                                  "MYOB Data File|" + folder + "books|MYOB Data Files (*.myo *.prm *.dat)",
-                                  "SQL Archive Folder|/var/tmp/sql"}));
+    EXPECT_EQ(asked,
+              (QStringList{"MYOB Executable|c:\\premier19|Programs (*.exe)",
+                           "MYOB Data File|" + folder + "books|MYOB Data Files (*.myo *.prm *.dat)",
+                           "SQL Archive Folder|/var/tmp/sql"}));
     EXPECT_EQ(frame->editMYOB->text(), QStringLiteral("c:\\premier19\\myobp.exe"));
 
     answer = QStringLiteral("/opt/myob/myobp.exe");

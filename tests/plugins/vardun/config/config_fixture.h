@@ -1,9 +1,9 @@
 #pragma once
 // The Vardun plugin on a copy of the demo data folder, read from a settings file the test writes,
 // with the widget application its settings frame needs and a prompt that answers for the user.
-#include "TestSupport.h"
 #include "Config_Vardun.h"
 #include "Prompt.h"
+#include "TestSupport.h"
 #include "vardun_fixture.h"
 #include <QApplication>
 #include <QMap>
@@ -29,6 +29,5 @@ protected:
 
 // Every file under a folder with a digest of its bytes.
 QMap<QString, QByteArray> Snapshot(const QString& folder);
-
 
 } // namespace vardunconfig

@@ -1,11 +1,11 @@
 // The configuration dialog with the Vardun plugin's page: saving its settings file, the restart a
 // changed data folder needs, a data folder that cannot be read, and pictures of every page for a
 // person to look at.
-#include "config_fixture.h"
 #include "Form_Config.h"
 #include "Frame_Categories.h"
 #include "IniFile.h"
 #include "TestPlugins.h"
+#include "config_fixture.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -26,7 +26,8 @@ namespace {
 // The settings of a demo installation: departments, a field list and the category mapping.
 const QString kDemo = QStringLiteral(
     "CategoryFiltering=1\r\nTransDelay=2\r\n"
-    "[Clients]\r\nFastSync=1\r\nFieldFiltering=1\r\n[ClientFields]\r\n~ORGNAME=true\r\n~PHONENUM=true\r\n~EMAIL=true\r\n"
+    "[Clients]\r\nFastSync=1\r\nFieldFiltering=1\r\n[ClientFields]\r\n~ORGNAME=true\r\n~PHONENUM=true\r\n~EMAIL="
+    "true\r\n"
     "[JobCardFields]\r\n~STATUSCODE=true\r\n~DATECOMP=true\r\n"
     "[Employees]\r\nFilter=finishdate = {}\r\n"
     "[ActiveCategories]\r\n~CC1=true\r\n"
@@ -85,8 +86,10 @@ TEST_F(VardunConfigDialog, OkSavesTheVardunSettingsAndAnotherDataFolderNeedsARes
     const Case cases[] = {
         {"nothing changed", [](TConfigVardun&) {}, false},
         {"a filter, which applies at once",
-         [](TConfigVardun& f) { f.MemoEmployeeFilter->setPlainText(QStringLiteral("finishdate = {} and rev>0")); }, false},
-        {"another data folder", [](TConfigVardun& f) { f.cbPath->setText(QStringLiteral("/srv/vardun/other/")); }, true},
+         [](TConfigVardun& f) { f.MemoEmployeeFilter->setPlainText(QStringLiteral("finishdate = {} and rev>0")); },
+         false},
+        {"another data folder", [](TConfigVardun& f) { f.cbPath->setText(QStringLiteral("/srv/vardun/other/")); },
+         true},
         {"another login", [](TConfigVardun& f) { f.editUser->setText(QStringLiteral("clerk")); }, true},
         {"the other road", [](TConfigVardun& f) { f.cbUseODBC->setChecked(false); }, true},
     };
@@ -122,8 +125,7 @@ TEST_F(VardunConfigDialog, ADataFolderThatCannotBeReadLeavesTheSettingsAsStored)
         db.setDatabaseName(world->DataDir + QStringLiteral("vardun.db"));
         ASSERT_TRUE(db.open());
         QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(QStringLiteral("DROP TABLE maintain")))
-            << query.lastError().text().toStdString();
+        ASSERT_TRUE(query.exec(QStringLiteral("DROP TABLE maintain"))) << query.lastError().text().toStdString();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("breaker"));
@@ -137,8 +139,8 @@ TEST_F(VardunConfigDialog, ADataFolderThatCannotBeReadLeavesTheSettingsAsStored)
     prompt.Messages.clear();
     auto dialog = Dialog();
     ASSERT_EQ(prompt.Messages.size(), 1);
-    EXPECT_TRUE(prompt.Messages.first().startsWith(
-        QStringLiteral("The settings of Vardun could not be shown; they are left as they are : Unable to open table [maintain]")))
+    EXPECT_TRUE(prompt.Messages.first().startsWith(QStringLiteral(
+        "The settings of Vardun could not be shown; they are left as they are : Unable to open table [maintain]")))
         << prompt.Messages.first().toStdString();
     EXPECT_FALSE(VardunFrame(*dialog)->isEnabled());
     ASSERT_TRUE(dialog->BitBtn1Click());
@@ -156,8 +158,10 @@ TEST_F(VardunConfigDialog, PicturesOfEveryPage)
     frame->cbJobCardFields->setChecked(true);
     for (int i = 0; i < frame->pcConfig->count(); ++i) {
         frame->pcConfig->setCurrentIndex(i);
-        SaveShot(dialog.get(), QStringLiteral("config_vardun_%1_%2.png").arg(i, 2, 10, QLatin1Char('0'))
-                               .arg(FileName(frame->pcConfig->tabText(i))));
+        SaveShot(dialog.get(),
+                 QStringLiteral("config_vardun_%1_%2.png")
+                     .arg(i, 2, 10, QLatin1Char('0'))
+                     .arg(FileName(frame->pcConfig->tabText(i))));
     }
     // The mapping's other views, and a cell's account drop-down with the names beside the codes.
     frame->pcConfig->setCurrentWidget(frame->tsCategories);

@@ -1,10 +1,10 @@
 // The Vardun settings frame: every control loads its option and saves it back unchanged, connected
 // or not; the column choices, field lists, departments and category mapping come from the data
 // folder without writing into it; the handlers and the folder chooser behave.
-#include "config_fixture.h"
 #include "Conduit_Card.h"
 #include "Frame_Categories.h"
 #include "IniFile.h"
+#include "config_fixture.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -52,7 +52,8 @@ const QString kEverything = QStringLiteral(
     "[Assignments]\r\nIncludeNonJob=1\r\nIncludeService=1\r\nIncludeContract=0\r\nFilter=employeeid=\"E001\"\r\n"
     "[Shipping Notes]\r\nChecksRequired=0\r\nAuthorisationRequired=0\r\nAllowNewLines=1\r\n"
     "[Categories]\r\n000=~\r\n001=~CC1\r\n002=~CC9\r\n"
-    "[Categories 000]\r\n~Sales - Labour=4-2000\r\n~Sales - Material=4-1000\r\n~Equipment=4-1000\r\n~Receipts=1-1100\r\n"
+    "[Categories 000]\r\n~Sales - Labour=4-2000\r\n~Sales - "
+    "Material=4-1000\r\n~Equipment=4-1000\r\n~Receipts=1-1100\r\n"
     "[Categories 001]\r\n~Sales - Labour=4-2000\r\n~COGS=5-1000\r\n"
     "[Categories 002]\r\n~Sales - Fees=4-1000\r\n");
 
@@ -146,13 +147,14 @@ TEST_F(VardunConfig, EveryOptionShownIsSavedFromItsControl)
     const O defaults;
     O expected = shown;
     // No control shows these; the field lists and departments only while connected.
-    for (bool O::*option : {&O::CustomerAllowBillingEmail, &O::JobCardLabourOverrideDefaults,
-                            &O::JobCardMaterialOverrideDefaults, &O::EmployeeFieldFiltering, &O::CustomerFieldFiltering,
-                            &O::SupplierFieldFiltering, &O::ProductFieldFiltering, &O::JobCardFieldFiltering,
-                            &O::QuotationFieldFiltering})
+    for (bool O::*option :
+         {&O::CustomerAllowBillingEmail, &O::JobCardLabourOverrideDefaults, &O::JobCardMaterialOverrideDefaults,
+          &O::EmployeeFieldFiltering, &O::CustomerFieldFiltering, &O::SupplierFieldFiltering, &O::ProductFieldFiltering,
+          &O::JobCardFieldFiltering, &O::QuotationFieldFiltering})
         expected.*option = defaults.*option;
-    for (QStringList O::*option : {&O::EmployeeFieldList, &O::CustomerFieldList, &O::SupplierFieldList,
-                                   &O::ProductFieldList, &O::JobCardFieldList, &O::QuotationFieldList, &O::ActiveCategories})
+    for (QStringList O::*option :
+         {&O::EmployeeFieldList, &O::CustomerFieldList, &O::SupplierFieldList, &O::ProductFieldList,
+          &O::JobCardFieldList, &O::QuotationFieldList, &O::ActiveCategories})
         expected.*option = defaults.*option;
     // A column named as the stored one but for letter case keeps the stored spelling ("customerid"
     // and "note" are the defaults' columns); the notes columns are shown upper-cased.
@@ -220,12 +222,13 @@ TEST_F(VardunConfig, NotConnectedTheColumnsAreFreeTextAndTheListsStayAsStored)
 {
     Settings(kEverything, false);
     auto frame = LoadedFrame();
-    ASSERT_EQ(prompt.Messages, QStringList{QStringLiteral("Plugin is not connected. Not all options will be visible ...")});
+    ASSERT_EQ(prompt.Messages,
+              QStringList{QStringLiteral("Plugin is not connected. Not all options will be visible ...")});
     for (int i = 2; i < frame->pcConfig->count(); ++i)
         EXPECT_FALSE(frame->pcConfig->isTabVisible(i)) << frame->pcConfig->tabText(i).toStdString();
-    for (QComboBox* combo : {frame->comboClientKey, frame->comboSupplierKey, frame->comboProductKey,
-                             frame->comboProductURL, frame->comboMaintKey, frame->comboJobCardVersion,
-                             frame->comboJobCardEmployee}) {
+    for (QComboBox* combo :
+         {frame->comboClientKey, frame->comboSupplierKey, frame->comboProductKey, frame->comboProductURL,
+          frame->comboMaintKey, frame->comboJobCardVersion, frame->comboJobCardEmployee}) {
         EXPECT_TRUE(combo->isEditable()) << combo->objectName().toStdString();
         EXPECT_EQ(combo->count(), 0) << combo->objectName().toStdString();
     }
@@ -236,8 +239,8 @@ TEST_F(VardunConfig, NotConnectedTheColumnsAreFreeTextAndTheListsStayAsStored)
     for (TCheckList* list : {frame->clbCustomerFields, frame->clbSupplierFields, frame->clbProductFields,
                              frame->clbJobCardFields, frame->clbEmployeeFields, frame->clbQuotationFields})
         EXPECT_EQ(list->count(), 0) << list->objectName().toStdString();
-    for (QCheckBox* box : {frame->cbCustomerFields, frame->cbProductFields, frame->cbJobCardFields,
-                           frame->cbEmployeeFields})
+    for (QCheckBox* box :
+         {frame->cbCustomerFields, frame->cbProductFields, frame->cbJobCardFields, frame->cbEmployeeFields})
         EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
     EXPECT_EQ(frame->clbActiveCategories->topLevelItemCount(), 0);
 
@@ -286,7 +289,8 @@ TEST_F(VardunConfig, SavingWritesTheTicksAndChoicesIntoTheirSections)
               (QStringList{"~BARCODE=true", "~PRICE1=true", "~URL=true"}));
     EXPECT_EQ(Section(ini, QStringLiteral("SupplierFields")), (QStringList{"~ABN=true", "~EMAIL=true"}));
     // The stored column the table does not have keeps its line.
-    EXPECT_EQ(Section(ini, QStringLiteral("ClientFields")), (QStringList{"~ORGNAME=true", "~EMAIL=true", "~OLDCOLUMN=true"}));
+    EXPECT_EQ(Section(ini, QStringLiteral("ClientFields")),
+              (QStringList{"~ORGNAME=true", "~EMAIL=true", "~OLDCOLUMN=true"}));
     // Stored lines keep their place; the department Vardun does not list keeps its tick.
     EXPECT_EQ(Section(ini, QStringLiteral("ActiveCategories")), (QStringList{"~CC9=true", "~CC2=true"}));
     EXPECT_EQ(Section(ini, QStringLiteral("QuotationFields")), (QStringList{"~JOBNAME=true", "~WORKPERF=true"}));
@@ -295,11 +299,13 @@ TEST_F(VardunConfig, SavingWritesTheTicksAndChoicesIntoTheirSections)
               QStringLiteral("(jobname<>\"\") and (dept=\"CC1\")"));
     EXPECT_TRUE(file.ReadBool(QStringLiteral("Quotations"), QStringLiteral("FieldFiltering"), false));
     EXPECT_TRUE(file.ReadBool(QStringLiteral("Suppliers"), QStringLiteral("FieldFiltering"), false));
-    EXPECT_EQ(file.ReadString(QStringLiteral("Clients"), QStringLiteral("KeyField"), QString()), QStringLiteral("account"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Clients"), QStringLiteral("KeyField"), QString()),
+              QStringLiteral("account"));
     EXPECT_EQ(file.ReadString(QStringLiteral("Clients"), QStringLiteral("TechnicalNotesField"), QString()),
               QStringLiteral("NOTE"));
     EXPECT_EQ(file.ReadInteger(QStringLiteral("COGS"), QStringLiteral("COGSType"), -1), 1);
-    EXPECT_EQ(file.ReadString(QStringLiteral("COGS"), QStringLiteral("COGSSortOrder"), QString()), QStringLiteral("SEQ"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("COGS"), QStringLiteral("COGSSortOrder"), QString()),
+              QStringLiteral("SEQ"));
     EXPECT_EQ(file.ReadInteger(QStringLiteral("General"), QStringLiteral("TransDelay"), -1), 14);
     // What the plugin then selects with.
     EXPECT_EQ(Plugin().DepartmentInClause(), QStringLiteral("i.dept IN (\"CC9\",\"CC2\")"));
@@ -431,7 +437,7 @@ TEST_F(VardunConfig, TheFolderButtonStartsInTheCurrentFolder)
     };
     frame->cbPath->Button->click();
     EXPECT_EQ(asked, QStringList{"Path to Vardun|" + world->DataDir});
-    EXPECT_EQ(frame->cbPath->text(), world->DataDir);   // nothing chosen
+    EXPECT_EQ(frame->cbPath->text(), world->DataDir); // nothing chosen
 
     answer = world->Dir.filePath(QStringLiteral("other"));
     frame->cbPath->Button->click();
@@ -445,9 +451,9 @@ TEST_F(VardunConfig, TheGeneralPageIsWalkedTopToBottom)
     Settings(QStringLiteral("UseVardun68=1\r\n"), true);
     auto frame = LoadedFrame();
     frame->show();
-    const QList<QWidget*> expected = {frame->cbPath->Edit,       frame->cbPath->Button,      frame->editUser,
-                                      frame->editPass,           frame->cbUseODBC,           frame->cbUseVardun68,
-                                      frame->editProgId,         frame->cbCategoryFiltering, frame->clbActiveCategories,
+    const QList<QWidget*> expected = {frame->cbPath->Edit,  frame->cbPath->Button,      frame->editUser,
+                                      frame->editPass,      frame->cbUseODBC,           frame->cbUseVardun68,
+                                      frame->editProgId,    frame->cbCategoryFiltering, frame->clbActiveCategories,
                                       frame->spinTransDelay};
     QStringList walked;
     QWidget* w = frame->cbPath->Edit;
