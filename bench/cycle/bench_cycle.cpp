@@ -47,18 +47,20 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <map>
-#include <vector>
-#include <sqlite3.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
-const int kInvoices = qEnvironmentVariableIntValue("TW_CYCLE_INVOICES") > 0 ? qEnvironmentVariableIntValue("TW_CYCLE_INVOICES") : 10000;
+const int kInvoices = qEnvironmentVariableIntValue("TW_CYCLE_INVOICES") > 0
+    ? qEnvironmentVariableIntValue("TW_CYCLE_INVOICES")
+    : 10000;
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -174,8 +176,9 @@ int Posted(const QStringList& messages, const QString& conduit)
 double DriverImport(const QString& company, const QList<QStringList>& documents, int expectedSales, QString& error)
 {
     Ado::Connection bare;
-    bare.Open("Driver={MYOAU1001}; DATABASE={" + company + "}; UID={Administrator}; PWD={}; "
-              "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
+    bare.Open("Driver={MYOAU1001}; DATABASE={" + company
+              + "}; UID={Administrator}; PWD={}; "
+                "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
     const auto start = std::chrono::steady_clock::now();
     QString sent;
     try {
@@ -211,7 +214,8 @@ const QStringList& PendingSelects()
         "select * from servcard where servcardid in (select servcardid from invoices where " + pending + ")",
         "select * from time where invnumber in (select invnumber from invoices where " + pending + ")",
         "select sv.*, product.prodtype from sevdetl sv left outer join product on sv.productid = product.productid "
-        "where (sv.quote#.t.) and sv.invnumber in (select invnumber from invoices where " + pending + ")",
+        "where (sv.quote#.t.) and sv.invnumber in (select invnumber from invoices where "
+            + pending + ")",
         "select * from cash where posted={} order by payseq",
         "select * from payment where payseq in (select payseq from cash where posted={})",
         "select * from suppinv where sinvposted={} order by sinvno",
@@ -275,9 +279,7 @@ double PlainRead(const QString& folder, QString& error)
                 case SQLITE_INTEGER: bytes += sqlite3_column_int64(st, i) != 0; break;
                 case SQLITE_FLOAT: bytes += sqlite3_column_double(st, i) != 0; break;
                 case SQLITE_NULL: break;
-                default:
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-                    bytes += sqlite3_column_bytes(st, i);
+                default: benchmark::DoNotOptimize(sqlite3_column_text(st, i)); bytes += sqlite3_column_bytes(st, i);
                 }
             }
         }
@@ -343,8 +345,9 @@ double PlainWrite(const QString& company, const QList<QStringList>& documents, Q
                 QStringList marks;
                 for (int i = 0; i < insert.columns.size(); ++i)
                     marks << "?";
-                const QByteArray sql =
-                    ("insert into " + table + " (" + insert.columns.join(", ") + ") values (" + marks.join(",") + ")").toUtf8();
+                const QByteArray sql = ("insert into " + table + " (" + insert.columns.join(", ") + ") values ("
+                                        + marks.join(",") + ")")
+                                           .toUtf8();
                 if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
                     return fail();
             }
@@ -418,15 +421,17 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
     long peakKb = 0;
     for (auto _ : state) {
         const QString benchDir = qEnvironmentVariable("TW_BENCH_DIR");
-        QTemporaryDir dir(benchDir.isEmpty() ? QDir::tempPath() + "/cycle_bench-XXXXXX" : benchDir + "/cycle_bench-XXXXXX");
+        QTemporaryDir dir(benchDir.isEmpty() ? QDir::tempPath() + "/cycle_bench-XXXXXX"
+                                             : benchDir + "/cycle_bench-XXXXXX");
         const QString app = dir.path() + "/app/", data = dir.path() + "/data/", kept = dir.path() + "/kept/";
         QDir().mkpath(app);
         QFile::copy(TW_PROGRAM, app + "tarnwell");
         for (const QString& name : QDir(TW_VARDUN_FILES).entryList(QDir::Files))
             QFile::copy(QString(TW_VARDUN_FILES) + "/" + name, app + name);
         QProcess setup;
-        setup.start("bash", {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", app, "--data-dir", data, "--size",
-                             QString::number(kInvoices)});
+        setup.start("bash",
+                    {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", app, "--data-dir", data, "--size",
+                     QString::number(kInvoices)});
         if (!setup.waitForFinished(3600000) || setup.exitCode() != 0) {
             state.SkipWithError("the demo could not be made");
             return;
@@ -444,11 +449,13 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
                     QFile::remove(app + "demo/" + name);
             QFile::remove(app + "Vardun.cache");
             QFile::remove(app + "tarnwell.log");
-            return CopyFolder(kept + "vardun", data + "vardun") && QFile::copy(kept + "company.myo", data + "company.myo")
-                   && (base.isEmpty()
-                       || (CopyFolder(kept + "vardun", base + "vardun") && QFile::copy(kept + "company.myo", base + "company.myo")
-                           && CopyFolder(kept + "vardun", base + "plain/vardun")
-                           && QFile::copy(kept + "company.myo", base + "plain/company.myo")));
+            return CopyFolder(kept + "vardun", data + "vardun")
+                && QFile::copy(kept + "company.myo", data + "company.myo")
+                && (base.isEmpty()
+                    || (CopyFolder(kept + "vardun", base + "vardun")
+                        && QFile::copy(kept + "company.myo", base + "company.myo")
+                        && CopyFolder(kept + "vardun", base + "plain/vardun")
+                        && QFile::copy(kept + "company.myo", base + "plain/company.myo")));
         };
         double measured = 0;
         for (int round = 0; round < kRounds; ++round) {

@@ -131,7 +131,7 @@ void BM_Post(benchmark::State& state)
             break;
         }
         links = w->Data->LinkKeys(w->Source->PackageName(), QStringLiteral("TMemRecord")).size()
-                + w->Data->LinkKeys(w->Target->PackageName(), QStringLiteral("TMemRecord")).size();
+            + w->Data->LinkKeys(w->Target->PackageName(), QStringLiteral("TMemRecord")).size();
         w.reset();
         state.ResumeTiming();
     }

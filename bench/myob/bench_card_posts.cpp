@@ -53,7 +53,8 @@ void BM_CustomerPostsBesideDriverImports(benchmark::State& state)
 
         const int posted = b.PostBesideDriver(
             customers, [](const TCustomer& c, const QString& key, const QString&) { return key == c.CardID; },
-            [](const QStringList& sent) { return QStringList{sent.isEmpty() ? QString() : sent.last()}; }, plugin, driver);
+            [](const QStringList& sent) { return QStringList{sent.isEmpty() ? QString() : sent.last()}; }, plugin,
+            driver);
         if (posted != kCustomers)
             state.SkipWithError("a customer was not posted");
         state.SetIterationTime(plugin + driver);

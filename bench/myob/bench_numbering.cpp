@@ -31,7 +31,8 @@ std::unique_ptr<Ado::Connection> OpenDemo(const QString& path)
     MyobDriver::CreateDemoCompany(path, "AUS");
     auto c = std::make_unique<Ado::Connection>();
     c->Open(QString("Driver={MYOAU1001}; DATABASE=%1; UID=Administrator; PWD=; SQL_ATTR_AUTOCOMMIT=0; "
-                    "IDENTIFY_BY=CARD_ID;").arg(path));
+                    "IDENTIFY_BY=CARD_ID;")
+                .arg(path));
     return c;
 }
 

@@ -47,13 +47,14 @@ struct TCompany {
                     "'2024-03-10', 0, 3, ?)",
                     {100000 + i, "B" + n, "Bench Customer " + n + " Pty Ltd", "Bench Customer " + n,
                      "Service customer number " + n, i * 1.25, "X" + n});
-            db.Exec("insert into Items (ItemNumber, ItemName, ItemDescription, UseDescription, ItemIsSold, ItemIsBought, "
-                    "ItemIsInventoried, IsInactive, BaseSellingPrice, PriceIsInclusive, SellTaxCodeID, BuyTaxCodeID, "
-                    "TaxExclusiveStandardCost, IncomeAccountID, ExpenseAccountID, InventoryAccountID, CustomList1ID, "
-                    "QuantityOnHand, ValueOnHand, ChangeControl) values "
-                    "(?, ?, ?, 'N', 'Y', 'Y', 'Y', 'N', ?, 'N', 1, 1, ?, 11, 13, 9, 1, ?, ?, ?)",
-                    {"B" + n, "Bench part " + n, "A part for the benchmark, number " + n, 10 + i % 97, 5 + i % 13,
-                     i % 50, (i % 50) * 5.0, "I" + n});
+            db.Exec(
+                "insert into Items (ItemNumber, ItemName, ItemDescription, UseDescription, ItemIsSold, ItemIsBought, "
+                "ItemIsInventoried, IsInactive, BaseSellingPrice, PriceIsInclusive, SellTaxCodeID, BuyTaxCodeID, "
+                "TaxExclusiveStandardCost, IncomeAccountID, ExpenseAccountID, InventoryAccountID, CustomList1ID, "
+                "QuantityOnHand, ValueOnHand, ChangeControl) values "
+                "(?, ?, ?, 'N', 'Y', 'Y', 'Y', 'N', ?, 'N', 1, 1, ?, 11, 13, 9, 1, ?, ?, ?)",
+                {"B" + n, "Bench part " + n, "A part for the benchmark, number " + n, 10 + i % 97, 5 + i % 13, i % 50,
+                 (i % 50) * 5.0, "I" + n});
         }
         db.Exec("commit");
     }
@@ -68,7 +69,8 @@ TCompany& Company()
 // The statements the plugin sends for the two kinds, so that both sides read the same rows.
 const char* const kCustomers = "select * from customers where (cardidentification<>'') and "
                                "(cardidentification<>'*None') order by cardidentification";
-const char* const kItems = "select * from items where ((left(itemnumber,1)<>'\\') and (itemissold='Y')) order by itemnumber";
+const char* const kItems =
+    "select * from items where ((left(itemnumber,1)<>'\\') and (itemissold='Y')) order by itemnumber";
 
 void BM_BareSelects(benchmark::State& state)
 {

@@ -22,7 +22,7 @@ struct TPostBench {
     QTemporaryDir Dir;
     TAcctData Store;
     std::unique_ptr<TAcctMYOB> Myob;
-    QStringList Statements;   // the import statements the plugin sent, in order
+    QStringList Statements; // the import statements the plugin sent, in order
     Ado::Connection Bare;
 
     // False when the plugin did not connect.
@@ -45,8 +45,9 @@ struct TPostBench {
         };
         if (!Myob->Connect())
             return false;
-        Bare.Open("Driver={MYOAU1001}; DATABASE={" + folder + "driver.myo}; UID={Administrator}; PWD={}; "
-                  "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
+        Bare.Open("Driver={MYOAU1001}; DATABASE={" + folder
+                  + "driver.myo}; UID={Administrator}; PWD={}; "
+                    "SQL_ATTR_AUTOCOMMIT=0; IDENTIFY_BY=CARD_ID;");
         return true;
     }
 

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <malloc.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <string>
 
 namespace {
 
@@ -50,7 +50,7 @@ std::pair<double, double> PeakGrowthInChild(const std::function<double()>& work)
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        malloc_trim(0);   // free heap left by earlier runs would otherwise hide the growth
+        malloc_trim(0); // free heap left by earlier runs would otherwise hide the growth
         const double base = ResidentMB();
         const double held = work();
         const double result[2] = {PeakMB() - base, held - base};
@@ -110,7 +110,7 @@ void BM_IniOpenAndReadEveryKey(benchmark::State& state)
     IniFixture& fx = IniFixture::Get();
     QStringList sections, keys;
     for (int s = 0; s < IniSections; ++s)
-        sections << QStringLiteral("SECTION%1").arg(s);       // looked up in another letter case
+        sections << QStringLiteral("SECTION%1").arg(s); // looked up in another letter case
     for (int k = 0; k < IniKeysPerSection; ++k)
         keys << QStringLiteral("key%1").arg(k);
     qsizetype total = 0;
@@ -274,8 +274,8 @@ QVariantList RowValues(int i)
     static const QString names[4] = {"Alice", "Bob", "Carol", "Dave"};
     static const QString code = QStringLiteral("CODE");
     static const QString memo = QStringLiteral("A memo line");
-    return {qint64(i), names[i % 4], i * 0.5, 45356.0 + i % 365, bool(i % 2), qint64(i % 100), code, memo,
-            45356.25, i * 1.25};
+    return {qint64(i),       names[i % 4], i * 0.5, 45356.0 + i % 365, bool(i % 2),
+            qint64(i % 100), code,         memo,    45356.25,          i * 1.25};
 }
 
 void DefineFields(TMemData& t)

@@ -4,8 +4,8 @@
 // measured in the same run; the "x_JScript" counter gives the ratio).
 #include "Acct_Base.h"
 #include "Script.h"
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 
 namespace {
@@ -52,7 +52,10 @@ void RunEvent(benchmark::State& state, const char* body)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_EventEmpty(benchmark::State& state) { RunEvent(state, ""); }
+void BM_EventEmpty(benchmark::State& state)
+{
+    RunEvent(state, "");
+}
 void BM_EventReadsRecord(benchmark::State& state)
 {
     RunEvent(state, "Accept.value = Item.KeyData != '' && Item.XML.Root.Items.ItemNamed('NAME').Value == 'Alpha';");
@@ -81,36 +84,41 @@ struct TLanguageRoutine {
     const char* Library;
 };
 const TLanguageRoutine LanguageRoutines[] = {
-    {"JScript", "function Bench_X_LoadItem ( Account, Conduit, Item, Accept )\n"
-                "{\n"
-                "  var code = UpperCase(Trim(Item.KeyData));\n"
-                "  if (code == 'K2' || Pos('X', code) > 0)\n"
-                "    Accept = false;\n"
-                "}"},
-    {"PascalScript", "procedure Bench_X_LoadItem ( Account : TBenchAccount; Conduit: TBenchConduit; Item : TConduitItem; var Accept : Boolean );\n"
-                     "var\n"
-                     "  Code: String;\n"
-                     "begin\n"
-                     "  Code := UpperCase(Trim(Item.KeyData));\n"
-                     "  if (Code = 'K2') or (Pos('X', Code) > 0) then\n"
-                     "    Accept := False;\n"
-                     "end;"},
+    {"JScript",
+     "function Bench_X_LoadItem ( Account, Conduit, Item, Accept )\n"
+     "{\n"
+     "  var code = UpperCase(Trim(Item.KeyData));\n"
+     "  if (code == 'K2' || Pos('X', code) > 0)\n"
+     "    Accept = false;\n"
+     "}"},
+    {"PascalScript",
+     "procedure Bench_X_LoadItem ( Account : TBenchAccount; Conduit: TBenchConduit; Item : TConduitItem; var Accept : "
+     "Boolean );\n"
+     "var\n"
+     "  Code: String;\n"
+     "begin\n"
+     "  Code := UpperCase(Trim(Item.KeyData));\n"
+     "  if (Code = 'K2') or (Pos('X', Code) > 0) then\n"
+     "    Accept := False;\n"
+     "end;"},
     // The rows of the other languages: their front ends compile them; a front end that refuses
     // the library skips its row with the compiler's message.
-    {"C++Script", "void Bench_X_LoadItem ( TBenchAccount Account, TBenchConduit Conduit, TConduitItem Item, bool Accept )\n"
-                  "{\n"
-                  "  string code = UpperCase(Trim(Item.KeyData));\n"
-                  "  if (code == \"K2\" || Pos(\"X\", code) > 0)\n"
-                  "    Accept = false;\n"
-                  "}"},
-    {"BasicScript", "sub Bench_X_LoadItem ( Account, Conduit, Item, Accept )\n"
-                    "  dim code\n"
-                    "  code = UpperCase(Trim(Item.KeyData))\n"
-                    "  if code = \"K2\" or Pos(\"X\", code) > 0 then Accept = false\n"
-                    "end sub"},
+    {"C++Script",
+     "void Bench_X_LoadItem ( TBenchAccount Account, TBenchConduit Conduit, TConduitItem Item, bool Accept )\n"
+     "{\n"
+     "  string code = UpperCase(Trim(Item.KeyData));\n"
+     "  if (code == \"K2\" || Pos(\"X\", code) > 0)\n"
+     "    Accept = false;\n"
+     "}"},
+    {"BasicScript",
+     "sub Bench_X_LoadItem ( Account, Conduit, Item, Accept )\n"
+     "  dim code\n"
+     "  code = UpperCase(Trim(Item.KeyData))\n"
+     "  if code = \"K2\" or Pos(\"X\", code) > 0 then Accept = false\n"
+     "end sub"},
 };
 
-double g_jscriptSeconds = 0;   // per record, from the JScript row of this run
+double g_jscriptSeconds = 0; // per record, from the JScript row of this run
 
 void BM_LoadItemIn(benchmark::State& state, int row)
 {
@@ -144,7 +152,8 @@ void BM_LoadItemIn(benchmark::State& state, int row)
         account.RunScriptEvent(QStringLiteral("Bench_X_LoadItem"), &conduit, &item, &accept);
         refused += accept ? 0 : 1;
     }
-    const double perRecord = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / std::max(n, 1);
+    const double perRecord = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+        / std::max(n, 1);
     if (refused != n / 2 && n >= 4)
         state.SkipWithError("the routine refused the wrong records");
     state.SetItemsProcessed(state.iterations());
@@ -163,4 +172,4 @@ BENCHMARK_CAPTURE(BM_LoadItemIn, PascalScript, 1)->Iterations(100000)->Unit(benc
 BENCHMARK_CAPTURE(BM_LoadItemIn, CppScript, 2)->Iterations(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadItemIn, BasicScript, 3)->Iterations(100000)->Unit(benchmark::kMillisecond);
 
-}   // namespace
+} // namespace

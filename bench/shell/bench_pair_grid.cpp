@@ -4,13 +4,13 @@
 // goal: the first page within twice the baseline ("ratio" below 2).
 #include "Conduit_Invoice.h"
 #include "PairGrid.h"
-#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <algorithm>
 #include <array>
+#include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
 

@@ -12,24 +12,29 @@ namespace {
 constexpr int kSelectRows = 100000;
 constexpr int kCycleRows = 10000;
 
-QString CustomerId(int i) { return QStringLiteral("C%1").arg(i, 8, 10, QLatin1Char('0')); }
+QString CustomerId(int i)
+{
+    return QStringLiteral("C%1").arg(i, 8, 10, QLatin1Char('0'));
+}
 
 // A data folder with one table of n rows, filled through the engine's own connection.
 void Fill(const QString& folder, int n)
 {
     TVardunEngine e;
     e.Open(folder, true);
-    e.CreateTable(TVfpTable::Define("bigcust", "customerid C(15), type N(1,0), orgname C(50), amount N(12,2), "
-                                               "posted D, note M, rev I")
+    e.CreateTable(TVfpTable::Define("bigcust",
+                                    "customerid C(15), type N(1,0), orgname C(50), amount N(12,2), "
+                                    "posted D, note M, rev I")
                       .AddTag("customerid")
                       .AddUniqueKey("CUSTOMERID", {"customerid"}));
     e.Savepoint();
-    sqlite3_stmt* st = e.Prepare(QStringLiteral(
-        "INSERT INTO \"bigcust\"(customerid, type, orgname, amount, posted, note, rev) VALUES(?1, ?2, ?3, ?4, ?5, '', 1)"));
+    sqlite3_stmt* st = e.Prepare(QStringLiteral("INSERT INTO \"bigcust\"(customerid, type, orgname, amount, posted, "
+                                                "note, rev) VALUES(?1, ?2, ?3, ?4, ?5, '', 1)"));
     for (int i = 0; i < n; ++i) {
         sqlite3_reset(st);
-        e.BindAll(st, {CustomerId(i), qint64(1 + i % 2), QStringLiteral("Customer %1").arg(i), double(i % 1000),
-                       double(46000 + i % 365)});
+        e.BindAll(st,
+                  {CustomerId(i), qint64(1 + i % 2), QStringLiteral("Customer %1").arg(i), double(i % 1000),
+                   double(46000 + i % 365)});
         e.Run(st);
     }
     e.Release();
@@ -90,6 +95,6 @@ void BM_LocateReplaceTableUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_LocateReplaceTableUpdate)->Iterations(kCycleRows)->Unit(benchmark::kMicrosecond);
 
-}   // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -37,7 +37,7 @@ struct TLarge {
     QString Folder, OldFolder;
     TVardunProvider Provider;
     TVardunServer Server;
-    TVardunEngine Old;   // opened raw: no tags are added to it
+    TVardunEngine Old; // opened raw: no tags are added to it
     int TempCounter = 0;
 
     TLarge()
@@ -54,7 +54,8 @@ struct TLarge {
         Old.Open(OldFolder);
         for (const char* t : {"invdet", "sevdetl", "time"}) {
             Old.Run(QStringLiteral("DROP INDEX \"%1__invnumber\"").arg(t));
-            Old.Run(QStringLiteral("DELETE FROM _vfp_tags WHERE tbl=?1 AND name='invnumber'"), {QString::fromLatin1(t)});
+            Old.Run(QStringLiteral("DELETE FROM _vfp_tags WHERE tbl=?1 AND name='invnumber'"),
+                    {QString::fromLatin1(t)});
         }
         Provider.Open(Folder);
         Server.vardun_init_ss("ADMIN", kPassword.toUpper(), Folder, "QM");
@@ -67,7 +68,10 @@ TLarge& Large()
     return large;
 }
 
-qint64 InvoiceAt(int k) { return 101 + (qint64(k) * 7919) % kInvoicesWithLines; }
+qint64 InvoiceAt(int k)
+{
+    return 101 + (qint64(k) * 7919) % kInvoicesWithLines;
+}
 
 using TRead = std::function<size_t(const QString&)>;
 
@@ -99,12 +103,14 @@ size_t ReadByServer(const QString& statement)
     for (qint64 f = 1; f <= fields; ++f) {
         names << s.Vardun_vfpfunc(QStringLiteral("field(%1,\"%2\")").arg(f).arg(name)).toString();
         for (const char* what : {"TYPE", "WIDTH", "DECIMALS"})
-            benchmark::DoNotOptimize(s.Vardun_vfpfunc(QStringLiteral("fieldinfo(\"%1\",%2,\"%3\")").arg(name).arg(f).arg(what)));
+            benchmark::DoNotOptimize(
+                s.Vardun_vfpfunc(QStringLiteral("fieldinfo(\"%1\",%2,\"%3\")").arg(name).arg(f).arg(what)));
     }
     const qint64 rows = s.Vardun_Count(name);
     s.Vardun_Skip(name, "TOP");
     for (qint64 r = 0; r < rows; ++r) {
-        for (const QString& column : names) benchmark::DoNotOptimize(s.Vardun_Read(name, column));
+        for (const QString& column : names)
+            benchmark::DoNotOptimize(s.Vardun_Read(name, column));
         s.Vardun_Skip(name, 1);
     }
     s.Vardun_Close(name);
@@ -122,7 +128,8 @@ void ViewBesideSelect(benchmark::State& state, const TRead& read, const char* vi
         const auto t0 = Clock::now();
         rows += read(QString::fromLatin1(view).arg(invoice));
         const auto t1 = Clock::now();
-        if (read(QString::fromLatin1(kSelect).arg(invoice)) != 1) state.SkipWithError("invoice not found");
+        if (read(QString::fromLatin1(kSelect).arg(invoice)) != 1)
+            state.SkipWithError("invoice not found");
         const auto t2 = Clock::now();
         const double v = std::chrono::duration<double>(t1 - t0).count();
         viewSeconds += v;
@@ -136,14 +143,38 @@ void ViewBesideSelect(benchmark::State& state, const TRead& read, const char* vi
     state.counters["ratio"] = selectSeconds > 0 ? viewSeconds / selectSeconds : 0;
 }
 
-void BM_ProviderStages(benchmark::State& s) { ViewBesideSelect(s, ReadByProvider, kStages); }
-void BM_ProviderPartLines(benchmark::State& s) { ViewBesideSelect(s, ReadByProvider, kParts); }
-void BM_ProviderLabourLines(benchmark::State& s) { ViewBesideSelect(s, ReadByProvider, kLabour); }
-void BM_ServerStages(benchmark::State& s) { ViewBesideSelect(s, ReadByServer, kStages); }
-void BM_ServerPartLines(benchmark::State& s) { ViewBesideSelect(s, ReadByServer, kParts); }
-void BM_ServerLabourLines(benchmark::State& s) { ViewBesideSelect(s, ReadByServer, kLabour); }
-void BM_StagesWithoutIndexTags(benchmark::State& s) { ViewBesideSelect(s, ReadWithoutTags, kStages); }
-void BM_PartLinesWithoutIndexTags(benchmark::State& s) { ViewBesideSelect(s, ReadWithoutTags, kParts); }
+void BM_ProviderStages(benchmark::State& s)
+{
+    ViewBesideSelect(s, ReadByProvider, kStages);
+}
+void BM_ProviderPartLines(benchmark::State& s)
+{
+    ViewBesideSelect(s, ReadByProvider, kParts);
+}
+void BM_ProviderLabourLines(benchmark::State& s)
+{
+    ViewBesideSelect(s, ReadByProvider, kLabour);
+}
+void BM_ServerStages(benchmark::State& s)
+{
+    ViewBesideSelect(s, ReadByServer, kStages);
+}
+void BM_ServerPartLines(benchmark::State& s)
+{
+    ViewBesideSelect(s, ReadByServer, kParts);
+}
+void BM_ServerLabourLines(benchmark::State& s)
+{
+    ViewBesideSelect(s, ReadByServer, kLabour);
+}
+void BM_StagesWithoutIndexTags(benchmark::State& s)
+{
+    ViewBesideSelect(s, ReadWithoutTags, kStages);
+}
+void BM_PartLinesWithoutIndexTags(benchmark::State& s)
+{
+    ViewBesideSelect(s, ReadWithoutTags, kParts);
+}
 
 BENCHMARK(BM_ProviderStages)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProviderPartLines)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -154,6 +185,6 @@ BENCHMARK(BM_ServerLabourLines)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StagesWithoutIndexTags)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BM_PartLinesWithoutIndexTags)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
-}   // namespace
+} // namespace
 
 BENCHMARK_MAIN();

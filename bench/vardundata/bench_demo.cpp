@@ -94,14 +94,16 @@ void BM_ReceiveAndInvoiceOrderLine(benchmark::State& state)
             break;
         }
         const qint64 seq = open.Rows[next].at(0).toLongLong();
-        QVariantList args = {seq, kDate, kDate, kDate, QStringLiteral("BB%1").arg(next), true, 1, QString(),
-                             false, false, QString(), 0.0, true, false, false, false};
+        QVariantList args = {seq,       kDate, kDate,     kDate, QStringLiteral("BB%1").arg(next),
+                             true,      1,     QString(), false, false,
+                             QString(), 0.0,   true,      false, false,
+                             false};
         ++next;
         l.Server.CallMethod("vardun_recordet", args);
     }
 }
 BENCHMARK(BM_ReceiveAndInvoiceOrderLine)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
-}   // namespace
+} // namespace
 
 BENCHMARK_MAIN();

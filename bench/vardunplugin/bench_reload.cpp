@@ -32,13 +32,16 @@ constexpr int kExtraCustomers = 10000;
 
 const QString kPending = QStringLiteral("posted={} and held#.T.");
 const QString kCustomers = QStringLiteral("select * from customer where (type=1) order by customerid");
-const QString kContacts = QStringLiteral("select * from contacts where customerid in (select customerid from customer where type=1)");
-const QString kInvoices =
-    QStringLiteral("select * from invoices where (posted={}) and (held#.T.) and (date()-invdate>=0) order by invnumber");
-const QString kLabour = QStringLiteral("select * from time where invnumber in (select invnumber from invoices where %1)").arg(kPending);
+const QString kContacts = QStringLiteral(
+    "select * from contacts where customerid in (select customerid from customer where type=1)");
+const QString kInvoices = QStringLiteral(
+    "select * from invoices where (posted={}) and (held#.T.) and (date()-invdate>=0) order by invnumber");
+const QString kLabour =
+    QStringLiteral("select * from time where invnumber in (select invnumber from invoices where %1)").arg(kPending);
 const QString kParts = QStringLiteral("select sv.*, product.prodtype from sevdetl sv left outer join product on "
                                       "sv.productid = product.productid where (sv.quote#.t.) and sv.invnumber in "
-                                      "(select invnumber from invoices where %1)").arg(kPending);
+                                      "(select invnumber from invoices where %1)")
+                           .arg(kPending);
 
 QDateTime Now()
 {
@@ -67,17 +70,19 @@ struct TLarge {
         e.Savepoint();
         for (int i = 1; i <= kExtraCustomers; ++i) {
             const QString id = QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0'));
-            e.Execute(QStringLiteral("insert into customer (customerid,type,orgname,taxcode,defterms,credlimit,custtype,status,"
-                                     "workphone,email,address,city,state,postalcode,country,billcust,billadd,rev) values "
-                                     "(\"%1\",1,\"Bench Customer %1 Pty Ltd\",\"GST\",\"NET30\",5000,\"TRADE\",1,"
-                                     "\"02 9000 0000\",\"accounts@%1.example\",\"%2 Long Road\",\"Springfield\",\"NSW\","
-                                     "\"2000\",\"Australia\",\"%1\",\"%2 Long Road\",1)")
+            e.Execute(QStringLiteral(
+                          "insert into customer (customerid,type,orgname,taxcode,defterms,credlimit,custtype,status,"
+                          "workphone,email,address,city,state,postalcode,country,billcust,billadd,rev) values "
+                          "(\"%1\",1,\"Bench Customer %1 Pty Ltd\",\"GST\",\"NET30\",5000,\"TRADE\",1,"
+                          "\"02 9000 0000\",\"accounts@%1.example\",\"%2 Long Road\",\"Springfield\",\"NSW\","
+                          "\"2000\",\"Australia\",\"%1\",\"%2 Long Road\",1)")
                           .arg(id)
                           .arg(i));
-            e.Execute(QStringLiteral("insert into contacts (seq,customerid,firstname,lastname,conttitle,phonenum) values "
-                                     "(%1,\"%2\",\"Pat\",\"Jones\",\"Manager\",\"02 9000 0001\")")
-                          .arg(i + 100)
-                          .arg(id));
+            e.Execute(
+                QStringLiteral("insert into contacts (seq,customerid,firstname,lastname,conttitle,phonenum) values "
+                               "(%1,\"%2\",\"Pat\",\"Jones\",\"Manager\",\"02 9000 0001\")")
+                    .arg(i + 100)
+                    .arg(id));
         }
         e.Release();
         e.Close();
@@ -150,7 +155,8 @@ void Reload(benchmark::State& state, TConduit& conduit)
         state.ResumeTiming();
     }
     state.counters["records"] = records;
-    state.counters["records/s"] = benchmark::Counter(double(records) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] = benchmark::Counter(double(records) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
     state.counters["bytes/record"] = held;
 }
 
