@@ -433,9 +433,11 @@ TEST_F(ScriptEditor, TheEngineTreeSpeaksTheLibrarysLanguage)
         // Two levels open: the groups, and the classes within them.
         QTreeWidgetItem* first = m_editor->EngineTree()->topLevelItem(0);
         EXPECT_TRUE(first->isExpanded());
-        for (QTreeWidgetItemIterator it(m_editor->EngineTree()); *it; ++it)
-            if ((*it)->parent() && !(*it)->parent()->parent() && (*it)->childCount() > 0)
+        for (QTreeWidgetItemIterator it(m_editor->EngineTree()); *it; ++it) {
+            if ((*it)->parent() && !(*it)->parent()->parent() && (*it)->childCount() > 0) {
                 EXPECT_TRUE((*it)->isExpanded()) << (*it)->text(0).toStdString();
+            }
+        }
         m_editor.reset();
         Stop(m_form);
     }
