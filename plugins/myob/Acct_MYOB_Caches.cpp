@@ -66,39 +66,43 @@ void TAcctMYOB::FreePaymentMethods()
     m_paymentMethodTypes.reset();
 }
 
+namespace {
+
+// Cache's value at Id, the cache filled first by Load when it is empty.
+template <class Value>
+Value CachedValue(TAcctMYOB& plugin, std::optional<QHash<qint64, Value>>& cache, void (TAcctMYOB::*load)(), qint64 id,
+                  Value missing = Value())
+{
+    if (!cache)
+        (plugin.*load)();
+    return cache->value(id, missing);
+}
+
+} // namespace
+
 QString TAcctMYOB::TaxCodeOf(qint64 id)
 {
-    if (!m_taxCodes)
-        LoadTaxCodes();
-    return m_taxCodes->value(id);
+    return CachedValue(*this, m_taxCodes, &TAcctMYOB::LoadTaxCodes, id);
 }
 
 double TAcctMYOB::TaxRateOf(qint64 id)
 {
-    if (!m_taxRates)
-        LoadTaxCodes();
-    return double(m_taxRates->value(id, 0)) / 10000;
+    return double(CachedValue<qint64>(*this, m_taxRates, &TAcctMYOB::LoadTaxCodes, id, 0)) / 10000;
 }
 
 QString TAcctMYOB::PaymentMethodOf(qint64 id)
 {
-    if (!m_paymentMethods)
-        LoadPaymentMethods();
-    return m_paymentMethods->value(id);
+    return CachedValue(*this, m_paymentMethods, &TAcctMYOB::LoadPaymentMethods, id);
 }
 
 QString TAcctMYOB::PaymentMethodTypeOf(qint64 id)
 {
-    if (!m_paymentMethodTypes)
-        LoadPaymentMethods();
-    return m_paymentMethodTypes->value(id);
+    return CachedValue(*this, m_paymentMethodTypes, &TAcctMYOB::LoadPaymentMethods, id);
 }
 
 QString TAcctMYOB::AccountNumberOf(qint64 id)
 {
-    if (!m_accountNumbers)
-        LoadAccounts();
-    return m_accountNumbers->value(id);
+    return CachedValue(*this, m_accountNumbers, &TAcctMYOB::LoadAccounts, id);
 }
 
 void TAcctMYOB::BeforeLoad(TConduit* conduit, TConduitAccount side)

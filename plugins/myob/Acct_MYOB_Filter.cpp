@@ -2,6 +2,7 @@
 #include "Acct_MYOB.h"
 #include "Format.h"
 #include <QDate>
+#include <QHash>
 
 namespace {
 
@@ -36,15 +37,15 @@ QString TAcctMYOB::TranslateFieldName(TConduitItemClass itemClass, const QString
     const QString path = ((itemClass ? itemClass->ClassName().trimmed() : QString()) + QLatin1Char('.')
                           + propertyPath.trimmed())
                              .toLower();
-    if (path == QLatin1String("tjobcard.id"))
-        return QStringLiteral("jobnumber");
-    if (path == QLatin1String("tjobcard.employee.id"))
-        return QStringLiteral("manager");
-    if (path == QLatin1String("tjobcard.completeddate"))
-        return QStringLiteral("finishdate");
-    if (path == QLatin1String("tproduct.id"))
-        return QStringLiteral("itemnumber");
-    return TAccount::TranslateFieldName(itemClass, propertyPath);
+    // The fields whose MYOB column is not their own name.
+    static const QHash<QString, QString> columns = {
+        {QStringLiteral("tjobcard.id"), QStringLiteral("jobnumber")},
+        {QStringLiteral("tjobcard.employee.id"), QStringLiteral("manager")},
+        {QStringLiteral("tjobcard.completeddate"), QStringLiteral("finishdate")},
+        {QStringLiteral("tproduct.id"), QStringLiteral("itemnumber")},
+    };
+    const auto column = columns.constFind(path);
+    return column != columns.cend() ? *column : TAccount::TranslateFieldName(itemClass, propertyPath);
 }
 
 QString TAcctMYOB::FormatCondition(TConduitItemClass itemClass, const QString& fieldName, const QString& op,

@@ -58,55 +58,45 @@ struct TAmountColumn {
     TAmountKind Kind;
 };
 
-// The amount columns of a sale row by invoice type and region; empty for a region MYOB's sale
-// imports do not know.
+// The amount columns of a sale row by invoice type and region; "*" is the region's own tax column
+// (its tax prefix and "Amount").
+struct TAmountColumns {
+    int InvoiceType;
+    QStringList Regions;
+    QList<TAmountColumn> Columns;
+};
+
+// clang-format off
+const TAmountColumns kAmountColumns[] = {
+    {1, {"AUS"}, {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"GSTAmount", akTax}, {"IncTaxTotal", akInclWhenInclusive}}},
+    {1, {"MY"}, {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"TaxAmount", akTax}, {"IncTaxTotal", akIncl}}},
+    {1, {"SG"}, {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"IncTaxTotal", akIncl}}},
+    {1, {"NZ"}, {{"Price", akPrice}, {"Total", akTotal}, {"GSTAmount", akTax}, {"IncTaxTotal", akIncl}}},
+    {1, {"UK"}, {{"Price", akPrice}, {"*", akTax}, {"Total", akIncl}}},
+    {2, {"AUS"}, {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akInclWhenInclusive}}},
+    {2, {"MY"}, {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"TaxAmount", akTax}, {"IncTaxAmount", akIncl}}},
+    {2, {"SG"}, {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"IncTaxAmount", akIncl}}},
+    {2, {"NZ"}, {{"Rate", akPrice}, {"Amount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}}},
+    {2, {"UK"}, {{"Rate", akPrice}, {"*", akTax}, {"Amount", akIncl}}},
+    {0, {"AUS"}, {{"ExTaxAmount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}}},
+    {0, {"MY", "SG"}, {{"ExTaxAmount", akTotal}, {"TaxAmount", akTax}, {"IncTaxAmount", akIncl}}},
+    {0, {"NZ"}, {{"Amount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}}},
+    {0, {"UK"}, {{"*", akTax}, {"Amount", akIncl}}},
+};
+// clang-format on
+
+// Empty for a type or region MYOB's sale imports do not know.
 QList<TAmountColumn> AmountColumns(int invoiceType, const QString& region, const QString& taxPrefix)
 {
-    const QString taxAmount = taxPrefix + QStringLiteral("Amount");
-    const bool aus = region == QLatin1String("AUS"), my = region == QLatin1String("MY"),
-               sg = region == QLatin1String("SG"), nz = region == QLatin1String("NZ"),
-               uk = region == QLatin1String("UK");
-    switch (invoiceType) {
-    case 1:
-        if (aus)
-            return {{"ExTaxPrice", akPrice},
-                    {"ExTaxTotal", akTotal},
-                    {"GSTAmount", akTax},
-                    {"IncTaxTotal", akInclWhenInclusive}};
-        if (my)
-            return {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"TaxAmount", akTax}, {"IncTaxTotal", akIncl}};
-        if (sg)
-            return {{"ExTaxPrice", akPrice}, {"ExTaxTotal", akTotal}, {"IncTaxTotal", akIncl}};
-        if (nz)
-            return {{"Price", akPrice}, {"Total", akTotal}, {"GSTAmount", akTax}, {"IncTaxTotal", akIncl}};
-        if (uk)
-            return {{"Price", akPrice}, {taxAmount, akTax}, {"Total", akIncl}};
-        break;
-    case 2:
-        if (aus)
-            return {{"Rate", akPrice},
-                    {"ExTaxAmount", akTotal},
-                    {"GSTAmount", akTax},
-                    {"IncTaxAmount", akInclWhenInclusive}};
-        if (my)
-            return {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"TaxAmount", akTax}, {"IncTaxAmount", akIncl}};
-        if (sg)
-            return {{"Rate", akPrice}, {"ExTaxAmount", akTotal}, {"IncTaxAmount", akIncl}};
-        if (nz)
-            return {{"Rate", akPrice}, {"Amount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}};
-        if (uk)
-            return {{"Rate", akPrice}, {taxAmount, akTax}, {"Amount", akIncl}};
-        break;
-    case 0:
-        if (aus)
-            return {{"ExTaxAmount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}};
-        if (my || sg)
-            return {{"ExTaxAmount", akTotal}, {"TaxAmount", akTax}, {"IncTaxAmount", akIncl}};
-        if (nz)
-            return {{"Amount", akTotal}, {"GSTAmount", akTax}, {"IncTaxAmount", akIncl}};
-        if (uk)
-            return {{taxAmount, akTax}, {"Amount", akIncl}};
-        break;
+    for (const TAmountColumns& row : kAmountColumns) {
+        if (row.InvoiceType != invoiceType || !row.Regions.contains(region))
+            continue;
+        QList<TAmountColumn> columns = row.Columns;
+        for (TAmountColumn& column : columns) {
+            if (column.Column == QLatin1String("*"))
+                column.Column = taxPrefix + QStringLiteral("Amount");
+        }
+        return columns;
     }
     return {};
 }
