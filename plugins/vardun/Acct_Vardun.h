@@ -4,12 +4,13 @@
 // the data provider for selections.
 //
 // The class is defined in several files, by topic:
-//   Acct_Vardun_Options.cpp    construction, options, LoadConfig/SaveConfig, error catalogue
+//   Acct_Vardun_Options.h      the options, each with its default (TVardunOptions)
+//   Acct_Vardun_Options.cpp    construction, the options' settings keys, LoadConfig/SaveConfig, error catalogue
 //   Acct_Vardun_Connect.cpp    Connect, Disconnect, GetSystemSetting, the shared automation object
 //   Acct_Vardun_Data.cpp       OpenView on both roads, tables, counters and single-value lookups
 //   Acct_Vardun_Conditions.cpp TranslateFieldName, FormatCondition, BuildWhere
 //   Acct_Vardun_Script.cpp     the script methods GetField and ExecSQL
-//   Acct_Vardun_Dispatch.cpp   capabilities, the routines of each record kind, posted marks
+//   Acct_Vardun_Dispatch.cpp   the routines of each record kind, and the capabilities read from them
 //   Acct_Vardun_Select.cpp     the candidate rows, keys and versions of each record kind
 //   Acct_Vardun_Queue.cpp      Vardun's accounting queue, fast sync and the cache file
 //   Acct_Vardun_Cards.cpp      customers and suppliers, and SetField
@@ -33,7 +34,7 @@
 //   Acct_Vardun_Assignments.cpp assignments
 //   Acct_Vardun_Documents.cpp  linked documents copied into Vardun's document folder
 // A record kind's routines go into a file of their own (Acct_Vardun_<Kind>.cpp) and into the
-// dispatch tables of Acct_Vardun_Dispatch.cpp.
+// dispatch table of Acct_Vardun_Dispatch.cpp.
 #include "Acct_Base.h"
 #include "Acct_Vardun_Cards.h"
 #include "Acct_Vardun_Dispatch.h"
