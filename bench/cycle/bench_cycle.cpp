@@ -25,6 +25,9 @@
 //               idle_ratio = idle_s / start_s
 //   nodebug_s   one more cycle on the demo as made with [General] Debug off;
 //               debug_ratio = the rounds' mean cycle / nodebug_s
+//   idle_history_s  the idle run again after TW_CYCLE_HISTORY (100 by default) more idle runs, each
+//               one more session in the history; idle_history_ratio = idle_history_s / start_s, and
+//               history_growth = idle_history_s / idle_s (1 when the history costs nothing)
 //   idle_rss_mb, start_rss_mb  the peak resident memory of those two runs; kb_per_invoice =
 //               (peak_rss_mb - start_rss_mb) per posted invoice: the cycle's memory above the
 //               program that has nothing to do
@@ -414,7 +417,8 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
     constexpr int kRounds = 2;
     double cycle[kRounds] = {}, vardun[kRounds] = {}, import[kRounds] = {}, plainRead[kRounds] = {},
            plainWrite[kRounds] = {};
-    double idle = 0, startOnly = 0, noDebug = 0;
+    double idle = 0, startOnly = 0, noDebug = 0, idleHistory = 0;
+    const int history = qEnvironmentVariable("TW_CYCLE_HISTORY", "100").toInt();
     long idleKb = 0, startKb = 0;
     const bool extra = qEnvironmentVariable("TW_CYCLE_EXTRA") != "0";
     int invoices = 0;
@@ -497,6 +501,14 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
             const QByteArray profile = SetProfile(ini, true, false);
             const TRun startRun = RunProgram(app);
             RestoreProfile(ini, profile);
+            for (int run = 0; run < history; ++run) {
+                if (RunProgram(app).exitCode != 0) {
+                    state.SkipWithError("an idle run of the history failed");
+                    return;
+                }
+            }
+            const TRun historyRun = RunProgram(app);
+            idleHistory = historyRun.seconds;
             if (!restore({})) {
                 state.SkipWithError("the demo could not be restored");
                 return;
@@ -539,6 +551,9 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
         state.counters["idle_s"] = idle;
         state.counters["start_s"] = startOnly;
         state.counters["idle_ratio"] = idle / startOnly;
+        state.counters["idle_history_s"] = idleHistory;
+        state.counters["idle_history_ratio"] = idleHistory / startOnly;
+        state.counters["history_growth"] = idleHistory / idle;
         state.counters["nodebug_s"] = noDebug;
         state.counters["debug_ratio"] = cycleSum / kRounds / noDebug;
         state.counters["idle_rss_mb"] = double(idleKb) / 1024;
