@@ -555,7 +555,7 @@ TVardunInvoiceScan* TAcctVardun::InvoiceLines()
 void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
 {
     constexpr std::size_t kInvoicesAtOnce = 500;
-    if (!scan.Covers(invoice) || (invoice >= scan.TriedFrom && invoice <= scan.TriedTo))
+    if (!scan.Covers(invoice) || scan.InRun(invoice))
         return;
     // Runs start at fixed places in the covered numbers, so that invoices taken in any order within a
     // run read its lines once.
@@ -568,10 +568,9 @@ void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
     scan.Parts = {};
     scan.Labour = {};
     scan.Stages = {};
-    scan.LinesFrom = 1;
-    scan.LinesTo = 0;
-    scan.TriedFrom = first;
-    scan.TriedTo = last;
+    scan.RunFrom = first;
+    scan.RunTo = last;
+    scan.RunRead = false;
     try {
         // The numbers themselves rather than the unposted ones: an invoice stamped posted since the
         // scan began is still read with its lines.
@@ -589,8 +588,7 @@ void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
         scan.Parts = std::move(fetched.Parts);
         scan.Labour = std::move(fetched.Labour);
         scan.Stages = std::move(fetched.Stages);
-        scan.LinesFrom = first;
-        scan.LinesTo = last;
+        scan.RunRead = true;
     } catch (const std::exception& e) {
         Debug(QStringLiteral("Invoice lines are read one by one (") + ExceptionText(e) + QLatin1Char(')'));
     }

@@ -75,10 +75,11 @@ public:
     TRows Labour;
     TRows Stages;
     std::vector<qint64> Numbers; // the covered invoice numbers, in order
-    qint64 LinesFrom = 1, LinesTo = 0; // the invoices whose lines are held (none at first)
-    qint64 TriedFrom = 1, TriedTo = 0; // the last run asked for, read or not
+    qint64 RunFrom = 1, RunTo = 0; // the run of covered invoices last asked for (none at first)
+    bool RunRead = false; // its lines are held above
     QHash<QString, std::shared_ptr<TCustomerCopy>> Customers; // by customer ID
 
     bool Covers(qint64 invoice) const { return Headers.ByKey.contains(invoice); }
-    bool CoversLines(qint64 invoice) const { return Covers(invoice) && invoice >= LinesFrom && invoice <= LinesTo; }
+    bool InRun(qint64 invoice) const { return invoice >= RunFrom && invoice <= RunTo; }
+    bool CoversLines(qint64 invoice) const { return RunRead && InRun(invoice) && Covers(invoice); }
 };
