@@ -147,6 +147,8 @@ public:
                                 + QLatin1Char(')'));
             }
             m_rows->Next();
+            // The rows read have become records; a large reload should not hold both.
+            m_rows->ReleasePassedRows();
         }
         m_rows.reset();
         ReportDeleted();

@@ -655,6 +655,21 @@ int TDataSet::MoveBy(int distance)
     return m_current - from;
 }
 
+void TDataSet::ReleasePassedRows()
+{
+    if (m_state != dsBrowse || m_current <= 0 || size_t(m_current) * 8 < size_t(m_rowCount))
+        return;
+    const size_t width = m_fields.size();
+    // A new vector rather than an erase: an erase keeps the room of the rows it removed.
+    std::vector<QVariant> rest;
+    rest.reserve(size_t(m_rowCount - m_current) * width);
+    rest.insert(rest.end(), std::make_move_iterator(m_rows.begin() + ptrdiff_t(size_t(m_current) * width)),
+                std::make_move_iterator(m_rows.end()));
+    m_rows.swap(rest);
+    m_rowCount -= m_current;
+    m_current = 0;
+}
+
 void TDataSet::Next()
 {
     MoveBy(1);

@@ -179,6 +179,11 @@ public:
     // Raw value access for fast copies: the value of a field in a row (0-based), no cursor move.
     const QVariant& RowValue(int row, int field) const;
 
+    // For a reader that only moves forward: the rows before the current one may go, and once they
+    // are an eighth of the rows held they do, with their room. The current row then has RecNo 1
+    // and RecordCount counts from it. Nothing happens while a row is being edited or inserted.
+    void ReleasePassedRows();
+
 protected:
     friend class TField;
     QVariant& BufferValue(int field);

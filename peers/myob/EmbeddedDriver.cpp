@@ -65,10 +65,9 @@ void SqlRight(sqlite3_context* c, int n, sqlite3_value** v)
     SqlLeftRight(c, n, v, false);
 }
 
-ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
+ResultColumn TypeOfDecl(const QString& decl)
 {
     ResultColumn c;
-    c.Name = name;
     const QString d = decl.trimmed().toUpper();
     static const QRegularExpression sized(R"(^(VAR)?CHAR\s*\(\s*(\d+)\s*\)$)");
     const auto m = sized.match(d);
@@ -97,6 +96,18 @@ ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
     } else {
         c.Type = Ado::adEmpty; // decided by the values
     }
+    return c;
+}
+
+// Every select names the same few declared types again; the answer hangs on the text alone.
+ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
+{
+    thread_local QHash<QString, ResultColumn> known;
+    auto found = known.constFind(decl);
+    if (found == known.constEnd())
+        found = known.insert(decl, TypeOfDecl(decl));
+    ResultColumn c = *found;
+    c.Name = name;
     return c;
 }
 
@@ -321,8 +332,9 @@ ResultSet TEmbeddedConnection::RunSelect(const QString& statement)
         const int n = st->ColumnCount();
         QList<TValueKind> kinds;
         for (int i = 0; i < n; ++i) {
-            result.Columns.append(ColumnFromDecl(st->ColumnName(i), st->ColumnDeclType(i)));
-            kinds.append(KindOfDecl(st->ColumnDeclType(i)));
+            const QString decl = st->ColumnDeclType(i);
+            result.Columns.append(ColumnFromDecl(st->ColumnName(i), decl));
+            kinds.append(KindOfDecl(decl));
         }
         while (st->Step()) {
             QVector<QVariant> row(n);

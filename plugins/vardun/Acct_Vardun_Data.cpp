@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <limits>
 
 using namespace vardun_tables;
 
@@ -418,6 +420,8 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
     const qint64 rows = server.Vardun_Count(name);
     if (rows <= 0)
         return;
+    // Grown a row at a time, the table would hold up to twice the room it needs.
+    data.Reserve(int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
     server.Vardun_Skip(name, QStringLiteral("TOP"));
     for (qint64 row = 0; row < rows; ++row) {
         data.Append();

@@ -521,3 +521,45 @@ TEST(PlatformMemData, StoredRowsAreTakenOverWhole)
     EXPECT_THROW(required.AppendStoredRows({QString("x")}), EDatabaseError);
     EXPECT_EQ(required.RecordCount(), 0);
 }
+
+// A forward reader that lets passed rows go reads every row once, in order, to the end.
+TEST(PlatformMemData, AForwardReaderReadsEveryRowWhileThePassedOnesGo)
+{
+    TMemData t;
+    t.AddField("N", ftInteger);
+    t.AddField("Text", ftString, 20);
+    t.Open();
+    const int count = 100;
+    for (int i = 0; i < count; ++i)
+        t.AppendRow({i, QString("row %1").arg(i)});
+    QList<int> read;
+    int smallest = count;
+    for (t.First(); !t.Eof(); t.Next()) {
+        read << t.FieldByName("N")->AsInteger();
+        EXPECT_EQ(t.FieldByName("Text")->AsString(), QString("row %1").arg(read.last()));
+        t.ReleasePassedRows();
+        smallest = std::min(smallest, t.RecordCount());
+        EXPECT_EQ(t.FieldByName("N")->AsInteger(), read.last()) << "the current row stays";
+    }
+    QList<int> expected;
+    for (int i = 0; i < count; ++i)
+        expected << i;
+    EXPECT_EQ(read, expected);
+    EXPECT_LT(smallest, 10) << "the passed rows went";
+
+    // A row being edited keeps everything where it is.
+    TMemData e;
+    e.AddField("N", ftInteger);
+    e.Open();
+    for (int i = 0; i < 10; ++i)
+        e.AppendRow({i});
+    e.SetRecNo(9);
+    e.Edit();
+    e.ReleasePassedRows();
+    EXPECT_EQ(e.RecordCount(), 10);
+    e.Cancel();
+    e.ReleasePassedRows();
+    EXPECT_EQ(e.RecordCount(), 2);
+    EXPECT_EQ(e.RecNo(), 1);
+    EXPECT_EQ(e.FieldByName("N")->AsInteger(), 8);
+}
