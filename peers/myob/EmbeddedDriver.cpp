@@ -289,6 +289,14 @@ void TEmbeddedConnection::OpenFile(const ConnectionString& cs)
         }
     }
 
+    // The connection is the company file's only one (the lock above), so the file's own lock can
+    // stay taken too: no lock, unlock or change check around every statement.
+    if (m_lock.Held()) {
+        try {
+            m_db->Exec("PRAGMA locking_mode=EXCLUSIVE");
+        } catch (const ESqliteError&) {
+        }
+    }
     sqlite3_create_function_v2(m_db->Handle(), "tw_left", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlLeft,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db->Handle(), "tw_right", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlRight,

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <sqlite3.h>
 
 using namespace fixture;
 
@@ -108,4 +109,27 @@ TEST_F(Company, AnotherProcessHoldingTheFileRefusesThisOne)
     crashing.kill();
     ASSERT_TRUE(crashing.waitForFinished(30000));
     EXPECT_NO_THROW(c.Open(ConnectionString()));
+}
+
+// The connection keeps the file's own lock too: a program going round the driver can neither read
+// what is being written nor write, until the connection closes.
+TEST_F(Company, TheFileStaysTheConnectionsOwnUntilItCloses)
+{
+    auto behind = [this](const char* sql) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return rc;
+    };
+    auto first = Open();
+    first->BeginTrans();
+    first->Execute("insert into import_widgets (code) values ('L2')");
+    first->CommitTrans();
+    EXPECT_EQ(behind("insert into widgets (code) values ('X')"), SQLITE_BUSY);
+    EXPECT_EQ(behind("select count(*) from widgets"), SQLITE_BUSY);
+    EXPECT_EQ(Rows(*first, "select code from widgets where code in ('L2', 'X')"), QStringList({"L2"}));
+    first->Close();
+    EXPECT_EQ(behind("select count(*) from widgets"), SQLITE_OK);
 }

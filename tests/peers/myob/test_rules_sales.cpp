@@ -331,12 +331,15 @@ TEST_F(SaleRules, BlankNumbersFollowTheHighestAllDigitNumber)
     };
     for (const auto& nc : cases) {
         SCOPED_TRACE(nc.name);
+        // Written behind the driver's back, so with its connection closed: it holds the file.
+        conn.reset();
         {
             MyobDriver::SqliteDb db(path, MyobDriver::SqliteDb::OpenExisting);
             db.Exec("delete from sales");
             for (const QString& n : nc.taken)
                 db.Exec("insert into sales (invoicenumber, invoicestatusid) values (?, 'C')", {n});
         }
+        MakeCompany("AUS");
         EXPECT_EQ(PostRows("import_service_sales", {ServiceSale("")}), QList<int>());
         EXPECT_EQ(One("select invoicenumber from sales where saleid=(select max(saleid) from sales)"), nc.next);
     }

@@ -447,7 +447,7 @@ TEST_F(MyobReceipts, CustomerPaymentsLoadAsReceipts)
     };
     for (const auto& t : types) {
         SCOPED_TRACE(t.first);
-        plugin->SetConnected(false);
+        plugin->Disconnect();
         OnFile("update paymentmethods set methodtype = ? where paymentmethodid = 2", {t.first});
         Reconnect();
         const auto again = plugin->getDataSet(TReceipt::StaticClass(), "");
@@ -457,7 +457,7 @@ TEST_F(MyobReceipts, CustomerPaymentsLoadAsReceipts)
     }
 
     // A payment without lines is not offered.
-    plugin->SetConnected(false);
+    plugin->Disconnect();
     OnFile("delete from customerpaymentlines");
     Reconnect();
     const auto empty = plugin->getDataSet(TReceipt::StaticClass(), "");
