@@ -2,6 +2,8 @@
 #include "SqliteDb.h"
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace MyobDriver {
 
@@ -26,6 +28,7 @@ std::vector<TToken> Tokenize(const QString& s)
 {
     std::vector<TToken> out;
     const int n = int(s.size());
+    out.reserve(size_t(n / 4 + 1));
     int i = 0;
     while (i < n) {
         const QChar c = s[i];
@@ -61,40 +64,56 @@ std::vector<TToken> Tokenize(const QString& s)
         } else if (c == '\'') {
             QString v;
             int j = i + 1;
+            int from = j; // the start of the text not yet in v
             bool closed = false;
             while (j < n) {
                 if (s[j] == '\'') {
                     if (j + 1 < n && s[j + 1] == '\'') {
-                        v += '\'';
+                        v += QStringView(s).mid(from, j + 1 - from);
                         j += 2;
+                        from = j;
                         continue;
                     }
                     closed = true;
-                    ++j;
                     break;
                 }
-                v += s[j++];
+                ++j;
             }
             if (!closed)
                 throw ESqlSyntax("unterminated string literal");
+            if (j > from) {
+                if (v.isEmpty())
+                    v = s.mid(from, j - from);
+                else
+                    v += QStringView(s).mid(from, j - from);
+            }
             t.type = TToken::String;
-            t.text = v;
-            i = j;
+            t.text = std::move(v);
+            i = j + 1;
         } else {
-            static const QStringList two = {"<>", "<=", ">=", "!=", "=="};
-            const QString pair = s.mid(i, 2);
-            if (two.contains(pair)) {
-                t.text = pair;
+            // Shared texts: a statement of many rows is mostly commas and brackets.
+            static const QString two[] = {"<>", "<=", ">=", "!=", "=="};
+            static const QString singles = "(),=<>*+-/;.";
+            static const std::vector<QString> single = [] {
+                std::vector<QString> list;
+                for (const QChar ch : singles)
+                    list.emplace_back(ch);
+                return list;
+            }();
+            const QStringView pair = QStringView(s).mid(i, std::min(2, n - i));
+            const auto twoFound = std::find(std::begin(two), std::end(two), pair);
+            if (twoFound != std::end(two)) {
+                t.text = *twoFound;
                 i += 2;
-            } else if (QString("(),=<>*+-/;.").contains(c)) {
-                t.text = c;
+            } else if (const qsizetype at = singles.indexOf(c); at >= 0) {
+                t.text = single[size_t(at)];
                 ++i;
             } else {
                 throw ESqlSyntax(QString("unexpected character '%1' at position %2").arg(c).arg(i + 1));
             }
             t.type = TToken::Symbol;
         }
-        out.push_back(t);
+        out.push_back(std::move(t));
     }
     TToken end;
     end.type = TToken::End;
