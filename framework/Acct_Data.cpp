@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <map>
 #include <vector>
 
 const QString TAcctData::SyncTableName = QStringLiteral("Tarnwell");
@@ -135,6 +136,7 @@ struct TAcctData::Queries {
             throw EDatabaseError(QStringLiteral("Local store: ") + text);
         }
     }
+    std::map<QString, std::unique_ptr<QSqlQuery>> kept;
     QSqlQuery find;
     QSqlQuery write;
     QSqlQuery remove;
@@ -279,6 +281,18 @@ void TAcctData::Stop()
 QSqlDatabase TAcctData::Database() const
 {
     return QSqlDatabase::database(m_connection, false);
+}
+
+QSqlQuery& TAcctData::KeptQuery(const QString& sql)
+{
+    CheckOpen();
+    std::unique_ptr<QSqlQuery>& query = m_queries->kept[sql];
+    if (!query) {
+        auto made = std::make_unique<QSqlQuery>(Database());
+        Queries::Prepare(*made, sql);
+        query = std::move(made);
+    }
+    return *query;
 }
 
 void TAcctData::CheckOpen() const

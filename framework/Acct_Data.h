@@ -53,6 +53,9 @@ public:
     // The open connection. Every reader and writer of the tables must use this one: a post keeps
     // a transaction open around each pair, and a second connection would wait on it.
     QSqlDatabase Database() const;
+    // A statement of this connection prepared once and kept until the store stops: for one that
+    // runs for every record. EDatabaseError when the store is not open or the text is not SQL.
+    QSqlQuery& KeptQuery(const QString& sql);
 
     // Links of the sync table. All raise EDatabaseError when the store is not open or SQL fails.
     bool FindLink(const QString& package, const QString& category, const QString& key, QString* foreignKey,

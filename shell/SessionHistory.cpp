@@ -47,18 +47,14 @@ void TSessionHistory::AddPostLog(const QString& conduit, const QString& source, 
 {
     if (m_sessionID == -1)
         NewSession();
-    QSqlQuery query(m_store->Database());
-    query.prepare(QStringLiteral("INSERT INTO \"%1\" (\"Session\", \"Conduit\", \"Source\", \"Target\", \"Name\", "
-                                 "\"Message\", \"Success\", \"Value\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                      .arg(TAcctData::LogTableName));
-    query.addBindValue(m_sessionID);
-    query.addBindValue(conduit);
-    query.addBindValue(source);
-    query.addBindValue(target);
-    query.addBindValue(text);
-    query.addBindValue(message);
-    query.addBindValue(success);
-    query.addBindValue(value);
+    // A row for every record of a cycle: the statement is made once.
+    QSqlQuery& query = m_store->KeptQuery(
+        QStringLiteral("INSERT INTO \"%1\" (\"Session\", \"Conduit\", \"Source\", \"Target\", \"Name\", "
+                       "\"Message\", \"Success\", \"Value\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(TAcctData::LogTableName));
+    const QVariant values[] = {m_sessionID, conduit, source, target, text, message, success, value};
+    for (int i = 0; i < int(std::size(values)); ++i)
+        query.bindValue(i, values[i]);
     Run(query);
 }
 

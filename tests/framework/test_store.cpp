@@ -217,6 +217,30 @@ TEST_F(StoreFixture, ClosedStoreRaisesOnLinks)
     EXPECT_THROW(store.LinkKeys("P", "C"), EDatabaseError);
 }
 
+// A kept statement is made once per opening of the store and goes with it.
+TEST_F(StoreFixture, KeptStatementsLiveAsLongAsTheStoreIsOpen)
+{
+    const QString insert = QStringLiteral("INSERT INTO \"ActSess\" (\"Name\") VALUES (?)");
+    TAcctData store;
+    EXPECT_THROW(store.KeptQuery(insert), EDatabaseError);
+    for (const char* name : {"first", "second"}) {
+        store.Open(dir.path(), QString(), true, false, true);
+        ASSERT_TRUE(store.Active()) << store.LastError().toStdString();
+        for (int i = 0; i < 2; ++i) {
+            QSqlQuery& query = store.KeptQuery(insert);
+            EXPECT_EQ(&query, &store.KeptQuery(insert));
+            query.bindValue(0, QString::fromLatin1(name));
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        }
+        EXPECT_THROW(store.KeptQuery(QStringLiteral("INSERT INTO nowhere")), EDatabaseError);
+        store.Close();
+        EXPECT_THROW(store.KeptQuery(insert), EDatabaseError);
+    }
+    store.Open(dir.path(), QString(), true, false, true);
+    EXPECT_EQ(RawDb::Dump(store.Database(), QStringLiteral("SELECT \"Name\" FROM \"ActSess\" ORDER BY \"ID\"")),
+              (QStringList{"first", "first", "second", "second"}));
+}
+
 TEST_F(StoreFixture, CheckKeepsEveryRow)
 {
     QStringList before;
