@@ -179,7 +179,7 @@ private:
     // The invoice row, as the scan fetched it or located in Vardun.
     bool FindHeader()
     {
-        if (m_scan && m_scan->Covers(m_number)) {
+        if (m_scan && m_scan->CoversLines(m_number) && m_scan->Headers.ByKey.contains(m_number)) {
             m_header = TRowValues(m_scan->Headers, m_scan->Headers.ByKey.value(m_number).first());
             return true;
         }
@@ -252,7 +252,8 @@ private:
     bool FindJob(TRowValues& job)
     {
         qint64 number = 0;
-        if (m_scan && TryStrToInt64(m_invoice->JobCardID, number) && m_scan->Jobs.ByKey.contains(number)) {
+        if (m_scan && m_scan->CoversLines(m_number) && TryStrToInt64(m_invoice->JobCardID, number)
+            && m_scan->Jobs.ByKey.contains(number)) {
             job = TRowValues(m_scan->Jobs, m_scan->Jobs.ByKey.value(number).first());
             return true;
         }
@@ -526,24 +527,17 @@ TVardunInvoiceScan* TAcctVardun::InvoiceLines()
         return scan;
     scan->Fetched = true;
     try {
-        TVardunInvoiceScan fetched;
-        // The invoices first: those unposted later have rows below, but no header, and read their own.
-        Group(fetched.Headers,
-              ScanView(QStringLiteral("select invnumber, customerid, servcardid, invdate, invdued, total, taxamt, "
-                                      "ori_retn, taxcode, taxrate, comment from invoices where posted={}"),
-                       QString(), QString()),
-              "invnumber");
-        Group(fetched.Jobs,
-              ScanView(QStringLiteral("select servcardid, ordernumbe, billing, sitesub, sitestate, sitepcode, sales, "
-                                      "dept, type, taxcode, taxrate, defloc, workperf, qparts, qlabour, quoteincpl, "
-                                      "delivery, servicefee from servcard where servcardid in "
-                                      "(select servcardid from invoices where posted={})"),
-                       QString(), QString()),
-              "servcardid");
-        scan->Numbers.assign(fetched.Headers.ByKey.keyBegin(), fetched.Headers.ByKey.keyEnd());
-        std::sort(scan->Numbers.begin(), scan->Numbers.end());
-        scan->Jobs = std::move(fetched.Jobs);
-        scan->Headers = std::move(fetched.Headers);
+        // Only the numbers for the whole scan; the rows come a run at a time.
+        const std::unique_ptr<TDataSet> pending = ScanView(
+            QStringLiteral("select invnumber from invoices where posted={}"), QString(), QString());
+        TField* number = pending->FieldByName(QStringLiteral("invnumber"));
+        std::vector<qint64> numbers;
+        numbers.reserve(size_t(pending->RecordCount()));
+        for (pending->First(); !pending->Eof(); pending->Next())
+            numbers.push_back(number->AsLargeInt());
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        scan->Numbers = std::move(numbers);
     } catch (const std::exception& e) {
         Debug(QStringLiteral("Invoices are read one by one (") + ExceptionText(e) + QLatin1Char(')'));
     }
@@ -565,6 +559,8 @@ void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
     const std::size_t to = std::min(from + kInvoicesAtOnce, scan.Numbers.size()) - 1;
     const qint64 first = scan.Numbers[from];
     const qint64 last = scan.Numbers[to];
+    scan.Headers = {};
+    scan.Jobs = {};
     scan.Parts = {};
     scan.Labour = {};
     scan.Stages = {};
@@ -582,9 +578,25 @@ void TAcctVardun::InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice)
         }
         numbers += QLatin1Char(')');
         TVardunInvoiceScan fetched;
+        Group(fetched.Headers,
+              ScanView(QStringLiteral("select invnumber, customerid, servcardid, invdate, invdued, total, taxamt, "
+                                      "ori_retn, taxcode, taxrate, comment from invoices where ")
+                           + numbers,
+                       QString(), QString()),
+              "invnumber");
+        Group(fetched.Jobs,
+              ScanView(QStringLiteral("select servcardid, ordernumbe, billing, sitesub, sitestate, sitepcode, sales, "
+                                      "dept, type, taxcode, taxrate, defloc, workperf, qparts, qlabour, quoteincpl, "
+                                      "delivery, servicefee from servcard where servcardid in "
+                                      "(select servcardid from invoices where ")
+                           + numbers + QLatin1Char(')'),
+                       QString(), QString()),
+              "servcardid");
         Group(fetched.Parts, ScanView(PartLines(QStringLiteral("sv.") + numbers), QString(), QString()), "invnumber");
         Group(fetched.Labour, ScanView(kTime, numbers, QString()), "invnumber");
         Group(fetched.Stages, ScanView(QStringLiteral("invdet"), numbers, QString()), "invnumber");
+        scan.Headers = std::move(fetched.Headers);
+        scan.Jobs = std::move(fetched.Jobs);
         scan.Parts = std::move(fetched.Parts);
         scan.Labour = std::move(fetched.Labour);
         scan.Stages = std::move(fetched.Stages);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -67,10 +68,10 @@ public:
     };
 
     std::optional<TSettings> Settings;
-    bool Fetched = false; // tried once; after a failure Headers stays empty
-    TRows Headers; // by invoice number: the invoices the rows below cover
+    bool Fetched = false; // tried once; after a failure Numbers stays empty
+    // The rows of a run of covered invoices at a time, so that a large scan never holds them all.
+    TRows Headers; // by invoice number
     TRows Jobs; // by job number
-    // The lines of a run of covered invoices at a time, so that a large scan never holds them all.
     TRows Parts;
     TRows Labour;
     TRows Stages;
@@ -79,7 +80,7 @@ public:
     bool RunRead = false; // its lines are held above
     QHash<QString, std::shared_ptr<TCustomerCopy>> Customers; // by customer ID
 
-    bool Covers(qint64 invoice) const { return Headers.ByKey.contains(invoice); }
+    bool Covers(qint64 invoice) const { return std::binary_search(Numbers.begin(), Numbers.end(), invoice); }
     bool InRun(qint64 invoice) const { return invoice >= RunFrom && invoice <= RunTo; }
     bool CoversLines(qint64 invoice) const { return RunRead && InRun(invoice) && Covers(invoice); }
 };

@@ -532,12 +532,13 @@ TEST_P(VardunInvoiceRoads, AScanLoadsWhatEachInvoiceLoadsAlone)
 TEST_P(VardunInvoiceRoads, ALargeScanGivesEachInvoiceItsOwnLines)
 {
     TVardunWorld w(GetParam());
-    AddJob(w, 900, "S", "CC1");
+    AddJob(w, 900, "S", "CC1", {{"ordernumbe", "PO-900"}});
+    AddJob(w, 901, "S", "CC1", {{"ordernumbe", "PO-901"}});
     for (int n = 2001; n <= 3040; ++n) {
-        AddInvoice(w, n, 900, n, n / 10.0);
+        AddInvoice(w, n, 900 + n % 2, n, n / 10.0);
         Insert(w, "time",
                {{"seq", n},
-                {"servcardid", 900},
+                {"servcardid", 900 + n % 2},
                 {"invnumber", n},
                 {"type", "LAB"},
                 {"hours", 1.0},
@@ -564,9 +565,11 @@ TEST_P(VardunInvoiceRoads, ALargeScanGivesEachInvoiceItsOwnLines)
         ASSERT_EQ(scanned->Lines.Count(), 1);
         EXPECT_EQ(scanned->Lines[0]->ID, "LAB"); // not the line an invoice without lines is given
         EXPECT_EQ(scanned->Lines[0]->Total, double(number));
+        EXPECT_EQ(scanned->JobCardID, QString::number(900 + number % 2));
+        EXPECT_EQ(scanned->OrderNumber.trimmed(), QStringLiteral("PO-%1").arg(900 + number % 2));
     }
     EXPECT_EQ(large, 1040);
-    for (const qint64 number : {2001, 2500, 2501, 3040}) {
+    for (const qint64 number : {2001, 2500, 2501, 2502, 3040}) {
         SCOPED_TRACE(number);
         auto it = [&] {
             for (int i = 0; i < conduit.PairCount(); ++i)
