@@ -170,7 +170,8 @@ void FillFromResult(vardun::TVardunResult&& result, TMemData& target)
             }
             values.push_back(std::move(v));
         }
-        row.clear();
+        // Given back at once (a clear keeps the room): a large result is not held twice over.
+        row = QVariantList();
     }
     target.AppendStoredRows(std::move(values));
     target.First();
