@@ -1,6 +1,7 @@
 #include "DataSet.h"
 #include "Errors.h"
 #include "Format.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -558,6 +559,7 @@ void TDataSet::Open()
 
 void TDataSet::Close()
 {
+    DropFeed();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_buffer.clear();
@@ -603,6 +605,8 @@ void TDataSet::MoveTo(int row)
 void TDataSet::First()
 {
     CheckBrowseMode();
+    if (m_rowCount == 0)
+        FeedMore();
     if (m_rowCount == 0) {
         m_current = -1;
         m_bof = m_eof = true;
@@ -616,6 +620,7 @@ void TDataSet::First()
 void TDataSet::Last()
 {
     CheckBrowseMode();
+    TakeAllRows();
     if (m_rowCount == 0) {
         m_current = -1;
         m_bof = m_eof = true;
@@ -629,6 +634,8 @@ void TDataSet::Last()
 int TDataSet::MoveBy(int distance)
 {
     CheckBrowseMode();
+    while (distance > 0 && m_feed && m_current + distance > m_rowCount - 1 && FeedMore()) {
+    }
     if (m_rowCount == 0) {
         m_bof = m_eof = true;
         return 0;
@@ -682,7 +689,50 @@ void TDataSet::Prior()
 
 int TDataSet::RecordCount() const
 {
-    return m_rowCount;
+    return m_rowCount + m_pending;
+}
+
+bool TDataSet::FeedMore()
+{
+    if (!m_feed)
+        return false;
+    // The feed appends behind the cursor, which stays where it is.
+    const int current = m_current;
+    const bool bof = m_bof, eof = m_eof;
+    const int before = m_rowCount;
+    bool more = false;
+    try {
+        more = m_feed();
+    } catch (...) {
+        m_current = current;
+        m_bof = bof;
+        m_eof = eof;
+        DropFeed();
+        throw;
+    }
+    m_current = current;
+    m_bof = bof;
+    m_eof = eof;
+    const int given = m_rowCount - before;
+    m_pending = std::max(0, m_pending - given);
+    if (!more || given == 0)
+        DropFeed();
+    return given > 0;
+}
+
+void TDataSet::DropFeed()
+{
+    // Moved out first: what the feed holds may call back into this table as it goes.
+    std::function<bool()> feed = std::move(m_feed);
+    m_feed = nullptr;
+    m_pending = 0;
+}
+
+void TDataSet::TakeAllRows() const
+{
+    auto* self = const_cast<TDataSet*>(this);
+    while (self->m_feed && self->FeedMore()) {
+    }
 }
 
 int TDataSet::RecNo() const
@@ -695,6 +745,7 @@ int TDataSet::RecNo() const
 void TDataSet::SetRecNo(int recNo)
 {
     CheckBrowseMode();
+    TakeAllRows();
     if (m_rowCount == 0)
         return;
     const int target = qBound(1, recNo, m_rowCount) - 1;
@@ -704,6 +755,7 @@ void TDataSet::SetRecNo(int recNo)
 void TDataSet::Append()
 {
     CheckBrowseMode();
+    TakeAllRows();
     m_buffer.assign(m_fields.size(), QVariant());
     m_insertAtEnd = true;
     m_insertRow = m_rowCount;
@@ -714,6 +766,7 @@ void TDataSet::Append()
 void TDataSet::Insert()
 {
     CheckBrowseMode();
+    TakeAllRows();
     m_buffer.assign(m_fields.size(), QVariant());
     m_insertAtEnd = false;
     m_insertRow = m_current < 0 ? 0 : m_current;
@@ -822,6 +875,7 @@ void TDataSet::EmptyTable()
 {
     CheckActive();
     Cancel();
+    DropFeed();
     m_rows.clear();
     m_rowCount = 0;
     m_current = -1;
@@ -831,6 +885,7 @@ void TDataSet::EmptyTable()
 bool TDataSet::Locate(const QString& keyFields, const QVariantList& keyValues, int options)
 {
     CheckBrowseMode();
+    TakeAllRows();
     std::vector<TField*> fields;
     for (const QString& name : keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         if (!name.trimmed().isEmpty())
@@ -884,6 +939,8 @@ bool TDataSet::Locate(const QString& keyFields, const QVariantList& keyValues, i
 
 const QVariant& TDataSet::RowValue(int row, int field) const
 {
+    if (row >= m_rowCount)
+        TakeAllRows();
     if (row < 0 || row >= m_rowCount || field < 0 || field >= FieldCount())
         return NullValue;
     return m_rows[size_t(row) * m_fields.size() + size_t(field)];
@@ -916,6 +973,7 @@ TField* TMemData::AddField(const QString& name, TFieldType type, int size, bool 
 {
     if (m_state == dsEdit || m_state == dsInsert)
         CheckBrowseMode();
+    TakeAllRows();
     if (!Active())
         SyncFields();
     m_fieldDefs.Add(name, type, size, required);
@@ -947,6 +1005,7 @@ void TMemData::CopyFrom(const TDataSet& source, bool rows)
 {
     if (&source == this)
         return;
+    source.TakeAllRows();
     if (source.Active() && source.State() != dsBrowse)
         throw EDatabaseError(
             FieldMessage(&source, QStringLiteral("Cannot copy a dataset while a row is being edited")));
@@ -973,6 +1032,15 @@ void TMemData::CopyFrom(const TDataSet& source, bool rows)
     First();
 }
 
+void TMemData::SetFeed(std::function<bool(TMemData&)> feed, int pending)
+{
+    DropFeed();
+    if (!feed)
+        return;
+    m_feed = [this, feed = std::move(feed)] { return feed(*this); };
+    m_pending = std::max(0, pending);
+}
+
 void TMemData::Reserve(int rows)
 {
     if (rows > 0)
@@ -982,6 +1050,7 @@ void TMemData::Reserve(int rows)
 void TMemData::AppendRow(const QVariantList& values)
 {
     CheckBrowseMode();
+    TakeAllRows();
     const size_t width = m_fields.size();
     std::vector<QVariant> row(width);
     for (size_t i = 0; i < width && i < size_t(values.size()); ++i)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -183,6 +184,12 @@ public:
     // are an eighth of the rows held they do, with their room. The current row then has RecNo 1
     // and RecordCount counts from it. Nothing happens while a row is being edited or inserted.
     void ReleasePassedRows();
+    // Takes every row still to come from a feed (TMemData::SetFeed); nothing without one.
+    void TakeAllRows() const;
+
+    // A value in the stored form of a field, as writing the field would store it; EConvertError
+    // when it cannot be.
+    static QVariant StoredValue(const TFieldDef& def, const QVariant& value) { return Convert(def, value); }
 
 protected:
     friend class TField;
@@ -208,6 +215,12 @@ protected:
     qint64 m_nextAutoInc = 1;
     bool m_modified = false; // a field of the buffer was written
     int m_insertRow = 0; // where an Insert row goes
+    std::function<bool()> m_feed; // appends rows still to come; false once there are none
+    int m_pending = 0; // rows the feed has still to give
+
+    // The feed's next rows; false when it gave none (it is then dropped).
+    bool FeedMore();
+    void DropFeed();
 
     // Makes the fields match FieldDefs (existing fields are kept where their definition is unchanged).
     void SyncFields();
@@ -238,4 +251,11 @@ public:
     void AppendStoredRows(std::vector<QVariant>&& values);
     // Room for that many rows in all, so that a large copy does not move every value as it grows.
     void Reserve(int rows);
+    // Rows still to come from where the table is copied from, taken as the cursor reaches them, so
+    // that a reader moving forward never holds them all. Feed appends the next rows with
+    // AppendStoredRows and answers false once it has none left; Pending is how many it will give.
+    // RecordCount counts them; Last, SetRecNo, Locate, RowValue beyond the rows held,
+    // Append, Insert and copies take them all first. The feed is dropped (and with it what it
+    // holds) once it is done, and when the table closes.
+    void SetFeed(std::function<bool(TMemData&)> feed, int pending);
 };

@@ -423,6 +423,13 @@ public:
     // As OpenView, but a failed query raises EVardunError with its message: for the scan, where an
     // empty answer would read as "nothing to post".
     std::unique_ptr<TDataSet> ScanView(const QString& text, const QString& condition, const QString& order);
+    // As ScanView on the automation road, but the rows are copied as the reader reaches them: for a
+    // scan that reads forward once, so that it never holds them all. The view's table stays open
+    // until the last row is read or the rows are dropped.
+    std::unique_ptr<TDataSet> FedScanView(const QString& text, const QString& condition, const QString& order);
+    // For the rows of such a view: the next Count rows of its table, and the table closed and removed.
+    void FeedViewRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count);
+    void CloseViewTable(const QString& name);
     // Runs a statement on the data provider when UseODBC is on and the provider is open.
     void ExecOleDbStatement(const QString& sql);
     // Deletes the files Name.* of the data folder, and with them the table; never raises.
@@ -480,8 +487,14 @@ private:
     std::unique_ptr<TDataSet> ProviderView(const QString& text, const QString& condition, const QString& order,
                                            bool raise);
     std::unique_ptr<TDataSet> AutomationView(const QString& text, const QString& condition, const QString& order,
-                                             bool raise);
+                                             bool raise, bool fed = false);
+    // The view table's columns as fields of Data (opened); the names read, empty for one left out.
+    QStringList CopyTempTableColumns(const QString& name, TMemData& data);
+    // The next Count rows of the view table from where it stands, appended to Data.
+    void CopyTempTableRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count);
     void CopyTempTable(const QString& name, TMemData& data);
+    // Lives as long as the plugin: rows fed from a view table find out whether it still does.
+    std::shared_ptr<char> m_lifetime = std::make_shared<char>();
     void CheckDataFolder() const;
     bool ConnectSteps();
     void ReleaseSession();

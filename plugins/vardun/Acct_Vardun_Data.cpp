@@ -316,8 +316,80 @@ std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const Q
     return data;
 }
 
+std::unique_ptr<TDataSet> TAcctVardun::FedScanView(const QString& text, const QString& condition, const QString& order)
+{
+    return AutomationView(text, condition, order, true, true);
+}
+
+namespace {
+
+// The rows of a view table still to be copied, a batch at a time. The table is closed and removed
+// once the last row is read or the rows are dropped; a plugin that is gone by then leaves the table
+// to the clean-up of stale tables at the next connection.
+class TViewTableFeed {
+public:
+    TViewTableFeed(TAcctVardun& plugin, std::weak_ptr<char> lifetime, QString name, QStringList columns,
+                   qint64 remaining)
+        : m_plugin(plugin), m_lifetime(std::move(lifetime)), m_name(std::move(name)), m_columns(std::move(columns)),
+          m_remaining(remaining)
+    {
+    }
+    ~TViewTableFeed() { Finish(); }
+    TViewTableFeed(const TViewTableFeed&) = delete;
+    TViewTableFeed& operator=(const TViewTableFeed&) = delete;
+
+    bool Next(TMemData& data)
+    {
+        constexpr qint64 kRowsAtOnce = 512;
+        if (m_done)
+            return false;
+        if (m_lifetime.expired())
+            throw EVardunError(QStringLiteral("The view [%1] was closed with its connection").arg(m_name));
+        const qint64 count = std::min(kRowsAtOnce, m_remaining);
+        m_plugin.FeedViewRows(m_name, m_columns, data, count);
+        m_remaining -= count;
+        if (m_remaining <= 0)
+            Finish();
+        return !m_done;
+    }
+
+private:
+    void Finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        if (!m_lifetime.expired())
+            m_plugin.CloseViewTable(m_name);
+    }
+
+    TAcctVardun& m_plugin;
+    std::weak_ptr<char> m_lifetime;
+    QString m_name;
+    QStringList m_columns;
+    qint64 m_remaining;
+    bool m_done = false;
+};
+
+} // namespace
+
+void TAcctVardun::FeedViewRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count)
+{
+    CopyTempTableRows(name, columns, data, count);
+}
+
+void TAcctVardun::CloseViewTable(const QString& name)
+{
+    try {
+        Server().Vardun_Close(name);
+    } catch (const std::exception& e) {
+        Debug(QStringLiteral("Unable to close [") + name + QStringLiteral("] : ") + ExceptionText(e));
+    }
+    DeleteTempTable(name);
+}
+
 std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const QString& condition,
-                                                      const QString& order, bool raise)
+                                                      const QString& order, bool raise, bool fed)
 {
     const QString base = text.toUpper().contains(QLatin1String("SELECT ")) ? text
                                                                            : QStringLiteral("select * from ") + text;
@@ -355,6 +427,27 @@ std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const
             throw EVardunError(QStringLiteral("Unable to open table [%1] : %2").arg(text, error));
         return data;
     }
+    if (fed) {
+        try {
+            const QStringList columns = CopyTempTableColumns(name, *data);
+            const qint64 rows = server.Vardun_Count(name);
+            if (rows > 0) {
+                server.Vardun_Skip(name, QStringLiteral("TOP"));
+                auto feed = std::make_shared<TViewTableFeed>(*this, m_lifetime, name, columns, rows);
+                data->SetFeed([feed](TMemData& d) { return feed->Next(d); },
+                              int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
+                data->First();
+                return data;
+            }
+        } catch (...) {
+            data->Close();
+            CloseViewTable(name);
+            throw;
+        }
+        CloseViewTable(name);
+        data->First();
+        return data;
+    }
     // The table has served once it is copied: it goes at once, so that none is left behind.
     try {
         CopyTempTable(name, *data);
@@ -374,7 +467,7 @@ int TAcctVardun::TempTableCounter()
     return g_tempCounter;
 }
 
-void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
+QStringList TAcctVardun::CopyTempTableColumns(const QString& name, TMemData& data)
 {
     vardun::TVardunServer& server = Server();
     const QString quoted = VfpString(name);
@@ -417,20 +510,23 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
         columns << column;
     }
     data.Open();
+    return columns;
+}
 
-    const qint64 rows = server.Vardun_Count(name);
-    if (rows <= 0)
-        return;
-    // Grown a row at a time, the table would hold up to twice the room it needs.
-    data.Reserve(int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
-    server.Vardun_Skip(name, QStringLiteral("TOP"));
-    for (qint64 row = 0; row < rows; ++row) {
-        data.Append();
+void TAcctVardun::CopyTempTableRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count)
+{
+    vardun::TVardunServer& server = Server();
+    const size_t width = size_t(data.FieldCount());
+    std::vector<QVariant> values;
+    values.reserve(size_t(count) * width);
+    for (qint64 row = 0; row < count; ++row) {
+        const size_t first = values.size();
+        values.resize(first + width);
         int fieldIndex = 0;
-        for (const QString& column : std::as_const(columns)) {
+        for (const QString& column : columns) {
             if (column.isEmpty())
                 continue;
-            TField* field = data.Fields(fieldIndex++);
+            const TField* field = data.Fields(fieldIndex++);
             QVariant value;
             try {
                 value = FieldValue(server.Vardun_Read(name, column));
@@ -442,15 +538,25 @@ void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
             if (!value.isValid())
                 continue;
             try {
-                field->SetValue(value);
+                values[first + size_t(field->Index())] = TDataSet::StoredValue(field->Def(), value);
             } catch (const std::exception& e) {
                 Debug(QStringLiteral("SetField Failed : Field=\"") + column + QStringLiteral("\" Value=\"")
                       + value.toString() + QStringLiteral("\" : ") + ExceptionText(e));
             }
         }
-        data.Post();
         server.Vardun_Skip(name, 1);
     }
+    data.AppendStoredRows(std::move(values));
+}
+
+void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
+{
+    const QStringList columns = CopyTempTableColumns(name, data);
+    const qint64 rows = Server().Vardun_Count(name);
+    if (rows <= 0)
+        return;
+    Server().Vardun_Skip(name, QStringLiteral("TOP"));
+    CopyTempTableRows(name, columns, data, rows);
 }
 
 void TAcctVardun::ExecOleDbStatement(const QString& sql)

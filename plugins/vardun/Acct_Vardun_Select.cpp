@@ -102,10 +102,11 @@ TRows CostOfGoodsSold(TAcctVardun& p, const QString& filter)
     p.UseODBC = false;
     TRows rows;
     try {
-        rows = p.ScanView(QStringLiteral("select sevdetl.* from sevdetl left outer join product on "
-                                         "sevdetl.productid=product.productid where ")
-                              + p.JoinConditions(conditions),
-                          QString(), order);
+        // Part lines are the largest selection of a cycle: they are copied as the scan reads them.
+        rows = p.FedScanView(QStringLiteral("select sevdetl.* from sevdetl left outer join product on "
+                                            "sevdetl.productid=product.productid where ")
+                                 + p.JoinConditions(conditions),
+                             QString(), order);
     } catch (...) {
         p.UseODBC = useODBC;
         throw;

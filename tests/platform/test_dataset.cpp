@@ -563,3 +563,80 @@ TEST(PlatformMemData, AForwardReaderReadsEveryRowWhileThePassedOnesGo)
     EXPECT_EQ(e.RecNo(), 1);
     EXPECT_EQ(e.FieldByName("N")->AsInteger(), 8);
 }
+
+// A table fed as it is read: forward reading takes the rows a few at a time, anything else takes
+// them all first, and the feed goes once it is done.
+TEST(PlatformMemData, AFedTableGivesItsRowsAsTheyAreReached)
+{
+    struct Source {
+        int next = 0, total = 10, calls = 0;
+        bool alive = true;
+    };
+    auto make = [](std::shared_ptr<Source> source) {
+        auto t = std::make_unique<TMemData>();
+        t->AddField("N", ftInteger);
+        t->Open();
+        auto gone = std::shared_ptr<void>(nullptr, [source](void*) { source->alive = false; });
+        t->SetFeed(
+            [source, gone](TMemData& d) {
+                ++source->calls;
+                std::vector<QVariant> rows;
+                for (int i = 0; i < 3 && source->next < source->total; ++i)
+                    rows.push_back(qint64(source->next++));
+                d.AppendStoredRows(std::move(rows));
+                return source->next < source->total;
+            },
+            source->total);
+        return t;
+    };
+
+    auto source = std::make_shared<Source>();
+    auto t = make(source);
+    EXPECT_EQ(t->RecordCount(), 10);
+    QList<int> read;
+    for (t->First(); !t->Eof(); t->Next()) {
+        read << t->FieldByName("N")->AsInteger();
+        t->ReleasePassedRows();
+        EXPECT_EQ(t->FieldByName("N")->AsInteger(), read.last());
+    }
+    EXPECT_EQ(read, QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(source->calls, 4);
+    EXPECT_FALSE(source->alive) << "a finished feed lets go of what it holds";
+
+    struct Case {
+        const char* what;
+        std::function<void(TMemData&)> act;
+        int record; // the current row's N afterwards
+    };
+    const Case cases[] = {
+        {"Last", [](TMemData& d) { d.Last(); }, 9},
+        {"SetRecNo", [](TMemData& d) { d.SetRecNo(8); }, 7},
+        {"Locate", [](TMemData& d) { EXPECT_TRUE(d.Locate("N", {6})); }, 6},
+        {"RowValue", [](TMemData& d) { EXPECT_EQ(d.RowValue(9, 0).toInt(), 9); }, 0},
+        {"AppendRow", [](TMemData& d) { d.AppendRow({qint64(10)}); }, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = std::make_shared<Source>();
+        auto d = make(s);
+        d->First();
+        c.act(*d);
+        EXPECT_EQ(d->FieldByName("N")->AsInteger(), c.record);
+        EXPECT_EQ(s->next, 10);
+        EXPECT_FALSE(s->alive);
+    }
+
+    // Closed half read, the feed goes with what it holds; an empty feed is an empty table.
+    auto half = std::make_shared<Source>();
+    auto h = make(half);
+    h->First();
+    h->Close();
+    EXPECT_FALSE(half->alive);
+    EXPECT_LT(half->next, 10);
+    auto none = std::make_shared<Source>();
+    none->total = 0;
+    auto e = make(none);
+    e->First();
+    EXPECT_TRUE(e->Eof());
+    EXPECT_EQ(e->RecordCount(), 0);
+}

@@ -5,6 +5,8 @@
 #include "TestPlugins.h"
 #include "VardunServer.h"
 #include "invoice_fixture.h"
+#include <QDir>
+#include <QSet>
 
 using namespace vardun_test;
 
@@ -229,3 +231,55 @@ TEST(VardunCOGS, TheStampNeedsTheLineAndTheOriginSide)
 }
 
 } // namespace
+
+// The part lines of a scan are copied from their view as the scan reaches them: every line still
+// becomes its own entry, and the view's table goes once read, or once its rows are dropped.
+TEST(VardunCOGS, ManyPartLinesAreReadAsTheScanGoes)
+{
+    TVardunWorld w(false);
+    const int before = w.Plugin->getDataSet(TCOGS::StaticClass(), QString())->RecordCount();
+    AddJob(w, 300, "S", "CC1");
+    const int count = 1300; // a few batches of the view
+    for (int i = 0; i < count; ++i)
+        Insert(w, "sevdetl",
+               {{"seq", 1000 + i},
+                {"servcardid", 300},
+                {"date", QDate(2026, 11, 20)},
+                {"productid", "P100"},
+                {"qty", 1.0 + i % 3},
+                {"cost", double(i + 1)},
+                {"location", "VAN1"}});
+    const QStringList viewFiles = {TAcctVardun::TempTablePrefix() + "*"};
+
+    TMemTarget::Settings().Reset();
+    TMemTarget target(w.Data.get());
+    target.SetConnected(true);
+    TCOGSConduit conduit(w.Plugin.get(), &target);
+    conduit.Load();
+    QSet<int> seen;
+    for (int p = 0; p < conduit.PairCount(); ++p) {
+        auto* entry = static_cast<TCOGS*>(conduit.PairItem(caSource, p));
+        const int i = entry->KeyData().toInt() - 1000;
+        if (i < 0 || i >= count)
+            continue;
+        seen.insert(i);
+        EXPECT_EQ(entry->Amount, double(i + 1) * (1 + i % 3)) << i;
+    }
+    EXPECT_EQ(seen.size(), count);
+    EXPECT_EQ(QDir(w.DataDir).entryList(viewFiles, QDir::Files), QStringList());
+
+    // Dropped half read, the rows take their table with them.
+    std::unique_ptr<TDataSet> rows = w.Plugin->getDataSet(TCOGS::StaticClass(), QString());
+    EXPECT_EQ(rows->RecordCount(), before + count);
+    for (int i = 0; i < 600; ++i)
+        rows->Next();
+    EXPECT_FALSE(rows->Eof());
+    EXPECT_NE(QDir(w.DataDir).entryList(viewFiles, QDir::Files), QStringList());
+    rows.reset();
+    EXPECT_EQ(QDir(w.DataDir).entryList(viewFiles, QDir::Files), QStringList());
+
+    // Rows that outlive their plugin say so rather than read from it.
+    rows = w.Plugin->getDataSet(TCOGS::StaticClass(), QString());
+    w.Plugin.reset();
+    EXPECT_THROW(for (int i = 0; i < count; ++i) rows->Next(), EVardunError);
+}
