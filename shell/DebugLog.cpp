@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QThread>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,8 +161,26 @@ void TDebugLog::DropOldLines()
 
 QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString& msg)
 {
-    return FormatDateTime(TimeFormat, time) + QLatin1Char(' ') + source.leftJustified(SourceWidth, QLatin1Char(' '))
-        + QLatin1Char(' ') + msg;
+    // Lines come many to a second: the moment up to its second is formatted once.
+    thread_local std::array<int, 6> lastSecond{-1, -1, -1, -1, -1, -1};
+    thread_local QString lastPrefix;
+    std::array<int, 6> second{};
+    int msec = 0;
+    DecodeDate(time, second[0], second[1], second[2]);
+    DecodeTime(time, second[3], second[4], second[5], msec);
+    if (second != lastSecond) {
+        lastPrefix = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss."), time);
+        lastSecond = second;
+    }
+    QString line;
+    line.reserve(lastPrefix.size() + 5 + SourceWidth + msg.size());
+    line += lastPrefix;
+    line += QString::number(msec).rightJustified(3, QLatin1Char('0'));
+    line += QLatin1Char(' ');
+    line += source.leftJustified(SourceWidth, QLatin1Char(' '));
+    line += QLatin1Char(' ');
+    line += msg;
+    return line;
 }
 
 void TDebugLog::AppendToFile(const QString& line)

@@ -75,6 +75,20 @@ TEST(DebugLog, LongSourcesAreCutInTheGridAndKeptInTheFile)
     EXPECT_EQ(exported[0].section(QLatin1Char('\t'), 1), longName.left(20) + QStringLiteral("\tfirst"));
 }
 
+// A file line starts with its moment to the millisecond, however many lines share a second.
+TEST(DebugLog, FileLinesStampTheirMomentToTheMillisecond)
+{
+    const TDateTime base = EncodeDate(2026, 12, 13) + EncodeTime(23, 59, 58, 0);
+    const double ms = 1.0 / 86400000;
+    for (const double offset : {0.0, 1.0, 999.0, 999.6, 1000.0, 1001.0, 1999.4, 2000.0, 2000.5}) {
+        const TDateTime time = base + offset * ms;
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(TDebugLog::FileLine(time, QStringLiteral("General"), QStringLiteral("m")),
+                  FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz"), time) + QStringLiteral(" General")
+                      + QString(14, QLatin1Char(' ')) + QStringLiteral("m"));
+    }
+}
+
 TEST(DebugLog, UnwritableFileKeepsTheLinesInMemory)
 {
     QTemporaryDir dir;
