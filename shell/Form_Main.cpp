@@ -510,7 +510,17 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::RunProcessMode()
 {
-    if (!BothConnected() || !ProcessAll()) {
+    // Nobody reads the Debug Messages grid while an unattended cycle runs: it takes the lines after.
+    m_gridDebug->setModel(nullptr);
+    bool ran = false;
+    try {
+        ran = BothConnected() && ProcessAll();
+    } catch (...) {
+        ShowDebugLines();
+        throw;
+    }
+    ShowDebugLines();
+    if (!ran) {
         m_exitCode = ecNotConnected;
         m_exitMessage = NotConnectedText();
         AddDebug(nullptr, m_exitMessage);
@@ -526,6 +536,15 @@ void TFormMain::RunProcessMode()
         m_exitCode = ecOK;
     }
     close();
+}
+
+void TFormMain::ShowDebugLines()
+{
+    if (m_gridDebug->model() == m_debug)
+        return;
+    m_gridDebug->setModel(m_debug);
+    m_gridDebug->setColumnWidth(0, 135);
+    AutoSizeDebugGrid();
 }
 
 QString TFormMain::NotConnectedText() const

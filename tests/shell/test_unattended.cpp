@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QThread>
 #include <set>
 
 namespace {
@@ -285,4 +286,23 @@ TEST_F(Unattended, ScreenshotsOfTheHistoryAndDebugPagesAfterACycle)
             folder
             + (page == 3 ? QStringLiteral("/history_after_cycle.png") : QStringLiteral("/debug_after_cycle.png"))));
     }
+}
+
+// An unattended run keeps the Debug Messages grid off the log while it works, and gives it back.
+TEST_F(Unattended, TheDebugGridHasTheRunsLinesOnceTheCycleIsDone)
+{
+    UseKinds(QStringLiteral("Customers"), QString(), QString());
+    AddCustomer(QStringLiteral("C0107"), QStringLiteral("1"), QStringLiteral("Northgate Medical Centre"));
+    TFormMain* form = Start({QStringLiteral("/PROCESS")});
+    ASSERT_TRUE(form->Started());
+    form->show();
+    for (int waited = 0; form->isVisible() && waited < 30000; waited += 10) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->ExitCode(), ecOK);
+    ASSERT_EQ(form->DebugGrid()->model(), &form->DebugLog());
+    EXPECT_EQ(form->DebugGrid()->model()->rowCount(), int(form->DebugLog().Lines().size()));
+    EXPECT_GT(form->DebugGrid()->model()->rowCount(), 0);
 }
