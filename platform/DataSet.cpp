@@ -699,20 +699,21 @@ bool TDataSet::FeedMore()
     // The feed appends behind the cursor, which stays where it is.
     const int current = m_current;
     const bool bof = m_bof, eof = m_eof;
+    auto restore = [&] {
+        m_current = current;
+        m_bof = bof;
+        m_eof = eof;
+    };
     const int before = m_rowCount;
     bool more = false;
     try {
         more = m_feed();
     } catch (...) {
-        m_current = current;
-        m_bof = bof;
-        m_eof = eof;
+        restore();
         DropFeed();
         throw;
     }
-    m_current = current;
-    m_bof = bof;
-    m_eof = eof;
+    restore();
     const int given = m_rowCount - before;
     m_pending = std::max(0, m_pending - given);
     if (!more || given == 0)

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTime>
 #include <QTimer>
@@ -510,16 +511,16 @@ void TFormMain::showEvent(QShowEvent* event)
 
 void TFormMain::RunProcessMode()
 {
-    // Nobody reads the Debug Messages grid while an unattended cycle runs: it takes the lines after.
-    m_gridDebug->setModel(nullptr);
     bool ran = false;
-    try {
+    {
+        // Nobody reads the Debug Messages grid while an unattended cycle runs: it takes the lines after.
+        m_gridDebug->setModel(nullptr);
+        const auto reattach = qScopeGuard([this] {
+            AttachDebugLines();
+            AutoSizeDebugGrid();
+        });
         ran = BothConnected() && ProcessAll();
-    } catch (...) {
-        ShowDebugLines();
-        throw;
     }
-    ShowDebugLines();
     if (!ran) {
         m_exitCode = ecNotConnected;
         m_exitMessage = NotConnectedText();
@@ -538,13 +539,10 @@ void TFormMain::RunProcessMode()
     close();
 }
 
-void TFormMain::ShowDebugLines()
+void TFormMain::AttachDebugLines()
 {
-    if (m_gridDebug->model() == m_debug)
-        return;
     m_gridDebug->setModel(m_debug);
     m_gridDebug->setColumnWidth(0, 135);
-    AutoSizeDebugGrid();
 }
 
 QString TFormMain::NotConnectedText() const

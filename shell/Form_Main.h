@@ -305,8 +305,8 @@ private:
     void AutoSizeSyncGrid();
     void AutoSizeLogGrid();
     void AutoSizeDebugGrid();
-    // The Debug Messages grid on the debug log again, after a run that kept them apart.
-    void ShowDebugLines();
+    // The Debug Messages grid on the debug log, its time column sized.
+    void AttachDebugLines();
     void InitSystemTable();
     void SetReportType(int reportType);
     // Loads a layout of the program folder with the datasets bound and shows its preview.

@@ -233,8 +233,7 @@ void TFormMain::BuildDebugPage()
     auto* layout = new QVBoxLayout(m_tsDebug);
     m_gridDebug = new QTableView(m_tsDebug);
     m_gridDebug->setObjectName(QStringLiteral("gridDebug"));
-    m_gridDebug->setModel(m_debug);
-    m_gridDebug->setColumnWidth(0, 135);
+    AttachDebugLines();
     m_gridDebug->horizontalHeader()->setStretchLastSection(false);
     m_gridDebug->setWordWrap(true);
     m_gridDebug->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -113,14 +113,18 @@ ResultColumn ColumnFromDecl(const QString& name, const QString& decl)
 
 enum class TValueKind { Integer, Real, Text };
 
-TValueKind KindOfDecl(const QString& decl)
+TValueKind KindOfColumn(const ResultColumn& c)
 {
-    const ResultColumn c = ColumnFromDecl({}, decl);
     if (c.Type == Ado::adInteger)
         return TValueKind::Integer;
     if (c.Type == Ado::adDouble)
         return TValueKind::Real;
     return TValueKind::Text;
+}
+
+TValueKind KindOfDecl(const QString& decl)
+{
+    return KindOfColumn(ColumnFromDecl({}, decl));
 }
 
 struct TStagedRecord {
@@ -340,9 +344,8 @@ ResultSet TEmbeddedConnection::RunSelect(const QString& statement)
         const int n = st->ColumnCount();
         QList<TValueKind> kinds;
         for (int i = 0; i < n; ++i) {
-            const QString decl = st->ColumnDeclType(i);
-            result.Columns.append(ColumnFromDecl(st->ColumnName(i), decl));
-            kinds.append(KindOfDecl(decl));
+            result.Columns.append(ColumnFromDecl(st->ColumnName(i), st->ColumnDeclType(i)));
+            kinds.append(KindOfColumn(result.Columns.last()));
         }
         while (st->Step()) {
             QVector<QVariant> row(n);

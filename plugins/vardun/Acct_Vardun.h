@@ -427,8 +427,9 @@ public:
     // scan that reads forward once, so that it never holds them all. The view's table stays open
     // until the last row is read or the rows are dropped.
     std::unique_ptr<TDataSet> FedScanView(const QString& text, const QString& condition, const QString& order);
-    // For the rows of such a view: the next Count rows of its table, and the table closed and removed.
-    void FeedViewRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count);
+    // For the rows of such a view: the next Count rows of its table from where it stands, appended
+    // to Data; and the table closed and removed.
+    void CopyTempTableRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count);
     void CloseViewTable(const QString& name);
     // Runs a statement on the data provider when UseODBC is on and the provider is open.
     void ExecOleDbStatement(const QString& sql);
@@ -490,11 +491,7 @@ private:
                                              bool raise, bool fed = false);
     // The view table's columns as fields of Data (opened); the names read, empty for one left out.
     QStringList CopyTempTableColumns(const QString& name, TMemData& data);
-    // The next Count rows of the view table from where it stands, appended to Data.
-    void CopyTempTableRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count);
     void CopyTempTable(const QString& name, TMemData& data);
-    // Lives as long as the plugin: rows fed from a view table find out whether it still does.
-    std::shared_ptr<char> m_lifetime = std::make_shared<char>();
     void CheckDataFolder() const;
     bool ConnectSteps();
     void ReleaseSession();
@@ -521,6 +518,8 @@ private:
     QStringList m_loadTables; // opened by BeforeLoad, closed by AfterLoad
     std::unique_ptr<TVardunInvoiceScan> m_invoiceScan; // from BeforeLoad to AfterLoad of invoices
     std::shared_ptr<TVardunCOGSScan> m_cogsScan; // from BeforeLoad to AfterLoad of cost of goods
+    // Lives as long as the plugin: rows fed from a view table find out whether it still does.
+    std::shared_ptr<char> m_lifetime = std::make_shared<char>();
     TVardunInvoiceScan::TSettings m_invoiceSettings; // outside a scan: read for each invoice
 };
 

@@ -346,7 +346,7 @@ public:
         if (m_lifetime.expired())
             throw EVardunError(QStringLiteral("The view [%1] was closed with its connection").arg(m_name));
         const qint64 count = std::min(kRowsAtOnce, m_remaining);
-        m_plugin.FeedViewRows(m_name, m_columns, data, count);
+        m_plugin.CopyTempTableRows(m_name, m_columns, data, count);
         m_remaining -= count;
         if (m_remaining <= 0)
             Finish();
@@ -372,11 +372,6 @@ private:
 };
 
 } // namespace
-
-void TAcctVardun::FeedViewRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count)
-{
-    CopyTempTableRows(name, columns, data, count);
-}
 
 void TAcctVardun::CloseViewTable(const QString& name)
 {
@@ -428,23 +423,26 @@ std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const
         return data;
     }
     if (fed) {
+        QStringList columns;
+        qint64 rows = 0;
         try {
-            const QStringList columns = CopyTempTableColumns(name, *data);
-            const qint64 rows = server.Vardun_Count(name);
-            if (rows > 0) {
+            columns = CopyTempTableColumns(name, *data);
+            rows = server.Vardun_Count(name);
+            if (rows > 0)
                 server.Vardun_Skip(name, QStringLiteral("TOP"));
-                auto feed = std::make_shared<TViewTableFeed>(*this, m_lifetime, name, columns, rows);
-                data->SetFeed([feed](TMemData& d) { return feed->Next(d); },
-                              int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
-                data->First();
-                return data;
-            }
         } catch (...) {
-            data->Close();
             CloseViewTable(name);
             throw;
         }
-        CloseViewTable(name);
+        if (rows <= 0) {
+            CloseViewTable(name);
+            data->First();
+            return data;
+        }
+        // From here the feed holds the table: it closes it once read, or once the rows are dropped.
+        auto feed = std::make_shared<TViewTableFeed>(*this, m_lifetime, name, columns, rows);
+        data->SetFeed([feed](TMemData& d) { return feed->Next(d); },
+                      int(std::min<qint64>(rows, std::numeric_limits<int>::max())));
         data->First();
         return data;
     }
