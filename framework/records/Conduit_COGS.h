@@ -15,7 +15,8 @@ public:
 
     int SequenceID = 0;
     QString JobCardID;
-    TCustomer Customer;
+    // Shared by the entries of one scan whose jobs have the same customer.
+    TShared<TCustomer> Customer;
     QString CategoryCode; // element CATEGORY
     QString InventoryAccountCode; // element INVENTORYACCOUNT
     QString COGSAccountCode; // element COGSACCOUNT

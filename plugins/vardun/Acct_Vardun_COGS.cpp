@@ -3,6 +3,7 @@
 #include "Acct_Vardun_Jobs.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
+#include <map>
 
 using namespace vardun_jobs;
 using namespace vardun_tables;
@@ -44,9 +45,12 @@ QString DateText(TDateTime value)
 
 // Many lines share a job and most share a few products: within one scan each job's and each
 // product's columns are read once. Nothing is written while a scan loads, so they cannot change.
+// The entries of one customer share a card that holds only its CardID, as thousands of entries
+// may wait for a few customers.
 struct TVardunCOGSScan {
     QHash<QString, QVariant> Fields; // by table, column and key
     QHash<qint64, TDateTime> LastInvoices; // by job
+    std::map<QString, TShared<TCustomer>> Cards; // by CardID
 };
 
 std::shared_ptr<TVardunCOGSScan> NewCOGSScan()
@@ -76,8 +80,16 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
     entry->JobCardID = Trimmed(row, "servcardid");
     entry->SequenceID = row->FieldByName(QStringLiteral("seq"))->AsInteger();
     const qint64 job = IntegerOr(entry->JobCardID, 0);
-    entry->Customer.CardID =
+    const QString cardID =
         field(kServcard, QStringLiteral("customerid"), QStringLiteral("servcardid"), job).toString().trimmed();
+    if (scan) {
+        auto [card, made] = scan->Cards.try_emplace(cardID, nullptr, entry->Account());
+        if (made)
+            card->second.Edit().CardID = cardID;
+        entry->Customer.Share(card->second);
+    } else {
+        entry->Customer.Edit().CardID = cardID;
+    }
     entry->Description = Format(QStringLiteral("%.2f x %s"), {qty, ProductText(row)});
     entry->Location = row->FieldByName(QStringLiteral("location"))->AsString();
     entry->CategoryCode = entry->JobCardID.isEmpty()

@@ -173,7 +173,7 @@ TEST(RecordsDateRanges, OwnedRecordsTakeTheRecordsSide)
         TShippingNote note(nullptr, side);
         TTimesheet sheet(nullptr, side);
         for (const TConduitItem* owned : std::initializer_list<const TConduitItem*>{
-                 &contract.Customer, &assignment.Customer, &cogs.Customer, &payment.Supplier, &purchase.Supplier,
+                 &contract.Customer, &assignment.Customer, &*cogs.Customer, &payment.Supplier, &purchase.Supplier,
                  &purchase.Employee, &note.Supplier, &sheet.Customer, &sheet.Employee}) {
             EXPECT_EQ(owned->Account(), side) << owned->ClassName().toStdString();
             EXPECT_EQ(owned->Owner(), nullptr);

@@ -300,7 +300,7 @@ void FillCOGS(TCOGS& c)
 {
     c.SequenceID = 77;
     c.JobCardID = QStringLiteral("J1001");
-    FillCard(c.Customer);
+    FillCard(c.Customer.Edit());
     c.CategoryCode = QStringLiteral("NORTH");
     c.InventoryAccountCode = QStringLiteral("1-1300");
     c.COGSAccountCode = QStringLiteral("5-1000");
@@ -371,9 +371,9 @@ TEST(RecordsXml, COGS)
     FillCOGS(entry);
     const QString expected = Golden(
         QStringLiteral("TCOGS"),
-        {{QStringLiteral("CUSTOMER"), Nested(entry.Customer.ToXML(QStringLiteral("CUSTOMER")))}});
+        {{QStringLiteral("CUSTOMER"), Nested(entry.Customer->ToXML(QStringLiteral("CUSTOMER")))}});
     EXPECT_EQ(entry.ToXML(QStringLiteral("TCOGS")), expected);
-    EXPECT_TRUE(entry.Customer.ToXML(QStringLiteral("CUSTOMER")).contains(QStringLiteral("<CARDID>CUST01</CARDID>")));
+    EXPECT_TRUE(entry.Customer->ToXML(QStringLiteral("CUSTOMER")).contains(QStringLiteral("<CARDID>CUST01</CARDID>")));
 }
 
 TEST(RecordsXml, Payment)
@@ -439,7 +439,7 @@ TEST(RecordsXml, ReadBackValues)
     FillCOGS(filled);
     cogs.FromXML(filled.ToXML(QStringLiteral("TCOGS")));
     EXPECT_EQ(cogs.CategoryCode, QStringLiteral("NORTH"));
-    EXPECT_EQ(cogs.Customer.CardID, QStringLiteral("CUST01"));
+    EXPECT_EQ(cogs.Customer->CardID, QStringLiteral("CUST01"));
     EXPECT_EQ(cogs.Date, filled.Date);
     EXPECT_DOUBLE_EQ(cogs.Amount, 123.45);
 

@@ -7,6 +7,7 @@
 #include "invoice_fixture.h"
 #include <QDir>
 #include <QSet>
+#include <map>
 
 using namespace vardun_test;
 
@@ -76,7 +77,7 @@ TEST(VardunCOGS, AnEntryIsThePartLineAtCostDescribedByItsFirstLine)
         EXPECT_EQ(QStringLiteral("%1|%2|%3|%4|%5|%6")
                       .arg(e.JobCardID)
                       .arg(e.SequenceID)
-                      .arg(e.Customer.CardID, e.CategoryCode, e.Location, FloatToStr(e.Amount)),
+                      .arg(e.Customer->CardID, e.CategoryCode, e.Location, FloatToStr(e.Amount)),
                   "300|900|C001|CC1|VAN1|" + FloatToStr(6 * c.qty));
         EXPECT_EQ(e.Date, EncodeDate(2026, 11, 20));
     }
@@ -282,4 +283,45 @@ TEST(VardunCOGS, ManyPartLinesAreReadAsTheScanGoes)
     rows = w.Plugin->getDataSet(TCOGS::StaticClass(), QString());
     w.Plugin.reset();
     EXPECT_THROW(for (int i = 0; i < count; ++i) rows->Next(), EVardunError);
+}
+
+// A scan gives the entries of one customer one card; a change to one entry's card stays its own.
+TEST(VardunCOGS, EntriesOfOneCustomerShareTheirCardUntilOneChangesIt)
+{
+    TVardunWorld w(false);
+    AddJob(w, 300, "S", "CC1");
+    AddJob(w, 301, "S", "CC1", {{"customerid", "C002"}});
+    for (int i = 0; i < 6; ++i)
+        Insert(w, "sevdetl",
+               {{"seq", 1000 + i},
+                {"servcardid", 300 + i % 2},
+                {"date", QDate(2026, 11, 20)},
+                {"productid", "P100"},
+                {"qty", 1.0},
+                {"cost", 2.0},
+                {"location", "VAN1"}});
+    TMemTarget::Settings().Reset();
+    TMemTarget target(w.Data.get());
+    target.SetConnected(true);
+    TCOGSConduit conduit(w.Plugin.get(), &target);
+    conduit.Load();
+    std::map<int, TCOGS*> entries;
+    for (int p = 0; p < conduit.PairCount(); ++p) {
+        auto* entry = static_cast<TCOGS*>(conduit.PairItem(caSource, p));
+        if (entry->KeyData().toInt() >= 1000)
+            entries[entry->KeyData().toInt() - 1000] = entry;
+    }
+    ASSERT_EQ(entries.size(), 6u);
+    for (const auto& [i, entry] : entries) {
+        EXPECT_EQ(entry->Customer->CardID, i % 2 ? "C002" : "C001") << i;
+        EXPECT_EQ(&*entry->Customer, &*entries[i % 2]->Customer) << i;
+    }
+    EXPECT_NE(&*entries[0]->Customer, &*entries[1]->Customer);
+
+    entries[2]->Customer.Edit().CardID = QStringLiteral("C009");
+    EXPECT_EQ(entries[2]->Customer->CardID, "C009");
+    EXPECT_EQ(entries[0]->Customer->CardID, "C001");
+    EXPECT_EQ(entries[4]->Customer->CardID, "C001");
+    EXPECT_EQ(entries[2]->ToXML("X").count("C009"), 1);
+    EXPECT_EQ(entries[4]->ToXML("X").count("C009"), 0);
 }

@@ -565,7 +565,7 @@ TEST_F(SinkRun, TimesheetsCostsAndAssignmentsPostOnce)
         entry.FromXML(QString::fromUtf8(file.readAll()));
     }
     EXPECT_EQ(QStringList({entry.JobCardID, entry.Description, FloatToStr(entry.Amount), entry.CategoryCode,
-                           entry.COGSAccountCode, entry.InventoryAccountCode, entry.Customer.CardID})
+                           entry.COGSAccountCode, entry.InventoryAccountCode, entry.Customer->CardID})
                   .join('|'),
               "1|2.00 x Pipe fitting|12|CC1|5-1000|1-1300|C001");
 
