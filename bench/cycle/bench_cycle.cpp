@@ -23,8 +23,8 @@
 //   idle_s      a run that posts nothing (every link made, the history of the rounds)
 //   start_s     the program's start and connect with no conduit selected (baseline of idle_s);
 //               idle_ratio = idle_s / start_s
-//   nodebug_s   one more cycle on the demo as made with [General] Debug off;
-//               debug_ratio = the rounds' mean cycle / nodebug_s
+//   nodebug1_s, debug1_s ...  two pairs of cycles on the demo as made, [General] Debug off then
+//               on; debug_ratio = the debug-on cycles / the debug-off ones
 //   idle_history_s  the idle run again after TW_CYCLE_HISTORY (100 by default) more idle runs, each
 //               one more session in the history; idle_history_ratio = idle_history_s / start_s, and
 //               history_growth = idle_history_s / idle_s (1 when the history costs nothing)
@@ -417,7 +417,9 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
     constexpr int kRounds = 2;
     double cycle[kRounds] = {}, vardun[kRounds] = {}, import[kRounds] = {}, plainRead[kRounds] = {},
            plainWrite[kRounds] = {};
-    double idle = 0, startOnly = 0, noDebug = 0, idleHistory = 0;
+    constexpr int kDebugPairs = 2;
+    double noDebug[kDebugPairs] = {}, withDebug[kDebugPairs] = {};
+    double idle = 0, startOnly = 0, idleHistory = 0;
     const int history = qEnvironmentVariable("TW_CYCLE_HISTORY", "100").toInt();
     long idleKb = 0, startKb = 0;
     const bool extra = qEnvironmentVariable("TW_CYCLE_EXTRA") != "0";
@@ -513,18 +515,30 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
                 state.SkipWithError("the demo could not be restored");
                 return;
             }
-            SetProfile(ini, false, true);
-            const TRun quietRun = RunProgram(app);
-            RestoreProfile(ini, profile);
-            if (idleRun.exitCode != 0 || startRun.exitCode != 0 || quietRun.exitCode != 0) {
-                state.SkipWithError("an idle, start-only or debug-off run failed");
+            // Debug off and on one after the other, each on the demo as made, so that both see the
+            // same load; a single run either way swings by a tenth on a shared machine.
+            for (int pair = 0; pair < kDebugPairs; ++pair) {
+                SetProfile(ini, false, true);
+                const TRun quietRun = RunProgram(app);
+                RestoreProfile(ini, profile);
+                const bool quietRestored = restore({});
+                const TRun loudRun = RunProgram(app);
+                if (quietRun.exitCode != 0 || loudRun.exitCode != 0 || !quietRestored
+                    || (pair + 1 < kDebugPairs && !restore({}))) {
+                    state.SkipWithError("a debug-off or debug-on run failed");
+                    return;
+                }
+                noDebug[pair] = quietRun.seconds;
+                withDebug[pair] = loudRun.seconds;
+            }
+            if (idleRun.exitCode != 0 || startRun.exitCode != 0) {
+                state.SkipWithError("an idle or start-only run failed");
                 return;
             }
             idle = idleRun.seconds;
             idleKb = idleRun.peakKb;
             startKb = startRun.peakKb;
             startOnly = startRun.seconds;
-            noDebug = quietRun.seconds;
         }
         state.SetIterationTime(measured);
     }
@@ -554,8 +568,15 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
         state.counters["idle_history_s"] = idleHistory;
         state.counters["idle_history_ratio"] = idleHistory / startOnly;
         state.counters["history_growth"] = idleHistory / idle;
-        state.counters["nodebug_s"] = noDebug;
-        state.counters["debug_ratio"] = cycleSum / kRounds / noDebug;
+        double quietSum = 0, loudSum = 0;
+        for (int pair = 0; pair < kDebugPairs; ++pair) {
+            const std::string n = std::to_string(pair + 1);
+            state.counters["nodebug" + n + "_s"] = noDebug[pair];
+            state.counters["debug" + n + "_s"] = withDebug[pair];
+            quietSum += noDebug[pair];
+            loudSum += withDebug[pair];
+        }
+        state.counters["debug_ratio"] = loudSum / quietSum;
         state.counters["idle_rss_mb"] = double(idleKb) / 1024;
         state.counters["start_rss_mb"] = double(startKb) / 1024;
         state.counters["kb_per_invoice"] = invoices > 0 ? double(peakKb - startKb) / invoices : 0;
