@@ -515,6 +515,7 @@ TXmlDocument::~TXmlDocument() = default;
 void TXmlDocument::Clear()
 {
     m_packed = QByteArray();
+    m_parts.clear();
     m_root = std::make_unique<TXmlElement>();
 }
 
@@ -525,6 +526,9 @@ namespace {
 // Latin-1 bytes or its UTF-16 units. Names repeat from row to row, so each is stored once for the
 // program and referred to by number; past the table's cap a name is written out (number 0).
 constexpr int kNameTableCap = 1 << 16;
+// A child of the root packed alike in another document is written as this number plus its place
+// among the document's shared parts, above every name number.
+constexpr quint64 kPartNumber = quint64(1) << 32;
 
 class TNameTable {
 public:
@@ -648,7 +652,16 @@ private:
     const char* m_end;
 };
 
-void TXmlElement::Pack(QByteArray& out) const
+// Children packed lately, by the hash of their bytes. A later child packed alike shares the bytes
+// of the one held here; a different one takes its slot.
+struct TRecentPart {
+    size_t hash = 0;
+    QByteArray bytes;
+};
+// Smaller children cost more to refer to than to hold.
+constexpr qsizetype kSharedPartMin = 64;
+
+void TXmlElement::Pack(QByteArray& out, QList<QByteArray>* parts) const
 {
     const quint32 number = m_name.isEmpty() ? 0 : TNameTable::Instance().Number(m_name);
     PutNumber(out, number);
@@ -663,14 +676,44 @@ void TXmlElement::Pack(QByteArray& out) const
         }
     }
     PutNumber(out, quint64(Count()));
-    if (m_more)
+    if (!m_more)
+        return;
+    if (!parts) {
         for (const auto& child : m_more->Children)
             child->Pack(out);
+        return;
+    }
+    thread_local std::array<TRecentPart, 256> recent;
+    thread_local QByteArray child;
+    for (const auto& c : m_more->Children) {
+        child.clear();
+        c->Pack(child);
+        if (child.size() < kSharedPartMin) {
+            out.append(child);
+            continue;
+        }
+        const size_t hash = qHash(child);
+        TRecentPart& slot = recent[hash & 0xFF];
+        if (slot.hash == hash && slot.bytes == child) {
+            PutNumber(out, kPartNumber + quint64(parts->size()));
+            parts->append(slot.bytes);
+            continue;
+        }
+        slot = {hash, QByteArray(child.constData(), child.size())};
+        out.append(child);
+    }
 }
 
-std::unique_ptr<TXmlElement> TXmlElement::Unpack(TPackReader& in, TXmlElement* parent)
+std::unique_ptr<TXmlElement> TXmlElement::Unpack(TPackReader& in, TXmlElement* parent, const QList<QByteArray>* parts)
 {
-    const auto number = quint32(in.Number());
+    const quint64 code = in.Number();
+    if (code >= kPartNumber) {
+        if (!parts || code - kPartNumber >= quint64(parts->size()))
+            throw EXmlError(QStringLiteral("Packed XML is damaged"));
+        TPackReader part(parts->at(qsizetype(code - kPartNumber)));
+        return Unpack(part, parent);
+    }
+    const auto number = quint32(code);
     auto element = std::make_unique<TXmlElement>(number ? TNameTable::Instance().Name(number) : in.Text(), parent);
     element->m_value = in.Text();
     if (const quint64 attributes = in.Number()) {
@@ -685,7 +728,7 @@ std::unique_ptr<TXmlElement> TXmlElement::Unpack(TPackReader& in, TXmlElement* p
         auto& list = element->More().Children;
         list.reserve(size_t(children));
         for (quint64 i = 0; i < children; ++i)
-            list.push_back(Unpack(in, element.get()));
+            list.push_back(Unpack(in, element.get(), parts));
     }
     return element;
 }
@@ -696,9 +739,11 @@ void TXmlDocument::Pack()
         return;
     QByteArray bytes;
     bytes.reserve(1024);
-    m_root->Pack(bytes);
+    QList<QByteArray> parts;
+    m_root->Pack(bytes, &parts);
     bytes.squeeze();
     m_packed = std::move(bytes);
+    m_parts = std::move(parts);
     m_root.reset();
 }
 
@@ -708,6 +753,7 @@ void TXmlDocument::CopyFrom(const TXmlDocument& other)
         return;
     m_prolog = other.m_prolog;
     m_packed = other.m_packed;
+    m_parts = other.m_parts;
     if (!other.m_root) {
         m_root.reset();
         return;
@@ -720,8 +766,9 @@ void TXmlDocument::CopyFrom(const TXmlDocument& other)
 TXmlElement& TXmlDocument::Unpack() const
 {
     TPackReader in(m_packed);
-    m_root = TXmlElement::Unpack(in, nullptr);
+    m_root = TXmlElement::Unpack(in, nullptr, &m_parts);
     m_packed = QByteArray();
+    m_parts.clear();
     return *m_root;
 }
 

@@ -66,8 +66,11 @@ private:
     void Write(QString& out, int level) const;
     // On a new element: the source's attributes and copies of its children.
     void CopyContentsOf(const TXmlElement& source);
-    void Pack(QByteArray& out) const;
-    static std::unique_ptr<TXmlElement> Unpack(TPackReader& in, TXmlElement* parent);
+    // Parts, when given, takes those children whose packed bytes another document packed lately;
+    // the output then refers to them by their place in Parts.
+    void Pack(QByteArray& out, QList<QByteArray>* parts = nullptr) const;
+    static std::unique_ptr<TXmlElement> Unpack(TPackReader& in, TXmlElement* parent,
+                                               const QList<QByteArray>* parts = nullptr);
     // Most elements are leaves without attributes (a record's row holds thousands): they carry
     // neither list until one is added.
     struct TMore {
@@ -98,6 +101,8 @@ public:
     // gone.
     void Pack();
     bool Packed() const { return !m_root; }
+    // The bytes this document alone holds while packed; those it shares are not counted.
+    qsizetype PackedSize() const { return m_packed.size(); }
     // Becomes a copy of another document; a packed one stays packed and shares its bytes.
     void CopyFrom(const TXmlDocument& other);
 
@@ -117,6 +122,9 @@ private:
 
     mutable std::unique_ptr<TXmlElement> m_root; // null while packed
     mutable QByteArray m_packed;
+    // Children of the root packed alike in other documents (a customer's row in each of its
+    // invoices) are held once for all of them.
+    mutable QList<QByteArray> m_parts;
     bool m_prolog = false;
 };
 

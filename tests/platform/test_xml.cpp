@@ -509,3 +509,44 @@ TEST(PlatformXml, APackedDocumentReadsBackAsItWas)
         EXPECT_EQ(doc.SaveToString(), "");
     }
 }
+
+// A customer's row in each of its invoices: documents packed one after another hold a child they
+// have alike once, and each reads back, and changes, as its own.
+TEST(PlatformXml, DocumentsPackedAlikeHoldTheirCommonChildOnce)
+{
+    auto invoice = [](int number, const QString& city) {
+        auto doc = std::make_unique<TXmlDocument>();
+        doc->Root().SetName("INVOICE");
+        doc->Root().Add("invnumber", QString::number(number));
+        TXmlElement* customer = doc->Root().Add("CUSTOMER_DETAILS");
+        customer->Add("customerid", "C001");
+        customer->Add("name", "Acme Plumbing Pty Ltd");
+        customer->Add("street", "12 Long Road");
+        customer->Add("city", city);
+        customer->Add("email", "accounts@acme-plumbing.example");
+        doc->Root().Add("LINE")->Add("descrip", QString("Line of invoice %1, long enough to share").arg(number));
+        return doc;
+    };
+    std::vector<std::unique_ptr<TXmlDocument>> docs;
+    QStringList texts;
+    for (int n = 0; n < 4; ++n) {
+        docs.push_back(invoice(100 + n, n == 2 ? "Shelbyville" : "Springfield"));
+        texts << docs.back()->SaveToString();
+        docs.back()->Pack();
+    }
+    // The first holds the row itself, the second shares it, the third has another.
+    EXPECT_LT(docs[1]->PackedSize() + 64, docs[0]->PackedSize());
+    EXPECT_EQ(docs[2]->PackedSize(), docs[0]->PackedSize());
+    EXPECT_EQ(docs[3]->PackedSize(), docs[1]->PackedSize());
+
+    TXmlDocument copy;
+    copy.CopyFrom(*docs[1]);
+    EXPECT_TRUE(copy.Packed());
+    EXPECT_EQ(copy.SaveToString(), texts[1]);
+
+    docs[1]->Root().ItemNamed("CUSTOMER_DETAILS")->ItemNamed("city")->SetValue("Capital City");
+    docs[1]->Pack();
+    for (int n : {0, 2, 3})
+        EXPECT_EQ(docs[size_t(n)]->SaveToString(), texts[n]) << n;
+    EXPECT_EQ(docs[1]->SaveToString(), QString(texts[1]).replace("Springfield", "Capital City"));
+}
