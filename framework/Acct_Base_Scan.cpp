@@ -9,7 +9,8 @@
 #include "Acct_Data.h"
 #include <QHash>
 #include <QSet>
-#include <QVarLengthArray>
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 void TConduit::Load()
@@ -62,37 +63,72 @@ public:
         auto it = m_keys[side].find(key);
         if (it == m_keys[side].end())
             return -1;
-        Slot& slot = *it;
-        while (slot.head < slot.indexes.size()) {
-            const int index = slot.indexes[slot.head];
-            TConduitItemPair* pair = m_conduit->Pair(index);
-            if (pair && pair->KeyData(side) == key)
+        qint32& slot = *it;
+        if (slot >= 0) {
+            if (Holds(side, slot, key))
+                return slot;
+            slot = kNone;
+            return -1;
+        }
+        if (slot == kNone)
+            return -1;
+        TMany& many = m_many[size_t(-slot - 1)];
+        while (many.head < many.indexes.size()) {
+            const int index = many.indexes[many.head];
+            if (Holds(side, index, key))
                 return index;
-            ++slot.head;
+            ++many.head;
         }
         return -1;
     }
 
     void Add(TConduitAccount side, const QString& key, int index)
     {
-        Slot& slot = m_keys[side][key];
-        auto& v = slot.indexes;
-        if (v.size() == slot.head || v.back() < index) {
-            v.append(index);
+        auto it = m_keys[side].find(key);
+        if (it == m_keys[side].end()) {
+            m_keys[side].insert(key, index);
             return;
         }
-        const auto pos = std::lower_bound(v.begin() + slot.head, v.end(), index);
+        qint32& slot = *it;
+        if (slot == kNone || slot == index) {
+            slot = index;
+            return;
+        }
+        if (slot >= 0) {
+            m_many.push_back({{std::min(slot, index), std::max(slot, index)}, 0});
+            slot = -qint32(m_many.size());
+            return;
+        }
+        TMany& many = m_many[size_t(-slot - 1)];
+        auto& v = many.indexes;
+        if (v.size() == many.head || v.back() < index) {
+            v.push_back(index);
+            return;
+        }
+        const auto pos = std::lower_bound(v.begin() + qsizetype(many.head), v.end(), index);
         if (pos == v.end() || *pos != index)
             v.insert(pos, index);
     }
 
 private:
-    struct Slot {
-        QVarLengthArray<int, 2> indexes; // ascending; most keys have one holder
-        qsizetype head = 0;
+    bool Holds(TConduitAccount side, int index, const QString& key) const
+    {
+        TConduitItemPair* pair = m_conduit->Pair(index);
+        return pair && pair->KeyData(side) == key;
+    }
+
+    // A key's slot is the one pair that holds it; or, below kNone's place, minus one minus the
+    // place in m_many of the pairs that hold it (ascending, those before head let go); or kNone
+    // once its only pair no longer holds it. A reload holds a slot per record: most keys have one
+    // holder, which the slot holds without a list.
+    static constexpr qint32 kNone = std::numeric_limits<qint32>::min();
+    struct TMany {
+        std::vector<int> indexes;
+        std::size_t head = 0;
     };
     TConduit* m_conduit;
-    std::array<QHash<QString, Slot>, 2> m_keys;
+    std::array<QHash<QString, qint32>, 2> m_keys;
+    std::vector<TMany> m_many;
 };
 
 // One side's scan of a conduit: every row of the plugin's dataset is read for its key and version;
