@@ -172,10 +172,28 @@ public:
         if (m_invoice->Lines.Count() == 0)
             m_plugin.AddInvoiceLine(m_invoice, m_job, tcSalesGeneral, QStringLiteral("Zero-Value Invoice"), taxCode, 0,
                                     taxRate);
+        if (m_scan)
+            ShareTexts(*m_scan);
         return found && active;
     }
 
 private:
+    // A reload holds every pending invoice: the texts they repeat are kept once.
+    void ShareTexts(TVardunInvoiceScan& scan)
+    {
+        TInvoice& v = *m_invoice;
+        for (QString* text : {&v.OrderNumber, &v.Description, &v.Salesperson, &v.Location, &v.SiteAddress.City,
+                              &v.SiteAddress.State, &v.SiteAddress.PostCode, &v.SiteAddress.Country})
+            scan.Share(*text);
+        scan.Share(v.SiteAddress.Street);
+        for (int i = 0; i < v.Lines.Count(); ++i) {
+            TDetailLine& line = *v.Lines[i];
+            for (QString* text : {&line.CategoryCode, &line.ID, &line.Description, &line.TaxCode, &line.AccountCode,
+                                  &line.AreaID, &line.CustomerID, &line.TypeID, &line.StageID, &line.VariationID})
+                scan.Share(*text);
+        }
+    }
+
     // The invoice row, as the scan fetched it or located in Vardun.
     bool FindHeader()
     {
@@ -506,6 +524,26 @@ void Group(TRows& rows, std::unique_ptr<TDataSet> fetched, const char* key)
 }
 
 } // namespace
+
+void TVardunInvoiceScan::Share(QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (const auto held = Texts.constFind(text); held != Texts.cend())
+        text = *held;
+    else
+        Texts.insert(text);
+}
+
+void TVardunInvoiceScan::Share(QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    if (const auto held = TextLines.constFind(lines); held != TextLines.cend())
+        lines = *held;
+    else
+        TextLines.insert(lines);
+}
 
 const TVardunInvoiceScan::TSettings& TAcctVardun::InvoiceSettings()
 {

@@ -9,6 +9,7 @@
 #include "Xml.h"
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <algorithm>
 #include <memory>
@@ -79,6 +80,12 @@ public:
     qint64 RunFrom = 1, RunTo = 0; // the run of covered invoices last asked for (none at first)
     bool RunRead = false; // its lines are held above
     QHash<QString, std::shared_ptr<TCustomerCopy>> Customers; // by customer ID
+    // The texts the scan's invoices repeat (codes, places, descriptions), held once for them all.
+    QSet<QString> Texts;
+    QSet<QStringList> TextLines;
+
+    void Share(QString& text);
+    void Share(QStringList& lines);
 
     bool Covers(qint64 invoice) const { return std::binary_search(Numbers.begin(), Numbers.end(), invoice); }
     bool InRun(qint64 invoice) const { return invoice >= RunFrom && invoice <= RunTo; }

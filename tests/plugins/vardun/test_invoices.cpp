@@ -569,17 +569,25 @@ TEST_P(VardunInvoiceRoads, ALargeScanGivesEachInvoiceItsOwnLines)
         EXPECT_EQ(scanned->OrderNumber.trimmed(), QStringLiteral("PO-%1").arg(900 + number % 2));
     }
     EXPECT_EQ(large, 1040);
+    auto find = [&](qint64 number) {
+        for (int i = 0; i < conduit.PairCount(); ++i)
+            if (conduit.PairItem(caSource, i)->KeyData().toLongLong() == number)
+                return static_cast<TInvoice*>(conduit.PairItem(caSource, i));
+        return static_cast<TInvoice*>(nullptr);
+    };
     for (const qint64 number : {2001, 2500, 2501, 2502, 3040}) {
         SCOPED_TRACE(number);
-        auto it = [&] {
-            for (int i = 0; i < conduit.PairCount(); ++i)
-                if (conduit.PairItem(caSource, i)->KeyData().toLongLong() == number)
-                    return static_cast<TInvoice*>(conduit.PairItem(caSource, i));
-            return static_cast<TInvoice*>(nullptr);
-        }();
+        TInvoice* it = find(number);
         ASSERT_NE(it, nullptr);
         EXPECT_EQ(it->ToXML("INVOICE"), LoadInvoice(w, number).Invoice->ToXML("INVOICE"));
     }
+    // Invoices of different runs hold the texts they repeat once.
+    TInvoice* a = find(2001);
+    TInvoice* b = find(3001);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->OrderNumber.constData(), b->OrderNumber.constData());
+    EXPECT_EQ(a->Lines[0]->TaxCode.constData(), b->Lines[0]->TaxCode.constData());
+    EXPECT_EQ(a->Lines[0]->ID.constData(), b->Lines[0]->ID.constData());
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, VardunInvoiceRoads, ::testing::Values(true, false),
