@@ -122,6 +122,8 @@ std::vector<TToken> Tokenize(const QString& s)
     return out;
 }
 
+constexpr qsizetype kLongestKeyword = 8;
+
 const QSet<QString>& Keywords()
 {
     static const QSet<QString> k = {"SELECT", "FROM", "WHERE",    "ORDER",  "BY",   "AND",     "OR",
@@ -291,7 +293,11 @@ private:
         return m_tokens[i];
     }
     const TToken& Next() { return m_tokens[m_pos < m_tokens.size() - 1 ? m_pos++ : m_pos]; }
-    static bool IsKeyword(const TToken& t) { return t.type == TToken::Ident && Keywords().contains(t.text.toUpper()); }
+    static bool IsKeyword(const TToken& t)
+    {
+        // Most identifiers are column names longer than any keyword: skip their upper-case copy.
+        return t.type == TToken::Ident && t.text.size() <= kLongestKeyword && Keywords().contains(t.text.toUpper());
+    }
     bool IsWord(const char* w) const
     {
         return Peek().type == TToken::Ident && Peek().text.compare(w, Qt::CaseInsensitive) == 0;

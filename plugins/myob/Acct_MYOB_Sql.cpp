@@ -386,11 +386,11 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
 {
     if (dataSet->Eof())
         return QString();
-    const QString excluded = exclusions.trimmed().toUpper();
+    const QString excluded = exclusions.trimmed();
     QList<TField*> columns;
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField* field = dataSet->Fields(i);
-        if (!excluded.contains(field->FieldName().toUpper() + QLatin1Char(';')))
+        if (!excluded.contains(field->FieldName() + QLatin1Char(';'), Qt::CaseInsensitive))
             columns << field;
     }
     QString s = QStringLiteral("insert into ") + tableName + QStringLiteral(" (");
