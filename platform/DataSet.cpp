@@ -205,8 +205,9 @@ void TFieldDefs::Add(const QString& name, TFieldType type, int size, bool requir
 
 int TFieldDefs::IndexOf(const QString& name) const
 {
+    // Names that differ in length never match without regard to case: skip their comparison.
     for (size_t i = 0; i < m_defs.size(); ++i)
-        if (m_defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (m_defs[i].Name.size() == name.size() && m_defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     return -1;
 }
@@ -522,7 +523,7 @@ TField* TDataSet::Fields(int index) const
 TField* TDataSet::FindField(const QString& name) const
 {
     for (const auto& f : m_fields)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (f->FieldName().size() == name.size() && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return f.get();
     return nullptr;
 }
