@@ -3,6 +3,7 @@
 #include "Acct_Base_Item.h"
 #include <QImage>
 #include <array>
+#include <deque>
 #include <vector>
 
 class TConduit : public TBaseClass {
@@ -60,7 +61,8 @@ public:
 private:
     std::array<TAccount*, 2> m_accounts;
     std::array<QString, 2> m_filters;
-    std::vector<std::unique_ptr<TConduitItemPair>> m_pairs;
+    // A post takes its pairs from the front, one at a time.
+    std::deque<std::unique_ptr<TConduitItemPair>> m_pairs;
 };
 
 // The default user action of a pair from its two records' actions and versions.
