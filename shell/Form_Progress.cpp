@@ -140,9 +140,12 @@ double TFormProgress::OverallPercent() const
 
 void TFormProgress::Updated(bool now)
 {
-    if (now || m_drawInterval <= 0 || !m_sinceDraw.isValid() || m_sinceDraw.elapsed() >= m_drawInterval)
+    // The window answers as often as it is drawn: pumping the events for every record cost more
+    // than drawing it.
+    if (now || m_drawInterval <= 0 || !m_sinceDraw.isValid() || m_sinceDraw.elapsed() >= m_drawInterval) {
         Redraw();
-    QApplication::processEvents();
+        QApplication::processEvents();
+    }
 }
 
 void TFormProgress::Redraw()

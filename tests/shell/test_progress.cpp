@@ -111,9 +111,14 @@ TEST(FormProgress, DrawingIsThrottledButNothingIsLost)
     progress.SetOverall(1, 1, QStringLiteral("Invoice"));
     progress.SetCurrent(1000, 1, QStringLiteral("Posting [1] ..."), QStringLiteral("TestTarget"));
     EXPECT_EQ(progress.CurrentBar()->value(), 1); // the first step of a side draws at once
+    // Events wait for the next drawing too.
+    bool answered = false;
+    QMetaObject::invokeMethod(
+        &progress, [&] { answered = true; }, Qt::QueuedConnection);
     for (int i = 2; i <= 900; ++i)
         progress.SetCurrent(1000, i, QStringLiteral("Posting [%1] ...").arg(i), QStringLiteral("TestTarget"));
     EXPECT_EQ(progress.CurrentBar()->value(), 1);
+    EXPECT_FALSE(answered);
     EXPECT_DOUBLE_EQ(progress.CurrentPercent(), 90);
     EXPECT_EQ(progress.MessageText(), QStringLiteral("Posting [900] ..."));
     progress.Finish();
@@ -125,6 +130,7 @@ TEST(FormProgress, DrawingIsThrottledButNothingIsLost)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     progress.SetCurrent(1000, 960, QString(), QStringLiteral("TestTarget"));
     EXPECT_EQ(progress.CurrentBar()->value(), 960);
+    EXPECT_TRUE(answered);
 }
 
 TEST(FormProgress, Picture)
