@@ -525,24 +525,27 @@ void Group(TRows& rows, std::unique_ptr<TDataSet> fetched, const char* key)
 
 } // namespace
 
+namespace {
+template <typename T>
+void ShareIn(QSet<T>& held, T& value)
+{
+    if (value.isEmpty())
+        return;
+    if (const auto found = held.constFind(value); found != held.cend())
+        value = *found;
+    else
+        held.insert(value);
+}
+} // namespace
+
 void TVardunInvoiceScan::Share(QString& text)
 {
-    if (text.isEmpty())
-        return;
-    if (const auto held = Texts.constFind(text); held != Texts.cend())
-        text = *held;
-    else
-        Texts.insert(text);
+    ShareIn(Texts, text);
 }
 
 void TVardunInvoiceScan::Share(QStringList& lines)
 {
-    if (lines.isEmpty())
-        return;
-    if (const auto held = TextLines.constFind(lines); held != TextLines.cend())
-        lines = *held;
-    else
-        TextLines.insert(lines);
+    ShareIn(TextLines, lines);
 }
 
 const TVardunInvoiceScan::TSettings& TAcctVardun::InvoiceSettings()
