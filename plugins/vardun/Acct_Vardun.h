@@ -489,8 +489,9 @@ private:
                                            bool raise);
     std::unique_ptr<TDataSet> AutomationView(const QString& text, const QString& condition, const QString& order,
                                              bool raise, bool fed = false);
-    // The view table's columns as fields of Data (opened); the names read, empty for one left out.
-    QStringList CopyTempTableColumns(const QString& name, TMemData& data);
+    // The view table's columns as fields of Data (opened), Columns the names read (empty for one left
+    // out), and the table at its first row; its row count.
+    qint64 StartTempTableCopy(const QString& name, TMemData& data, QStringList& columns);
     void CopyTempTable(const QString& name, TMemData& data);
     void CheckDataFolder() const;
     bool ConnectSteps();

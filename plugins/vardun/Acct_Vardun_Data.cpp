@@ -426,10 +426,7 @@ std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const
         QStringList columns;
         qint64 rows = 0;
         try {
-            columns = CopyTempTableColumns(name, *data);
-            rows = server.Vardun_Count(name);
-            if (rows > 0)
-                server.Vardun_Skip(name, QStringLiteral("TOP"));
+            rows = StartTempTableCopy(name, *data, columns);
         } catch (...) {
             CloseViewTable(name);
             throw;
@@ -465,12 +462,12 @@ int TAcctVardun::TempTableCounter()
     return g_tempCounter;
 }
 
-QStringList TAcctVardun::CopyTempTableColumns(const QString& name, TMemData& data)
+qint64 TAcctVardun::StartTempTableCopy(const QString& name, TMemData& data, QStringList& columns)
 {
     vardun::TVardunServer& server = Server();
     const QString quoted = VfpString(name);
     const int count = int(server.Vardun_vfpfunc(QStringLiteral("FCount(%1)").arg(quoted)).toLongLong());
-    QStringList columns; // empty for a column left out
+    columns.clear();
     for (int i = 1; i <= count; ++i) {
         const QString column =
             server.Vardun_vfpfunc(QStringLiteral("field(%1,%2)").arg(i).arg(quoted)).toString().trimmed();
@@ -508,7 +505,10 @@ QStringList TAcctVardun::CopyTempTableColumns(const QString& name, TMemData& dat
         columns << column;
     }
     data.Open();
-    return columns;
+    const qint64 rows = server.Vardun_Count(name);
+    if (rows > 0)
+        server.Vardun_Skip(name, QStringLiteral("TOP"));
+    return rows;
 }
 
 void TAcctVardun::CopyTempTableRows(const QString& name, const QStringList& columns, TMemData& data, qint64 count)
@@ -549,12 +549,10 @@ void TAcctVardun::CopyTempTableRows(const QString& name, const QStringList& colu
 
 void TAcctVardun::CopyTempTable(const QString& name, TMemData& data)
 {
-    const QStringList columns = CopyTempTableColumns(name, data);
-    const qint64 rows = Server().Vardun_Count(name);
-    if (rows <= 0)
-        return;
-    Server().Vardun_Skip(name, QStringLiteral("TOP"));
-    CopyTempTableRows(name, columns, data, rows);
+    QStringList columns;
+    const qint64 rows = StartTempTableCopy(name, data, columns);
+    if (rows > 0)
+        CopyTempTableRows(name, columns, data, rows);
 }
 
 void TAcctVardun::ExecOleDbStatement(const QString& sql)

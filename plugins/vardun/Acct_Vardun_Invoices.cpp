@@ -523,9 +523,6 @@ void Group(TRows& rows, std::unique_ptr<TDataSet> fetched, const char* key)
         rows.ByKey[column->AsLargeInt()].append(d->RecNo());
 }
 
-} // namespace
-
-namespace {
 template <typename T>
 void ShareIn(QSet<T>& held, T& value)
 {
@@ -536,6 +533,7 @@ void ShareIn(QSet<T>& held, T& value)
     else
         held.insert(value);
 }
+
 } // namespace
 
 void TVardunInvoiceScan::Share(QString& text)
