@@ -148,17 +148,22 @@ QStringList LogMessages(const QString& file)
 
 // The import statements the program sent, grouped by the document ("Importing <kind> [<record>]")
 // each belongs to, in order. Other lines (the driver's warnings, confirmations) fall between rows.
+// A sale names its record once per statement; a journal is sent whole in one statement, and the
+// entries of one job line read alike, so each journal statement is a document of its own.
 QList<QStringList> ImportDocuments(const QStringList& messages)
 {
     QList<QStringList> documents;
     QString current;
+    bool whole = false;
     for (const QString& m : messages) {
         if (m.startsWith("Importing ")) {
-            if (m != current)
+            if (m != current || whole)
                 documents << QStringList();
             current = m;
+            whole = false;
         } else if (m.startsWith("insert into import_") && !documents.isEmpty()) {
             documents.last() << m;
+            whole = m.startsWith("insert into import_transaction_journals");
         }
     }
     return documents;
@@ -483,6 +488,11 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
             measured += run.seconds;
 
             const QList<QStringList> documents = ImportDocuments(messages);
+            // The baselines commit once per document, as the cycle commits once per posted record.
+            if (documents.size() != Posted(messages, "Processing cycle ended")) {
+                state.SkipWithError("the log's import statements do not match the records posted");
+                return;
+            }
             vardun[round] = VardunSelects(base + "vardun/");
             QString error;
             import[round] = DriverImport(base + "company.myo", documents, invoices + 5, error);
