@@ -7,6 +7,13 @@
 
 namespace {
 
+// Field names match without regard to case. Names that differ in length never do, which most
+// lookups settle without comparing.
+bool SameName(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // The first `count` characters; a character outside the basic plane is kept or dropped whole.
 QString LeftCharacters(const QString& text, int count)
 {
@@ -205,9 +212,8 @@ void TFieldDefs::Add(const QString& name, TFieldType type, int size, bool requir
 
 int TFieldDefs::IndexOf(const QString& name) const
 {
-    // Names that differ in length never match without regard to case: skip their comparison.
     for (size_t i = 0; i < m_defs.size(); ++i)
-        if (m_defs[i].Name.size() == name.size() && m_defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+        if (SameName(m_defs[i].Name, name))
             return int(i);
     return -1;
 }
@@ -523,7 +529,7 @@ TField* TDataSet::Fields(int index) const
 TField* TDataSet::FindField(const QString& name) const
 {
     for (const auto& f : m_fields)
-        if (f->FieldName().size() == name.size() && f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (SameName(f->FieldName(), name))
             return f.get();
     return nullptr;
 }
