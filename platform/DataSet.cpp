@@ -11,7 +11,7 @@ namespace {
 // lookups settle without comparing.
 bool SameName(const QString& a, const QString& b)
 {
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
 }
 
 // The first `count` characters; a character outside the basic plane is kept or dropped whole.

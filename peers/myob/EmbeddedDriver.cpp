@@ -127,6 +127,20 @@ TValueKind KindOfDecl(const QString& decl)
     return KindOfColumn(ColumnFromDecl({}, decl));
 }
 
+bool IsAscii(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// An import table's columns in their order, and where each lower-cased name stands.
+struct TImportColumns {
+    QList<QPair<QString, TValueKind>> list;
+    QHash<QString, int> byLowerName;
+
+    // The column's place, matched without regard to case; -1 when the table has none such.
+    int IndexOf(const QString& name, const QString& lower) const;
+};
+
 struct TStagedRecord {
     QString table; // lower case
     std::shared_ptr<ImportRule> rule;
@@ -184,7 +198,7 @@ private:
     }
     ResultSet RunSelect(const QString& statement);
     void StageInsert(const QString& statement, QList<Ado::Error>& info);
-    QList<QPair<QString, TValueKind>> ImportColumns(const QString& table);
+    TImportColumns ImportColumns(const QString& table);
     QVariant Coerce(const QVariant& literal, TValueKind kind, const QString& column, int row) const;
     QList<Ado::Error> CommitStaged(bool repeatDropped);
     void CloseStatementRecords(int statement, QList<ImportIssue>& issues);
@@ -198,7 +212,7 @@ private:
     int m_statementNo = 0;
     QHash<int, QString> m_internalErrors, m_importErrors, m_importWarnings;
     QSet<QString> m_importTables;
-    QHash<QString, QList<QPair<QString, TValueKind>>> m_columnCache;
+    QHash<QString, TImportColumns> m_columnCache;
     std::vector<std::unique_ptr<TStagedRecord>> m_records;
 };
 
@@ -398,17 +412,33 @@ bool TEmbeddedConnection::Execute(const QString& statement, ResultSet& rows, QLi
     }
 }
 
-QList<QPair<QString, TValueKind>> TEmbeddedConnection::ImportColumns(const QString& table)
+TImportColumns TEmbeddedConnection::ImportColumns(const QString& table)
 {
     const QString key = table.toLower();
     auto it = m_columnCache.constFind(key);
     if (it != m_columnCache.constEnd())
         return *it;
-    QList<QPair<QString, TValueKind>> cols;
-    for (const auto& r : m_db->Query("select name, type from pragma_table_info(?)", {table}))
-        cols.append({r[0].toString(), KindOfDecl(r[1].toString())});
+    TImportColumns cols;
+    for (const auto& r : m_db->Query("select name, type from pragma_table_info(?)", {table})) {
+        cols.byLowerName.insert(r[0].toString().toLower(), int(cols.list.size()));
+        cols.list.append({r[0].toString(), KindOfDecl(r[1].toString())});
+    }
     m_columnCache.insert(key, cols);
     return cols;
+}
+
+int TImportColumns::IndexOf(const QString& name, const QString& lower) const
+{
+    const int guess = byLowerName.value(lower, -1);
+    if (guess >= 0
+        && ((IsAscii(name) && IsAscii(list[guess].first)) || list[guess].first.compare(name, Qt::CaseInsensitive) == 0))
+        return guess;
+    // Lower-casing and case folding part ways on a few letters; the case-folded match decides.
+    int found = -1;
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].first.compare(name, Qt::CaseInsensitive) == 0)
+            found = i;
+    return found;
 }
 
 QVariant TEmbeddedConnection::Coerce(const QVariant& literal, TValueKind kind, const QString& column, int row) const
@@ -487,20 +517,18 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
     if (!rule)
         Raise(deNoImportRule, ins.table);
 
-    const auto tableColumns = ImportColumns(ins.table);
+    const TImportColumns tableColumns = ImportColumns(ins.table);
     QList<TValueKind> kinds;
     QSet<QString> seen;
     for (const QString& c : ins.columns) {
-        if (seen.contains(c.toLower()))
+        const QString lower = c.toLower();
+        if (seen.contains(lower))
             throw Ado::EOleException(0, "Column named twice: " + c, "42S21");
-        seen.insert(c.toLower());
-        int found = -1;
-        for (int i = 0; i < tableColumns.size(); ++i)
-            if (tableColumns[i].first.compare(c, Qt::CaseInsensitive) == 0)
-                found = i;
+        seen.insert(lower);
+        const int found = tableColumns.IndexOf(c, lower);
         if (found < 0)
             throw Ado::EOleException(0, "Column not found: " + c + " in " + ins.table, "42S22");
-        kinds.append(tableColumns[found].second);
+        kinds.append(tableColumns.list[found].second);
     }
     std::vector<std::unique_ptr<ImportRow>> rows;
     const int statementNo = m_statementNo + 1;
@@ -515,7 +543,7 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
         row->Statement = statementNo;
         row->Index = r;
         for (int c = 0; c < values.size(); ++c)
-            row->Set(ins.columns[c], Coerce(values[c], kinds[c], ins.columns[c], r));
+            row->Add(ins.columns[c], Coerce(values[c], kinds[c], ins.columns[c], r));
         rows.push_back(std::move(row));
     }
 

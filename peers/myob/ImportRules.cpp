@@ -5,6 +5,16 @@
 
 namespace MyobDriver {
 
+namespace {
+
+// Case folding keeps a name's length, so the length rules most names out at once.
+bool SameColumn(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
+
 bool ImportIssues::HasErrors() const
 {
     for (const auto& i : m_items)
@@ -16,7 +26,7 @@ bool ImportIssues::HasErrors() const
 bool ImportRow::Has(const QString& column) const
 {
     for (const auto& v : m_values)
-        if (v.first.compare(column, Qt::CaseInsensitive) == 0)
+        if (SameColumn(v.first, column))
             return true;
     return false;
 }
@@ -24,7 +34,7 @@ bool ImportRow::Has(const QString& column) const
 QVariant ImportRow::Value(const QString& column) const
 {
     for (const auto& v : m_values)
-        if (v.first.compare(column, Qt::CaseInsensitive) == 0)
+        if (SameColumn(v.first, column))
             return v.second;
     return QVariant();
 }
@@ -53,11 +63,16 @@ QStringList ImportRow::Columns() const
 void ImportRow::Set(const QString& column, const QVariant& value)
 {
     for (auto& v : m_values)
-        if (v.first.compare(column, Qt::CaseInsensitive) == 0) {
+        if (SameColumn(v.first, column)) {
             v.second = value;
             return;
         }
     m_values.append({column, value});
+}
+
+void ImportRow::Add(const QString& column, QVariant&& value)
+{
+    m_values.append({column, std::move(value)});
 }
 
 QDate ParseImportDate(const QString& text)

@@ -63,6 +63,8 @@ public:
     QDate Date(const QString& column) const;
     QStringList Columns() const;
     void Set(const QString& column, const QVariant& value);
+    // A column the row does not have yet.
+    void Add(const QString& column, QVariant&& value);
 
 private:
     QList<QPair<QString, QVariant>> m_values;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace MyobDriver {
@@ -14,6 +15,29 @@ struct TToken {
     QString text; // identifier as written, string value unescaped, number text, symbol
     int pos = 0;
 };
+
+// Digits, a point and digits, read without the locale machinery of QString::toDouble (a sale's
+// statements are mostly amounts); false for any other form, which toDouble then reads.
+bool PlainDecimal(QStringView text, double& value)
+{
+    char ascii[40];
+    const qsizetype n = text.size();
+    if (n < 3 || n > qsizetype(sizeof ascii) || !text.front().isDigit() || !text.back().isDigit())
+        return false;
+    bool point = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == '.' && !point)
+            point = true;
+        else if (c < '0' || c > '9')
+            return false;
+        ascii[i] = char(c);
+    }
+    if (!point)
+        return false;
+    const auto [end, error] = std::from_chars(ascii, ascii + n, value);
+    return error == std::errc() && end == ascii + n;
+}
 
 bool IsIdentStart(QChar c)
 {
@@ -360,6 +384,8 @@ private:
 
     static QVariant NumberValue(const QString& text, bool negative)
     {
+        if (double d = 0; PlainDecimal(text, d))
+            return QVariant(negative ? -d : d);
         if (text.contains('.')) {
             const double d = text.toDouble();
             return QVariant(negative ? -d : d);

@@ -1,6 +1,7 @@
 // The import pipeline of the embedded driver: INSERT text forms, staging until CommitTrans,
 // transactions, record-level rejection and the error ranges.
 #include "Fixture.h"
+#include "SqlParser.h"
 
 using namespace fixture;
 
@@ -367,4 +368,33 @@ TEST(ImportDates, DayMonthYearAndIsoFormsAreRead)
         SCOPED_TRACE(c.first);
         EXPECT_EQ(MyobDriver::ParseImportDate(c.first), c.second);
     }
+}
+
+TEST(InsertLiterals, NumbersReadAsQtReadsThem)
+{
+    const QString texts[] = {"0.00",
+                             "41000.50",
+                             "2.5",
+                             "007.250",
+                             "1.",
+                             ".5",
+                             "0.1",
+                             "123.45678901234567890",
+                             "99999999999999999999.99",
+                             "12345678901234567890123456789012345.5"};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        for (const bool negative : {false, true}) {
+            const MyobDriver::SqlInsert ins = MyobDriver::ParseInsert("insert into t (a) values ("
+                                                                      + QString(negative ? "-" : "") + text + ")");
+            ASSERT_EQ(ins.rows.size(), 1);
+            const QVariant value = ins.rows[0][0];
+            EXPECT_EQ(value.typeId(), QMetaType::Double);
+            const double expected = text.toDouble();
+            EXPECT_EQ(value.toDouble(), negative ? -expected : expected);
+        }
+    }
+    const MyobDriver::SqlInsert whole = MyobDriver::ParseInsert("insert into t (a, b) values (42, -7)");
+    EXPECT_EQ(whole.rows[0][0], QVariant(qint64(42)));
+    EXPECT_EQ(whole.rows[0][1], QVariant(qint64(-7)));
 }
