@@ -355,6 +355,8 @@ private:
         int Size;
     };
     QHash<QString, QList<TImportField>> m_importFields;
+    // Per exclusion list of BuildInsert, whether each column name it met is left out.
+    QHash<QString, QHash<QString, bool>> m_excludedColumns;
 
     // The credit sale of the last receipt written as a prepayment, until that receipt's link is
     // kept: without its own link a rescan would offer it as a new invoice.
@@ -398,6 +400,8 @@ private:
 // --- statement text, shared by every writer ---
 // 'value' with every single quote doubled: the one way a value enters MYOB SQL.
 QString SqlQuote(const QString& value);
+// Appends value quoted as SqlQuote quotes it.
+void AppendQuoted(QString& statement, const QString& value);
 // Tabs, line feeds and carriage returns become blanks; the first 255 characters, trimmed.
 // Apostrophes stay: SqlQuote doubles them in the statement.
 QString CleanText(const QString& text);

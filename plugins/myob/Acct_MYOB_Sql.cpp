@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +70,20 @@ QString ArchiveKind(const QString& kind)
 
 } // namespace
 
+void AppendQuoted(QString& statement, const QString& value)
+{
+    statement += QLatin1Char('\'');
+    qsizetype from = 0;
+    for (qsizetype quote = value.indexOf(QLatin1Char('\'')); quote >= 0;
+         quote = value.indexOf(QLatin1Char('\''), quote + 1)) {
+        statement += QStringView(value).mid(from, quote + 1 - from);
+        statement += QLatin1Char('\'');
+        from = quote + 1;
+    }
+    statement += QStringView(value).mid(from);
+    statement += QLatin1Char('\'');
+}
+
 QString SqlQuote(const QString& value)
 {
     return QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -76,9 +91,15 @@ QString SqlQuote(const QString& value)
 
 QString CleanText(const QString& text)
 {
+    const auto isBreak = [](QChar c) {
+        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    // Most texts have nothing to clean and are not copied.
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return Cut255(text);
     QString t = text;
     for (QChar& c : t)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        if (isBreak(c))
             c = QLatin1Char(' ');
     return Cut255(t);
 }
@@ -386,18 +407,27 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
 {
     if (dataSet->Eof())
         return QString();
-    const QString excluded = exclusions.trimmed();
+    // Every statement of a kind has the same columns and exclusions: each name is looked up once.
+    QHash<QString, bool>& excludedByName = m_excludedColumns[exclusions];
     QList<TField*> columns;
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField* field = dataSet->Fields(i);
-        if (!excluded.contains(field->FieldName() + QLatin1Char(';'), Qt::CaseInsensitive))
+        auto known = excludedByName.constFind(field->FieldName());
+        if (known == excludedByName.cend())
+            known = excludedByName.insert(
+                field->FieldName(),
+                exclusions.trimmed().contains(field->FieldName() + QLatin1Char(';'), Qt::CaseInsensitive));
+        if (!known.value())
             columns << field;
     }
-    QString s = QStringLiteral("insert into ") + tableName + QStringLiteral(" (");
+    QString s;
+    s.reserve(64 + 24 * columns.size() * (maxRows < 1 ? 1 : std::min(maxRows, 5)));
+    s += QStringLiteral("insert into ") + tableName + QStringLiteral(" (");
     for (int i = 0; i < columns.size(); ++i) {
         if (i > 0)
             s += QLatin1Char(',');
-        s += QStringLiteral("\n  ") + columns[i]->FieldName();
+        s += QLatin1String("\n  ");
+        s += columns[i]->FieldName();
     }
     s += QStringLiteral("\n) values (\n");
     for (int row = 0; row < maxRows && !dataSet->Eof(); ++row) {
@@ -407,7 +437,7 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
         for (int i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 s += QLatin1Char(',');
-            s += QStringLiteral("\n    ");
+            s += QLatin1String("\n    ");
             const TField* field = columns[i];
             switch (field->DataType()) {
             case ftInteger: s += QString::number(field->AsInteger()); break;
@@ -420,7 +450,7 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
                     : QLatin1Char('\'') + FormatDateTime(QStringLiteral("dd/mm/yyyy"), date) + QLatin1Char('\'');
                 break;
             }
-            default: s += SqlQuote(CleanText(field->AsString()));
+            default: AppendQuoted(s, CleanText(field->AsString()));
             }
         }
         s += QStringLiteral("\n  )");

@@ -125,6 +125,11 @@ TEST(MyobText, CleaningAndQuoting)
     EXPECT_EQ(SqlQuote("O'Brien's"), "'O''Brien''s'");
     EXPECT_EQ(SqlQuote(""), "''");
     EXPECT_EQ(SqlQuote("x'); delete from items; --"), "'x''); delete from items; --'");
+    for (const QString value : {"", "'", "''", "'lead", "trail'", "mid'dle", "plain"}) {
+        QString appended = "x";
+        AppendQuoted(appended, value);
+        EXPECT_EQ(appended, "x" + SqlQuote(value)) << value.toStdString();
+    }
     const struct {
         QString in;
         QString text;
