@@ -1,4 +1,5 @@
 #include "DataSet.h"
+#include "Encoding.h"
 #include "Errors.h"
 #include "Format.h"
 #include <algorithm>
@@ -6,13 +7,6 @@
 #include <limits>
 
 namespace {
-
-// Field names match without regard to case. Names that differ in length never do, which most
-// lookups settle without comparing.
-bool SameName(const QString& a, const QString& b)
-{
-    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
-}
 
 // The first `count` characters; a character outside the basic plane is kept or dropped whole.
 QString LeftCharacters(const QString& text, int count)
@@ -213,7 +207,7 @@ void TFieldDefs::Add(const QString& name, TFieldType type, int size, bool requir
 int TFieldDefs::IndexOf(const QString& name) const
 {
     for (size_t i = 0; i < m_defs.size(); ++i)
-        if (SameName(m_defs[i].Name, name))
+        if (SameTextIgnoringCase(m_defs[i].Name, name))
             return int(i);
     return -1;
 }
@@ -529,7 +523,7 @@ TField* TDataSet::Fields(int index) const
 TField* TDataSet::FindField(const QString& name) const
 {
     for (const auto& f : m_fields)
-        if (SameName(f->FieldName(), name))
+        if (SameTextIgnoringCase(f->FieldName(), name))
             return f.get();
     return nullptr;
 }

@@ -27,3 +27,24 @@ QString FromUtf8OrWindows1252(const QByteArray& bytes)
     const QString text = utf8.decode(bytes);
     return utf8.hasError() ? FromWindows1252(bytes) : text;
 }
+
+bool SameTextIgnoringCase(QStringView a, QStringView b)
+{
+    // Case folding keeps a text's length, so texts of two lengths never match.
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return false;
+    }
+    return true;
+}

@@ -8,3 +8,6 @@
 QString FromWindows1252(const QByteArray& bytes);
 // UTF-8 when the bytes are valid UTF-8, Windows-1252 otherwise.
 QString FromUtf8OrWindows1252(const QByteArray& bytes);
+// Whether the two are equal without regard to case, as QString::compare with Qt::CaseInsensitive
+// finds, without its per-character folding for plain ASCII.
+bool SameTextIgnoringCase(QStringView a, QStringView b);

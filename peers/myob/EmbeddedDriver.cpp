@@ -2,6 +2,7 @@
 #include "CompanyFile.h"
 #include "CompanyLock.h"
 #include "CompanySchema.h"
+#include "Encoding.h"
 #include "ImportRules.h"
 #include "SqlParser.h"
 #include "SqliteDb.h"
@@ -125,11 +126,6 @@ TValueKind KindOfColumn(const ResultColumn& c)
 TValueKind KindOfDecl(const QString& decl)
 {
     return KindOfColumn(ColumnFromDecl({}, decl));
-}
-
-bool IsAscii(const QString& text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 // An import table's columns in their order, and where each lower-cased name stands.
@@ -430,13 +426,12 @@ TImportColumns TEmbeddedConnection::ImportColumns(const QString& table)
 int TImportColumns::IndexOf(const QString& name, const QString& lower) const
 {
     const int guess = byLowerName.value(lower, -1);
-    if (guess >= 0
-        && ((IsAscii(name) && IsAscii(list[guess].first)) || list[guess].first.compare(name, Qt::CaseInsensitive) == 0))
+    if (guess >= 0 && SameTextIgnoringCase(list[guess].first, name))
         return guess;
     // Lower-casing and case folding part ways on a few letters; the case-folded match decides.
     int found = -1;
     for (int i = 0; i < list.size(); ++i)
-        if (list[i].first.compare(name, Qt::CaseInsensitive) == 0)
+        if (SameTextIgnoringCase(list[i].first, name))
             found = i;
     return found;
 }

@@ -1,19 +1,10 @@
 #include "ImportRules.h"
+#include "Encoding.h"
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 
 namespace MyobDriver {
-
-namespace {
-
-// Case folding keeps a name's length, so the length rules most names out at once.
-bool SameColumn(const QString& a, const QString& b)
-{
-    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
-}
-
-} // namespace
 
 bool ImportIssues::HasErrors() const
 {
@@ -26,7 +17,7 @@ bool ImportIssues::HasErrors() const
 bool ImportRow::Has(const QString& column) const
 {
     for (const auto& v : m_values)
-        if (SameColumn(v.first, column))
+        if (SameTextIgnoringCase(v.first, column))
             return true;
     return false;
 }
@@ -34,7 +25,7 @@ bool ImportRow::Has(const QString& column) const
 QVariant ImportRow::Value(const QString& column) const
 {
     for (const auto& v : m_values)
-        if (SameColumn(v.first, column))
+        if (SameTextIgnoringCase(v.first, column))
             return v.second;
     return QVariant();
 }
@@ -63,7 +54,7 @@ QStringList ImportRow::Columns() const
 void ImportRow::Set(const QString& column, const QVariant& value)
 {
     for (auto& v : m_values)
-        if (SameColumn(v.first, column)) {
+        if (SameTextIgnoringCase(v.first, column)) {
             v.second = value;
             return;
         }

@@ -1,4 +1,5 @@
 #include "DataSet.h"
+#include "Encoding.h"
 #include "Errors.h"
 #include "QtPrinters.h"
 #include <gtest/gtest.h>
@@ -639,4 +640,36 @@ TEST(PlatformMemData, AFedTableGivesItsRowsAsTheyAreReached)
     e->First();
     EXPECT_TRUE(e->Eof());
     EXPECT_EQ(e->RecordCount(), 0);
+}
+
+TEST(NameMatching, IgnoringCaseAgreesWithQtsComparison)
+{
+    const QString deseretUpper = QString::fromUcs4(U"\U00010400"), deseretLower = QString::fromUcs4(U"\U00010428");
+    const struct {
+        QString a, b;
+    } pairs[] = {
+        {"SaleStatus", "salestatus"},
+        {"CardID", "CARDID"},
+        {"CardID", "CardIDs"},
+        {"Card_ID", "Card-ID"},
+        {"", ""},
+        {"@", "`"},
+        {"[", "{"},
+        {"Ärger", "ärger"},
+        {"Ärger", "Arger"},
+        {"straße", "STRASSE"},
+        {"KELVIN", "\u212Aelvin"},
+        {"x" + deseretUpper, "X" + deseretLower},
+        {"ſ", "s"},
+        {"\u03A3", "\u03C2"},
+        {"ab" + deseretUpper, "ab"},
+        {"id", "İd"},
+    };
+    for (const auto& p : pairs) {
+        const bool qt = p.a.compare(p.b, Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(SameTextIgnoringCase(p.a, p.b), qt) << p.a.toStdString() << " / " << p.b.toStdString();
+        EXPECT_EQ(SameTextIgnoringCase(p.b, p.a), qt) << p.b.toStdString() << " / " << p.a.toStdString();
+    }
+    EXPECT_TRUE(SameTextIgnoringCase(QStringLiteral("SaleStatus"), QStringLiteral("SALESTATUS")));
+    EXPECT_FALSE(SameTextIgnoringCase(QStringLiteral("SaleStatus"), QStringLiteral("SaleStatur")));
 }
