@@ -260,13 +260,13 @@ private:
     // A row without any amount, quantity or hours carries text only (the invoice's description).
     static bool IsTextLine(const ImportRow& row)
     {
-        for (const QString& c : row.Columns()) {
-            static const QStringList numbers = {"Quantity",    "HoursUnits",  "Rate",      "ExTaxPrice",  "Price",
-                                                "ExTaxTotal",  "Total",       "GSTAmount", "TaxAmount",   "VatAmount",
-                                                "IncTaxTotal", "ExTaxAmount", "Amount",    "IncTaxAmount"};
-            if (numbers.contains(c, Qt::CaseInsensitive) && std::llround(row.Number(c) * 100) != 0)
+        static const QStringList numbers = {"Quantity",    "HoursUnits",  "Rate",      "ExTaxPrice",  "Price",
+                                            "ExTaxTotal",  "Total",       "GSTAmount", "TaxAmount",   "VatAmount",
+                                            "IncTaxTotal", "ExTaxAmount", "Amount",    "IncTaxAmount"};
+        // A column the row lacks reads as 0.
+        for (const QString& c : numbers)
+            if (std::llround(row.Number(c) * 100) != 0)
                 return false;
-        }
         return true;
     }
 

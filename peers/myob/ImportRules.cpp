@@ -66,11 +66,52 @@ void ImportRow::Add(const QString& column, QVariant&& value)
     m_values.append({column, std::move(value)});
 }
 
+namespace {
+
+// The ASCII forms of ParseImportDate's patterns read by hand; false when the text is not one.
+bool PlainImportDate(QStringView t, QDate& date)
+{
+    auto digits = [&](qsizetype from, qsizetype count, int& value) {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0;
+    const qsizetype n = t.size();
+    if (n == 10 && t[4] == u'-' && t[7] == u'-' && digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day)) {
+        date = QDate(year, month, day);
+        return true;
+    }
+    // d/m/yyyy with one or two digits for the day and the month, the same separator twice.
+    for (const qsizetype dayDigits : {1, 2})
+        for (const qsizetype monthDigits : {1, 2}) {
+            const qsizetype first = dayDigits, second = dayDigits + 1 + monthDigits;
+            if (n != second + 5)
+                continue;
+            const QChar sep = t[first];
+            if ((sep == u'/' || sep == u'.' || sep == u'-') && t[second] == sep && digits(0, dayDigits, day)
+                && digits(first + 1, monthDigits, month) && digits(second + 1, 4, year)) {
+                date = QDate(year, month, day);
+                return true;
+            }
+        }
+    return false;
+}
+
+} // namespace
+
 QDate ParseImportDate(const QString& text)
 {
+    const QString t = text.trimmed();
+    if (QDate plain; PlainImportDate(t, plain))
+        return plain;
     static const QRegularExpression dmy(R"(^(\d{1,2})([/.-])(\d{1,2})\2(\d{4})$)");
     static const QRegularExpression iso(R"(^(\d{4})-(\d{2})-(\d{2})$)");
-    const QString t = text.trimmed();
     if (const auto m = iso.match(t); m.hasMatch())
         return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     if (const auto m = dmy.match(t); m.hasMatch())

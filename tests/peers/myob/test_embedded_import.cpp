@@ -363,10 +363,21 @@ TEST(ImportDates, DayMonthYearAndIsoFormsAreRead)
         {"03/03/24", QDate()},
         {"2024/03/03", QDate()},
         {"today", QDate()},
+        {"1/12/2026", QDate(2026, 12, 1)},
+        {"12/1/2026", QDate(2026, 1, 12)},
+        {"7.7.2026", QDate(2026, 7, 7)},
+        {"123/1/2026", QDate()},
+        {"1/123/2026", QDate()},
+        {"1//2026", QDate()},
+        {"01/01/20261", QDate()},
+        {"2024-3-03", QDate()},
+        {"2024-03-03x", QDate()},
+        {"2024.03.03", QDate()},
+        {"\u0661/1/2026", QDate()}, // an Arabic-Indic digit one is a digit to the pattern but not a number
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        EXPECT_EQ(MyobDriver::ParseImportDate(c.first), c.second);
+        EXPECT_EQ(MyobDriver::ParseImportDate(QString::fromUtf8(c.first)), c.second);
     }
 }
 
