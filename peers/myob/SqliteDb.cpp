@@ -100,13 +100,32 @@ int SqliteStatement::ColumnCount() const
 }
 QString SqliteStatement::ColumnName(int i) const
 {
-    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+    Describe();
+    return i >= 0 && i < m_names.size() ? m_names[i] : QString();
 }
 
 QString SqliteStatement::ColumnDeclType(int i) const
 {
-    const char* t = sqlite3_column_decltype(m_stmt, i);
-    return t ? QString::fromUtf8(t) : QString();
+    Describe();
+    return i >= 0 && i < m_declTypes.size() ? m_declTypes[i] : QString();
+}
+
+void SqliteStatement::Describe() const
+{
+    // A kept statement gives the same columns until SQLite prepares it again for a changed schema.
+    const int prepared = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    const int n = sqlite3_column_count(m_stmt);
+    if (m_described && prepared == m_describedAt && m_names.size() == n)
+        return;
+    m_names.clear();
+    m_declTypes.clear();
+    for (int i = 0; i < n; ++i) {
+        m_names.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+        const char* t = sqlite3_column_decltype(m_stmt, i);
+        m_declTypes.append(t ? QString::fromUtf8(t) : QString());
+    }
+    m_described = true;
+    m_describedAt = prepared;
 }
 
 QVariant SqliteStatement::Column(int i) const

@@ -41,8 +41,13 @@ public:
     sqlite3_stmt* Handle() const { return m_stmt; }
 
 private:
+    void Describe() const;
+
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    mutable QStringList m_names, m_declTypes;
+    mutable bool m_described = false;
+    mutable int m_describedAt = 0; // SQLite's count of the statement's preparations then
 };
 
 class SqliteDb {

@@ -48,3 +48,25 @@ TEST(SqliteDb, AFailedStatementLeavesNoTransactionOrLockBehind)
     }
     EXPECT_EQ(db.Scalar(QStringLiteral("select count(*) from t")).toLongLong(), 2);
 }
+
+TEST(SqliteDb, AKeptStatementDescribesItsColumnsAnewAfterASchemaChange)
+{
+    QTemporaryDir dir;
+    SqliteDb db(dir.filePath(QStringLiteral("t.db")), SqliteDb::CreateNew);
+    db.Exec(QStringLiteral("create table t (k integer, v text)"));
+    const QString all = QStringLiteral("select * from t");
+    auto describe = [&] {
+        SqliteDb::Prepared st = db.Prepare(all);
+        st->Step();
+        QStringList columns;
+        for (int i = 0; i < st->ColumnCount(); ++i)
+            columns << (st->ColumnName(i) + QLatin1Char(' ') + st->ColumnDeclType(i)).toLower();
+        return columns;
+    };
+    EXPECT_EQ(describe(), QStringList({"k integer", "v text"}));
+    db.Exec(QStringLiteral("alter table t rename column v to w"));
+    EXPECT_EQ(describe(), QStringList({"k integer", "w text"}));
+    db.Exec(QStringLiteral("alter table t add column d date"));
+    EXPECT_EQ(describe(), QStringList({"k integer", "w text", "d date"}));
+    EXPECT_EQ(db.Prepare(QStringLiteral("select k + 1 as n from t"))->ColumnDeclType(0), QString());
+}
