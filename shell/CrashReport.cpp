@@ -333,14 +333,8 @@ TCrashReporter::TCrashReporter() : m_pingTarget(std::make_unique<QObject>())
     g_uiThread = ::pthread_self();
     g_fatal = false;
     m_title = (AppName() + QStringLiteral(" Exception Report")).left(50);
-    // Warms the unwinder up, so that the first use inside a signal handler loads nothing. Reading the
-    // program's debugging information takes a tenth of a second or more: it goes on beside the start.
-    m_warmUp = std::thread([] {
-        try {
-            CurrentStackTrace();
-        } catch (...) {
-        }
-    });
+    // Warms the unwinder up, so that the first use inside a signal handler loads nothing.
+    CurrentStackTrace();
 
     // Room to report a stack overflow from.
     g_altStack.reset(new char[AltStackSize]);
@@ -365,8 +359,6 @@ TCrashReporter::TCrashReporter() : m_pingTarget(std::make_unique<QObject>())
 
 TCrashReporter::~TCrashReporter()
 {
-    if (m_warmUp.joinable())
-        m_warmUp.join();
     SetFrozenCheck(0);
     std::set_terminate(g_previousTerminate);
     for (size_t i = 0; i < std::size(FatalSignals); ++i)

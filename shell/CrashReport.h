@@ -122,7 +122,6 @@ private:
 
     int m_frozenCheck = 0;
     std::thread m_watchdog;
-    std::thread m_warmUp;
     std::mutex m_watchLock;
     std::condition_variable m_watchWake;
     bool m_stopWatch = false;
