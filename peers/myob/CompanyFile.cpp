@@ -1,6 +1,7 @@
 #include "CompanyFile.h"
 #include "Errors.h"
 #include "ImportRuleSupport.h"
+#include <QHash>
 #include <mutex>
 
 namespace MyobDriver {
@@ -21,11 +22,10 @@ QStringList CompanyRegions()
     return {"AUS", "NZ", "UK", "SG", "MY"};
 }
 
-RegionWords WordsOfRegion(const QString& region)
+namespace {
+
+RegionWords MakeWords(const QString& r)
 {
-    const QString r = region.trimmed().toUpper();
-    if (!CompanyRegions().contains(r))
-        throw Exception("Unknown region \"" + region + "\" (AUS, NZ, UK, SG or MY)");
     RegionWords w;
     w.Region = r;
     const bool uk = r == "UK";
@@ -45,6 +45,23 @@ RegionWords WordsOfRegion(const QString& region)
         w.CatName = "CostCentreName";
     }
     return w;
+}
+
+} // namespace
+
+RegionWords WordsOfRegion(const QString& region)
+{
+    // Every import row asks for its region's words: they are made once per region.
+    static const QHash<QString, RegionWords> words = [] {
+        QHash<QString, RegionWords> all;
+        for (const QString& r : CompanyRegions())
+            all.insert(r, MakeWords(r));
+        return all;
+    }();
+    const auto found = words.constFind(region.trimmed().toUpper());
+    if (found == words.constEnd())
+        throw Exception("Unknown region \"" + region + "\" (AUS, NZ, UK, SG or MY)");
+    return *found;
 }
 
 namespace {
