@@ -1,6 +1,6 @@
 #include "ImportRuleSupport.h"
 #include <QRandomGenerator>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace MyobDriver::rules {
@@ -51,8 +51,10 @@ AccountRef ReadAccountNumber(const QString& given)
     if (t.isEmpty() || t == "0")
         return r;
     r.Given = true;
-    static const QRegularExpression five("^[1-9][0-9]{4}$");
-    if (!five.match(t).hasMatch())
+    // Five digits, the first not 0.
+    const bool five = t.size() == 5 && t[0] >= u'1' && t[0] <= u'9'
+        && std::all_of(t.cbegin() + 1, t.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!five)
         return r;
     r.Valid = true;
     r.Number = t.left(1) + "-" + t.mid(1);

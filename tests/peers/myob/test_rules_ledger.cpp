@@ -1,5 +1,6 @@
 // Imports of accounts, items, jobs and transaction journals.
 #include "CompanyFixture.h"
+#include "ImportRuleSupport.h"
 
 using namespace companyfixture;
 
@@ -213,4 +214,27 @@ TEST_F(LedgerRules, JournalsMustBalance)
         EXPECT_EQ(One("select count(*) from journallines"), QString::number(jc.journals * 2));
     }
     EXPECT_EQ(One("select jobid from journallines where journalid=3"), "<null>");
+}
+
+TEST(LedgerAccountNumbers, FiveDigitsTheFirstNotZeroWithDashesDropped)
+{
+    const struct {
+        QString given;
+        bool isGiven, valid;
+        QString number;
+    } cases[] = {
+        {"12000", true, true, "1-2000"},  {" 1-2000 ", true, true, "1-2000"},
+        {"9-9999", true, true, "9-9999"}, {"", false, false, ""},
+        {"0", false, false, ""},          {"-", false, false, ""},
+        {"02000", true, false, ""},       {"1200", true, false, ""},
+        {"120000", true, false, ""},      {"1-20a0", true, false, ""},
+        {"1 2000", true, false, ""},      {"\u0661\u0662\u0660\u0660\u0660", true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        const MyobDriver::rules::AccountRef ref = MyobDriver::rules::ReadAccountNumber(c.given);
+        EXPECT_EQ(ref.Given, c.isGiven);
+        EXPECT_EQ(ref.Valid, c.valid);
+        EXPECT_EQ(ref.Number, c.number);
+    }
 }
