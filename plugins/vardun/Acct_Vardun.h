@@ -116,6 +116,9 @@ class TTimesheet;
 // What one cost-of-goods scan has looked up of jobs and products (Acct_Vardun_COGS.cpp).
 struct TVardunCOGSScan;
 std::shared_ptr<TVardunCOGSScan> NewCOGSScan();
+// The rows one receipt scan read at once (Acct_Vardun_Receipts.cpp).
+struct TVardunReceiptScan;
+std::shared_ptr<TVardunReceiptScan> NewReceiptScan();
 
 class TAcctVardun : public TAccount, public TVardunOptions {
     TW_CLASS(TAccountClassInfo)
@@ -315,6 +318,8 @@ public:
 
     // Receipts (Acct_Vardun_Receipts.cpp).
     bool LoadReceipt(TDataSet* dataSet, TReceipt* receipt);
+    // The batch's rows of cash or payment: those the receipt scan read, else a view of the batch.
+    std::unique_ptr<TDataSet> BatchRows(const QString& table, const QString& batch, const QString& order);
     // Writes the whole batch or, after a failed check or a refused write, nothing.
     bool NewReceipt(TReceipt* receipt, QString& key, QString& version);
     // False when no cash row was stamped (an incoming batch with MarkIncomingReceiptsAsPosted off,
@@ -519,6 +524,7 @@ private:
     QStringList m_loadTables; // opened by BeforeLoad, closed by AfterLoad
     std::unique_ptr<TVardunInvoiceScan> m_invoiceScan; // from BeforeLoad to AfterLoad of invoices
     std::shared_ptr<TVardunCOGSScan> m_cogsScan; // from BeforeLoad to AfterLoad of cost of goods
+    std::shared_ptr<TVardunReceiptScan> m_receiptScan; // from BeforeLoad to AfterLoad of receipts
     // Lives as long as the plugin: rows fed from a view table find out whether it still does.
     std::shared_ptr<char> m_lifetime = std::make_shared<char>();
     TVardunInvoiceScan::TSettings m_invoiceSettings; // outside a scan: read for each invoice

@@ -18,7 +18,79 @@ using vardun_rows::Trimmed;
 const QString kCash = QStringLiteral("cash");
 const QString kPayment = QStringLiteral("payment");
 
+// A batch number as the rows hold it, blanks that fill the column dropped: a view of the batch
+// (payseq==PADR(...)) gives exactly the rows whose number reads so.
+QString BatchKey(const QVariant& value)
+{
+    QString key = value.toString();
+    qsizetype end = key.size();
+    while (end > 0 && key[end - 1] == QLatin1Char(' '))
+        --end;
+    key.truncate(end);
+    return key;
+}
+
 } // namespace
+
+// The cash and payment rows of every batch waiting to be posted, read at the scan's first receipt
+// in two selects instead of two per batch, and each batch's row numbers in their order.
+struct TVardunReceiptScan {
+    struct TRows {
+        std::unique_ptr<TDataSet> Rows;
+        QHash<QString, QList<int>> ByBatch;
+    };
+    bool Fetched = false;
+    bool Read = false; // false: each batch reads its own
+    TRows Cash, Payments;
+};
+
+std::shared_ptr<TVardunReceiptScan> NewReceiptScan()
+{
+    return std::make_shared<TVardunReceiptScan>();
+}
+
+std::unique_ptr<TDataSet> TAcctVardun::BatchRows(const QString& table, const QString& batch, const QString& order)
+{
+    TVardunReceiptScan* scan = m_receiptScan.get();
+    if (scan && !scan->Fetched) {
+        scan->Fetched = true;
+        try {
+            const QString waiting = QStringLiteral("payseq in (select payseq from cash where posted={})");
+            auto group = [](TVardunReceiptScan::TRows& rows, std::unique_ptr<TDataSet> fetched) {
+                rows.Rows = std::move(fetched);
+                TField* key = rows.Rows->FieldByName(QStringLiteral("payseq"));
+                for (rows.Rows->First(); !rows.Rows->Eof(); rows.Rows->Next())
+                    rows.ByBatch[BatchKey(key->Value())].append(rows.Rows->RecNo());
+            };
+            TVardunReceiptScan fetched;
+            group(fetched.Cash, ScanView(kCash, waiting, QStringLiteral("invnumber")));
+            group(fetched.Payments, ScanView(kPayment, waiting, QString()));
+            scan->Cash = std::move(fetched.Cash);
+            scan->Payments = std::move(fetched.Payments);
+            scan->Read = true;
+        } catch (const std::exception& e) {
+            Debug(QStringLiteral("Receipts are read one by one (") + ExceptionText(e) + QLatin1Char(')'));
+        }
+    }
+    const bool cash = table == kCash;
+    const auto* held = scan && scan->Read ? (cash ? &scan->Cash : &scan->Payments) : nullptr;
+    // A batch the scan does not hold was not waiting when it began: it is read on its own.
+    const auto found = held ? held->ByBatch.constFind(batch) : QHash<QString, QList<int>>::const_iterator();
+    if (!held || found == held->ByBatch.cend())
+        return ScanView(table, VfpExact(QStringLiteral("payseq"), batch), order);
+    auto rows = std::make_unique<TMemData>();
+    rows->CopyFrom(*held->Rows, false);
+    const int width = held->Rows->FieldCount();
+    QVariantList values;
+    for (const int recNo : found.value()) {
+        values.clear();
+        for (int f = 0; f < width; ++f)
+            values.append(held->Rows->RowValue(recNo - 1, f));
+        rows->AppendRow(values);
+    }
+    rows->First();
+    return rows;
+}
 
 QString TAcctVardun::DigitsOnly(const QString& text)
 {
@@ -33,9 +105,8 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
 {
     vardun::TVardunServer& server = Server();
     receipt->BatchID = Trimmed(dataSet, "payseq");
-    const QString batch = VfpExact(QStringLiteral("payseq"), receipt->BatchID);
-    std::unique_ptr<TDataSet> cash = ScanView(kCash, batch, QStringLiteral("invnumber"));
-    std::unique_ptr<TDataSet> payment = ScanView(kPayment, batch, QString());
+    std::unique_ptr<TDataSet> cash = BatchRows(kCash, receipt->BatchID, QStringLiteral("invnumber"));
+    std::unique_ptr<TDataSet> payment = BatchRows(kPayment, receipt->BatchID, QString());
     const TField* bankAccount = payment->Eof() ? nullptr : payment->FindField(QStringLiteral("ap_bankacc"));
     const QString paymentCodes = VfpExact(QStringLiteral("type"), CodeSectionNameOf(TPaymentCode::StaticClass()));
     auto fromPayment = [&](const char* column) {

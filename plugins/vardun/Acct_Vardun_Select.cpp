@@ -466,6 +466,8 @@ void TAcctVardun::BeforeLoad(TConduit* conduit, TConduitAccount side)
     // The invoice loader also locates invoices and servcard, which would otherwise stay open.
     if (Is(conduit, TCOGS::StaticClass()))
         m_cogsScan = NewCOGSScan();
+    if (Is(conduit, TReceipt::StaticClass()))
+        m_receiptScan = NewReceiptScan();
     if (Is(conduit, TInvoice::StaticClass()))
         tables = {kTime, kSevdetl, kInvoices, kServcard};
     else if (Is(conduit, TReceipt::StaticClass()))
@@ -494,6 +496,7 @@ void TAcctVardun::CloseLoadTables()
 {
     m_invoiceScan.reset();
     m_cogsScan.reset();
+    m_receiptScan.reset();
     while (!m_loadTables.isEmpty()) {
         const QString table = m_loadTables.takeLast();
         try {

@@ -66,6 +66,60 @@ TEST_P(VardunReceiptRoads, ADemoBatch)
     EXPECT_EQ(r.Items.Total(), 184.25);
 }
 
+// Within a receipt scan the waiting batches' rows come from two selects; every batch must load
+// exactly as a view of that batch alone would load it, also those the scan does not hold.
+TEST_P(VardunReceiptRoads, AScanLoadsEachBatchAsItsOwnViewsWould)
+{
+    TVardunWorld w(GetParam());
+    AddJob(w, 290, "S", "CC2", {{"billcust", "C002"}});
+    Insert(w, "payment", {{"payseq", "T2"}});
+    Insert(w, "cash",
+           {{"payseq", "T2"}, {"invnumber", 102}, {"customerid", "C002"}, {"servcardid", 290}, {"paidamt", 20.0}});
+    Insert(w, "cash",
+           {{"payseq", "T2"}, {"invnumber", 101}, {"customerid", "C001"}, {"servcardid", 1}, {"paidamt", 10.0}});
+    // "5" is stamped posted already and "X9" has no rows: the scan holds neither.
+    const QStringList batches = {"1", "2", "3", "4", "5", "T2", "X9"};
+    auto load = [&](const QString& batch) {
+        TLoadedReceipt l = LoadReceipt(w, batch);
+        QString text = QString::number(l.Result) + '\n' + l.Receipt->Customer.CardID + '\n'
+            + l.Receipt->XML().SaveToString();
+        for (int i = 0; i < l.Receipt->Items.Count(); ++i) {
+            const TReceiptItem* item = l.Receipt->Items[i];
+            text += QStringList{item->InvoiceID,
+                                QString::number(item->Amount),
+                                QString::number(item->PaymentType),
+                                item->AccountCode,
+                                item->CategoryCode,
+                                item->BankName,
+                                item->ChequeNumber,
+                                item->Reference}
+                        .join('|')
+                + '\n';
+        }
+        return text;
+    };
+    QStringList alone;
+    for (const QString& batch : batches)
+        alone << load(batch);
+    TMemSource::Settings().Reset();
+    TMemSource other(w.Data.get());
+    TReceiptConduit conduit(w.Plugin.get(), &other);
+    w.Plugin->BeforeLoad(&conduit, caSource);
+    w.Debug.clear();
+    QStringList scanned;
+    for (const QString& batch : batches)
+        scanned << load(batch);
+    w.Plugin->AfterLoad(&conduit, caSource);
+    for (int i = 0; i < batches.size(); ++i)
+        EXPECT_EQ(scanned[i], alone[i]) << batches[i].toStdString();
+    EXPECT_FALSE(w.Lines().filter("Receipts are read one by one").size());
+    // One view of the waiting batches' cash rows, and one each for the two batches it does not hold.
+    int cashViews = 0;
+    for (const QString& line : w.Lines())
+        cashViews += line.startsWith("select * from cash");
+    EXPECT_EQ(cashViews, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, VardunReceiptRoads, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Provider" : "Automation"; });
 
