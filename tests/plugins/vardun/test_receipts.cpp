@@ -27,6 +27,20 @@ TLoadedReceipt LoadReceipt(TVardunWorld& w, const QString& batch)
     return loaded;
 }
 
+// Batch T2 over two jobs of two departments and two customers, paying invoices 101 and 102; its
+// cash rows stored in that order or the other way round.
+void AddTwoJobBatch(TVardunWorld& w, bool reversed)
+{
+    AddJob(w, 290, "S", "CC2", {{"billcust", "C002"}});
+    Insert(w, "payment", {{"payseq", "T2"}});
+    const TColumns rows[] = {
+        {{"payseq", "T2"}, {"invnumber", 101}, {"customerid", "C001"}, {"servcardid", 1}, {"paidamt", 10.0}},
+        {{"payseq", "T2"}, {"invnumber", 102}, {"customerid", "C002"}, {"servcardid", 290}, {"paidamt", 20.0}},
+    };
+    Insert(w, "cash", rows[reversed ? 1 : 0]);
+    Insert(w, "cash", rows[reversed ? 0 : 1]);
+}
+
 int Children(const TConduitItem& item, const char* name)
 {
     int count = 0;
@@ -71,12 +85,7 @@ TEST_P(VardunReceiptRoads, ADemoBatch)
 TEST_P(VardunReceiptRoads, AScanLoadsEachBatchAsItsOwnViewsWould)
 {
     TVardunWorld w(GetParam());
-    AddJob(w, 290, "S", "CC2", {{"billcust", "C002"}});
-    Insert(w, "payment", {{"payseq", "T2"}});
-    Insert(w, "cash",
-           {{"payseq", "T2"}, {"invnumber", 102}, {"customerid", "C002"}, {"servcardid", 290}, {"paidamt", 20.0}});
-    Insert(w, "cash",
-           {{"payseq", "T2"}, {"invnumber", 101}, {"customerid", "C001"}, {"servcardid", 1}, {"paidamt", 10.0}});
+    AddTwoJobBatch(w, true);
     // "5" is stamped posted already and "X9" has no rows: the scan holds neither.
     const QStringList batches = {"1", "2", "3", "4", "5", "T2", "X9"};
     auto load = [&](const QString& batch) {
@@ -189,13 +198,7 @@ TEST(VardunReceipts, PaymentKindsAndTheirDetails)
 TEST(VardunReceipts, DepartmentsCustomersAndRefusedBatches)
 {
     TVardunWorld w;
-    // A batch over two jobs of two departments and two customers.
-    AddJob(w, 290, "S", "CC2", {{"billcust", "C002"}});
-    Insert(w, "payment", {{"payseq", "T2"}});
-    Insert(w, "cash",
-           {{"payseq", "T2"}, {"invnumber", 101}, {"customerid", "C001"}, {"servcardid", 1}, {"paidamt", 10.0}});
-    Insert(w, "cash",
-           {{"payseq", "T2"}, {"invnumber", 102}, {"customerid", "C002"}, {"servcardid", 290}, {"paidamt", 20.0}});
+    AddTwoJobBatch(w, false);
     struct Case {
         const char* name;
         const char* batch;
