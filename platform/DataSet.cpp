@@ -498,10 +498,7 @@ void TDataSet::SyncFields()
         const TFieldDef& b = m_fieldDefs.Items(i);
         if (i < int(m_fields.size())) {
             const TFieldDef& a = m_fields[size_t(i)]->Def();
-            // A field's definition is a copy of its def and shares the name's text, which settles most.
-            const bool sameName = a.Name.constData() == b.Name.constData() ? a.Name.size() == b.Name.size()
-                                                                           : a.Name == b.Name;
-            if (sameName && a.DataType == b.DataType && a.Size == b.Size && a.Required == b.Required)
+            if (a.Name == b.Name && a.DataType == b.DataType && a.Size == b.Size && a.Required == b.Required)
                 continue;
             m_fields[size_t(i)] = std::make_unique<TField>(this, i, b);
         } else {

@@ -86,7 +86,9 @@ void AppendQuoted(QString& statement, const QString& value)
 
 QString SqlQuote(const QString& value)
 {
-    return QLatin1Char('\'') + QString(value).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    QString quoted;
+    AppendQuoted(quoted, value);
+    return quoted;
 }
 
 QString CleanText(const QString& text)

@@ -18,18 +18,6 @@ using vardun_rows::Trimmed;
 const QString kCash = QStringLiteral("cash");
 const QString kPayment = QStringLiteral("payment");
 
-// A batch number as the rows hold it, blanks that fill the column dropped: a view of the batch
-// (payseq==PADR(...)) gives exactly the rows whose number reads so.
-QString BatchKey(const QVariant& value)
-{
-    QString key = value.toString();
-    qsizetype end = key.size();
-    while (end > 0 && key[end - 1] == QLatin1Char(' '))
-        --end;
-    key.truncate(end);
-    return key;
-}
-
 } // namespace
 
 // The cash and payment rows of every batch waiting to be posted, read at the scan's first receipt
@@ -59,8 +47,10 @@ std::unique_ptr<TDataSet> TAcctVardun::BatchRows(const QString& table, const QSt
             auto group = [](TVardunReceiptScan::TRows& rows, std::unique_ptr<TDataSet> fetched) {
                 rows.Rows = std::move(fetched);
                 TField* key = rows.Rows->FieldByName(QStringLiteral("payseq"));
+                // A view of the batch (payseq==PADR(...)) gives exactly the rows whose number reads
+                // so once the blanks that fill the column are dropped.
                 for (rows.Rows->First(); !rows.Rows->Eof(); rows.Rows->Next())
-                    rows.ByBatch[BatchKey(key->Value())].append(rows.Rows->RecNo());
+                    rows.ByBatch[VfpRTrim(key->Value().toString())].append(rows.Rows->RecNo());
             };
             TVardunReceiptScan fetched;
             group(fetched.Cash, ScanView(kCash, waiting, QStringLiteral("invnumber")));
