@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -94,12 +93,27 @@ TVardunEngine::~TVardunEngine()
     Close();
 }
 
+// Called for every column of every statement the engine makes, so checked and folded by hand:
+// a letter or underscore, then letters, digits and underscores, all ASCII.
 QString TVardunEngine::Quote(const QString& identifier)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!re.match(identifier).hasMatch())
+    const qsizetype n = identifier.size();
+    QString quoted(n + 2, Qt::Uninitialized);
+    QChar* out = quoted.data();
+    *out++ = u'"';
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = identifier.at(i).unicode();
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        if (!letter && (i == 0 || c < u'0' || c > u'9'))
+            throw EVardunError(QStringLiteral("Invalid name: %1").arg(identifier));
+        if (c >= u'A' && c <= u'Z')
+            c += u'a' - u'A';
+        *out++ = QChar(c);
+    }
+    if (n == 0)
         throw EVardunError(QStringLiteral("Invalid name: %1").arg(identifier));
-    return "\"" + identifier.toLower() + "\"";
+    *out = u'"';
+    return quoted;
 }
 
 void TVardunEngine::Exec(const char* sql)

@@ -1,4 +1,5 @@
 #include "VardunTypes.h"
+#include "Encoding.h"
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -158,7 +159,7 @@ QVariant TVfpColumn::AppendValue() const
 int TVfpTable::IndexOf(const QString& column) const
 {
     for (size_t i = 0; i < Columns.size(); ++i)
-        if (Columns[i].Name.compare(column, Qt::CaseInsensitive) == 0)
+        if (SameTextIgnoringCase(Columns[i].Name, column))
             return int(i);
     return -1;
 }

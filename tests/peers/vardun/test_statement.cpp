@@ -315,5 +315,27 @@ TEST_F(VardunStatements, DeeplyNestedTextIsASyntaxErrorNotACrash)
               5);
 }
 
+TEST(VardunNames, AreQuotedInLowerCaseOrRefused)
+{
+    const struct {
+        const char* name;
+        const char* quoted; // nullptr: refused
+    } cases[] = {
+        {"custid", "\"custid\""}, {"CustID", "\"custid\""}, {"_tmp9", "\"_tmp9\""},
+        {"A", "\"a\""},           {"z_Z09", "\"z_z09\""},   {"", nullptr},
+        {"9lives", nullptr},      {"cust id", nullptr},     {"cust\"id", nullptr},
+        {"custid\n", nullptr},    {"cust-id", nullptr},     {"cust;drop", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.quoted)
+            EXPECT_EQ(TVardunEngine::Quote(QString::fromUtf8(c.name)), QString::fromUtf8(c.quoted)) << c.name;
+        else
+            EXPECT_THROW(TVardunEngine::Quote(QString::fromUtf8(c.name)), EVardunError) << c.name;
+    }
+    // Letters outside ASCII are not names, even where they fold to ASCII.
+    for (const char16_t* name : {u"caf\u00e9", u"\u212a", u"\u0130d"})
+        EXPECT_THROW(TVardunEngine::Quote(QString::fromUtf16(name)), EVardunError);
+}
+
 } // namespace
 } // namespace vardun::test
