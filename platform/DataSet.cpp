@@ -202,6 +202,7 @@ void TFieldDefs::Add(const QString& name, TFieldType type, int size, bool requir
     if (IndexOf(name) >= 0)
         throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
     m_defs.push_back(TFieldDef{name, type, size < 0 ? 0 : size, required});
+    ++m_revision;
 }
 
 int TFieldDefs::IndexOf(const QString& name) const
@@ -507,6 +508,7 @@ void TDataSet::SyncFields()
         changed = true;
     }
     m_fields.resize(size_t(m_fieldDefs.Count()));
+    m_syncedDefs = m_fieldDefs.Revision();
     if (changed) {
         m_rows.clear();
         m_rowCount = 0;
@@ -976,12 +978,17 @@ TField* TMemData::AddField(const QString& name, TFieldType type, int size, bool 
     if (m_state == dsEdit || m_state == dsInsert)
         CheckBrowseMode();
     TakeAllRows();
-    if (!Active())
+    // A view defines its fields one by one: comparing every field with its definition for each
+    // one added would be quadratic, so that is done only after the definitions changed otherwise.
+    if (!Active() && m_syncedDefs != m_fieldDefs.Revision())
         SyncFields();
+    const bool synced = m_syncedDefs == m_fieldDefs.Revision();
     m_fieldDefs.Add(name, type, size, required);
     const int index = m_fieldDefs.Count() - 1;
     const size_t oldWidth = m_fields.size();
     m_fields.push_back(std::make_unique<TField>(this, index, m_fieldDefs.Items(index)));
+    if (synced)
+        m_syncedDefs = m_fieldDefs.Revision();
     if (m_rowCount > 0) {
         // Widen every row by one null value.
         std::vector<QVariant> rows;

@@ -74,10 +74,16 @@ public:
     const TFieldDef& Items(int index) const { return m_defs.at(size_t(index)); }
     void Add(const QString& name, TFieldType type, int size = 0, bool required = false);
     int IndexOf(const QString& name) const; // letter case ignored; -1 when missing
-    void Clear() { m_defs.clear(); }
+    void Clear()
+    {
+        m_defs.clear();
+        ++m_revision;
+    }
+    quint64 Revision() const { return m_revision; } // changes with every Add and Clear
 
 private:
     std::vector<TFieldDef> m_defs;
+    quint64 m_revision = 0;
 };
 
 class TDataSet;
@@ -203,6 +209,7 @@ protected:
 
     QString m_name;
     TFieldDefs m_fieldDefs;
+    quint64 m_syncedDefs = ~quint64(0); // the definitions' revision the fields were last made from
     std::vector<std::unique_ptr<TField>> m_fields;
     std::vector<QVariant> m_rows; // row-major, FieldCount() values per row
     int m_rowCount = 0;

@@ -496,6 +496,20 @@ TEST(PlatformMemData, FieldDefsDriveOpen)
     t.AppendRow({"ABCDEF", 5});
     EXPECT_EQ(t.Fields(0)->AsString(), "ABCD");
     EXPECT_EQ(t.Fields(1)->Value(), QVariant(qint64(5)));
+
+    // Definitions added beside AddField, before and after it, each become their own field.
+    TMemData mixed;
+    mixed.FieldDefs().Add("Code", ftString, 4);
+    mixed.AddField("Qty", ftSmallint);
+    mixed.FieldDefs().Add("Note", ftString, 8);
+    mixed.AddField("Price", ftFloat);
+    mixed.Open();
+    ASSERT_EQ(mixed.FieldCount(), 4);
+    EXPECT_EQ(mixed.FieldNames(), QStringList({"Code", "Qty", "Note", "Price"}));
+    EXPECT_EQ(mixed.Fields(2)->Size(), 8);
+    mixed.AppendRow({"ABCDEF", 5, "remarked", 1.5});
+    EXPECT_EQ(mixed.FieldByName("Note")->AsString(), "remarked");
+    EXPECT_EQ(mixed.FieldByName("Price")->AsFloat(), 1.5);
 }
 
 TEST(PlatformMemData, StoredRowsAreTakenOverWhole)
