@@ -91,6 +91,7 @@ bool TVardunServer::vardun_init_ss(const QString& user, const QString& password,
                                    const QString& mode)
 {
     Q_UNUSED(mode);
+    m_found = {};
     m_areas.clear();
     m_lastRead.Area = nullptr;
     m_loggedIn = false;
@@ -119,8 +120,14 @@ bool TVardunServer::vardun_init_ss(const QString& user, const QString& password,
 
 TVardunServer::TWorkArea* TVardunServer::Find(const QString& alias)
 {
+    // A table is read field by field through one alias: the last one found is kept as written.
+    if (m_found.Area && alias == m_found.Alias)
+        return m_found.Area;
     auto it = m_areas.find(Key(alias));
-    return it == m_areas.end() ? nullptr : &it->second;
+    if (it == m_areas.end())
+        return nullptr;
+    m_found = {alias, &it->second};
+    return m_found.Area;
 }
 
 bool TVardunServer::IsOpen(const QString& alias) const
@@ -154,8 +161,10 @@ TVardunServer::TWorkArea& TVardunServer::OpenArea(const QString& table, const QS
     if (!order.trimmed().isEmpty()) {
         const TVfpTag* tag = wa.Def->Tag(order);
         if (!tag) {
-            if (wa.OpenCount == 0)
+            if (wa.OpenCount == 0) {
+                m_found = {};
                 m_areas.erase(it);
+            }
             throw EVardunError(QStringLiteral("Index tag %1 is not found").arg(order.trimmed().toUpper()));
         }
         wa.TagColumn = wa.Def->IndexOf(tag->Column);
@@ -333,8 +342,10 @@ void TVardunServer::Vardun_Close(const QString& alias)
         auto it = m_areas.find(Key(alias));
         if (it == m_areas.end())
             return; // closing a closed alias is harmless
-        if (--it->second.OpenCount <= 0)
+        if (--it->second.OpenCount <= 0) {
+            m_found = {};
             m_areas.erase(it);
+        }
     });
 }
 

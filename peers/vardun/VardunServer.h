@@ -132,6 +132,10 @@ private:
     bool m_loggedIn = false;
     QString m_lastError;
     std::map<QString, TWorkArea> m_areas;
+    struct {
+        QString Alias; // as the caller wrote it
+        TWorkArea* Area = nullptr;
+    } m_found; // cleared whenever an area is closed
     std::map<QString, TVardunOperation> m_operations; // upper-case names
     TVardunSettingsSource m_settings;
 };

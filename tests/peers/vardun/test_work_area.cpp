@@ -231,6 +231,17 @@ TEST_F(VardunWorkArea, OpenCountsAndImplicitOpens)
     EXPECT_FALSE(m_server.IsOpen("cust"));
     m_server.Vardun_Close("cust"); // closing a closed alias is harmless
 
+    // An alias closed and opened on another table reads that table.
+    m_server.Vardun_Net_Use("cust", "a");
+    ASSERT_TRUE(m_server.Vardun_Locate("a", "customerid==\"XYZ\""));
+    EXPECT_EQ(Text("a", "customerid"), "XYZ");
+    m_server.Vardun_Close("a");
+    EXPECT_THROW(m_server.Vardun_Read("a", "customerid"), EVardunError); // no table is named "a"
+    m_server.Vardun_Net_Use("inv", "a");
+    ASSERT_TRUE(m_server.Vardun_Locate("a", "invnumber=3"));
+    EXPECT_EQ(Number("a", "invnumber"), 3);
+    m_server.Vardun_Close("a");
+
     // A table method on an alias nobody opened opens the table of that name.
     EXPECT_TRUE(m_server.Vardun_Locate("inv", "invnumber=3"));
     EXPECT_EQ(Text("inv", "customerid"), "XYZ");
