@@ -669,8 +669,33 @@ qint64 TVardunServer::Vardun_Query(const QString& statement)
 
 // ---------------------------------------------------------------- vfpfunc
 
+namespace {
+bool HasSurrogate(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.isSurrogate())
+            return true;
+    return false;
+}
+} // namespace
+
 QVariant TVardunServer::Evaluate(const TExpr& e)
 {
+    // A literal is its own value. Asked of SQLite it would cost a statement and a read lock of the
+    // data file; text that SQLite would not give back as written (empty, or with surrogates) is
+    // still asked.
+    if (e.Kind == TExprKind::Literal) {
+        const int id = e.Value.typeId();
+        if (e.LiteralType.isNull())
+            return QVariant();
+        if (e.LiteralType == u'L')
+            return QVariant(e.Value.toBool());
+        if (e.LiteralType == u'N' && (id == QMetaType::LongLong || id == QMetaType::Double))
+            return e.Value;
+        if (e.LiteralType == u'C' && id == QMetaType::QString && !e.Value.toString().isEmpty()
+            && !HasSurrogate(e.Value.toString()))
+            return e.Value;
+    }
     if (e.Kind == TExprKind::Star)
         throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: *"));
     TCompiler comp(m_engine, true);

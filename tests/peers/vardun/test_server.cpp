@@ -113,6 +113,14 @@ const FuncCase kFunctions[] = {
     {"fieldinfo(\"cust\",6,\"WIDTH\")", qint64(10)},
     {"fieldinfo(\"cust\",6,\"DECIMALS\")", qint64(2)},
     {"fieldinfo(\"cust\",7,\"TYPE\")", QStringLiteral("M")},
+    // Arguments that are not plain literals are worked out as expressions.
+    {"field(2.0,\"inv\")", QStringLiteral("CUSTOMERID")},
+    {"field(.NULL.,\"inv\")", QString()},
+    {"getfield(\"inv\",\"customerid\",\"invnumber\",1+2)", QStringLiteral("XYZ       ")},
+    {"getfield(\"inv\",\"customerid\",\"invnumber\",-(-3))", QStringLiteral("XYZ       ")},
+    {"getfield(\"cust\",\"type\",\"customerid\",\"XY\"+\"Z\")", qint64(1)},
+    {"getfield(\"cust\",\"type\",\"customerid\",\"\")", qint64(0)},
+    {"fieldinfo(\"cust\",3+3,\"WIDTH\")", qint64(10)},
 };
 
 class VardunVfpFunc : public VardunServer, public ::testing::WithParamInterface<FuncCase> {};
