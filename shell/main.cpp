@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <memory>
+#include <sqlite3.h>
 #ifdef TW_CRASH_TEST_HOOKS
 #include "Errors.h"
 #include <QFile>
@@ -129,6 +130,8 @@ void InstallCrashTestHook()
 
 int main(int argc, char** argv)
 {
+    // SQLite counts its memory under a lock taken for every allocation; nothing here reads the count.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     TEdition edition;
     edition.SourcePluginName = QStringLiteral(TW_SOURCE_PLUGIN);
     edition.TargetPluginName = QStringLiteral(TW_TARGET_PLUGIN);

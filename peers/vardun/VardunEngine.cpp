@@ -142,7 +142,8 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
         throw EVardunError(QStringLiteral("The Vardun data file %1 is empty").arg(QDir::toNativeSeparators(file)));
     if (create)
         QDir().mkpath(folder);
-    const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_FULLMUTEX;
+    // A connection is used by one thread at a time, so SQLite need not lock it for every call.
+    const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
