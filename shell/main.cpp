@@ -132,6 +132,10 @@ int main(int argc, char** argv)
 {
     // SQLite counts its memory under a lock taken for every allocation; nothing here reads the count.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // Without TZ the C library looks at /etc/localtime again for every local time it works out (a
+    // scan asks for the date once per row); naming the same file reads it once.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     TEdition edition;
     edition.SourcePluginName = QStringLiteral(TW_SOURCE_PLUGIN);
     edition.TargetPluginName = QStringLiteral(TW_TARGET_PLUGIN);
