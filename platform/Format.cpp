@@ -1,6 +1,7 @@
 #include "Format.h"
 #include "Errors.h"
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -688,22 +689,54 @@ QString BoolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Every statement the MYOB plugin logs passes through here, so the card pattern (13 to 19 digits,
+// each but the first with an optional space or dash before it, no digit on either side) is found by
+// hand; a run that cannot end on a digit followed by a non-digit is no card.
 QString MaskCardNumbers(const QString& text)
 {
-    static const QRegularExpression card(QStringLiteral("(?<![0-9])[0-9](?:[ -]?[0-9]){12,18}(?![0-9])"));
-    QString out = text;
-    QRegularExpressionMatchIterator it = card.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        int keep = 4;
-        for (qsizetype i = m.capturedEnd() - 1; i >= m.capturedStart(); --i) {
-            if (!out[i].isDigit())
-                continue;
-            if (keep > 0)
-                --keep;
-            else
-                out[i] = QLatin1Char('*');
+    const qsizetype n = text.size();
+    auto digit = [&](qsizetype i) { return i >= 0 && i < n && text[i] >= u'0' && text[i] <= u'9'; };
+    QString out;
+    qsizetype s = 0;
+    while (s < n) {
+        if (!digit(s) || digit(s - 1)) {
+            ++s;
+            continue;
         }
+        // The digits reachable from s, each with whether a separator came before it.
+        qsizetype at[20];
+        bool separated[20];
+        int count = 1;
+        at[0] = s;
+        separated[0] = false;
+        qsizetype i = s + 1;
+        while (count < 20) {
+            if (digit(i)) {
+                separated[count] = false;
+            } else if (i < n && (text[i] == u' ' || text[i] == u'-') && digit(i + 1)) {
+                separated[count] = true;
+                ++i;
+            } else {
+                break;
+            }
+            at[count++] = i++;
+        }
+        // The longest run of 13 to 19 digits that is not followed by a digit.
+        int end = -1;
+        for (int last = std::min(count, 19) - 1; last >= 12; --last)
+            if (last + 1 == count ? !digit(at[last] + 1) : separated[last + 1]) {
+                end = last;
+                break;
+            }
+        if (end < 0) {
+            ++s;
+            continue;
+        }
+        if (out.isEmpty())
+            out = text;
+        for (int d = 0; d <= end - 4; ++d)
+            out[at[d]] = QLatin1Char('*');
+        s = at[end] + 1;
     }
-    return out;
+    return out.isEmpty() ? text : out;
 }

@@ -1,6 +1,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "QtPrinters.h"
+#include <QRegularExpression>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -265,4 +266,35 @@ TEST(PlatformFormat, CardNumbersKeepTheirLastFourDigits)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskCardNumbers(c.first), c.second) << c.first.toStdString();
+}
+
+// The card pattern as a regular expression, beside texts made to sit on its edges: runs of 12 to 21
+// digits, separators doubled or at either end, and runs that touch.
+TEST(PlatformFormat, CardNumbersAreFoundAsThePatternFindsThem)
+{
+    const QRegularExpression card(QStringLiteral("(?<![0-9])[0-9](?:[ -]?[0-9]){12,18}(?![0-9])"));
+    auto byPattern = [&](const QString& text) {
+        QString out = text;
+        for (auto it = card.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            int keep = 4;
+            for (qsizetype i = m.capturedEnd() - 1; i >= m.capturedStart(); --i)
+                if (out[i].isDigit() && (keep-- <= 0))
+                    out[i] = QLatin1Char('*');
+        }
+        return out;
+    };
+    quint32 seed = 12345;
+    auto next = [&](quint32 below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    const QString others = QStringLiteral(" -x\u0663"); // U+0663 is a digit, but not 0-9
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(next(48));
+        for (int i = 0; i < length; ++i)
+            text += next(10) < 8 ? QChar(u'0' + char16_t(next(10))) : others[next(others.size())];
+        ASSERT_EQ(MaskCardNumbers(text), byPattern(text)) << text.toStdString();
+    }
 }
