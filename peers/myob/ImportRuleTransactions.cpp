@@ -31,12 +31,13 @@ struct Amounts {
 Amounts RowAmounts(const RegionWords& w, const ImportRow& row, bool saleRow)
 {
     Amounts a;
-    const QStringList exCols = {"ExTaxTotal", "ExTaxAmount"};
-    const QStringList incCols = {"IncTaxTotal", "IncTaxAmount"};
-    const QStringList taxCols = {"GSTAmount", "TaxAmount", "VatAmount"};
+    static const QStringList exCols = {"ExTaxTotal", "ExTaxAmount"};
+    static const QStringList incCols = {"IncTaxTotal", "IncTaxAmount"};
+    static const QStringList taxCols = {"GSTAmount", "TaxAmount", "VatAmount"};
+    static const QStringList totalCols = {"Total", "Amount"};
     if (w.Region == "UK" && saleRow) {
         // UK sales send the inclusive amount in Total/Amount.
-        a.Inc = FirstOf(row, {"Total", "Amount"});
+        a.Inc = FirstOf(row, totalCols);
         a.Tax = FirstOf(row, taxCols);
         a.Ex = a.Inc - a.Tax;
         return a;
@@ -44,7 +45,7 @@ Amounts RowAmounts(const RegionWords& w, const ImportRow& row, bool saleRow)
     bool hasEx = false;
     a.Ex = FirstOf(row, exCols, &hasEx);
     if (!hasEx)
-        a.Ex = FirstOf(row, {"Total", "Amount"});
+        a.Ex = FirstOf(row, totalCols);
     bool hasTax = false;
     a.Tax = FirstOf(row, taxCols, &hasTax);
     bool hasInc = false;
