@@ -1,6 +1,5 @@
 #include "Format.h"
 #include "Errors.h"
-#include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
