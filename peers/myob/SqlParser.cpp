@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 namespace MyobDriver {
@@ -39,13 +40,20 @@ bool PlainDecimal(QStringView text, double& value)
     return error == std::errc() && end == ascii + n;
 }
 
-bool IsIdentStart(QChar c)
+inline bool IsAsciiLetter(char16_t c)
 {
-    return c.isLetter() || c == '_';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
-bool IsIdentPart(QChar c)
+inline bool IsIdentStart(QChar c)
 {
-    return c.isLetterOrNumber() || c == '_' || c == '$' || c == '#';
+    return c.unicode() < 0x80 ? IsAsciiLetter(c.unicode()) || c == u'_' : c.isLetter();
+}
+inline bool IsIdentPart(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return IsAsciiLetter(u) || (u >= u'0' && u <= u'9') || u == u'_' || u == u'$' || u == u'#';
+    return c.isLetterOrNumber();
 }
 
 std::vector<TToken> Tokenize(const QString& s)
@@ -117,20 +125,26 @@ std::vector<TToken> Tokenize(const QString& s)
         } else {
             // Shared texts: a statement of many rows is mostly commas and brackets.
             static const QString two[] = {"<>", "<=", ">=", "!=", "=="};
-            static const QString singles = "(),=<>*+-/;.";
+            static constexpr char16_t kSingles[] = u"(),=<>*+-/;.";
             static const std::vector<QString> single = [] {
                 std::vector<QString> list;
-                for (const QChar ch : singles)
-                    list.emplace_back(ch);
+                for (const char16_t ch : std::u16string_view(kSingles))
+                    list.emplace_back(QChar(ch));
                 return list;
             }();
-            const QStringView pair = QStringView(s).mid(i, std::min(2, n - i));
-            const auto twoFound = std::find(std::begin(two), std::end(two), pair);
-            if (twoFound != std::end(two)) {
-                t.text = *twoFound;
+            const char16_t first = c.unicode();
+            const char16_t second = i + 1 < n ? s[i + 1].unicode() : u'\0';
+            int pair = -1;
+            if (first == u'<' && second == u'>')
+                pair = 0;
+            else if (second == u'=' && (first == u'<' || first == u'>' || first == u'!' || first == u'='))
+                pair = first == u'<' ? 1 : first == u'>' ? 2 : first == u'!' ? 3 : 4;
+            const size_t at = std::u16string_view(kSingles).find(first);
+            if (pair >= 0) {
+                t.text = two[pair];
                 i += 2;
-            } else if (const qsizetype at = singles.indexOf(c); at >= 0) {
-                t.text = single[size_t(at)];
+            } else if (at != std::u16string_view::npos) {
+                t.text = single[at];
                 ++i;
             } else {
                 throw ESqlSyntax(QString("unexpected character '%1' at position %2").arg(c).arg(i + 1));

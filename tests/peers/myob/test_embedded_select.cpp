@@ -43,6 +43,9 @@ TEST_F(Company, SelectShapesThePluginSends)
         {"select count(*) as n, sum(price) as total from widgets", {"6|22.75"}},
         {"select Code from ActiveWidgets where Code = 'j00007';", {"J00007"}},
         {"select widgetid, notes from widgets where code = 'W100'", {"1|line one\r\nline two"}},
+        {"select code from widgets where widgetid == 1", {"W100"}},
+        {"select code from widgets where widgetid<=1 or widgetid>=3 and widgetid!=3 order by widgetid",
+         {"W100", "J00007", "J00012", "*None"}},
     };
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.sql);
@@ -168,6 +171,7 @@ TEST_F(Company, StatementsOutsideTheSubsetAreRefused)
         {"select * from widgets w, orders o", 20008},
         {"select * from widgets join orders on 1=1", 20008},
         {"select * from widgets where code = 'a' -- comment", 20008},
+        {"select * from widgets where code ! 'a'", 20008},
         {"select * from widgets where code = 'unterminated", 20008},
         {"select * from widgets where load_extension('x') = 1", 20008},
         {"select * from sqlite_master", 20008},
