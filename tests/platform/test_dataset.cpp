@@ -497,14 +497,18 @@ TEST(PlatformMemData, FieldDefsDriveOpen)
     EXPECT_EQ(t.Fields(0)->AsString(), "ABCD");
     EXPECT_EQ(t.Fields(1)->Value(), QVariant(qint64(5)));
 
-    // Definitions added beside AddField, before and after it, each become their own field.
+    // Definitions added beside AddField, before and after it, each become their own field at once,
+    // and the fields AddField gave stay the dataset's own through Open.
     TMemData mixed;
     mixed.FieldDefs().Add("Code", ftString, 4);
-    mixed.AddField("Qty", ftSmallint);
+    TField* qty = mixed.AddField("Qty", ftSmallint);
     mixed.FieldDefs().Add("Note", ftString, 8);
-    mixed.AddField("Price", ftFloat);
+    TField* price = mixed.AddField("Price", ftFloat);
+    EXPECT_EQ(mixed.FieldCount(), 4);
     mixed.Open();
     ASSERT_EQ(mixed.FieldCount(), 4);
+    EXPECT_EQ(mixed.Fields(1), qty);
+    EXPECT_EQ(mixed.Fields(3), price);
     EXPECT_EQ(mixed.FieldNames(), QStringList({"Code", "Qty", "Note", "Price"}));
     EXPECT_EQ(mixed.Fields(2)->Size(), 8);
     mixed.AppendRow({"ABCDEF", 5, "remarked", 1.5});
