@@ -268,8 +268,9 @@ TEST(PlatformFormat, CardNumbersKeepTheirLastFourDigits)
         EXPECT_EQ(MaskCardNumbers(c.first), c.second) << c.first.toStdString();
 }
 
-// The card pattern as a regular expression, beside texts made to sit on its edges: runs of 12 to 21
-// digits, separators doubled or at either end, and runs that touch.
+// The card pattern as a regular expression, beside random texts that are mostly digits with spaces,
+// dashes, letters and non-ASCII digits between them, so that runs near both length bounds, doubled
+// and trailing separators and runs that touch all come up.
 TEST(PlatformFormat, CardNumbersAreFoundAsThePatternFindsThem)
 {
     const QRegularExpression card(QStringLiteral("(?<![0-9])[0-9](?:[ -]?[0-9]){12,18}(?![0-9])"));
