@@ -139,11 +139,10 @@ std::vector<TToken> Tokenize(const QString& s)
                 pair = 0;
             else if (second == u'=' && (first == u'<' || first == u'>' || first == u'!' || first == u'='))
                 pair = first == u'<' ? 1 : first == u'>' ? 2 : first == u'!' ? 3 : 4;
-            const size_t at = std::u16string_view(kSingles).find(first);
             if (pair >= 0) {
                 t.text = two[pair];
                 i += 2;
-            } else if (at != std::u16string_view::npos) {
+            } else if (const size_t at = std::u16string_view(kSingles).find(first); at != std::u16string_view::npos) {
                 t.text = single[at];
                 ++i;
             } else {

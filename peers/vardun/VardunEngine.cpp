@@ -98,6 +98,8 @@ TVardunEngine::~TVardunEngine()
 QString TVardunEngine::Quote(const QString& identifier)
 {
     const qsizetype n = identifier.size();
+    if (n == 0)
+        throw EVardunError(QStringLiteral("Invalid name: %1").arg(identifier));
     QString quoted(n + 2, Qt::Uninitialized);
     QChar* out = quoted.data();
     *out++ = u'"';
@@ -110,8 +112,6 @@ QString TVardunEngine::Quote(const QString& identifier)
             c += u'a' - u'A';
         *out++ = QChar(c);
     }
-    if (n == 0)
-        throw EVardunError(QStringLiteral("Invalid name: %1").arg(identifier));
     *out = u'"';
     return quoted;
 }

@@ -692,9 +692,11 @@ QVariant TVardunServer::Evaluate(const TExpr& e)
             return QVariant(e.Value.toBool());
         if (e.LiteralType == u'N' && (id == QMetaType::LongLong || id == QMetaType::Double))
             return e.Value;
-        if (e.LiteralType == u'C' && id == QMetaType::QString && !e.Value.toString().isEmpty()
-            && !HasSurrogate(e.Value.toString()))
-            return e.Value;
+        if (e.LiteralType == u'C' && id == QMetaType::QString) {
+            const QString text = e.Value.toString();
+            if (!text.isEmpty() && !HasSurrogate(text))
+                return e.Value;
+        }
     }
     if (e.Kind == TExprKind::Star)
         throw EVardunError(QStringLiteral("Command contains unrecognized phrase/keyword: *"));
