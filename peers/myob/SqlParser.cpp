@@ -1,7 +1,6 @@
 #include "SqlParser.h"
 #include "SqliteDb.h"
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -13,7 +12,8 @@ namespace {
 
 struct TToken {
     enum Type { Ident, String, Number, Symbol, End } type = End;
-    QString text; // identifier as written, string value unescaped, number text, symbol
+    QString text; // identifier as written, string value unescaped, symbol; empty for a number
+    QStringView view; // the token's text in the statement (a string's with its quotes)
     int pos = 0;
 };
 
@@ -77,7 +77,8 @@ std::vector<TToken> Tokenize(const QString& s)
             while (j < n && IsIdentPart(s[j]))
                 ++j;
             t.type = TToken::Ident;
-            t.text = s.mid(i, j - i);
+            t.view = QStringView(s).mid(i, j - i);
+            t.text = t.view.toString();
             i = j;
         } else if (c.isDigit() || (c == '.' && i + 1 < n && s[i + 1].isDigit())) {
             int j = i;
@@ -90,8 +91,9 @@ std::vector<TToken> Tokenize(const QString& s)
             }
             if (j < n && IsIdentPart(s[j]))
                 throw ESqlSyntax("malformed number at position " + QString::number(i + 1));
+            // Read from the statement's text where it is used: most numbers are amounts.
             t.type = TToken::Number;
-            t.text = s.mid(i, j - i);
+            t.view = QStringView(s).mid(i, j - i);
             i = j;
         } else if (c == '\'') {
             QString v;
@@ -121,6 +123,7 @@ std::vector<TToken> Tokenize(const QString& s)
             }
             t.type = TToken::String;
             t.text = std::move(v);
+            t.view = QStringView(s).mid(i, j + 1 - i);
             i = j + 1;
         } else {
             // Shared texts: a statement of many rows is mostly commas and brackets.
@@ -141,9 +144,11 @@ std::vector<TToken> Tokenize(const QString& s)
                 pair = first == u'<' ? 1 : first == u'>' ? 2 : first == u'!' ? 3 : 4;
             if (pair >= 0) {
                 t.text = two[pair];
+                t.view = QStringView(s).mid(i, 2);
                 i += 2;
             } else if (const size_t at = std::u16string_view(kSingles).find(first); at != std::u16string_view::npos) {
                 t.text = single[at];
+                t.view = QStringView(s).mid(i, 1);
                 ++i;
             } else {
                 throw ESqlSyntax(QString("unexpected character '%1' at position %2").arg(c).arg(i + 1));
@@ -161,13 +166,29 @@ std::vector<TToken> Tokenize(const QString& s)
 
 constexpr qsizetype kLongestKeyword = 8;
 
-const QSet<QString>& Keywords()
+constexpr std::string_view kKeywords[] = {"SELECT", "FROM", "WHERE",    "ORDER",  "BY",   "AND",     "OR",
+                                          "NOT",    "LIKE", "IS",       "NULL",   "IN",   "BETWEEN", "AS",
+                                          "ASC",    "DESC", "DISTINCT", "INSERT", "INTO", "VALUES",  "GROUP",
+                                          "HAVING", "JOIN", "UNION",    "ON",     "LIMIT"};
+
+bool IsKeywordText(QStringView word)
 {
-    static const QSet<QString> k = {"SELECT", "FROM", "WHERE",    "ORDER",  "BY",   "AND",     "OR",
-                                    "NOT",    "LIKE", "IS",       "NULL",   "IN",   "BETWEEN", "AS",
-                                    "ASC",    "DESC", "DISTINCT", "INSERT", "INTO", "VALUES",  "GROUP",
-                                    "HAVING", "JOIN", "UNION",    "ON",     "LIMIT"};
-    return k;
+    if (word.size() > kLongestKeyword)
+        return false;
+    char upper[kLongestKeyword];
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        // Some other letters upper-case to ASCII ones, as Qt does it.
+        if (c >= 0x80) {
+            const QString folded = word.toString().toUpper();
+            return std::any_of(std::begin(kKeywords), std::end(kKeywords), [&](std::string_view k) {
+                return folded == QLatin1StringView(k.data(), qsizetype(k.size()));
+            });
+        }
+        upper[i] = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : char(c);
+    }
+    const std::string_view text(upper, size_t(word.size()));
+    return std::find(std::begin(kKeywords), std::end(kKeywords), text) != std::end(kKeywords);
 }
 
 struct TFunctionSpec {
@@ -333,7 +354,7 @@ private:
     static bool IsKeyword(const TToken& t)
     {
         // Most identifiers are column names longer than any keyword: skip their upper-case copy.
-        return t.type == TToken::Ident && t.text.size() <= kLongestKeyword && Keywords().contains(t.text.toUpper());
+        return t.type == TToken::Ident && IsKeywordText(t.view);
     }
     bool IsWord(const char* w) const
     {
@@ -353,7 +374,7 @@ private:
     }
     bool AcceptSymbol(const char* s)
     {
-        if (Peek().type != TToken::Symbol || Peek().text != s)
+        if (!IsSymbol(Peek(), s))
             return false;
         Next();
         return true;
@@ -363,6 +384,17 @@ private:
         if (!AcceptSymbol(s))
             throw ESqlSyntax(QString("\"%1\" expected at position %2").arg(s).arg(Peek().pos + 1));
     }
+    static bool IsSymbol(const TToken& t, const char* s)
+    {
+        if (t.type != TToken::Symbol)
+            return false;
+        qsizetype i = 0;
+        for (; s[i] != '\0'; ++i)
+            if (i >= t.view.size() || t.view[i] != QLatin1Char(s[i]))
+                return false;
+        return i == t.view.size();
+    }
+
     QString Identifier(const char* what)
     {
         if (Peek().type != TToken::Ident || IsKeyword(Peek()))
@@ -380,7 +412,7 @@ private:
         const TToken& t = Peek();
         if (t.type == TToken::Number) {
             Next();
-            return NumberValue(t.text, negative);
+            return NumberValue(t.view, negative);
         }
         if (negative)
             throw ESqlSyntax("a number expected after \"-\" at position " + QString::number(t.pos + 1));
@@ -395,7 +427,7 @@ private:
         throw ESqlSyntax("a value expected at position " + QString::number(t.pos + 1));
     }
 
-    static QVariant NumberValue(const QString& text, bool negative)
+    static QVariant NumberValue(QStringView text, bool negative)
     {
         if (double d = 0; PlainDecimal(text, d))
             return QVariant(negative ? -d : d);
@@ -548,7 +580,7 @@ private:
         if (AcceptSymbol("-")) {
             if (Peek().type == TToken::Number) {
                 auto e = Make(SqlExpr::Literal);
-                e->value = NumberValue(Next().text, true);
+                e->value = NumberValue(Next().view, true);
                 return e;
             }
             const Level level(*this);
@@ -569,7 +601,7 @@ private:
         if (t.type == TToken::Number) {
             Next();
             auto e = Make(SqlExpr::Literal);
-            e->value = NumberValue(t.text, false);
+            e->value = NumberValue(t.view, false);
             return e;
         }
         if (t.type == TToken::String) {
@@ -623,7 +655,10 @@ private:
             }
             return e;
         }
-        throw ESqlSyntax("unexpected " + (t.type == TToken::End ? QString("end of statement") : "\"" + t.text + "\"")
+        throw ESqlSyntax("unexpected "
+                         + (t.type == TToken::End          ? QString("end of statement")
+                                : t.type == TToken::String ? "\"" + t.text + "\""
+                                                           : "\"" + t.view.toString() + "\"")
                          + " at position " + QString::number(t.pos + 1));
     }
 

@@ -178,6 +178,10 @@ TEST_F(Company, StatementsOutsideTheSubsetAreRefused)
         {"select * from widgets where widgetid in (select 1 from sqlite_master)", 20008},
         {"select * from Users", 20008},
         {"select * from widgets group by code", 20008},
+        // Keywords are no names, in any letter case, also when a non-ASCII letter upper-cases to theirs.
+        {"select * from widgets where Limit = 1", 20008},
+        {"select * from widgets where lımıt = 1", 20008},
+        {"insert into import_widgets (values) values ('x')", 20008},
         {"insert into widgets (code) values ('x')", 20009},
         {"insert into DataFileInformation (CompanyName) values ('x')", 20009},
         {"insert into import_norule (code) values ('x')", 20012},
