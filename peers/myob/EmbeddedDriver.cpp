@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
+#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -170,6 +171,7 @@ public:
     bool InTransaction() const override { return m_inTransaction; }
     void Close() override
     {
+        m_words.reset();
         m_records.clear();
         m_inTransaction = false;
         m_db.reset();
@@ -179,6 +181,16 @@ public:
 private:
     SqliteDb& Db() override { return *m_db; }
     bool IdentifyByCardID() const override { return m_identifyByCardId; }
+    // Import rules never write the file's information, and while the lock is held no other
+    // connection can.
+    RegionWords Words() override
+    {
+        if (!m_lock.Held())
+            return ImportContext::Words();
+        if (!m_words)
+            m_words = ImportContext::Words();
+        return *m_words;
+    }
 
     void OpenFile(const ConnectionString& cs);
     [[noreturn]] void Raise(int code, const QString& detail = {}) const
@@ -210,6 +222,7 @@ private:
     QSet<QString> m_importTables;
     QHash<QString, TImportColumns> m_columnCache;
     std::vector<std::unique_ptr<TStagedRecord>> m_records;
+    std::optional<RegionWords> m_words;
 };
 
 Ado::Error TEmbeddedConnection::DriverEntry(int code, const QString& detail) const
@@ -526,6 +539,7 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
         kinds.append(tableColumns.list[found].second);
     }
     std::vector<std::unique_ptr<ImportRow>> rows;
+    const auto index = std::make_shared<const ImportColumnIndex>(ins.columns);
     const int statementNo = m_statementNo + 1;
     for (int r = 0; r < ins.rows.size(); ++r) {
         const QVariantList& values = ins.rows[r];
@@ -533,7 +547,7 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
             throw Ado::EOleException(
                 0, QString("Row %1 has %2 values for %3 columns").arg(r + 1).arg(values.size()).arg(ins.columns.size()),
                 "21S01");
-        auto row = std::make_unique<ImportRow>();
+        auto row = std::make_unique<ImportRow>(index);
         row->Table = ins.table;
         row->Statement = statementNo;
         row->Index = r;

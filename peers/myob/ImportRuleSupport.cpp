@@ -7,7 +7,7 @@ namespace MyobDriver::rules {
 
 RegionWords Words(ImportContext& ctx)
 {
-    return WordsOfRegion(ctx.Db().Scalar("select DataFileCountry from DataFileInformation").toString());
+    return ctx.Words();
 }
 
 QDate ParseDate(const QString& text)

@@ -90,7 +90,8 @@ public:
             const QString status = row.Text("SaleStatus").toUpper();
             if (status != "I" && status != "Q" && status != "OR")
                 issues.Error(ieBadSaleStatus);
-            if (FindTransactionCard(ctx, "Customers", row).Matches == 0)
+            const int cards = FindTransactionCard(ctx, "Customers", row).Matches;
+            if (cards == 0)
                 issues.Error(ieCardNotFound);
             if (!ParseDate(row.Text("SaleDate")).isValid())
                 issues.Error(ieBadDate);
@@ -99,7 +100,7 @@ public:
                 issues.Error(ieTooLong);
             else if (!number.isEmpty() && InvoiceExists(db, number))
                 issues.Error(ieInvoiceExists);
-            if (FindTransactionCard(ctx, "Customers", row).Matches > 1)
+            if (cards > 1)
                 issues.Warning(iwSeveralCards);
         } else if (!row.Text("SaleDate").isEmpty() && !ParseDate(row.Text("SaleDate")).isValid()) {
             issues.Error(ieBadDate);
@@ -150,14 +151,15 @@ public:
         }
         const QString status = head.Text("SaleStatus").toUpper();
         const qint64 dueDays = terms ? terms->Integer("BalanceDueDays") : 0;
+        // The sale's own rows touch no card.
+        const qint64 cardId = FindTransactionCard(ctx, "Customers", head).CardRecordID;
         db.Exec("insert into Sales (CardRecordID, InvoiceNumber, CustomerPONumber, Date, ShipToAddress, InvoiceTypeID, "
                 "InvoiceStatusID, IsTaxInclusive, Total"
                     + T + ", TotalLines, " + T + "Exclusive" + w.Freight + ", " + T + "Inclusive" + w.Freight
                     + ", TotalPaid, OutstandingBalance, Memo, Comment, DeliveryStatus, "
                       "PaymentIsDue, BalanceDueDays, DiscountDays, PercentDiscount, PercentMonthlyCharge, DueDate) "
                       "values (?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {FindTransactionCard(ctx, "Customers", head).CardRecordID, number,
-                 TextOrNull(head.Text("CustomersNumber").left(20)), DateValue(date),
+                {cardId, number, TextOrNull(head.Text("CustomersNumber").left(20)), DateValue(date),
                  TextOrNull(JoinAddressLines(head, "")), QString(QChar(m_type)), status == "I" ? "O" : status,
                  head.Text("Inclusive").compare("X", Qt::CaseInsensitive) == 0 ? "Y" : "N",
                  TextOrNull(head.Text("Memo").left(255)), TextOrNull(comment.left(255)),
@@ -249,7 +251,7 @@ public:
         if (status == "I")
             db.Exec("update Customers set CurrentBalance = round(coalesce(CurrentBalance, 0) + ?, 2), LastSaleDate = ? "
                     "where CardRecordID = ?",
-                    {balance, DateValue(date), FindTransactionCard(ctx, "Customers", head).CardRecordID});
+                    {balance, DateValue(date), cardId});
     }
 
 private:

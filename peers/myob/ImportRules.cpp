@@ -1,5 +1,6 @@
 #include "ImportRules.h"
 #include "Encoding.h"
+#include "SqliteDb.h"
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -14,20 +15,76 @@ bool ImportIssues::HasErrors() const
     return false;
 }
 
+namespace {
+
+constexpr qsizetype kLongestIndexedName = 64;
+
+// Name in ASCII lower case into buffer; false when it is not ASCII or too long to be indexed.
+bool AsciiLower(QStringView name, char (&buffer)[kLongestIndexedName], std::string_view& lower)
+{
+    if (name.size() > kLongestIndexedName)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 0x80)
+            return false;
+        buffer[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : char(c);
+    }
+    lower = std::string_view(buffer, size_t(name.size()));
+    return true;
+}
+
+} // namespace
+
+ImportColumnIndex::ImportColumnIndex(const QStringList& columns) : m_count(int(columns.size()))
+{
+    // A name outside ASCII may match another one only by Unicode case folding.
+    for (int i = 0; i < columns.size() && m_usable; ++i) {
+        char buffer[kLongestIndexedName];
+        std::string_view lower;
+        if (AsciiLower(columns[i], buffer, lower))
+            m_lower.emplace(std::string(lower), i); // the first of a name stays
+        else
+            m_usable = false;
+    }
+}
+
+int ImportColumnIndex::Find(QStringView column) const
+{
+    char buffer[kLongestIndexedName];
+    std::string_view lower;
+    if (!m_usable || !AsciiLower(column, buffer, lower))
+        return -2;
+    const auto found = m_lower.find(lower);
+    return found == m_lower.end() ? -1 : found->second;
+}
+
+int ImportRow::Position(const QString& column) const
+{
+    qsizetype from = 0;
+    if (m_index) {
+        const int found = m_index->Find(column);
+        if (found >= 0 && found < m_values.size())
+            return found;
+        // Columns Set added after the statement's own ones are not in the index.
+        if (found == -1)
+            from = m_index->Count();
+    }
+    for (qsizetype i = from; i < m_values.size(); ++i)
+        if (SameTextIgnoringCase(m_values[i].first, column))
+            return int(i);
+    return -1;
+}
+
 bool ImportRow::Has(const QString& column) const
 {
-    for (const auto& v : m_values)
-        if (SameTextIgnoringCase(v.first, column))
-            return true;
-    return false;
+    return Position(column) >= 0;
 }
 
 QVariant ImportRow::Value(const QString& column) const
 {
-    for (const auto& v : m_values)
-        if (SameTextIgnoringCase(v.first, column))
-            return v.second;
-    return QVariant();
+    const int at = Position(column);
+    return at >= 0 ? m_values[at].second : QVariant();
 }
 
 QString ImportRow::Text(const QString& column) const
@@ -53,12 +110,10 @@ QStringList ImportRow::Columns() const
 
 void ImportRow::Set(const QString& column, const QVariant& value)
 {
-    for (auto& v : m_values)
-        if (SameTextIgnoringCase(v.first, column)) {
-            v.second = value;
-            return;
-        }
-    m_values.append({column, value});
+    if (const int at = Position(column); at >= 0)
+        m_values[at].second = value;
+    else
+        m_values.append({column, value});
 }
 
 void ImportRow::Add(const QString& column, QVariant&& value)
@@ -122,6 +177,11 @@ QDate ParseImportDate(const QString& text)
 QDate ImportRow::Date(const QString& column) const
 {
     return ParseImportDate(Text(column));
+}
+
+RegionWords ImportContext::Words()
+{
+    return WordsOfRegion(Db().Scalar("select DataFileCountry from DataFileInformation").toString());
 }
 
 bool ImportRule::StartsRecord(const ImportRow*, const ImportRow&) const

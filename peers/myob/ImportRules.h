@@ -3,12 +3,16 @@
 // each table's rule groups them into records, checks rows when they arrive and applies whole
 // records at CommitTrans. A record with any error is rejected whole, and so is the commit: when
 // one record is rejected, none of that commit is kept.
+#include "CompanyFile.h"
 #include <QDate>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace MyobDriver {
 
@@ -47,8 +51,31 @@ private:
 // Reads an import date text (see ImportRow::Date).
 QDate ParseImportDate(const QString& text);
 
+// Where a statement's columns stand, by name in any letter case; shared by the statement's rows.
+class ImportColumnIndex {
+public:
+    explicit ImportColumnIndex(const QStringList& columns);
+    // The first of the columns with that name; -1 when none has it. -2 when only comparing the
+    // names one by one can tell (a name that is not ASCII on either side).
+    int Find(QStringView column) const;
+    int Count() const { return m_count; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_lower;
+    int m_count = 0;
+    bool m_usable = true;
+};
+
 class ImportRow {
 public:
+    ImportRow() = default;
+    // Index: the positions of the columns the row is then given, in that order, by Add.
+    explicit ImportRow(std::shared_ptr<const ImportColumnIndex> index) : m_index(std::move(index)) {}
+
     QString Table; // as written in the statement
     int Statement = 0; // number of the Execute within the transaction, from 1
     int Index = 0; // row within its statement, from 0
@@ -67,7 +94,9 @@ public:
     void Add(const QString& column, QVariant&& value);
 
 private:
+    int Position(const QString& column) const;
     QList<QPair<QString, QVariant>> m_values;
+    std::shared_ptr<const ImportColumnIndex> m_index;
 };
 
 struct ImportRecord {
@@ -82,6 +111,9 @@ public:
     virtual ~ImportContext() = default;
     virtual SqliteDb& Db() = 0;
     virtual bool IdentifyByCardID() const = 0; // IDENTIFY_BY=CARD_ID (else CARD_NAME)
+    // The names of the file's region (DataFileInformation), read again unless a context knows
+    // that nobody can change them while it lives.
+    virtual RegionWords Words();
 };
 
 class ImportRule {

@@ -409,3 +409,42 @@ TEST(InsertLiterals, NumbersReadAsQtReadsThem)
     EXPECT_EQ(whole.rows[0][0], QVariant(qint64(42)));
     EXPECT_EQ(whole.rows[0][1], QVariant(qint64(-7)));
 }
+
+// A row finds its columns through the statement's index as it would by comparing names one by one.
+TEST(ImportRows, FindColumnsThroughTheIndexAsByComparingNames)
+{
+    struct Case {
+        QStringList columns;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {{"InvoiceNumber", "CoLastName", "Amount"},
+         {"InvoiceNumber", "invoicenumber", "INVOICENUMBER", "CoLastName", "colastname", "Amount", "Amoun", "Amounts",
+          "", "Job"}},
+        // Unicode case folding: the Kelvin sign and the long s match k and s.
+        {{"k", "s", "Total"}, {"\u212A", "K", "\u017F", "S", "total", "TOTAL"}},
+        {{"\u212A", "Total"}, {"k", "K", "\u212A", "total"}},
+        {{"Na\u00EFve", "Total"}, {"NA\u00CFVE", "na\u00efve", "Naive", "total"}},
+        {{QString(70, 'x'), "Total"}, {QString(70, 'X'), QString(69, 'x'), "total"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns.join(",").toStdString());
+        MyobDriver::ImportRow plain;
+        MyobDriver::ImportRow indexed(std::make_shared<const MyobDriver::ImportColumnIndex>(c.columns));
+        for (int i = 0; i < c.columns.size(); ++i) {
+            plain.Add(c.columns[i], QVariant(i + 1));
+            indexed.Add(c.columns[i], QVariant(i + 1));
+        }
+        // A column set later is found after the statement's own ones.
+        for (MyobDriver::ImportRow* row : {&plain, &indexed}) {
+            row->Set("Job", QVariant("J1"));
+            row->Set(c.columns.first().toUpper(), QVariant(100));
+        }
+        for (const QString& name : c.asked + c.columns) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(indexed.Has(name), plain.Has(name));
+            EXPECT_EQ(indexed.Value(name), plain.Value(name));
+        }
+        EXPECT_EQ(indexed.Columns(), plain.Columns());
+    }
+}
