@@ -17,46 +17,61 @@ bool ImportIssues::HasErrors() const
 
 namespace {
 
-constexpr qsizetype kLongestIndexedName = 64;
-
-// Name in ASCII lower case into buffer; false when it is not ASCII or too long to be indexed.
-bool AsciiLower(QStringView name, char (&buffer)[kLongestIndexedName], std::string_view& lower)
+// A hash of Name in ASCII lower case; false when it is not ASCII.
+bool AsciiFoldedHash(QStringView name, quint32& hash)
 {
-    if (name.size() > kLongestIndexedName)
-        return false;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
+    hash = 2166136261u;
+    for (const QChar ch : name) {
+        char16_t c = ch.unicode();
         if (c >= 0x80)
             return false;
-        buffer[i] = c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : char(c);
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        hash = (hash ^ c) * 16777619u;
     }
-    lower = std::string_view(buffer, size_t(name.size()));
     return true;
 }
 
 } // namespace
 
-ImportColumnIndex::ImportColumnIndex(const QStringList& columns) : m_count(int(columns.size()))
+ImportColumnIndex::ImportColumnIndex(const QStringList& columns) : m_columns(columns)
 {
+    size_t size = 8;
+    while (size < size_t(columns.size()) * 2)
+        size *= 2;
+    m_slots.resize(size);
     // A name outside ASCII may match another one only by Unicode case folding.
-    for (int i = 0; i < columns.size() && m_usable; ++i) {
-        char buffer[kLongestIndexedName];
-        std::string_view lower;
-        if (AsciiLower(columns[i], buffer, lower))
-            m_lower.emplace(std::string(lower), i); // the first of a name stays
-        else
+    for (int i = 0; i < columns.size(); ++i) {
+        quint32 hash = 0;
+        if (!AsciiFoldedHash(columns[i], hash)) {
             m_usable = false;
+            return;
+        }
+        for (size_t at = hash & (size - 1);; at = (at + 1) & (size - 1)) {
+            Slot& slot = m_slots[at];
+            if (slot.column < 0) {
+                slot = {hash, i};
+                break;
+            }
+            if (slot.hash == hash && SameTextIgnoringCase(m_columns[slot.column], columns[i]))
+                break; // the first of a name stays
+        }
     }
 }
 
 int ImportColumnIndex::Find(QStringView column) const
 {
-    char buffer[kLongestIndexedName];
-    std::string_view lower;
-    if (!m_usable || !AsciiLower(column, buffer, lower))
+    quint32 hash = 0;
+    if (!m_usable || !AsciiFoldedHash(column, hash))
         return -2;
-    const auto found = m_lower.find(lower);
-    return found == m_lower.end() ? -1 : found->second;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_slots[at];
+        if (slot.column < 0)
+            return -1;
+        if (slot.hash == hash && SameTextIgnoringCase(m_columns[slot.column], column))
+            return slot.column;
+    }
 }
 
 int ImportRow::Position(const QString& column) const

@@ -10,9 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace MyobDriver {
 
@@ -58,15 +56,15 @@ public:
     // The first of the columns with that name; -1 when none has it. -2 when only comparing the
     // names one by one can tell (a name that is not ASCII on either side).
     int Find(QStringView column) const;
-    int Count() const { return m_count; }
+    int Count() const { return int(m_columns.size()); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    struct Slot {
+        quint32 hash = 0;
+        int column = -1; // -1: empty
     };
-    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_lower;
-    int m_count = 0;
+    QStringList m_columns;
+    std::vector<Slot> m_slots; // open addressing, a power of two long
     bool m_usable = true;
 };
 
