@@ -132,10 +132,84 @@ QString FixedDigits(double value, int decimals, bool& negative, bool thousands)
     return decimals > 0 ? intPart + QLatin1Char('.') + fracPart : intPart;
 }
 
+// FixedText without thousands separators: the same digits and rounding as FixedDigits, worked
+// out in buffers, for the many amounts a posting formats.
+QString FixedPlain(double value, int decimals)
+{
+    char text[64];
+    const auto res = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific);
+    // A leading room for the carry of a rounding that turns 9.99 into 10.0.
+    char buffer[40];
+    char* digits = buffer + 1;
+    int n = 0;
+    const char* p = text;
+    for (; p < res.ptr && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[n++] = *p;
+    int exp10 = 0;
+    const bool expNegative = p + 1 < res.ptr && p[1] == '-';
+    for (const char* q = p + 2; q < res.ptr; ++q)
+        exp10 = exp10 * 10 + (*q - '0');
+    int exp = (expNegative ? -exp10 : exp10) + 1;
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
+    bool zero = n == 1 && digits[0] == '0';
+    bool negative = std::signbit(value) && !zero;
+    if (zero)
+        exp = 1;
+    const int keep = exp + decimals;
+    if (keep < n) {
+        if (keep < 0) {
+            zero = true;
+        } else {
+            const bool up = digits[keep] >= '5';
+            n = keep;
+            if (up) {
+                int i = keep - 1;
+                while (i >= 0 && digits[i] == '9')
+                    digits[i--] = '0';
+                if (i < 0) {
+                    --digits;
+                    digits[0] = '1';
+                    ++n;
+                    ++exp;
+                } else {
+                    ++digits[i];
+                }
+            }
+            while (n > 1 && digits[n - 1] == '0')
+                --n;
+            zero = n == 0 || (n == 1 && digits[0] == '0');
+        }
+        if (zero) {
+            exp = 1;
+            negative = false;
+        }
+    }
+    const int whole = std::max(exp, 1);
+    QString out(qsizetype(negative) + whole + (decimals > 0 ? 1 + decimals : 0), Qt::Uninitialized);
+    QChar* o = out.data();
+    if (negative)
+        *o++ = QLatin1Char('-');
+    const auto digitAt = [&](int pos) { return QLatin1Char(!zero && pos >= 0 && pos < n ? digits[pos] : '0'); };
+    if (exp < 1)
+        *o++ = QLatin1Char('0');
+    for (int i = 0; i < exp; ++i)
+        *o++ = digitAt(i);
+    if (decimals > 0) {
+        *o++ = QLatin1Char('.');
+        for (int i = 0; i < decimals; ++i)
+            *o++ = digitAt(exp + i);
+    }
+    return out;
+}
+
 QString FixedText(double value, int decimals, bool thousands = false)
 {
     if (!std::isfinite(value))
         return SpecialText(value);
+    if (!thousands)
+        return FixedPlain(value, decimals);
     bool negative;
     const QString s = FixedDigits(value, decimals, negative, thousands);
     return negative ? QLatin1Char('-') + s : s;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 struct FormatCase {
@@ -297,5 +299,51 @@ TEST(PlatformFormat, CardNumbersAreFoundAsThePatternFindsThem)
         for (int i = 0; i < length; ++i)
             text += next(10) < 8 ? QChar(u'0' + char16_t(next(10))) : others[next(others.size())];
         ASSERT_EQ(MaskCardNumbers(text), byPattern(text)) << text.toStdString();
+    }
+}
+
+// Fixed notation without separators is worked out apart from the one with them; both give the
+// same digits, the same rounding of the shortest text (ties away from zero) and the same zeros.
+TEST(PlatformFormat, FixedNotationAgreesWithAndWithoutThousands)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.005,
+                                  -0.005,
+                                  0.0049999,
+                                  0.015,
+                                  1.005,
+                                  2.675,
+                                  9.995,
+                                  99.995,
+                                  999.5,
+                                  0.5,
+                                  -0.5,
+                                  1e-320,
+                                  5e-324,
+                                  1e-5,
+                                  123456789.125,
+                                  1e22,
+                                  -1e22,
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  0.1,
+                                  0.9999999,
+                                  41000.50,
+                                  1e15 + 0.5};
+    std::mt19937_64 random(46);
+    std::uniform_int_distribution<int> exponent(-14, 24);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    // Ties of cents, as amounts are.
+    for (int cents = -2000; cents <= 2000; ++cents)
+        values.push_back(cents / 100.0 + 0.005);
+    for (const double value : values) {
+        for (const int decimals : {0, 1, 2, 3, 4, 6, 18}) {
+            const QString grouped = Format(QString("%.%1n").arg(decimals), {value});
+            const QString plain = Format(QString("%.%1f").arg(decimals), {value});
+            ASSERT_EQ(plain, QString(grouped).remove(QLatin1Char(','))) << value << " with " << decimals;
+        }
     }
 }
