@@ -354,6 +354,26 @@ TScopedTransaction TVardunEngine::ScopedSavepoint()
     return TScopedTransaction([this] { Release(); }, [this] { RollbackToSavepoint(); });
 }
 
+TScopedTransaction TVardunEngine::ReadScope()
+{
+    if (!m_db || m_readScope || !sqlite3_get_autocommit(m_db))
+        return TScopedTransaction([] {}, [] {});
+    Run(QStringLiteral("BEGIN"));
+    m_readScope = true;
+    return TScopedTransaction([this] { EndReadScope(true); }, [this] { EndReadScope(false); });
+}
+
+void TVardunEngine::EndReadScope(bool commit)
+{
+    if (!m_readScope)
+        return;
+    m_readScope = false;
+    if (sqlite3_get_autocommit(m_db))
+        return;
+    if (!commit || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 // ---------------------------------------------------------------- catalogue
 
 void TVardunEngine::LoadCatalogue()
@@ -566,7 +586,9 @@ const TVfpTable* TVardunEngine::FindTable(const QString& name)
     const TVfpTable* def = it->second.get();
     if (def->Kind == TVfpTableKind::Free && !QFileInfo::exists(m_folder + def->FileName + ".dbf")
         && !(m_inUse && m_inUse(n))) {
-        // Its file was deleted: the table is gone.
+        // Its file was deleted: the table is gone. Writing from a read snapshot could meet a
+        // newer one, so the snapshot ends first.
+        EndReadScope(true);
         DropTable(n);
         return nullptr;
     }

@@ -158,6 +158,9 @@ public:
     void RollbackToSavepoint();
     // Savepoint() for a scope: Commit releases it, leaving the scope otherwise rolls it back.
     TScopedTransaction ScopedSavepoint();
+    // Reads of a scope in one read transaction, when none is open yet: one snapshot, and one lock
+    // of the shared index instead of one per statement. Reads only: a write in it ends it first.
+    TScopedTransaction ReadScope();
     static QString Quote(const QString& identifier); // validated, quoted, lower case
 
     // The table name a caller's text stands for: base name, no ".dbf", lower case.
@@ -189,6 +192,8 @@ private:
     std::map<QString, std::shared_ptr<TVfpTable>> m_cursors;
     std::vector<std::shared_ptr<TVfpTable>> m_retired;
     int m_schemaVersion = -1;
+    bool m_readScope = false; // a ReadScope's transaction is open
+    void EndReadScope(bool commit);
     QHash<QString, sqlite3_stmt*> m_statements;
     std::function<QDateTime()> m_clock;
     std::function<bool(const QString&)> m_inUse;

@@ -148,6 +148,8 @@ TVardunServer::TWorkArea& TVardunServer::OpenArea(const QString& table, const QS
 {
     const QString key = alias.trimmed().isEmpty() ? TVardunEngine::TableName(table) : Key(alias);
     TVardunEngine::Quote(key);
+    // The catalogue check and the first row come from one snapshot.
+    TScopedTransaction snapshot = m_engine.ReadScope();
     auto it = m_areas.find(key);
     if (it == m_areas.end()) {
         const TVfpTable& def = m_engine.Table(table);
@@ -171,6 +173,7 @@ TVardunServer::TWorkArea& TVardunServer::OpenArea(const QString& table, const QS
     }
     if (wa.OpenCount++ == 0)
         Position(wa, nullptr, 0);
+    snapshot.Commit();
     return wa;
 }
 

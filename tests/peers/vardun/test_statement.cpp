@@ -3,6 +3,7 @@
 #include "VardunFixture.h"
 #include "VardunProvider.h"
 #include <QFile>
+#include <sqlite3.h>
 
 namespace vardun::test {
 namespace {
@@ -15,6 +16,25 @@ protected:
         other.Open(m_folder);
         other.SetClock(FixedNow);
         return ResultRows(other.Query(select));
+    }
+    // The data file's own catalogue rows of a table, read past the engine (which would drop a
+    // table whose file is gone on its own).
+    int CatalogueRows(const char* table)
+    {
+        sqlite3* db = nullptr;
+        const QByteArray file = (m_folder + TVardunEngine::DatabaseFileName).toUtf8();
+        int rows = -1;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+            && sqlite3_prepare_v2(db, "select count(*) from _vfp_tables where name = ?1", -1, &st, nullptr)
+                == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                rows = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return rows;
     }
     QString Info(const QString& table, int i, const char* what)
     {
@@ -67,6 +87,19 @@ TEST_F(VardunStatements, ResultTablesMadeOnOneConnectionAreSeenOnTheOther)
     provider.Execute("select invnumber, total from inv into table ShippingNotes");
     EXPECT_EQ(m_server.Vardun_vfpfunc("field(2,\"ShippingNotes\")").toString(), "TOTAL");
     EXPECT_EQ(m_server.Vardun_Query("select * from shippingnotes where total>50"), 2);
+
+    // Its file deleted while the server knew the table: opening it finds the table gone, drops it
+    // from the catalogue and leaves no transaction open on the server's side.
+    provider.Execute("select customerid from cust into table PackingNotes");
+    ASSERT_TRUE(m_server.Vardun_Net_Use("PackingNotes"));
+    m_server.Vardun_Close("PackingNotes");
+    QFile::remove(m_folder + "PackingNotes.dbf");
+    EXPECT_THROW(m_server.Vardun_Net_Use("PackingNotes"), EVardunError);
+    EXPECT_EQ(CatalogueRows("packingnotes"), 0);
+    provider.Execute("select invnumber from inv into table PackingNotes");
+    ASSERT_TRUE(m_server.Vardun_Net_Use("PackingNotes"));
+    EXPECT_EQ(m_server.Vardun_Count("PackingNotes"), Rows("select * from inv").size());
+    m_server.Vardun_Close("PackingNotes");
 
     // A result table whose file was deleted while nobody looked is gone at the next login.
     QFile::remove(m_folder + "ShippingNotes.dbf");
