@@ -323,6 +323,7 @@ void TEmbeddedConnection::OpenFile(const ConnectionString& cs)
             m_db->Exec("PRAGMA locking_mode=EXCLUSIVE");
         } catch (const ESqliteError&) {
         }
+        m_db->SetSoleWriter(true);
     }
     sqlite3_create_function_v2(m_db->Handle(), "tw_left", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlLeft,
                                nullptr, nullptr, nullptr);

@@ -69,7 +69,8 @@ int FindDetailAccount(SqliteDb& db, const QString& given, qint64& accountId)
         return ieAccountNotFound;
     if (!ref.Valid)
         return ieAccountNumberInvalid;
-    const auto rows = db.Query("select AccountID, AccountTypeID from Accounts where AccountNumber = ?", {ref.Number});
+    const auto rows = db.KeptQuery("Accounts", "select AccountID, AccountTypeID from Accounts where AccountNumber = ?",
+                                   {ref.Number});
     if (rows.isEmpty())
         return ieAccountNotFound;
     if (rows[0][1].toString().compare("H", Qt::CaseInsensitive) == 0)
@@ -78,27 +79,36 @@ int FindDetailAccount(SqliteDb& db, const QString& given, qint64& accountId)
     return 0;
 }
 
+namespace {
+// Lookup tables the import rules rarely write: a read holds until this connection writes them.
+qint64 KeptScalar(SqliteDb& db, const QByteArray& table, const QString& sql, const QString& value)
+{
+    const auto rows = db.KeptQuery(table.constData(), sql, {value});
+    return rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first().toLongLong();
+}
+} // namespace
+
 qint64 TaxCodeID(SqliteDb& db, const RegionWords& w, const QString& code)
 {
     if (code.trimmed().isEmpty())
         return 0;
-    return db.Scalar("select " + w.Tax + "CodeID from " + w.Tax + "Codes where " + w.Tax + "Code = ?", {code.trimmed()})
-        .toLongLong();
+    return KeptScalar(db, (w.Tax + "Codes").toUtf8(),
+                      "select " + w.Tax + "CodeID from " + w.Tax + "Codes where " + w.Tax + "Code = ?", code.trimmed());
 }
 
 qint64 JobID(SqliteDb& db, const QString& jobNumber)
 {
     if (jobNumber.trimmed().isEmpty())
         return 0;
-    return db.Scalar("select JobID from Jobs where JobNumber = ?", {jobNumber.trimmed()}).toLongLong();
+    return KeptScalar(db, "Jobs", "select JobID from Jobs where JobNumber = ?", jobNumber.trimmed());
 }
 
 qint64 CategoryID(SqliteDb& db, const RegionWords& w, const QString& code)
 {
     if (code.trimmed().isEmpty())
         return 0;
-    return db.Scalar("select " + w.CatID + " from " + w.CatTable + " where " + w.CatCode + " = ?", {code.trimmed()})
-        .toLongLong();
+    return KeptScalar(db, w.CatTable.toUtf8(),
+                      "select " + w.CatID + " from " + w.CatTable + " where " + w.CatCode + " = ?", code.trimmed());
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "SqliteDb.h"
 #include <QDate>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace MyobDriver {
@@ -163,6 +164,32 @@ SqliteDb::SqliteDb(const QString& path, OpenMode mode)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(m_db, 5000);
     sqlite3_extended_result_codes(m_db, 0);
+    sqlite3_update_hook(m_db, &SqliteDb::OnRowChange, this);
+    sqlite3_rollback_hook(m_db, &SqliteDb::OnRollback, this);
+}
+
+void SqliteDb::OnRowChange(void* self, int, const char*, const char* table, long long)
+{
+    for (TWatched& w : static_cast<SqliteDb*>(self)->m_watched)
+        if (sqlite3_stricmp(w.Table.constData(), table) == 0)
+            ++w.Changes;
+}
+
+void SqliteDb::OnRollback(void* self)
+{
+    ++static_cast<SqliteDb*>(self)->m_rollbacks;
+}
+
+quint64 SqliteDb::TableVersion(const char* table)
+{
+    if (!m_soleWriter)
+        return 0;
+    auto w = std::find_if(m_watched.begin(), m_watched.end(),
+                          [&](const TWatched& x) { return sqlite3_stricmp(x.Table.constData(), table) == 0; });
+    if (w == m_watched.end())
+        w = m_watched.insert(m_watched.end(), TWatched{QByteArray(table), 0});
+    // Changes and rollbacks each only grow; a version of 0 is never handed out.
+    return ((m_rollbacks + 1) << 32) + w->Changes;
 }
 
 SqliteDb::~SqliteDb()
@@ -194,6 +221,9 @@ SqliteDb::Prepared SqliteDb::Prepare(const QString& sql)
 
 void SqliteDb::Exec(const QString& sql, const QVariantList& params)
 {
+    // Rolling back to a savepoint calls no hook but undoes changes all the same.
+    if (sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive))
+        ++m_rollbacks;
     Prepared st = Prepare(sql);
     st->Bind(params);
     while (st->Step()) {
@@ -231,6 +261,29 @@ QList<QVector<QVariant>> SqliteDb::Query(const QString& sql, const QVariantList&
             row[i] = st->Column(i);
         rows.append(row);
     }
+    return rows;
+}
+
+QList<QVector<QVariant>> SqliteDb::KeptQuery(const char* table, const QString& sql, const QVariantList& params)
+{
+    const quint64 version = TableVersion(table);
+    if (version == 0)
+        return Query(sql, params);
+    QString key = sql;
+    for (const QVariant& p : params) {
+        key += QChar(0x1F);
+        key += QString::number(p.isNull() ? -1 : p.typeId());
+        key += QLatin1Char(':');
+        key += p.toString();
+    }
+    if (const auto found = m_kept.constFind(key); found != m_kept.constEnd() && found->Version == version)
+        return found->Rows;
+    // A bound keeps lookups of ever new values from growing it without end.
+    constexpr int kMaxKept = 4096;
+    if (m_kept.size() >= kMaxKept)
+        m_kept.clear();
+    auto rows = Query(sql, params);
+    m_kept.insert(key, TKept{version, rows});
     return rows;
 }
 

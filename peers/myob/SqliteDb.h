@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -90,9 +91,32 @@ public:
     // The statement for Sql, prepared once per connection and kept.
     Prepared Prepare(const QString& sql);
 
+    // Declares that no other connection can write the file (its lock is held): what was read
+    // from a table then holds until this connection writes that table or rolls back.
+    void SetSoleWriter(bool sole) { m_soleWriter = sole; }
+    // A number that stays the same only while what was read from Table still holds; 0 when
+    // nothing read can be relied on (another connection may write).
+    quint64 TableVersion(const char* table);
+    // Query for a read of Table alone, answered again from memory while what was read holds.
+    QList<QVector<QVariant>> KeptQuery(const char* table, const QString& sql, const QVariantList& params);
+
 private:
+    static void OnRowChange(void* self, int, const char*, const char* table, long long);
+    static void OnRollback(void* self);
+    struct TWatched {
+        QByteArray Table;
+        quint64 Changes = 0;
+    };
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+    bool m_soleWriter = false;
+    quint64 m_rollbacks = 0;
+    std::vector<TWatched> m_watched;
+    struct TKept {
+        quint64 Version = 0;
+        QList<QVector<QVariant>> Rows;
+    };
+    QHash<QString, TKept> m_kept;
 };
 
 QString QuoteIdentifier(const QString& name);

@@ -70,3 +70,53 @@ TEST(SqliteDb, AKeptStatementDescribesItsColumnsAnewAfterASchemaChange)
     EXPECT_EQ(describe(), QStringList({"k integer", "w text", "d date"}));
     EXPECT_EQ(db.Prepare(QStringLiteral("select k + 1 as n from t"))->ColumnDeclType(0), QString());
 }
+
+// A kept read answers like a fresh one: after this connection's own changes of the table, after a
+// rollback and a rollback to a savepoint, and always while other connections may write.
+TEST(SqliteDb, KeptReadsAnswerLikeFreshOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    SqliteDb db(path, SqliteDb::CreateNew);
+    db.Exec(QStringLiteral("create table t (k text, v integer)"));
+    db.Exec(QStringLiteral("create table other (x integer)"));
+    db.Exec(QStringLiteral("insert into t values ('a', 1)"));
+    const QString read = QStringLiteral("select v from t where k = ?");
+    auto kept = [&](const char* k) {
+        const auto rows = db.KeptQuery("t", read, {QString::fromLatin1(k)});
+        return rows.isEmpty() ? -1 : rows[0][0].toLongLong();
+    };
+
+    // Another connection may write: nothing is kept.
+    EXPECT_EQ(kept("a"), 1);
+    SqliteDb(path, SqliteDb::OpenExisting).Exec(QStringLiteral("update t set v = 2"));
+    EXPECT_EQ(kept("a"), 2);
+
+    db.SetSoleWriter(true);
+    EXPECT_EQ(kept("a"), 2);
+    EXPECT_EQ(kept("b"), -1);
+    db.Exec(QStringLiteral("insert into other values (1)"));
+    EXPECT_EQ(kept("a"), 2);
+    db.Exec(QStringLiteral("insert into T values ('b', 3)"));
+    EXPECT_EQ(kept("b"), 3);
+    db.Exec(QStringLiteral("delete from t where k = 'b'"));
+    EXPECT_EQ(kept("b"), -1);
+
+    // Undone by a rollback, and by a rollback to a savepoint.
+    db.Exec(QStringLiteral("begin"));
+    db.Exec(QStringLiteral("update t set v = 4"));
+    EXPECT_EQ(kept("a"), 4);
+    db.Exec(QStringLiteral("rollback"));
+    EXPECT_EQ(kept("a"), 2);
+    {
+        TScopedTransaction work = db.Transaction(QStringLiteral("BEGIN"));
+        db.Exec(QStringLiteral("savepoint one"));
+        db.Exec(QStringLiteral("update t set v = 5"));
+        EXPECT_EQ(kept("a"), 5);
+        db.Exec(QStringLiteral("rollback to one"));
+        EXPECT_EQ(kept("a"), 2);
+        db.Exec(QStringLiteral("update t set v = 6"));
+        EXPECT_EQ(kept("a"), 6);
+    } // left without a commit: rolled back
+    EXPECT_EQ(kept("a"), 2);
+}
