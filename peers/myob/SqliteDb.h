@@ -94,13 +94,13 @@ public:
     // Declares that no other connection can write the file (its lock is held): what was read
     // from a table then holds until this connection writes that table or rolls back.
     void SetSoleWriter(bool sole) { m_soleWriter = sole; }
-    // A number that stays the same only while what was read from Table still holds; 0 when
-    // nothing read can be relied on (another connection may write).
-    quint64 TableVersion(const char* table);
     // Query for a read of Table alone, answered again from memory while what was read holds.
     QList<QVector<QVariant>> KeptQuery(const char* table, const QString& sql, const QVariantList& params);
 
 private:
+    // A number that stays the same only while what was read from Table still holds; 0 when
+    // nothing read can be relied on (another connection may write).
+    quint64 TableVersion(const char* table);
     static void OnRowChange(void* self, int, const char*, const char* table, long long);
     static void OnRollback(void* self);
     struct TWatched {

@@ -172,6 +172,7 @@ private:
     void LoadCatalogue();
     void DropOrphanedFreeTables();
     int SchemaVersion();
+    void EndReadScope(bool commit);
     std::shared_ptr<TVfpTable> LoadTable(const QString& name);
     void SaveCatalogue(const TVfpTable& def);
     void CreateStorage(const TVfpTable& def);
@@ -193,7 +194,6 @@ private:
     std::vector<std::shared_ptr<TVfpTable>> m_retired;
     int m_schemaVersion = -1;
     bool m_readScope = false; // a ReadScope's transaction is open
-    void EndReadScope(bool commit);
     QHash<QString, sqlite3_stmt*> m_statements;
     std::function<QDateTime()> m_clock;
     std::function<bool(const QString&)> m_inUse;
