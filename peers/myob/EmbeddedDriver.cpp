@@ -365,17 +365,24 @@ ResultSet TEmbeddedConnection::RunSelect(const QString& statement)
         if (!st->ReadOnly())
             Raise(deNotSupported, "only reading statements are accepted here");
         st->Bind(params);
+        // The first step prepares the statement again when the schema changed: the columns are
+        // read after it.
+        bool more = st->Step();
         const int n = st->ColumnCount();
-        QList<TValueKind> kinds;
-        for (int i = 0; i < n; ++i) {
-            result.Columns.append(ColumnFromDecl(st->ColumnName(i), st->ColumnDeclType(i)));
-            kinds.append(KindOfColumn(result.Columns.last()));
+        auto columns = std::static_pointer_cast<const QList<ResultColumn>>(st->ColumnsView());
+        if (!columns) {
+            QList<ResultColumn> made;
+            for (int i = 0; i < n; ++i)
+                made.append(ColumnFromDecl(st->ColumnName(i), st->ColumnDeclType(i)));
+            columns = std::make_shared<const QList<ResultColumn>>(std::move(made));
+            st->KeepColumnsView(columns);
         }
-        while (st->Step()) {
+        result.Columns = *columns;
+        for (; more; more = st->Step()) {
             QVector<QVariant> row(n);
             for (int i = 0; i < n; ++i) {
                 QVariant v = st->Column(i);
-                if (result.Columns[i].Type == Ado::adDBDate && v.typeId() == QMetaType::QString) {
+                if ((*columns)[i].Type == Ado::adDBDate && v.typeId() == QMetaType::QString) {
                     const QDate d = QDate::fromString(v.toString().left(10), Qt::ISODate);
                     if (d.isValid())
                         v = QVariant(d);
@@ -389,9 +396,9 @@ ResultSet TEmbeddedConnection::RunSelect(const QString& statement)
     }
     // Expression columns take their type from their values.
     for (int i = 0; i < result.Columns.size(); ++i) {
-        ResultColumn& c = result.Columns[i];
-        if (c.Type != Ado::adEmpty)
+        if (std::as_const(result.Columns)[i].Type != Ado::adEmpty)
             continue;
+        ResultColumn& c = result.Columns[i];
         c.Type = Ado::adVarChar;
         c.DefinedSize = 255;
         for (const auto& row : result.Rows) {

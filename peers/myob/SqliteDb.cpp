@@ -127,6 +127,20 @@ void SqliteStatement::Describe() const
     }
     m_described = true;
     m_describedAt = prepared;
+    ++m_descriptions;
+}
+
+std::shared_ptr<const void> SqliteStatement::ColumnsView() const
+{
+    Describe();
+    return m_columnsViewOf == m_descriptions ? m_columnsView : nullptr;
+}
+
+void SqliteStatement::KeepColumnsView(std::shared_ptr<const void> view) const
+{
+    Describe();
+    m_columnsView = std::move(view);
+    m_columnsViewOf = m_descriptions;
 }
 
 QVariant SqliteStatement::Column(int i) const

@@ -38,6 +38,10 @@ public:
     QString ColumnName(int i) const;
     QString ColumnDeclType(int i) const; // empty for an expression column
     QVariant Column(int i) const; // null, qint64, double, QString or QByteArray
+    // What a caller made of the result columns, kept with the statement while they stay the same;
+    // null when nothing is kept for them.
+    std::shared_ptr<const void> ColumnsView() const;
+    void KeepColumnsView(std::shared_ptr<const void> view) const;
     bool ReadOnly() const;
     sqlite3_stmt* Handle() const { return m_stmt; }
 
@@ -49,6 +53,9 @@ private:
     mutable QStringList m_names, m_declTypes;
     mutable bool m_described = false;
     mutable int m_describedAt = 0; // SQLite's count of the statement's preparations then
+    mutable quint64 m_descriptions = 0; // how often the columns were read
+    mutable std::shared_ptr<const void> m_columnsView;
+    mutable quint64 m_columnsViewOf = 0; // the description the view was made from
 };
 
 class SqliteDb {

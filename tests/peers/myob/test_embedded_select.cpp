@@ -122,6 +122,19 @@ TEST_F(Company, ValuesAndExpressionColumnsAreTyped)
         EXPECT_EQ(rs.Fields().Item(e.name).Type(), e.type);
         EXPECT_EQ(rs.Fields().Item(e.name).DefinedSize(), e.size);
     }
+    rs.Close();
+
+    // The same statement with other values: an expression column is typed by each result's own.
+    const struct {
+        const char* code;
+        int type;
+    } runs[] = {{"W100", Ado::adVarChar}, {"J00007", Ado::adInteger}, {"W100", Ado::adVarChar}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.code);
+        rs.Open(QString("select max(parentid) as p from widgets where code = '%1'").arg(run.code), c.get());
+        EXPECT_EQ(rs.Fields().Item("p").Type(), run.type);
+        rs.Close();
+    }
 }
 
 TEST_F(Company, CatalogueViewsAndProductCall)

@@ -64,8 +64,13 @@ TEST(SqliteDb, AKeptStatementDescribesItsColumnsAnewAfterASchemaChange)
         return columns;
     };
     EXPECT_EQ(describe(), QStringList({"k integer", "v text"}));
+    // What a caller kept for the columns goes with them.
+    const auto view = std::make_shared<const int>(1);
+    db.Prepare(all)->KeepColumnsView(view);
+    EXPECT_EQ(db.Prepare(all)->ColumnsView(), view);
     db.Exec(QStringLiteral("alter table t rename column v to w"));
     EXPECT_EQ(describe(), QStringList({"k integer", "w text"}));
+    EXPECT_EQ(db.Prepare(all)->ColumnsView(), nullptr);
     db.Exec(QStringLiteral("alter table t add column d date"));
     EXPECT_EQ(describe(), QStringList({"k integer", "w text", "d date"}));
     EXPECT_EQ(db.Prepare(QStringLiteral("select k + 1 as n from t"))->ColumnDeclType(0), QString());
