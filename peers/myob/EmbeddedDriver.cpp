@@ -220,6 +220,7 @@ private:
     int m_statementNo = 0;
     QHash<int, QString> m_internalErrors, m_importErrors, m_importWarnings;
     QSet<QString> m_importTables;
+    SqlSelectCache m_selects;
     QHash<QString, TImportColumns> m_columnCache;
     std::vector<std::unique_ptr<TStagedRecord>> m_records;
     std::optional<RegionWords> m_words;
@@ -348,17 +349,17 @@ ResultSet TEmbeddedConnection::Query(const QString& statement)
 
 ResultSet TEmbeddedConnection::RunSelect(const QString& statement)
 {
-    std::unique_ptr<SqlSelect> select;
+    SqlBoundSelect select;
     try {
-        select = ParseSelect(statement);
+        select = m_selects.Bind(statement);
     } catch (const ESqlSyntax& e) {
         Raise(deNotSupported, e.Message());
     }
-    for (const QString& t : TablesOf(*select))
+    for (const QString& t : select.tables)
         if (t.startsWith("sqlite_", Qt::CaseInsensitive) || t.compare("Users", Qt::CaseInsensitive) == 0)
             Raise(deNotSupported, "the table " + t + " cannot be read");
-    QVariantList params;
-    const QString sql = EmitSelect(*select, params);
+    const QString& sql = select.sql;
+    const QVariantList& params = select.params;
     ResultSet result;
     try {
         SqliteDb::Prepared st = m_db->Prepare(sql);

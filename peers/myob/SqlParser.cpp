@@ -231,6 +231,8 @@ int Height(const SqlSelect& s)
 class TParser {
 public:
     explicit TParser(const QString& text) : m_tokens(Tokenize(text)) {}
+    explicit TParser(std::vector<TToken> tokens) : m_tokens(std::move(tokens)) {}
+    friend class MyobDriver::SqlSelectCache;
 
     std::unique_ptr<SqlSelect> Select()
     {
@@ -580,6 +582,8 @@ private:
         if (AcceptSymbol("-")) {
             if (Peek().type == TToken::Number) {
                 auto e = Make(SqlExpr::Literal);
+                e->token = int(m_pos);
+                e->negative = true;
                 e->value = NumberValue(Next().view, true);
                 return e;
             }
@@ -599,14 +603,16 @@ private:
     {
         const TToken& t = Peek();
         if (t.type == TToken::Number) {
-            Next();
             auto e = Make(SqlExpr::Literal);
+            e->token = int(m_pos);
+            Next();
             e->value = NumberValue(t.view, false);
             return e;
         }
         if (t.type == TToken::String) {
-            Next();
             auto e = Make(SqlExpr::Literal);
+            e->token = int(m_pos);
+            Next();
             e->value = QVariant(t.text);
             return e;
         }
@@ -667,9 +673,15 @@ private:
     int m_depth = 0;
 };
 
-void EmitExpr(const SqlExpr& e, QString& out, QVariantList& params);
+// The values to bind, and the literals they came from.
+struct TEmitted {
+    QVariantList values;
+    std::vector<const SqlExpr*> literals;
+};
 
-void EmitSelectInto(const SqlSelect& s, QString& out, QVariantList& params)
+void EmitExpr(const SqlExpr& e, QString& out, TEmitted& params);
+
+void EmitSelectInto(const SqlSelect& s, QString& out, TEmitted& params)
 {
     out += "SELECT ";
     if (s.distinct)
@@ -708,12 +720,13 @@ void EmitSelectInto(const SqlSelect& s, QString& out, QVariantList& params)
     }
 }
 
-void EmitExpr(const SqlExpr& e, QString& out, QVariantList& params)
+void EmitExpr(const SqlExpr& e, QString& out, TEmitted& params)
 {
     switch (e.kind) {
     case SqlExpr::Literal:
         out += "?";
-        params << e.value;
+        params.values << e.value;
+        params.literals.push_back(&e);
         break;
     case SqlExpr::Column:
         if (!e.qualifier.isEmpty())
@@ -850,7 +863,9 @@ SqlInsert ParseInsert(const QString& text)
 QString EmitSelect(const SqlSelect& select, QVariantList& params)
 {
     QString out;
-    EmitSelectInto(select, out, params);
+    TEmitted emitted;
+    EmitSelectInto(select, out, emitted);
+    params.append(emitted.values);
     return out;
 }
 
@@ -859,6 +874,83 @@ QStringList TablesOf(const SqlSelect& select)
     QStringList out;
     CollectTables(select, out);
     return out;
+}
+
+// Where each value to bind comes from: a token of the statement, or a NULL.
+struct SqlSelectCache::TShape {
+    struct TParam {
+        int token = -1;
+        bool negative = false;
+    };
+    QString sql;
+    QStringList tables;
+    std::vector<TParam> params;
+};
+
+SqlSelectCache::SqlSelectCache() = default;
+SqlSelectCache::~SqlSelectCache() = default;
+
+SqlBoundSelect SqlSelectCache::Bind(const QString& text)
+{
+    std::vector<TToken> tokens = Tokenize(text);
+    // The parser's way through a statement follows its tokens' kinds and words, never a
+    // literal's value: the shape leaves the values out and keeps every other token as written.
+    QString shape;
+    shape.reserve(text.size() + 16);
+    for (const TToken& t : tokens) {
+        if (t.type == TToken::String || t.type == TToken::Number) {
+            shape += QChar(t.type == TToken::String ? u'\x01' : u'\x02');
+            continue;
+        }
+        shape += QChar(char16_t(u'\x10' + t.type));
+        shape += QString::number(t.view.size());
+        shape += QLatin1Char(':');
+        shape += t.view;
+    }
+    auto value = [&](const TShape::TParam& p) {
+        if (p.token < 0)
+            return QVariant();
+        const TToken& t = tokens[size_t(p.token)];
+        return t.type == TToken::String ? QVariant(t.text) : TParser::NumberValue(t.view, p.negative);
+    };
+    if (const auto found = m_shapes.constFind(shape); found != m_shapes.constEnd()) {
+        const TShape& known = **found;
+        SqlBoundSelect bound{known.sql, {}, known.tables};
+        bound.params.reserve(qsizetype(known.params.size()));
+        for (const TShape::TParam& p : known.params)
+            bound.params << value(p);
+        return bound;
+    }
+
+    TParser parser(tokens);
+    const std::unique_ptr<SqlSelect> select = parser.Select();
+    parser.Finish();
+    auto made = std::make_shared<TShape>();
+    TEmitted emitted;
+    EmitSelectInto(*select, made->sql, emitted);
+    made->tables = TablesOf(*select);
+    // Kept only when every value came from a literal token of its own and reads back the same.
+    std::vector<int> uses(tokens.size(), 0);
+    bool keep = true;
+    for (qsizetype i = 0; i < emitted.values.size() && keep; ++i) {
+        const SqlExpr& e = *emitted.literals[size_t(i)];
+        const TShape::TParam p{e.token, e.negative};
+        if (p.token >= 0)
+            ++uses[size_t(p.token)];
+        keep = (p.token >= 0 || emitted.values[i].isNull()) && value(p) == emitted.values[i]
+            && value(p).typeId() == emitted.values[i].typeId();
+        made->params.push_back(p);
+    }
+    for (size_t i = 0; i < tokens.size() && keep; ++i)
+        if (tokens[i].type == TToken::String || tokens[i].type == TToken::Number)
+            keep = uses[i] == 1;
+    if (keep) {
+        constexpr int kMaxShapes = 512;
+        if (m_shapes.size() >= kMaxShapes)
+            m_shapes.clear();
+        m_shapes.insert(shape, made);
+    }
+    return {made->sql, emitted.values, made->tables};
 }
 
 } // namespace MyobDriver

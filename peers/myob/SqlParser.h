@@ -3,6 +3,7 @@
 // SELECT is emitted again as SQLite SQL with every literal bound as a parameter, so no text of the
 // statement ever reaches SQLite unparsed.
 #include "Errors.h"
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -24,6 +25,8 @@ struct SqlExpr {
     QString text; // operator, column name, function name
     QString qualifier; // table of a qualified column
     QVariant value; // Literal: null, qint64, double or QString
+    int token = -1; // Literal: the statement's token it was read from; -1 for NULL
+    bool negative = false; // Literal: a number read after "-"
     bool negated = false;
     std::vector<std::unique_ptr<SqlExpr>> args;
     std::unique_ptr<SqlSelect> sub;
@@ -73,5 +76,29 @@ QString EmitSelect(const SqlSelect& select, QVariantList& params);
 
 // The tables a select reads (the outer one and those of nested selects).
 QStringList TablesOf(const SqlSelect& select);
+
+// A select as EmitSelect and TablesOf give it.
+struct SqlBoundSelect {
+    QString sql;
+    QVariantList params;
+    QStringList tables;
+};
+
+// Selects that differ only in their values are parsed once: the plugin sends the same few with
+// other numbers and names, one for every record.
+class SqlSelectCache {
+public:
+    SqlSelectCache();
+    ~SqlSelectCache();
+    SqlSelectCache(const SqlSelectCache&) = delete;
+    SqlSelectCache& operator=(const SqlSelectCache&) = delete;
+
+    // As ParseSelect, EmitSelect and TablesOf; ESqlSyntax as ParseSelect.
+    SqlBoundSelect Bind(const QString& text);
+
+private:
+    struct TShape;
+    QHash<QString, std::shared_ptr<const TShape>> m_shapes; // by the statement without its values
+};
 
 } // namespace MyobDriver

@@ -387,3 +387,81 @@ TEST_F(Company, DeeplyNestedStatementsAreRefusedAsSyntaxErrors)
     // Redundant brackets, a few hundred deep, still run.
     EXPECT_EQ(Rows(*c, shapes[0].sql(200)), QStringList({"W100"}));
 }
+
+// Selects bound through the cache of shapes come out as parsing each one anew gives them: the same
+// text for SQLite, the same values of the same types, the same tables, the same refusals.
+TEST(SqlSelectCache, BindsAsParsingEachStatementAnew)
+{
+    const QStringList statements = {
+        "select code from widgets where widgetid = 1",
+        "select code from widgets where widgetid = 2",
+        "select code from widgets where widgetid = -3",
+        "select code from widgets where widgetid = - 4",
+        "select code from widgets where widgetid = -'7'",
+        "select code from widgets where widgetid = 2.5",
+        "select code from widgets where widgetid = 99999999999999999999",
+        "select code from widgets where widgetid = -0.0",
+        "select code from widgets where widgetid - 1 = 0",
+        "select code from widgets where widgetid - 7 = 3",
+        "select code from widgets where code = 'W100'",
+        "select code from widgets where code = 'O''Brien'",
+        "select code from widgets where code = ''",
+        "select code from widgets where code = 5",
+        "select code from widgets where code = null",
+        "select code from widgets where parentid is null",
+        "select code from widgets where widgetid in (1, 3) order by code",
+        "select code from widgets where widgetid in (4, 'x') order by code",
+        "select code from widgets where price between 1 and 7.25",
+        "select code from widgets where price between -1 and 2",
+        "select code from widgets where left(code,1) = '\\'",
+        "select code from widgets where left(code,2) = 'W1'",
+        "select code from widgets where widgetid=(select max(widgetid) from widgets where parentid > 0)",
+        "select code from widgets where widgetid=(select max(widgetid) from widgets where parentid > 9)",
+        "select 1 as one, 'a' as a from widgets",
+        "select 2 as one, 'b' as a from widgets",
+        "select [from] from widgets",
+        "select from from widgets",
+        "SELECT CODE FROM WIDGETS WHERE CODE = 'A'",
+        "select code from widgets where code = 'x' 'y'",
+        "select code from widgets where code = 'x'; select 1 from widgets",
+        "select * from sqlite_master where name = 'x'",
+        "select code from widgets where name like 'w%' and code like '%0%' order by code",
+        "select code from widgets where name like 'q%' and code like '%9%' order by code",
+        "select code, 'it''s' from widgets where code <> 'W' order by 1",
+    };
+    auto anew = [](const QString& text) {
+        try {
+            const auto select = MyobDriver::ParseSelect(text);
+            QVariantList params;
+            const QString sql = MyobDriver::EmitSelect(*select, params);
+            return MyobDriver::SqlBoundSelect{sql, params, MyobDriver::TablesOf(*select)};
+        } catch (const MyobDriver::ESqlSyntax& e) {
+            return MyobDriver::SqlBoundSelect{"refused: " + e.Message(), {}, {}};
+        }
+    };
+    MyobDriver::SqlSelectCache cache;
+    auto cached = [&](const QString& text) {
+        try {
+            return cache.Bind(text);
+        } catch (const MyobDriver::ESqlSyntax& e) {
+            return MyobDriver::SqlBoundSelect{"refused: " + e.Message(), {}, {}};
+        }
+    };
+    auto texts = [](const QVariantList& values) {
+        QStringList out;
+        for (const QVariant& v : values)
+            out << QString("%1:%2").arg(v.typeName() ? v.typeName() : "null", v.toString());
+        return out;
+    };
+    // Twice over, forwards and backwards, so that each shape is met first by different values.
+    QStringList order = statements;
+    for (auto it = statements.rbegin(); it != statements.rend(); ++it)
+        order << *it;
+    for (const QString& text : order) {
+        SCOPED_TRACE(text.toStdString());
+        const auto expected = anew(text), got = cached(text);
+        EXPECT_EQ(got.sql, expected.sql);
+        EXPECT_EQ(texts(got.params), texts(expected.params));
+        EXPECT_EQ(got.tables, expected.tables);
+    }
+}
