@@ -119,7 +119,8 @@ void TAcctMYOB::SaveJournalNotes()
         return;
     const QMap<QString, QString>& notes = JournalNotes();
     if (notes.isEmpty()) {
-        if (QFile::exists(file) && !QFile::remove(file))
+        // Removed without asking first: every entry posted comes here once.
+        if (!QFile::remove(file) && QFile::exists(file))
             throw std::runtime_error(QStringLiteral("Cannot remove %1").arg(file).toStdString());
         return;
     }
