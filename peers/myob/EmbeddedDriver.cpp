@@ -220,7 +220,7 @@ private:
     int m_statementNo = 0;
     QHash<int, QString> m_internalErrors, m_importErrors, m_importWarnings;
     QSet<QString> m_importTables;
-    SqlSelectCache m_selects;
+    SqlShapeCache m_statements;
     QHash<QString, TImportColumns> m_columnCache;
     std::vector<std::unique_ptr<TStagedRecord>> m_records;
     std::optional<RegionWords> m_words;
@@ -351,7 +351,7 @@ ResultSet TEmbeddedConnection::RunSelect(const QString& statement)
 {
     SqlBoundSelect select;
     try {
-        select = m_selects.Bind(statement);
+        select = m_statements.BindSelect(statement);
     } catch (const ESqlSyntax& e) {
         Raise(deNotSupported, e.Message());
     }
@@ -519,7 +519,7 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
 {
     SqlInsert ins;
     try {
-        ins = ParseInsert(statement);
+        ins = m_statements.ParseInsert(statement);
     } catch (const ESqlSyntax& e) {
         Raise(deNotSupported, e.Message());
     }

@@ -56,7 +56,8 @@ inline bool IsIdentPart(QChar c)
     return c.isLetterOrNumber();
 }
 
-std::vector<TToken> Tokenize(const QString& s)
+// IdentTexts: whether identifiers get their text beside their view (the parser needs it).
+std::vector<TToken> Tokenize(const QString& s, bool identTexts = true)
 {
     std::vector<TToken> out;
     const int n = int(s.size());
@@ -78,7 +79,8 @@ std::vector<TToken> Tokenize(const QString& s)
                 ++j;
             t.type = TToken::Ident;
             t.view = QStringView(s).mid(i, j - i);
-            t.text = t.view.toString();
+            if (identTexts)
+                t.text = t.view.toString();
             i = j;
         } else if (c.isDigit() || (c == '.' && i + 1 < n && s[i + 1].isDigit())) {
             int j = i;
@@ -228,11 +230,14 @@ int Height(const SqlSelect& s)
     return h;
 }
 
+class TValueReader;
+
 class TParser {
 public:
     explicit TParser(const QString& text) : m_tokens(Tokenize(text)) {}
     explicit TParser(std::vector<TToken> tokens) : m_tokens(std::move(tokens)) {}
-    friend class MyobDriver::SqlSelectCache;
+    friend class MyobDriver::SqlShapeCache;
+    friend class TValueReader;
 
     std::unique_ptr<SqlSelect> Select()
     {
@@ -413,16 +418,19 @@ private:
             AcceptSymbol("+");
         const TToken& t = Peek();
         if (t.type == TToken::Number) {
+            m_literals.push_back({int(m_pos), negative});
             Next();
             return NumberValue(t.view, negative);
         }
         if (negative)
             throw ESqlSyntax("a number expected after \"-\" at position " + QString::number(t.pos + 1));
         if (t.type == TToken::String) {
+            m_literals.push_back({int(m_pos), false});
             Next();
             return QVariant(t.text);
         }
         if (IsWord("NULL")) {
+            m_literals.push_back({-1, false});
             Next();
             return QVariant();
         }
@@ -670,6 +678,8 @@ private:
 
     std::vector<TToken> m_tokens;
     size_t m_pos = 0;
+    // Where each value LiteralValue read came from: its token, -1 for NULL, and whether after "-".
+    std::vector<std::pair<int, bool>> m_literals;
     int m_depth = 0;
 };
 
@@ -876,81 +886,178 @@ QStringList TablesOf(const SqlSelect& select)
     return out;
 }
 
-// Where each value to bind comes from: a token of the statement, or a NULL.
-struct SqlSelectCache::TShape {
-    struct TParam {
-        int token = -1;
-        bool negative = false;
-    };
-    QString sql;
-    QStringList tables;
-    std::vector<TParam> params;
+namespace {
+
+// Where a value comes from: a token of the statement, or a NULL.
+struct TParamSource {
+    int token = -1;
+    bool negative = false;
 };
 
-SqlSelectCache::SqlSelectCache() = default;
-SqlSelectCache::~SqlSelectCache() = default;
-
-SqlBoundSelect SqlSelectCache::Bind(const QString& text)
+// The statement without its values: the parser's way through a statement follows its tokens'
+// kinds and words, never a literal's value, so every other token is kept as written.
+QString ShapeOf(const std::vector<TToken>& tokens, int textSize)
 {
-    std::vector<TToken> tokens = Tokenize(text);
-    // The parser's way through a statement follows its tokens' kinds and words, never a
-    // literal's value: the shape leaves the values out and keeps every other token as written.
-    QString shape;
-    shape.reserve(text.size() + 16);
+    // Each token: its kind, then for a kept one its length in two units and its text.
+    QString shape(textSize + qsizetype(tokens.size()) * 3, Qt::Uninitialized);
+    QChar* out = shape.data();
     for (const TToken& t : tokens) {
         if (t.type == TToken::String || t.type == TToken::Number) {
-            shape += QChar(t.type == TToken::String ? u'\x01' : u'\x02');
+            *out++ = QChar(t.type == TToken::String ? u'\x01' : u'\x02');
             continue;
         }
-        shape += QChar(char16_t(u'\x10' + t.type));
-        shape += QString::number(t.view.size());
-        shape += QLatin1Char(':');
-        shape += t.view;
+        const quint32 size = quint32(t.view.size());
+        *out++ = QChar(char16_t(u'\x10' + t.type));
+        *out++ = QChar(char16_t(size & 0xFFFF));
+        *out++ = QChar(char16_t(size >> 16));
+        std::copy(t.view.begin(), t.view.end(), out);
+        out += size;
     }
-    auto value = [&](const TShape::TParam& p) {
+    shape.truncate(out - shape.constData());
+    return shape;
+}
+
+// Values read from tokens; the sources are those of a statement of the same shape.
+class TValueReader {
+public:
+    explicit TValueReader(const std::vector<TToken>& tokens) : m_tokens(tokens) {}
+
+    QVariant Value(const TParamSource& p) const
+    {
         if (p.token < 0)
             return QVariant();
-        const TToken& t = tokens[size_t(p.token)];
+        const TToken& t = m_tokens[size_t(p.token)];
         return t.type == TToken::String ? QVariant(t.text) : TParser::NumberValue(t.view, p.negative);
-    };
-    if (const auto found = m_shapes.constFind(shape); found != m_shapes.constEnd()) {
-        const TShape& known = **found;
+    }
+
+    // Whether the values parsed are those the sources give, each literal token giving one: only
+    // then can a statement of the same shape take its values from its own tokens.
+    bool Agrees(const std::vector<TParamSource>& sources, const QVariantList& values) const
+    {
+        if (qsizetype(sources.size()) != values.size())
+            return false;
+        std::vector<int> uses(m_tokens.size(), 0);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const QVariant v = Value(sources[i]);
+            if (sources[i].token >= 0)
+                ++uses[size_t(sources[i].token)];
+            else if (!values[qsizetype(i)].isNull())
+                return false;
+            if (v.typeId() != values[qsizetype(i)].typeId() || v != values[qsizetype(i)])
+                return false;
+        }
+        for (size_t i = 0; i < m_tokens.size(); ++i)
+            if ((m_tokens[i].type == TToken::String || m_tokens[i].type == TToken::Number) && uses[i] != 1)
+                return false;
+        return true;
+    }
+
+private:
+    const std::vector<TToken>& m_tokens;
+};
+
+// The tokens of a shape not met before, for the parser.
+std::vector<TToken> WithIdentTexts(std::vector<TToken> tokens)
+{
+    for (TToken& t : tokens)
+        if (t.type == TToken::Ident)
+            t.text = t.view.toString();
+    return tokens;
+}
+
+template <typename Shape>
+void KeepShape(QHash<QString, std::shared_ptr<const Shape>>& shapes, const QString& shape,
+               std::shared_ptr<const Shape> made)
+{
+    constexpr int kMaxShapes = 512;
+    if (shapes.size() >= kMaxShapes)
+        shapes.clear();
+    shapes.insert(shape, std::move(made));
+}
+
+} // namespace
+
+struct SqlShapeCache::TSelectShape {
+    QString sql;
+    QStringList tables;
+    std::vector<TParamSource> params;
+};
+
+struct SqlShapeCache::TInsertShape {
+    QString table;
+    QStringList columns;
+    std::vector<int> rowSizes;
+    std::vector<TParamSource> values; // row by row
+};
+
+SqlShapeCache::SqlShapeCache() = default;
+SqlShapeCache::~SqlShapeCache() = default;
+
+SqlBoundSelect SqlShapeCache::BindSelect(const QString& text)
+{
+    std::vector<TToken> tokens = Tokenize(text, false);
+    const QString shape = ShapeOf(tokens, int(text.size()));
+    const TValueReader reader(tokens);
+    if (const auto found = m_selects.constFind(shape); found != m_selects.constEnd()) {
+        const TSelectShape& known = **found;
         SqlBoundSelect bound{known.sql, {}, known.tables};
         bound.params.reserve(qsizetype(known.params.size()));
-        for (const TShape::TParam& p : known.params)
-            bound.params << value(p);
+        for (const TParamSource& p : known.params)
+            bound.params << reader.Value(p);
         return bound;
     }
 
-    TParser parser(tokens);
+    TParser parser(WithIdentTexts(tokens));
     const std::unique_ptr<SqlSelect> select = parser.Select();
     parser.Finish();
-    auto made = std::make_shared<TShape>();
+    auto made = std::make_shared<TSelectShape>();
     TEmitted emitted;
     EmitSelectInto(*select, made->sql, emitted);
     made->tables = TablesOf(*select);
-    // Kept only when every value came from a literal token of its own and reads back the same.
-    std::vector<int> uses(tokens.size(), 0);
-    bool keep = true;
-    for (qsizetype i = 0; i < emitted.values.size() && keep; ++i) {
-        const SqlExpr& e = *emitted.literals[size_t(i)];
-        const TShape::TParam p{e.token, e.negative};
-        if (p.token >= 0)
-            ++uses[size_t(p.token)];
-        keep = (p.token >= 0 || emitted.values[i].isNull()) && value(p) == emitted.values[i]
-            && value(p).typeId() == emitted.values[i].typeId();
-        made->params.push_back(p);
+    for (const SqlExpr* e : emitted.literals)
+        made->params.push_back({e->token, e->negative});
+    SqlBoundSelect bound{made->sql, emitted.values, made->tables};
+    if (reader.Agrees(made->params, emitted.values))
+        KeepShape<TSelectShape>(m_selects, shape, std::move(made));
+    return bound;
+}
+
+SqlInsert SqlShapeCache::ParseInsert(const QString& text)
+{
+    std::vector<TToken> tokens = Tokenize(text, false);
+    const QString shape = ShapeOf(tokens, int(text.size()));
+    const TValueReader reader(tokens);
+    if (const auto found = m_inserts.constFind(shape); found != m_inserts.constEnd()) {
+        const TInsertShape& known = **found;
+        SqlInsert ins{known.table, known.columns, {}};
+        ins.rows.reserve(qsizetype(known.rowSizes.size()));
+        size_t next = 0;
+        for (const int size : known.rowSizes) {
+            QVariantList row;
+            row.reserve(size);
+            for (int i = 0; i < size; ++i)
+                row << reader.Value(known.values[next++]);
+            ins.rows << row;
+        }
+        return ins;
     }
-    for (size_t i = 0; i < tokens.size() && keep; ++i)
-        if (tokens[i].type == TToken::String || tokens[i].type == TToken::Number)
-            keep = uses[i] == 1;
-    if (keep) {
-        constexpr int kMaxShapes = 512;
-        if (m_shapes.size() >= kMaxShapes)
-            m_shapes.clear();
-        m_shapes.insert(shape, made);
+
+    TParser parser(WithIdentTexts(tokens));
+    SqlInsert ins = parser.Insert();
+    parser.Finish();
+    auto made = std::make_shared<TInsertShape>();
+    made->table = ins.table;
+    made->columns = ins.columns;
+    QVariantList values;
+    for (const QVariantList& row : std::as_const(ins.rows)) {
+        made->rowSizes.push_back(int(row.size()));
+        values << row;
     }
-    return {made->sql, emitted.values, made->tables};
+    for (const auto& [token, negative] : parser.m_literals)
+        made->values.push_back({token, negative});
+    if (reader.Agrees(made->values, values))
+        KeepShape<TInsertShape>(m_inserts, shape, std::move(made));
+    return ins;
 }
 
 } // namespace MyobDriver

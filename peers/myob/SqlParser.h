@@ -84,21 +84,26 @@ struct SqlBoundSelect {
     QStringList tables;
 };
 
-// Selects that differ only in their values are parsed once: the plugin sends the same few with
-// other numbers and names, one for every record.
-class SqlSelectCache {
+// Statements that differ only in their values are parsed once: the plugin sends the same few
+// with other numbers and names, for every record.
+class SqlShapeCache {
 public:
-    SqlSelectCache();
-    ~SqlSelectCache();
-    SqlSelectCache(const SqlSelectCache&) = delete;
-    SqlSelectCache& operator=(const SqlSelectCache&) = delete;
+    SqlShapeCache();
+    ~SqlShapeCache();
+    SqlShapeCache(const SqlShapeCache&) = delete;
+    SqlShapeCache& operator=(const SqlShapeCache&) = delete;
 
     // As ParseSelect, EmitSelect and TablesOf; ESqlSyntax as ParseSelect.
-    SqlBoundSelect Bind(const QString& text);
+    SqlBoundSelect BindSelect(const QString& text);
+    // As ParseInsert.
+    SqlInsert ParseInsert(const QString& text);
 
 private:
-    struct TShape;
-    QHash<QString, std::shared_ptr<const TShape>> m_shapes; // by the statement without its values
+    struct TSelectShape;
+    struct TInsertShape;
+    // By the statement without its values.
+    QHash<QString, std::shared_ptr<const TSelectShape>> m_selects;
+    QHash<QString, std::shared_ptr<const TInsertShape>> m_inserts;
 };
 
 } // namespace MyobDriver

@@ -388,9 +388,32 @@ TEST_F(Company, DeeplyNestedStatementsAreRefusedAsSyntaxErrors)
     EXPECT_EQ(Rows(*c, shapes[0].sql(200)), QStringList({"W100"}));
 }
 
+namespace {
+
+// Values with their types, to compare.
+QStringList Typed(const QVariantList& values)
+{
+    QStringList out;
+    for (const QVariant& v : values)
+        out << QString("%1:%2").arg(v.typeName() ? v.typeName() : "null", v.toString());
+    return out;
+}
+
+// The statements twice over, forwards and backwards, so that each shape is met first by different
+// values.
+QStringList BothWays(const QStringList& statements)
+{
+    QStringList order = statements;
+    for (auto it = statements.rbegin(); it != statements.rend(); ++it)
+        order << *it;
+    return order;
+}
+
+} // namespace
+
 // Selects bound through the cache of shapes come out as parsing each one anew gives them: the same
 // text for SQLite, the same values of the same types, the same tables, the same refusals.
-TEST(SqlSelectCache, BindsAsParsingEachStatementAnew)
+TEST(SqlShapeCache, BindsSelectsAsParsingEachAnew)
 {
     const QStringList statements = {
         "select code from widgets where widgetid = 1",
@@ -439,29 +462,65 @@ TEST(SqlSelectCache, BindsAsParsingEachStatementAnew)
             return MyobDriver::SqlBoundSelect{"refused: " + e.Message(), {}, {}};
         }
     };
-    MyobDriver::SqlSelectCache cache;
+    MyobDriver::SqlShapeCache cache;
     auto cached = [&](const QString& text) {
         try {
-            return cache.Bind(text);
+            return cache.BindSelect(text);
         } catch (const MyobDriver::ESqlSyntax& e) {
             return MyobDriver::SqlBoundSelect{"refused: " + e.Message(), {}, {}};
         }
     };
-    auto texts = [](const QVariantList& values) {
-        QStringList out;
-        for (const QVariant& v : values)
-            out << QString("%1:%2").arg(v.typeName() ? v.typeName() : "null", v.toString());
-        return out;
-    };
-    // Twice over, forwards and backwards, so that each shape is met first by different values.
-    QStringList order = statements;
-    for (auto it = statements.rbegin(); it != statements.rend(); ++it)
-        order << *it;
-    for (const QString& text : order) {
+    for (const QString& text : BothWays(statements)) {
         SCOPED_TRACE(text.toStdString());
         const auto expected = anew(text), got = cached(text);
         EXPECT_EQ(got.sql, expected.sql);
-        EXPECT_EQ(texts(got.params), texts(expected.params));
+        EXPECT_EQ(Typed(got.params), Typed(expected.params));
         EXPECT_EQ(got.tables, expected.tables);
+    }
+}
+
+// Inserts read through the cache of shapes give the table, columns and rows parsing each anew
+// gives, and the same refusals.
+TEST(SqlShapeCache, ParsesInsertsAsParsingEachAnew)
+{
+    const QStringList statements = {
+        "insert into import_widgets (code, qty) values ('A', 1)",
+        "insert into import_widgets (code, qty) values ('B', -2)",
+        "insert into import_widgets (code, qty) values ('C', - 3.5)",
+        "insert into import_widgets (code, qty) values ('D', +4)",
+        "insert into import_widgets (code, qty) values ('E', 5)",
+        "insert into import_widgets (code, qty) values ('F', '6')",
+        "insert into import_widgets (code, qty) values ('G', -'7')",
+        "insert into import_widgets (code, qty) values (null, 8)",
+        "insert into import_widgets (code, qty) values (NULL, 9)",
+        "insert into import_widgets (code, qty) values ('O''Brien', 99999999999999999999)",
+        "insert into import_widgets (code, qty) values ('A', 1), ('B', 2.25)",
+        "insert into import_widgets (code, qty) values ('C', 3), ('D', -4)",
+        "insert into import_widgets (code, qty) values (('A', 1), ('B', 2))",
+        "insert into import_widgets (code, qty) values (('C', 3), ('D', 4))",
+        "insert into import_widgets (code) values ('A', 1, 'x')",
+        "insert into import_widgets (code) values ('B', 2, 'y')",
+        "INSERT INTO Import_Widgets (Code, Qty) VALUES ('Ä€', 1)",
+        "insert into import_widgets (code, values) values ('A', 1)",
+        "insert into import_widgets (code) values ('A') extra",
+        "insert into import_widgets (code) values ('A'); insert into import_widgets (code) values ('B')",
+    };
+    auto shown = [](const MyobDriver::SqlInsert& ins) {
+        QStringList out = {ins.table, ins.columns.join(",")};
+        for (const QVariantList& row : ins.rows)
+            out << Typed(row).join(" | ");
+        return out;
+    };
+    MyobDriver::SqlShapeCache cache;
+    auto read = [&](const QString& text, bool cached) {
+        try {
+            return shown(cached ? cache.ParseInsert(text) : MyobDriver::ParseInsert(text));
+        } catch (const MyobDriver::ESqlSyntax& e) {
+            return QStringList{"refused: " + e.Message()};
+        }
+    };
+    for (const QString& text : BothWays(statements)) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(read(text, true), read(text, false));
     }
 }
