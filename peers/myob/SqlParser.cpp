@@ -230,6 +230,12 @@ int Height(const SqlSelect& s)
     return h;
 }
 
+// Where a value comes from: a token of the statement, or a NULL.
+struct TParamSource {
+    int token = -1;
+    bool negative = false;
+};
+
 class TValueReader;
 
 class TParser {
@@ -678,15 +684,15 @@ private:
 
     std::vector<TToken> m_tokens;
     size_t m_pos = 0;
-    // Where each value LiteralValue read came from: its token, -1 for NULL, and whether after "-".
-    std::vector<std::pair<int, bool>> m_literals;
+    // Where each value LiteralValue read came from.
+    std::vector<TParamSource> m_literals;
     int m_depth = 0;
 };
 
-// The values to bind, and the literals they came from.
+// The values to bind, and where they came from.
 struct TEmitted {
     QVariantList values;
-    std::vector<const SqlExpr*> literals;
+    std::vector<TParamSource> sources;
 };
 
 void EmitExpr(const SqlExpr& e, QString& out, TEmitted& params);
@@ -736,7 +742,7 @@ void EmitExpr(const SqlExpr& e, QString& out, TEmitted& params)
     case SqlExpr::Literal:
         out += "?";
         params.values << e.value;
-        params.literals.push_back(&e);
+        params.sources.push_back({e.token, e.negative});
         break;
     case SqlExpr::Column:
         if (!e.qualifier.isEmpty())
@@ -888,12 +894,6 @@ QStringList TablesOf(const SqlSelect& select)
 
 namespace {
 
-// Where a value comes from: a token of the statement, or a NULL.
-struct TParamSource {
-    int token = -1;
-    bool negative = false;
-};
-
 // The statement without its values: the parser's way through a statement follows its tokens'
 // kinds and words, never a literal's value, so every other token is kept as written.
 QString ShapeOf(const std::vector<TToken>& tokens, int textSize)
@@ -1014,8 +1014,7 @@ SqlBoundSelect SqlShapeCache::BindSelect(const QString& text)
     TEmitted emitted;
     EmitSelectInto(*select, made->sql, emitted);
     made->tables = TablesOf(*select);
-    for (const SqlExpr* e : emitted.literals)
-        made->params.push_back({e->token, e->negative});
+    made->params = emitted.sources;
     SqlBoundSelect bound{made->sql, emitted.values, made->tables};
     if (reader.Agrees(made->params, emitted.values))
         KeepShape<TSelectShape>(m_selects, shape, std::move(made));
@@ -1053,8 +1052,7 @@ SqlInsert SqlShapeCache::ParseInsert(const QString& text)
         made->rowSizes.push_back(int(row.size()));
         values << row;
     }
-    for (const auto& [token, negative] : parser.m_literals)
-        made->values.push_back({token, negative});
+    made->values = parser.m_literals;
     if (reader.Agrees(made->values, values))
         KeepShape<TInsertShape>(m_inserts, shape, std::move(made));
     return ins;
