@@ -3,13 +3,16 @@
 #include "Format.h"
 #include "ProcessLock.h"
 #include "Prompt.h"
+#include "SqliteVfs.h"
 #include <QAtomicInt>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 #include <QVariant>
 #include <map>
 #include <vector>
@@ -205,7 +208,16 @@ void TAcctData::Start()
     m_connection = QStringLiteral("TarnwellStore%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(FileName());
+        if (const char* vfs = CoalescingSqliteVfs()) {
+            // Through a URI, the only way the driver passes a VFS on.
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+            db.setDatabaseName(
+                QStringLiteral("file:%1?vfs=%2")
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(FileName()).absoluteFilePath(), "/")),
+                         QLatin1String(vfs)));
+        } else {
+            db.setDatabaseName(FileName());
+        }
         if (!db.open())
             throw EDatabaseError(QStringLiteral("%1 cannot be opened (%2)")
                                      .arg(QDir::toNativeSeparators(FileName()), ErrorText(db.lastError())));

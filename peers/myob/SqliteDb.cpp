@@ -1,4 +1,5 @@
 #include "SqliteDb.h"
+#include "SqliteVfs.h"
 #include <QDate>
 #include <algorithm>
 #include <sqlite3.h>
@@ -166,7 +167,8 @@ bool SqliteStatement::ReadOnly() const
 SqliteDb::SqliteDb(const QString& path, OpenMode mode)
 {
     const int flags = mode == CreateNew ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READWRITE;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX,
+                                   CoalescingSqliteVfs());
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);

@@ -96,8 +96,12 @@ extern "C" int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, co
     static const TOpen real = reinterpret_cast<TOpen>(dlsym(RTLD_NEXT, "sqlite3_open_v2"));
     const int rc = real(filename, db, flags, vfs);
     if (rc == SQLITE_OK && db && *db && filename && *filename) {
-        const char* slash = std::strrchr(filename, '/');
-        sqlite3_commit_hook(*db, OnCommit, strdup(slash ? slash + 1 : filename));
+        // The file's own path, also when it was opened by a URI.
+        const char* path = sqlite3_db_filename(*db, "main");
+        if (!path || !*path)
+            path = filename;
+        const char* slash = std::strrchr(path, '/');
+        sqlite3_commit_hook(*db, OnCommit, strdup(slash ? slash + 1 : path));
     }
     return rc;
 }
