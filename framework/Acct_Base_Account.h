@@ -121,11 +121,15 @@ public:
     void SetPostedNote(const QString& note) { m_postedNote = note; }
 
     TDebugEvent OnDebug;
+    // Whether a Debug line is kept now; unset, every line is.
+    std::function<bool()> OnDebugWanted;
     TPostLogEvent OnPostLog;
     TProgressEvent OnProgress;
 
     // --- helpers ---
     void Debug(const QString& msg);
+    // Asked before a line that costs to build.
+    bool DebugWanted() const { return OnDebug && (!OnDebugWanted || OnDebugWanted()); }
     void PostLog(TConduit* conduit, const QString& text, const QString& message, bool success, double value);
     void Progress(TConduit* conduit, TConduitAccount side, int total, int position, const QString& msg);
     // Enabled operation bits of a record kind (never more than SupportedOperations).

@@ -159,6 +159,7 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
         return false;
     }
     plugin->OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
+    plugin->OnDebugWanted = [this] { return m_debug->Enabled(); };
     plugin->OnPostLog = [this](TAccount* sender, TConduit* conduit, TAccount* source, TAccount* target,
                                const QString& text, const QString& message, bool success, double value) {
         AddPostLog(sender, conduit, source, target, text, message, success, value);
@@ -178,6 +179,7 @@ void TFormMain::ConnectPlugin(TAccount& account)
         connectLines << msg;
         AddDebug(sender, msg);
     };
+    plugin->OnDebugWanted = nullptr;
     const int errorsBefore = plugin->Errors().Count();
     try {
         plugin->SetConnected(true);
@@ -187,6 +189,7 @@ void TFormMain::ConnectPlugin(TAccount& account)
     } catch (...) {
     }
     plugin->OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
+    plugin->OnDebugWanted = [this] { return m_debug->Enabled(); };
     if (plugin->Connected())
         return;
     if (!m_connectErrors.contains(plugin)) {
@@ -613,6 +616,7 @@ void TFormMain::ReleasePlugins()
             AddDebug(plugin->get(), ExceptionText(e));
         }
         (*plugin)->OnDebug = nullptr;
+        (*plugin)->OnDebugWanted = nullptr;
         (*plugin)->OnPostLog = nullptr;
         (*plugin)->OnProgress = nullptr;
         plugin->reset();

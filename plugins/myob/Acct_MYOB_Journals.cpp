@@ -205,7 +205,8 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
         SaveJournalNotes();
     }
 
-    Debug(Format(QStringLiteral("Importing %s [%s]"), {cogs.DisplayName(), cogs.AsString()}));
+    if (DebugWanted())
+        Debug(Format(QStringLiteral("Importing %s [%s]"), {cogs.DisplayName(), cogs.AsString()}));
     bool written = false;
     try {
         written = ExecuteSQL(statement, true);

@@ -648,7 +648,8 @@ void TAcctMYOB::SendSale(TPreparedSale& sale, TMyobTransaction& document)
         return;
     for (sale.Rows->First(); !sale.Rows->Eof();) {
         const QString statement = BuildInsert(sale.Rows.get(), sale.Table, 1, InsertExclusions());
-        Debug(Format(QStringLiteral("Importing %s [%s]"), {sale.DisplayName, sale.What}));
+        if (DebugWanted())
+            Debug(Format(QStringLiteral("Importing %s [%s]"), {sale.DisplayName, sale.What}));
         document.Execute(statement);
     }
 }

@@ -304,7 +304,8 @@ bool TAcctMYOB::ExecuteSQL(const QString& statement, bool ownTransaction)
         Errors().Add(-1, QStringLiteral("Transaction is too large to post!"));
         return false;
     }
-    Debug(MaskCardNumbers(statement));
+    if (DebugWanted())
+        Debug(MaskCardNumbers(statement));
     if (ownTransaction)
         BeginTransaction();
     try {
@@ -388,7 +389,8 @@ void TAcctMYOB::AddImportErrors(const QString& defaultText, bool raised, TErrors
                 text = ImportErrorText(n, defaultText);
             if (text.isEmpty() && n != 0)
                 text = QStringLiteral("Unknown Error");
-            Debug(Format(QStringLiteral("Import Returns %d - %s"), {n, MaskCardNumbers(text)}));
+            if (DebugWanted())
+                Debug(Format(QStringLiteral("Import Returns %d - %s"), {n, MaskCardNumbers(text)}));
             if (error)
                 into.Add(n, MaskCardNumbers(text));
         }

@@ -275,6 +275,10 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
     }
     EXPECT_EQ(ran,
               (QStringList{"Customers", "Suppliers", "Invoice", "Receipt", "Supplier Invoices", "Cost of Goods Sold"}));
+    // With Debug on, as the demo runs, the log names each document sent and holds its statements.
+    for (const char* sent : {"^Importing Invoice \\[Invoice \\d+ to ", "^Importing Cost of Goods Sold \\[",
+                             "^insert into import_service_sales \\(", "^insert into import_transaction_journals \\("})
+        EXPECT_FALSE(LastLog().filter(QRegularExpression(sent)).isEmpty()) << sent;
     // One sale per pending invoice, for its customer's card, with Vardun's total to the cent.
     EXPECT_EQ(PostedSales(), invoices);
     // One payment per receipt batch, of the batch's amount, against the sale of the invoice it pays,
