@@ -167,7 +167,11 @@ TEST(SqliteVfs, AWriterKilledAtAnyMomentLosesNothingItCommitted)
                 }
             }
             close(fds[1]);
-            usleep(std::uniform_int_distribution<int>(2000, 40000)(random));
+            // Killed some time after its first commit of the round, however busy the machine.
+            int first = 0;
+            if (read(fds[0], &first, sizeof first) == sizeof first)
+                committed = first;
+            usleep(std::uniform_int_distribution<int>(0, 30000)(random));
             kill(child, SIGKILL);
             int status = 0;
             waitpid(child, &status, 0);
