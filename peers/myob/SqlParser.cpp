@@ -56,8 +56,8 @@ inline bool IsIdentPart(QChar c)
     return c.isLetterOrNumber();
 }
 
-// IdentTexts: whether identifiers get their text beside their view (the parser needs it).
-std::vector<TToken> Tokenize(const QString& s, bool identTexts = true)
+// Texts: whether identifiers and symbols get their text beside their view (the parser needs it).
+std::vector<TToken> Tokenize(const QString& s, bool texts = true)
 {
     std::vector<TToken> out;
     const int n = int(s.size());
@@ -79,7 +79,7 @@ std::vector<TToken> Tokenize(const QString& s, bool identTexts = true)
                 ++j;
             t.type = TToken::Ident;
             t.view = QStringView(s).mid(i, j - i);
-            if (identTexts)
+            if (texts)
                 t.text = t.view.toString();
             i = j;
         } else if (c.isDigit() || (c == '.' && i + 1 < n && s[i + 1].isDigit())) {
@@ -145,11 +145,13 @@ std::vector<TToken> Tokenize(const QString& s, bool identTexts = true)
             else if (second == u'=' && (first == u'<' || first == u'>' || first == u'!' || first == u'='))
                 pair = first == u'<' ? 1 : first == u'>' ? 2 : first == u'!' ? 3 : 4;
             if (pair >= 0) {
-                t.text = two[pair];
+                if (texts)
+                    t.text = two[pair];
                 t.view = QStringView(s).mid(i, 2);
                 i += 2;
             } else if (const size_t at = std::u16string_view(kSingles).find(first); at != std::u16string_view::npos) {
-                t.text = single[at];
+                if (texts)
+                    t.text = single[at];
                 t.view = QStringView(s).mid(i, 1);
                 ++i;
             } else {
@@ -840,19 +842,42 @@ void CollectTables(const SqlExpr* e, QStringList& out)
 
 } // namespace
 
+namespace {
+
+// Whether the text, its spaces left out and one ';' at its end aside, is the product call in any
+// letter case; read in place, since every statement sent is asked.
+bool IsProductIdCall(QStringView t)
+{
+    static const QString call = QStringLiteral("GetProductID()");
+    qsizetype matched = 0;
+    bool ended = false;
+    for (const QChar c : t) {
+        if (c == u' ')
+            continue;
+        if (ended)
+            return false;
+        if (matched == call.size()) {
+            if (c != u';')
+                return false;
+            ended = true;
+        } else if (c.toCaseFolded() != call[matched++].toCaseFolded()) {
+            return false;
+        }
+    }
+    return matched == call.size();
+}
+
+} // namespace
+
 SqlKind ClassifyStatement(const QString& text)
 {
-    const QString t = text.trimmed();
-    QString compact = t;
-    compact.remove(' ');
-    if (compact.endsWith(';'))
-        compact.chop(1);
-    if (compact.compare("GetProductID()", Qt::CaseInsensitive) == 0)
+    const QStringView t = QStringView(text).trimmed();
+    if (IsProductIdCall(t))
         return SqlKind::ProductId;
     int i = 0;
     while (i < t.size() && t[i].isLetter())
         ++i;
-    const QString word = t.left(i).toUpper();
+    const QString word = t.left(i).toString().toUpper();
     if (word == "SELECT")
         return SqlKind::Select;
     if (word == "INSERT")
@@ -957,10 +982,10 @@ private:
 };
 
 // The tokens of a shape not met before, for the parser.
-std::vector<TToken> WithIdentTexts(std::vector<TToken> tokens)
+std::vector<TToken> WithTexts(std::vector<TToken> tokens)
 {
     for (TToken& t : tokens)
-        if (t.type == TToken::Ident)
+        if (t.type == TToken::Ident || t.type == TToken::Symbol)
             t.text = t.view.toString();
     return tokens;
 }
@@ -1007,7 +1032,7 @@ SqlBoundSelect SqlShapeCache::BindSelect(const QString& text)
         return bound;
     }
 
-    TParser parser(WithIdentTexts(tokens));
+    TParser parser(WithTexts(tokens));
     const std::unique_ptr<SqlSelect> select = parser.Select();
     parser.Finish();
     auto made = std::make_shared<TSelectShape>();
@@ -1041,7 +1066,7 @@ SqlInsert SqlShapeCache::ParseInsert(const QString& text)
         return ins;
     }
 
-    TParser parser(WithIdentTexts(tokens));
+    TParser parser(WithTexts(tokens));
     SqlInsert ins = parser.Insert();
     parser.Finish();
     auto made = std::make_shared<TInsertShape>();

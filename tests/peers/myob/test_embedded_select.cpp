@@ -171,6 +171,30 @@ struct RefusedCase {
     int native;
 };
 
+TEST(SqlClassify, TheProductCallIsKnownInAnyCaseWithSpacesAndOneSemicolon)
+{
+    struct Case {
+        const char* text;
+        MyobDriver::SqlKind kind;
+    } cases[] = {
+        {"GetProductID()", MyobDriver::SqlKind::ProductId},
+        {"  getproductid ( ) ; ", MyobDriver::SqlKind::ProductId},
+        {"\tGETPRODUCTID();\n", MyobDriver::SqlKind::ProductId},
+        {"GetProductID();;", MyobDriver::SqlKind::Other},
+        {"GetProductID;()", MyobDriver::SqlKind::Other},
+        {"GetProductID\t()", MyobDriver::SqlKind::Other},
+        {"GetProductID() x", MyobDriver::SqlKind::Other},
+        {"GetProductID(", MyobDriver::SqlKind::Other},
+        {";", MyobDriver::SqlKind::Other},
+        {"", MyobDriver::SqlKind::Other},
+        {" select 1", MyobDriver::SqlKind::Select},
+        {"Insert into t values (1)", MyobDriver::SqlKind::Insert},
+        {"selectx from t", MyobDriver::SqlKind::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MyobDriver::ClassifyStatement(QString::fromUtf8(c.text)), c.kind) << c.text;
+}
+
 TEST_F(Company, StatementsOutsideTheSubsetAreRefused)
 {
     auto c = Open();
