@@ -281,15 +281,14 @@ std::vector<QVariant> TVardunServer::RowValues(TWorkArea& wa, qint64 rid, bool& 
         found = true;
         return p->second.Values;
     }
-    // A scan reads each field of a row in turn: the text is made once per work area.
-    if (wa.RowSelect.isEmpty()) {
+    if (wa.Def->RowSelect.isEmpty()) {
         QStringList cols;
         for (const auto& c : wa.Def->Columns)
             cols << TVardunEngine::Quote(c.Name);
-        wa.RowSelect = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
-                           .arg(cols.join(", "), TVardunEngine::Quote(wa.Def->Name));
+        wa.Def->RowSelect = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                .arg(cols.join(", "), TVardunEngine::Quote(wa.Def->Name));
     }
-    sqlite3_stmt* st = m_engine.Prepare(wa.RowSelect);
+    sqlite3_stmt* st = m_engine.Prepare(wa.Def->RowSelect);
     m_engine.BindAll(st, {rid});
     std::vector<QVariant> values;
     found = m_engine.StepRow(st);

@@ -97,7 +97,6 @@ private:
         qint64 Rid = 0;
         QVariant Key; // the current row's order value
         std::map<qint64, TPending> Pending;
-        QString RowSelect; // the select of one row by rowid, made on first read
     };
 
     // Runs a call, its errors as the server's; every call but a read forgets the row last read.

@@ -56,6 +56,9 @@ struct TVfpTable {
     std::vector<TVfpColumn> Columns;
     std::vector<TVfpTag> Tags;
     std::vector<TVfpUniqueKey> UniqueKeys;
+    // The select of one row by rowid, made at its first read: work areas come and go for each
+    // call, a table's columns do not.
+    mutable QString RowSelect;
 
     int IndexOf(const QString& column) const; // letter case ignored; -1 when missing
     const TVfpColumn* Column(const QString& name) const;
