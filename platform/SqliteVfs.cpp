@@ -22,7 +22,7 @@ struct TFile {
     sqlite3_file* Real;
     TKind Kind;
     std::atomic<int> Failed; // a held part that could not be written: the file's next call fails
-    std::vector<char>* Held; // journals and logs: the parts not yet written
+    std::vector<char>* Held; // journals and logs only: the parts not yet written
     sqlite3_int64 HeldAt;
     int HeldParts;
 };
@@ -35,9 +35,14 @@ std::mutex g_mutex;
 std::atomic<TFile*> g_holder{nullptr};
 std::atomic<unsigned long long> g_writes{0};
 
+sqlite3_file* Real(sqlite3_file* f)
+{
+    return reinterpret_cast<TFile*>(f)->Real;
+}
+
 const sqlite3_io_methods* RealMethods(sqlite3_file* f)
 {
-    return reinterpret_cast<TFile*>(f)->Real->pMethods;
+    return Real(f)->pMethods;
 }
 
 // Under g_mutex.
@@ -152,59 +157,59 @@ int Close(sqlite3_file* file)
 int Read(sqlite3_file* file, void* data, int amt, sqlite3_int64 offset)
 {
     const int rc = SettleFor(file);
-    return rc != SQLITE_OK ? rc : RealMethods(file)->xRead(reinterpret_cast<TFile*>(file)->Real, data, amt, offset);
+    return rc != SQLITE_OK ? rc : RealMethods(file)->xRead(Real(file), data, amt, offset);
 }
 
 int Truncate(sqlite3_file* file, sqlite3_int64 size)
 {
     const int rc = SettleFor(file);
-    return rc != SQLITE_OK ? rc : RealMethods(file)->xTruncate(reinterpret_cast<TFile*>(file)->Real, size);
+    return rc != SQLITE_OK ? rc : RealMethods(file)->xTruncate(Real(file), size);
 }
 
 int Sync(sqlite3_file* file, int flags)
 {
     const int rc = SettleFor(file);
-    return rc != SQLITE_OK ? rc : RealMethods(file)->xSync(reinterpret_cast<TFile*>(file)->Real, flags);
+    return rc != SQLITE_OK ? rc : RealMethods(file)->xSync(Real(file), flags);
 }
 
 int FileSize(sqlite3_file* file, sqlite3_int64* size)
 {
     const int rc = SettleFor(file);
-    return rc != SQLITE_OK ? rc : RealMethods(file)->xFileSize(reinterpret_cast<TFile*>(file)->Real, size);
+    return rc != SQLITE_OK ? rc : RealMethods(file)->xFileSize(Real(file), size);
 }
 
 int Lock(sqlite3_file* file, int level)
 {
     const int rc = SettleFor(file);
-    return rc != SQLITE_OK ? rc : RealMethods(file)->xLock(reinterpret_cast<TFile*>(file)->Real, level);
+    return rc != SQLITE_OK ? rc : RealMethods(file)->xLock(Real(file), level);
 }
 
 int Unlock(sqlite3_file* file, int level)
 {
     // An unlock must happen even when a held part failed: the failure was already reported.
     Settle();
-    return RealMethods(file)->xUnlock(reinterpret_cast<TFile*>(file)->Real, level);
+    return RealMethods(file)->xUnlock(Real(file), level);
 }
 
 int CheckReservedLock(sqlite3_file* file, int* out)
 {
-    return RealMethods(file)->xCheckReservedLock(reinterpret_cast<TFile*>(file)->Real, out);
+    return RealMethods(file)->xCheckReservedLock(Real(file), out);
 }
 
 int FileControl(sqlite3_file* file, int op, void* arg)
 {
     const int rc = Settle();
-    return rc != SQLITE_OK ? rc : RealMethods(file)->xFileControl(reinterpret_cast<TFile*>(file)->Real, op, arg);
+    return rc != SQLITE_OK ? rc : RealMethods(file)->xFileControl(Real(file), op, arg);
 }
 
 int SectorSize(sqlite3_file* file)
 {
-    return RealMethods(file)->xSectorSize(reinterpret_cast<TFile*>(file)->Real);
+    return RealMethods(file)->xSectorSize(Real(file));
 }
 
 int DeviceCharacteristics(sqlite3_file* file)
 {
-    return RealMethods(file)->xDeviceCharacteristics(reinterpret_cast<TFile*>(file)->Real);
+    return RealMethods(file)->xDeviceCharacteristics(Real(file));
 }
 
 int ShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out)
@@ -212,8 +217,7 @@ int ShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** o
     if (RealMethods(file)->iVersion < 2)
         return SQLITE_IOERR_SHMMAP;
     const int rc = SettleFor(file);
-    return rc != SQLITE_OK ? rc
-                           : RealMethods(file)->xShmMap(reinterpret_cast<TFile*>(file)->Real, page, size, extend, out);
+    return rc != SQLITE_OK ? rc : RealMethods(file)->xShmMap(Real(file), page, size, extend, out);
 }
 
 int ShmLock(sqlite3_file* file, int offset, int n, int flags)
@@ -221,7 +225,7 @@ int ShmLock(sqlite3_file* file, int offset, int n, int flags)
     if (RealMethods(file)->iVersion < 2)
         return SQLITE_IOERR_SHMLOCK;
     const int rc = (flags & SQLITE_SHM_UNLOCK) ? (Settle(), SQLITE_OK) : SettleFor(file);
-    return rc != SQLITE_OK ? rc : RealMethods(file)->xShmLock(reinterpret_cast<TFile*>(file)->Real, offset, n, flags);
+    return rc != SQLITE_OK ? rc : RealMethods(file)->xShmLock(Real(file), offset, n, flags);
 }
 
 void ShmBarrier(sqlite3_file* file)
@@ -229,7 +233,7 @@ void ShmBarrier(sqlite3_file* file)
     // Nothing is held here in practice (a frame is written whole); a failure stays on its file.
     Settle();
     if (RealMethods(file)->iVersion >= 2)
-        RealMethods(file)->xShmBarrier(reinterpret_cast<TFile*>(file)->Real);
+        RealMethods(file)->xShmBarrier(Real(file));
 }
 
 int ShmUnmap(sqlite3_file* file, int deleteFlag)
@@ -237,7 +241,7 @@ int ShmUnmap(sqlite3_file* file, int deleteFlag)
     Settle();
     if (RealMethods(file)->iVersion < 2)
         return SQLITE_OK;
-    return RealMethods(file)->xShmUnmap(reinterpret_cast<TFile*>(file)->Real, deleteFlag);
+    return RealMethods(file)->xShmUnmap(Real(file), deleteFlag);
 }
 
 int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amt, void** out)
@@ -247,14 +251,14 @@ int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amt, void** out)
         *out = nullptr;
         return rc;
     }
-    return RealMethods(file)->xFetch(reinterpret_cast<TFile*>(file)->Real, offset, amt, out);
+    return RealMethods(file)->xFetch(Real(file), offset, amt, out);
 }
 
 int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* p)
 {
     if (RealMethods(file)->iVersion < 3)
         return SQLITE_OK;
-    return RealMethods(file)->xUnfetch(reinterpret_cast<TFile*>(file)->Real, offset, p);
+    return RealMethods(file)->xUnfetch(Real(file), offset, p);
 }
 
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
@@ -275,8 +279,10 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
     rc = g_real->xOpen(g_real, name, f->Real, flags, outFlags);
     // SQLite closes a file whose methods are set, even after a failed open.
     if (f->Real->pMethods) {
-        f->Held = new std::vector<char>();
-        f->Held->reserve(8192 + kMaxLogHeaders);
+        if (f->Kind != TKind::Database) {
+            f->Held = new std::vector<char>();
+            f->Held->reserve(8192 + kMaxLogHeaders);
+        }
         f->Base.pMethods = &g_methods;
     }
     return rc;
@@ -349,7 +355,7 @@ const char* Register()
     if (sqlite3_initialize() != SQLITE_OK)
         return nullptr;
     g_real = sqlite3_vfs_find(nullptr);
-    // Shared memory and memory-mapped pages need the third version of the file methods.
+    // The second version of a VFS is the first with xCurrentTimeInt64.
     if (!g_real || g_real->iVersion < 2)
         return nullptr;
     g_methods = sqlite3_io_methods{3,

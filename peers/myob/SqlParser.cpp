@@ -840,10 +840,6 @@ void CollectTables(const SqlExpr* e, QStringList& out)
         CollectTables(a.get(), out);
 }
 
-} // namespace
-
-namespace {
-
 // Whether the text, its spaces left out and one ';' at its end aside, is the product call in any
 // letter case; read in place, since every statement sent is asked.
 bool IsProductIdCall(QStringView t)
