@@ -868,7 +868,16 @@ QVariant TVardunServer::Vardun_vfpfunc(const QString& expression)
 {
     return Guard([&] {
         CheckLogin();
-        const TExprPtr e = ParseExpression(expression);
+        std::shared_ptr<const TExpr> e;
+        if (auto it = m_parsedCalls.find(expression); it != m_parsedCalls.end()) {
+            e = it->second;
+        } else {
+            e = ParseExpression(expression);
+            // Texts that vary (a field number, a key) must not make it grow without end.
+            if (m_parsedCalls.size() >= 256)
+                m_parsedCalls.clear();
+            m_parsedCalls.emplace(expression, e);
+        }
         if (e->Kind != TExprKind::Function)
             throw EVardunError(QStringLiteral("Vardun_vfpfunc answers only V_FIND, getfield, codedesc, fieldinfo, "
                                               "field, FCount, fillseq and tableupdate"));

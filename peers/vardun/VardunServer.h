@@ -137,6 +137,8 @@ private:
     } m_found; // cleared whenever an area is closed
     std::map<QString, TVardunOperation> m_operations; // upper-case names
     TVardunSettingsSource m_settings;
+    // Vardun_vfpfunc's texts, parsed: callers ask the same few calls again and again.
+    std::map<QString, std::shared_ptr<const TExpr>> m_parsedCalls;
 };
 
 } // namespace vardun
