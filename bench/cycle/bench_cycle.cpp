@@ -18,7 +18,10 @@
 //               document, with the company file's own journal and synchronous settings
 // Two rounds, each the cycle and then its baselines, give cycle1_s, bare1_s, plain1_s ...; also
 // invoices (posted per cycle), invoices_per_s, peak_rss_mb (the program's peak resident memory),
-// ratio (cycles over bare baselines) and plain_ratio (cycles over plain baselines).
+// ratio (cycles over bare baselines) and plain_ratio (cycles over plain baselines). On a shared
+// machine others' load only ever adds time, so plain_ratio_best sets the faster cycle beside the
+// faster plain baseline; cycle_cpu1_s, plain_cpu1_s ... and plain_cpu_ratio are the processor time
+// each used, which others' load on the machine disturbs far less than the wall time.
 // Then, unless TW_CYCLE_EXTRA=0, on the data the last round left:
 //   idle_s      a run that posts nothing (every link made, the history of the rounds)
 //   start_s     the program's start and connect with no conduit selected (baseline of idle_s);
@@ -49,6 +52,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -81,12 +85,27 @@ bool CopyFolder(const QString& from, const QString& to)
 }
 
 // The program run to its end in Folder: its exit code (-1 when it did not exit), wall time and peak
-// resident memory in kilobytes.
+// resident memory in kilobytes, and the processor time it used (user and system, its own children
+// included).
 struct TRun {
     int exitCode = -1;
     double seconds = 0;
     long peakKb = 0;
+    double cpuSeconds = 0;
 };
+
+double CpuSeconds(const timeval& user, const timeval& system)
+{
+    return double(user.tv_sec + system.tv_sec) + double(user.tv_usec + system.tv_usec) / 1e6;
+}
+
+// This process's processor time, all its threads: the plain baselines run in it, on one.
+double OwnCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 TRun RunProgram(const QString& folder)
 {
@@ -119,6 +138,7 @@ TRun RunProgram(const QString& folder)
     posix_spawn_file_actions_destroy(&actions);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakKb = usage.ru_maxrss;
+    run.cpuSeconds = CpuSeconds(usage.ru_utime, usage.ru_stime);
     if (timed) {
         QFile peak(QString::fromLocal8Bit(peakFile));
         if (peak.open(QIODevice::ReadOnly))
@@ -248,8 +268,9 @@ double VardunSelects(const QString& folder)
 }
 
 // The same selects as SQLite text, compiled before the clock starts, then prepared, stepped and
-// every column of every row read through the C API alone; the seconds that took.
-double PlainRead(const QString& folder, QString& error)
+// every column of every row read through the C API alone; the seconds that took, and in Cpu the
+// processor time.
+double PlainRead(const QString& folder, QString& error, double& cpu)
 {
     vardun::TVardunEngine engine;
     engine.Open(folder);
@@ -268,6 +289,7 @@ double PlainRead(const QString& folder, QString& error)
         compiled.push_back(std::move(c));
     }
     sqlite3* db = engine.Handle();
+    const double cpuStart = OwnCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     qint64 rows = 0, bytes = 0;
     for (TCompiled& c : compiled) {
@@ -295,13 +317,15 @@ double PlainRead(const QString& folder, QString& error)
     }
     benchmark::DoNotOptimize(rows);
     benchmark::DoNotOptimize(bytes);
+    cpu = OwnCpuSeconds() - cpuStart;
     return Seconds(start);
 }
 
 // The rows of the program's import statements, parsed before the clock starts, inserted into
 // plain tables of the same columns in Company, one transaction per document, through the C API
-// alone; the seconds that took. The company file keeps its own journal and synchronous settings.
-double PlainWrite(const QString& company, const QList<QStringList>& documents, QString& error)
+// alone; the seconds that took, and in Cpu the processor time. The company file keeps its own
+// journal and synchronous settings.
+double PlainWrite(const QString& company, const QList<QStringList>& documents, QString& error, double& cpu)
 {
     std::vector<std::vector<MyobDriver::SqlInsert>> parsed;
     try {
@@ -333,6 +357,7 @@ double PlainWrite(const QString& company, const QList<QStringList>& documents, Q
             return 0;
         }
     }
+    const double cpuStart = OwnCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     std::map<QString, sqlite3_stmt*> statements;
     auto fail = [&] {
@@ -384,6 +409,7 @@ double PlainWrite(const QString& company, const QList<QStringList>& documents, Q
     for (auto& [key, st] : statements)
         sqlite3_finalize(st);
     const double seconds = Seconds(start);
+    cpu = OwnCpuSeconds() - cpuStart;
     sqlite3_close(db);
     return seconds;
 }
@@ -421,7 +447,7 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
 {
     constexpr int kRounds = 2;
     double cycle[kRounds] = {}, vardun[kRounds] = {}, import[kRounds] = {}, plainRead[kRounds] = {},
-           plainWrite[kRounds] = {};
+           plainWrite[kRounds] = {}, cycleCpu[kRounds] = {}, plainCpu[kRounds] = {};
     constexpr int kDebugPairs = 2;
     double noDebug[kDebugPairs] = {}, withDebug[kDebugPairs] = {};
     double idle = 0, startOnly = 0, idleHistory = 0;
@@ -484,6 +510,7 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
                 return;
             }
             cycle[round] = run.seconds;
+            cycleCpu[round] = run.cpuSeconds;
             peakKb = std::max(peakKb, run.peakKb);
             measured += run.seconds;
 
@@ -496,10 +523,12 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
             vardun[round] = VardunSelects(base + "vardun/");
             QString error;
             import[round] = DriverImport(base + "company.myo", documents, invoices + 5, error);
+            double readCpu = 0, writeCpu = 0;
             if (error.isEmpty())
-                plainRead[round] = PlainRead(base + "plain/vardun/", error);
+                plainRead[round] = PlainRead(base + "plain/vardun/", error, readCpu);
             if (error.isEmpty())
-                plainWrite[round] = PlainWrite(base + "plain/company.myo", documents, error);
+                plainWrite[round] = PlainWrite(base + "plain/company.myo", documents, error, writeCpu);
+            plainCpu[round] = readCpu + writeCpu;
             if (!error.isEmpty()) {
                 state.SkipWithError(error.toStdString().c_str());
                 return;
@@ -552,7 +581,8 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
         }
         state.SetIterationTime(measured);
     }
-    double cycleSum = 0, bareSum = 0, plainSum = 0;
+    double cycleSum = 0, bareSum = 0, plainSum = 0, cycleCpuSum = 0, plainCpuSum = 0;
+    double cycleBest = cycle[0], plainBest = plainRead[0] + plainWrite[0];
     for (int round = 0; round < kRounds; ++round) {
         const std::string n = std::to_string(round + 1);
         state.counters["cycle" + n + "_s"] = cycle[round];
@@ -562,12 +592,20 @@ void BM_DemoCycleBesideTheEnginesOwnWork(benchmark::State& state)
         state.counters["plain" + n + "_s"] = plainRead[round] + plainWrite[round];
         state.counters["plain_read" + n + "_s"] = plainRead[round];
         state.counters["plain_write" + n + "_s"] = plainWrite[round];
+        state.counters["cycle_cpu" + n + "_s"] = cycleCpu[round];
+        state.counters["plain_cpu" + n + "_s"] = plainCpu[round];
+        cycleCpuSum += cycleCpu[round];
+        plainCpuSum += plainCpu[round];
+        cycleBest = std::min(cycleBest, cycle[round]);
+        plainBest = std::min(plainBest, plainRead[round] + plainWrite[round]);
         cycleSum += cycle[round];
         bareSum += vardun[round] + import[round];
         plainSum += plainRead[round] + plainWrite[round];
     }
     state.counters["ratio"] = cycleSum / bareSum;
     state.counters["plain_ratio"] = cycleSum / plainSum;
+    state.counters["plain_ratio_best"] = cycleBest / plainBest;
+    state.counters["plain_cpu_ratio"] = cycleCpuSum / plainCpuSum;
     state.counters["invoices"] = invoices;
     state.counters["invoices_per_s"] = invoices * kRounds / cycleSum;
     state.counters["peak_rss_mb"] = double(peakKb) / 1024;
