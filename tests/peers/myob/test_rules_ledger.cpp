@@ -238,3 +238,16 @@ TEST(LedgerAccountNumbers, FiveDigitsTheFirstNotZeroWithDashesDropped)
         EXPECT_EQ(ref.Number, c.number);
     }
 }
+
+// Dates are stored as ISO text, as Qt writes them, whatever the year's digits.
+TEST(LedgerDates, StoredAsIsoTextAndInvalidAsNull)
+{
+    for (const QDate& d : {QDate(2024, 3, 5), QDate(1, 1, 1), QDate(999, 12, 31), QDate(9999, 12, 31),
+                           QDate(2026, 10, 9), QDate(10000, 1, 1), QDate(-5, 6, 7)}) {
+        SCOPED_TRACE(d.toString().toStdString());
+        const QVariant v = MyobDriver::rules::DateValue(d);
+        EXPECT_EQ(v.toString(), d.toString(Qt::ISODate));
+        EXPECT_EQ(v.typeId(), QMetaType::QString);
+    }
+    EXPECT_FALSE(MyobDriver::rules::DateValue(QDate()).isValid());
+}
