@@ -333,8 +333,16 @@ TCrashReporter::TCrashReporter() : m_pingTarget(std::make_unique<QObject>())
     g_uiThread = ::pthread_self();
     g_fatal = false;
     m_title = (AppName() + QStringLiteral(" Exception Report")).left(50);
-    // Warms the unwinder up, so that the first use inside a signal handler loads nothing.
-    CurrentStackTrace();
+    // Warms the unwinder and the symbol reader up, so that their first use inside a signal handler
+    // loads and binds nothing new. The reader warms up on an address in no loaded object: on one of
+    // the program's own it would read all its debugging data, a tenth of a second at every start,
+    // and each report reads that afresh anyway.
+    {
+        backward::StackTrace stack;
+        stack.load_here(MaxFrames);
+        void* inNoObject = &stack;
+        FormatFrames(&inNoObject, 1);
+    }
 
     // Room to report a stack overflow from.
     g_altStack.reset(new char[AltStackSize]);
