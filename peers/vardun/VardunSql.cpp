@@ -167,15 +167,25 @@ std::vector<TToken> Lex(const QString& s)
                 ++i;
             }
         } else {
-            static const QStringList two = {"==", "<>", "!=", "<=", ">="};
-            const QString pair = s.mid(i, 2);
-            if (two.contains(pair)) {
+            // Shared texts: every condition a plugin sends is lexed, and most of it is punctuation.
+            static const QString two[] = {"==", "<>", "<=", ">="};
+            static const QString singles = QStringLiteral("=<>+-*/(),!");
+            static const QString one[] = {"=", "<", ">", "+", "-", "*", "/", "(", ")", ",", "!"};
+            const QStringView pair = QStringView(s).mid(i, 2);
+            const QString* twoText = nullptr;
+            for (const QString& p : two)
+                if (pair == p)
+                    twoText = &p;
+            if (pair == u"!=")
+                twoText = &two[1];
+            const qsizetype single = singles.indexOf(c);
+            if (twoText) {
                 t.Kind = TTok::Punct;
-                t.Text = pair == "!=" ? QStringLiteral("<>") : pair;
+                t.Text = *twoText;
                 i += 2;
-            } else if (QStringLiteral("=#<>+-*/(),!").contains(c)) {
+            } else if (c == '#' || single >= 0) {
                 t.Kind = TTok::Punct;
-                t.Text = c == '#' ? QStringLiteral("<>") : QString(c);
+                t.Text = c == '#' ? two[1] : one[single];
                 ++i;
             } else {
                 Unrecognized(QString(c));
