@@ -5,16 +5,19 @@
 #include "Prompt.h"
 #include "SqliteVfs.h"
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
 #include <QVariant>
 #include <map>
+#include <sqlite3.h>
 #include <vector>
 
 const QString TAcctData::SyncTableName = QStringLiteral("Tarnwell");
@@ -102,22 +105,134 @@ QString ErrorText(const QSqlError& error)
 
 QAtomicInt g_connectionCounter;
 
+// Qt closes every connection among its clean-up routines, before the application's children are
+// deleted. A store still open then stops first, finalizing its own statements, so that its
+// connection closes cleanly and checkpoints its log.
+std::vector<TAcctData*>& OpenStores()
+{
+    static std::vector<TAcctData*> stores;
+    return stores;
+}
+
+void StopOpenStores()
+{
+    for (const std::vector<TAcctData*> stores = OpenStores(); TAcctData * store : stores)
+        store->Close();
+}
+
+} // namespace
+
+TStoreStatement::TStoreStatement(sqlite3* db, const QString& sql) : m_db(db)
+{
+    if (!m_db)
+        throw EDatabaseError(QStringLiteral("The local store is not open"));
+    if (sqlite3_prepare16_v3(m_db, sql.utf16(), int(sql.size() * sizeof(char16_t)), SQLITE_PREPARE_PERSISTENT,
+                             &m_statement, nullptr)
+        != SQLITE_OK) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        throw EDatabaseError(QStringLiteral("Local store: %1 (%2)").arg(text, sql));
+    }
+}
+
+TStoreStatement::~TStoreStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+void TStoreStatement::Bind(int index, const QVariant& value)
+{
+    const int k = index + 1;
+    switch (value.typeId()) {
+    case QMetaType::UnknownType: sqlite3_bind_null(m_statement, k); return;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: sqlite3_bind_int64(m_statement, k, value.toLongLong()); return;
+    case QMetaType::Double: sqlite3_bind_double(m_statement, k, value.toDouble()); return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        if (bytes.isNull())
+            sqlite3_bind_null(m_statement, k);
+        else
+            sqlite3_bind_blob(m_statement, k, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (text.isNull())
+            sqlite3_bind_null(m_statement, k);
+        else
+            sqlite3_bind_text16(m_statement, k, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+        return;
+    }
+    default:
+        // Anything else goes the way Qt's own binding takes it: as its text, null as NULL.
+        const QString text = value.isNull() ? QString() : value.toString();
+        if (text.isNull())
+            sqlite3_bind_null(m_statement, k);
+        else
+            sqlite3_bind_text16(m_statement, k, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
+}
+
+bool TStoreStatement::Step()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    Fail();
+}
+
+void TStoreStatement::Fail()
+{
+    const QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_reset(m_statement);
+    throw EDatabaseError(QStringLiteral("Local store: ") + text);
+}
+
+QString TStoreStatement::Text(int column) const
+{
+    const void* text = sqlite3_column_text16(m_statement, column);
+    if (!text)
+        return {};
+    return QString(static_cast<const QChar*>(text), sqlite3_column_bytes16(m_statement, column) / 2);
+}
+
+void TStoreStatement::Reset()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+namespace {
+sqlite3* HandleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
 } // namespace
 
 struct TAcctData::Queries {
-    explicit Queries(const QSqlDatabase& db) : find(db), write(db), remove(db), keys(db)
-    {
-        const QString table = Quoted(SyncTableName);
-        Prepare(find,
-                QStringLiteral("SELECT \"ForeignKey\", \"Value\" FROM %1 "
-                               "WHERE \"Package\" = ? AND \"Category\" = ? AND \"Key\" = ?")
-                    .arg(table));
-        Prepare(write,
+    explicit Queries(const QSqlDatabase& db)
+        : handle(HandleOf(db)), find(handle,
+                                     QStringLiteral("SELECT \"ForeignKey\", \"Value\" FROM %1 "
+                                                    "WHERE \"Package\" = ? AND \"Category\" = ? AND \"Key\" = ?")
+                                         .arg(Quoted(SyncTableName))),
+          write(handle,
                 QStringLiteral("INSERT INTO %1 (\"Package\", \"Category\", \"Key\", \"Value\", \"ForeignKey\") "
                                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (\"Package\", \"Category\", \"Key\") "
                                "DO UPDATE SET \"Value\" = excluded.\"Value\", "
                                "\"ForeignKey\" = excluded.\"ForeignKey\"")
-                    .arg(table));
+                    .arg(Quoted(SyncTableName))),
+          remove(db), keys(db)
+    {
+        const QString table = Quoted(SyncTableName);
         Prepare(remove,
                 QStringLiteral("DELETE FROM %1 WHERE \"Package\" = ? AND \"Category\" = ? AND \"Key\" = ?").arg(table));
         Prepare(keys,
@@ -140,8 +255,10 @@ struct TAcctData::Queries {
         }
     }
     std::map<QString, std::unique_ptr<QSqlQuery>> kept;
-    QSqlQuery find;
-    QSqlQuery write;
+    sqlite3* handle;
+    std::map<QString, std::unique_ptr<TStoreStatement>> keptStatements;
+    TStoreStatement find;
+    TStoreStatement write;
     QSqlQuery remove;
     QSqlQuery keys;
 };
@@ -261,6 +378,10 @@ void TAcctData::Start()
             work.Commit();
         }
         m_queries = std::make_unique<Queries>(db);
+        // After the first connection was made, so that it runs before Qt's own clean-up.
+        static const bool stopsAtExit = (qAddPostRoutine(StopOpenStores), true);
+        Q_UNUSED(stopsAtExit);
+        OpenStores().push_back(this);
     } catch (const std::exception& e) {
         m_lastError = QString::fromUtf8(e.what());
         qWarning("Local store not opened: %s", e.what());
@@ -277,6 +398,7 @@ void TAcctData::Stop()
         QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(QStringLiteral("COMMIT"));
     }
     m_workDepth = 0;
+    std::erase(OpenStores(), this);
     m_queries.reset();
     if (!m_connection.isEmpty()) {
         {
@@ -305,6 +427,15 @@ QSqlQuery& TAcctData::KeptQuery(const QString& sql)
         query = std::move(made);
     }
     return *query;
+}
+
+TStoreStatement& TAcctData::KeptStatement(const QString& sql)
+{
+    CheckOpen();
+    std::unique_ptr<TStoreStatement>& statement = m_queries->keptStatements[sql];
+    if (!statement)
+        statement = std::make_unique<TStoreStatement>(m_queries->handle, sql);
+    return *statement;
 }
 
 void TAcctData::CheckOpen() const
@@ -550,19 +681,19 @@ bool TAcctData::FindLink(const QString& package, const QString& category, const 
                          QString* value)
 {
     CheckOpen();
-    QSqlQuery& q = m_queries->find;
-    q.bindValue(0, package);
-    q.bindValue(1, category);
-    q.bindValue(2, key);
-    Queries::Run(q);
-    const bool found = q.next();
+    TStoreStatement& q = m_queries->find;
+    q.Reset();
+    q.Bind(0, package);
+    q.Bind(1, category);
+    q.Bind(2, key);
+    const bool found = q.Step();
     if (found) {
         if (foreignKey)
-            *foreignKey = q.value(0).toString();
+            *foreignKey = q.Text(0);
         if (value)
-            *value = q.value(1).toString();
+            *value = q.Text(1);
     }
-    q.finish();
+    q.Reset();
     return found;
 }
 
@@ -570,14 +701,15 @@ void TAcctData::WriteLink(const QString& package, const QString& category, const
                           const QString& foreignKey, const QString& value)
 {
     CheckOpen();
-    QSqlQuery& q = m_queries->write;
-    q.bindValue(0, package);
-    q.bindValue(1, category);
-    q.bindValue(2, key);
-    q.bindValue(3, value);
-    q.bindValue(4, foreignKey);
-    Queries::Run(q);
-    q.finish();
+    TStoreStatement& q = m_queries->write;
+    q.Reset();
+    q.Bind(0, package);
+    q.Bind(1, category);
+    q.Bind(2, key);
+    q.Bind(3, value);
+    q.Bind(4, foreignKey);
+    q.Step();
+    q.Reset();
 }
 
 bool TAcctData::RemoveLink(const QString& package, const QString& category, const QString& key)

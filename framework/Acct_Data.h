@@ -12,6 +12,31 @@
 
 class TProcessLock;
 
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A statement of the store's connection prepared once and run through SQLite itself: for the
+// small ones that run for every record, Qt's binding costs more than the statement.
+class TStoreStatement {
+public:
+    TStoreStatement(sqlite3* db, const QString& sql); // EDatabaseError when the text is not SQL
+    ~TStoreStatement();
+    TStoreStatement(const TStoreStatement&) = delete;
+    TStoreStatement& operator=(const TStoreStatement&) = delete;
+
+    // Indexes from 0. Values bind as Qt binds them: a null text, byte array or date as NULL.
+    void Bind(int index, const QVariant& value);
+    // True on a row. EDatabaseError on a failure, the statement reset.
+    bool Step();
+    QString Text(int column) const; // NULL gives a null text
+    void Reset(); // and clears the bindings
+
+private:
+    [[noreturn]] void Fail();
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
 class TAcctData : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +81,8 @@ public:
     // A statement of this connection prepared once and kept until the store stops: for one that
     // runs for every record. EDatabaseError when the store is not open or the text is not SQL.
     QSqlQuery& KeptQuery(const QString& sql);
+    // The same, run through SQLite itself.
+    TStoreStatement& KeptStatement(const QString& sql);
 
     // Links of the sync table. All raise EDatabaseError when the store is not open or SQL fails.
     bool FindLink(const QString& package, const QString& category, const QString& key, QString* foreignKey,

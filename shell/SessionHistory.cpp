@@ -48,14 +48,16 @@ void TSessionHistory::AddPostLog(const QString& conduit, const QString& source, 
     if (m_sessionID == -1)
         NewSession();
     // A row for every record of a cycle: the statement is made once.
-    QSqlQuery& query = m_store->KeptQuery(
+    TStoreStatement& insert = m_store->KeptStatement(
         QStringLiteral("INSERT INTO \"%1\" (\"Session\", \"Conduit\", \"Source\", \"Target\", \"Name\", "
                        "\"Message\", \"Success\", \"Value\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(TAcctData::LogTableName));
     const QVariant values[] = {m_sessionID, conduit, source, target, text, message, success, value};
+    insert.Reset();
     for (int i = 0; i < int(std::size(values)); ++i)
-        query.bindValue(i, values[i]);
-    Run(query);
+        insert.Bind(i, values[i]);
+    insert.Step();
+    insert.Reset();
 }
 
 QSqlQuery SessionsQuery(TAcctData* store)

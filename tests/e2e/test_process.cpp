@@ -150,6 +150,8 @@ TEST_F(ProcessRun, OneCycleLinksLogsAndASecondRunPostsNothing)
     EXPECT_EQ(first.exitCode, 0) << first.stdErr.toStdString();
     // The class library's own warnings went to the log: standard error holds nothing.
     EXPECT_EQ(first.stdErr, QString());
+    // The store was closed cleanly at the end: its log was written back and removed.
+    EXPECT_FALSE(QFile::exists(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db-wal"))));
 
     EXPECT_EQ(Rows(QStringLiteral("SELECT Package, Category, Key, Value, ForeignKey FROM Tarnwell "
                                   "ORDER BY Package, Key")),

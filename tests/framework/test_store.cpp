@@ -241,6 +241,70 @@ TEST_F(StoreFixture, KeptStatementsLiveAsLongAsTheStoreIsOpen)
               (QStringList{"first", "first", "second", "second"}));
 }
 
+// Statements run through SQLite itself store and read back what the same statements through Qt do.
+TEST_F(StoreFixture, StatementsThroughSqliteBindAndReadAsQtDoes)
+{
+    auto store = OpenStore();
+    ASSERT_TRUE(store->Active()) << store->LastError().toStdString();
+    QSqlQuery(store->Database()).exec(QStringLiteral("CREATE TEMP TABLE probe (way, k, v)"));
+    const QString insert = QStringLiteral("INSERT INTO probe (way, k, v) VALUES (?, ?, ?)");
+    const QVariant values[] = {QVariant(),
+                               QString(),
+                               QString(""),
+                               QStringLiteral("text"),
+                               QString::fromUtf8("ключ"),
+                               7,
+                               qint64(1) << 40,
+                               true,
+                               false,
+                               2.5,
+                               QDate(2024, 3, 5),
+                               QByteArray("x")};
+    for (int k = 0; k < int(std::size(values)); ++k) {
+        QSqlQuery& qt = store->KeptQuery(insert);
+        qt.bindValue(0, QStringLiteral("qt"));
+        qt.bindValue(1, k);
+        qt.bindValue(2, values[k]);
+        ASSERT_TRUE(qt.exec()) << qt.lastError().text().toStdString();
+        TStoreStatement& own = store->KeptStatement(insert);
+        EXPECT_EQ(&own, &store->KeptStatement(insert));
+        own.Reset();
+        own.Bind(0, QStringLiteral("own"));
+        own.Bind(1, k);
+        own.Bind(2, values[k]);
+        EXPECT_FALSE(own.Step());
+    }
+    const QString read = QStringLiteral("SELECT typeof(v), quote(v), v FROM probe WHERE way = ? ORDER BY k");
+    TStoreStatement& select = store->KeptStatement(read);
+    QStringList seen[2];
+    for (int way = 0; way < 2; ++way) {
+        select.Reset();
+        select.Bind(0, way == 0 ? QStringLiteral("qt") : QStringLiteral("own"));
+        while (select.Step())
+            seen[way] << select.Text(0) + "|" + select.Text(1) + "|" + (select.Text(2).isNull() ? "null" : "text");
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_EQ(seen[0].size(), int(std::size(values)));
+    EXPECT_THROW(store->KeptStatement(QStringLiteral("INSERT INTO nowhere")), EDatabaseError);
+    QSqlQuery(store->Database()).exec(QStringLiteral("CREATE TEMP TABLE strict (v NOT NULL)"));
+    TStoreStatement& failing = store->KeptStatement(QStringLiteral("INSERT INTO strict (v) VALUES (?)"));
+    failing.Bind(0, QString());
+    EXPECT_THROW(failing.Step(), EDatabaseError);
+    // After a failure the statement runs again.
+    failing.Reset();
+    failing.Bind(0, QStringLiteral("v"));
+    EXPECT_FALSE(failing.Step());
+
+    // A link's null value comes back null, an empty one empty.
+    store->WriteLink("P", "C", "null", QString(), QString());
+    store->WriteLink("P", "C", "empty", QStringLiteral(""), QStringLiteral(""));
+    QString fk, value;
+    ASSERT_TRUE(store->FindLink("P", "C", "null", &fk, &value));
+    EXPECT_TRUE(fk.isNull() && value.isNull());
+    ASSERT_TRUE(store->FindLink("P", "C", "empty", &fk, &value));
+    EXPECT_TRUE(!fk.isNull() && fk.isEmpty() && !value.isNull() && value.isEmpty());
+}
+
 TEST_F(StoreFixture, CheckKeepsEveryRow)
 {
     QStringList before;
