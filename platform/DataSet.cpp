@@ -197,44 +197,19 @@ bool IsBlobType(TFieldType t)
 // ---------------------------------------------------------------------------------------------
 // TFieldDefs
 
-namespace {
-constexpr quint32 kNoNameKey = 0;
-
-// Length and first and last letters, ASCII folded: cheap to make and to compare, and equal for
-// names equal but for letter case. kNoNameKey where an end letter is beyond ASCII, as folding can
-// make other letters equal to ASCII ones.
-quint32 NameKey(QStringView name)
-{
-    const qsizetype n = name.size();
-    if (n == 0)
-        return 1u;
-    const auto fold = [](char16_t u) { return u >= 'A' && u <= 'Z' ? quint32(u + ('a' - 'A')) : quint32(u); };
-    const char16_t first = name.front().unicode(), last = name.back().unicode();
-    if (first >= 0x80 || last >= 0x80)
-        return kNoNameKey;
-    return quint32(n) << 15 | fold(first) << 8 | fold(last) << 1 | 1u;
-}
-} // namespace
-
 void TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required)
 {
     if (IndexOf(name) >= 0)
         throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
     m_defs.push_back(TFieldDef{name, type, size < 0 ? 0 : size, required});
-    m_keys.push_back(NameKey(name));
     ++m_revision;
 }
 
 int TFieldDefs::IndexOf(const QString& name) const
 {
-    const quint32 key = NameKey(name);
-    const quint32* keys = m_keys.data();
-    const size_t count = m_keys.size();
-    for (size_t i = 0; i < count; ++i) {
-        const quint32 k = keys[i];
-        if ((k == key || k == kNoNameKey || key == kNoNameKey) && SameTextIgnoringCase(m_defs[i].Name, name))
+    for (size_t i = 0; i < m_defs.size(); ++i)
+        if (SameTextIgnoringCase(m_defs[i].Name, name))
             return int(i);
-    }
     return -1;
 }
 
@@ -549,11 +524,6 @@ TField* TDataSet::Fields(int index) const
 
 TField* TDataSet::FindField(const QString& name) const
 {
-    // Fields made from the current definitions carry their names in the same order.
-    if (m_syncedDefs == m_fieldDefs.Revision() && int(m_fields.size()) == m_fieldDefs.Count()) {
-        const int index = m_fieldDefs.IndexOf(name);
-        return index < 0 ? nullptr : m_fields[size_t(index)].get();
-    }
     for (const auto& f : m_fields)
         if (SameTextIgnoringCase(f->FieldName(), name))
             return f.get();

@@ -77,16 +77,12 @@ public:
     void Clear()
     {
         m_defs.clear();
-        m_keys.clear();
         ++m_revision;
     }
     quint64 Revision() const { return m_revision; } // changes with every Add and Clear
 
 private:
     std::vector<TFieldDef> m_defs;
-    // Per definition, a hash of its name with letter case ignored, so that a look-up compares
-    // texts only where the hashes agree; names beyond ASCII have none and are always compared.
-    std::vector<quint32> m_keys;
     quint64 m_revision = 0;
 };
 

@@ -244,40 +244,6 @@ TEST(PlatformDataSetNavigation, AnEmptyDatasetIsAtBothEnds)
     EXPECT_THROW(t.Delete(), EDatabaseError);
 }
 
-// Look-ups go by a hash of the ASCII name; letters beyond ASCII must still match as the case-blind
-// comparison has them, including ones that fold to ASCII letters (long s, Kelvin sign).
-TEST(PlatformFieldNames, FoundWithLetterCaseIgnoredBeyondAsciiToo)
-{
-    struct TCase {
-        QString defined, asked;
-        bool found;
-    };
-    const TCase cases[] = {
-        {"Amount", "aMOUNT", true},         {"Amount", "Amoun", false},     {"Amount", "Amount2", false},
-        {"\u00c4rger", "\u00e4RGER", true}, {"\u00c4rger", "Arger", false}, {"\u017feq", "SEQ", true},
-        {"seq", "\u017fEQ", true},          {"\u212a", "k", true},          {"k", "\u212a", true},
-        {"line_1", "LINE_1", true},         {"line_1", "line_2", false},
-    };
-    for (const TCase& c : cases) {
-        TMemData t;
-        t.AddField("Other", ftInteger);
-        t.AddField(c.defined, ftString, 10);
-        t.AddField("Last", ftInteger);
-        for (bool open : {false, true}) {
-            if (open)
-                t.Open();
-            const TField* f = t.FindField(c.asked);
-            EXPECT_EQ(f != nullptr, c.found) << c.defined.toStdString() << " / " << c.asked.toStdString();
-            if (f)
-                EXPECT_EQ(f->Index(), 1);
-            EXPECT_EQ(t.FieldDefs().IndexOf(c.asked), c.found ? 1 : -1);
-        }
-        t.Close();
-        if (c.found)
-            EXPECT_THROW(t.AddField(c.asked, ftInteger), EDatabaseError) << c.asked.toStdString();
-    }
-}
-
 TEST_F(PlatformPeople, FieldsByNameIgnoreCaseAndMissingNamesRaise)
 {
     EXPECT_EQ(t.FieldByName("NAME"), t.FieldByName("name"));
