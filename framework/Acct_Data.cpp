@@ -159,21 +159,14 @@ void TStoreStatement::Bind(int index, const QVariant& value)
             sqlite3_bind_blob(m_statement, k, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         return;
     }
-    case QMetaType::QString: {
-        const QString text = value.toString();
-        if (text.isNull())
-            sqlite3_bind_null(m_statement, k);
-        else
-            sqlite3_bind_text16(m_statement, k, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
-        return;
-    }
-    default:
-        // Anything else goes the way Qt's own binding takes it: as its text, null as NULL.
+    default: {
+        // Texts, and anything else as its text, the way Qt's own binding takes it; null as NULL.
         const QString text = value.isNull() ? QString() : value.toString();
         if (text.isNull())
             sqlite3_bind_null(m_statement, k);
         else
             sqlite3_bind_text16(m_statement, k, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    }
     }
 }
 
