@@ -170,6 +170,14 @@ void TStoreStatement::Bind(int index, const QVariant& value)
     }
 }
 
+void TStoreStatement::Start(std::initializer_list<QVariant> values)
+{
+    Reset();
+    int index = 0;
+    for (const QVariant& value : values)
+        Bind(index++, value);
+}
+
 bool TStoreStatement::Step()
 {
     const int rc = sqlite3_step(m_statement);
@@ -247,7 +255,6 @@ struct TAcctData::Queries {
             throw EDatabaseError(QStringLiteral("Local store: ") + text);
         }
     }
-    std::map<QString, std::unique_ptr<QSqlQuery>> kept;
     sqlite3* handle;
     std::map<QString, std::unique_ptr<TStoreStatement>> keptStatements;
     TStoreStatement find;
@@ -408,18 +415,6 @@ void TAcctData::Stop()
 QSqlDatabase TAcctData::Database() const
 {
     return QSqlDatabase::database(m_connection, false);
-}
-
-QSqlQuery& TAcctData::KeptQuery(const QString& sql)
-{
-    CheckOpen();
-    std::unique_ptr<QSqlQuery>& query = m_queries->kept[sql];
-    if (!query) {
-        auto made = std::make_unique<QSqlQuery>(Database());
-        Queries::Prepare(*made, sql);
-        query = std::move(made);
-    }
-    return *query;
 }
 
 TStoreStatement& TAcctData::KeptStatement(const QString& sql)
@@ -675,10 +670,7 @@ bool TAcctData::FindLink(const QString& package, const QString& category, const 
 {
     CheckOpen();
     TStoreStatement& q = m_queries->find;
-    q.Reset();
-    q.Bind(0, package);
-    q.Bind(1, category);
-    q.Bind(2, key);
+    q.Start({package, category, key});
     const bool found = q.Step();
     if (found) {
         if (foreignKey)
@@ -695,12 +687,7 @@ void TAcctData::WriteLink(const QString& package, const QString& category, const
 {
     CheckOpen();
     TStoreStatement& q = m_queries->write;
-    q.Reset();
-    q.Bind(0, package);
-    q.Bind(1, category);
-    q.Bind(2, key);
-    q.Bind(3, value);
-    q.Bind(4, foreignKey);
+    q.Start({package, category, key, value, foreignKey});
     q.Step();
     q.Reset();
 }

@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <initializer_list>
 #include <memory>
 
 class TProcessLock;
@@ -26,6 +28,8 @@ public:
 
     // Indexes from 0. Values bind as Qt binds them: a null text, byte array or date as NULL.
     void Bind(int index, const QVariant& value);
+    // Reset, then each value bound in turn.
+    void Start(std::initializer_list<QVariant> values);
     // True on a row. EDatabaseError on a failure, the statement reset.
     bool Step();
     QString Text(int column) const; // NULL gives a null text
@@ -80,8 +84,6 @@ public:
     QSqlDatabase Database() const;
     // A statement of this connection prepared once and kept until the store stops: for one that
     // runs for every record. EDatabaseError when the store is not open or the text is not SQL.
-    QSqlQuery& KeptQuery(const QString& sql);
-    // The same, run through SQLite itself.
     TStoreStatement& KeptStatement(const QString& sql);
 
     // Links of the sync table. All raise EDatabaseError when the store is not open or SQL fails.

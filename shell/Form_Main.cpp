@@ -158,8 +158,7 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
         m_exitCode = ecPluginFailed;
         return false;
     }
-    plugin->OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
-    plugin->OnDebugWanted = [this] { return m_debug->Enabled(); };
+    HookDebug(*plugin);
     plugin->OnPostLog = [this](TAccount* sender, TConduit* conduit, TAccount* source, TAccount* target,
                                const QString& text, const QString& message, bool success, double value) {
         AddPostLog(sender, conduit, source, target, text, message, success, value);
@@ -168,6 +167,12 @@ bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& n
         ShowItemProgress(sender, side, total, position, msg);
     };
     return true;
+}
+
+void TFormMain::HookDebug(TAccount& plugin)
+{
+    plugin.OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
+    plugin.OnDebugWanted = [this] { return m_debug->Enabled(); };
 }
 
 void TFormMain::ConnectPlugin(TAccount& account)
@@ -188,8 +193,7 @@ void TFormMain::ConnectPlugin(TAccount& account)
         AddDebug(plugin, ExceptionText(e));
     } catch (...) {
     }
-    plugin->OnDebug = [this](TBaseClass* sender, const QString& msg) { AddDebug(sender, msg); };
-    plugin->OnDebugWanted = [this] { return m_debug->Enabled(); };
+    HookDebug(*plugin);
     if (plugin->Connected())
         return;
     if (!m_connectErrors.contains(plugin)) {

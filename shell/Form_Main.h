@@ -261,6 +261,8 @@ private:
     bool CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName);
     // Connects Plugin; one that does not is told in a box (not under /PROCESS) with its reason.
     void ConnectPlugin(TAccount& plugin);
+    // The plugin's debug lines to the log, built only when the log keeps them.
+    void HookDebug(TAccount& plugin);
     void BuildWindow();
     void BuildMenus();
     void BuildQueuesPage();

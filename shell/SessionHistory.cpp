@@ -52,10 +52,7 @@ void TSessionHistory::AddPostLog(const QString& conduit, const QString& source, 
         QStringLiteral("INSERT INTO \"%1\" (\"Session\", \"Conduit\", \"Source\", \"Target\", \"Name\", "
                        "\"Message\", \"Success\", \"Value\") VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(TAcctData::LogTableName));
-    const QVariant values[] = {m_sessionID, conduit, source, target, text, message, success, value};
-    insert.Reset();
-    for (int i = 0; i < int(std::size(values)); ++i)
-        insert.Bind(i, values[i]);
+    insert.Start({m_sessionID, conduit, source, target, text, message, success, value});
     insert.Step();
     insert.Reset();
 }

@@ -222,19 +222,19 @@ TEST_F(StoreFixture, KeptStatementsLiveAsLongAsTheStoreIsOpen)
 {
     const QString insert = QStringLiteral("INSERT INTO \"ActSess\" (\"Name\") VALUES (?)");
     TAcctData store;
-    EXPECT_THROW(store.KeptQuery(insert), EDatabaseError);
+    EXPECT_THROW(store.KeptStatement(insert), EDatabaseError);
     for (const char* name : {"first", "second"}) {
         store.Open(dir.path(), QString(), true, false, true);
         ASSERT_TRUE(store.Active()) << store.LastError().toStdString();
         for (int i = 0; i < 2; ++i) {
-            QSqlQuery& query = store.KeptQuery(insert);
-            EXPECT_EQ(&query, &store.KeptQuery(insert));
-            query.bindValue(0, QString::fromLatin1(name));
-            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+            TStoreStatement& statement = store.KeptStatement(insert);
+            EXPECT_EQ(&statement, &store.KeptStatement(insert));
+            statement.Start({QString::fromLatin1(name)});
+            EXPECT_FALSE(statement.Step());
         }
-        EXPECT_THROW(store.KeptQuery(QStringLiteral("INSERT INTO nowhere")), EDatabaseError);
+        EXPECT_THROW(store.KeptStatement(QStringLiteral("INSERT INTO nowhere")), EDatabaseError);
         store.Close();
-        EXPECT_THROW(store.KeptQuery(insert), EDatabaseError);
+        EXPECT_THROW(store.KeptStatement(insert), EDatabaseError);
     }
     store.Open(dir.path(), QString(), true, false, true);
     EXPECT_EQ(RawDb::Dump(store.Database(), QStringLiteral("SELECT \"Name\" FROM \"ActSess\" ORDER BY \"ID\"")),
@@ -260,18 +260,16 @@ TEST_F(StoreFixture, StatementsThroughSqliteBindAndReadAsQtDoes)
                                2.5,
                                QDate(2024, 3, 5),
                                QByteArray("x")};
+    QSqlQuery qt(store->Database());
+    ASSERT_TRUE(qt.prepare(insert));
     for (int k = 0; k < int(std::size(values)); ++k) {
-        QSqlQuery& qt = store->KeptQuery(insert);
         qt.bindValue(0, QStringLiteral("qt"));
         qt.bindValue(1, k);
         qt.bindValue(2, values[k]);
         ASSERT_TRUE(qt.exec()) << qt.lastError().text().toStdString();
         TStoreStatement& own = store->KeptStatement(insert);
         EXPECT_EQ(&own, &store->KeptStatement(insert));
-        own.Reset();
-        own.Bind(0, QStringLiteral("own"));
-        own.Bind(1, k);
-        own.Bind(2, values[k]);
+        own.Start({QStringLiteral("own"), k, values[k]});
         EXPECT_FALSE(own.Step());
     }
     const QString read = QStringLiteral("SELECT typeof(v), quote(v), v FROM probe WHERE way = ? ORDER BY k");
