@@ -138,6 +138,14 @@ struct TImportColumns {
     int IndexOf(const QString& name, const QString& lower) const;
 };
 
+// What a statement's column list was checked to be: a statement of the same columns as the last one
+// into its table (a document's lines are many such) skips the checks.
+struct TColumnPlan {
+    QStringList columns;
+    QList<TValueKind> kinds;
+    std::shared_ptr<const ImportColumnIndex> index;
+};
+
 struct TStagedRecord {
     QString table; // lower case
     std::shared_ptr<ImportRule> rule;
@@ -207,6 +215,7 @@ private:
     ResultSet RunSelect(const QString& statement);
     void StageInsert(const QString& statement, QList<Ado::Error>& info);
     TImportColumns ImportColumns(const QString& table);
+    const TColumnPlan& ColumnPlan(const QString& table, const QString& lowerTable, const QStringList& columns);
     QVariant Coerce(const QVariant& literal, TValueKind kind, const QString& column, int row) const;
     QList<Ado::Error> CommitStaged(bool repeatDropped);
     void CloseStatementRecords(int statement, QList<ImportIssue>& issues);
@@ -222,6 +231,7 @@ private:
     QSet<QString> m_importTables;
     SqlShapeCache m_statements;
     QHash<QString, TImportColumns> m_columnCache;
+    QHash<QString, TColumnPlan> m_columnPlans; // by lower-case table
     std::vector<std::unique_ptr<TStagedRecord>> m_records;
     std::optional<RegionWords> m_words;
 };
@@ -445,6 +455,30 @@ TImportColumns TEmbeddedConnection::ImportColumns(const QString& table)
     return cols;
 }
 
+const TColumnPlan& TEmbeddedConnection::ColumnPlan(const QString& table, const QString& lowerTable,
+                                                   const QStringList& columns)
+{
+    if (const auto known = m_columnPlans.constFind(lowerTable);
+        known != m_columnPlans.constEnd() && known->columns == columns)
+        return *known;
+    const TImportColumns tableColumns = ImportColumns(table);
+    TColumnPlan plan;
+    QSet<QString> seen;
+    for (const QString& c : columns) {
+        const QString lower = c.toLower();
+        if (seen.contains(lower))
+            throw Ado::EOleException(0, "Column named twice: " + c, "42S21");
+        seen.insert(lower);
+        const int found = tableColumns.IndexOf(c, lower);
+        if (found < 0)
+            throw Ado::EOleException(0, "Column not found: " + c + " in " + table, "42S22");
+        plan.kinds.append(tableColumns.list[found].second);
+    }
+    plan.columns = columns;
+    plan.index = std::make_shared<const ImportColumnIndex>(columns);
+    return *m_columnPlans.insert(lowerTable, std::move(plan));
+}
+
 int TImportColumns::IndexOf(const QString& name, const QString& lower) const
 {
     const int guess = byLowerName.value(lower, -1);
@@ -525,7 +559,8 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
     }
     if (!m_readWrite)
         Raise(deReadOnly);
-    if (!m_importTables.contains(ins.table.toLower())) {
+    const QString table = ins.table.toLower();
+    if (!m_importTables.contains(table)) {
         if (m_db->TableExists(ins.table))
             Raise(deNotImportTable, ins.table);
         throw Ado::EOleException(0, "Table not found: " + ins.table, "42S02");
@@ -534,21 +569,9 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
     if (!rule)
         Raise(deNoImportRule, ins.table);
 
-    const TImportColumns tableColumns = ImportColumns(ins.table);
-    QList<TValueKind> kinds;
-    QSet<QString> seen;
-    for (const QString& c : ins.columns) {
-        const QString lower = c.toLower();
-        if (seen.contains(lower))
-            throw Ado::EOleException(0, "Column named twice: " + c, "42S21");
-        seen.insert(lower);
-        const int found = tableColumns.IndexOf(c, lower);
-        if (found < 0)
-            throw Ado::EOleException(0, "Column not found: " + c + " in " + ins.table, "42S22");
-        kinds.append(tableColumns.list[found].second);
-    }
+    const TColumnPlan plan = ColumnPlan(ins.table, table, ins.columns);
+    const QList<TValueKind>& kinds = plan.kinds;
     std::vector<std::unique_ptr<ImportRow>> rows;
-    const auto index = std::make_shared<const ImportColumnIndex>(ins.columns);
     const int statementNo = m_statementNo + 1;
     for (int r = 0; r < ins.rows.size(); ++r) {
         const QVariantList& values = ins.rows[r];
@@ -556,7 +579,7 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
             throw Ado::EOleException(
                 0, QString("Row %1 has %2 values for %3 columns").arg(r + 1).arg(values.size()).arg(ins.columns.size()),
                 "21S01");
-        auto row = std::make_unique<ImportRow>(index);
+        auto row = std::make_unique<ImportRow>(plan.index);
         row->Table = ins.table;
         row->Statement = statementNo;
         row->Index = r;
@@ -569,7 +592,6 @@ void TEmbeddedConnection::StageInsert(const QString& statement, QList<Ado::Error
     const bool autoCommitNow = !m_inTransaction && m_autoCommit;
     m_inTransaction = true;
     m_statementNo = statementNo;
-    const QString table = ins.table.toLower();
     QList<ImportIssue> issues;
     std::vector<TStagedRecord*> touched;
     TScopedTransaction reads = m_db->ReadSnapshot();

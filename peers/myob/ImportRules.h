@@ -72,7 +72,10 @@ class ImportRow {
 public:
     ImportRow() = default;
     // Index: the positions of the columns the row is then given, in that order, by Add.
-    explicit ImportRow(std::shared_ptr<const ImportColumnIndex> index) : m_index(std::move(index)) {}
+    explicit ImportRow(std::shared_ptr<const ImportColumnIndex> index) : m_index(std::move(index))
+    {
+        m_values.reserve(m_index->Count());
+    }
 
     QString Table; // as written in the statement
     int Statement = 0; // number of the Execute within the transaction, from 1
