@@ -1010,6 +1010,13 @@ void TMemData::ClearFields()
     m_fieldDefs.Clear();
 }
 
+void TMemData::DefineFields(const TFieldDefs& defs)
+{
+    ClearFields();
+    m_fieldDefs.Assign(defs);
+    SyncFields();
+}
+
 void TMemData::CopyFrom(const TDataSet& source, bool rows)
 {
     if (&source == this)

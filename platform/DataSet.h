@@ -79,7 +79,13 @@ public:
         m_defs.clear();
         ++m_revision;
     }
-    quint64 Revision() const { return m_revision; } // changes with every Add and Clear
+    // Takes over another list's definitions whole (distinct already).
+    void Assign(const TFieldDefs& other)
+    {
+        m_defs = other.m_defs;
+        ++m_revision;
+    }
+    quint64 Revision() const { return m_revision; } // changes with every Add, Assign and Clear
 
 private:
     std::vector<TFieldDef> m_defs;
@@ -246,6 +252,9 @@ public:
     TField* AddField(const QString& name, TFieldType type, int size = 0, bool required = false);
     // Removes every field definition, field and row; the table is closed.
     void ClearFields();
+    // Replaces every field definition, field and row by those definitions; the table is closed.
+    // A wide view defined once this way saves checking each name against all before it.
+    void DefineFields(const TFieldDefs& defs);
     // Copies the structure (and with rows, every row) of another dataset, then opens.
     void CopyFrom(const TDataSet& source, bool rows = true);
     // Appends one row with its values in field order (missing values are null); no cursor change

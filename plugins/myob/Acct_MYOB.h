@@ -38,6 +38,7 @@
 
 namespace Ado {
 class Connection;
+class Fields;
 }
 class TBill;
 class TCard;
@@ -349,12 +350,21 @@ private:
     std::optional<QHash<qint64, QString>> m_accountNumbers;
 
     // The import tables' fields, read from the definition file once a connection.
-    struct TImportField {
+    QHash<QString, TFieldDefs> m_importFields;
+    // Per table or statement of OpenView, the columns of its last result and the fields made of
+    // them: a table's views repeat their columns.
+    struct TViewColumn {
         QString Name;
-        TFieldType Type;
+        int Type;
         int Size;
+        bool operator==(const TViewColumn&) const = default;
     };
-    QHash<QString, QList<TImportField>> m_importFields;
+    struct TViewFields {
+        QList<TViewColumn> Columns;
+        TFieldDefs Defs;
+    };
+    QHash<QString, TViewFields> m_viewFields;
+    const TFieldDefs& ViewFields(const QString& tableOrStatement, Ado::Fields& fields);
     // Per exclusion list of BuildInsert, whether each column name it met is left out.
     QHash<QString, QHash<QString, bool>> m_excludedColumns;
 

@@ -151,15 +151,7 @@ std::unique_ptr<TDataSet> TAcctMYOB::OpenView(const QString& tableOrStatement, c
     auto table = std::make_unique<TMemData>();
     Ado::Fields& fields = records.Fields();
     const int count = fields.Count();
-    for (int i = 0; i < count; ++i) {
-        const Ado::Field& f = fields.Item(i);
-        const TFieldType type = FieldTypeOfAdo(f.Type());
-        // A result may name a column twice; each keeps its own field.
-        QString name = f.Name();
-        for (int n = 1; table->FindField(name); ++n)
-            name = f.Name() + QString::number(n);
-        table->AddField(name, type, type == ftString ? qMax(0, f.DefinedSize()) : 0);
-    }
+    table->DefineFields(ViewFields(tableOrStatement, fields));
     table->Open();
     if (!(records.Bof() && records.Eof())) {
         int rows = 0;
@@ -178,6 +170,33 @@ std::unique_ptr<TDataSet> TAcctMYOB::OpenView(const QString& tableOrStatement, c
     records.Close();
     table->First();
     return table;
+}
+
+const TFieldDefs& TAcctMYOB::ViewFields(const QString& tableOrStatement, Ado::Fields& fields)
+{
+    const int count = fields.Count();
+    QList<TViewColumn> columns;
+    columns.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const Ado::Field& f = fields.Item(i);
+        columns.append({f.Name(), f.Type(), f.DefinedSize()});
+    }
+    if (const auto known = m_viewFields.constFind(tableOrStatement);
+        known != m_viewFields.cend() && known->Columns == columns)
+        return known->Defs;
+    TFieldDefs defs;
+    for (const TViewColumn& c : std::as_const(columns)) {
+        const TFieldType type = FieldTypeOfAdo(c.Type);
+        // A result may name a column twice; each keeps its own field.
+        QString name = c.Name;
+        for (int n = 1; defs.IndexOf(name) >= 0; ++n)
+            name = c.Name + QString::number(n);
+        defs.Add(name, type, type == ftString ? qMax(0, c.Size) : 0);
+    }
+    constexpr int kMaxViews = 256;
+    if (m_viewFields.size() >= kMaxViews)
+        m_viewFields.clear();
+    return m_viewFields.insert(tableOrStatement, TViewFields{std::move(columns), std::move(defs)})->Defs;
 }
 
 // --- transactions ---
@@ -494,8 +513,7 @@ std::unique_ptr<TMemData> TAcctMYOB::ImportTable(const QString& sections)
     // Parsing the definition file for every sale took a sixth of a posting cycle.
     if (const auto known = m_importFields.constFind(sections); known != m_importFields.cend()) {
         auto table = std::make_unique<TMemData>();
-        for (const TImportField& f : *known)
-            table->AddField(f.Name, f.Type, f.Size);
+        table->DefineFields(*known);
         table->Open();
         return table;
     }
@@ -504,9 +522,6 @@ std::unique_ptr<TMemData> TAcctMYOB::ImportTable(const QString& sections)
     if (table->FieldCount() == 0)
         throw Exception(
             QStringLiteral("The definition file \"%1\" has no section [%2]").arg(DefinitionFile(), sections));
-    QList<TImportField> fields;
-    for (int i = 0; i < table->FieldCount(); ++i)
-        fields.append({table->Fields(i)->FieldName(), table->Fields(i)->DataType(), table->Fields(i)->Size()});
-    m_importFields.insert(sections, fields);
+    m_importFields.insert(sections, table->FieldDefs());
     return table;
 }

@@ -476,6 +476,21 @@ TEST(PlatformMemData, FieldsAddedToAnOpenTableAndCopies)
     EXPECT_THROW(shape.CopyFrom(t), EDatabaseError); // a pending edit would be lost
     t.Cancel();
 
+    // Definitions taken over whole replace the fields and drop the rows.
+    TMemData defined;
+    defined.AddField("old", ftInteger);
+    defined.Open();
+    defined.AppendRow({1});
+    defined.DefineFields(t.FieldDefs());
+    EXPECT_FALSE(defined.Active());
+    defined.Open();
+    EXPECT_EQ(defined.FieldNames(), QStringList({"id", "name"}));
+    EXPECT_TRUE(defined.IsEmpty());
+    EXPECT_EQ(defined.FieldByName("NAME")->Size(), 20);
+    EXPECT_THROW(defined.AddField("Name", ftString, 5), EDatabaseError);
+    defined.AppendRow({4, "fourth"});
+    EXPECT_EQ(defined.FieldByName("name")->AsString(), "fourth");
+
     copy.ClearFields();
     EXPECT_EQ(copy.FieldCount(), 0);
     EXPECT_EQ(copy.FieldDefs().Count(), 0);

@@ -65,11 +65,17 @@ TEST_F(MyobSql, OpenViewCopiesEveryRowWithTheFieldKindOfItsType)
         QStringList({"C002|Smith, Jo", "C003|O'Brien's Hardware", "C001|Acme Plumbing Pty Ltd"}));
     const auto appended = plugin->OpenView("select cardidentification from customers", "name like 'S%'", "name");
     EXPECT_EQ(appended->RecordCount(), 1);
-    // A column named twice keeps both values.
-    const auto twice = plugin->OpenView("select name, cardidentification as name from customers",
-                                        "cardidentification='C001'", "");
-    ASSERT_EQ(twice->FieldCount(), 2);
-    EXPECT_EQ(twice->Fields(1)->AsString(), "C001");
+    // A column named twice keeps both values, also when the view is opened again and its fields
+    // are those kept from the first time.
+    for (const char* card : {"C001", "C002"}) {
+        const auto twice = plugin->OpenView("select name, cardidentification as name from customers",
+                                            QString("cardidentification='%1'").arg(card), "");
+        ASSERT_EQ(twice->FieldNames(), QStringList({"name", "name1"}));
+        EXPECT_EQ(twice->Fields(1)->AsString(), card);
+    }
+    const auto again = plugin->OpenView("customers", "cardidentification='C002'", "");
+    EXPECT_EQ(again->FieldNames(), customers->FieldNames());
+    EXPECT_EQ(again->FieldByName("name")->AsString(), "Smith, Jo");
     // Columns without rows.
     const auto empty = plugin->OpenView("import_accounts", "0=1", "");
     EXPECT_EQ(empty->FieldNames(), QStringList({"AccountNumber", "AccountName"}));
