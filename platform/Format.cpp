@@ -510,6 +510,21 @@ QString Format(const QString& pattern, const QVariantList& args)
 
 QString FloatToStr(double value)
 {
+    // Amounts and counts are most of what is shown: their shortest text has at most 15 digits and
+    // is then the general format's text as it stands, without going through the digit rounding.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-4 && magnitude < 1e15) {
+        char text[48];
+        const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+        if (error == std::errc()) {
+            int significant = 0;
+            for (const char* c = text; c != end; ++c)
+                if (*c >= '0' && *c <= '9' && (significant > 0 || *c != '0'))
+                    ++significant;
+            if (significant <= 15)
+                return QString::fromLatin1(text, end - text);
+        }
+    }
     return GeneralText(value, 15);
 }
 

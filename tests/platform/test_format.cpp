@@ -141,6 +141,27 @@ TEST(PlatformFormat, FloatToStrGeneralFormat)
     EXPECT_EQ(IntToStr(-9000000000LL), "-9000000000");
 }
 
+// The short road for plain values gives the general format's text: amounts in cents, their sums
+// and products, and values of every size around the edges of the fixed notation.
+TEST(PlatformFormat, FloatToStrAgreesWithTheGeneralFormat)
+{
+    std::mt19937_64 random(46);
+    std::vector<double> values = {1e-4,       -1e-4, 9.99999e-5, 1e15 - 1, 1e15 - 0.5, 999999999999999.9,
+                                  1e14 + 0.5, 0.5,   2.675,      1.005,    -0.0001,    123456.7890123456};
+    std::uniform_int_distribution<qint64> cents(-10'000'000, 10'000'000);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_int_distribution<int> power(-8, 17);
+    for (int i = 0; i < 20000; ++i) {
+        const double amount = double(cents(random)) / 100;
+        values.push_back(amount);
+        values.push_back(amount * 1.1);
+        values.push_back(amount / 3);
+        values.push_back(unit(random) * std::pow(10.0, power(random)));
+    }
+    for (const double v : values)
+        ASSERT_EQ(FloatToStr(v), Format(QStringLiteral("%g"), {v})) << qPrintable(QString::number(v, 'g', 17));
+}
+
 TEST(PlatformFormat, RoundHalfEvenOnTheDecimalText)
 {
     struct Case {
