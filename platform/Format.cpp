@@ -528,6 +528,11 @@ QString FloatToStr(double value)
     return GeneralText(value, 15);
 }
 
+QString FloatToFixed(double value, int decimals)
+{
+    return FixedText(value, qBound(0, decimals, 18));
+}
+
 QString IntToStr(qint64 value)
 {
     return QString::number(value);

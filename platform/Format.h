@@ -17,6 +17,8 @@ inline QString Format(const QString& pattern, std::initializer_list<QVariant> ar
 // General format, at most 15 significant digits, no trailing zeros, "." as decimal separator,
 // exponent written as E20 / E-5.
 QString FloatToStr(double value);
+// Format's "%.Nf": Decimals places, a tie rounding away from zero on the decimal text a person sees.
+QString FloatToFixed(double value, int decimals);
 QString IntToStr(qint64 value);
 // Rounds to `decimals` places on the decimal text a person sees (2.675 is 2.675, not 2.67499...),
 // a tie going to the even neighbour: 2.675 -> 2.68, 10.005 -> 10.0, -0.125 -> -0.12.

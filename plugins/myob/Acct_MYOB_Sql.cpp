@@ -464,7 +464,7 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
             const TField* field = columns[i];
             switch (field->DataType()) {
             case ftInteger: s += QString::number(field->AsInteger()); break;
-            case ftFloat: s += Format(QStringLiteral("%.2f"), {field->AsFloat()}); break;
+            case ftFloat: s += FloatToFixed(field->AsFloat(), 2); break;
             case ftDate:
             case ftDateTime: {
                 const TDateTime date = field->AsDateTime();
