@@ -2,6 +2,7 @@
 #include "SqliteDb.h"
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string_view>
 #include <vector>
@@ -40,20 +41,36 @@ bool PlainDecimal(QStringView text, double& value)
     return error == std::errc() && end == ascii + n;
 }
 
-inline bool IsAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+// ASCII character classes, looked up once per character of a statement.
+enum : unsigned char { kIdentStart = 1, kIdentPart = 2, kSpace = 4 };
+constexpr std::array<unsigned char, 128> kAsciiClass = [] {
+    std::array<unsigned char, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter || c == '_')
+            table[size_t(c)] |= kIdentStart;
+        if (letter || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#')
+            table[size_t(c)] |= kIdentPart;
+        if (c == ' ' || (c >= 0x09 && c <= 0x0d))
+            table[size_t(c)] |= kSpace;
+    }
+    return table;
+}();
+
 inline bool IsIdentStart(QChar c)
 {
-    return c.unicode() < 0x80 ? IsAsciiLetter(c.unicode()) || c == u'_' : c.isLetter();
+    const char16_t u = c.unicode();
+    return u < 0x80 ? (kAsciiClass[u] & kIdentStart) != 0 : c.isLetter();
 }
 inline bool IsIdentPart(QChar c)
 {
     const char16_t u = c.unicode();
-    if (u < 0x80)
-        return IsAsciiLetter(u) || (u >= u'0' && u <= u'9') || u == u'_' || u == u'$' || u == u'#';
-    return c.isLetterOrNumber();
+    return u < 0x80 ? (kAsciiClass[u] & kIdentPart) != 0 : c.isLetterOrNumber();
+}
+inline bool IsSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 ? (kAsciiClass[u] & kSpace) != 0 : c.isSpace();
 }
 
 // Texts: whether identifiers and symbols get their text beside their view (the parser needs it).
@@ -65,7 +82,7 @@ std::vector<TToken> Tokenize(const QString& s, bool texts = true)
     int i = 0;
     while (i < n) {
         const QChar c = s[i];
-        if (c.isSpace()) {
+        if (IsSpace(c)) {
             ++i;
             continue;
         }
