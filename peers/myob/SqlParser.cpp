@@ -88,7 +88,7 @@ std::vector<TToken> Tokenize(const QString& s, bool texts = true)
         }
         if (c == '-' && i + 1 < n && s[i + 1] == '-')
             throw ESqlSyntax("comments are not accepted");
-        TToken t;
+        TToken& t = out.emplace_back();
         t.pos = i;
         if (IsIdentStart(c)) {
             int j = i + 1;
@@ -176,7 +176,6 @@ std::vector<TToken> Tokenize(const QString& s, bool texts = true)
             }
             t.type = TToken::Symbol;
         }
-        out.push_back(std::move(t));
     }
     TToken end;
     end.type = TToken::End;
