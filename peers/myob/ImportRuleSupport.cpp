@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace MyobDriver::rules {
 
 RegionWords Words(ImportContext& ctx)
@@ -65,7 +67,7 @@ AccountRef ReadAccountNumber(const QString& given)
     AccountRef r;
     QString t = given.trimmed();
     t.remove('-');
-    if (t.isEmpty() || t == "0")
+    if (t.isEmpty() || t == u"0"_s)
         return r;
     r.Given = true;
     // Five digits, the first not 0.
@@ -74,7 +76,7 @@ AccountRef ReadAccountNumber(const QString& given)
     if (!five)
         return r;
     r.Valid = true;
-    r.Number = t.left(1) + "-" + t.mid(1);
+    r.Number = t.left(1) + u"-"_s + t.mid(1);
     return r;
 }
 
@@ -86,11 +88,11 @@ int FindDetailAccount(SqliteDb& db, const QString& given, qint64& accountId)
         return ieAccountNotFound;
     if (!ref.Valid)
         return ieAccountNumberInvalid;
-    const auto rows = db.KeptQuery("Accounts", "select AccountID, AccountTypeID from Accounts where AccountNumber = ?",
-                                   {ref.Number});
+    const auto rows = db.KeptQuery(
+        "Accounts", u"select AccountID, AccountTypeID from Accounts where AccountNumber = ?"_s, {ref.Number});
     if (rows.isEmpty())
         return ieAccountNotFound;
-    if (rows[0][1].toString().compare("H", Qt::CaseInsensitive) == 0)
+    if (rows[0][1].toString().compare(u"H"_s, Qt::CaseInsensitive) == 0)
         return ieAccountIsHeader;
     accountId = rows[0][0].toLongLong();
     return 0;
@@ -109,15 +111,16 @@ qint64 TaxCodeID(SqliteDb& db, const RegionWords& w, const QString& code)
 {
     if (code.trimmed().isEmpty())
         return 0;
-    return KeptScalar(db, (w.Tax + "Codes").toUtf8(),
-                      "select " + w.Tax + "CodeID from " + w.Tax + "Codes where " + w.Tax + "Code = ?", code.trimmed());
+    return KeptScalar(db, (w.Tax + u"Codes"_s).toUtf8(),
+                      u"select "_s + w.Tax + u"CodeID from "_s + w.Tax + u"Codes where "_s + w.Tax + u"Code = ?"_s,
+                      code.trimmed());
 }
 
 qint64 JobID(SqliteDb& db, const QString& jobNumber)
 {
     if (jobNumber.trimmed().isEmpty())
         return 0;
-    return KeptScalar(db, "Jobs", "select JobID from Jobs where JobNumber = ?", jobNumber.trimmed());
+    return KeptScalar(db, "Jobs", u"select JobID from Jobs where JobNumber = ?"_s, jobNumber.trimmed());
 }
 
 qint64 CategoryID(SqliteDb& db, const RegionWords& w, const QString& code)
@@ -125,28 +128,29 @@ qint64 CategoryID(SqliteDb& db, const RegionWords& w, const QString& code)
     if (code.trimmed().isEmpty())
         return 0;
     return KeptScalar(db, w.CatTable.toUtf8(),
-                      "select " + w.CatID + " from " + w.CatTable + " where " + w.CatCode + " = ?", code.trimmed());
+                      u"select "_s + w.CatID + u" from "_s + w.CatTable + u" where "_s + w.CatCode + u" = ?"_s,
+                      code.trimmed());
 }
 
 namespace {
 // The index and the query must spell these alike for SQLite to use the index.
 QString DigitValue(const QString& column)
 {
-    return "CAST(trim(" + column + ") AS INTEGER)";
+    return u"CAST(trim("_s + column + u") AS INTEGER)"_s;
 }
 QString DigitRows(const QString& column)
 {
-    const QString t = "trim(" + column + ")";
-    return t + " GLOB '[0-9]*' AND " + t + " NOT GLOB '*[^0-9]*' AND length(ltrim(" + t + ", '0')) <= 18";
+    const QString t = u"trim("_s + column + u")"_s;
+    return t + u" GLOB '[0-9]*' AND "_s + t + u" NOT GLOB '*[^0-9]*' AND length(ltrim("_s + t + u", '0')) <= 18"_s;
 }
 } // namespace
 
 QString NextNumber(SqliteDb& db, const QString& table, const QString& column)
 {
-    const qint64 highest = db.Scalar("select " + DigitValue(column) + " from " + table + " where " + DigitRows(column)
-                                     + " order by " + DigitValue(column) + " desc limit 1")
+    const qint64 highest = db.Scalar(u"select "_s + DigitValue(column) + u" from "_s + table + u" where "_s
+                                     + DigitRows(column) + u" order by "_s + DigitValue(column) + u" desc limit 1"_s)
                                .toLongLong();
-    return QString("%1").arg(highest + 1, 8, 10, QChar('0'));
+    return QString(u"%1"_s).arg(highest + 1, 8, 10, QChar('0'));
 }
 
 void IndexNumberColumn(TableDef& table, const QString& column)
@@ -157,37 +161,37 @@ void IndexNumberColumn(TableDef& table, const QString& column)
 
 qint64 NextCardRecordID(SqliteDb& db)
 {
-    return db.Scalar("select max(m) from (select max(CardRecordID) as m from Customers union all "
-                     "select max(CardRecordID) from Suppliers union all select max(CardRecordID) from Employees)")
+    return db.Scalar(u"select max(m) from (select max(CardRecordID) as m from Customers union all "_s
+                     u"select max(CardRecordID) from Suppliers union all select max(CardRecordID) from Employees)"_s)
                .toLongLong()
         + 1;
 }
 
 qint64 NextKey(SqliteDb& db, const QString& table, const QString& key)
 {
-    return db.Scalar("select coalesce(max(" + key + "), 0) + 1 from " + table).toLongLong();
+    return db.Scalar(u"select coalesce(max("_s + key + u"), 0) + 1 from "_s + table).toLongLong();
 }
 
 bool HasCardColumns(const ImportRow& row)
 {
-    return !row.Text("CardID").isEmpty() || !row.Text("CoLastName").isEmpty();
+    return !row.Text(u"CardID"_s).isEmpty() || !row.Text(u"CoLastName"_s).isEmpty();
 }
 
 CardLookup FindTransactionCard(ImportContext& ctx, const QString& cardTable, const ImportRow& header)
 {
     CardLookup found;
     QList<QVector<QVariant>> rows;
-    const QString cardId = header.Text("CardID");
-    if (ctx.IdentifyByCardID() && !cardId.isEmpty() && cardId.compare("*None", Qt::CaseInsensitive) != 0)
-        rows = ctx.Db().Query("select CardRecordID from " + cardTable
-                                  + " where CardIdentification = ? "
-                                    "order by CardRecordID",
+    const QString cardId = header.Text(u"CardID"_s);
+    if (ctx.IdentifyByCardID() && !cardId.isEmpty() && cardId.compare(u"*None"_s, Qt::CaseInsensitive) != 0)
+        rows = ctx.Db().Query(u"select CardRecordID from "_s + cardTable
+                                  + u" where CardIdentification = ? "_s
+                                    u"order by CardRecordID"_s,
                               {cardId});
     else
-        rows = ctx.Db().Query("select CardRecordID from " + cardTable
-                                  + " where trim(LastName) = ? collate nocase and "
-                                    "trim(coalesce(FirstName, '')) = ? collate nocase order by CardRecordID",
-                              {header.Text("CoLastName"), header.Text("FirstName")});
+        rows = ctx.Db().Query(u"select CardRecordID from "_s + cardTable
+                                  + u" where trim(LastName) = ? collate nocase and "_s
+                                    u"trim(coalesce(FirstName, '')) = ? collate nocase order by CardRecordID"_s,
+                              {header.Text(u"CoLastName"_s), header.Text(u"FirstName"_s)});
     found.Matches = int(rows.size());
     if (!rows.isEmpty())
         found.CardRecordID = rows[0][0].toLongLong();
@@ -198,11 +202,11 @@ QString JoinAddressLines(const ImportRow& row, const QString& prefix)
 {
     QStringList lines;
     for (int i = 1; i <= 4; ++i) {
-        const QString l = row.Text(prefix + QString("AddressLine%1").arg(i));
+        const QString l = row.Text(prefix + QString(u"AddressLine%1"_s).arg(i));
         if (!l.isEmpty())
             lines << l;
     }
-    return lines.join("\r\n");
+    return lines.join(u"\r\n"_s);
 }
 
 } // namespace MyobDriver::rules
