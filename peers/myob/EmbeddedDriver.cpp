@@ -253,13 +253,13 @@ Ado::Error TEmbeddedConnection::IssueEntry(const ImportIssue& issue) const
     QString text = issue.Description;
     if (text.isEmpty()) {
         if (issue.NativeError >= 10000 && issue.NativeError < 20000)
-            text = m_importErrors.value(issue.NativeError - 10000, "Unknown Error");
+            text = m_importErrors.value(issue.NativeError - 10000, QStringLiteral("Unknown Error"));
         else if (issue.NativeError >= 20000)
             text = DriverEntry(issue.NativeError, {}).Description;
         else
-            text = m_importWarnings.value(issue.NativeError, "Unknown Error");
+            text = m_importWarnings.value(issue.NativeError, QStringLiteral("Unknown Error"));
     }
-    return Ado::Error{issue.NativeError, text, issue.IsError() ? "HY000" : "01000"};
+    return Ado::Error{issue.NativeError, text, issue.IsError() ? QStringLiteral("HY000") : QStringLiteral("01000")};
 }
 
 void TEmbeddedConnection::OpenFile(const ConnectionString& cs)
@@ -695,7 +695,7 @@ QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
     // The records' last checks see the file as their writes will find it.
     TScopedTransaction transaction = [this] {
         try {
-            return m_db->Transaction("BEGIN IMMEDIATE");
+            return m_db->Transaction(QStringLiteral("BEGIN IMMEDIATE"));
         } catch (const ESqliteError& e) {
             Raise(deFileInUse, e.Message());
         }
@@ -732,18 +732,18 @@ QList<Ado::Error> TEmbeddedConnection::CommitStaged(bool repeatDropped)
                 entries.append(IssueEntry(rec->errors[i]));
             continue;
         }
-        const QString sp = QString("tw_record_%1").arg(++savepoint);
+        const QString sp = QStringLiteral("tw_record_%1").arg(++savepoint);
         ImportIssues applyIssues;
         try {
-            m_db->Exec("SAVEPOINT " + sp);
+            m_db->Exec(QStringLiteral("SAVEPOINT ") + sp);
             rec->rule->ApplyRecord(*this, rec->View(), applyIssues);
         } catch (const Exception& e) {
             applyIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
         }
         try {
             if (applyIssues.HasErrors())
-                m_db->Exec("ROLLBACK TO " + sp);
-            m_db->Exec("RELEASE " + sp);
+                m_db->Exec(QStringLiteral("ROLLBACK TO ") + sp);
+            m_db->Exec(QStringLiteral("RELEASE ") + sp);
         } catch (const ESqliteError& e) {
             applyIssues.Add({deImportFailed, DriverEntry(deImportFailed, e.Message()).Description});
         }

@@ -889,10 +889,19 @@ SqlKind ClassifyStatement(const QString& text)
     int i = 0;
     while (i < t.size() && t[i].isLetter())
         ++i;
-    const QString word = t.left(i).toString().toUpper();
-    if (word == "SELECT")
+    // Upper-cased letter by letter, without building the upper-case word.
+    const QStringView word = t.left(i);
+    const auto is = [word](std::u16string_view keyword) {
+        if (word.size() != qsizetype(keyword.size()))
+            return false;
+        for (qsizetype k = 0; k < word.size(); ++k)
+            if (word[k].toUpper().unicode() != keyword[size_t(k)])
+                return false;
+        return true;
+    };
+    if (is(u"SELECT"))
         return SqlKind::Select;
-    if (word == "INSERT")
+    if (is(u"INSERT"))
         return SqlKind::Insert;
     return SqlKind::Other;
 }

@@ -249,10 +249,10 @@ void SqliteDb::Exec(const QString& sql, const QVariantList& params)
 TScopedTransaction SqliteDb::Transaction(const QString& begin)
 {
     Exec(begin);
-    return TScopedTransaction([this] { Exec("COMMIT"); },
+    return TScopedTransaction([this] { Exec(QStringLiteral("COMMIT")); },
                               [this] {
                                   try {
-                                      Exec("ROLLBACK");
+                                      Exec(QStringLiteral("ROLLBACK"));
                                   } catch (const ESqliteError&) {
                                   }
                               });
@@ -262,7 +262,7 @@ TScopedTransaction SqliteDb::ReadSnapshot()
 {
     if (!sqlite3_get_autocommit(m_db))
         return TScopedTransaction([] {}, [] {});
-    return Transaction("BEGIN");
+    return Transaction(QStringLiteral("BEGIN"));
 }
 
 QList<QVector<QVariant>> SqliteDb::Query(const QString& sql, const QVariantList& params)

@@ -3,6 +3,8 @@
 #include "VardunSchema.h"
 #include <sqlite3.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace vardun {
 
 QVariant Omitted()
@@ -182,8 +184,8 @@ QString TVardunServer::Source(TWorkArea& wa, TCompiler& comp, QString& rid)
     const QString table = TVardunEngine::Quote(wa.Def->Name);
     const QString alias = TVardunEngine::Quote(wa.Alias);
     if (wa.Pending.empty()) {
-        rid = alias + ".rowid";
-        return table + " AS " + alias;
+        rid = alias + u".rowid"_s;
+        return table + u" AS "_s + alias;
     }
     // Buffered rows are seen by their own work area: the committed rows they replace are left
     // out and the buffered values come in as bound rows.
@@ -193,21 +195,21 @@ QString TVardunServer::Source(TWorkArea& wa, TCompiler& comp, QString& rid)
     for (const auto& [r, p] : wa.Pending)
         if (!p.IsNew)
             excluded << comp.Bind(r);
-    QString sql = "(SELECT rowid AS _rid, " + cols.join(", ") + " FROM " + table;
+    QString sql = u"(SELECT rowid AS _rid, "_s + cols.join(u", "_s) + u" FROM "_s + table;
     if (!excluded.isEmpty())
-        sql += " WHERE rowid NOT IN (" + excluded.join(", ") + ")";
+        sql += u" WHERE rowid NOT IN ("_s + excluded.join(u", "_s) + u")"_s;
     QStringList rows;
     for (const auto& [r, p] : wa.Pending) {
         QStringList vals;
         vals << comp.Bind(r);
         for (const QVariant& v : p.Values)
             vals << comp.Bind(v);
-        rows << "(" + vals.join(", ") + ")";
+        rows << u"("_s + vals.join(u", "_s) + u")"_s;
     }
     // One VALUES list: any number of buffered rows stays a single compound term.
-    sql += " UNION ALL SELECT * FROM (VALUES " + rows.join(", ") + ")";
-    rid = alias + "._rid";
-    return sql + ") AS " + alias;
+    sql += u" UNION ALL SELECT * FROM (VALUES "_s + rows.join(u", "_s) + u")"_s;
+    rid = alias + u"._rid"_s;
+    return sql + u") AS "_s + alias;
 }
 
 TScopeTable TVardunServer::Scope(TWorkArea& wa, const QString& rid)
@@ -230,12 +232,12 @@ bool TVardunServer::Position(TWorkArea& wa, const TExpr* condition, int skip)
     comp.PushFrame({scope});
     QStringList where;
     if (wa.Filter)
-        where << "(" + comp.Condition(*wa.Filter) + ")";
+        where << u"("_s + comp.Condition(*wa.Filter) + u")"_s;
     if (condition)
-        where << "(" + comp.Condition(*condition) + ")";
+        where << u"("_s + comp.Condition(*condition) + u")"_s;
     const int orderColumn = wa.TagColumn;
     const TVfpColumn* tag = orderColumn >= 0 ? &wa.Def->Columns[size_t(orderColumn)] : nullptr;
-    const QString tagSql = tag ? scope.SqlRef + "." + TVardunEngine::Quote(tag->Name) : QString();
+    const QString tagSql = tag ? scope.SqlRef + u"."_s + TVardunEngine::Quote(tag->Name) : QString();
     const QString collate = tag && tag->IsText() ? QStringLiteral(" COLLATE vfpc") : QString();
     if (skip != 0 && !wa.Eof) {
         const QString cmp = skip > 0 ? QStringLiteral(">") : QStringLiteral("<");
@@ -248,12 +250,12 @@ bool TVardunServer::Position(TWorkArea& wa, const TExpr* condition, int skip)
         }
     }
     const QString dir = skip < 0 ? QStringLiteral(" DESC") : QString();
-    QString sql = "SELECT " + rid + " FROM " + source;
+    QString sql = u"SELECT "_s + rid + u" FROM "_s + source;
     if (!where.isEmpty())
-        sql += " WHERE " + where.join(" AND ");
-    sql += " ORDER BY " + (tag ? tagSql + dir + ", " : QString()) + rid + dir + " LIMIT 1";
+        sql += u" WHERE "_s + where.join(u" AND "_s);
+    sql += u" ORDER BY "_s + (tag ? tagSql + dir + u", "_s : QString()) + rid + dir + u" LIMIT 1"_s;
     if (std::abs(skip) > 1)
-        sql += " OFFSET " + QString::number(std::abs(skip) - 1);
+        sql += u" OFFSET "_s + QString::number(std::abs(skip) - 1);
     sqlite3_stmt* st = m_engine.Prepare(sql);
     m_engine.BindAll(st, comp.Params);
     qint64 found = 0;

@@ -190,6 +190,12 @@ TEST(SqlClassify, TheProductCallIsKnownInAnyCaseWithSpacesAndOneSemicolon)
         {" select 1", MyobDriver::SqlKind::Select},
         {"Insert into t values (1)", MyobDriver::SqlKind::Insert},
         {"selectx from t", MyobDriver::SqlKind::Other},
+        {"\xc5\xbf"
+         "elect 1",
+         MyobDriver::SqlKind::Select}, // a long s upper-cases to S
+        {"\xc3\x9f"
+         "elect 1",
+         MyobDriver::SqlKind::Other}, // a sharp s upper-cases to two letters
     };
     for (const Case& c : cases)
         EXPECT_EQ(MyobDriver::ClassifyStatement(QString::fromUtf8(c.text)), c.kind) << c.text;
