@@ -587,16 +587,17 @@ private:
     QHash<QString, quint32> m_numbers;
 };
 
-void PutNumber(QByteArray& out, quint64 n)
+// Packing writes into a standard string: appending a byte to it is a few instructions.
+void PutNumber(std::string& out, quint64 n)
 {
     while (n >= 0x80) {
-        out.append(char(0x80 | (n & 0x7F)));
+        out += char(0x80 | (n & 0x7F));
         n >>= 7;
     }
-    out.append(char(n));
+    out += char(n);
 }
 
-void PutText(QByteArray& out, const QString& text)
+void PutText(std::string& out, const QString& text)
 {
     const qsizetype n = text.size();
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
@@ -605,13 +606,13 @@ void PutText(QByteArray& out, const QString& text)
         latin1 = units[i] < 0x100;
     PutNumber(out, quint64(n) * 2 + (latin1 ? 0 : 1));
     if (latin1) {
-        const qsizetype at = out.size();
-        out.resize(at + n);
+        const qsizetype at = qsizetype(out.size());
+        out.resize(size_t(at + n));
         char* p = out.data() + at;
         for (qsizetype i = 0; i < n; ++i)
             p[i] = char(units[i]);
     } else {
-        out.append(reinterpret_cast<const char*>(units), n * qsizetype(sizeof(char16_t)));
+        out.append(reinterpret_cast<const char*>(units), size_t(n) * sizeof(char16_t));
     }
 }
 
@@ -661,7 +662,7 @@ struct TRecentPart {
 // Smaller children cost more to refer to than to hold.
 constexpr qsizetype kSharedPartMin = 64;
 
-void TXmlElement::Pack(QByteArray& out, QList<QByteArray>* parts) const
+void TXmlElement::Pack(std::string& out, QList<QByteArray>* parts) const
 {
     const quint32 number = m_name.isEmpty() ? 0 : TNameTable::Instance().Number(m_name);
     PutNumber(out, number);
@@ -684,23 +685,24 @@ void TXmlElement::Pack(QByteArray& out, QList<QByteArray>* parts) const
         return;
     }
     thread_local std::array<TRecentPart, 256> recent;
-    thread_local QByteArray child;
+    thread_local std::string child;
     for (const auto& c : m_more->Children) {
         child.clear();
         c->Pack(child);
-        if (child.size() < kSharedPartMin) {
-            out.append(child);
+        const QByteArrayView bytes(child.data(), qsizetype(child.size()));
+        if (bytes.size() < kSharedPartMin) {
+            out += child;
             continue;
         }
-        const size_t hash = qHash(child);
+        const size_t hash = qHash(bytes);
         TRecentPart& slot = recent[hash & 0xFF];
-        if (slot.hash == hash && slot.bytes == child) {
+        if (slot.hash == hash && QByteArrayView(slot.bytes) == bytes) {
             PutNumber(out, kPartNumber + quint64(parts->size()));
             parts->append(slot.bytes);
             continue;
         }
-        slot = {hash, QByteArray(child.constData(), child.size())};
-        out.append(child);
+        slot = {hash, bytes.toByteArray()};
+        out += child;
     }
 }
 
@@ -737,12 +739,11 @@ void TXmlDocument::Pack()
 {
     if (!m_root)
         return;
-    QByteArray bytes;
+    std::string bytes;
     bytes.reserve(1024);
     QList<QByteArray> parts;
     m_root->Pack(bytes, &parts);
-    bytes.squeeze();
-    m_packed = std::move(bytes);
+    m_packed = QByteArray(bytes.data(), qsizetype(bytes.size()));
     m_parts = std::move(parts);
     m_root.reset();
 }

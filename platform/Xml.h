@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TPackReader; // reads a packed document (Xml.cpp)
@@ -68,7 +69,7 @@ private:
     void CopyContentsOf(const TXmlElement& source);
     // Parts, when given, takes those children whose packed bytes another document packed lately;
     // the output then refers to them by their place in Parts.
-    void Pack(QByteArray& out, QList<QByteArray>* parts = nullptr) const;
+    void Pack(std::string& out, QList<QByteArray>* parts = nullptr) const;
     static std::unique_ptr<TXmlElement> Unpack(TPackReader& in, TXmlElement* parent,
                                                const QList<QByteArray>* parts = nullptr);
     // Most elements are leaves without attributes (a record's row holds thousands): they carry
