@@ -150,7 +150,7 @@ QString NextNumber(SqliteDb& db, const QString& table, const QString& column)
     const qint64 highest = db.Scalar(u"select "_s + DigitValue(column) + u" from "_s + table + u" where "_s
                                      + DigitRows(column) + u" order by "_s + DigitValue(column) + u" desc limit 1"_s)
                                .toLongLong();
-    return QString(u"%1"_s).arg(highest + 1, 8, 10, QChar('0'));
+    return u"%1"_s.arg(highest + 1, 8, 10, QChar('0'));
 }
 
 void IndexNumberColumn(TableDef& table, const QString& column)
@@ -202,7 +202,7 @@ QString JoinAddressLines(const ImportRow& row, const QString& prefix)
 {
     QStringList lines;
     for (int i = 1; i <= 4; ++i) {
-        const QString l = row.Text(prefix + QString(u"AddressLine%1"_s).arg(i));
+        const QString l = row.Text(prefix + u"AddressLine%1"_s.arg(i));
         if (!l.isEmpty())
             lines << l;
     }

@@ -403,8 +403,7 @@ public:
         const QVariantList details = PaymentDetails(w, head, detailCols);
         db.Exec(u"insert into CustomerPayments (CustomerPaymentNumber, CardRecordID, Date, TotalCustomerPayment, "_s
                 u"MethodOfPaymentID, RecipientAccountID, Memo, PaymentNotes, "_s
-                    + detailCols + u") values (?, ?, ?, 0, ?, ?, ?, ?"_s + QString(u", ?"_s).repeated(details.size())
-                    + u")"_s,
+                    + detailCols + u") values (?, ?, ?, 0, ?, ?, ?, ?"_s + u", ?"_s.repeated(details.size()) + u")"_s,
                 QVariantList{number, FindTransactionCard(ctx, u"Customers"_s, head).CardRecordID,
                              DateValue(ParseDate(head.Text(u"ReceiptDate"_s))),
                              IdOrNull(PaymentMethodID(db, head.Text(u"PaymentMethod"_s))), depositId,
@@ -499,18 +498,17 @@ public:
         FindDetailAccount(db, head.Value(u"DepositAccount"_s).toString(), depositId);
         QString detailCols;
         const QVariantList details = PaymentDetails(w, head, detailCols);
-        db.Exec(u"insert into ReceiveMoney (TransactionID, CardRecordID, Date, DepositAccountID, TotalAmount, "_s
-                u"IsTaxInclusive, "_s
-                u"Memo, PaymentNotes, MethodOfPaymentID, "_s
-                    + detailCols + u") values (?, ?, ?, ?, ?, ?, ?, ?, ?"_s + QString(u", ?"_s).repeated(details.size())
-                    + u")"_s,
-                QVariantList{number.left(8), FindTransactionCard(ctx, u"Customers"_s, head).CardRecordID,
-                             DateValue(ParseDate(head.Text(u"ReceiptDate"_s))), depositId, Cents(HeaderTotal(head)),
-                             head.Text(u"Inclusive"_s).compare(u"X"_s, Qt::CaseInsensitive) == 0 ? u"Y"_s : u"N"_s,
-                             TextOrNull(head.Text(u"Memo"_s).left(255)),
-                             TextOrNull(head.Text(u"PaymentNotes"_s).left(255)),
-                             IdOrNull(PaymentMethodID(db, head.Text(u"PaymentMethod"_s)))}
-                    + details);
+        db.Exec(
+            u"insert into ReceiveMoney (TransactionID, CardRecordID, Date, DepositAccountID, TotalAmount, "_s
+            u"IsTaxInclusive, "_s
+            u"Memo, PaymentNotes, MethodOfPaymentID, "_s
+                + detailCols + u") values (?, ?, ?, ?, ?, ?, ?, ?, ?"_s + u", ?"_s.repeated(details.size()) + u")"_s,
+            QVariantList{number.left(8), FindTransactionCard(ctx, u"Customers"_s, head).CardRecordID,
+                         DateValue(ParseDate(head.Text(u"ReceiptDate"_s))), depositId, Cents(HeaderTotal(head)),
+                         head.Text(u"Inclusive"_s).compare(u"X"_s, Qt::CaseInsensitive) == 0 ? u"Y"_s : u"N"_s,
+                         TextOrNull(head.Text(u"Memo"_s).left(255)), TextOrNull(head.Text(u"PaymentNotes"_s).left(255)),
+                         IdOrNull(PaymentMethodID(db, head.Text(u"PaymentMethod"_s)))}
+                + details);
         const qint64 moneyId = db.LastInsertRowId();
         for (int i = 1; i < record.Rows.size(); ++i) {
             const ImportRow& r = *record.Rows[i];
