@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <cmath>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 namespace vardun {
@@ -59,19 +59,13 @@ QString SqlType(const TVfpColumn& c)
 
 QByteArray Pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations)
 {
-    // PBKDF2-HMAC-SHA256, one block.
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-    mac.addData(salt);
-    mac.addData(QByteArray("\x00\x00\x00\x01", 4));
-    QByteArray u = mac.result();
-    QByteArray out = u;
-    for (int i = 1; i < iterations; ++i) {
-        mac.reset();
-        mac.addData(u);
-        u = mac.result();
-        for (int k = 0; k < out.size(); ++k)
-            out[k] = char(out[k] ^ u[k]);
-    }
+    // PBKDF2-HMAC-SHA256, one block; a login spends its time here, so the library's own routine.
+    QByteArray out(32, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations,
+                          EVP_sha256(), int(out.size()), reinterpret_cast<unsigned char*>(out.data()))
+        != 1)
+        throw EVardunError(QStringLiteral("The password could not be checked"));
     return out;
 }
 

@@ -2,6 +2,7 @@
 // values that cannot change what a condition does.
 #include "VardunFixture.h"
 #include <QFile>
+#include <sqlite3.h>
 
 namespace vardun::test {
 namespace {
@@ -36,6 +37,24 @@ TEST_F(VardunServer, LoginChecksTheSaltedHash)
         EXPECT_FALSE(bytes.contains("SECRET-1"));
         EXPECT_FALSE(bytes.contains("Secret-1"));
     }
+}
+
+// A user written into a folder by an earlier release: the standard PBKDF2-HMAC-SHA256 of the upper-case
+// password, which the login must keep reading.
+TEST_F(VardunServer, LoginReadsAUserStoredEarlier)
+{
+    m_server.Engine().Close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(m_folder + TVardunEngine::DatabaseFileName).constData(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db,
+                                "INSERT INTO _vfp_users(name, salt, iterations, hash) VALUES('KEEPER', 'c2FsdA==', "
+                                "4096, 'VFZfa/jFwIUOLQpE02HxNC79xhZkhLE+NOGMD+TOJcs=')",
+                                nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+    TVardunServer s;
+    EXPECT_FALSE(s.vardun_init_ss("KEEPER", "PASSWORT", m_folder, "QM"));
+    EXPECT_TRUE(s.vardun_init_ss("keeper", "password", m_folder, "QM")) << s.Lasterror().toStdString();
 }
 
 TEST_F(VardunServer, LateBindingByNameWithOmittedAndByReferenceArguments)
