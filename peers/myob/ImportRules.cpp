@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <cstring>
 
 namespace MyobDriver {
 
@@ -60,6 +61,18 @@ ImportColumnIndex::ImportColumnIndex(const QStringList& columns) : m_columns(col
 }
 
 int ImportColumnIndex::Find(QStringView column) const
+{
+    const quint64 at = (quint64(quintptr(column.utf16())) ^ quint64(column.size())) * 0x9E3779B97F4A7C15ull;
+    Recent& recent = m_recent[size_t(at >> 57)];
+    if (recent.name.size() == column.size() && !recent.name.isNull()
+        && std::memcmp(recent.name.utf16(), column.utf16(), size_t(column.size()) * sizeof(char16_t)) == 0)
+        return recent.column;
+    recent.column = Lookup(column);
+    recent.name = column.toString();
+    return recent.column;
+}
+
+int ImportColumnIndex::Lookup(QStringView column) const
 {
     quint32 hash = 0;
     if (!m_usable || !AsciiFoldedHash(column, hash))

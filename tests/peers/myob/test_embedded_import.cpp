@@ -448,3 +448,23 @@ TEST(ImportRows, FindColumnsThroughTheIndexAsByComparingNames)
         EXPECT_EQ(indexed.Columns(), plain.Columns());
     }
 }
+
+// A name asked again from the same storage is answered again when its text has changed there.
+TEST(ImportRows, ANameChangedInItsStorageIsLookedUpAgain)
+{
+    const MyobDriver::ImportColumnIndex index({"Amount", "Job", "Memo"});
+    QString name = "amount";
+    name.detach();
+    const QChar* storage = name.constData();
+    EXPECT_EQ(index.Find(name), 0);
+    EXPECT_EQ(index.Find(name), 0);
+    name[0] = u'B';
+    name[1] = u'u';
+    ASSERT_EQ(name.constData(), storage);
+    EXPECT_EQ(index.Find(name), -1);
+    name = name.left(3);
+    name.replace(0, 3, "JOB");
+    EXPECT_EQ(index.Find(name), 1);
+    EXPECT_EQ(index.Find(u"memo"), 2);
+    EXPECT_EQ(index.Find(u"MEMO"), 2);
+}
