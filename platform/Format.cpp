@@ -788,12 +788,20 @@ QString BoolText(bool value)
 QString MaskCardNumbers(const QString& text)
 {
     const qsizetype n = text.size();
-    auto digit = [&](qsizetype i) { return i >= 0 && i < n && text[i] >= u'0' && text[i] <= u'9'; };
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    auto isDigit = [](char16_t ch) { return char16_t(ch - u'0') <= 9; };
+    auto digit = [&](qsizetype i) { return i >= 0 && i < n && isDigit(c[i]); };
     QString out;
     qsizetype s = 0;
     while (s < n) {
-        if (!digit(s) || digit(s - 1)) {
+        if (!isDigit(c[s])) {
             ++s;
+            continue;
+        }
+        if (digit(s - 1)) {
+            // The rest of a run of digits starts nothing.
+            while (s < n && isDigit(c[s]))
+                ++s;
             continue;
         }
         // The digits reachable from s, each with whether a separator came before it.
@@ -806,7 +814,7 @@ QString MaskCardNumbers(const QString& text)
         while (count < 20) {
             if (digit(i)) {
                 separated[count] = false;
-            } else if (i < n && (text[i] == u' ' || text[i] == u'-') && digit(i + 1)) {
+            } else if (i < n && (c[i] == u' ' || c[i] == u'-') && digit(i + 1)) {
                 separated[count] = true;
                 ++i;
             } else {
