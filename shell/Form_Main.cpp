@@ -521,7 +521,7 @@ void TFormMain::RunProcessMode()
     bool ran = false;
     {
         // Nobody reads the Debug Messages grid while an unattended cycle runs: it takes the lines after.
-        m_gridDebug->setModel(nullptr);
+        DetachDebugLines();
         const auto reattach = qScopeGuard([this] {
             AttachDebugLines();
             AutoSizeDebugGrid();
@@ -546,9 +546,28 @@ void TFormMain::RunProcessMode()
     close();
 }
 
+namespace {
+// A view given another model keeps the selection models made for the old one, its headers' too,
+// each still told of every row the old model adds.
+void DropStaleSelections(QAbstractItemView* view)
+{
+    const QItemSelectionModel* current = view->selectionModel();
+    for (QItemSelectionModel* selection : view->findChildren<QItemSelectionModel*>())
+        if (selection != current)
+            delete selection;
+}
+} // namespace
+
+void TFormMain::DetachDebugLines()
+{
+    m_gridDebug->setModel(nullptr);
+    DropStaleSelections(m_gridDebug);
+}
+
 void TFormMain::AttachDebugLines()
 {
     m_gridDebug->setModel(m_debug);
+    DropStaleSelections(m_gridDebug);
     m_gridDebug->setColumnWidth(0, 135);
 }
 

@@ -308,6 +308,7 @@ private:
     void AutoSizeLogGrid();
     void AutoSizeDebugGrid();
     // The Debug Messages grid on the debug log, its time column sized.
+    void DetachDebugLines();
     void AttachDebugLines();
     void InitSystemTable();
     void SetReportType(int reportType);

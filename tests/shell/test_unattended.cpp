@@ -4,6 +4,7 @@
 #include "StoreOpening.h"
 #include "queues_fixture.h"
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -305,4 +306,9 @@ TEST_F(Unattended, TheDebugGridHasTheRunsLinesOnceTheCycleIsDone)
     ASSERT_EQ(form->DebugGrid()->model(), &form->DebugLog());
     EXPECT_EQ(form->DebugGrid()->model()->rowCount(), int(form->DebugLog().Lines().size()));
     EXPECT_GT(form->DebugGrid()->model()->rowCount(), 0);
+    // No selection model made for a model the grid had before is left listening to the log.
+    const QList<QItemSelectionModel*> selections = form->DebugGrid()->findChildren<QItemSelectionModel*>();
+    ASSERT_EQ(selections.size(), 1);
+    EXPECT_EQ(selections.first(), form->DebugGrid()->selectionModel());
+    EXPECT_EQ(selections.first()->model(), &form->DebugLog());
 }
