@@ -1,4 +1,5 @@
 #pragma once
+#include "Encoding.h"
 // The dataset model: a table of typed fields with a cursor. TMemData is the in-memory table that
 // every query result of the two systems and of the local store is copied into.
 #include "DateTime.h"
@@ -217,6 +218,7 @@ protected:
     TFieldDefs m_fieldDefs;
     quint64 m_syncedDefs = ~quint64(0); // the definitions' revision the fields were last made from
     std::vector<std::unique_ptr<TField>> m_fields;
+    mutable TRecentNames m_recentNames;
     std::vector<QVariant> m_rows; // row-major, FieldCount() values per row
     int m_rowCount = 0;
     int m_current = -1;

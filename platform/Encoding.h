@@ -3,6 +3,7 @@
 // so "€" and curly quotes come back as they were typed.
 #include <QByteArray>
 #include <QString>
+#include <array>
 
 // Every byte is one character; the five bytes the code page leaves unassigned keep their value.
 QString FromWindows1252(const QByteArray& bytes);
@@ -11,3 +12,19 @@ QString FromUtf8OrWindows1252(const QByteArray& bytes);
 // Whether the two are equal without regard to case, as QString::compare with Qt::CaseInsensitive
 // finds, without its per-character folding for plain ASCII.
 bool SameTextIgnoringCase(QStringView a, QStringView b);
+
+// Where a lookup by name found each name last, by where the name's text is stored: callers look
+// names up from the same texts again and again. A position may be stale or another name's; the
+// caller checks the name there before it uses it.
+class TRecentNames {
+public:
+    TRecentNames() { m_positions.fill(-1); }
+    int& Position(QStringView name)
+    {
+        const quint64 at = (quint64(quintptr(name.utf16())) ^ quint64(name.size())) * 0x9E3779B97F4A7C15ull;
+        return m_positions[size_t(at >> 58)];
+    }
+
+private:
+    std::array<int, 64> m_positions;
+};

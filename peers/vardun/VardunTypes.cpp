@@ -158,9 +158,15 @@ QVariant TVfpColumn::AppendValue() const
 
 int TVfpTable::IndexOf(const QString& column) const
 {
+    // The first column of a name: the one any name found there before stands for as well.
+    int& recent = RecentNames.Position(column);
+    if (recent >= 0 && size_t(recent) < Columns.size() && SameTextIgnoringCase(Columns[size_t(recent)].Name, column))
+        return recent;
     for (size_t i = 0; i < Columns.size(); ++i)
-        if (SameTextIgnoringCase(Columns[i].Name, column))
-            return int(i);
+        if (SameTextIgnoringCase(Columns[i].Name, column)) {
+            recent = int(i);
+            return recent;
+        }
     return -1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Column catalogue and value rules of the Vardun engine: VFP type letters, widths, decimals,
 // index tags, numbered columns, and the conversions a value goes through on its way into a column.
+#include "Encoding.h"
 #include "Errors.h"
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,7 @@ struct TVfpTable {
     // The select of one row by rowid, made at its first read: work areas come and go for each
     // call, a table's columns do not.
     mutable QString RowSelect;
+    mutable TRecentNames RecentNames; // where IndexOf found each name last
 
     int IndexOf(const QString& column) const; // letter case ignored; -1 when missing
     const TVfpColumn* Column(const QString& name) const;

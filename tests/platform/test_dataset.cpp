@@ -497,6 +497,33 @@ TEST(PlatformMemData, FieldsAddedToAnOpenTableAndCopies)
     EXPECT_FALSE(copy.Active());
 }
 
+// A name asked from the same text finds its field again after the fields changed, and after the
+// text changed in place.
+TEST(PlatformMemData, ANameFindsItsFieldAfterTheFieldsOrTheNameChanged)
+{
+    TMemData t;
+    t.AddField("amount", ftFloat);
+    t.AddField("job", ftString, 10);
+    QString name = "JOB";
+    name.detach();
+    EXPECT_EQ(t.FindField(name), t.Fields(1));
+    EXPECT_EQ(t.FindField(name), t.Fields(1));
+    name[0] = u'M';
+    name[1] = u'e';
+    name[2] = u'm';
+    EXPECT_EQ(t.FindField(name), nullptr);
+    name = "job";
+    EXPECT_EQ(t.FindField(name), t.Fields(1));
+    t.ClearFields();
+    t.AddField("job", ftString, 10);
+    t.AddField("amount", ftFloat);
+    EXPECT_EQ(t.FindField(name), t.Fields(0));
+    t.ClearFields();
+    t.AddField("amount", ftFloat);
+    EXPECT_EQ(t.FindField(name), nullptr);
+    EXPECT_EQ(t.FindField("AMOUNT"), t.Fields(0));
+}
+
 TEST(PlatformMemData, FieldDefsDriveOpen)
 {
     TMemData t;
