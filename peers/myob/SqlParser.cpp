@@ -57,6 +57,16 @@ constexpr std::array<unsigned char, 128> kAsciiClass = [] {
     return table;
 }();
 
+// The one-character symbols, and each ASCII character's place among them (-1: none).
+constexpr char16_t kSingles[] = u"(),=<>*+-/;.";
+constexpr std::array<signed char, 128> kSingleAt = [] {
+    std::array<signed char, 128> table{};
+    table.fill(-1);
+    for (size_t k = 0; kSingles[k] != u'\0'; ++k)
+        table[size_t(kSingles[k])] = static_cast<signed char>(k);
+    return table;
+}();
+
 inline bool IsIdentStart(QChar c)
 {
     const char16_t u = c.unicode();
@@ -147,7 +157,6 @@ std::vector<TToken> Tokenize(const QString& s, bool texts = true)
         } else {
             // Shared texts: a statement of many rows is mostly commas and brackets.
             static const QString two[] = {"<>", "<=", ">=", "!=", "=="};
-            static constexpr char16_t kSingles[] = u"(),=<>*+-/;.";
             static const std::vector<QString> single = [] {
                 std::vector<QString> list;
                 for (const char16_t ch : std::u16string_view(kSingles))
@@ -166,9 +175,9 @@ std::vector<TToken> Tokenize(const QString& s, bool texts = true)
                     t.text = two[pair];
                 t.view = QStringView(s).mid(i, 2);
                 i += 2;
-            } else if (const size_t at = std::u16string_view(kSingles).find(first); at != std::u16string_view::npos) {
+            } else if (const int at = first < 0x80 ? kSingleAt[first] : -1; at >= 0) {
                 if (texts)
-                    t.text = single[at];
+                    t.text = single[size_t(at)];
                 t.view = QStringView(s).mid(i, 1);
                 ++i;
             } else {
