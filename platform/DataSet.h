@@ -1,8 +1,8 @@
 #pragma once
-#include "Encoding.h"
 // The dataset model: a table of typed fields with a cursor. TMemData is the in-memory table that
 // every query result of the two systems and of the local store is copied into.
 #include "DateTime.h"
+#include "Encoding.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

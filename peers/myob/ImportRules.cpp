@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-#include <cstring>
 
 namespace MyobDriver {
 
@@ -62,14 +61,14 @@ ImportColumnIndex::ImportColumnIndex(const QStringList& columns) : m_columns(col
 
 int ImportColumnIndex::Find(QStringView column) const
 {
-    const quint64 at = (quint64(quintptr(column.utf16())) ^ quint64(column.size())) * 0x9E3779B97F4A7C15ull;
-    Recent& recent = m_recent[size_t(at >> 57)];
-    if (recent.name.size() == column.size() && !recent.name.isNull()
-        && std::memcmp(recent.name.utf16(), column.utf16(), size_t(column.size()) * sizeof(char16_t)) == 0)
-        return recent.column;
-    recent.column = Lookup(column);
-    recent.name = column.toString();
-    return recent.column;
+    // The first column of a name: the one any name found there before stands for as well.
+    int& recent = m_recent.Position(column);
+    if (recent >= 0 && recent < m_columns.size() && SameTextIgnoringCase(m_columns[recent], column))
+        return recent;
+    const int found = Lookup(column);
+    if (found >= 0)
+        recent = found;
+    return found;
 }
 
 int ImportColumnIndex::Lookup(QStringView column) const

@@ -4,12 +4,12 @@
 // records at CommitTrans. A record with any error is rejected whole, and so is the commit: when
 // one record is rejected, none of that commit is kept.
 #include "CompanyFile.h"
+#include "Encoding.h"
 #include <QDate>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QVariant>
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -64,17 +64,12 @@ private:
         quint32 hash = 0;
         int column = -1; // -1: empty
     };
-    // The rules ask every row for the same names, each from its own static text: the last answer
-    // for a name is kept by where the name is stored, and given again when the text is the same.
-    struct Recent {
-        QString name;
-        int column = -1;
-    };
     int Lookup(QStringView column) const;
     QStringList m_columns;
     std::vector<Slot> m_slots; // open addressing, a power of two long
     bool m_usable = true;
-    mutable std::array<Recent, 128> m_recent;
+    // The rules ask every row for the same names, each from its own static text.
+    mutable TRecentNames m_recent;
 };
 
 class ImportRow {
