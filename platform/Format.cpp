@@ -795,7 +795,14 @@ QString MaskCardNumbers(const QString& text)
     qsizetype s = 0;
     while (s < n) {
         if (!isDigit(c[s])) {
-            ++s;
+            // A card starting anywhere from s + 1 to s + 13 covers s + 13 with a digit or with a
+            // separator between digits; most text has neither there and is passed over 14 at a time.
+            const qsizetype probe = s + 13;
+            if (probe >= n)
+                break;
+            const char16_t p = c[probe];
+            s = isDigit(p) || ((p == u' ' || p == u'-') && isDigit(c[probe - 1]) && digit(probe + 1)) ? s + 1
+                                                                                                      : probe + 1;
             continue;
         }
         if (digit(s - 1)) {

@@ -291,7 +291,7 @@ TEST(PlatformFormat, CardNumbersKeepTheirLastFourDigits)
         EXPECT_EQ(MaskCardNumbers(c.first), c.second) << c.first.toStdString();
 }
 
-// The card pattern as a regular expression, beside random texts that are mostly digits with spaces,
+// The card pattern as a regular expression, beside random texts of digits with spaces,
 // dashes, letters and non-ASCII digits between them, so that runs near both length bounds, doubled
 // and trailing separators and runs that touch all come up.
 TEST(PlatformFormat, CardNumbersAreFoundAsThePatternFindsThem)
@@ -316,9 +316,11 @@ TEST(PlatformFormat, CardNumbersAreFoundAsThePatternFindsThem)
     const QString others = QStringLiteral(" -x\u0663"); // U+0663 is a digit, but not 0-9
     for (int round = 0; round < 20000; ++round) {
         QString text;
-        const int length = int(next(48));
+        // Texts mostly of digits, and texts where digits are rarer, as in a logged statement.
+        const quint32 digitsInTen = 2 + 3 * next(3);
+        const int length = int(next(64));
         for (int i = 0; i < length; ++i)
-            text += next(10) < 8 ? QChar(u'0' + char16_t(next(10))) : others[next(others.size())];
+            text += next(10) < digitsInTen ? QChar(u'0' + char16_t(next(10))) : others[next(others.size())];
         ASSERT_EQ(MaskCardNumbers(text), byPattern(text)) << text.toStdString();
     }
 }
