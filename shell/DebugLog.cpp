@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <QThread>
 #include <array>
 #include <cerrno>
@@ -144,8 +145,12 @@ void TDebugLog::Append(TDateTime time, const QString& source, const QString& msg
     endInsertRows();
     if (m_keptLines > 0 && m_lines.size() >= 2 * size_t(m_keptLines))
         DropOldLines();
-    if (!m_fileName.isEmpty())
-        AppendToFile(FileLine(time, source, msg) + QStringLiteral("\r\n"));
+    if (!m_fileName.isEmpty()) {
+        m_fileLine.resize(0);
+        AppendFileLine(m_fileLine, time, source, msg);
+        m_fileLine += "\r\n";
+        AppendToFile(m_fileLine);
+    }
 }
 
 void TDebugLog::DropOldLines()
@@ -159,31 +164,47 @@ void TDebugLog::DropOldLines()
     endRemoveRows();
 }
 
-QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString& msg)
+void TDebugLog::AppendFileLine(QByteArray& out, TDateTime time, const QString& source, const QString& msg)
 {
     // Lines come many to a second: the moment up to its second is formatted once.
-    thread_local std::array<int, 6> lastSecond{-1, -1, -1, -1, -1, -1};
-    thread_local QString lastPrefix;
-    std::array<int, 6> second{};
-    int msec = 0;
-    DecodeDate(time, second[0], second[1], second[2]);
-    DecodeTime(time, second[3], second[4], second[5], msec);
-    if (second != lastSecond) {
-        lastPrefix = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss."), time);
+    thread_local qint64 lastSecond = -1;
+    thread_local QByteArray lastPrefix;
+    int hour = 0, min = 0, sec = 0, msec = 0;
+    DecodeTime(time, hour, min, sec, msec);
+    const qint64 second = qint64(DateOf(time)) * 86400 + hour * 3600 + min * 60 + sec;
+    if (second != lastSecond || lastPrefix.isEmpty()) {
+        lastPrefix = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss."), time).toLatin1();
         lastSecond = second;
     }
-    QString line;
-    line.reserve(lastPrefix.size() + 5 + SourceWidth + msg.size());
-    line += lastPrefix;
-    line += QString::number(msec).rightJustified(3, QLatin1Char('0'));
-    line += QLatin1Char(' ');
-    line += source.leftJustified(SourceWidth, QLatin1Char(' '));
-    line += QLatin1Char(' ');
-    line += msg;
-    return line;
+    // Written straight into the line's bytes: a line per statement makes every copy count.
+    thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    auto appendUtf8 = [&out](QStringView text) {
+        const qsizetype at = out.size();
+        out.resize(at + utf8.requiredSpace(text.size()));
+        char* end = utf8.appendToBuffer(out.data() + at, text);
+        out.resize(end - out.constData());
+    };
+    out.reserve(out.size() + lastPrefix.size() + 6 + SourceWidth + msg.size() * 3 + 2);
+    out += lastPrefix;
+    out += char('0' + msec / 100);
+    out += char('0' + msec / 10 % 10);
+    out += char('0' + msec % 10);
+    out += ' ';
+    appendUtf8(source);
+    if (source.size() < SourceWidth)
+        out.append(SourceWidth - source.size(), ' ');
+    out += ' ';
+    appendUtf8(msg);
 }
 
-void TDebugLog::AppendToFile(const QString& line)
+QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString& msg)
+{
+    QByteArray line;
+    AppendFileLine(line, time, source, msg);
+    return QString::fromUtf8(line);
+}
+
+void TDebugLog::AppendToFile(const QByteArray& bytes)
 {
     // Opened at the first line and kept for the run; each line is one write to a file opened for
     // appending, which the system never interleaves with another copy's line. After a failure the
@@ -197,7 +218,6 @@ void TDebugLog::AppendToFile(const QString& line)
             error = errno;
     }
     if (m_file >= 0) {
-        const QByteArray bytes = line.toUtf8();
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(m_file, bytes.constData() + done, size_t(bytes.size() - done));

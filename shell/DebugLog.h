@@ -3,6 +3,7 @@
 // and override runs, appended to "<program folder><program name>.log".
 #include "DateTime.h"
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -50,6 +51,8 @@ public:
     bool Snapshot(std::vector<TDebugLine>& lines, int waitMilliseconds) const;
     // "<yyyy-mm-dd hh:nn:ss.zzz> <source padded to 20> <message>" (without line end).
     static QString FileLine(TDateTime time, const QString& source, const QString& msg);
+    // The same line in UTF-8, appended to Out.
+    static void AppendFileLine(QByteArray& out, TDateTime time, const QString& source, const QString& msg);
     // One line per row: time, source and message separated by TAB.
     QStringList ExportLines() const;
 
@@ -60,13 +63,14 @@ public:
 
 private:
     void Append(TDateTime time, const QString& source, const QString& msg);
-    void AppendToFile(const QString& line);
+    void AppendToFile(const QByteArray& bytes);
     void CloseFile();
     void DropOldLines();
     bool m_enabled = true;
     bool m_fileFailureReported = false;
     QString m_fileName;
     int m_file = -1; // the log file, open from its first line to the end of the run
+    QByteArray m_fileLine; // the line being written, kept for its capacity
     int m_keptLines = 0;
     std::vector<TDebugLine> m_lines;
     mutable std::timed_mutex m_linesLock; // only the user-interface thread adds lines

@@ -60,18 +60,21 @@ TEST(DebugLog, LongSourcesAreCutInTheGridAndKeptInTheFile)
     const QString longName = QStringLiteral("A Plugin Name Longer Than Twenty");
     log.AddLine(longName, QStringLiteral("first"));
     log.AddLine(QStringLiteral("General"), QStringLiteral("second\nline"));
-    ASSERT_EQ(log.Lines().size(), 2u);
+    // Padded by characters, not by the bytes they take in the file.
+    log.AddLine(QStringLiteral("Zoë's plugin"), QStringLiteral("€ 12,50 \U0001F4B3"));
+    ASSERT_EQ(log.Lines().size(), 3u);
     EXPECT_EQ(log.Lines()[0].Source, longName.left(20));
     const QStringList fileLines = ReadText(dir.filePath(QStringLiteral("p.log"))).split(QStringLiteral("\r\n"));
-    ASSERT_EQ(fileLines.size(), 3);
+    ASSERT_EQ(fileLines.size(), 4);
     // "yyyy-mm-dd hh:nn:ss.zzz" is 23 characters.
     EXPECT_EQ(fileLines[0].mid(24), longName + QStringLiteral(" first"));
     EXPECT_EQ(fileLines[1].mid(24), QStringLiteral("General              second\nline"));
+    EXPECT_EQ(fileLines[2].mid(24), QStringLiteral("Zoë's plugin         € 12,50 \U0001F4B3"));
     TDateTime stamp = 0;
     EXPECT_TRUE(TryStrToDateTime(fileLines[0].left(23), stamp));
 
     const QStringList exported = log.ExportLines();
-    ASSERT_EQ(exported.size(), 2);
+    ASSERT_EQ(exported.size(), 3);
     EXPECT_EQ(exported[0].section(QLatin1Char('\t'), 1), longName.left(20) + QStringLiteral("\tfirst"));
 }
 
