@@ -176,25 +176,24 @@ void TDebugLog::AppendFileLine(QByteArray& out, TDateTime time, const QString& s
         lastPrefix = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss."), time).toLatin1();
         lastSecond = second;
     }
-    // Written straight into the line's bytes: a line per statement makes every copy count.
+    // Written straight into the line's bytes, sized once: a line per statement makes every copy
+    // count.
     thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    auto appendUtf8 = [&out](QStringView text) {
-        const qsizetype at = out.size();
-        out.resize(at + utf8.requiredSpace(text.size()));
-        char* end = utf8.appendToBuffer(out.data() + at, text);
-        out.resize(end - out.constData());
-    };
-    out.reserve(out.size() + lastPrefix.size() + 6 + SourceWidth + msg.size() * 3 + 2);
-    out += lastPrefix;
-    out += char('0' + msec / 100);
-    out += char('0' + msec / 10 % 10);
-    out += char('0' + msec % 10);
-    out += ' ';
-    appendUtf8(source);
-    if (source.size() < SourceWidth)
-        out.append(SourceWidth - source.size(), ' ');
-    out += ' ';
-    appendUtf8(msg);
+    const qsizetype start = out.size();
+    const qsizetype padding = std::max<qsizetype>(0, SourceWidth - source.size());
+    out.resize(start + lastPrefix.size() + 4 + utf8.requiredSpace(source.size()) + padding + 1
+               + utf8.requiredSpace(msg.size()));
+    char* at = out.data() + start;
+    at = std::copy(lastPrefix.cbegin(), lastPrefix.cend(), at);
+    *at++ = char('0' + msec / 100);
+    *at++ = char('0' + msec / 10 % 10);
+    *at++ = char('0' + msec % 10);
+    *at++ = ' ';
+    at = utf8.appendToBuffer(at, source);
+    at = std::fill_n(at, padding, ' ');
+    *at++ = ' ';
+    at = utf8.appendToBuffer(at, msg);
+    out.resize(at - out.constData());
 }
 
 QString TDebugLog::FileLine(TDateTime time, const QString& source, const QString& msg)
