@@ -111,9 +111,16 @@ qint64 TaxCodeID(SqliteDb& db, const RegionWords& w, const QString& code)
 {
     if (code.trimmed().isEmpty())
         return 0;
-    return KeptScalar(db, (w.Tax + u"Codes"_s).toUtf8(),
-                      u"select "_s + w.Tax + u"CodeID from "_s + w.Tax + u"Codes where "_s + w.Tax + u"Code = ?"_s,
-                      code.trimmed());
+    // Asked for every line of every sale: the statement is spelt once per region's word.
+    thread_local QString tax;
+    thread_local QByteArray table;
+    thread_local QString sql;
+    if (tax != w.Tax || sql.isEmpty()) {
+        tax = w.Tax;
+        table = (w.Tax + u"Codes"_s).toUtf8();
+        sql = u"select "_s + w.Tax + u"CodeID from "_s + w.Tax + u"Codes where "_s + w.Tax + u"Code = ?"_s;
+    }
+    return KeptScalar(db, table, sql, code.trimmed());
 }
 
 qint64 JobID(SqliteDb& db, const QString& jobNumber)

@@ -285,7 +285,9 @@ QList<QVector<QVariant>> SqliteDb::KeptQuery(const char* table, const QString& s
     const quint64 version = TableVersion(table);
     if (version == 0)
         return Query(sql, params);
-    QString key = sql;
+    QString key;
+    key.reserve(sql.size() + 24 * params.size());
+    key += sql;
     for (const QVariant& p : params) {
         key += QChar(0x1F);
         key += QString::number(p.isNull() ? -1 : p.typeId());

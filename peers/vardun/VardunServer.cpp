@@ -1,6 +1,7 @@
 #include "VardunServer.h"
 #include "VardunJobEntry.h"
 #include "VardunSchema.h"
+#include <numeric>
 #include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -250,10 +251,28 @@ bool TVardunServer::Position(TWorkArea& wa, const TExpr* condition, int skip)
         }
     }
     const QString dir = skip < 0 ? QStringLiteral(" DESC") : QString();
-    QString sql = u"SELECT "_s + rid + u" FROM "_s + source;
-    if (!where.isEmpty())
-        sql += u" WHERE "_s + where.join(u" AND "_s);
-    sql += u" ORDER BY "_s + (tag ? tagSql + dir + u", "_s : QString()) + rid + dir + u" LIMIT 1"_s;
+    // Built in place: a scan positions once per record it visits.
+    QString sql;
+    sql.reserve(96 + 2 * rid.size() + source.size() + 2 * tagSql.size()
+                + std::accumulate(where.cbegin(), where.cend(), qsizetype(0),
+                                  [](qsizetype n, const QString& w) { return n + w.size() + 5; }));
+    sql += u"SELECT "_s;
+    sql += rid;
+    sql += u" FROM "_s;
+    sql += source;
+    for (qsizetype i = 0; i < where.size(); ++i) {
+        sql += i == 0 ? u" WHERE "_s : u" AND "_s;
+        sql += where[i];
+    }
+    sql += u" ORDER BY "_s;
+    if (tag) {
+        sql += tagSql;
+        sql += dir;
+        sql += u", "_s;
+    }
+    sql += rid;
+    sql += dir;
+    sql += u" LIMIT 1"_s;
     if (std::abs(skip) > 1)
         sql += u" OFFSET "_s + QString::number(std::abs(skip) - 1);
     sqlite3_stmt* st = m_engine.Prepare(sql);

@@ -433,6 +433,7 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
     // Every statement of a kind has the same columns and exclusions: each name is looked up once.
     QHash<QString, bool>& excludedByName = m_excludedColumns[exclusions];
     QList<TField*> columns;
+    qsizetype namesLength = 0;
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         TField* field = dataSet->Fields(i);
         auto known = excludedByName.constFind(field->FieldName());
@@ -440,11 +441,14 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
             known = excludedByName.insert(
                 field->FieldName(),
                 exclusions.trimmed().contains(field->FieldName() + QLatin1Char(';'), Qt::CaseInsensitive));
-        if (!known.value())
+        if (!known.value()) {
             columns << field;
+            namesLength += field->FieldName().size() + 4;
+        }
     }
     QString s;
-    s.reserve(64 + 24 * columns.size() * (maxRows < 1 ? 1 : std::min(maxRows, 5)));
+    // Sized for the usual statement, so that it is seldom copied while it grows.
+    s.reserve(64 + tableName.size() + namesLength + 24 * columns.size() * (maxRows < 1 ? 1 : std::min(maxRows, 5)));
     s += QStringLiteral("insert into ") + tableName + QStringLiteral(" (");
     for (int i = 0; i < columns.size(); ++i) {
         if (i > 0)
