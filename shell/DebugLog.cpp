@@ -179,6 +179,16 @@ void TDebugLog::AppendFileLine(QByteArray& out, TDateTime time, const QString& s
     // Written straight into the line's bytes, sized once: a line per statement makes every copy
     // count.
     thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    auto put = [](char* at, const QString& text) {
+        char* end = utf8.appendToBuffer(at, text);
+        if (utf8.hasError()) {
+            // A lone surrogate half is written as the rest of the program writes it ('?').
+            utf8.resetState();
+            const QByteArray bytes = text.toUtf8();
+            end = std::copy(bytes.cbegin(), bytes.cend(), at);
+        }
+        return end;
+    };
     const qsizetype start = out.size();
     const qsizetype padding = std::max<qsizetype>(0, SourceWidth - source.size());
     out.resize(start + lastPrefix.size() + 4 + utf8.requiredSpace(source.size()) + padding + 1
@@ -189,10 +199,10 @@ void TDebugLog::AppendFileLine(QByteArray& out, TDateTime time, const QString& s
     *at++ = char('0' + msec / 10 % 10);
     *at++ = char('0' + msec % 10);
     *at++ = ' ';
-    at = utf8.appendToBuffer(at, source);
+    at = put(at, source);
     at = std::fill_n(at, padding, ' ');
     *at++ = ' ';
-    at = utf8.appendToBuffer(at, msg);
+    at = put(at, msg);
     out.resize(at - out.constData());
 }
 

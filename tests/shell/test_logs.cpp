@@ -12,10 +12,15 @@
 #include <QTableView>
 
 namespace {
-QString ReadText(const QString& fileName)
+QByteArray ReadBytes(const QString& fileName)
 {
     QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString ReadText(const QString& fileName)
+{
+    return QString::fromUtf8(ReadBytes(fileName));
 }
 } // namespace
 
@@ -70,11 +75,15 @@ TEST(DebugLog, LongSourcesAreCutInTheGridAndKeptInTheFile)
     EXPECT_EQ(fileLines[0].mid(24), longName + QStringLiteral(" first"));
     EXPECT_EQ(fileLines[1].mid(24), QStringLiteral("General              second\nline"));
     EXPECT_EQ(fileLines[2].mid(24), QStringLiteral("Zoë's plugin         € 12,50 \U0001F4B3"));
+    // A lone surrogate half, which has no UTF-8 form, is written as everywhere else.
+    log.AddLine(QStringLiteral("General"), QStringLiteral("half ") + QChar(0xD800) + QStringLiteral(" of a pair"));
+    const QByteArray bytes = ReadBytes(dir.filePath(QStringLiteral("p.log")));
+    EXPECT_TRUE(bytes.endsWith("General              half ? of a pair\r\n")) << bytes.right(40).toStdString();
     TDateTime stamp = 0;
     EXPECT_TRUE(TryStrToDateTime(fileLines[0].left(23), stamp));
 
     const QStringList exported = log.ExportLines();
-    ASSERT_EQ(exported.size(), 3);
+    ASSERT_EQ(exported.size(), 4);
     EXPECT_EQ(exported[0].section(QLatin1Char('\t'), 1), longName.left(20) + QStringLiteral("\tfirst"));
 }
 
