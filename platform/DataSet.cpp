@@ -525,16 +525,15 @@ TField* TDataSet::Fields(int index) const
 TField* TDataSet::FindField(const QString& name) const
 {
     // Names are unique among the fields, so the field a name was found at last is the one.
-    int& recent = m_recentNames.Position(name);
-    if (recent >= 0 && size_t(recent) < m_fields.size()
-        && SameTextIgnoringCase(m_fields[size_t(recent)]->FieldName(), name))
-        return m_fields[size_t(recent)].get();
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        if (SameTextIgnoringCase(m_fields[i]->FieldName(), name)) {
-            recent = int(i);
-            return m_fields[i].get();
-        }
-    return nullptr;
+    const int at = m_recentNames.Find(
+        name, qsizetype(m_fields.size()), [this](int i) { return QStringView(m_fields[size_t(i)]->FieldName()); },
+        [&] {
+            for (size_t i = 0; i < m_fields.size(); ++i)
+                if (SameTextIgnoringCase(m_fields[i]->FieldName(), name))
+                    return int(i);
+            return -1;
+        });
+    return at >= 0 ? m_fields[size_t(at)].get() : nullptr;
 }
 
 TField* TDataSet::FieldByName(const QString& name) const

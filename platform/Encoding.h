@@ -14,17 +14,30 @@ QString FromUtf8OrWindows1252(const QByteArray& bytes);
 bool SameTextIgnoringCase(QStringView a, QStringView b);
 
 // Where a lookup by name found each name last, by where the name's text is stored: callers look
-// names up from the same texts again and again. A position may be stale or another name's; the
-// caller checks the name there before it uses it.
+// names up from the same texts again and again.
 class TRecentNames {
 public:
     TRecentNames() { m_positions.fill(-1); }
+    // The position of Name among Count names (NameAt(i) the i-th), or what Search gives when the
+    // position remembered for Name's text is stale or another name's. Only positions of 0 and up
+    // are remembered.
+    template <typename NameAt, typename Search>
+    int Find(QStringView name, qsizetype count, NameAt nameAt, Search search)
+    {
+        int& recent = Position(name);
+        if (recent >= 0 && recent < count && SameTextIgnoringCase(nameAt(recent), name))
+            return recent;
+        const int found = search();
+        if (found >= 0)
+            recent = found;
+        return found;
+    }
+
+private:
     int& Position(QStringView name)
     {
         const quint64 at = (quint64(quintptr(name.utf16())) ^ quint64(name.size())) * 0x9E3779B97F4A7C15ull;
         return m_positions[size_t(at >> 58)];
     }
-
-private:
     std::array<int, 64> m_positions;
 };

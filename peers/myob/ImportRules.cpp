@@ -62,13 +62,8 @@ ImportColumnIndex::ImportColumnIndex(const QStringList& columns) : m_columns(col
 int ImportColumnIndex::Find(QStringView column) const
 {
     // The first column of a name: the one any name found there before stands for as well.
-    int& recent = m_recent.Position(column);
-    if (recent >= 0 && recent < m_columns.size() && SameTextIgnoringCase(m_columns[recent], column))
-        return recent;
-    const int found = Lookup(column);
-    if (found >= 0)
-        recent = found;
-    return found;
+    return m_recent.Find(
+        column, m_columns.size(), [this](int i) { return QStringView(m_columns[i]); }, [&] { return Lookup(column); });
 }
 
 int ImportColumnIndex::Lookup(QStringView column) const

@@ -159,15 +159,14 @@ QVariant TVfpColumn::AppendValue() const
 int TVfpTable::IndexOf(const QString& column) const
 {
     // The first column of a name: the one any name found there before stands for as well.
-    int& recent = RecentNames.Position(column);
-    if (recent >= 0 && size_t(recent) < Columns.size() && SameTextIgnoringCase(Columns[size_t(recent)].Name, column))
-        return recent;
-    for (size_t i = 0; i < Columns.size(); ++i)
-        if (SameTextIgnoringCase(Columns[i].Name, column)) {
-            recent = int(i);
-            return recent;
-        }
-    return -1;
+    return RecentNames.Find(
+        column, qsizetype(Columns.size()), [this](int i) { return QStringView(Columns[size_t(i)].Name); },
+        [&] {
+            for (size_t i = 0; i < Columns.size(); ++i)
+                if (SameTextIgnoringCase(Columns[i].Name, column))
+                    return int(i);
+            return -1;
+        });
 }
 
 const TVfpColumn* TVfpTable::Column(const QString& name) const
