@@ -630,7 +630,7 @@ QString TVardunEngine::Config(const QString& name)
     return v;
 }
 
-qint64 TVardunEngine::NextNumber(const QString& counter, const QString& table, const QString& column)
+qint64 TVardunEngine::NextNumber(const QString& counter, const QString& table, const QString& column, qint64 count)
 {
     const QString name = counter.trimmed().toUpper();
     QString read, write, insert;
@@ -665,7 +665,7 @@ qint64 TVardunEngine::NextNumber(const QString& counter, const QString& table, c
         sqlite3_reset(mx);
         next = std::max(next, top + 1);
     }
-    Run(found ? write : insert, {name, next + 1});
+    Run(found ? write : insert, {name, next + count});
     savepoint.Commit();
     return next;
 }

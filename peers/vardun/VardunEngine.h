@@ -129,9 +129,9 @@ public:
     // ---- numbering ----
     // Kept in the data folder: every later session numbers from the same place.
     void SetCounterSource(const TVardunCounterSource& source);
-    // The next number of a counter; a counter met for the first time starts after the highest
-    // value of table.column.
-    qint64 NextNumber(const QString& counter, const QString& table, const QString& column);
+    // The next number of a counter, or the first of the next count numbers; a counter met for the
+    // first time starts after the highest value of table.column.
+    qint64 NextNumber(const QString& counter, const QString& table, const QString& column, qint64 count = 1);
 
     // ---- statements ----
     // Any statement of the subset; the row count selected or affected.

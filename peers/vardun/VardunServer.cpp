@@ -869,11 +869,15 @@ QVariant TVardunServer::VfpFunction(const TExpr& call)
         while (m_engine.StepRow(st))
             rows.push_back(sqlite3_column_int64(st, 0));
         sqlite3_reset(st);
+        if (rows.empty())
+            return true;
         TScopedTransaction savepoint = m_engine.ScopedSavepoint();
+        // The counter is taken for all the rows at once; they get its numbers in row order.
+        qint64 number = m_engine.NextNumber(counter, def.Name, col->Name, qint64(rows.size()));
+        const QString update = QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2")
+                                   .arg(TVardunEngine::Quote(def.Name), TVardunEngine::Quote(col->Name));
         for (qint64 rid : rows)
-            m_engine.Run(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2")
-                             .arg(TVardunEngine::Quote(def.Name), TVardunEngine::Quote(col->Name)),
-                         {m_engine.NextNumber(counter, def.Name, col->Name), rid});
+            m_engine.Run(update, {number++, rid});
         savepoint.Commit();
         return true;
     }

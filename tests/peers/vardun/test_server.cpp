@@ -249,6 +249,8 @@ TEST_F(VardunServer, FillseqNumbersTheRowsStillAtZero)
     EXPECT_EQ(rows, QStringList({"1|8", "2|7", "3|9", "4|10"}));
     EXPECT_TRUE(m_server.Vardun_vfpfunc("fillseq(\"LINE\",\"PDETSEQ\",.T.)").toBool());
     EXPECT_EQ(ResultRows(other.Query("select seq, pdetseq from line order by seq")), rows);
+    // The counter goes on after the last number given.
+    EXPECT_EQ(other.NextNumber("PDETSEQ", "line", "pdetseq"), 11);
 }
 
 // Values a caller puts into a condition through its quoting helper stay values.
