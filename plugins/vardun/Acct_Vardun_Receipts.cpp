@@ -27,9 +27,17 @@ struct TVardunReceiptScan {
         std::unique_ptr<TDataSet> Rows;
         QHash<QString, QList<int>> ByBatch;
     };
+    // A customer as the scan's first batch of it read it; the customer's other batches copy it.
+    struct TCustomerCopy {
+        explicit TCustomerCopy(TConduitAccount account) : Card(nullptr, account) {}
+        TCustomer Card; // filled only when the receipts load their customer
+        std::unique_ptr<TXmlElement> Details; // none when Vardun has no such customer
+        bool PostingDisabled = false;
+    };
     bool Fetched = false;
     bool Read = false; // false: each batch reads its own
     TRows Cash, Payments;
+    QHash<QString, std::shared_ptr<TCustomerCopy>> Customers; // by customer ID
 };
 
 std::shared_ptr<TVardunReceiptScan> NewReceiptScan()
@@ -102,6 +110,25 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
     auto fromPayment = [&](const char* column) {
         return GetField(kPayment, QLatin1String(column), QStringLiteral("payseq"), receipt->BatchID).toString();
     };
+    // Within a scan each customer is read from Vardun once.
+    auto customerCopy = [&](const QString& id) {
+        TVardunReceiptScan* scan = m_receiptScan.get();
+        if (scan)
+            if (auto known = scan->Customers.value(id))
+                return known;
+        auto copy = std::make_shared<TVardunReceiptScan::TCustomerCopy>(receipt->Account());
+        std::unique_ptr<TDataSet> card = ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), id), QString());
+        if (!card->Eof()) {
+            copy->PostingDisabled = card->FieldByName(QStringLiteral("nopost"))->AsBoolean();
+            if (LoadReceiptCustomer)
+                LoadCard(card.get(), &copy->Card, true);
+            copy->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
+            DataSetToXML(card.get(), copy->Details.get());
+        }
+        if (scan)
+            scan->Customers.insert(id, copy);
+        return copy;
+    };
 
     bool result = true;
     bool customerLoaded = false;
@@ -120,15 +147,14 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
         if (!customerLoaded) {
             TCustomer& customer = receipt->Customer;
             customer.CardID = Trimmed(cash.get(), "customerid");
-            std::unique_ptr<TDataSet> card = ScanView(
-                kCustomer, VfpExact(QStringLiteral("customerid"), customer.CardID), QString());
-            if (!card->Eof() && card->FieldByName(QStringLiteral("nopost"))->AsBoolean()) {
+            const std::shared_ptr<TVardunReceiptScan::TCustomerCopy> card = customerCopy(customer.CardID);
+            if (card->PostingDisabled) {
                 Debug(QStringLiteral(" - Billing Customer [%1] posting is disabled").arg(customer.CardID));
                 result = false;
             }
-            if (LoadReceiptCustomer && !card->Eof()) {
-                LoadCard(card.get(), &customer, true);
-                DataSetToXML(card.get(), receipt->XML().Root().Add(QStringLiteral("CUSTOMER_DETAILS")));
+            if (LoadReceiptCustomer && card->Details) {
+                customer.CopyFrom(card->Card);
+                receipt->XML().Root().AddCopy(*card->Details);
                 customerLoaded = true;
             }
         }

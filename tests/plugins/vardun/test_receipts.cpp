@@ -86,12 +86,21 @@ TEST_P(VardunReceiptRoads, AScanLoadsEachBatchAsItsOwnViewsWould)
 {
     TVardunWorld w(GetParam());
     AddTwoJobBatch(w, true);
+    // A customer whose posting is disabled refuses every batch of it, also those after the first.
+    w.Exec("update customer set nopost=.T. where customerid==\"C001\"");
     // "5" is stamped posted already and "X9" has no rows: the scan holds neither.
     const QStringList batches = {"1", "2", "3", "4", "5", "T2", "X9"};
+    QSet<QString> customers;
     auto load = [&](const QString& batch) {
         TLoadedReceipt l = LoadReceipt(w, batch);
-        QString text = QString::number(l.Result) + '\n' + l.Receipt->Customer.CardID + '\n'
-            + l.Receipt->XML().SaveToString();
+        const TCustomer& customer = l.Receipt->Customer;
+        if (!customer.OrgName.isEmpty())
+            customers << customer.CardID;
+        QString text = QString::number(l.Result) + '\n'
+            + QStringList{customer.CardID, customer.OrgName, customer.Terms.CodeID,
+                          QString::number(customer.OtherContacts.Count())}
+                  .join('|')
+            + '\n' + l.Receipt->XML().SaveToString();
         for (int i = 0; i < l.Receipt->Items.Count(); ++i) {
             const TReceiptItem* item = l.Receipt->Items[i];
             text += QStringList{item->InvoiceID,
@@ -127,6 +136,12 @@ TEST_P(VardunReceiptRoads, AScanLoadsEachBatchAsItsOwnViewsWould)
     for (const QString& line : w.Lines())
         cashViews += line.startsWith("select * from cash");
     EXPECT_EQ(cashViews, 3);
+    EXPECT_GE(w.Lines().filter(" - Billing Customer [C001] posting is disabled").size(), 2);
+    // Each customer is read once for all its batches.
+    int customerViews = 0;
+    for (const QString& line : w.Lines())
+        customerViews += line.startsWith("select * from customer");
+    EXPECT_EQ(customerViews, customers.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, VardunReceiptRoads, ::testing::Values(true, false),
