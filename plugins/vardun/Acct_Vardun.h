@@ -119,6 +119,9 @@ std::shared_ptr<TVardunCOGSScan> NewCOGSScan();
 // The rows one receipt scan read at once (Acct_Vardun_Receipts.cpp).
 struct TVardunReceiptScan;
 std::shared_ptr<TVardunReceiptScan> NewReceiptScan();
+// The suppliers one supplier-invoice scan read (Acct_Vardun_Bills.cpp).
+struct TVardunBillScan;
+std::shared_ptr<TVardunBillScan> NewBillScan();
 
 class TAcctVardun : public TAccount, public TVardunOptions {
     TW_CLASS(TAccountClassInfo)
@@ -525,6 +528,7 @@ private:
     std::unique_ptr<TVardunInvoiceScan> m_invoiceScan; // from BeforeLoad to AfterLoad of invoices
     std::shared_ptr<TVardunCOGSScan> m_cogsScan; // from BeforeLoad to AfterLoad of cost of goods
     std::shared_ptr<TVardunReceiptScan> m_receiptScan; // from BeforeLoad to AfterLoad of receipts
+    std::shared_ptr<TVardunBillScan> m_billScan; // from BeforeLoad to AfterLoad of supplier invoices
     // Lives as long as the plugin: rows fed from a view table find out whether it still does.
     std::shared_ptr<char> m_lifetime = std::make_shared<char>();
     TVardunInvoiceScan::TSettings m_invoiceSettings; // outside a scan: read for each invoice

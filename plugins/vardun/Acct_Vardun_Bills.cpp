@@ -48,6 +48,21 @@ QString BillLetters(int n)
 
 } // namespace
 
+// A supplier as the scan's first supplier invoice of it read it; its other invoices copy it.
+struct TVardunBillScan {
+    struct TSupplierCopy {
+        explicit TSupplierCopy(TConduitAccount account) : Card(nullptr, account) {}
+        TSupplier Card;
+        std::unique_ptr<TXmlElement> Details; // none when Vardun has no such supplier
+    };
+    QHash<QString, std::shared_ptr<TSupplierCopy>> Suppliers; // by supplier ID
+};
+
+std::shared_ptr<TVardunBillScan> NewBillScan()
+{
+    return std::make_shared<TVardunBillScan>();
+}
+
 // ---- reading ---------------------------------------------------------------------------------------
 
 bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
@@ -59,11 +74,25 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
     b.PurchaseID = Trimmed(d, "orderno");
     b.Date = d->FieldByName(QStringLiteral("sinvdate"))->AsDateTime();
     b.DueDate = d->FieldByName(QStringLiteral("sinvdued"))->AsDateTime();
-    std::unique_ptr<TDataSet> supplier = ScanView(
-        QStringLiteral("customer"), VfpExact(QStringLiteral("customerid"), Trimmed(d, "supplier")), QString());
-    if (!supplier->Eof()) {
-        DataSetToXML(supplier.get(), b.XML().Root().Add(QStringLiteral("SUPPLIER_DETAILS")));
-        LoadCard(supplier.get(), &b.Supplier, LoadSupplierContacts);
+    // Within a scan each supplier is read from Vardun once.
+    const QString supplierID = Trimmed(d, "supplier");
+    std::shared_ptr<TVardunBillScan::TSupplierCopy> card = m_billScan ? m_billScan->Suppliers.value(supplierID)
+                                                                      : nullptr;
+    if (!card) {
+        card = std::make_shared<TVardunBillScan::TSupplierCopy>(b.Account());
+        std::unique_ptr<TDataSet> supplier = ScanView(QStringLiteral("customer"),
+                                                      VfpExact(QStringLiteral("customerid"), supplierID), QString());
+        if (!supplier->Eof()) {
+            card->Details = std::make_unique<TXmlElement>(QStringLiteral("SUPPLIER_DETAILS"));
+            DataSetToXML(supplier.get(), card->Details.get());
+            LoadCard(supplier.get(), &card->Card, LoadSupplierContacts);
+        }
+        if (m_billScan)
+            m_billScan->Suppliers.insert(supplierID, card);
+    }
+    if (card->Details) {
+        b.XML().Root().AddCopy(*card->Details);
+        b.Supplier.CopyFrom(card->Card);
     }
     b.ExTotal = Cents(Number(d, "sinvtotal"));
     b.TaxTotal = Cents(Number(d, "sinvtax"));

@@ -468,6 +468,8 @@ void TAcctVardun::BeforeLoad(TConduit* conduit, TConduitAccount side)
         m_cogsScan = NewCOGSScan();
     if (Is(conduit, TReceipt::StaticClass()))
         m_receiptScan = NewReceiptScan();
+    if (Is(conduit, TBill::StaticClass()))
+        m_billScan = NewBillScan();
     if (Is(conduit, TInvoice::StaticClass()))
         tables = {kTime, kSevdetl, kInvoices, kServcard};
     else if (Is(conduit, TReceipt::StaticClass()))
@@ -497,6 +499,7 @@ void TAcctVardun::CloseLoadTables()
     m_invoiceScan.reset();
     m_cogsScan.reset();
     m_receiptScan.reset();
+    m_billScan.reset();
     while (!m_loadTables.isEmpty()) {
         const QString table = m_loadTables.takeLast();
         try {

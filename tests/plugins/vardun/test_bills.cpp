@@ -73,6 +73,44 @@ TEST_P(VardunBillRoads, TheDemoBillsWithLinesFreightAndTotals)
     EXPECT_EQ(l.Record->IncTotal, 110);
 }
 
+// Within a scan each supplier is read once; every bill loads as it would alone.
+TEST_P(VardunBillRoads, AScanReadsEachSupplierOnce)
+{
+    TVardunWorld w(GetParam());
+    w.Exec("update suppinv set supplier=\"S001\" where sinvno==\"B1004\"");
+    const QStringList numbers = {"B1001", "B1004"};
+    auto load = [&](const QString& number) {
+        TLoadedOf<TBill> l = LoadBill(w, number);
+        const TSupplier& s = l.Record->Supplier;
+        return QStringList{QString::number(l.Result),
+                           s.CardID,
+                           s.OrgName,
+                           s.Terms.CodeID,
+                           QString::number(s.OtherContacts.Count()),
+                           l.Record->XML().SaveToString()}
+                   .join('\n')
+            + Lines(*l.Record).join('\n');
+    };
+    QStringList alone;
+    for (const QString& number : numbers)
+        alone << load(number);
+    TMemSource::Settings().Reset();
+    TMemSource other(w.Data.get());
+    TBillConduit conduit(w.Plugin.get(), &other);
+    w.Plugin->BeforeLoad(&conduit, caSource);
+    w.Debug.clear();
+    QStringList scanned;
+    for (const QString& number : numbers)
+        scanned << load(number);
+    w.Plugin->AfterLoad(&conduit, caSource);
+    EXPECT_EQ(scanned, alone);
+    EXPECT_TRUE(alone[1].contains("Pipe Supplies Ltd"));
+    int supplierViews = 0;
+    for (const QString& line : w.Lines())
+        supplierViews += line.startsWith("select * from customer");
+    EXPECT_EQ(supplierViews, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, VardunBillRoads, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Provider" : "Automation"; });
 
