@@ -94,21 +94,14 @@ TEST_P(VardunBillRoads, AScanReadsEachSupplierOnce)
     QStringList alone;
     for (const QString& number : numbers)
         alone << load(number);
-    TMemSource::Settings().Reset();
-    TMemSource other(w.Data.get());
-    TBillConduit conduit(w.Plugin.get(), &other);
-    w.Plugin->BeforeLoad(&conduit, caSource);
-    w.Debug.clear();
     QStringList scanned;
-    for (const QString& number : numbers)
-        scanned << load(number);
-    w.Plugin->AfterLoad(&conduit, caSource);
+    InScan<TBillConduit>(w, [&] {
+        for (const QString& number : numbers)
+            scanned << load(number);
+    });
     EXPECT_EQ(scanned, alone);
     EXPECT_TRUE(alone[1].contains("Pipe Supplies Ltd"));
-    int supplierViews = 0;
-    for (const QString& line : w.Lines())
-        supplierViews += line.startsWith("select * from customer");
-    EXPECT_EQ(supplierViews, 1);
+    EXPECT_EQ(w.Views("customer"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, VardunBillRoads, ::testing::Values(true, false),

@@ -119,29 +119,19 @@ TEST_P(VardunReceiptRoads, AScanLoadsEachBatchAsItsOwnViewsWould)
     QStringList alone;
     for (const QString& batch : batches)
         alone << load(batch);
-    TMemSource::Settings().Reset();
-    TMemSource other(w.Data.get());
-    TReceiptConduit conduit(w.Plugin.get(), &other);
-    w.Plugin->BeforeLoad(&conduit, caSource);
-    w.Debug.clear();
     QStringList scanned;
-    for (const QString& batch : batches)
-        scanned << load(batch);
-    w.Plugin->AfterLoad(&conduit, caSource);
+    InScan<TReceiptConduit>(w, [&] {
+        for (const QString& batch : batches)
+            scanned << load(batch);
+    });
     for (int i = 0; i < batches.size(); ++i)
         EXPECT_EQ(scanned[i], alone[i]) << batches[i].toStdString();
     EXPECT_FALSE(w.Lines().filter("Receipts are read one by one").size());
     // One view of the waiting batches' cash rows, and one each for the two batches it does not hold.
-    int cashViews = 0;
-    for (const QString& line : w.Lines())
-        cashViews += line.startsWith("select * from cash");
-    EXPECT_EQ(cashViews, 3);
+    EXPECT_EQ(w.Views("cash"), 3);
     EXPECT_GE(w.Lines().filter(" - Billing Customer [C001] posting is disabled").size(), 2);
     // Each customer is read once for all its batches.
-    int customerViews = 0;
-    for (const QString& line : w.Lines())
-        customerViews += line.startsWith("select * from customer");
-    EXPECT_EQ(customerViews, customers.size());
+    EXPECT_EQ(w.Views("customer"), customers.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, VardunReceiptRoads, ::testing::Values(true, false),

@@ -7,6 +7,8 @@
 //     w.Lines();                      // the debug lines
 #include "Acct_Data.h"
 #include "Acct_Vardun.h"
+#include "TestPlugins.h"
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -45,6 +47,11 @@ public:
     std::unique_ptr<TAcctVardun> MakePlugin(const QString& path, const QString& user = QStringLiteral("admin"),
                                             const QString& password = kPassword);
     QStringList Lines() const { return Debug; }
+    // How many debug lines show a view of Table.
+    int Views(const QString& table) const
+    {
+        return int(Debug.filter(QRegularExpression("^select \\* from " + table + "\\b")).size());
+    }
     // Rows of a provider select on the data folder, columns joined by "|".
     QStringList Rows(const QString& statement);
     // Runs a statement on the data folder through the provider; the row count.
@@ -57,6 +64,20 @@ public:
     // The scan's row of that key as "key|version", both trimmed; empty when the scan has none.
     QString ScanOf(TConduitItemClass itemClass, const QString& key);
 };
+
+// Runs Loads as a scan of the conduit's records runs its loads: between the plugin's BeforeLoad and
+// AfterLoad, the debug lines cleared first.
+template <class Conduit, class Loads>
+void InScan(TVardunWorld& w, Loads loads)
+{
+    TMemSource::Settings().Reset();
+    TMemSource other(w.Data.get());
+    Conduit conduit(w.Plugin.get(), &other);
+    w.Plugin->BeforeLoad(&conduit, caSource);
+    w.Debug.clear();
+    loads();
+    w.Plugin->AfterLoad(&conduit, caSource);
+}
 
 // Stamping a record posted after its post: the record's key, the pair's user action, the option
 // that stamps records written into Vardun too, and whether a stamp is expected.
