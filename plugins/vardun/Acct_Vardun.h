@@ -123,6 +123,20 @@ std::shared_ptr<TVardunReceiptScan> NewReceiptScan();
 struct TVardunBillScan;
 std::shared_ptr<TVardunBillScan> NewBillScan();
 
+// What Read gives for Key: read once for the whole scan when Known, the scan's record of what it
+// read, is given; read every time when no scan runs.
+template <class Map, class Read>
+typename Map::mapped_type ReadOncePerScan(Map* known, const typename Map::key_type& key, Read read)
+{
+    if (known)
+        if (const auto found = known->constFind(key); found != known->cend())
+            return found.value();
+    typename Map::mapped_type value = read();
+    if (known)
+        known->insert(key, value);
+    return value;
+}
+
 class TAcctVardun : public TAccount, public TVardunOptions {
     TW_CLASS(TAccountClassInfo)
 public:

@@ -76,20 +76,17 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
     b.DueDate = d->FieldByName(QStringLiteral("sinvdued"))->AsDateTime();
     // Within a scan each supplier is read from Vardun once.
     const QString supplierID = Trimmed(d, "supplier");
-    std::shared_ptr<TVardunBillScan::TSupplierCopy> card = m_billScan ? m_billScan->Suppliers.value(supplierID)
-                                                                      : nullptr;
-    if (!card) {
-        card = std::make_shared<TVardunBillScan::TSupplierCopy>(b.Account());
+    const auto card = ReadOncePerScan(m_billScan ? &m_billScan->Suppliers : nullptr, supplierID, [&] {
+        auto copy = std::make_shared<TVardunBillScan::TSupplierCopy>(b.Account());
         std::unique_ptr<TDataSet> supplier = ScanView(QStringLiteral("customer"),
                                                       VfpExact(QStringLiteral("customerid"), supplierID), QString());
         if (!supplier->Eof()) {
-            card->Details = std::make_unique<TXmlElement>(QStringLiteral("SUPPLIER_DETAILS"));
-            DataSetToXML(supplier.get(), card->Details.get());
-            LoadCard(supplier.get(), &card->Card, LoadSupplierContacts);
+            copy->Details = std::make_unique<TXmlElement>(QStringLiteral("SUPPLIER_DETAILS"));
+            DataSetToXML(supplier.get(), copy->Details.get());
+            LoadCard(supplier.get(), &copy->Card, LoadSupplierContacts);
         }
-        if (m_billScan)
-            m_billScan->Suppliers.insert(supplierID, card);
-    }
+        return copy;
+    });
     if (card->Details) {
         b.XML().Root().AddCopy(*card->Details);
         b.Supplier.CopyFrom(card->Card);

@@ -8,6 +8,7 @@
 #include "Format.h"
 #include "VardunServer.h"
 #include "VardunTypes.h"
+#include <optional>
 
 using namespace vardun_tables;
 
@@ -38,6 +39,8 @@ struct TVardunReceiptScan {
     bool Read = false; // false: each batch reads its own
     TRows Cash, Payments;
     QHash<QString, std::shared_ptr<TCustomerCopy>> Customers; // by customer ID
+    QHash<qint64, QString> Departments; // by job
+    QHash<QString, std::optional<qint64>> PaymentKinds; // codeval2 by payment code; none: no such code
 };
 
 std::shared_ptr<TVardunReceiptScan> NewReceiptScan()
@@ -110,34 +113,43 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
     auto fromPayment = [&](const char* column) {
         return GetField(kPayment, QLatin1String(column), QStringLiteral("payseq"), receipt->BatchID).toString();
     };
-    // Within a scan each customer is read from Vardun once.
+    // Within a scan each customer, each job's department and each payment code's kind are read
+    // from Vardun once.
+    TVardunReceiptScan* scan = m_receiptScan.get();
     auto customerCopy = [&](const QString& id) {
-        TVardunReceiptScan* scan = m_receiptScan.get();
-        if (scan)
-            if (auto known = scan->Customers.value(id))
-                return known;
-        auto copy = std::make_shared<TVardunReceiptScan::TCustomerCopy>(receipt->Account());
-        std::unique_ptr<TDataSet> card = ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), id), QString());
-        if (!card->Eof()) {
-            copy->PostingDisabled = card->FieldByName(QStringLiteral("nopost"))->AsBoolean();
-            if (LoadReceiptCustomer)
-                LoadCard(card.get(), &copy->Card, true);
-            copy->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
-            DataSetToXML(card.get(), copy->Details.get());
-        }
-        if (scan)
-            scan->Customers.insert(id, copy);
-        return copy;
+        return ReadOncePerScan(scan ? &scan->Customers : nullptr, id, [&] {
+            auto copy = std::make_shared<TVardunReceiptScan::TCustomerCopy>(receipt->Account());
+            std::unique_ptr<TDataSet> card = ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), id), QString());
+            if (!card->Eof()) {
+                copy->PostingDisabled = card->FieldByName(QStringLiteral("nopost"))->AsBoolean();
+                if (LoadReceiptCustomer)
+                    LoadCard(card.get(), &copy->Card, true);
+                copy->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
+                DataSetToXML(card.get(), copy->Details.get());
+            }
+            return copy;
+        });
+    };
+    auto departmentOf = [&](qint64 job) {
+        return ReadOncePerScan(scan ? &scan->Departments : nullptr, job, [&] {
+            if (!server.Vardun_Locate(kServcard, QStringLiteral("servcardid=") + VfpInteger(job)))
+                return QString();
+            return server.Vardun_Read(kServcard, QStringLiteral("dept")).toString().trimmed();
+        });
+    };
+    auto paymentKind = [&](const QString& code) {
+        return ReadOncePerScan(scan ? &scan->PaymentKinds : nullptr, code, [&]() -> std::optional<qint64> {
+            if (!server.Vardun_Locate(
+                    kCode, paymentCodes + QStringLiteral(" and ") + VfpExact(QStringLiteral("codeid"), code)))
+                return std::nullopt;
+            return server.Vardun_Read(kCode, QStringLiteral("codeval2")).toLongLong();
+        });
     };
 
     bool result = true;
     bool customerLoaded = false;
     for (cash->First(); !cash->Eof(); cash->Next()) {
-        QString department;
-        if (server.Vardun_Locate(kServcard,
-                                 QStringLiteral("servcardid=")
-                                     + VfpInteger(cash->FieldByName(QStringLiteral("servcardid"))->AsLargeInt())))
-            department = server.Vardun_Read(kServcard, QStringLiteral("dept")).toString().trimmed();
+        const QString department = departmentOf(cash->FieldByName(QStringLiteral("servcardid"))->AsLargeInt());
         const QString invoiceID = Trimmed(cash.get(), "invnumber");
         if (!IsCategoryActive(department)) {
             Debug(QStringLiteral("Skipping Payment for Invoice ") + invoiceID
@@ -171,10 +183,10 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
         item->AccountCode = LineAccountCode(tcReceipts, department, ownAccount);
 
         const QString refno = Trimmed(cash.get(), "refno");
-        if (!server.Vardun_Locate(
-                kCode, paymentCodes + QStringLiteral(" and ") + VfpExact(QStringLiteral("codeid"), item->PaymentCode)))
+        const std::optional<qint64> kind = paymentKind(item->PaymentCode);
+        if (!kind)
             continue;
-        switch (server.Vardun_Read(kCode, QStringLiteral("codeval2")).toLongLong()) {
+        switch (*kind) {
         case 1:
             item->PaymentType = ptCash;
             item->Reference = refno;

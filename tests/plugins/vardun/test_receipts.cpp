@@ -88,6 +88,8 @@ TEST_P(VardunReceiptRoads, AScanLoadsEachBatchAsItsOwnViewsWould)
     AddTwoJobBatch(w, true);
     // A customer whose posting is disabled refuses every batch of it, also those after the first.
     w.Exec("update customer set nopost=.T. where customerid==\"C001\"");
+    // Two batches paid with a code Vardun does not know.
+    w.Exec("update cash set paytype=\"BOGUS\" where payseq==\"3\" or payseq==\"4\"");
     // "5" is stamped posted already and "X9" has no rows: the scan holds neither.
     const QStringList batches = {"1", "2", "3", "4", "5", "T2", "X9"};
     QSet<QString> customers;
