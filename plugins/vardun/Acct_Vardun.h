@@ -116,7 +116,7 @@ class TTimesheet;
 // What one cost-of-goods scan has looked up of jobs and products (Acct_Vardun_COGS.cpp).
 struct TVardunCOGSScan;
 std::shared_ptr<TVardunCOGSScan> NewCOGSScan();
-// The rows one receipt scan read at once (Acct_Vardun_Receipts.cpp).
+// The rows one receipt scan read at once and what it looked up (Acct_Vardun_Receipts.cpp).
 struct TVardunReceiptScan;
 std::shared_ptr<TVardunReceiptScan> NewReceiptScan();
 // The suppliers one supplier-invoice scan read (Acct_Vardun_Bills.cpp).

@@ -22,7 +22,8 @@ const QString kPayment = QStringLiteral("payment");
 } // namespace
 
 // The cash and payment rows of every batch waiting to be posted, read at the scan's first receipt
-// in two selects instead of two per batch, and each batch's row numbers in their order.
+// in two selects instead of two per batch, and each batch's row numbers in their order; and what
+// the scan's batches looked up of customers, jobs and payment codes.
 struct TVardunReceiptScan {
     struct TRows {
         std::unique_ptr<TDataSet> Rows;
