@@ -63,16 +63,10 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
     TVardunCOGSScan* scan = m_cogsScan.get();
     auto field = [&](const QString& table, const QString& fieldName, const QString& keyField,
                      const QVariant& keyValue) {
-        if (!scan)
-            return GetField(table, fieldName, keyField, keyValue);
         const QString key = table + QLatin1Char('\n') + fieldName + QLatin1Char('\n') + keyField + QLatin1Char('\n')
             + keyValue.toString();
-        const auto found = scan->Fields.constFind(key);
-        if (found != scan->Fields.constEnd())
-            return found.value();
-        const QVariant value = GetField(table, fieldName, keyField, keyValue);
-        scan->Fields.insert(key, value);
-        return value;
+        return ReadOncePerScan(scan ? &scan->Fields : nullptr, key,
+                               [&] { return GetField(table, fieldName, keyField, keyValue); });
     };
     bool result = true;
     const QString productID = Trimmed(row, "productid");

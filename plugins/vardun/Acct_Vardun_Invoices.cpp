@@ -219,25 +219,23 @@ private:
     bool LoadCustomer()
     {
         const QString id = m_header.Text("customerid");
-        std::shared_ptr<TVardunInvoiceScan::TCustomerCopy> copy = m_scan ? m_scan->Customers.value(id) : nullptr;
-        if (!copy) {
-            copy = std::make_shared<TVardunInvoiceScan::TCustomerCopy>(m_invoice->Account());
-            TCustomer& customer = copy->Card.Edit();
+        const auto copy = ReadOncePerScan(m_scan ? &m_scan->Customers : nullptr, id, [&] {
+            auto made = std::make_shared<TVardunInvoiceScan::TCustomerCopy>(m_invoice->Account());
+            TCustomer& customer = made->Card.Edit();
             customer.CardID = id;
             std::unique_ptr<TDataSet> rows = m_plugin.ScanView(kCustomer, VfpExact(QStringLiteral("customerid"), id),
                                                                QString());
             if (!rows->Eof()) {
-                copy->PostingDisabled = rows->FieldByName(QStringLiteral("nopost"))->AsBoolean();
-                copy->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
-                TAccount::DataSetToXML(rows.get(), copy->Details.get());
+                made->PostingDisabled = rows->FieldByName(QStringLiteral("nopost"))->AsBoolean();
+                made->Details = std::make_unique<TXmlElement>(QStringLiteral("CUSTOMER_DETAILS"));
+                TAccount::DataSetToXML(rows.get(), made->Details.get());
                 m_plugin.FillCard(rows.get(), &customer,
                                   m_plugin.ReadCardRows(rows.get(), m_plugin.LoadClientContacts));
                 // Seldom read again.
                 customer.XML().Pack();
             }
-            if (m_scan)
-                m_scan->Customers.insert(id, copy);
-        }
+            return made;
+        });
         m_invoice->Customer.Share(copy->Card);
         if (!copy->Details)
             return true;
