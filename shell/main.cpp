@@ -272,6 +272,12 @@ int Run(int argc, char** argv)
         log.AddLine(QStringLiteral("General"), message);
         if (switches.Process)
             log.AddLine(QStringLiteral("General"), EndLine(code, nullptr));
+        // A person at the window is told in a box too, when the system still allows one.
+        try {
+            if (!switches.Process)
+                Prompt().MessageDlg(message, mtError, mbOK);
+        } catch (const std::exception&) {
+        }
     }
     if (code != ecOK)
         ToStdErr(

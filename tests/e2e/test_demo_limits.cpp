@@ -24,22 +24,14 @@ struct TRun {
     QString stdErr;
 };
 
-bool Sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return false;
-#endif
-}
-
 class DemoLimits : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_ADDRESS__)
         // The sanitizer's run-time needs more address space and files than the limits leave.
-        if (Sanitized())
-            GTEST_SKIP() << "limits of the system do not apply under AddressSanitizer";
+        GTEST_SKIP() << "limits of the system do not apply under AddressSanitizer";
+#endif
         ASSERT_TRUE(m_dir.isValid());
         m_app = m_dir.filePath("app") + "/";
         m_data = m_dir.filePath("data") + "/";

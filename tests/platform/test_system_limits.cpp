@@ -69,15 +69,6 @@ template <typename F>
     std::_Exit(2);
 }
 
-bool Sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return false;
-#endif
-}
-
 } // namespace
 
 class SystemLimits : public ::testing::Test {
@@ -85,9 +76,10 @@ protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if defined(__SANITIZE_ADDRESS__)
         // The sanitizer reserves far more address space than any limit here leaves.
-        if (Sanitized())
-            GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+        GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
     }
 };
 
