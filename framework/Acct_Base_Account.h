@@ -27,7 +27,7 @@ using TFilterConditions = QList<TFilterCondition>;
 
 // What the LoadItem script event did in a plugin's last scan of a conduit: the records it held back
 // (answered false where the plugin took them) and those it failed by raising, each as
-// "<record> : <error>".
+// "<record> : <error>". A plugin adds the records it failed itself while reading them.
 struct TScanScriptOutcome {
     int Held = 0;
     QStringList Failed;

@@ -43,6 +43,14 @@ QString WithoutBlanks(QString text)
     return text.remove(QLatin1Char(' '));
 }
 
+// "[<key>] <display text>": the key as the scan's lines give it, the text as the session log does.
+QString RecordName(const TConduitItem* item)
+{
+    const QString text = item->AsString().trimmed();
+    const QString key = QLatin1Char('[') + item->KeyData() + QLatin1Char(']');
+    return text.isEmpty() ? key : key + QLatin1Char(' ') + text;
+}
+
 // First pair, per side, whose record holds a key: the scan's two searches of the pair list, kept
 // linear. Entries are never removed; each answer is checked against the conduit, so an entry left
 // behind by a record whose key changed is skipped (and dropped when it heads the list). Every key
@@ -245,8 +253,10 @@ private:
         TScanScriptOutcome& scripts = m_account.LastScanScripts();
         try {
             if (m_account.RunScriptEvent(m_itemEvent, &m_conduit, item, &accept) && accept != result) {
+                // Named as the scan's other lines name a row, so that each held record can be found.
                 m_account.Debug(m_itemEvent + QStringLiteral("() Changed Result from (") + BoolText(result)
-                                + QStringLiteral(") to (") + BoolText(accept) + QLatin1Char(')'));
+                                + QStringLiteral(") to (") + BoolText(accept) + QStringLiteral(") : ")
+                                + RecordName(item));
                 if (!accept)
                     ++scripts.Held;
                 result = accept;

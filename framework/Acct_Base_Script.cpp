@@ -595,6 +595,11 @@ void TAccount::AddScriptFunctions(TScript* script)
         std::unique_ptr<TConduitItem> item = itemClass->Create(nullptr, caSource);
         conduit->AddScriptFunctions(script);
         item->AddScriptFunctions(script);
+        // The events of this conduit know their parameters' classes, so that a library's routines
+        // are checked against them when they compile.
+        const QString prefix = DisplayName().remove(QLatin1Char(' ')) + QLatin1Char('_')
+            + conduit->DisplayName().remove(QLatin1Char(' ')) + QLatin1Char('_');
+        script->Registry().AddEventClasses(prefix, {ClassName(), conduit->ClassName(), item->ClassName()});
     }
 }
 

@@ -92,7 +92,8 @@ QString ExitCodeText(int code)
     case ecPostsFailed: return QStringLiteral("one or more records failed to post, or a conduit stopped on an error");
     case ecMailFailed: return QStringLiteral("the session report could not be mailed");
     case ecBadCommandLine:
-        return QStringLiteral("the command line was refused, or its profile has no settings; nothing was run");
+        return QStringLiteral("the command line was refused, or its profile has no settings it can use; nothing was "
+                              "run");
     case ecScriptsBroken: return QStringLiteral("the script library does not compile; nothing was run");
     case ecOutOfResources:
         return QStringLiteral("the system refused the run memory, a thread or an open file; the run stopped");
@@ -100,10 +101,28 @@ QString ExitCodeText(int code)
     }
 }
 
-QString NoSettingsText(const TProfileSwitch& profile, const QString& settingsFile)
+QString NoSettingsText(const TProfileSwitch& profile, const QString& settingsFile, const TSettingsCheck& check)
 {
     const QString file = QDir::toNativeSeparators(settingsFile);
     const QString program = AppName();
+    const QString profileText = profile.Given ? QStringLiteral("The profile %1").arg(profile.Name)
+                                              : QStringLiteral("The default profile");
+    const QString window = profile.Given
+        ? QStringLiteral("open the window on it (%1 /PROFILE=%2)").arg(program, profile.Name)
+        : QStringLiteral("open the window (%1 without /PROFILE=)").arg(program);
+    switch (check.Kind) {
+    case TSettingsCheck::Usable: return QString();
+    case TSettingsCheck::Unreadable:
+        return QStringLiteral("%1 has no settings it can use: %2 %3; remove or mend that file, then %4 and choose "
+                              "Tools > Options; nothing was run.")
+            .arg(profileText, file, check.Why, window);
+    case TSettingsCheck::NoConduitChoice:
+        return QStringLiteral("%1 has no conduit choice (no key of the [Conduits] section of %2 names a conduit), so "
+                              "a cycle would run every conduit; to choose them, %3 and choose Tools > Options; nothing "
+                              "was run.")
+            .arg(profileText, file, window);
+    case TSettingsCheck::Missing: break;
+    }
     if (profile.Given)
         return QStringLiteral("The profile %1 has no settings (%2 does not exist); to make them, open the window on it "
                               "(%3 /PROFILE=%1) and choose Tools > Options; nothing was run.")
@@ -111,4 +130,19 @@ QString NoSettingsText(const TProfileSwitch& profile, const QString& settingsFil
     return QStringLiteral("The default profile has no settings (%1 does not exist); to make them, open the window "
                           "(%2 without /PROFILE=) and choose Tools > Options; nothing was run.")
         .arg(file, program);
+}
+
+QString ProfileFileText(const TProfileSwitch& profile, const QString& profileFolder)
+{
+    if (!profile.Given || profileFolder.isEmpty())
+        return QString();
+    QString folder = profileFolder;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const QFileInfo info(folder);
+    if (!info.exists() || info.isDir())
+        return QString();
+    return QStringLiteral("The profile %1 cannot be opened: %2 is a file, not a folder (a profile is a folder in the "
+                          "program folder); choose another name or move that file away; nothing was run.")
+        .arg(profile.Name, QDir::toNativeSeparators(folder));
 }

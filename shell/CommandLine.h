@@ -1,6 +1,7 @@
 #pragma once
 // Checks of the command line that keep an unattended run from doing something it was not asked
 // to: a mistyped switch, or a profile name that was refused.
+#include "ProgramSettings.h"
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +21,12 @@ QString ProfileFolderOf(const QString& programFile, const TProfileSwitch& profil
 // After the program paths are set: the name was not taken, so the default profile is in force.
 bool ProfileRefused(const TProfileSwitch& profile);
 
-// Why /PROCESS does not run on a profile whose settings file does not exist: a cycle on settings
-// nobody chose would post every record of every conduit.
-QString NoSettingsText(const TProfileSwitch& profile, const QString& settingsFile);
+// Why /PROCESS does not run on a profile whose settings file is missing, cannot be read or chooses
+// no conduit: a cycle on settings nobody chose would post every record of every conduit.
+QString NoSettingsText(const TProfileSwitch& profile, const QString& settingsFile, const TSettingsCheck& check);
+
+// Why a profile name cannot be opened at all: its folder is a file. Empty when it is not.
+QString ProfileFileText(const TProfileSwitch& profile, const QString& profileFolder);
 
 // "--help", "-help", "-h" or "-?" among the parameters.
 bool HelpAsked(const QStringList& params);

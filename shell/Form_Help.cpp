@@ -6,6 +6,7 @@
 #include "Xml.h"
 #include <QAction>
 #include <QApplication>
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDesktopServices>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -374,13 +376,10 @@ void TFormHelp::BuildMediaPanel(QWidget* parent)
     layout->addLayout(controls);
     m_mediaPanel->hide();
 
+    // The audio outputs are given to the players page by page, once an audio device is known.
     m_videoPlayer = new QMediaPlayer(this);
-    m_videoAudio = new QAudioOutput(this);
-    m_videoPlayer->setAudioOutput(m_videoAudio);
     m_videoPlayer->setVideoOutput(m_video);
     m_soundPlayer = new QMediaPlayer(this);
-    m_soundAudio = new QAudioOutput(this);
-    m_soundPlayer->setAudioOutput(m_soundAudio);
     connect(m_playButton, &QPushButton::clicked, this, [this] {
         if (m_videoPlayer->playbackState() == QMediaPlayer::PlayingState)
             m_videoPlayer->pause();
@@ -395,10 +394,36 @@ void TFormHelp::BuildMediaPanel(QWidget* parent)
     });
 }
 
+bool TFormHelp::ConnectAudio()
+{
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        // The FFmpeg backend renders into a sink that was never opened and crashes, so without a
+        // device the players get no audio output at all: a video then plays without sound.
+        m_videoPlayer->setAudioOutput(nullptr);
+        m_soundPlayer->setAudioOutput(nullptr);
+        delete m_videoAudio;
+        delete m_soundAudio;
+        m_videoAudio = nullptr;
+        m_soundAudio = nullptr;
+        return false;
+    }
+    for (auto [player, output] : {std::pair{m_videoPlayer, &m_videoAudio}, std::pair{m_soundPlayer, &m_soundAudio}}) {
+        if (!*output) {
+            *output = new QAudioOutput(device, this);
+            player->setAudioOutput(*output);
+        } else if ((*output)->device() != device) {
+            (*output)->setDevice(device);
+        }
+    }
+    return true;
+}
+
 void TFormHelp::PlayPageMedia(const QString& html, const QString& folder)
 {
     m_videoPlayer->stop();
     m_soundPlayer->stop();
+    const bool audio = ConnectAudio();
     const TPageMedia media = FindPageMedia(html);
     const QUrl base = QUrl::fromLocalFile(folder);
     if (media.Videos.isEmpty()) {
@@ -407,10 +432,13 @@ void TFormHelp::PlayPageMedia(const QString& html, const QString& folder)
     } else {
         const QUrl video = base.resolved(QUrl(media.Videos.first()));
         m_videoPlayer->setSource(video);
-        m_videoName->setText(video.isLocalFile() ? QFileInfo(video.toLocalFile()).fileName() : video.toDisplayString());
+        QString name = video.isLocalFile() ? QFileInfo(video.toLocalFile()).fileName() : video.toDisplayString();
+        if (!audio)
+            name += QStringLiteral(" (no audio device: played without sound)");
+        m_videoName->setText(name);
         m_mediaPanel->show();
     }
-    if (media.Sound.isEmpty()) {
+    if (media.Sound.isEmpty() || !audio) {
         m_soundPlayer->setSource(QUrl());
     } else {
         m_soundPlayer->setSource(base.resolved(QUrl(media.Sound)));

@@ -110,6 +110,7 @@ public:
     void FollowLink(const QUrl& url);
 
     // The page's first video (with Play and Pause under the page) and its background sound.
+    // Without an audio device a page's sound is skipped and its video plays without sound.
     QMediaPlayer* VideoPlayer() const { return m_videoPlayer; }
     QMediaPlayer* SoundPlayer() const { return m_soundPlayer; }
     QWidget* MediaPanel() const { return m_mediaPanel; }
@@ -135,6 +136,9 @@ private:
     void BuildMediaPanel(QWidget* parent);
     // Stops what the last page played and starts what this one asks for.
     void PlayPageMedia(const QString& html, const QString& folder);
+    // Gives both players an output on the default audio device, asked anew for each page so that a
+    // device plugged in later is used; false, and no output, when there is none.
+    bool ConnectAudio();
     QPrinter& Printer();
 
     TAccount* m_source;

@@ -109,13 +109,7 @@ void TFormMain::FormCreate(const QStringList& arguments)
     }
     ConnectPlugin(*m_source);
     ConnectPlugin(*m_target);
-    if (m_source->Connected()) {
-        try {
-            m_company = m_source->GetSystemSetting(QStringLiteral("Company")).toString();
-        } catch (const std::exception& e) {
-            AddDebug(nullptr, ExceptionText(e));
-        }
-    }
+    ReadCompany();
 
     // Again: the plugins now name their own settings files.
     ConfigureCrashReports();
@@ -126,6 +120,7 @@ void TFormMain::FormCreate(const QStringList& arguments)
     InitSystemTable();
 
     UpdateCommands();
+    ShowReadiness();
     if (m_edition.OneWayDisplay)
         m_pairModel->SetCaptions(
             QStringLiteral("%1 Data to be Posted to %2").arg(m_source->DisplayName(), m_target->DisplayName()),
@@ -137,6 +132,32 @@ void TFormMain::FormCreate(const QStringList& arguments)
     RefreshViews();
     m_started = true;
     m_timer1->start();
+}
+
+void TFormMain::ReadCompany()
+{
+    if (!m_source->Connected())
+        return;
+    try {
+        m_company = m_source->GetSystemSetting(QStringLiteral("Company")).toString();
+    } catch (const std::exception& e) {
+        AddDebug(nullptr, ExceptionText(e));
+    }
+}
+
+void TFormMain::Reconnect()
+{
+    if (BothConnected())
+        return;
+    const bool sourceWasDown = !m_source->Connected();
+    for (TAccount* plugin : {m_source.get(), m_target.get()})
+        if (!plugin->Connected())
+            ConnectPlugin(*plugin);
+    if (sourceWasDown && m_source->Connected()) {
+        ReadCompany();
+        // The reports name the company.
+        InitSystemTable();
+    }
 }
 
 bool TFormMain::CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName)
@@ -178,6 +199,7 @@ void TFormMain::HookDebug(TAccount& plugin)
 void TFormMain::ConnectPlugin(TAccount& account)
 {
     TAccount* plugin = &account;
+    m_connectErrors.remove(plugin);
     // What the plugin says while it connects, kept whatever the Debug setting: the reason it fails.
     QStringList connectLines;
     plugin->OnDebug = [this, &connectLines](TBaseClass* sender, const QString& msg) {
@@ -256,6 +278,11 @@ void TFormMain::BuildConduits()
     m_pairModel->Clear();
     m_status->clear();
     m_conduits.clear();
+    m_reloadTime.clear();
+    m_activityHead.clear();
+    m_scriptHeld.clear();
+    SetReadyEmptyText(QStringLiteral("Nothing loaded yet: File > Reload Data scans both plugins for new and changed "
+                                     "records."));
     const TConduitFactory& factory = ConduitFactory();
     for (int i = 0; i < factory.Count(); ++i) {
         const TConduitItemClass itemClass = factory.GetClass(i)->ItemClass();
@@ -306,21 +333,41 @@ void TFormMain::LoadScriptLibrary()
         return;
     }
     const TScriptErrorPlace place = LocateScriptError(lines, m_script->ErrorPos());
+    // A library written in another language fails on that language's syntax: the message says
+    // which language it was read as and where that is set.
+    const QString language = ScriptLanguageNote(m_settings.ScriptLanguage);
     if (place.InElement) {
         AddDebug(nullptr,
                  QStringLiteral(" - ")
                      + Format(QStringLiteral("%s in \"%s\" at %d:%s"),
                               {m_script->ErrorMsg(), place.Element, place.Line, place.Column}));
         SayScriptError(library
-                       + QStringLiteral(" does not compile: routine \"%1\", line %2, column %3: %4")
+                       + QStringLiteral(" does not compile: routine \"%1\", line %2, column %3: %4. %5")
                              .arg(place.Element)
                              .arg(place.EditorLine)
-                             .arg(place.Column, m_script->ErrorMsg()));
+                             .arg(place.Column, m_script->ErrorMsg(), language));
     } else {
         AddDebug(nullptr, QStringLiteral(" - ") + m_script->ErrorMsg() + QStringLiteral(" at ") + m_script->ErrorPos());
         SayScriptError(library
-                       + QStringLiteral(" does not compile: %1 at %2").arg(m_script->ErrorMsg(), m_script->ErrorPos()));
+                       + QStringLiteral(" does not compile: %1 at %2. %3")
+                             .arg(m_script->ErrorMsg(), m_script->ErrorPos(), language));
     }
+}
+
+QString TFormMain::ScriptLanguageNote(int language)
+{
+    const QString name = QLatin1String(LanguageNames[qBound(0, language, 3)]);
+    const QString fileName = ProgramSettingsFileName();
+    const QString file = QDir::toNativeSeparators(fileName);
+    const int set = TIniFile(fileName).ReadInteger(QStringLiteral("Scripts"), QStringLiteral("Language"), -1);
+    if (set == language)
+        return QStringLiteral("It was compiled as %1, the language [Scripts] Language sets in %2").arg(name, file);
+    QStringList choices;
+    for (int i = 0; i < 4; ++i)
+        choices << QString::number(i) + QLatin1Char(' ') + QLatin1String(LanguageNames[i]);
+    return QStringLiteral("It was compiled as %1, the language used while [Scripts] Language in %2 does not set "
+                          "one (%3)")
+        .arg(name, file, choices.join(QStringLiteral(", ")));
 }
 
 void TFormMain::SayScriptError(const QString& text)
@@ -381,6 +428,7 @@ bool TFormMain::ProcessAll()
     m_reportFailed = false;
     m_history->ResetSession();
     m_cycle.Clear();
+    m_scriptHeld.clear();
     auto progress = std::make_unique<TFormProgress>(this);
     progress->show();
     QApplication::processEvents();
@@ -399,6 +447,7 @@ bool TFormMain::ProcessAll()
         try {
             progress->SetPhase(0, 3);
             conduit->Load();
+            NoteScriptHeld(*conduit);
             m_cycle.Loaded(*conduit);
             progress->SetPhase(2, 3);
             conduit->Post();
@@ -420,6 +469,7 @@ bool TFormMain::ProcessAll()
     RefreshViews();
     if (QListWidgetItem* item = m_sideBar->currentItem())
         SideBarItemClick(item);
+    ShowTickHint();
     ShowNewestSession();
     if (m_settings.ReportAutomated)
         m_reportFailed = !MailSessionReport();
@@ -481,7 +531,8 @@ bool TFormMain::Refused(const QString& command)
 
 void TFormMain::StartTimer1Click()
 {
-    if (!BothConnected() || !OnStartTimer || Refused(QStringLiteral("Start Timer")))
+    if (!BothConnected() || !OnStartTimer || Refused(QStringLiteral("Start Timer"))
+        || RefusedByScripts(QStringLiteral("Start Timer")))
         return;
     try {
         OnStartTimer();
@@ -571,6 +622,92 @@ void TFormMain::AttachDebugLines()
     m_gridDebug->setColumnWidth(0, 135);
 }
 
+namespace {
+
+// Text as a sentence: a full stop added unless it ends in one.
+QString Sentence(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QLatin1Char('!'))
+        || trimmed.endsWith(QLatin1Char('?')))
+        return trimmed;
+    return trimmed + QLatin1Char('.');
+}
+
+} // namespace
+
+QString TFormMain::BlockedText() const
+{
+    QStringList paragraphs, down;
+    for (const TAccount* plugin : {m_source.get(), m_target.get()}) {
+        if (!plugin || plugin->Connected())
+            continue;
+        down << plugin->DisplayName();
+        // The plugin's own words, as it gave them.
+        const QString why = m_connectErrors.value(plugin).trimmed();
+        paragraphs << plugin->DisplayName() + QStringLiteral(" is not connected")
+                + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + Sentence(why));
+    }
+    if (!down.isEmpty())
+        paragraphs << QStringLiteral("Reload Data, Post Data and Start Timer stay off until both plugins are "
+                                     "connected. %1 settings are in Tools > Options.")
+                          .arg(down.size() == 1 ? down.first() + QStringLiteral("'s") : QStringLiteral("Their"));
+    if (!m_scriptError.isEmpty())
+        paragraphs << Sentence(m_scriptError)
+                   << QStringLiteral("Scripts are off, so Reload Data, Post Data and Start Timer refuse to run: "
+                                     "without the scripts they would list and post what the scripts are there to "
+                                     "hold back. Mend the library in Tools > Script Editor; it is compiled again "
+                                     "when the editor closes.");
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+bool TFormMain::RefusedByScripts(const QString& command)
+{
+    if (m_scriptError.isEmpty())
+        return false;
+    AddDebug(nullptr, command + QStringLiteral(" was refused: the script library does not compile."));
+    Prompt().MessageDlg(Sentence(m_scriptError) + QStringLiteral("\n\n") + command
+                            + QStringLiteral(" is refused while the script library does not compile: without the "
+                                             "scripts it would list and post what they are there to hold back. "
+                                             "Mend the library in Tools > Script Editor."),
+                        mtError, mbOK);
+    return true;
+}
+
+void TFormMain::ShowReadiness()
+{
+    const QString blocked = BlockedText();
+    m_syncGrid->SetEmptyText(blocked.isEmpty() ? m_readyEmptyText : blocked);
+    if (!blocked.isEmpty()) {
+        QStringList parts;
+        QStringList down;
+        for (const TAccount* plugin : {m_source.get(), m_target.get()})
+            if (plugin && !plugin->Connected())
+                down << plugin->DisplayName();
+        if (!down.isEmpty())
+            parts << QStringLiteral("Not connected: %1. Reload Data, Post Data and Start Timer are off; the "
+                                    "settings are in Tools > Options.")
+                         .arg(down.join(QStringLiteral(" and ")));
+        if (!m_scriptError.isEmpty())
+            parts << QStringLiteral("Scripts are off: the script library does not compile. Reload Data, Post Data "
+                                    "and Start Timer refuse until it is mended in Tools > Script Editor.");
+        ShowActivity(parts.join(QLatin1Char(' ')));
+    } else if (m_reloadTime.isEmpty()) {
+        ShowActivity(QString());
+    } else {
+        ShowActivityWithTicks(m_activityHead);
+    }
+    ShowTickHint();
+}
+
+void TFormMain::ShowActivityWithTicks(const QString& head)
+{
+    const QString ticks = TicksText();
+    ShowActivity(head.isEmpty() ? ticks : ticks.isEmpty() ? head : Sentence(head) + QLatin1Char(' ') + ticks);
+    m_activityHead = head;
+    m_activityTicks = true;
+}
+
 QString TFormMain::NotConnectedText() const
 {
     QStringList parts;
@@ -599,6 +736,13 @@ void TFormMain::Timer1Timer()
             && Prompt().MessageDlg(QStringLiteral("Generate Documentation?"), mtConfirmation, mbYes | mbNo) == mrYes)
             OnGenerateDocumentation();
     } else if (m_settings.TimerEnabled && BothConnected() && !Busy() && OnStartTimer) {
+        // The start-up has shown the library's error in a box already.
+        if (!m_scriptError.isEmpty()) {
+            AddDebug(nullptr, QStringLiteral("The countdown was not started: the script library does not compile."));
+            ShowActivity(QStringLiteral("The countdown was not started: the script library does not compile. Mend "
+                                        "it in Tools > Script Editor, then choose File > Start Timer."));
+            return;
+        }
         OnStartTimer();
     }
 }

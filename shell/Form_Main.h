@@ -113,8 +113,15 @@ public:
     // window says why in a box.
     void LoadScriptLibrary();
     // Why the script library last loaded is not in use: the file, the routine, its line and column,
-    // and the engine's message; empty when it compiled or there is none.
+    // the engine's message and the language it was compiled as; empty when it compiled or there is none.
     const QString& ScriptLibraryError() const { return m_scriptError; }
+    // What keeps Reload Data, Post Data and Start Timer from running, for a person: each plugin
+    // that is not connected and why, and a script library that does not compile, with where each
+    // is mended; empty when nothing does.
+    QString BlockedText() const;
+    // The records the LoadItem script event held back or failed when the conduits were last
+    // loaded, by kind; empty when it took every record.
+    QString ScriptHeldText() const;
     void UpdateCaption();
     // One unattended cycle: load and post every selected conduit. False when it could not run.
     bool ProcessAll();
@@ -280,6 +287,19 @@ private:
     static QString ConnectFailureReason(const TAccount& plugin, int errorsBefore, const QStringList& debugLines);
     // Keeps Text as the script library's error and, in the window, shows it in a box.
     void SayScriptError(const QString& text);
+    // "It was compiled as <language>, ..." and where the profile sets it.
+    static QString ScriptLanguageNote(int language);
+    // True, with a box, while the script library does not compile: without it the command would
+    // list or post what the scripts are there to hold back.
+    bool RefusedByScripts(const QString& command);
+    // The status bar and the empty grid say what the window is waiting for, or that it is ready.
+    void ShowReadiness();
+    // Connects the plugins that are not, after their settings changed.
+    void Reconnect();
+    // The source system's company name, when the source is connected.
+    void ReadCompany();
+    // What the empty grid says when nothing blocks the commands; while something does, it says that.
+    void SetReadyEmptyText(const QString& text);
     void RefreshSyncView();
     void RefreshHistory();
     void ShowLogRows();
@@ -298,12 +318,24 @@ private:
     QListWidgetItem* AddSideBarItem(TConduit* conduit);
     TConduit* ConduitOfItem(QListWidgetItem* item) const;
     void ShowStatus();
+    // The line above the grid: what blocks the commands (when the grid has rows to cover it), what
+    // the scripts held back, and that nothing on show is ticked.
     void ShowTickHint();
-    // The status bar and the empty grid after a reload (JustReloaded) or a change of ticks since:
-    // what it found and what is ticked.
-    void ShowReloadOutcome(bool justReloaded);
+    // Counts what the LoadItem script event held back and failed in the conduit just loaded.
+    void NoteScriptHeld(const TConduit& conduit);
+    // "3 more ticked in Customers, 2 in Receipt": ticks waiting in the side bar's other kinds,
+    // which Post Data leaves alone; empty when there are none. More: the kind on show has ticks too.
+    QString OtherTicksText(bool more) const;
+    // The status bar and the empty grid after a reload: what it found, and what is ticked.
+    void ShowReloadOutcome();
+    // Head, then what Post Data posts now and the ticks waiting in other kinds, kept up to date
+    // while the ticks or the kind on show change, until something else is shown.
+    void ShowActivityWithTicks(const QString& head);
+    // "Post Data posts the 2 ticked in Invoice; 3 more ticked in Customers."; empty when nothing is listed.
+    QString TicksText() const;
     // Side-bar items as wide as the bar, so pictures and captions line up in its middle.
     void FitSideBarItems();
+    void FitActivityLine();
     void AutoSizePairGrid();
     void AutoSizeSyncGrid();
     void AutoSizeLogGrid();
@@ -324,6 +356,12 @@ private:
     TCycleReport m_cycle;
     QHash<const TAccount*, QString> m_connectErrors;
     QString m_scriptError;
+    struct TScriptHeld {
+        QString Kind;
+        int Held = 0;
+        int Failed = 0;
+    };
+    std::vector<TScriptHeld> m_scriptHeld;
     TBusyState m_busy = bsIdle;
     bool m_closePending = false;
     bool m_shown = false;
@@ -360,9 +398,11 @@ private:
     QPlainTextEdit* m_status = nullptr;
     QLabel* m_queueHint = nullptr;
     QLabel* m_activity = nullptr;
-    // The activity line tells what the last reload found, ticks included, until something else happens.
-    bool m_activityIsReload = false;
+    // The activity line tells what the last reload or post did, ticks included, until something else happens.
+    bool m_activityTicks = false;
+    QString m_activityHead;
     QString m_reloadTime;
+    QString m_readyEmptyText;
     QPushButton* m_postButton = nullptr;
     QMenu* m_pmSync = nullptr;
     QMenu* m_pmView = nullptr;

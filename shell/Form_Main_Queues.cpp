@@ -68,7 +68,8 @@ QListWidgetItem* TFormMain::AddSideBarItem(TConduit* conduit)
 
 void TFormMain::ReloadData1Click()
 {
-    if (!m_started || !BothConnected() || !BeginBusy(bsReload, QStringLiteral("Reload Data")))
+    if (!m_started || !BothConnected() || Refused(QStringLiteral("Reload Data"))
+        || RefusedByScripts(QStringLiteral("Reload Data")) || !BeginBusy(bsReload, QStringLiteral("Reload Data")))
         return;
     QStringList failures;
     bool loaded = false;
@@ -86,7 +87,9 @@ void TFormMain::ReloadData1Click()
         m_sideBar->setCurrentRow(0);
         SideBarItemClick(m_sideBar->item(0));
     }
-    ShowReloadOutcome(true);
+    ShowReloadOutcome();
+    // The side bar may be empty: no kind on show refreshes the line above the grid.
+    ShowTickHint();
     if (!failures.isEmpty())
         Prompt().MessageDlg(QStringLiteral("These conduits could not be loaded:\n") + failures.join(QLatin1Char('\n')),
                             mtError, mbOK);
@@ -117,6 +120,7 @@ bool TFormMain::ReloadConduits(QStringList& failures)
     m_sideBar->clear();
     m_pairModel->Clear();
     m_status->clear();
+    m_scriptHeld.clear();
     const int count = int(m_conduits.size());
     for (int i = 0; i < count; ++i) {
         TConduit* conduit = m_conduits[size_t(i)].get();
@@ -127,6 +131,7 @@ bool TFormMain::ReloadConduits(QStringList& failures)
         progress->SetPhase(0, 2);
         try {
             conduit->Load();
+            NoteScriptHeld(*conduit);
         } catch (const std::exception& e) {
             // The other conduits still load.
             AddDebug(conduit, ExceptionText(e));
@@ -161,54 +166,153 @@ void TFormMain::SideBarItemClick(QListWidgetItem* item)
 void TFormMain::ShowTickHint()
 {
     const int rows = m_pairModel->rowCount();
-    QString hint;
-    if (rows > 0 && m_pairModel->SelectedCount() == 0)
-        hint = QStringLiteral("None of these %1 records is ticked, so Post Data would post nothing: tick the ones "
-                              "to post in the \"Sel\" column, or click the \"Sel\" heading to tick them all.")
-                   .arg(rows);
-    m_queueHint->setText(hint);
+    QStringList hint;
+    // An empty grid says it itself.
+    if (rows > 0)
+        hint << BlockedText();
+    hint << ScriptHeldText();
+    if (rows > 0 && m_pairModel->SelectedCount() == 0) {
+        QString none = QStringLiteral("None of these %1 records is ticked, so Post Data would post nothing: tick the "
+                                      "ones to post in the \"Sel\" column, or click the \"Sel\" heading to tick "
+                                      "them all.")
+                           .arg(rows);
+        const QString others = OtherTicksText(false);
+        if (!others.isEmpty())
+            none += QStringLiteral(" (%1: Post Data posts only the kind on show.)").arg(others);
+        hint << none;
+    }
+    hint.removeAll(QString());
+    m_queueHint->setText(hint.join(QLatin1Char('\n')));
     m_queueHint->setVisible(!hint.isEmpty());
-    if (m_activityIsReload)
-        ShowReloadOutcome(false);
+    if (m_activityTicks)
+        ShowActivityWithTicks(m_activityHead);
 }
 
-void TFormMain::ShowReloadOutcome(bool justReloaded)
+void TFormMain::NoteScriptHeld(const TConduit& conduit)
 {
-    if (justReloaded)
-        m_reloadTime = QTime::currentTime().toString(QStringLiteral("HH:mm"));
-    const QString& time = m_reloadTime;
-    if (m_sideBar->count() == 0) {
-        m_syncGrid->SetEmptyText(QStringLiteral("The reload at %1 found no new or changed records in the kinds it "
-                                                "scanned: there is nothing to post.")
-                                     .arg(time));
-        ShowActivity(QStringLiteral("Reload at %1 found nothing to post.").arg(time));
-        return;
+    TScriptHeld held{conduit.DisplayName()};
+    for (TConduitAccount side : {caSource, caTarget}) {
+        if (const TAccount* plugin = conduit.Account(side)) {
+            held.Held += plugin->LastScanScripts().Held;
+            held.Failed += int(plugin->LastScanScripts().Failed.size());
+        }
     }
-    int records = 0, ticked = 0;
+    if (held.Held > 0 || held.Failed > 0)
+        m_scriptHeld.push_back(held);
+}
+
+QString TFormMain::ScriptHeldText() const
+{
+    struct TCounted {
+        int Total = 0;
+        QString Head; // "2 records of Invoice", or "5 records"
+        QString Detail; // " (2 of Customers, 3 of Invoice)" for more kinds than one
+    };
+    const auto counted = [this](int TScriptHeld::*count) {
+        TCounted c;
+        QStringList kinds;
+        QString kind;
+        for (const TScriptHeld& held : m_scriptHeld) {
+            if (held.*count == 0)
+                continue;
+            c.Total += held.*count;
+            kind = held.Kind;
+            kinds << QStringLiteral("%1 of %2").arg(held.*count).arg(held.Kind);
+        }
+        c.Head = QString::number(c.Total) + (c.Total == 1 ? QStringLiteral(" record") : QStringLiteral(" records"));
+        if (kinds.size() == 1)
+            c.Head += QStringLiteral(" of ") + kind;
+        else
+            c.Detail = QStringLiteral(" (") + kinds.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return c;
+    };
+    QStringList lines;
+    const TCounted held = counted(&TScriptHeld::Held);
+    if (held.Total > 0)
+        lines << QStringLiteral("The scripts held back %1 when the conduits were last loaded%2; they are not listed.%3")
+                     .arg(held.Head, held.Detail,
+                          m_settings.DebugEnabled ? QStringLiteral(" The Debug Messages page names each one.")
+                                                  : QString());
+    const TCounted failed = counted(&TScriptHeld::Failed);
+    if (failed.Total > 0)
+        lines << QStringLiteral("The LoadItem script failed on %1%2, which %3 not listed; Session History says why.")
+                     .arg(failed.Head, failed.Detail, failed.Total == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TFormMain::OtherTicksText(bool more) const
+{
+    QStringList kinds;
     for (int i = 0; i < m_sideBar->count(); ++i) {
         TConduit* conduit = ConduitOfItem(m_sideBar->item(i));
-        if (!conduit)
+        if (!conduit || conduit == ShownConduit())
             continue;
-        records += conduit->PairCount();
-        // The ticks of the kind on show are the grid's until it is left.
-        if (conduit == ShownConduit()) {
-            ticked += m_pairModel->SelectedCount();
-            continue;
-        }
+        int ticked = 0;
         for (int pair = 0; pair < conduit->PairCount(); ++pair)
             ticked += conduit->Process(pair) ? 1 : 0;
+        if (ticked > 0)
+            kinds << QStringLiteral("%1 in %2").arg(ticked).arg(conduit->DisplayName());
     }
-    QString text = QStringLiteral("Reload at %1 found %2 %3 in %4 %5; %6 ticked to post.")
-                       .arg(time)
-                       .arg(records)
-                       .arg(records == 1 ? QStringLiteral("record") : QStringLiteral("records"))
-                       .arg(m_sideBar->count())
-                       .arg(m_sideBar->count() == 1 ? QStringLiteral("kind") : QStringLiteral("kinds"))
-                       .arg(ticked);
-    if (ticked == 0)
-        text += QStringLiteral(" Tick records in the \"Sel\" column, or click its heading to tick them all.");
-    ShowActivity(text);
-    m_activityIsReload = true;
+    if (kinds.isEmpty())
+        return QString();
+    // "3 more ticked in Customers, 2 in Receipt"
+    kinds.first().insert(kinds.first().indexOf(QLatin1Char(' ')),
+                         more ? QStringLiteral(" more ticked") : QStringLiteral(" ticked"));
+    return kinds.join(QStringLiteral(", "));
+}
+
+void TFormMain::SetReadyEmptyText(const QString& text)
+{
+    m_readyEmptyText = text;
+    const QString blocked = BlockedText();
+    m_syncGrid->SetEmptyText(blocked.isEmpty() ? text : blocked);
+}
+
+void TFormMain::ShowReloadOutcome()
+{
+    m_reloadTime = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    const QString& time = m_reloadTime;
+    if (m_sideBar->count() == 0) {
+        SetReadyEmptyText(m_scriptHeld.empty()
+                              ? QStringLiteral("The reload at %1 found no new or changed records in the kinds it "
+                                               "scanned: there is nothing to post.")
+                                    .arg(time)
+                              : QStringLiteral("The reload at %1 found nothing the scripts let through: there is "
+                                               "nothing to post.")
+                                    .arg(time));
+        ShowActivityWithTicks(QStringLiteral("Reload at %1 found nothing to post.").arg(time));
+        return;
+    }
+    int records = 0;
+    for (int i = 0; i < m_sideBar->count(); ++i)
+        if (TConduit* conduit = ConduitOfItem(m_sideBar->item(i)))
+            records += conduit->PairCount();
+    ShowActivityWithTicks(QStringLiteral("Reload at %1 found %2 %3 in %4 %5.")
+                              .arg(time)
+                              .arg(records)
+                              .arg(records == 1 ? QStringLiteral("record") : QStringLiteral("records"))
+                              .arg(m_sideBar->count())
+                              .arg(m_sideBar->count() == 1 ? QStringLiteral("kind") : QStringLiteral("kinds")));
+}
+
+// Post Data posts the kind on show alone: the count says so, and names the ticks waiting elsewhere.
+QString TFormMain::TicksText() const
+{
+    TConduit* shown = ShownConduit();
+    const int ticked = shown ? m_pairModel->SelectedCount() : 0;
+    const QString others = OtherTicksText(ticked > 0);
+    QString text;
+    if (!shown)
+        text = others;
+    else if (m_pairModel->rowCount() == 0)
+        text = QStringLiteral("Nothing is left in %1").arg(shown->DisplayName());
+    else if (ticked > 0)
+        text = QStringLiteral("Post Data posts the %1 ticked in %2").arg(ticked).arg(shown->DisplayName());
+    else
+        text = QStringLiteral("None is ticked in %1, so Post Data posts nothing").arg(shown->DisplayName());
+    if (shown && !others.isEmpty())
+        text += QStringLiteral("; ") + others;
+    return text.isEmpty() ? text : text + QLatin1Char('.');
 }
 
 TConduit* TFormMain::ConduitOfItem(QListWidgetItem* item) const
@@ -234,11 +338,18 @@ void TFormMain::PostData1Click()
     if (!item || !item->isSelected() || !ShownConduit() || !m_started || !BothConnected())
         return;
     TConduit* conduit = ShownConduit();
+    if (Refused(QStringLiteral("Post Data")) || RefusedByScripts(QStringLiteral("Post Data")))
+        return;
     if (m_pairModel->SelectedCount() == 0) {
-        if (Refused(QStringLiteral("Post Data")))
-            return;
-        ShowActivity(QStringLiteral("Nothing was ticked to post in %1.").arg(conduit->DisplayName()));
-        Prompt().MessageDlg(QStringLiteral("Nothing was ticked to post"), mtInformation, mbOK);
+        const QString others = OtherTicksText(false);
+        ShowActivityWithTicks(QString());
+        Prompt().MessageDlg(QStringLiteral("Nothing was ticked to post")
+                                + (others.isEmpty() ? QString()
+                                                    : QStringLiteral("\n\n%1: Post Data posts only the kind on "
+                                                                     "show, so choose each in the side bar to post "
+                                                                     "its ticked records.")
+                                                          .arg(others)),
+                            mtInformation, mbOK);
         return;
     }
     if (!BeginBusy(bsPost, QStringLiteral("Post Data")))
@@ -276,12 +387,18 @@ void TFormMain::PostData1Click()
     const int untouched = ticked - outcome.Posted - outcome.Failed;
     if (untouched > 0)
         text += QStringLiteral(", %1 not processed").arg(untouched);
-    ShowActivity(conduit->DisplayName() + QStringLiteral(": ") + text
-                 + (outcome.Failed > 0 ? QStringLiteral(" (the failed records stay in the list, marked; their errors "
-                                                        "show below it)")
-                                       : QString()));
     if (m_pairModel->rowCount() == 0)
-        m_syncGrid->SetEmptyText(QStringLiteral("Every record of %1 was posted.").arg(conduit->DisplayName()));
+        SetReadyEmptyText(QStringLiteral("Every record of %1 was posted.").arg(conduit->DisplayName()));
+    // Ticks in the other kinds were not posted, and are not to be forgotten.
+    const QString others = OtherTicksText(true);
+    ShowActivityWithTicks(conduit->DisplayName() + QStringLiteral(": ") + text
+                          + (outcome.Failed > 0 ? QStringLiteral(" (the failed records stay in the list, marked; their "
+                                                                 "errors show below it)")
+                                                : QString()));
+    if (!others.isEmpty())
+        text += QStringLiteral("\n\n%1: Post Data posts only the kind on show, so choose each in the side bar to "
+                               "post its ticked records.")
+                    .arg(others);
     if (!failure.isEmpty())
         Prompt().MessageDlg(conduit->DisplayName() + QStringLiteral(" could not be posted : ") + failure, mtError,
                             mbOK);

@@ -58,6 +58,7 @@ void TFormMain::ScriptEditor1Click()
         ShowError(QStringLiteral("Script Editor"), e);
     }
     LoadScriptLibrary();
+    ShowReadiness();
 }
 
 void TFormMain::ReleaseNotes1Click()
@@ -95,6 +96,14 @@ void TFormMain::ShowConfiguration()
         return;
     }
     AddDebug(nullptr, QStringLiteral("Updated Configuration - no restart required"));
+    const int language = m_settings.ScriptLanguage;
     LoadSettings();
+    // A plugin that could not connect may have just been given what it lacked.
+    Reconnect();
     BuildConduits();
+    // The library is read in the language just chosen.
+    if (m_settings.ScriptLanguage != language)
+        LoadScriptLibrary();
+    UpdateCommands();
+    ShowReadiness();
 }

@@ -299,9 +299,16 @@ void TFormMain::AutoSizeLogGrid()
     if (id < 0 || conduit < 0 || name < 0 || message < 0)
         return;
     QTableView* grid = m_gridLogView;
+    QHeaderView* header = grid->horizontalHeader();
+    // A heading that says its column is filtered is longer than the column's default width.
+    const QAbstractItemView* view = grid; // the contents' width is public there
+    for (int column : {id, conduit})
+        grid->setColumnWidth(
+            column,
+            std::max({header->defaultSectionSize(), header->sectionSizeHint(column), view->sizeHintForColumn(column)}));
     const int free = grid->viewport()->width() - grid->columnWidth(id) - grid->columnWidth(conduit);
-    grid->setColumnWidth(name, std::max(MinimumDataWidth, free / 2));
-    grid->setColumnWidth(message, std::max(MinimumDataWidth, free - free / 2));
+    grid->setColumnWidth(name, std::max({MinimumDataWidth, header->sectionSizeHint(name), free / 2}));
+    grid->setColumnWidth(message, std::max({MinimumDataWidth, header->sectionSizeHint(message), free - free / 2}));
 }
 
 void TFormMain::AutoSizeDebugGrid()
@@ -321,6 +328,18 @@ void TFormMain::FitSideBarItems()
         m_sideBar->item(i)->setSizeHint(cell);
 }
 
+void TFormMain::FitActivityLine()
+{
+    // A wrapping label asks for more lines than its width needs, and the bar would take them all.
+    const QRect lines = m_activity->fontMetrics().boundingRect(
+        QRect(0, 0, std::max(1, m_activity->contentsRect().width()), QWIDGETSIZE_MAX), Qt::TextWordWrap,
+        m_activity->text());
+    const QMargins margins = m_activity->contentsMargins();
+    const int height = lines.height() + margins.top() + margins.bottom();
+    if (height != m_activity->height())
+        m_activity->setFixedHeight(height);
+}
+
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize) {
@@ -334,6 +353,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
             AutoSizeDebugGrid();
         else if (watched == m_sideBar->viewport())
             FitSideBarItems();
+        else if (watched == m_activity)
+            FitActivityLine();
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -47,6 +47,10 @@ void TFormMain::BuildWindow()
     // Menu hints show here while the pointer is on an entry; the activity line shows otherwise.
     m_activity = new QLabel(statusBar());
     m_activity->setObjectName(QStringLiteral("ActivityLine"));
+    // A long line wraps rather than being cut off or widening the window; the bar is as high as
+    // the lines at its width (FitActivityLine).
+    m_activity->setWordWrap(true);
+    m_activity->installEventFilter(this);
     statusBar()->addWidget(m_activity, 1);
     ShowActivity(QString());
     m_pages = new QTabWidget(this);
@@ -70,7 +74,8 @@ void TFormMain::BuildWindow()
 void TFormMain::ShowActivity(const QString& text)
 {
     m_activity->setText(text.isEmpty() ? QStringLiteral("Ready") : text);
-    m_activityIsReload = false;
+    m_activityTicks = false;
+    FitActivityLine();
 }
 
 QString TFormMain::ActivityText() const
@@ -172,8 +177,6 @@ void TFormMain::BuildQueuesPage()
     m_pairModel = new TPairModel(this);
     m_syncGrid = new TPairGrid(m_tsQueues);
     m_syncGrid->SetPairModel(m_pairModel);
-    m_syncGrid->SetEmptyText(QStringLiteral("Nothing loaded yet: File > Reload Data scans both plugins for new and "
-                                            "changed records."));
     m_syncGrid->setColumnHidden(TPairModel::colStatus, true);
     m_syncGrid->viewport()->installEventFilter(this);
     right->addWidget(m_syncGrid, 1);
@@ -290,6 +293,7 @@ void TFormMain::BuildHistoryPage()
     m_logFilterLine = new QLabel(m_tsHistory);
     m_logFilterLine->setObjectName(QStringLiteral("LogFilterLine"));
     m_logFilterLine->setTextFormat(Qt::PlainText);
+    m_logFilterLine->setWordWrap(true);
     m_clearLogColumns = new QPushButton(QStringLiteral("Clear Column Filters"), m_tsHistory);
     connect(m_clearLogColumns, &QPushButton::clicked, this, &TFormMain::ClearLogColumnFilters);
     filterRow->addWidget(m_logFilterLine, 1);

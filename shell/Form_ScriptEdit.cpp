@@ -9,9 +9,13 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -207,6 +211,83 @@ QsciLexer* LexerFor(int language, const QFont& font, QObject* parent)
     return lexer;
 }
 
+// A declaration as shown: a break opportunity (a zero-width space) after each separator, since
+// declarations have few blanks ("function Base64Encode(SrcStream:TStream):String;").
+QString Breakable(QString declaration)
+{
+    static const QRegularExpression separator(QStringLiteral("([([;:,])(?=\\S)"));
+    return declaration.replace(separator, QStringLiteral("\\1") + QChar(0x200B));
+}
+
+// Declarations wrap within the pane: a row is as tall as its text needs at the width its column
+// leaves it beside its indentation. (The tree view measures rows without a width, which keeps
+// every text on one line.)
+class TWrappingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        return Breakable(QStyledItemDelegate::displayText(value, locale));
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* tree = qobject_cast<const QTreeView*>(option.widget);
+        if (!tree)
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem wrapped = option;
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        const int width = tree->columnWidth(index.column()) - Depth(tree, index) * tree->indentation();
+        wrapped.rect = QRect(0, 0, std::max(1, width), option.fontMetrics.height());
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+    // Levels of indentation before the item's text.
+    static int Depth(const QTreeView* tree, const QModelIndex& index)
+    {
+        int depth = tree->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        return depth;
+    }
+};
+
+// Rows are measured again whenever the pane's width changes; the pane stays wide enough for the
+// longest word of a declaration, which cannot be broken.
+class TDeclarationTree : public QTreeWidget {
+public:
+    explicit TDeclarationTree(QWidget* parent) : QTreeWidget(parent)
+    {
+        setWordWrap(true);
+        setItemDelegate(new TWrappingDelegate(this));
+        header()->setStretchLastSection(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    void KeepWordsWhole()
+    {
+        static const QRegularExpression breaks(QStringLiteral("[\\s\\x{200B}]+"));
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        int widest = 0;
+        for (QTreeWidgetItemIterator it(this); *it; ++it) {
+            const int indent = TWrappingDelegate::Depth(this, indexFromItem(*it)) * indentation();
+            for (const QString& word : Breakable((*it)->text(0)).split(breaks, Qt::SkipEmptyParts))
+                widest = std::max(widest, indent + fontMetrics().boundingRect(word).width());
+        }
+        // A pixel or two to spare: a word's outline can reach past its advance.
+        setMinimumWidth(widest + 2 * margin + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + 2);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTreeWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            scheduleDelayedItemsLayout();
+    }
+};
+
 } // namespace
 
 TFormScriptEdit::TFormScriptEdit(int language, TAccount* source, TAccount* target, QWidget* parent)
@@ -253,21 +334,25 @@ TFormScriptEdit::TFormScriptEdit(int language, TAccount* source, TAccount* targe
     m_memo->setMarginLineNumbers(0, true);
     m_memo->setMarginWidth(0, QStringLiteral("00000"));
     m_memo->setReadOnly(true);
+    // A long line (a procedure header, a long condition) wraps at the memo's edge, its continuation
+    // indented and flagged, rather than running off to the right.
+    m_memo->setWrapMode(QsciScintilla::WrapWord);
+    m_memo->setWrapIndentMode(QsciScintilla::WrapIndentIndented);
+    m_memo->setWrapVisualFlags(QsciScintilla::WrapFlagByText);
+    m_memo->SendScintilla(QsciScintilla::SCI_SETHSCROLLBAR, 0UL);
     m_errorMarker = m_memo->markerDefine(QsciScintilla::Background);
     m_memo->setMarkerBackgroundColor(QColor(0xff, 0xb0, 0xb0), m_errorMarker);
     connect(m_memo, &QsciScintilla::textChanged, this, [this] { m_memo->markerDeleteAll(m_errorMarker); });
 
-    m_tvEngine = new QTreeWidget(split);
+    // A declaration wider than the pane wraps within it rather than running off to the right.
+    m_tvEngine = new TDeclarationTree(split);
     m_tvEngine->setObjectName(QStringLiteral("fsTree"));
     m_tvEngine->setHeaderHidden(true);
-    // Declarations are read whole: the column takes its widest line and the tree scrolls sideways.
-    m_tvEngine->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_tvEngine->header()->setStretchLastSection(false);
     split->addWidget(m_tvConduits);
     split->addWidget(m_memo);
     split->addWidget(m_tvEngine);
     split->setStretchFactor(1, 1);
-    split->setSizes({260, 580, 260});
+    split->setSizes({250, 530, 320});
     layout->addWidget(split, 1);
 
     auto* bar = new QStatusBar(this);
@@ -402,6 +487,7 @@ void TFormScriptEdit::BuildEngineTree()
         }
         new QTreeWidgetItem(cls, QStringList{declaration});
     }
+    static_cast<TDeclarationTree*>(m_tvEngine)->KeepWordsWhole();
     // Two levels open: the groups and what they hold.
     for (int i = 0; i < m_tvEngine->topLevelItemCount(); ++i) {
         QTreeWidgetItem* top = m_tvEngine->topLevelItem(i);

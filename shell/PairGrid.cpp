@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -93,6 +94,32 @@ qint64 Cents(double value)
     return cents;
 }
 
+// The trimmed text of a record of Item's kind and action whose fields are all unset: what the
+// kind's text is without anything filled in (" : ", "Invoice  from").
+const QString& BlankText(const TConduitItem& item)
+{
+    static std::map<std::pair<TConduitItemClass, int>, QString> texts;
+    const auto key = std::pair(item.ItemClass(), int(item.Action()));
+    auto known = texts.find(key);
+    if (known == texts.end()) {
+        auto blank = item.ItemClass()->Create(nullptr, item.Account());
+        blank->SetAction(item.Action());
+        known = texts.emplace(key, blank->AsString().trimmed()).first;
+    }
+    return known->second;
+}
+
+// The record holds nothing of its system: no field is set, as on the receiving side of a post
+// that failed. Text is its trimmed text; only a text that is the kind's blank one is looked into.
+bool HoldsNothing(const TConduitItem& item, const QString& text)
+{
+    if (text != BlankText(item))
+        return false;
+    auto blank = item.ItemClass()->Create(nullptr, item.Account());
+    const QString root = item.ClassName();
+    return item.ToXML(root) == blank->ToXML(root);
+}
+
 } // namespace
 
 QString ItemDisplayText(const TConduitItem* item)
@@ -100,9 +127,10 @@ QString ItemDisplayText(const TConduitItem* item)
     if (!item)
         return QString();
     const QString text = item->AsString().trimmed();
-    if (item->Action() == caDelete && (text.isEmpty() || text == QLatin1String(":")))
+    const bool blank = text.isEmpty() || HoldsNothing(*item, text);
+    if (item->Action() == caDelete && (blank || text == QLatin1String(":")))
         return item->KeyData().trimmed();
-    return text;
+    return blank ? QString() : text;
 }
 
 QString CurrencyText(double value)
@@ -464,6 +492,10 @@ void TPairGrid::FitVisibleRows()
         m_measured.assign(size_t(m_model->rowCount()), false);
     const int bottom = viewport()->height();
     const int base = verticalHeader()->defaultSectionSize();
+    // A cell is drawn inside the grid lines, and the style's height of wrapped text has no room
+    // above and below it: a row of several lines gets the padding of a one-line row.
+    const int grid = showGrid() ? 1 : 0;
+    const int padding = base - fontMetrics().height();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.features |= QStyleOptionViewItem::WrapText;
@@ -477,8 +509,9 @@ void TPairGrid::FitVisibleRows()
             if (isColumnHidden(column))
                 continue;
             const QModelIndex index = m_model->index(row, column);
-            option.rect.setWidth(columnWidth(column));
-            height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height());
+            // The style wraps only within a valid rectangle; without one the text is measured on one line.
+            option.rect = QRect(0, 0, columnWidth(column) - grid, base);
+            height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + padding);
         }
         if (height != rowHeight(row))
             setRowHeight(row, height);

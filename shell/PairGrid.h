@@ -9,8 +9,10 @@
 #include <memory>
 #include <vector>
 
-// Empty for no record; else the record's text, trimmed; a deleted record without text of its own
-// (empty, or the ":" left by joining two empty fields) shows its key instead.
+// Empty for no record; else the record's text, trimmed. A record none of whose fields is set (the
+// receiving side of a failed post) says nothing rather than its kind's text with holes; a deleted
+// record without text of its own (such a record, or the ":" left by joining two empty fields)
+// shows its key instead.
 QString ItemDisplayText(const TConduitItem* item);
 // "$1,234.50" and "-$1,234.50"; an amount that rounds to zero cents shows nothing.
 QString CurrencyText(double value);

@@ -4,6 +4,7 @@
 #include "Format.h"
 #include "IniFile.h"
 #include <QFile>
+#include <QFileInfo>
 
 const char* const LanguageNames[4] = {"PascalScript", "C++Script", "JScript", "BasicScript"};
 
@@ -18,6 +19,34 @@ int TProgramSettings::FrozenCheckMilliseconds() const
 QString ProgramSettingsFileName()
 {
     return ProfileDir() + AppName() + QStringLiteral(".ini");
+}
+
+TSettingsCheck CheckProgramSettings(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return {TSettingsCheck::Missing, QString()};
+    if (info.isDir())
+        return {TSettingsCheck::Unreadable, QStringLiteral("is a folder, not a file")};
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {TSettingsCheck::Unreadable, QStringLiteral("cannot be read (%1)").arg(file.errorString())};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {TSettingsCheck::Unreadable, QStringLiteral("cannot be read (%1)").arg(file.errorString())};
+    if (bytes.trimmed().isEmpty())
+        return {TSettingsCheck::Unreadable, QStringLiteral("is empty")};
+    // The INI reader takes UTF-16 by its byte-order mark only; without it the text would read as
+    // no keys at all.
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!utf16 && bytes.contains('\0'))
+        return {TSettingsCheck::Unreadable,
+                QStringLiteral("is not a text file (it holds NUL bytes; a file in UTF-16 needs its byte-order mark)")};
+    const TConduitFactory& factory = ConduitFactory();
+    for (const QString& key : TMemIniFile(fileName).ReadSection(QStringLiteral("Conduits")))
+        if (factory.FindClass(key.trimmed()))
+            return {};
+    return {TSettingsCheck::NoConduitChoice, QString()};
 }
 
 TProgramSettings ReadProgramSettings(const TIniFile& file)

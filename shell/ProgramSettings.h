@@ -35,6 +35,15 @@ struct TProgramSettings {
 };
 
 QString ProgramSettingsFileName();
+
+// Whether the settings file can steer an unattended cycle. A file that is missing, cannot be read or
+// holds no conduit choice would let every conduit run.
+struct TSettingsCheck {
+    enum TKind { Usable, Missing, Unreadable, NoConduitChoice };
+    TKind Kind = Usable;
+    QString Why; // for Unreadable: what is wrong with the file ("is a folder, not a file" ...)
+};
+TSettingsCheck CheckProgramSettings(const QString& fileName);
 // Every key except the conduit section. A language outside 0 to 3 reads as the default.
 TProgramSettings ReadProgramSettings(const TIniFile& file);
 // For every registered conduit class in registry order, the line "<display name>=1" or "=0" of

@@ -63,7 +63,8 @@ QString EndLine(int code, const TFormMain* form)
 }
 
 // Why the command line is not run at all; empty when it is.
-QString CommandLineRefusal(const QStringList& unknown, bool process, const TProfileSwitch& profile, bool hasSettings)
+QString CommandLineRefusal(const QStringList& unknown, bool process, const TProfileSwitch& profile,
+                           const QString& profileFolder)
 {
     if (!unknown.isEmpty()) {
         QStringList quoted;
@@ -76,8 +77,16 @@ QString CommandLineRefusal(const QStringList& unknown, bool process, const TProf
     // Running another profile's cycle unattended would post what nobody asked for.
     if (process && ProfileRefused(profile))
         return QStringLiteral("The profile name \"%1\" is not a folder name; nothing was run.").arg(profile.Name);
-    if (process && !hasSettings)
-        return NoSettingsText(profile, ProgramSettingsFileName());
+    // Neither the window nor a cycle can keep a store in a file.
+    if (!ProfileRefused(profile)) {
+        const QString file = ProfileFileText(profile, profileFolder);
+        if (!file.isEmpty())
+            return file;
+    }
+    if (process) {
+        const QString settings = ProgramSettingsFileName();
+        return NoSettingsText(profile, settings, CheckProgramSettings(settings));
+    }
     return QString();
 }
 
@@ -199,13 +208,16 @@ int Run(int argc, char** argv)
     if (switches.Process)
         TDebugLog::AddPending(QStringLiteral("General"), StartLine(profile));
 
-    const bool hasSettings = QFileInfo::exists(ProgramSettingsFileName());
-    const QString refusal = CommandLineRefusal(unknown, switches.Process, profile, hasSettings);
+    const QString refusal = CommandLineRefusal(unknown, switches.Process, profile, profileFolder);
     if (!refusal.isEmpty()) {
         // Nothing was run: a profile folder made just now for this run goes again.
         if (!profileExisted && !ProfileRefused(profile))
             QDir().rmdir(ProfileDir());
         ToStdErr(refusal);
+        // The window was asked for and a person waits for it; a mistyped switch shows no box, as it
+        // may have been meant to run unattended.
+        if (!switches.Process && unknown.isEmpty())
+            Prompt().MessageDlg(refusal, mtError, mbOK);
         TDebugLog log;
         if (switches.Process || switches.Override)
             log.SetFileName(LogFileName());

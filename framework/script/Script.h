@@ -18,6 +18,7 @@
 class TBaseClass;
 class TBaseClassInfo;
 class QJSEngine;
+class QJSValue;
 class TScriptBridge;
 class TScript;
 class TXmlDocument;
@@ -143,6 +144,19 @@ public:
                                     const TBaseClassInfo* info = nullptr) const;
     // The default indexed property of the class or its ancestors.
     const TScriptMember* FindDefault(const QString& className, const TBaseClassInfo* info = nullptr) const;
+    // Whether an object declared of the class may have the member: the class, an ancestor or a
+    // registered descendant has it (1), none has (0), the class is not registered (-1).
+    int MayHaveMember(const QString& className, const QString& name) const;
+    // Whether the class is Ancestor or derives from it.
+    bool DerivesFrom(const QString& className, const QString& ancestor, const TBaseClassInfo* info = nullptr) const;
+
+    // The classes of the parameters of the events a plugin raises for a conduit, whose routines
+    // are named Prefix and the event ("MYOB_Invoice_" and "LoadItem"): the plugin's, the
+    // conduit's and the record's. Two registrations of a prefix that disagree leave that class
+    // empty.
+    void AddEventClasses(const QString& prefix, const QStringList& classes);
+    // The classes of a routine's parameters when its name is one of an event; empty otherwise.
+    QStringList EventClasses(const QString& routine) const;
     void Clear();
 
     // Used by the registration helpers.
@@ -155,6 +169,7 @@ private:
     std::vector<std::unique_ptr<TScriptClass>> m_classes;
     QHash<QString, TScriptClass*> m_classIndex; // upper-case name
     std::vector<TScriptEnum> m_enums;
+    QHash<QString, QStringList> m_events; // upper-case prefix
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -192,8 +207,10 @@ public:
     // flag is set is read back into Args afterwards: the parameter's final value. JScript gets it
     // as { value: ... } (valueOf gives the value), so that both "Accept = false" and
     // "Accept.value = false" work; the other languages get the plain value.
-    // Objects are passed as ScriptObject values. Raises EScriptError with the script's message
-    // when the routine raises, is missing or is interrupted.
+    // Objects are passed as ScriptObject values. Raises EScriptError when the routine raises, is
+    // missing or is interrupted: the text of what the script raised itself, or the engine's error
+    // in the words of the library's language followed by " at line N" (N counts the lines of
+    // Lines, as ErrorPos does).
     QVariant CallRoutine(const QString& name, QVariantList& args, const std::vector<bool>& byRef = {});
 
     // Stops the running script (from any thread); the call then fails with "Interrupted".
@@ -246,6 +263,12 @@ private:
     void StartGuard();
     void StopGuard();
     void InstallGlobals();
+    // A script error's text in the library's language, and its line when the engine raised it.
+    struct ErrorText {
+        QString Text;
+        int Line = 0;
+    };
+    ErrorText TextOf(const QJSValue& error) const;
 
     QString m_language = QStringLiteral("JScript");
     QStringList m_lines;

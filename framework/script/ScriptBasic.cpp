@@ -2,14 +2,32 @@
 // letter case: the user's own take the spelling of their declaration, the engine's globals their
 // canonical one. Parameters are passed by reference unless declared ByVal, as in classic Basic;
 // an argument is written back only when the routine may change that parameter. A variable
-// declared without a type starts Empty: 0 beside a number, "" beside a string.
+// declared without a type starts Empty: 0 beside a number, "" beside a string. A name may carry
+// a type suffix (s$, n%, l&, d#, f!, c@); #1/31/2024# is a date. An event routine's parameters
+// are typed by their position, and a variable declared "As" a class has its members checked.
+#include "DateTime.h"
+#include "ScriptBackEnd.h"
 #include "ScriptFront.h"
-#include "ScriptFrontCommon.h"
+#include <QRegularExpression>
 #include <QSet>
 
-using namespace ScriptFrontCommon;
+using namespace ScriptBack;
 
 namespace {
+
+// The type a suffix gives a name.
+Ty SuffixType(QChar suffix)
+{
+    switch (suffix.unicode()) {
+    case '$': return Ty::Str;
+    case '%':
+    case '&': return Ty::Int;
+    case '!':
+    case '#':
+    case '@': return Ty::Float;
+    default: return Ty::Unknown;
+    }
+}
 
 // ---- lexer ---------------------------------------------------------------------------------------
 
@@ -51,9 +69,7 @@ public:
             t.SpaceBefore = space;
             lineStart = false;
             if (AtEnd()) {
-                t.EndLine = m_line;
-                t.EndCol = m_col;
-                tokens.push_back(t);
+                tokens.push_back(Closed(t));
                 return tokens;
             }
             const QChar c = Peek();
@@ -69,9 +85,14 @@ public:
                     SkipLine();
                     continue;
                 }
+                if (SuffixFollows())
+                    t.Suffix = Advance();
             } else if (c.isDigit() || (c == QLatin1Char('.') && Peek(1).isDigit())) {
                 t.Kind = TokKind::Number;
                 t.Text = Number();
+            } else if (c == QLatin1Char('#')) {
+                t.Kind = TokKind::Number;
+                t.Text = DateLiteral(t);
             } else if (c == QLatin1Char('&')
                        && (Peek(1) == QLatin1Char('H') || Peek(1) == QLatin1Char('h') || Peek(1) == QLatin1Char('O')
                            || Peek(1) == QLatin1Char('o'))
@@ -105,9 +126,8 @@ public:
                 t.Kind = TokKind::Op;
                 static const char* const ops[] = {"<>", "<=", ">=", "+=", "-=", "*=", "/=", "&="};
                 for (const char* op : ops) {
-                    const QLatin1String s(op);
-                    if (QStringView(m_src).mid(m_pos, 2) == s) {
-                        t.Text = s;
+                    if (LooksAt(QLatin1String(op))) {
+                        t.Text = QLatin1String(op);
                         break;
                     }
                 }
@@ -116,12 +136,9 @@ public:
                         throw CompileError{QStringLiteral("Invalid character '%1'").arg(c), m_line, m_col};
                     t.Text = c;
                 }
-                for (int i = 0; i < t.Text.size(); ++i)
-                    Advance();
+                Skip(t.Text.size());
             }
-            t.EndLine = m_line;
-            t.EndCol = m_col;
-            tokens.push_back(t);
+            tokens.push_back(Closed(t));
         }
     }
 
@@ -146,6 +163,27 @@ private:
         return false;
     }
 
+    // A type suffix right after a name. "&" is one only where no operand follows it (n& = 1,
+    // Dim n&, F(n&)); otherwise it joins texts.
+    bool SuffixFollows() const
+    {
+        const QChar c = Peek();
+        if (c == QLatin1Char('$') || c == QLatin1Char('%') || c == QLatin1Char('!') || c == QLatin1Char('#')
+            || c == QLatin1Char('@'))
+            return true;
+        if (c != QLatin1Char('&'))
+            return false;
+        qsizetype i = m_pos + 1;
+        while (i < m_src.size() && (m_src.at(i) == QLatin1Char(' ') || m_src.at(i) == QLatin1Char('\t')))
+            ++i;
+        if (i >= m_src.size())
+            return true;
+        const QChar n = m_src.at(i);
+        if (QStringLiteral("=),:\r\n").contains(n))
+            return !(n == QLatin1Char('=') && i == m_pos + 1); // "&=" joins and assigns
+        return QStringView(m_src).mid(i, 3).compare(QLatin1String("as "), Qt::CaseInsensitive) == 0;
+    }
+
     QString Number()
     {
         QString s;
@@ -168,6 +206,54 @@ private:
             s.prepend(QLatin1Char('0'));
         return s;
     }
+
+    // #m/d/yyyy#, #yyyy-mm-dd#, either with a time "h:nn[:ss] [AM|PM]", or a time alone: the
+    // date's TDateTime, written so that it reads as a real number.
+    QString DateLiteral(const Token& t)
+    {
+        Advance();
+        QString text;
+        while (!AtEnd() && Peek() != QLatin1Char('#') && Peek() != QLatin1Char('\n'))
+            text += Advance();
+        if (Peek() != QLatin1Char('#'))
+            throw CompileError{QStringLiteral("Expected '#'"), t.Line, t.Col};
+        Advance();
+        static const QRegularExpression form(
+            QStringLiteral(
+                R"(^\s*(?:(\d{1,2})/(\d{1,2})/(\d{2,4})|(\d{4})-(\d{1,2})-(\d{1,2}))?\s*(?:(\d{1,2}):(\d{2})(?::(\d{2}))?\s*(AM|PM)?)?\s*$)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto m = form.match(text);
+        const bool hasDate = m.hasMatch() && (m.capturedLength(1) > 0 || m.capturedLength(4) > 0);
+        const bool hasTime = m.hasMatch() && m.capturedLength(7) > 0;
+        TDateTime value = 0;
+        bool ok = hasDate || hasTime;
+        if (ok && hasDate) {
+            int year = m.capturedLength(1) ? m.captured(3).toInt() : m.captured(4).toInt();
+            if (m.capturedLength(1) && m.capturedLength(3) <= 2)
+                year += year < 30 ? 2000 : 1900;
+            const int month = m.capturedLength(1) ? m.captured(1).toInt() : m.captured(5).toInt();
+            const int day = m.capturedLength(1) ? m.captured(2).toInt() : m.captured(6).toInt();
+            ok = TryEncodeDate(year, month, day, value);
+        }
+        if (ok && hasTime) {
+            int hour = m.captured(7).toInt();
+            const int min = m.captured(8).toInt(), sec = m.captured(9).toInt();
+            const QString half = m.captured(10).toUpper();
+            if (!half.isEmpty()) {
+                ok = hour >= 1 && hour <= 12;
+                hour = hour % 12 + (half == QLatin1String("PM") ? 12 : 0);
+            }
+            ok = ok && hour <= 23 && min <= 59 && sec <= 59;
+            if (ok)
+                value += EncodeTime(hour, min, sec, 0);
+        }
+        if (!ok)
+            throw CompileError{QStringLiteral("Invalid date: '#%1#'").arg(text), t.Line, t.Col};
+        QString number = QString::number(value, 'g', 17);
+        if (!number.contains(QLatin1Char('.')) && !number.contains(QLatin1Char('e')))
+            number += QStringLiteral(".0");
+        return number;
+    }
 };
 
 // ---- parser and writer ---------------------------------------------------------------------------
@@ -176,6 +262,7 @@ struct Sym {
     enum Kind { Var, Param, Const, Array } K = Var;
     QString Js;
     Ty Type = Ty::Unknown;
+    QString Class; // the class it is declared of
     int ParamIndex = -1;
 };
 
@@ -191,23 +278,24 @@ struct Routine {
 
 struct Expr {
     enum Shape { Value, Var, Const, Member, Index, Call, RoutineRef, GlobalRef } Shape = Value;
-    QString Js;
+    Js Code;
     Ty Type = Ty::Unknown;
+    QString Class; // a variable declared of a class
     int ParamIndex = -1;
     int Routine = -1;
     bool Unresolved = false;
     bool IsArray = false;
     QString Name; // as written, for messages
-    QString CalleeJs; // of a call: what was called, and its arguments
-    QStringList ArgsJs;
+    Js Callee; // of a call: what was called, and its arguments
+    std::vector<Js> Args;
 };
 
 // The blocks a terminator can close.
 enum class Block { If, Sub, Function, For, Do, While, Select, Try };
 
-class BasicParser {
+class BasicParser : TokenCursor {
 public:
-    BasicParser(std::vector<Token> tokens, const TScriptGlobals& globals) : m_t(std::move(tokens)), m_globals(globals)
+    BasicParser(std::vector<Token> tokens, const TScriptNames& names) : TokenCursor(std::move(tokens)), m_globals(names)
     {
     }
 
@@ -215,7 +303,7 @@ public:
     {
         for (m_pass = 1; m_pass <= 2; ++m_pass) {
             m_pos = 0;
-            m_out.clear();
+            m_out = Js();
             m_locals.clear();
             m_library = m_pass == 2 ? m_pass1Library : QHash<QString, Sym>();
             m_unique = 0;
@@ -238,13 +326,10 @@ public:
 
 private:
     // -- tokens
-    const Token& Cur() const { return m_t[m_pos]; }
-    const Token& At(size_t i) const { return m_t[std::min(i, m_t.size() - 1)]; }
-    const Token& Prev() const { return m_t[m_pos ? m_pos - 1 : 0]; }
-    const Token& Next() { return m_t[m_pos < m_t.size() - 1 ? m_pos++ : m_pos]; }
     static bool KwOf(const Token& t, const char* w)
     {
-        return t.Kind == TokKind::Ident && t.Text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+        return t.Kind == TokKind::Ident && t.Suffix.isNull()
+            && t.Text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     }
     bool Kw(const char* w) const { return KwOf(Cur(), w); }
     bool KwAt(size_t i, const char* w) const { return KwOf(At(i), w); }
@@ -263,7 +348,6 @@ private:
         Next();
         return true;
     }
-    [[noreturn]] void Fail(const QString& msg, const Token& at) const { throw CompileError{msg, at.Line, at.Col}; }
     [[noreturn]] void Expected(const QString& what) const { Fail(QStringLiteral("Expected %1").arg(what), Cur()); }
     void Expect(const char* op)
     {
@@ -434,7 +518,7 @@ private:
         Sym s;
         s.K = kind;
         s.Js = SafeName(name.Text);
-        s.Type = ty;
+        s.Type = name.Suffix.isNull() ? ty : SuffixType(name.Suffix);
         s.ParamIndex = paramIndex;
         scope.insert(key, s);
         return scope[key];
@@ -446,7 +530,8 @@ private:
             m_routineList[size_t(m_routine)].Modified[size_t(paramIndex)] = true;
     }
 
-    Ty TypeName()
+    // A type after "As"; ClassName for a class.
+    Ty TypeName(QString* className = nullptr)
     {
         AcceptKw("new");
         const Token& t = ExpectIdentOrType();
@@ -458,7 +543,12 @@ private:
             {QStringLiteral("date"), Ty::Float},     {QStringLiteral("string"), Ty::Str},
             {QStringLiteral("boolean"), Ty::Bool},   {QStringLiteral("variant"), Ty::Unknown},
             {QStringLiteral("object"), Ty::Obj}};
-        return types.value(t.Text.toLower(), Ty::Obj);
+        const auto it = types.constFind(t.Text.toLower());
+        if (it != types.constEnd())
+            return *it;
+        if (className)
+            *className = t.Text;
+        return Ty::Obj;
     }
     const Token& ExpectIdentOrType()
     {
@@ -467,17 +557,7 @@ private:
         return Next();
     }
 
-    static QString DefaultValue(Ty ty)
-    {
-        switch (ty) {
-        case Ty::Int:
-        case Ty::Float: return QStringLiteral("0");
-        case Ty::Bool: return QStringLiteral("false");
-        case Ty::Str: return QStringLiteral("\"\"");
-        case Ty::Obj: return QStringLiteral("null");
-        default: return QString();
-        }
-    }
+    static Js DefaultValue(Ty ty) { return ty == Ty::Unknown ? Js() : Js(DefaultOf(ty)); }
 
     // -- routines
     bool IsRoutineStart() const
@@ -498,9 +578,10 @@ private:
         struct Param {
             Token Name;
             Ty Type = Ty::Unknown;
+            QString Class;
             bool ByRef = true;
             bool IsArray = false;
-            QString Default;
+            Js Default;
         };
         std::vector<Param> params;
         if (Accept("(")) {
@@ -518,7 +599,7 @@ private:
                         p.IsArray = true;
                     }
                     if (AcceptKw("as"))
-                        p.Type = TypeName();
+                        p.Type = TypeName(&p.Class);
                     if (Accept("="))
                         p.Default = Value(Expression());
                     params.push_back(p);
@@ -526,7 +607,7 @@ private:
             }
             Expect(")");
         }
-        Ty ret = Ty::Unknown;
+        Ty ret = SuffixType(name.Suffix);
         if (isFunction && AcceptKw("as"))
             ret = TypeName();
         EndOfStatement();
@@ -543,7 +624,7 @@ private:
             for (const Param& p : params) {
                 r.ByRef.push_back(p.ByRef);
                 r.Modified.push_back(false);
-                if (p.Default.isEmpty())
+                if (p.Default.IsEmpty())
                     ++r.Required;
             }
             m_routines.insert(key, int(m_routineList.size()));
@@ -554,29 +635,35 @@ private:
         m_retType = ret;
         m_locals.clear();
 
-        m_out += Mark(name.Line) + QStringLiteral("function ") + m_routineList[size_t(m_routine)].Js + QLatin1Char('(');
+        // An event routine's parameters have the classes of its plugin, conduit and record, by
+        // their position; one the body assigns may hold anything.
+        const QStringList classes = m_globals.Names().FindEventClasses(name.Text);
+        const Routine& routine = m_routineList[size_t(m_routine)];
+        m_out += Js::At(name.Line, QStringLiteral("function ") + routine.Js + QLatin1Char('('));
         QStringList names;
         for (size_t i = 0; i < params.size(); ++i) {
-            const Sym& s = Declare(params[i].Name, params[i].IsArray ? Sym::Array : Sym::Param, params[i].Type, int(i));
+            Sym& s = Declare(params[i].Name, params[i].IsArray ? Sym::Array : Sym::Param, params[i].Type, int(i));
+            s.Class = params[i].Class;
+            if (s.Class.isEmpty() && int(i) < classes.size() && m_pass == 2 && !routine.Modified[i])
+                s.Class = classes.at(int(i));
             names << s.Js;
-            m_out += Mark(params[i].Name.Line) + (i ? QStringLiteral(", ") : QString()) + s.Js;
+            m_out += Js::At(params[i].Name.Line, (i ? QStringLiteral(", ") : QString()) + s.Js);
         }
-        m_out += QStringLiteral(") { ");
+        m_out += ") { ";
         for (size_t i = 0; i < params.size(); ++i)
-            if (!params[i].Default.isEmpty())
-                m_out += QStringLiteral("if (%1 === undefined) %1 = %2; ").arg(names[int(i)], params[i].Default);
+            if (!params[i].Default.IsEmpty())
+                m_out += QStringLiteral("if (%1 === undefined) %1 = ").arg(names[int(i)]) + params[i].Default + "; ";
         if (isFunction) {
-            const QString init = DefaultValue(ret);
-            m_out += QStringLiteral("var __tw_r") + (init.isEmpty() ? QString() : QStringLiteral(" = ") + init)
-                + QStringLiteral("; ");
+            const Js init = DefaultValue(ret);
+            m_out += "var __tw_r" + (init.IsEmpty() ? Js() : " = " + init) + "; ";
         }
-        m_out += QStringLiteral("try {");
+        m_out += "try {";
         Body(isFunction ? Block::Function : Block::Sub, opening, isFunction ? "end function" : "end sub");
         const Token& close = Cur();
         CloseWith({isFunction ? "end function" : "end sub"}, isFunction ? "end function" : "end sub");
-        m_out += Mark(close.Line)
-            + QStringLiteral("} finally { __tw_out = [%1]; }").arg(names.join(QStringLiteral(", ")));
-        m_out += isFunction ? QStringLiteral(" return __tw_r; }") : QStringLiteral(" }");
+        m_out += Js::At(close.Line,
+                        QStringLiteral("} finally { __tw_out = [%1]; }").arg(names.join(QStringLiteral(", "))));
+        m_out += isFunction ? " return __tw_r; }" : " }";
         EndOfStatement();
         m_routine = -1;
         m_locals.clear();
@@ -586,7 +673,7 @@ private:
     void Statement()
     {
         const Token& t = Cur();
-        m_out += Mark(t.Line);
+        m_out += Js::At(t.Line, QString());
         if (t.Kind != TokKind::Ident) {
             if (t.Kind == TokKind::End || t.Kind == TokKind::Newline)
                 return;
@@ -626,7 +713,7 @@ private:
             Try();
         } else if (w == QLatin1String("throw")) {
             Next();
-            m_out += QStringLiteral("throw (") + Value(Expression()) + QStringLiteral(");");
+            m_out += "throw (" + Value(Expression()) + ");";
         } else if (w == QLatin1String("option")) {
             while (!AtEndOfStatement())
                 Next();
@@ -634,7 +721,7 @@ private:
             Next();
             m_statementStart = m_pos;
             const Expr e = Postfix();
-            m_out += CallStatement(e) + QLatin1Char(';');
+            m_out += CallStatement(e) + ";";
         } else {
             if (w == QLatin1String("set") || w == QLatin1String("let"))
                 Next();
@@ -645,67 +732,70 @@ private:
     void Dim(bool constant)
     {
         Next();
-        QStringList parts;
+        std::vector<Js> parts;
         do {
             const Token& name = ExpectIdent();
             bool array = false;
-            QString size;
+            Js size;
             if (!constant && Accept("(")) {
                 array = true;
                 if (!IsOp(")"))
                     size = Value(Expression());
                 Expect(")");
             }
-            Ty ty = Ty::Unknown;
+            Ty ty = SuffixType(name.Suffix);
+            QString className;
             if (AcceptKw("as"))
-                ty = TypeName();
-            QString init;
+                ty = TypeName(&className);
+            Js init;
             if (Accept("=")) {
                 init = Value(Expression());
             } else if (constant) {
                 Expected(QStringLiteral("'='"));
             } else if (array) {
-                init = size.isEmpty()
-                    ? QStringLiteral("[]")
-                    : QStringLiteral("__tw_dim(%1, %2)")
-                          .arg(size, DefaultValue(ty).isEmpty() ? QStringLiteral("undefined") : DefaultValue(ty));
+                const Js def = DefaultValue(ty);
+                init = size.IsEmpty() ? Js("[]")
+                                      : "__tw_arr([" + size + " + 1], function () { return "
+                        + (def.IsEmpty() ? Js("undefined") : def) + "; })";
             } else {
                 init = DefaultValue(ty);
             }
-            const Sym& s = Declare(name, constant ? Sym::Const : array ? Sym::Array : Sym::Var, ty);
-            parts << Mark(name.Line) + s.Js + (init.isEmpty() ? QString() : QStringLiteral(" = ") + init);
+            Sym& s = Declare(name, constant ? Sym::Const : array ? Sym::Array : Sym::Var, ty);
+            if (!array)
+                s.Class = className;
+            parts.push_back(Js::At(name.Line, s.Js) + (init.IsEmpty() ? Js() : " = " + init));
         } while (Accept(","));
-        m_out += QStringLiteral("var ") + parts.join(QStringLiteral(", ")) + QLatin1Char(';');
+        m_out += "var " + Join(parts, ", ") + ";";
     }
 
     void If()
     {
         const Token& opening = Next();
-        const QString cond = Condition();
+        const Js cond = Condition();
         ExpectKw("then");
-        m_out += QStringLiteral("if (") + cond + QStringLiteral(") {");
+        m_out += "if (" + cond + ") {";
         if ((Cur().Kind == TokKind::Newline && Cur().Text == QLatin1String("\n")) || Cur().Kind == TokKind::End) {
             Body(Block::If, opening, "end if");
             for (;;) {
                 const Token& t = Cur();
                 const QString found = CloseWith({"elseif", "else", "end if"}, "end if");
                 if (found == QLatin1String("end if")) {
-                    m_out += Mark(t.Line) + QLatin1Char('}');
+                    m_out += Js::At(t.Line, QStringLiteral("}"));
                     return;
                 }
                 if (found == QLatin1String("elseif")) {
-                    const QString c = Condition();
+                    const Js c = Condition();
                     ExpectKw("then");
-                    m_out += Mark(t.Line) + QStringLiteral("} else if (") + c + QStringLiteral(") {");
+                    m_out += Js::At(t.Line, QStringLiteral("} else if (")) + c + ") {";
                 } else {
-                    m_out += Mark(t.Line) + QStringLiteral("} else {");
+                    m_out += Js::At(t.Line, QStringLiteral("} else {"));
                 }
                 // A statement may follow on the same line.
                 Body(Block::If, opening, "end if");
                 if (found == QLatin1String("else")) {
                     const Token& e = Cur();
                     CloseWith({"end if"}, "end if");
-                    m_out += Mark(e.Line) + QLatin1Char('}');
+                    m_out += Js::At(e.Line, QStringLiteral("}"));
                     return;
                 }
             }
@@ -714,11 +804,11 @@ private:
         ++m_singleLineIf;
         SingleLineStatements();
         if (AcceptKw("else")) {
-            m_out += QStringLiteral(" } else {");
+            m_out += " } else {";
             SingleLineStatements();
         }
         --m_singleLineIf;
-        m_out += QStringLiteral(" }");
+        m_out += " }";
     }
 
     void SingleLineStatements()
@@ -730,14 +820,14 @@ private:
             }
             if (AtEndOfStatement())
                 return;
-            m_out += QLatin1Char(' ');
+            m_out += " ";
             Statement();
             if (!AtEndOfStatement() && !(Cur().Kind == TokKind::Newline))
                 Expected(QStringLiteral("end of statement"));
         }
     }
 
-    QString Condition() { return Value(Expression()); }
+    Js Condition() { return Value(Expression()); }
 
     QString NewLabel(Block kind)
     {
@@ -746,35 +836,56 @@ private:
         return label;
     }
 
-    void For()
+    // The loop variable of For and For Each: declared by the loop when the routine has none.
+    Sym* LoopVariable(const Token& var, Js* preamble)
     {
-        const Token& opening = Next();
-        if (Kw("each"))
-            Fail(QStringLiteral("'for each' is not supported: use a counter"), Cur());
-        const Token& var = ExpectIdent();
         Sym* s = FindSym(var.Text);
-        QString preamble;
         if (!s) {
-            // The counter declares itself.
-            s = &Declare(var, Sym::Var, Ty::Int);
-            preamble = QStringLiteral("var %1; ").arg(s->Js);
+            s = &Declare(var, Sym::Var, Ty::Unknown);
+            *preamble = QStringLiteral("var %1; ").arg(s->Js);
         } else if (s->K == Sym::Const || s->K == Sym::Array) {
             Fail(QStringLiteral("Invalid for loop control variable"), var);
         }
-        const QString v = s->Js;
         Modified(s->ParamIndex);
+        return s;
+    }
+
+    void CloseFor(const Token& var)
+    {
+        if (Cur().Kind == TokKind::Ident && !AtEndOfStatement()) {
+            const Token& named = Next();
+            if (named.Text.compare(var.Text, Qt::CaseInsensitive) != 0)
+                Fail(QStringLiteral("'next %1' does not match 'for %2'").arg(named.Text, var.Text), named);
+        }
+    }
+
+    void For()
+    {
+        const Token& opening = Next();
+        if (AcceptKw("each")) {
+            ForEach(opening);
+            return;
+        }
+        const Token& var = ExpectIdent();
+        Js preamble;
+        Sym* s = LoopVariable(var, &preamble);
+        if (!preamble.IsEmpty())
+            s->Type = Ty::Int;
+        const QString v = s->Js;
         Expect("=");
-        const QString from = Value(Expression());
+        const Js from = Value(Expression());
         ExpectKw("to");
         const Expr toExpr = Expression();
-        QString step = QStringLiteral("1");
+        Js step = "1";
         int direction = 1; // 0: known only when running
+        bool one = true;
         if (AcceptKw("step")) {
             // A step written as a number decides the direction now.
             const bool negative = IsOp("-");
             const size_t number = negative ? m_pos + 1 : m_pos;
             const bool literal = At(number).Kind == TokKind::Number
                 && (At(number + 1).Kind == TokKind::Newline || At(number + 1).Kind == TokKind::End);
+            one = literal && !negative && At(number).Text == QLatin1String("1");
             step = Value(Expression());
             direction = literal ? (negative ? -1 : 1) : 0;
         }
@@ -782,74 +893,96 @@ private:
         const int n = m_unique;
         // The end is read once, before the first round.
         const QString end = QStringLiteral("__tw_e%1").arg(n);
-        preamble += QStringLiteral("%1 = %2; var %3 = %4; ").arg(v, from, end, Value(toExpr));
-        QString cond;
-        QString stepJs;
+        preamble += v + " = " + from + QStringLiteral("; var %1 = ").arg(end) + Value(toExpr) + "; ";
+        Js cond;
+        Js stepJs;
         if (direction == 0) {
-            preamble += QStringLiteral("var __tw_s%1 = %2; ").arg(n).arg(step);
+            preamble += QStringLiteral("var __tw_s%1 = ").arg(n) + step + "; ";
             cond = QStringLiteral("(__tw_s%1 >= 0 ? %2 <= %3 : %2 >= %3)").arg(n).arg(v, end);
             stepJs = QStringLiteral("%1 += __tw_s%2").arg(v).arg(n);
         } else {
             cond = QStringLiteral("%1 %2 %3").arg(v, direction > 0 ? QStringLiteral("<=") : QStringLiteral(">="), end);
-            stepJs = step == QLatin1String("1") ? v + QStringLiteral("++") : QStringLiteral("%1 += %2").arg(v, step);
+            stepJs = one ? Js(v + QStringLiteral("++")) : v + " += " + step;
         }
-        m_out += preamble + label + QStringLiteral(": for (; ") + cond + QStringLiteral("; ") + stepJs
-            + QStringLiteral(") {");
+        m_out += preamble + label + ": for (; " + cond + "; " + stepJs + ") {";
         EndOfStatement();
         Body(Block::For, opening, "next");
         const Token& close = Cur();
         CloseWith({"next"}, "next");
-        if (Cur().Kind == TokKind::Ident && !AtEndOfStatement()) {
-            const Token& named = Next();
-            if (named.Text.compare(var.Text, Qt::CaseInsensitive) != 0)
-                Fail(QStringLiteral("'next %1' does not match 'for %2'").arg(named.Text, var.Text), named);
-        }
+        CloseFor(var);
         m_loops.pop_back();
-        m_out += Mark(close.Line) + QLatin1Char('}');
+        m_out += Js::At(close.Line, QStringLiteral("}"));
+    }
+
+    // For Each x In list: the elements of an array, or the items of a list of the framework (its
+    // Count and its default property or Items), as they were when the loop began.
+    void ForEach(const Token& opening)
+    {
+        const Token& var = ExpectIdent();
+        Js preamble;
+        Sym* s = LoopVariable(var, &preamble);
+        s->Class.clear();
+        const QString v = s->Js;
+        ExpectKw("in");
+        const Js list = Value(Expression());
+        const QString label = NewLabel(Block::For);
+        const int n = m_unique;
+        m_out += preamble + QStringLiteral("var __tw_a%1 = __tw_each(").arg(n) + list + QStringLiteral("); ")
+            + QStringLiteral("%1: for (var __tw_i%2 = 0; __tw_i%2 < __tw_a%2.length; __tw_i%2++) { %3 = "
+                             "__tw_a%2[__tw_i%2];")
+                  .arg(label)
+                  .arg(n)
+                  .arg(v);
+        EndOfStatement();
+        Body(Block::For, opening, "next");
+        const Token& close = Cur();
+        CloseWith({"next"}, "next");
+        CloseFor(var);
+        m_loops.pop_back();
+        m_out += Js::At(close.Line, QStringLiteral("}"));
     }
 
     void Do()
     {
         const Token& opening = Next();
         const QString label = NewLabel(Block::Do);
-        QString pre;
+        Js pre;
         if (Kw("while") || Kw("until")) {
             const bool until = Next().Text.compare(QLatin1String("until"), Qt::CaseInsensitive) == 0;
-            const QString c = Condition();
-            pre = until ? QStringLiteral("!(%1)").arg(c) : c;
+            const Js c = Condition();
+            pre = until ? "!(" + c + ")" : c;
         }
-        m_out += label + (pre.isEmpty() ? QStringLiteral(": do {") : QStringLiteral(": while (%1) {").arg(pre));
+        m_out += label + (pre.IsEmpty() ? Js(": do {") : ": while (" + pre + ") {");
         EndOfStatement();
         Body(Block::Do, opening, "loop");
         const Token& close = Cur();
         CloseWith({"loop"}, "loop");
-        QString post;
+        Js post;
         if (Kw("while") || Kw("until")) {
-            if (!pre.isEmpty())
+            if (!pre.IsEmpty())
                 Expected(QStringLiteral("end of statement"));
             const bool until = Next().Text.compare(QLatin1String("until"), Qt::CaseInsensitive) == 0;
-            const QString c = Condition();
-            post = until ? QStringLiteral("!(%1)").arg(c) : c;
+            const Js c = Condition();
+            post = until ? "!(" + c + ")" : c;
         }
         m_loops.pop_back();
-        if (!pre.isEmpty())
-            m_out += Mark(close.Line) + QLatin1Char('}');
+        if (!pre.IsEmpty())
+            m_out += Js::At(close.Line, QStringLiteral("}"));
         else
-            m_out += Mark(close.Line)
-                + QStringLiteral("} while (%1);").arg(post.isEmpty() ? QStringLiteral("true") : post);
+            m_out += Js::At(close.Line, QStringLiteral("} while (")) + (post.IsEmpty() ? Js("true") : post) + ");";
     }
 
     void While()
     {
         const Token& opening = Next();
         const QString label = NewLabel(Block::While);
-        m_out += label + QStringLiteral(": while (") + Condition() + QStringLiteral(") {");
+        m_out += label + ": while (" + Condition() + ") {";
         EndOfStatement();
         Body(Block::While, opening, "wend");
         const Token& close = Cur();
         CloseWith({"wend", "end while"}, "wend");
         m_loops.pop_back();
-        m_out += Mark(close.Line) + QLatin1Char('}');
+        m_out += Js::At(close.Line, QStringLiteral("}"));
     }
 
     void Select()
@@ -857,7 +990,7 @@ private:
         const Token& opening = Next();
         ExpectKw("case");
         const QString subject = QStringLiteral("__tw_s%1").arg(++m_unique);
-        m_out += QStringLiteral("var %1 = %2;").arg(subject, Value(Expression()));
+        m_out += QStringLiteral("var %1 = ").arg(subject) + Value(Expression()) + ";";
         EndOfStatement();
         SkipSeparators();
         bool first = true;
@@ -875,18 +1008,18 @@ private:
                 Next();
                 Next();
                 if (!first)
-                    m_out += Mark(t.Line) + QLatin1Char('}');
+                    m_out += Js::At(t.Line, QStringLiteral("}"));
                 break;
             }
             if (sawElse)
                 Fail(QStringLiteral("Expected 'end select'"), t);
             Next();
-            QString head;
+            Js head;
             if (AcceptKw("else")) {
                 sawElse = true;
-                head = first ? QStringLiteral(" {") : QStringLiteral("} else {");
+                head = first ? Js(" {") : Js("} else {");
             } else {
-                QStringList tests;
+                std::vector<Js> tests;
                 do {
                     if (AcceptKw("is")) {
                         static const QHash<QString, QString> ops = {
@@ -896,19 +1029,19 @@ private:
                         if (Cur().Kind != TokKind::Op || !ops.contains(Cur().Text))
                             Expected(QStringLiteral("comparison operator"));
                         const QString op = ops.value(Next().Text);
-                        tests << QStringLiteral("%1 %2 %3").arg(subject, op, Value(Concatenation()));
+                        tests.push_back(subject + " " + op + " " + Value(Concatenation()));
                         continue;
                     }
-                    const QString a = Value(Concatenation());
+                    const Js a = Value(Concatenation());
                     if (AcceptKw("to"))
-                        tests << QStringLiteral("(%1 >= %2 && %1 <= %3)").arg(subject, a, Value(Concatenation()));
+                        tests.push_back("(" + subject + " >= " + a + " && " + subject + " <= " + Value(Concatenation())
+                                        + ")");
                     else
-                        tests << QStringLiteral("%1 == %2").arg(subject, a);
+                        tests.push_back(subject + " == " + a);
                 } while (Accept(","));
-                head = QStringLiteral("%1if (%2) {")
-                           .arg(first ? QString() : QStringLiteral("} else "), tests.join(QStringLiteral(" || ")));
+                head = (first ? Js() : Js("} else ")) + "if (" + Join(tests, " || ") + ") {";
             }
-            m_out += Mark(t.Line) + head;
+            m_out += Js::At(t.Line, QString()) + head;
             first = false;
             if (Cur().Kind == TokKind::Newline)
                 Next();
@@ -933,7 +1066,7 @@ private:
             Next();
             if (m_routine < 0 || m_isFunction != (w == QLatin1String("function")))
                 Fail(QStringLiteral("Invalid 'exit' statement"), t);
-            m_out += m_isFunction ? QStringLiteral("return __tw_r;") : QStringLiteral("return;");
+            m_out += m_isFunction ? "return __tw_r;" : "return;";
             return;
         }
         const QString keyword = isContinue ? QStringLiteral("continue") : QStringLiteral("break");
@@ -955,18 +1088,18 @@ private:
         if (m_routine < 0)
             Fail(QStringLiteral("Invalid 'return' statement"), t);
         if (AtEndOfStatement()) {
-            m_out += m_isFunction ? QStringLiteral("return __tw_r;") : QStringLiteral("return;");
+            m_out += m_isFunction ? "return __tw_r;" : "return;";
             return;
         }
         if (!m_isFunction)
             Expected(QStringLiteral("end of statement"));
-        m_out += QStringLiteral("return (__tw_r = ") + Value(Expression()) + QStringLiteral(");");
+        m_out += "return (__tw_r = " + Value(Expression()) + ");";
     }
 
     void Try()
     {
         const Token& opening = Next();
-        m_out += QStringLiteral("try {");
+        m_out += "try {";
         EndOfStatement();
         Body(Block::Try, opening, "end try");
         bool handled = false;
@@ -976,7 +1109,7 @@ private:
             if (found == QLatin1String("end try")) {
                 if (!handled)
                     Fail(QStringLiteral("Expected 'catch' or 'finally'"), t);
-                m_out += Mark(t.Line) + QLatin1Char('}');
+                m_out += Js::At(t.Line, QStringLiteral("}"));
                 return;
             }
             handled = true;
@@ -990,13 +1123,14 @@ private:
                     const QString declare = s ? QString() : QStringLiteral("var ");
                     var = s ? s->Js : Declare(name, Sym::Var, Ty::Unknown).Js;
                     // JavaScript's own catch name stays inside the block; the user's variable is set from it.
-                    m_out += Mark(t.Line)
-                        + QStringLiteral("} catch (__tw_x%1) { %2%3 = __tw_x%1;").arg(m_unique).arg(declare, var);
+                    m_out += Js::At(
+                        t.Line,
+                        QStringLiteral("} catch (__tw_x%1) { %2%3 = __tw_x%1;").arg(m_unique).arg(declare, var));
                 } else {
-                    m_out += Mark(t.Line) + QStringLiteral("} catch (%1) {").arg(var);
+                    m_out += Js::At(t.Line, QStringLiteral("} catch (%1) {").arg(var));
                 }
             } else {
-                m_out += Mark(t.Line) + QStringLiteral("} finally {");
+                m_out += Js::At(t.Line, QStringLiteral("} finally {"));
             }
             EndOfStatement();
             Body(Block::Try, opening, "end try");
@@ -1016,24 +1150,21 @@ private:
             if (!IsOp(op))
                 continue;
             Next();
-            const QString lhs = AssignTarget(target, first);
+            const Js lhs = AssignTarget(target, first);
             const Expr rhs = Expression();
             const QString o = QLatin1String(op);
-            QString value = Value(rhs);
+            const Js value = Value(rhs);
             if (o == QLatin1String("&="))
-                m_out += QStringLiteral("%1 = __tw_cat(%1, %2);").arg(lhs, value);
+                m_out += lhs + " = __tw_cat(" + lhs + ", " + value + ");";
             else if (o == QLatin1String("="))
-                m_out += QStringLiteral("%1 = %2;")
-                             .arg(lhs,
-                                  target.Type == Ty::Int && rhs.Type == Ty::Float
-                                      ? QStringLiteral("Math.round(%1)").arg(value)
-                                      : value);
+                m_out += lhs + " = "
+                    + (target.Type == Ty::Int && rhs.Type == Ty::Float ? "Math.round(" + value + ")" : value) + ";";
             else
-                m_out += QStringLiteral("%1 %2 %3;").arg(lhs, o, value);
+                m_out += lhs + " " + o + " " + value + ";";
             return;
         }
         if (AtEndOfStatement()) {
-            m_out += CallStatement(target) + QLatin1Char(';');
+            m_out += CallStatement(target) + ";";
             return;
         }
         if (target.Shape != Expr::RoutineRef && target.Shape != Expr::Member && target.Shape != Expr::GlobalRef
@@ -1047,7 +1178,7 @@ private:
         do
             args.push_back(Expression());
         while (Accept(","));
-        m_out += MakeCall(target, args, at).Js + QLatin1Char(';');
+        m_out += MakeCall(target, args, at).Code + ";";
     }
 
     // Where the first argument starts when a statement "name (a) ..." or "a.b (c) ..." has arguments
@@ -1083,16 +1214,16 @@ private:
         return open;
     }
 
-    QString AssignTarget(const Expr& target, const Token& at)
+    Js AssignTarget(const Expr& target, const Token& at)
     {
         switch (target.Shape) {
-        case Expr::Var: Modified(target.ParamIndex); return target.Js;
+        case Expr::Var: Modified(target.ParamIndex); return target.Code;
         case Expr::Member:
-        case Expr::Index: return target.Js;
+        case Expr::Index: return target.Code;
         case Expr::Call:
             // An indexed property written with Basic's parentheses: a.Filter(caSource) = "..."
-            if (!target.CalleeJs.isEmpty() && target.ArgsJs.size() == 1)
-                return target.CalleeJs + QLatin1Char('[') + target.ArgsJs.first() + QLatin1Char(']');
+            if (!target.Callee.IsEmpty() && target.Args.size() == 1)
+                return target.Callee + "[" + target.Args.front() + "]";
             break;
         default: break;
         }
@@ -1100,19 +1231,19 @@ private:
     }
 
     // A statement that is only a call: a name of a sub or a method runs without arguments.
-    QString CallStatement(const Expr& e)
+    Js CallStatement(const Expr& e)
     {
         switch (e.Shape) {
-        case Expr::Call: return e.Js;
+        case Expr::Call: return e.Code;
         case Expr::RoutineRef:
             if (m_pass == 2 && m_routineList[size_t(e.Routine)].Required > 0)
                 Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Cur());
-            return e.Js + QStringLiteral("()");
+            return e.Code + "()";
         case Expr::Member:
         case Expr::GlobalRef: return Value(e);
         default:
             if (e.Unresolved)
-                return e.Js;
+                return e.Code;
             Fail(QStringLiteral("Expected '='"), Cur());
         }
     }
@@ -1120,29 +1251,29 @@ private:
     // -- expressions
 
     // The value of an expression: a name of a function, or a member naming a method, is called.
-    QString Value(const Expr& e)
+    Js Value(const Expr& e)
     {
         switch (e.Shape) {
         case Expr::Member:
-        case Expr::GlobalRef: return QStringLiteral("__tw_v(") + e.Js + QLatin1Char(')');
+        case Expr::GlobalRef: return "__tw_v(" + e.Code + ")";
         case Expr::RoutineRef: {
             const Routine& r = m_routineList[size_t(e.Routine)];
             if (!r.IsFunction)
                 Fail(QStringLiteral("Expected function or variable: '%1'").arg(e.Name), Cur());
             if (m_pass == 2 && r.Required > 0)
                 Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Cur());
-            return e.Js + QStringLiteral("()");
+            return e.Code + "()";
         }
-        default: return e.Js;
+        default: return e.Code;
         }
     }
 
     Expr Expression() { return Binary(0); }
 
-    static Expr Make(const QString& js, Ty ty)
+    static Expr Make(const Js& js, Ty ty)
     {
         Expr r;
-        r.Js = js;
+        r.Code = js;
         r.Type = ty;
         return r;
     }
@@ -1157,13 +1288,13 @@ private:
         while (Kw(words[level])) {
             Next();
             const Expr rhs = Binary(level + 1);
-            const QString a = Value(lhs), b = Value(rhs);
+            const Js a = Value(lhs), b = Value(rhs);
             if (lhs.Type == Ty::Bool && rhs.Type == Ty::Bool) {
-                static const char* const ops[] = {"!==", "||", "&&"};
-                lhs = Make(QStringLiteral("(%1 %2 %3)").arg(a, QLatin1String(ops[level]), b), Ty::Bool);
+                static const char* const ops[] = {" !== ", " || ", " && "};
+                lhs = Make("(" + a + ops[level] + b + ")", Ty::Bool);
             } else {
-                static const char* const helpers[] = {"__tw_xor", "__tw_or", "__tw_and"};
-                lhs = Make(QStringLiteral("%1(%2, %3)").arg(QLatin1String(helpers[level]), a, b), Ty::Unknown);
+                static const char* const helpers[] = {"__tw_xor(", "__tw_or(", "__tw_and("};
+                lhs = Make(helpers[level] + a + ", " + b + ")", Ty::Unknown);
             }
         }
         return lhs;
@@ -1176,8 +1307,8 @@ private:
         const Token& t = Next();
         const Expr e = Not();
         if (e.Type == Ty::Bool)
-            return Make(Mark(t.Line) + QStringLiteral("(!") + Value(e) + QLatin1Char(')'), Ty::Bool);
-        return Make(Mark(t.Line) + QStringLiteral("__tw_not(") + Value(e) + QLatin1Char(')'), Ty::Unknown);
+            return Make(Js::At(t.Line, QStringLiteral("(!")) + Value(e) + ")", Ty::Bool);
+        return Make(Js::At(t.Line, QStringLiteral("__tw_not(")) + Value(e) + ")", Ty::Unknown);
     }
 
     Expr Comparison()
@@ -1200,8 +1331,8 @@ private:
                 return lhs;
             Next();
             const Expr rhs = Concatenation();
-            lhs = Make(identity ? QStringLiteral("(%1 == %2)").arg(Value(lhs), Value(rhs))
-                                : QStringLiteral("(%1 %2 %3)").arg(Operand(lhs, rhs), op, Operand(rhs, lhs)),
+            lhs = Make(identity ? "(" + Value(lhs) + " == " + Value(rhs) + ")"
+                                : "(" + Operand(lhs, rhs) + " " + op + " " + Operand(rhs, lhs) + ")",
                        Ty::Bool);
         }
     }
@@ -1213,20 +1344,20 @@ private:
             Next();
             const Expr rhs = Additive();
             if (lhs.Type == Ty::Str && rhs.Type == Ty::Str)
-                lhs = Make(QStringLiteral("(%1 + %2)").arg(Value(lhs), Value(rhs)), Ty::Str);
+                lhs = Make("(" + Value(lhs) + " + " + Value(rhs) + ")", Ty::Str);
             else
-                lhs = Make(QStringLiteral("__tw_cat(%1, %2)").arg(Value(lhs), Value(rhs)), Ty::Str);
+                lhs = Make("__tw_cat(" + Value(lhs) + ", " + Value(rhs) + ")", Ty::Str);
         }
         return lhs;
     }
 
     // A variable declared without a type starts Empty: 0 beside a number, "" beside a string.
-    QString Operand(const Expr& e, const Expr& other)
+    Js Operand(const Expr& e, const Expr& other)
     {
         if (e.Shape != Expr::Var || e.Type != Ty::Unknown || e.ParamIndex >= 0 || e.IsArray || e.Unresolved)
             return Value(e);
-        return QStringLiteral("(%1 === undefined ? %2 : %1)")
-            .arg(e.Js, other.Type == Ty::Str ? QStringLiteral("\"\"") : QStringLiteral("0"));
+        return "(" + e.Code + " === undefined ? " + (other.Type == Ty::Str ? Js("\"\"") : Js("0")) + " : " + e.Code
+            + ")";
     }
 
     static Ty Arith(Ty a, Ty b)
@@ -1247,7 +1378,7 @@ private:
             Ty ty = Arith(lhs.Type, rhs.Type);
             if (op == QLatin1String("+") && lhs.Type == Ty::Str && rhs.Type == Ty::Str)
                 ty = Ty::Str;
-            lhs = Make(QStringLiteral("(%1 %2 %3)").arg(Operand(lhs, rhs), op, Operand(rhs, lhs)), ty);
+            lhs = Make("(" + Operand(lhs, rhs) + " " + op + " " + Operand(rhs, lhs) + ")", ty);
         }
         return lhs;
     }
@@ -1258,7 +1389,7 @@ private:
         while (Kw("mod")) {
             Next();
             const Expr rhs = IntDivision();
-            lhs = Make(QStringLiteral("__tw_mod(%1, %2)").arg(Operand(lhs, rhs), Operand(rhs, lhs)), Ty::Int);
+            lhs = Make("__tw_mod(" + Operand(lhs, rhs) + ", " + Operand(rhs, lhs) + ")", Ty::Int);
         }
         return lhs;
     }
@@ -1269,7 +1400,7 @@ private:
         while (IsOp("\\")) {
             Next();
             const Expr rhs = Multiplicative();
-            lhs = Make(QStringLiteral("__tw_idiv(%1, %2)").arg(Operand(lhs, rhs), Operand(rhs, lhs)), Ty::Int);
+            lhs = Make("__tw_idiv(" + Operand(lhs, rhs) + ", " + Operand(rhs, lhs) + ")", Ty::Int);
         }
         return lhs;
     }
@@ -1281,7 +1412,7 @@ private:
             const QString op = Next().Text;
             const Expr rhs = Negation();
             const Ty ty = op == QLatin1String("/") ? Ty::Float : Arith(lhs.Type, rhs.Type);
-            lhs = Make(QStringLiteral("(%1 %2 %3)").arg(Operand(lhs, rhs), op, Operand(rhs, lhs)), ty);
+            lhs = Make("(" + Operand(lhs, rhs) + " " + op + " " + Operand(rhs, lhs) + ")", ty);
         }
         return lhs;
     }
@@ -1291,7 +1422,7 @@ private:
         if (IsOp("-") || IsOp("+")) {
             const Token& t = Next();
             const Expr e = Negation();
-            return Make(Mark(t.Line) + QLatin1Char('(') + t.Text + Value(e) + QLatin1Char(')'), e.Type);
+            return Make(Js::At(t.Line, QStringLiteral("(") + t.Text) + Value(e) + ")", e.Type);
         }
         return Power();
     }
@@ -1305,11 +1436,11 @@ private:
             if (IsOp("-") || IsOp("+")) {
                 const Token& t = Next();
                 const Expr e = Postfix();
-                rhs = Make(QLatin1Char('(') + t.Text + Value(e) + QLatin1Char(')'), e.Type);
+                rhs = Make("(" + t.Text + Value(e) + ")", e.Type);
             } else {
                 rhs = Postfix();
             }
-            lhs = Make(QStringLiteral("Math.pow(%1, %2)").arg(Value(lhs), Value(rhs)), Ty::Float);
+            lhs = Make("Math.pow(" + Value(lhs) + ", " + Value(rhs) + ")", Ty::Float);
         }
         return lhs;
     }
@@ -1326,10 +1457,12 @@ private:
                 if (Cur().Kind != TokKind::Ident)
                     Expected(QStringLiteral("identifier"));
                 const Token& m = Next();
-                const QString base = Value(e);
+                if (e.Shape == Expr::Var && !e.Class.isEmpty())
+                    CheckMember(m_globals.Names(), TScriptLanguage::Basic, e.Class, m);
+                const Js base = Value(e);
                 e = Expr();
                 e.Shape = Expr::Member;
-                e.Js = base + QLatin1Char('.') + m.Text;
+                e.Code = base + "." + m.Text;
                 e.Name = m.Text;
             } else if (IsOp("(")) {
                 const Token& open = Next();
@@ -1347,63 +1480,70 @@ private:
         }
     }
 
+    static bool Assignable(const Expr& a)
+    {
+        return a.Shape == Expr::Var || a.Shape == Expr::Member || a.Shape == Expr::Index;
+    }
+
     Expr MakeCall(const Expr& callee, const std::vector<Expr>& args, const Token& at)
     {
-        QStringList values;
+        std::vector<Js> values;
         for (const Expr& a : args)
-            values << Value(a);
+            values.push_back(Value(a));
         Expr r;
         r.Shape = Expr::Call;
         r.Name = callee.Name;
         if (callee.IsArray || ((callee.Shape == Expr::Var || callee.Shape == Expr::Const) && !callee.Unresolved)) {
-            // An element of an array.
+            // An element of an array; one declared with Dim is checked against its bounds.
             r.Shape = Expr::Index;
-            r.Js = callee.Js;
-            for (const QString& v : values)
-                r.Js += QLatin1Char('[') + v + QLatin1Char(']');
+            r.Code = callee.Code;
+            for (const Js& v : values)
+                r.Code = r.Code + "[" + (callee.IsArray ? "__tw_ix(" + r.Code + ", " + v + ")" : v) + "]";
             r.ParamIndex = -1;
             return r;
         }
         if (callee.Shape != Expr::Call && callee.Shape != Expr::Index) {
-            r.CalleeJs = callee.Js;
-            r.ArgsJs = values;
+            r.Callee = callee.Code;
+            r.Args = values;
         }
-        const QString calleeJs = callee.Shape == Expr::Member || callee.Shape == Expr::GlobalRef
+        const Js calleeJs = callee.Shape == Expr::Member || callee.Shape == Expr::GlobalRef
                 || callee.Shape == Expr::RoutineRef || callee.Unresolved
-            ? callee.Js
+            ? callee.Code
             : Value(callee);
-        r.Js = calleeJs + QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+        r.Code = Call(calleeJs, values);
         // A member with one argument in parentheses may be a method, an indexed property or an
         // object's default property: list.Items(0), Conduit.Filter(caSource), Root.Items(0).
         // Written out rather than in a helper so that an error shows on the user's line; the
         // member's value is taken before the argument runs, so nesting may reuse __tw_t.
         if (callee.Shape == Expr::Member && values.size() == 1)
-            r.Js = QStringLiteral("(__tw_t = %1, typeof __tw_t === 'function' ? __tw_t(%2) : __tw_t[%2])")
-                       .arg(callee.Js, values.first());
+            r.Code = "(__tw_t = " + callee.Code + ", typeof __tw_t === 'function' ? __tw_t(" + values.front()
+                + ") : __tw_t[" + values.front() + "])";
         if (m_pass == 1 && (callee.Unresolved || callee.Shape == Expr::RoutineRef)) {
             // Perhaps a routine defined further down: its arguments may change.
             for (const Expr& a : args)
                 Modified(a.ParamIndex);
         }
+        auto assignable = [&](int i) -> TAssign {
+            const Expr& a = args[size_t(i)];
+            if (!Assignable(a))
+                return {};
+            Modified(a.ParamIndex);
+            return AssignTo(a.Code);
+        };
         if ((callee.Shape == Expr::Member || callee.Shape == Expr::GlobalRef) && WritesArguments(callee.Name)) {
-            QStringList back;
-            for (size_t i = 0; i < args.size(); ++i) {
-                if (args[i].Shape == Expr::Var) {
-                    Modified(args[i].ParamIndex);
-                    back << QStringLiteral("%1 = o[%2]").arg(args[i].Js).arg(i);
-                }
-            }
-            if (!back.isEmpty())
-                r.Js = QStringLiteral("__tw_native(%1, [%2], function (o) { %3; })")
-                           .arg(callee.Js, values.join(QStringLiteral(", ")), back.join(QStringLiteral("; ")));
+            TWriteBacks back;
+            for (size_t i = 0; i < args.size(); ++i)
+                if (args[i].Shape == Expr::Var)
+                    back.emplace_back(int(i), assignable(int(i)));
+            r.Code = NativeCall(callee.Code, values, back);
         }
-        const int changed = callee.Shape == Expr::GlobalRef ? ChangedArgument(callee.Name) : -1;
-        if (changed >= 0 && int(args.size()) > changed) {
-            const Expr& a = args[size_t(changed)];
-            if (a.Shape == Expr::Var || a.Shape == Expr::Member || a.Shape == Expr::Index) {
-                Modified(a.ParamIndex);
-                r.Js = QStringLiteral("(%1 = %2)").arg(a.Js, r.Js);
-            }
+        if (const TLibraryFunction* f = callee.Shape == Expr::GlobalRef ? FindLibraryFunction(callee.Name) : nullptr) {
+            if (m_pass == 2 && int(args.size()) > f->MaxArgs)
+                Fail(QStringLiteral("Wrong number of arguments: '%1'").arg(f->Name), at);
+            if (m_pass == 2 && int(args.size()) < f->MinArgs)
+                Fail(QStringLiteral("Argument not optional: '%1'").arg(f->Name), at);
+            r.Code = RefCall(r.Code, LibraryWriteBacks(*f, int(args.size()), assignable));
+            r.Type = f->Result;
         }
         if (callee.Shape != Expr::RoutineRef)
             return r;
@@ -1415,15 +1555,11 @@ private:
             if (int(args.size()) < routine.Required)
                 Fail(QStringLiteral("Argument not optional: '%1'").arg(routine.Name), at);
         }
-        QStringList back;
-        for (size_t i = 0; i < args.size() && i < routine.ByRef.size(); ++i) {
-            const Expr& a = args[i];
-            if (routine.ByRef[i] && routine.Modified[i]
-                && (a.Shape == Expr::Var || a.Shape == Expr::Member || a.Shape == Expr::Index))
-                back << QStringLiteral("%1 = o[%2]").arg(a.Js).arg(i);
-        }
-        if (!back.isEmpty())
-            r.Js = QStringLiteral("__tw_ref(%1, function (o) { %2; })").arg(r.Js, back.join(QStringLiteral("; ")));
+        TWriteBacks back;
+        for (size_t i = 0; i < args.size() && i < routine.ByRef.size(); ++i)
+            if (routine.ByRef[i] && routine.Modified[i] && Assignable(args[i]))
+                back.emplace_back(int(i), AssignTo(args[i].Code));
+        r.Code = RefCall(r.Code, back);
         return r;
     }
 
@@ -1434,14 +1570,14 @@ private:
         switch (t.Kind) {
         case TokKind::Number:
             Next();
-            e.Js = Mark(t.Line) + t.Text;
+            e.Code = Js::At(t.Line, t.Text);
             e.Type = t.Text.contains(QLatin1Char('.')) || t.Text.contains(QLatin1Char('e'), Qt::CaseInsensitive)
                 ? Ty::Float
                 : Ty::Int;
             return e;
         case TokKind::String:
             Next();
-            e.Js = Mark(t.Line) + JsString(t.Text);
+            e.Code = Js::At(t.Line, JsString(t.Text));
             e.Type = Ty::Str;
             return e;
         case TokKind::Op:
@@ -1449,7 +1585,7 @@ private:
                 Next();
                 const Expr inner = Expression();
                 Expect(")");
-                e.Js = QLatin1Char('(') + Value(inner) + QLatin1Char(')');
+                e.Code = "(" + Value(inner) + ")";
                 e.Type = inner.Type;
                 return e;
             }
@@ -1458,45 +1594,49 @@ private:
         default: Expected(QStringLiteral("expression"));
         }
         const QString w = t.Text.toLower();
-        if (w == QLatin1String("true") || w == QLatin1String("false")) {
-            Next();
-            e.Js = Mark(t.Line) + w;
-            e.Type = Ty::Bool;
-            return e;
-        }
-        if (w == QLatin1String("nothing") || w == QLatin1String("null") || w == QLatin1String("empty")) {
-            Next();
-            e.Js = Mark(t.Line) + (w == QLatin1String("empty") ? QStringLiteral("undefined") : QStringLiteral("null"));
-            return e;
-        }
-        if (w == QLatin1String("new")) {
-            Next();
-            const Token& cls = ExpectIdent();
-            QString canonical = m_globals.Find(cls.Text);
-            if (canonical.isEmpty()) {
-                if (m_pass == 2)
-                    Fail(QStringLiteral("Class not defined: '%1'").arg(cls.Text), cls);
-                canonical = cls.Text;
+        if (t.Suffix.isNull()) {
+            if (w == QLatin1String("true") || w == QLatin1String("false")) {
+                Next();
+                e.Code = Js::At(t.Line, w);
+                e.Type = Ty::Bool;
+                return e;
             }
-            e.Shape = Expr::Member;
-            e.Js = Mark(cls.Line) + canonical + QStringLiteral(".Create");
-            return e;
+            if (w == QLatin1String("nothing") || w == QLatin1String("null") || w == QLatin1String("empty")) {
+                Next();
+                e.Code = Js::At(t.Line,
+                                w == QLatin1String("empty") ? QStringLiteral("undefined") : QStringLiteral("null"));
+                return e;
+            }
+            if (w == QLatin1String("new")) {
+                Next();
+                const Token& cls = ExpectIdent();
+                QString canonical = m_globals.Find(cls.Text);
+                if (canonical.isEmpty()) {
+                    if (m_pass == 2)
+                        Fail(QStringLiteral("Class not defined: '%1'").arg(cls.Text), cls);
+                    canonical = cls.Text;
+                }
+                e.Shape = Expr::Member;
+                e.Code = Js::At(cls.Line, canonical + QStringLiteral(".Create"));
+                return e;
+            }
+            if (IsKeyword(w))
+                Expected(QStringLiteral("expression"));
         }
-        if (IsKeyword(w))
-            Expected(QStringLiteral("expression"));
         Next();
         e.Name = t.Text;
         // Inside a function its own name, without arguments, is its result.
         if (m_routine >= 0 && m_isFunction && w == m_routineList[size_t(m_routine)].Name.toLower() && !IsOp("(")) {
             e.Shape = Expr::Var;
-            e.Js = Mark(t.Line) + QStringLiteral("__tw_r");
+            e.Code = Js::At(t.Line, QStringLiteral("__tw_r"));
             e.Type = m_retType;
             return e;
         }
         if (const Sym* s = FindSym(w)) {
             e.Shape = s->K == Sym::Const ? Expr::Const : Expr::Var;
-            e.Js = Mark(t.Line) + s->Js;
+            e.Code = Js::At(t.Line, s->Js);
             e.Type = s->Type;
+            e.Class = s->Class;
             e.IsArray = s->K == Sym::Array;
             e.ParamIndex = s->ParamIndex;
             return e;
@@ -1505,27 +1645,27 @@ private:
         if (r != m_routines.constEnd()) {
             e.Shape = Expr::RoutineRef;
             e.Routine = *r;
-            e.Js = Mark(t.Line) + m_routineList[size_t(*r)].Js;
+            e.Code = Js::At(t.Line, m_routineList[size_t(*r)].Js);
             e.Type = m_routineList[size_t(*r)].Ret;
             return e;
         }
         if (w == QLatin1String("array") && IsOp("(")) {
             // An array, as Format takes its arguments: Format("%d", Array(n)).
             Next();
-            QStringList parts;
+            std::vector<Js> parts;
             if (!IsOp(")"))
                 do
-                    parts << Value(Expression());
+                    parts.push_back(Value(Expression()));
                 while (Accept(","));
             Expect(")");
-            e.Js = Mark(t.Line) + QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+            e.Code = Js::At(t.Line, QStringLiteral("[")) + Join(parts, ", ") + "]";
             return e;
         }
         const QString canonical = m_globals.Find(t.Text);
         if (!canonical.isEmpty()) {
             e.Shape = Expr::GlobalRef;
             e.Name = canonical;
-            e.Js = Mark(t.Line) + canonical;
+            e.Code = Js::At(t.Line, canonical);
             return e;
         }
         if (m_pass == 2) {
@@ -1537,15 +1677,13 @@ private:
         }
         e.Shape = Expr::Var;
         e.Unresolved = true;
-        e.Js = Mark(t.Line) + t.Text;
+        e.Code = Js::At(t.Line, t.Text);
         return e;
     }
 
-    std::vector<Token> m_t;
     GlobalCache m_globals;
-    size_t m_pos = 0;
     int m_pass = 1;
-    QString m_out;
+    Js m_out;
     QHash<QString, Sym> m_library; // the library's own variables, by lower-case name
     QHash<QString, Sym> m_pass1Library;
     QHash<QString, Sym> m_locals; // of the routine being translated
@@ -1561,19 +1699,19 @@ private:
     size_t m_statementStart = size_t(-1);
 };
 
+// Boolean operators of Basic: on Booleans as logic, on anything else bitwise with True as -1.
+const char* const kBasicRuntime = R"JS(
+function __tw_n(x) { return x === true ? -1 : x === false ? 0 : x; }
+function __tw_and(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a && b : __tw_n(a) & __tw_n(b); }
+function __tw_or(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a || b : __tw_n(a) | __tw_n(b); }
+function __tw_xor(a, b) { return typeof a === 'boolean' && typeof b === 'boolean' ? a !== b : __tw_n(a) ^ __tw_n(b); }
+function __tw_not(a) { return typeof a === 'boolean' ? !a : a == null ? true : ~__tw_n(a); }
+)JS";
+
 } // namespace
 
-TScriptTranslation TranslateBasicScript(const QString& source, const TScriptGlobals& globals)
+TScriptTranslation TranslateBasicScript(const QString& source, const TScriptNames& names)
 {
-    TScriptTranslation t;
-    try {
-        BasicParser parser(BasicLexer(source).Run(), globals);
-        t.Js = parser.Translate();
-        t.Runtime = Runtime();
-    } catch (const CompileError& e) {
-        t.ErrorMsg = e.Msg;
-        t.ErrorLine = e.Line;
-        t.ErrorColumn = e.Col;
-    }
-    return t;
+    return Translation([&] { return BasicParser(BasicLexer(source).Run(), names).Translate(); },
+                       {Runtime(), QString::fromUtf8(kBasicRuntime)});
 }

@@ -2,12 +2,14 @@
 // User names are case-sensitive as written; the engine's globals are found in any letter case.
 // Types count where C's rules need them: "/" of two ints divides whole numbers, an int keeps the
 // whole part of a double stored into it. Parameters with "&" are by reference; the events' own
-// parameters (the stub's "bool Accept") are read back by the host whatever their form.
+// parameters (the stub's "bool Accept") are read back by the host whatever their form. A variable
+// or parameter declared of a class has its members checked against that class; arrays ("int
+// a[10];", "int m[3][4];", "int v[] = {1, 2};") are checked against their bounds.
+#include "ScriptBackEnd.h"
 #include "ScriptFront.h"
-#include "ScriptFrontCommon.h"
 #include <QSet>
 
-using namespace ScriptFrontCommon;
+using namespace ScriptBack;
 
 namespace {
 
@@ -65,9 +67,7 @@ public:
             lineStart = false;
             if (AtEnd()) {
                 t.Kind = TokKind::End;
-                t.EndLine = m_line;
-                t.EndCol = m_col;
-                tokens.push_back(t);
+                tokens.push_back(Closed(t));
                 return tokens;
             }
             const QChar c = Peek();
@@ -87,7 +87,7 @@ public:
                                                   "+=",  "-=",  "*=", "/=", "%=", "&=", "|=", "^=", "<<", ">>", "::"};
                 for (const char* op : ops) {
                     const QLatin1String s(op);
-                    if (QStringView(m_src).mid(m_pos, s.size()) == s) {
+                    if (LooksAt(s)) {
                         t.Text = s;
                         break;
                     }
@@ -97,12 +97,9 @@ public:
                         throw CompileError{QStringLiteral("Illegal character '%1'").arg(c), m_line, m_col};
                     t.Text = c;
                 }
-                for (int i = 0; i < t.Text.size(); ++i)
-                    Advance();
+                Skip(t.Text.size());
             }
-            t.EndLine = m_line;
-            t.EndCol = m_col;
-            tokens.push_back(t);
+            tokens.push_back(Closed(t));
         }
     }
 
@@ -188,6 +185,8 @@ struct Sym {
     enum Kind { Var, Param } K = Var;
     QString Js;
     Ty Type = Ty::Unknown;
+    QString Class; // the class it is declared of
+    int Dims = 0; // an array's dimensions
     int ParamIndex = -1;
 };
 
@@ -201,8 +200,10 @@ struct Routine {
 
 struct Expr {
     enum Shape { Value, Var, Member, Index, Call } Shape = Value;
-    QString Js;
+    Js Code;
     Ty Type = Ty::Unknown;
+    QString Class; // a variable declared of a class
+    int Dims = 0; // dimensions of an array not yet indexed
     int ParamIndex = -1; // a parameter of the routine being translated
     int Routine = -1; // a routine of the library, by its index
     bool Unresolved = false;
@@ -210,15 +211,17 @@ struct Expr {
     QString Name; // as the user wrote it, for messages
 };
 
-class CppParser {
+class CppParser : TokenCursor {
 public:
-    CppParser(std::vector<Token> tokens, const TScriptGlobals& globals) : m_t(std::move(tokens)), m_globals(globals) {}
+    CppParser(std::vector<Token> tokens, const TScriptNames& names) : TokenCursor(std::move(tokens)), m_globals(names)
+    {
+    }
 
     QString Translate()
     {
         for (m_pass = 1; m_pass <= 2; ++m_pass) {
             m_pos = 0;
-            m_out.clear();
+            m_out = Js();
             m_scopes.clear();
             m_scopes.emplace_back();
             if (m_pass == 2)
@@ -234,13 +237,9 @@ public:
 
 private:
     // -- tokens
-    const Token& Cur() const { return m_t[m_pos]; }
-    const Token& At(size_t i) const { return m_t[std::min(i, m_t.size() - 1)]; }
-    const Token& Prev() const { return m_t[m_pos ? m_pos - 1 : 0]; }
     bool IsOp(const char* op) const { return Cur().Kind == TokKind::Op && Cur().Text == QLatin1String(op); }
     bool IsOpAt(size_t i, const char* op) const { return At(i).Kind == TokKind::Op && At(i).Text == QLatin1String(op); }
     bool IsWord(const char* w) const { return Cur().Kind == TokKind::Ident && Cur().Text == QLatin1String(w); }
-    const Token& Next() { return m_t[m_pos < m_t.size() - 1 ? m_pos++ : m_pos]; }
     bool Accept(const char* op)
     {
         if (!IsOp(op))
@@ -248,7 +247,6 @@ private:
         Next();
         return true;
     }
-    [[noreturn]] void Fail(const QString& msg, const Token& at) const { throw CompileError{msg, at.Line, at.Col}; }
     // "X expected" is placed where the missing text belongs: after the previous token when the next
     // one starts another line.
     [[noreturn]] void Expected(const QString& what) const
@@ -317,8 +315,8 @@ private:
         return !IsKeyword(c.Text) && At(m_pos + 1).Kind == TokKind::Ident && !IsKeyword(At(m_pos + 1).Text);
     }
 
-    // Reads a type; false for "void".
-    Ty ParseType(bool* isVoid = nullptr)
+    // Reads a type; IsVoid for "void", ClassName for a class.
+    Ty ParseType(bool* isVoid = nullptr, QString* className = nullptr)
     {
         while (IsWord("const") || IsWord("static"))
             Next();
@@ -344,22 +342,24 @@ private:
         if (!any) {
             if (Cur().Kind != TokKind::Ident || IsKeyword(Cur().Text))
                 Expected(QStringLiteral("Type name"));
-            Next(); // a class name
+            const QString name = Next().Text;
+            if (className)
+                *className = name;
         }
         while (IsOp("*"))
             Next();
         return ty;
     }
 
-    static QString DefaultValue(Ty ty)
+    static Js DefaultValue(Ty ty)
     {
         switch (ty) {
         case Ty::Int:
-        case Ty::Float: return QStringLiteral("0");
-        case Ty::Bool: return QStringLiteral("false");
-        case Ty::Str: return QStringLiteral("\"\"");
-        case Ty::Obj: return QStringLiteral("null");
-        default: return QString();
+        case Ty::Float:
+        case Ty::Bool:
+        case Ty::Str:
+        case Ty::Obj: return DefaultOf(ty);
+        default: return Js();
         }
     }
 
@@ -431,8 +431,9 @@ private:
         struct Param {
             Token Name;
             Ty Type;
+            QString Class;
             bool ByRef;
-            QString Default;
+            Js Default;
         };
         std::vector<Param> params;
         if (IsWord("void") && IsOpAt(m_pos + 1, ")"))
@@ -446,7 +447,7 @@ private:
                     && (IsOpAt(m_pos + 1, ",") || IsOpAt(m_pos + 1, ")"))) {
                     p.Type = Ty::Unknown;
                 } else {
-                    p.Type = ParseType();
+                    p.Type = ParseType(nullptr, &p.Class);
                     if (Accept("&"))
                         p.ByRef = true;
                 }
@@ -474,7 +475,7 @@ private:
             for (const Param& p : params) {
                 r.ByRef.push_back(p.ByRef);
                 r.Modified.push_back(false);
-                if (p.Default.isEmpty())
+                if (p.Default.IsEmpty())
                     ++r.Required;
             }
             m_routines.insert(name.Text, int(m_routineList.size()));
@@ -485,20 +486,21 @@ private:
         m_isVoid = isVoid;
         m_scopes.emplace_back();
 
-        m_out += Mark(name.Line) + QStringLiteral("function ") + m_routineList[size_t(routine)].Js + QLatin1Char('(');
+        m_out += Js::At(name.Line, QStringLiteral("function ") + m_routineList[size_t(routine)].Js + QLatin1Char('('));
         QStringList names;
         for (size_t i = 0; i < params.size(); ++i) {
-            const Sym& s = Declare(params[i].Name, Sym::Param, params[i].Type, int(i));
+            Sym& s = Declare(params[i].Name, Sym::Param, params[i].Type, int(i));
+            s.Class = params[i].Class;
             names << s.Js;
-            m_out += Mark(params[i].Name.Line) + (i ? QStringLiteral(", ") : QString()) + s.Js;
+            m_out += Js::At(params[i].Name.Line, (i ? QStringLiteral(", ") : QString()) + s.Js);
         }
-        m_out += QStringLiteral(") ");
+        m_out += ") ";
         const Token& open = Next();
-        m_out += Mark(open.Line) + QStringLiteral("{ ");
+        m_out += Js::At(open.Line, QStringLiteral("{ "));
         for (size_t i = 0; i < params.size(); ++i)
-            if (!params[i].Default.isEmpty())
-                m_out += QStringLiteral("if (%1 === undefined) %1 = %2; ").arg(names[int(i)], params[i].Default);
-        m_out += QStringLiteral("try {");
+            if (!params[i].Default.IsEmpty())
+                m_out += QStringLiteral("if (%1 === undefined) %1 = ").arg(names[int(i)]) + params[i].Default + "; ";
+        m_out += "try {";
         m_scopes.emplace_back();
         while (!IsOp("}")) {
             if (Cur().Kind == TokKind::End)
@@ -506,8 +508,8 @@ private:
             Statement();
         }
         const Token& close = Next();
-        m_out += Mark(close.Line)
-            + QStringLiteral("} finally { __tw_out = [%1]; } }").arg(names.join(QStringLiteral(", ")));
+        m_out += Js::At(close.Line,
+                        QStringLiteral("} finally { __tw_out = [%1]; } }").arg(names.join(QStringLiteral(", "))));
         m_scopes.pop_back();
         m_scopes.pop_back();
         m_routine = -1;
@@ -517,11 +519,11 @@ private:
     void Statement()
     {
         const Token& t = Cur();
-        m_out += Mark(t.Line);
+        m_out += Js::At(t.Line, QString());
         if (t.Kind == TokKind::Op) {
             if (t.Text == QLatin1String("{")) {
                 Next();
-                m_out += QLatin1Char('{');
+                m_out += "{";
                 m_scopes.emplace_back();
                 while (!IsOp("}")) {
                     if (Cur().Kind == TokKind::End)
@@ -529,12 +531,12 @@ private:
                     Statement();
                 }
                 m_scopes.pop_back();
-                m_out += Mark(Next().Line) + QLatin1Char('}');
+                m_out += Js::At(Next().Line, QStringLiteral("}"));
                 return;
             }
             if (t.Text == QLatin1String(";")) {
                 Next();
-                m_out += QLatin1Char(';');
+                m_out += ";";
                 return;
             }
         }
@@ -542,30 +544,30 @@ private:
             const QString& w = t.Text;
             if (w == QLatin1String("if")) {
                 Next();
-                m_out += QStringLiteral("if (") + Condition() + QStringLiteral(") ");
+                m_out += "if (" + Condition() + ") ";
                 Statement();
                 if (IsWord("else")) {
-                    m_out += Mark(Next().Line) + QStringLiteral(" else ");
+                    m_out += Js::At(Next().Line, QStringLiteral(" else "));
                     Statement();
                 }
                 return;
             }
             if (w == QLatin1String("while")) {
                 Next();
-                m_out += QStringLiteral("while (") + Condition() + QStringLiteral(") ");
+                m_out += "while (" + Condition() + ") ";
                 Loop([this] { Statement(); });
                 return;
             }
             if (w == QLatin1String("do")) {
                 Next();
-                m_out += QStringLiteral("do ");
+                m_out += "do ";
                 Loop([this] { Statement(); });
                 if (!IsWord("while"))
                     Expected(QStringLiteral("'while'"));
-                m_out += Mark(Next().Line) + QStringLiteral(" while (");
-                m_out += Condition() + QStringLiteral(")");
+                m_out += Js::At(Next().Line, QStringLiteral(" while ("));
+                m_out += Condition() + ")";
                 Expect(";");
-                m_out += QLatin1Char(';');
+                m_out += ";";
                 return;
             }
             if (w == QLatin1String("for")) {
@@ -591,14 +593,14 @@ private:
                 if (m_routine < 0)
                     Fail(QStringLiteral("'return' outside a function"), t);
                 if (Accept(";")) {
-                    m_out += QStringLiteral("return;");
+                    m_out += "return;";
                     return;
                 }
                 if (m_isVoid)
                     Fail(QStringLiteral("A void function cannot return a value"), Cur());
                 const Expr e = Expression();
                 Expect(";");
-                m_out += QStringLiteral("return (") + Value(e) + QStringLiteral(");");
+                m_out += "return (" + Value(e) + ");";
                 return;
             }
             if (w == QLatin1String("try")) {
@@ -615,7 +617,7 @@ private:
                 }
                 const Expr e = Expression();
                 Expect(";");
-                m_out += QStringLiteral("throw (") + Value(e) + QStringLiteral(");");
+                m_out += "throw (" + Value(e) + ");";
                 return;
             }
             if (w == QLatin1String("else"))
@@ -627,13 +629,13 @@ private:
             if (DeclarationStarts()) {
                 Declaration();
                 Expect(";");
-                m_out += QLatin1Char(';');
+                m_out += ";";
                 return;
             }
         }
         m_out += ExpressionStatement();
         Expect(";");
-        m_out += QLatin1Char(';');
+        m_out += ";";
     }
 
     template <class F>
@@ -646,7 +648,7 @@ private:
         --m_breakable;
     }
 
-    QString Condition()
+    Js Condition()
     {
         Expect("(");
         const Expr e = Expression();
@@ -654,27 +656,68 @@ private:
         return Value(e);
     }
 
-    // Declarations of one type: "int a = 1, b;". Written as a "var" list.
+    // Declarations of one type: "int a = 1, b[3], c[] = {1, 2};". Written as a "var" list.
     void Declaration()
     {
-        const Ty ty = ParseType();
-        QStringList parts;
+        QString className;
+        const Ty ty = ParseType(nullptr, &className);
+        std::vector<Js> parts;
         do {
             const Token& name = ExpectIdent();
-            QString init;
+            // Arrays: the sizes of their dimensions; an empty one takes the initializer's length.
+            std::vector<Js> sizes;
+            bool open = false;
+            while (Accept("[")) {
+                if (IsOp("]")) {
+                    open = true;
+                    sizes.push_back(Js());
+                } else {
+                    sizes.push_back(Value(Conditional()));
+                }
+                Expect("]");
+            }
+            Js init;
             if (Accept("=")) {
-                const Expr e = Assignment();
-                init = Convert(e, ty);
+                if (!sizes.empty() && IsOp("{")) {
+                    init = Initializer(ty);
+                } else {
+                    const Expr e = Assignment();
+                    init = sizes.empty() ? Convert(e, ty) : Value(e);
+                }
             } else if (IsOp("(")) {
                 Expected(QStringLiteral("';'"));
+            } else if (!sizes.empty()) {
+                if (open)
+                    Expected(QStringLiteral("Array size"));
+                Js def = DefaultValue(ty);
+                init = "__tw_arr([" + Join(sizes, ", ") + "], function () { return "
+                    + (def.IsEmpty() ? Js("undefined") : def) + "; })";
             } else {
                 init = DefaultValue(ty);
             }
             // The initial value is read before the name exists, as in C.
-            const Sym& s = Declare(name, Sym::Var, ty);
-            parts << Mark(name.Line) + s.Js + (init.isEmpty() ? QString() : QStringLiteral(" = ") + init);
+            Sym& s = Declare(name, Sym::Var, sizes.empty() ? ty : Ty::Obj);
+            s.Class = sizes.empty() ? className : QString();
+            s.Dims = int(sizes.size());
+            parts.push_back(Js::At(name.Line, s.Js) + (init.IsEmpty() ? Js() : " = " + init));
         } while (Accept(","));
-        m_out += QStringLiteral("var ") + parts.join(QStringLiteral(", "));
+        m_out += "var " + Join(parts, ", ");
+    }
+
+    // "{1, 2, {3, 4}}" as a JavaScript array.
+    Js Initializer(Ty ty)
+    {
+        const Token& open = Next();
+        std::vector<Js> items;
+        if (!IsOp("}")) {
+            do {
+                if (IsOp("}"))
+                    break;
+                items.push_back(IsOp("{") ? Initializer(ty) : Convert(Assignment(), ty));
+            } while (Accept(","));
+        }
+        Expect("}");
+        return Js::At(open.Line, QStringLiteral("[")) + Join(items, ", ") + "]";
     }
 
     void For()
@@ -682,7 +725,7 @@ private:
         Next();
         Expect("(");
         m_scopes.emplace_back();
-        m_out += QStringLiteral("for (");
+        m_out += "for (";
         if (!IsOp(";")) {
             if (DeclarationStarts())
                 Declaration();
@@ -690,35 +733,35 @@ private:
                 m_out += ExpressionList();
         }
         Expect(";");
-        m_out += QStringLiteral("; ");
+        m_out += "; ";
         if (!IsOp(";"))
             m_out += Value(Expression());
         Expect(";");
-        m_out += QStringLiteral("; ");
+        m_out += "; ";
         if (!IsOp(")"))
             m_out += ExpressionList();
         Expect(")");
-        m_out += QStringLiteral(") ");
+        m_out += ") ";
         Loop([this] { Statement(); });
         m_scopes.pop_back();
     }
 
-    QString ExpressionList()
+    Js ExpressionList()
     {
-        QStringList parts;
+        std::vector<Js> parts;
         do
-            parts << ExpressionStatement();
+            parts.push_back(ExpressionStatement());
         while (Accept(","));
-        return parts.join(QStringLiteral(", "));
+        return Join(parts, ", ");
     }
 
     void Switch()
     {
         Next();
-        m_out += QStringLiteral("switch (") + Condition() + QStringLiteral(") ");
+        m_out += "switch (" + Condition() + ") ";
         if (!IsOp("{"))
             Expected(QStringLiteral("'{'"));
-        m_out += Mark(Next().Line) + QLatin1Char('{');
+        m_out += Js::At(Next().Line, QStringLiteral("{"));
         m_scopes.emplace_back();
         ++m_breakable;
         bool defaultSeen = false;
@@ -730,27 +773,27 @@ private:
                 Next();
                 const Expr e = Conditional();
                 Expect(":");
-                m_out += Mark(t.Line) + QStringLiteral(" case ") + Value(e) + QStringLiteral(":");
+                m_out += Js::At(t.Line, QStringLiteral(" case ")) + Value(e) + ":";
             } else if (IsWord("default")) {
                 Next();
                 if (defaultSeen)
                     Fail(QStringLiteral("Multiple 'default' labels in one switch"), t);
                 defaultSeen = true;
                 Expect(":");
-                m_out += Mark(t.Line) + QStringLiteral(" default:");
+                m_out += Js::At(t.Line, QStringLiteral(" default:"));
             } else {
                 Statement();
             }
         }
         --m_breakable;
         m_scopes.pop_back();
-        m_out += Mark(Next().Line) + QLatin1Char('}');
+        m_out += Js::At(Next().Line, QStringLiteral("}"));
     }
 
     void Try()
     {
         Next();
-        m_out += QStringLiteral("try ");
+        m_out += "try ";
         if (!IsOp("{"))
             Expected(QStringLiteral("'{'"));
         Statement();
@@ -758,7 +801,7 @@ private:
         if (IsWord("catch")) {
             handled = true;
             const Token& c = Next();
-            m_out += Mark(c.Line) + QStringLiteral(" catch (");
+            m_out += Js::At(c.Line, QStringLiteral(" catch ("));
             m_scopes.emplace_back();
             QString var = QStringLiteral("__tw_e%1").arg(++m_unique);
             if (Accept("(")) {
@@ -787,7 +830,7 @@ private:
         }
         if (IsWord("finally")) {
             handled = true;
-            m_out += Mark(Next().Line) + QStringLiteral(" finally ");
+            m_out += Js::At(Next().Line, QStringLiteral(" finally "));
             if (!IsOp("{"))
                 Expected(QStringLiteral("'{'"));
             Statement();
@@ -799,21 +842,18 @@ private:
     // -- expressions
 
     // The value of an expression; a member that names a method without arguments is called.
-    static QString Value(const Expr& e)
-    {
-        return e.Shape == Expr::Member ? QStringLiteral("__tw_v(") + e.Js + QLatin1Char(')') : e.Js;
-    }
+    static Js Value(const Expr& e) { return e.Shape == Expr::Member ? "__tw_v(" + e.Code + ")" : e.Code; }
 
     // A value stored into a variable of type ty.
-    static QString Convert(const Expr& e, Ty ty)
+    static Js Convert(const Expr& e, Ty ty)
     {
         if (ty == Ty::Int && e.Type == Ty::Float)
-            return QStringLiteral("Math.trunc(") + Value(e) + QLatin1Char(')');
+            return "Math.trunc(" + Value(e) + ")";
         return Value(e);
     }
 
     // An expression used as a statement: a lone member is a call of a method without arguments.
-    QString ExpressionStatement()
+    Js ExpressionStatement()
     {
         const Expr e = Expression();
         return Value(e);
@@ -836,13 +876,11 @@ private:
             Modified(lhs.ParamIndex);
             const Expr rhs = Assignment();
             Expr r;
-            QString value = QLatin1String(op) == QLatin1String("=") ? Convert(rhs, lhs.Type) : Value(rhs);
-            if (QLatin1String(op) == QLatin1String("/=") && lhs.Type == Ty::Int && (rhs.Type == Ty::Int)) {
-                r.Js = QStringLiteral("(%1 = __tw_idiv(%1, %2))").arg(lhs.Js, value);
-            } else {
-                r.Js = QLatin1Char('(') + lhs.Js + QLatin1Char(' ') + opTok.Text + QLatin1Char(' ') + value
-                    + QLatin1Char(')');
-            }
+            const Js value = QLatin1String(op) == QLatin1String("=") ? Convert(rhs, lhs.Type) : Value(rhs);
+            if (QLatin1String(op) == QLatin1String("/=") && lhs.Type == Ty::Int && (rhs.Type == Ty::Int))
+                r.Code = "(" + lhs.Code + " = __tw_idiv(" + lhs.Code + ", " + value + "))";
+            else
+                r.Code = "(" + lhs.Code + " " + opTok.Text + " " + value + ")";
             r.Type = lhs.Type;
             return r;
         }
@@ -859,8 +897,7 @@ private:
         Expect(":");
         const Expr b = Assignment();
         Expr r;
-        r.Js = QLatin1Char('(') + Value(c) + QStringLiteral(" ? ") + Value(a) + QStringLiteral(" : ") + Value(b)
-            + QLatin1Char(')');
+        r.Code = "(" + Value(c) + " ? " + Value(a) + " : " + Value(b) + ")";
         r.Type = a.Type == b.Type ? a.Type : Ty::Unknown;
         return r;
     }
@@ -888,27 +925,25 @@ private:
         }
     }
 
-    static bool Numeric(Ty t) { return t == Ty::Int || t == Ty::Float; }
-
     Expr Combine(const QString& op, const Expr& a, const Expr& b)
     {
         Expr r;
-        const QString x = Value(a), y = Value(b);
+        const Js x = Value(a), y = Value(b);
         if (op == QLatin1String("/") && a.Type == Ty::Int && b.Type == Ty::Int) {
-            r.Js = QStringLiteral("__tw_idiv(%1, %2)").arg(x, y);
+            r.Code = "__tw_idiv(" + x + ", " + y + ")";
             r.Type = Ty::Int;
             return r;
         }
-        r.Js = QLatin1Char('(') + x + QLatin1Char(' ') + op + QLatin1Char(' ') + y + QLatin1Char(')');
+        r.Code = "(" + x + " " + op + " " + y + ")";
         if (op == QLatin1String("||") || op == QLatin1String("&&") || op == QLatin1String("==")
             || op == QLatin1String("!=") || op == QLatin1String("<") || op == QLatin1String(">")
             || op == QLatin1String("<=") || op == QLatin1String(">=")) {
             r.Type = Ty::Bool;
             if (op == QLatin1String("||") || op == QLatin1String("&&")) {
                 // C's logical operators give a bool, not one of their operands.
-                const QString bx = a.Type == Ty::Bool ? x : QStringLiteral("!!") + x;
-                const QString by = b.Type == Ty::Bool ? y : QStringLiteral("!!") + y;
-                r.Js = QLatin1Char('(') + bx + QLatin1Char(' ') + op + QLatin1Char(' ') + by + QLatin1Char(')');
+                const Js bx = a.Type == Ty::Bool ? x : "!!" + x;
+                const Js by = b.Type == Ty::Bool ? y : "!!" + y;
+                r.Code = "(" + bx + " " + op + " " + by + ")";
             }
         } else if (op == QLatin1String("+") && (a.Type == Ty::Str || b.Type == Ty::Str)) {
             r.Type = Ty::Str;
@@ -930,7 +965,7 @@ private:
                 Next();
                 const Expr e = Unary();
                 Expr r;
-                r.Js = Mark(t.Line) + QLatin1Char('(') + t.Text + Value(e) + QLatin1Char(')');
+                r.Code = Js::At(t.Line, QStringLiteral("(") + t.Text) + Value(e) + ")";
                 r.Type = t.Text == QLatin1String("!") ? Ty::Bool : t.Text == QLatin1String("~") ? Ty::Int : e.Type;
                 return r;
             }
@@ -941,7 +976,7 @@ private:
                     Fail(QStringLiteral("Operand of '%1' cannot be assigned to").arg(t.Text), t);
                 Modified(e.ParamIndex);
                 Expr r;
-                r.Js = QLatin1Char('(') + t.Text + e.Js + QLatin1Char(')');
+                r.Code = "(" + t.Text + e.Code + ")";
                 r.Type = e.Type;
                 return r;
             }
@@ -955,11 +990,11 @@ private:
                 Expr r;
                 r.Type = ty;
                 switch (ty) {
-                case Ty::Int: r.Js = QStringLiteral("Math.trunc(Number(%1))").arg(Value(e)); break;
-                case Ty::Float: r.Js = QStringLiteral("Number(%1)").arg(Value(e)); break;
-                case Ty::Bool: r.Js = QStringLiteral("(!!%1)").arg(Value(e)); break;
-                case Ty::Str: r.Js = QStringLiteral("__tw_str(%1)").arg(Value(e)); break;
-                default: r.Js = Value(e);
+                case Ty::Int: r.Code = "Math.trunc(Number(" + Value(e) + "))"; break;
+                case Ty::Float: r.Code = "Number(" + Value(e) + ")"; break;
+                case Ty::Bool: r.Code = "(!!" + Value(e) + ")"; break;
+                case Ty::Str: r.Code = "__tw_str(" + Value(e) + ")"; break;
+                default: r.Code = Value(e);
                 }
                 return r;
             }
@@ -970,18 +1005,18 @@ private:
             QString canonical = Global(cls);
             if (canonical.isEmpty())
                 canonical = cls.Text;
-            QStringList args;
+            std::vector<Js> args;
             if (Accept("(")) {
                 if (!IsOp(")"))
                     do
-                        args << Value(Assignment());
+                        args.push_back(Value(Assignment()));
                     while (Accept(","));
                 Expect(")");
             }
             Expr r;
-            r.Js = Mark(cls.Line) + canonical + QStringLiteral(".Create(") + args.join(QStringLiteral(", "))
-                + QLatin1Char(')');
+            r.Code = Call(Js::At(cls.Line, canonical + QStringLiteral(".Create")), args);
             r.Type = Ty::Obj;
+            r.Class = canonical;
             return r;
         }
         return Postfix();
@@ -996,18 +1031,28 @@ private:
                 if (Cur().Kind != TokKind::Ident)
                     Expected(QStringLiteral("Identifier"));
                 const Token& m = Next();
-                e.Js = Value(e) + QLatin1Char('.') + m.Text;
+                if (!e.Class.isEmpty())
+                    CheckMember(m_globals.Names(), TScriptLanguage::Cpp, e.Class, m);
+                e.Code = Value(e) + "." + m.Text;
                 e.Name = m.Text;
                 e.Shape = Expr::Member;
                 e.Type = Ty::Unknown;
+                e.Class.clear();
+                e.Dims = 0;
                 e.ParamIndex = -1;
             } else if (IsOp("[")) {
                 Next();
-                const Expr i = Expression();
+                do {
+                    const Expr i = Expression();
+                    // An array of the script is checked against its bounds.
+                    const Js index = e.Dims > 0 ? "__tw_ix(" + e.Code + ", " + Value(i) + ")" : Value(i);
+                    e.Code = e.Code + "[" + index + "]";
+                    e.Dims = e.Dims > 0 ? e.Dims - 1 : 0;
+                } while (Accept(","));
                 Expect("]");
-                e.Js = e.Js + QLatin1Char('[') + Value(i) + QLatin1Char(']');
                 e.Shape = Expr::Index;
                 e.Type = Ty::Unknown;
+                e.Class.clear();
                 e.ParamIndex = -1;
             } else if (IsOp("(")) {
                 e = CallOf(e);
@@ -1016,8 +1061,9 @@ private:
                 if (e.Shape != Expr::Var && e.Shape != Expr::Member && e.Shape != Expr::Index)
                     Fail(QStringLiteral("Operand of '%1' cannot be assigned to").arg(t.Text), t);
                 Modified(e.ParamIndex);
-                e.Js = QLatin1Char('(') + e.Js + t.Text + QLatin1Char(')');
+                e.Code = "(" + e.Code + t.Text + ")";
                 e.Shape = Expr::Value;
+                e.Class.clear();
                 e.ParamIndex = -1;
             } else {
                 return e;
@@ -1042,31 +1088,35 @@ private:
         Expect(")");
         Expr r;
         r.Shape = Expr::Call;
-        QStringList values;
+        std::vector<Js> values;
         for (const Expr& a : args)
-            values << Value(a);
-        r.Js = callee.Js + QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+            values.push_back(Value(a));
+        r.Code = Call(callee.Code, values);
         if (m_pass == 1 && (callee.Unresolved || callee.Routine >= 0)) {
             // Perhaps a routine defined further down: its arguments may change.
             for (const Expr& a : args)
                 Modified(a.ParamIndex);
         }
+        auto assignable = [&](int i) -> TAssign {
+            if (!Assignable(args[size_t(i)]))
+                return {};
+            Modified(args[size_t(i)].ParamIndex);
+            return AssignTo(args[size_t(i)].Code);
+        };
         if ((callee.Shape == Expr::Member && WritesArguments(callee.Name)) || WritesArguments(callee.Global)) {
-            QStringList back;
-            for (size_t i = 0; i < args.size(); ++i) {
-                if (args[i].Shape == Expr::Var) {
-                    Modified(args[i].ParamIndex);
-                    back << QStringLiteral("%1 = o[%2]").arg(args[i].Js).arg(i);
-                }
-            }
-            if (!back.isEmpty())
-                r.Js = QStringLiteral("__tw_native(%1, [%2], function (o) { %3; })")
-                           .arg(callee.Js, values.join(QStringLiteral(", ")), back.join(QStringLiteral("; ")));
+            TWriteBacks back;
+            for (size_t i = 0; i < args.size(); ++i)
+                if (args[i].Shape == Expr::Var)
+                    back.emplace_back(int(i), assignable(int(i)));
+            r.Code = NativeCall(callee.Code, values, back);
         }
-        const int changed = ChangedArgument(callee.Global);
-        if (changed >= 0 && int(args.size()) > changed && Assignable(args[size_t(changed)])) {
-            Modified(args[size_t(changed)].ParamIndex);
-            r.Js = QStringLiteral("(%1 = %2)").arg(args[size_t(changed)].Js, r.Js);
+        if (const TLibraryFunction* f = callee.Global.isEmpty() ? nullptr : FindLibraryFunction(callee.Global)) {
+            if (m_pass == 2 && int(args.size()) > f->MaxArgs)
+                Fail(QStringLiteral("Too many arguments in call to '%1'").arg(callee.Name), open);
+            if (m_pass == 2 && int(args.size()) < f->MinArgs)
+                Fail(QStringLiteral("Too few arguments in call to '%1'").arg(callee.Name), Prev());
+            r.Code = RefCall(r.Code, LibraryWriteBacks(*f, int(args.size()), assignable));
+            r.Type = f->Result;
         }
         if (callee.Routine < 0)
             return r;
@@ -1078,16 +1128,11 @@ private:
             if (int(args.size()) < routine.Required)
                 Fail(QStringLiteral("Too few arguments in call to '%1'").arg(callee.Name), Prev());
         }
-        QStringList back;
-        for (size_t i = 0; i < args.size() && i < routine.ByRef.size(); ++i) {
-            const Expr& a = args[i];
-            if (!routine.ByRef[i] || !Assignable(a))
-                continue;
-            if (routine.Modified[i])
-                back << QStringLiteral("%1 = o[%2]").arg(a.Js).arg(i);
-        }
-        if (!back.isEmpty())
-            r.Js = QStringLiteral("__tw_ref(%1, function (o) { %2; })").arg(r.Js, back.join(QStringLiteral("; ")));
+        TWriteBacks back;
+        for (size_t i = 0; i < args.size() && i < routine.ByRef.size(); ++i)
+            if (routine.ByRef[i] && Assignable(args[i]) && routine.Modified[i])
+                back.emplace_back(int(i), AssignTo(args[i].Code));
+        r.Code = RefCall(r.Code, back);
         return r;
     }
 
@@ -1107,7 +1152,7 @@ private:
         switch (t.Kind) {
         case TokKind::Number:
             Next();
-            e.Js = Mark(t.Line) + t.Text;
+            e.Code = Js::At(t.Line, t.Text);
             e.Type = t.Text.contains(QLatin1Char('.'))
                     || (!t.Text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
                         && t.Text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
@@ -1118,7 +1163,7 @@ private:
             QString value = Next().Text;
             while (Cur().Kind == TokKind::String)
                 value += Next().Text;
-            e.Js = Mark(t.Line) + JsString(value);
+            e.Code = Js::At(t.Line, JsString(value));
             e.Type = Ty::Str;
             return e;
         }
@@ -1126,25 +1171,25 @@ private:
             if (t.Text == QLatin1String("[")) {
                 // An array, as Format takes its arguments.
                 Next();
-                QStringList parts;
+                std::vector<Js> parts;
                 if (!IsOp("]"))
                     do
-                        parts << Value(Assignment());
+                        parts.push_back(Value(Assignment()));
                     while (Accept(","));
                 Expect("]");
-                e.Js = Mark(t.Line) + QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+                e.Code = Js::At(t.Line, QStringLiteral("[")) + Join(parts, ", ") + "]";
                 return e;
             }
             if (t.Text == QLatin1String("(")) {
                 Next();
-                QStringList parts;
+                std::vector<Js> parts;
                 Expr inner;
                 do {
                     inner = Assignment();
-                    parts << Value(inner);
+                    parts.push_back(Value(inner));
                 } while (Accept(","));
                 Expect(")");
-                e.Js = QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+                e.Code = "(" + Join(parts, ", ") + ")";
                 e.Type = inner.Type;
                 return e;
             }
@@ -1155,13 +1200,13 @@ private:
         const QString& w = t.Text;
         if (w == QLatin1String("true") || w == QLatin1String("false")) {
             Next();
-            e.Js = Mark(t.Line) + w;
+            e.Code = Js::At(t.Line, w);
             e.Type = Ty::Bool;
             return e;
         }
         if (w == QLatin1String("null") || w == QLatin1String("NULL") || w == QLatin1String("nil")) {
             Next();
-            e.Js = Mark(t.Line) + QStringLiteral("null");
+            e.Code = Js::At(t.Line, QStringLiteral("null"));
             return e;
         }
         if (IsKeyword(w))
@@ -1170,15 +1215,17 @@ private:
         e.Name = w;
         if (const Sym* s = FindSym(w)) {
             e.Shape = Expr::Var;
-            e.Js = Mark(t.Line) + s->Js;
+            e.Code = Js::At(t.Line, s->Js);
             e.Type = s->Type;
+            e.Class = s->Class;
+            e.Dims = s->Dims;
             e.ParamIndex = s->K == Sym::Param ? s->ParamIndex : -1;
             return e;
         }
         const auto r = m_routines.constFind(w);
         if (r != m_routines.constEnd()) {
             e.Routine = *r;
-            e.Js = Mark(t.Line) + m_routineList[size_t(*r)].Js;
+            e.Code = Js::At(t.Line, m_routineList[size_t(*r)].Js);
             return e;
         }
         const QString canonical = Global(t);
@@ -1186,15 +1233,13 @@ private:
         if (e.Unresolved)
             e.Shape = Expr::Var; // the second pass says what it is
         e.Global = canonical;
-        e.Js = Mark(t.Line) + (e.Unresolved ? w : canonical);
+        e.Code = Js::At(t.Line, e.Unresolved ? w : canonical);
         return e;
     }
 
-    std::vector<Token> m_t;
     GlobalCache m_globals;
-    size_t m_pos = 0;
     int m_pass = 1;
-    QString m_out;
+    Js m_out;
     std::vector<QHash<QString, Sym>> m_scopes;
     QHash<QString, Sym> m_pass1Globals;
     QHash<QString, int> m_routines;
@@ -1209,17 +1254,7 @@ private:
 
 } // namespace
 
-TScriptTranslation TranslateCppScript(const QString& source, const TScriptGlobals& globals)
+TScriptTranslation TranslateCppScript(const QString& source, const TScriptNames& names)
 {
-    TScriptTranslation t;
-    try {
-        CppParser parser(CppLexer(source).Run(), globals);
-        t.Js = parser.Translate();
-        t.Runtime = Runtime();
-    } catch (const CompileError& e) {
-        t.ErrorMsg = e.Msg;
-        t.ErrorLine = e.Line;
-        t.ErrorColumn = e.Col;
-    }
-    return t;
+    return Translation([&] { return CppParser(CppLexer(source).Run(), names).Translate(); }, {Runtime()});
 }

@@ -1,4 +1,5 @@
 #include "Script.h"
+#include "ScriptBackEnd.h"
 #include <QRegularExpression>
 
 // The engine registers its declarations as PascalScript writes them; the script editor shows them
@@ -10,6 +11,7 @@ struct Param {
     QString Name;
     QString Type;
     bool ByRef = false;
+    bool Optional = false; // declared with a default
 };
 
 // "const A, B: string; var C: Integer" (types may be missing).
@@ -26,10 +28,12 @@ std::vector<Param> Params(const QString& text)
             byRef = m.captured(1).compare(QLatin1String("const"), Qt::CaseInsensitive) != 0;
             group = group.mid(m.capturedLength());
         }
+        const bool optional = group.contains(QLatin1Char('='));
+        group = group.section(QLatin1Char('='), 0, 0);
         const QString type = group.contains(QLatin1Char(':')) ? group.section(QLatin1Char(':'), 1).trimmed()
                                                               : QString();
         for (const QString& name : group.section(QLatin1Char(':'), 0, 0).split(QLatin1Char(','), Qt::SkipEmptyParts))
-            out.push_back({name.trimmed(), type, byRef});
+            out.push_back({name.trimmed(), type, byRef, optional});
     }
     return out;
 }
@@ -157,35 +161,117 @@ QString ScriptDeclarationIn(TScriptLanguage language, const QString& declaration
     return declaration;
 }
 
+namespace {
+
+// The run-time library of every language, by category, as PascalScript declares it. A function is
+// added here and implemented in ScriptRuntime.cpp.
+const char* const kRuntimeLibrary[][2] = {
+    {"ctConv", "function IntToStr(i: Integer): String;"},
+    {"ctConv", "function FloatToStr(e: Extended): String;"},
+    {"ctConv", "function DateToStr(e: Extended): String;"},
+    {"ctConv", "function TimeToStr(e: Extended): String;"},
+    {"ctConv", "function DateTimeToStr(e: Extended): String;"},
+    {"ctConv", "function VarToStr(v: Variant): String;"},
+    {"ctConv", "function StrToInt(s: String): Integer;"},
+    {"ctConv", "function StrToIntDef(s: String; Default: Integer): Integer;"},
+    {"ctConv", "function StrToFloat(s: String): Extended;"},
+    {"ctConv", "function StrToDate(s: String): Extended;"},
+    {"ctConv", "function StrToTime(s: String): Extended;"},
+    {"ctConv", "function StrToDateTime(s: String): Extended;"},
+    {"ctFormat", "function Format(Fmt: String; Args: array): String;"},
+    {"ctFormat", "function FormatFloat(Fmt: String; Value: Extended): String;"},
+    {"ctFormat", "function FormatDateTime(Fmt: String; DateTime: TDateTime): String;"},
+    {"ctFormat", "function FormatMaskText(EditMask: String; Value: String): String;"},
+    {"ctDate", "function EncodeDate(Year, Month, Day: Word): TDateTime;"},
+    {"ctDate", "procedure DecodeDate(Date: TDateTime; var Year, Month, Day: Word);"},
+    {"ctDate", "function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime;"},
+    {"ctDate", "procedure DecodeTime(Time: TDateTime; var Hour, Min, Sec, MSec: Word);"},
+    {"ctDate", "function Date: TDateTime;"},
+    {"ctDate", "function Time: TDateTime;"},
+    {"ctDate", "function Now: TDateTime;"},
+    {"ctDate", "function DayOfWeek(aDate: TDateTime): Integer;"},
+    {"ctDate", "function IsLeapYear(Year: Word): Boolean;"},
+    {"ctDate", "function DaysInMonth(nYear, nMonth: Integer): Integer;"},
+    {"ctString", "function Length(s: Variant): Integer;"},
+    {"ctString", "function Copy(s: String; From, Count: Integer): String;"},
+    {"ctString", "function Pos(Substr, s: String): Integer;"},
+    {"ctString", "procedure Delete(var s: String; From, Count: Integer);"},
+    {"ctString", "procedure Insert(s: String; var s2: String; Pos: Integer);"},
+    {"ctString", "function UpperCase(s: String): String;"},
+    {"ctString", "function LowerCase(s: String): String;"},
+    {"ctString", "function Trim(s: String): String;"},
+    {"ctString", "function NameCase(s: String): String;"},
+    {"ctString", "function CompareText(s, s1: String): Integer;"},
+    {"ctString", "function Chr(i: Integer): Char;"},
+    {"ctString", "function Ord(ch: Variant): Integer;"},
+    {"ctString", "procedure SetLength(var S: Variant; L: Integer);"},
+    {"ctMath", "function Round(e: Extended): Integer;"},
+    {"ctMath", "function Trunc(e: Extended): Integer;"},
+    {"ctMath", "function Int(e: Extended): Integer;"},
+    {"ctMath", "function Frac(X: Extended): Extended;"},
+    {"ctMath", "function Sqrt(e: Extended): Extended;"},
+    {"ctMath", "function Abs(e: Extended): Extended;"},
+    {"ctMath", "function Sin(e: Extended): Extended;"},
+    {"ctMath", "function Cos(e: Extended): Extended;"},
+    {"ctMath", "function ArcTan(X: Extended): Extended;"},
+    {"ctMath", "function Tan(X: Extended): Extended;"},
+    {"ctMath", "function Exp(X: Extended): Extended;"},
+    {"ctMath", "function Ln(X: Extended): Extended;"},
+    {"ctMath", "function Pi: Extended;"},
+    {"ctOther", "procedure Inc(var i: Integer; Incr: Integer = 1);"},
+    {"ctOther", "procedure Dec(var i: Integer; Decr: Integer = 1);"},
+    {"ctOther", "procedure RaiseException(Param: String);"},
+    {"ctOther", "procedure ShowMessage(Msg: Variant);"},
+    {"ctOther", "procedure Randomize;"},
+    {"ctOther", "function Random: Extended;"},
+    {"ctOther", "function ValidInt(cInt: String): Boolean;"},
+    {"ctOther", "function ValidFloat(cFlt: String): Boolean;"},
+    {"ctOther", "function ValidDate(cDate: String): Boolean;"},
+    {"ctOther", "function VarArrayCreate(Bounds: array; Typ: Integer): Variant;"},
+};
+
+} // namespace
+
+namespace ScriptBack {
+
+const std::vector<TLibraryFunction>& LibraryFunctions()
+{
+    static const std::vector<TLibraryFunction> functions = [] {
+        static const QRegularExpression routine(
+            QStringLiteral("^(procedure|function)\\s+(\\w+)\\s*(?:\\((.*)\\))?\\s*(?::\\s*(\\w+))?\\s*;?$"),
+            QRegularExpression::CaseInsensitiveOption);
+        std::vector<TLibraryFunction> out;
+        for (const auto& entry : kRuntimeLibrary) {
+            TLibraryFunction f;
+            f.Category = QString::fromLatin1(entry[0]);
+            f.Declaration = QString::fromLatin1(entry[1]);
+            const auto m = routine.match(f.Declaration);
+            Q_ASSERT(m.hasMatch());
+            f.Name = m.captured(2);
+            f.IsFunction = m.captured(1).compare(QLatin1String("function"), Qt::CaseInsensitive) == 0;
+            f.Result = f.IsFunction ? TypeOfName(m.captured(4)) : Ty::Unknown;
+            for (const Param& p : Params(m.captured(3))) {
+                f.ByRef.push_back(p.ByRef);
+                if (!p.Optional)
+                    ++f.MinArgs;
+            }
+            f.MaxArgs = int(f.ByRef.size());
+            out.push_back(std::move(f));
+        }
+        return out;
+    }();
+    return functions;
+}
+
+} // namespace ScriptBack
+
 const std::vector<TScriptEntry>& ScriptRuntimeEntries()
 {
-    static const std::vector<TScriptEntry> entries{
-        {QStringLiteral("ctConv"), QString(), QStringLiteral("function IntToStr(i: Integer): String;")},
-        {QStringLiteral("ctConv"), QString(), QStringLiteral("function StrToInt(s: String): Integer;")},
-        {QStringLiteral("ctConv"), QString(),
-         QStringLiteral("function StrToIntDef(s: String; Default: Integer): Integer;")},
-        {QStringLiteral("ctConv"), QString(), QStringLiteral("function FloatToStr(e: Double): String;")},
-        {QStringLiteral("ctConv"), QString(), QStringLiteral("function StrToFloat(s: String): Double;")},
-        {QStringLiteral("ctConv"), QString(),
-         QStringLiteral("function FormatFloat(Fmt: String; Value: Double): String;")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("function Format(Fmt: String; Args: array): String;")},
-        {QStringLiteral("ctString"), QString(),
-         QStringLiteral("function Copy(s: String; Index, Count: Integer): String;")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("function Pos(Substr, s: String): Integer;")},
-        {QStringLiteral("ctString"), QString(),
-         QStringLiteral("procedure Delete(var s: String; Index, Count: Integer);")},
-        {QStringLiteral("ctString"), QString(),
-         QStringLiteral("procedure Insert(Substr: String; var s: String; Index: Integer);")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("function Length(s: Variant): Integer;")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("function UpperCase(s: String): String;")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("function LowerCase(s: String): String;")},
-        {QStringLiteral("ctString"), QString(), QStringLiteral("function Trim(s: String): String;")},
-        {QStringLiteral("ctDate"), QString(), QStringLiteral("function Date: TDateTime;")},
-        {QStringLiteral("ctDate"), QString(), QStringLiteral("function Now: TDateTime;")},
-        {QStringLiteral("ctDate"), QString(),
-         QStringLiteral("function FormatDateTime(Fmt: String; DateTime: TDateTime): String;")},
-        {QStringLiteral("ctDate"), QString(), QStringLiteral("function DateToStr(e: TDateTime): String;")},
-        {QStringLiteral("ctDialog"), QString(), QStringLiteral("procedure ShowMessage(Msg: String);")},
-    };
+    static const std::vector<TScriptEntry> entries = [] {
+        std::vector<TScriptEntry> out;
+        for (const ScriptBack::TLibraryFunction& f : ScriptBack::LibraryFunctions())
+            out.push_back({f.Category, QString(), f.Declaration});
+        return out;
+    }();
     return entries;
 }

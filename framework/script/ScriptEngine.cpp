@@ -35,8 +35,11 @@ struct CurrentScope {
 };
 
 const char* const kGlue = R"JS(
-(function (bridge) {
+(function (native) {
   var ID = '__tw_id__';
+  // The native methods, read once: reading a method of a native object makes a new function each time.
+  var bridge = { call: native.call, get: native.get, set: native.set, kind: native.kind, callGlobal: native.callGlobal,
+    text: native.text, isa: native.isa };
   function args(a) { return Array.prototype.slice.call(a); }
   function indexer(id, n) {
     return new Proxy(function () {}, {
@@ -59,11 +62,21 @@ const char* const kGlue = R"JS(
         case 4: return bridge.call(id, m[1] + '.GET', [k]);
       }
       if (k === 'toString') return function () { return bridge.text(id); };
-      return undefined;
+      // What JavaScript itself asks of any object is not the script's misspelling.
+      if (k === 'valueOf' || k === 'toJSON' || k === 'then' || k === 'constructor') return undefined;
+      __tw_fail(__tw_fault('Member', k, className(t)));
     },
-    set: function (t, k, v) { if (typeof k === 'string') bridge.set(t.id, k, v); return true; },
-    has: function (t, k) { return typeof k === 'string' && kindOf(t, k)[0] !== 0; }
+    set: function (t, k, v) {
+      if (typeof k !== 'string') return true;
+      var r = bridge.set(t.id, k, v);
+      if (r) __tw_fail(__tw_fault(r === 1 ? 'Member' : 'ReadOnly', k, className(t)));
+      return true;
+    },
+    has: function (t, k) { return typeof k === 'string' && kindOf(t, k)[0] !== 0; },
+    // The handle is no member to list (JSON.stringify, Object.keys).
+    ownKeys: function () { return []; }
   };
+  function className(t) { return t.cls.indexOf('class:') === 0 ? t.cls.substr(6) : t.cls; }
   // What a member name is, per class: asked once, except for positions of a default property.
   var kinds = Object.create(null);
   function kindOf(t, k) {
@@ -79,6 +92,11 @@ const char* const kGlue = R"JS(
   function wrap(id, cls) { return new Proxy({ id: id, cls: cls }, handler); }
   return {
     wrap: wrap,
+    // Whether x is an object of the class or of a class derived from it.
+    isa: function (x, cls) {
+      var id = x !== null && typeof x === 'object' ? x[ID] : undefined;
+      return typeof id === 'number' && bridge.isa(id, String(cls));
+    },
     global: function (name) { return function () { return bridge.callGlobal(name, args(arguments)); }; },
     // Calls a routine; refs: the positions of by-reference arguments. Their final values come
     // from __tw_out, which every routine sets on leaving; wrap: they go in as { value: ... }
@@ -117,12 +135,26 @@ public:
         QJSValue factory = engine->evaluate(QString::fromUtf8(kGlue));
         m_glue = factory.call({engine->newQObject(this)});
         m_wrap = m_glue.property(QStringLiteral("wrap"));
+        m_invoke = m_glue.property(QStringLiteral("invoke"));
+        m_functions.clear();
     }
     QJSValue Glue() const { return m_glue; }
+    // Calls routine Name (a global function of the library) through the glue's invoke.
+    QJSValue Invoke(const QString& name, const QJSValueList& args)
+    {
+        auto it = m_functions.find(name);
+        if (it == m_functions.end())
+            it = m_functions.insert(name, m_engine->globalObject().property(name));
+        QJSValueList all{*it};
+        all << args;
+        return m_invoke.call(all);
+    }
     // Drops every script value before the engine goes.
     void Detach()
     {
         m_proxies.clear();
+        m_functions.clear();
+        m_invoke = QJSValue();
         m_wrap = QJSValue();
         m_glue = QJSValue();
         m_engine = nullptr;
@@ -181,33 +213,29 @@ public:
         } catch (const std::exception& e) {
             Throw(e);
         } catch (...) {
-            m_engine->throwError(QStringLiteral("Unknown native error"));
+            ThrowText(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
 
-    Q_INVOKABLE void set(int id, const QString& name, const QJSValue& value)
+    // 0 when written; 1 when the object has no such property, 2 when it may only be read (the glue
+    // raises the error in the script's words).
+    Q_INVOKABLE int set(int id, const QString& name, const QJSValue& value)
     {
         CurrentScope scope(m_script);
         try {
             const TScriptObject* found = Lookup(id);
             if (!found)
-                return;
+                return 0;
             const TScriptObject o = *found;
             const TScriptMember* m = m_script->Registry().FindMember(o.ClassName, name, o.Info);
-            if (!m || m->MemberKind == TScriptMember::Method || m->MemberKind == TScriptMember::IndexedProperty) {
-                m_engine->throwError(QJSValue::TypeError,
-                                     QStringLiteral("%1 has no property %2").arg(o.ClassName, name));
-                return;
-            }
+            if (!m || m->MemberKind == TScriptMember::Method || m->MemberKind == TScriptMember::IndexedProperty)
+                return 1;
             bool byRef = false;
             const QVariant v = ToVariant(value, &byRef);
             if (m->MemberKind == TScriptMember::Published) {
-                if (!m->Set) {
-                    m_engine->throwError(QJSValue::TypeError,
-                                         QStringLiteral("Property %1.%2 is read-only").arg(o.ClassName, m->Name));
-                    return;
-                }
+                if (!m->Set)
+                    return 2;
                 m->Set(o.Instance, v);
             } else {
                 HandlerOf(o)->SetProperty(o.Instance, o.ClassName, m->Name.toUpper(), v);
@@ -215,8 +243,17 @@ public:
         } catch (const std::exception& e) {
             Throw(e);
         } catch (...) {
-            m_engine->throwError(QStringLiteral("Unknown native error"));
+            ThrowText(QStringLiteral("Unknown native error"));
         }
+        return 0;
+    }
+
+    Q_INVOKABLE bool isa(int id, const QString& className)
+    {
+        const auto it = m_objects.find(id);
+        if (it == m_objects.end() || !it->second.Alive() || it->second.IsClass)
+            return false;
+        return m_script->Registry().DerivesFrom(it->second.ClassName, className, it->second.Info);
     }
 
     Q_INVOKABLE QJSValue call(int id, const QString& name, const QJSValue& args)
@@ -238,7 +275,7 @@ public:
         } catch (const std::exception& e) {
             Throw(e);
         } catch (...) {
-            m_engine->throwError(QStringLiteral("Unknown native error"));
+            ThrowText(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
@@ -251,7 +288,7 @@ public:
             if (!f)
                 return QJSValue();
             if (f->Tracked && f->HandlerLife.expired()) {
-                m_engine->throwError(QStringLiteral("%1(): the object that provides it has been freed").arg(f->Name));
+                ThrowText(QStringLiteral("%1(): the object that provides it has been freed").arg(f->Name));
                 return QJSValue();
             }
             std::vector<int> refs;
@@ -265,7 +302,7 @@ public:
         } catch (const std::exception& e) {
             Throw(e);
         } catch (...) {
-            m_engine->throwError(QStringLiteral("Unknown native error"));
+            ThrowText(QStringLiteral("Unknown native error"));
         }
         return QJSValue();
     }
@@ -428,7 +465,7 @@ private:
         const auto it = m_objects.find(id);
         if (it == m_objects.end() || !it->second.Alive()) {
             const QString cls = it == m_objects.end() ? QStringLiteral("An object") : it->second.ClassName;
-            m_engine->throwError(QStringLiteral("%1 object has been freed").arg(cls));
+            ThrowText(QStringLiteral("%1 object has been freed").arg(cls));
             return nullptr;
         }
         return &it->second;
@@ -437,7 +474,15 @@ private:
     void Throw(const std::exception& e)
     {
         const auto* ex = dynamic_cast<const Exception*>(&e);
-        m_engine->throwError(ex ? ex->Message() : QString::fromLocal8Bit(e.what()));
+        ThrowText(ex ? ex->Message() : QString::fromLocal8Bit(e.what()));
+    }
+    // An error of the engine's own, so that the user's line is reported with it.
+    void ThrowText(const QString& text)
+    {
+        QJSValue error = m_engine->newErrorObject(QJSValue::GenericError, text);
+        error.setProperty(QStringLiteral("name"), QStringLiteral("ScriptError"));
+        error.setProperty(QStringLiteral("__tw_rt"), true);
+        m_engine->throwError(error);
     }
 
     void Prune()
@@ -461,6 +506,8 @@ private:
     QJSEngine* m_engine = nullptr;
     QJSValue m_glue;
     QJSValue m_wrap;
+    QJSValue m_invoke;
+    QHash<QString, QJSValue> m_functions; // the library's routines, as they are called
     QHash<int, QJSValue> m_proxies; // the last objects handed over, so that they keep one identity
     std::unordered_map<int, TScriptObject> m_objects;
     QHash<QPair<quintptr, QString>, int> m_index;
@@ -585,6 +632,7 @@ void TScript::InstallGlobals()
     for (const auto& c : m_registry.Classes())
         if (c->Info)
             global.setProperty(c->Name, m_bridge->ToJS(ScriptClass(c->Info), nullptr));
+    global.setProperty(QStringLiteral("__tw_isa"), glue.property(QStringLiteral("isa")));
 }
 
 const QStringList& ScriptLanguageNames()
@@ -667,25 +715,31 @@ bool TScript::Compile()
     }
     m_refObjects = language == TScriptLanguage::JScript;
 
-    InstallScriptRuntime(m_engine.get(), this);
+    InstallScriptRuntime(m_engine.get(), this, language);
     InstallGlobals();
     // What the front ends may name: every global so far, found without regard to letter case.
     QHash<QString, QString> globals;
     for (QJSValueIterator it(m_engine->globalObject()); it.hasNext();) {
         it.next();
-        globals.insert(it.name().toUpper(), it.name());
+        if (!it.name().startsWith(QLatin1String("__tw_")))
+            globals.insert(it.name().toUpper(), it.name());
     }
     for (const auto& c : m_registry.Classes())
         globals.insert(c->Name.toUpper(), c->Name);
-    const TScriptGlobals lookup = [&globals](const QString& name) { return globals.value(name.toUpper()); };
+    TScriptNames names;
+    names.Global = [&globals](const QString& name) { return globals.value(name.toUpper()); };
+    names.Member = [this](const QString& className, const QString& member) {
+        return m_registry.MayHaveMember(className, member);
+    };
+    names.EventClasses = [this](const QString& routine) { return m_registry.EventClasses(routine); };
 
     const QString source = lines.join(QLatin1Char('\n'));
     TScriptTranslation translation;
     switch (language) {
-    case TScriptLanguage::Pascal: translation = TranslatePascalScript(source, lookup); break;
-    case TScriptLanguage::Cpp: translation = TranslateCppScript(source, lookup); break;
-    case TScriptLanguage::Basic: translation = TranslateBasicScript(source, lookup); break;
-    case TScriptLanguage::JScript: translation = TranslateJScript(source, lookup); break;
+    case TScriptLanguage::Pascal: translation = TranslatePascalScript(source, names); break;
+    case TScriptLanguage::Cpp: translation = TranslateCppScript(source, names); break;
+    case TScriptLanguage::Basic: translation = TranslateBasicScript(source, names); break;
+    case TScriptLanguage::JScript: translation = TranslateJScript(source, names); break;
     }
     if (!translation.Ok()) {
         m_errorMsg = translation.ErrorMsg;
@@ -712,8 +766,14 @@ bool TScript::Compile()
         if (line <= 0 && !trace.isEmpty())
             line = trace.first().section(QLatin1Char(':'), -1).toInt();
         const QString name = result.isError() ? result.property(QStringLiteral("name")).toString() : QString();
-        m_errorMsg = name == QLatin1String("Error") ? result.property(QStringLiteral("message")).toString()
-                                                    : result.toString();
+        if (name == QLatin1String("SyntaxError")) {
+            m_errorMsg = result.toString();
+        } else {
+            const ErrorText text = TextOf(result);
+            m_errorMsg = text.Text;
+            if (text.Line > 0)
+                line = text.Line;
+        }
         int column = 1;
         if (name == QLatin1String("SyntaxError"))
             column = SyntaxErrorColumn(language == TScriptLanguage::JScript ? source : translation.Js, line);
@@ -728,6 +788,21 @@ bool TScript::Compile()
     }
     m_compiled = true;
     return true;
+}
+
+TScript::ErrorText TScript::TextOf(const QJSValue& error) const
+{
+    ErrorText out;
+    const QJSValue global = m_engine->globalObject();
+    const QJSValue text = global.property(QStringLiteral("__tw_text")).call({error});
+    if (!text.isArray()) {
+        out.Text = error.toString();
+        return out;
+    }
+    out.Text = text.property(0).toString();
+    if (text.property(1).toBool())
+        out.Line = global.property(QStringLiteral("__tw_where")).call({error}).toInt();
+    return out;
 }
 
 QString TScript::FindRoutine(const QString& name) const
@@ -765,23 +840,17 @@ QVariant TScript::CallRoutine(const QString& name, QVariantList& args, const std
 
     if (outer)
         StartGuard();
-    const QJSValue fn = m_engine->globalObject().property(routine);
-    const QJSValue result =
-        m_bridge->Glue().property(QStringLiteral("invoke")).call({fn, jsArgs, jsRefs, QJSValue(m_refObjects)});
+    const QJSValue result = m_bridge->Invoke(routine, {jsArgs, jsRefs, QJSValue(m_refObjects)});
     if (outer)
         StopGuard();
 
-    QString error;
-    if (result.isError()) {
-        error = result.property(QStringLiteral("message")).toString();
-    } else if (!result.property(QStringLiteral("ok")).toBool()) {
-        const QJSValue e = result.property(QStringLiteral("e"));
-        error = e.isError() && e.property(QStringLiteral("name")).toString() == QLatin1String("Error")
-            ? e.property(QStringLiteral("message")).toString()
-            : e.toString();
+    if (result.isError())
+        throw EScriptError(result.property(QStringLiteral("message")).toString());
+    if (!result.property(QStringLiteral("ok")).toBool()) {
+        // In the library's words; an error the engine raised says where.
+        const ErrorText text = TextOf(result.property(QStringLiteral("e")));
+        throw EScriptError(text.Line > 0 ? QStringLiteral("%1 at line %2").arg(text.Text).arg(text.Line) : text.Text);
     }
-    if (!error.isNull())
-        throw EScriptError(error);
 
     if (!refs.empty()) {
         const QJSValue back = result.property(QStringLiteral("back"));

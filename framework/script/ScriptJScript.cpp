@@ -1,3 +1,4 @@
+#include "ScriptBackEnd.h"
 #include "ScriptFront.h"
 #include <QSet>
 #include <vector>
@@ -5,7 +6,9 @@
 // JScript is JavaScript: each function declared at the top level gets its ending
 // "try { ... } finally { __tw_out = [params]; }", written on the lines of its own braces, and
 // nothing else changes. The tokenizer only has to know where code is: strings, template literals,
-// comments and regular expressions are stepped over.
+// comments and regular expressions are stepped over. The parameters of an event routine are typed
+// by their position (the plugin, the conduit, the record): the members the body names on them are
+// checked against those classes.
 
 namespace {
 
@@ -187,9 +190,97 @@ struct Edit {
     QString Text;
 };
 
+bool IsPunct(const std::vector<Token>& t, size_t i, const char* text)
+{
+    return i < t.size() && t[i].Kind == Tok::Punct && t[i].Text == QLatin1String(text);
+}
+
+bool IsWord(const std::vector<Token>& t, size_t i, const char* text)
+{
+    return i < t.size() && t[i].Kind == Tok::Ident && t[i].Text == QLatin1String(text);
+}
+
+// The token that closes the bracket at Open (its own kind), or the end.
+size_t Matching(const std::vector<Token>& t, size_t open)
+{
+    const QString o = t[open].Text;
+    const QString c = o == QLatin1String("{") ? QStringLiteral("}")
+        : o == QLatin1String("(")             ? QStringLiteral(")")
+                                              : QStringLiteral("]");
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        if (t[i].Kind != Tok::Punct)
+            continue;
+        if (t[i].Text == o)
+            ++depth;
+        else if (t[i].Text == c && --depth == 0)
+            return i;
+    }
+    return t.size();
+}
+
+// The opening bracket of the one that closes at Close.
+size_t MatchingBack(const std::vector<Token>& t, size_t close)
+{
+    int depth = 0;
+    for (size_t i = close + 1; i-- > 0;) {
+        if (t[i].Kind != Tok::Punct)
+            continue;
+        if (t[i].Text == QLatin1String(")"))
+            ++depth;
+        else if (t[i].Text == QLatin1String("(") && --depth == 0)
+            return i;
+    }
+    return 0;
+}
+
+bool Holds(const std::vector<Token>& t, size_t from, size_t to, const QString& name)
+{
+    for (size_t i = from; i < to && i < t.size(); ++i)
+        if (t[i].Kind == Tok::Ident && t[i].Text == name)
+            return true;
+    return false;
+}
+
+// The members an event routine's body names on parameter Name, between the braces Open and Close;
+// none when the body declares the name again or assigns it (the run time checks those).
+std::vector<const Token*> MembersOf(const std::vector<Token>& t, size_t open, size_t close, const QString& name)
+{
+    std::vector<const Token*> members;
+    for (size_t k = open + 1; k < close; ++k) {
+        const Token& tok = t[k];
+        if (IsWord(t, k, "with") || IsWord(t, k, "eval"))
+            return {};
+        if (IsWord(t, k, "function")) {
+            size_t p = k + 1;
+            if (p < close && t[p].Kind == Tok::Ident)
+                ++p;
+            if (IsPunct(t, p, "(") && Holds(t, p, Matching(t, p), name))
+                return {};
+            continue;
+        }
+        if (IsPunct(t, k, "=") && IsPunct(t, k + 1, ">") && IsPunct(t, k - 1, ")")
+            && Holds(t, MatchingBack(t, k - 1), k, name))
+            return {};
+        if (tok.Kind != Tok::Ident || tok.Text != name || IsPunct(t, k - 1, "."))
+            continue;
+        if (IsWord(t, k - 1, "var") || IsWord(t, k - 1, "let") || IsWord(t, k - 1, "const") || IsWord(t, k - 1, "class")
+            || (IsPunct(t, k - 1, "(") && IsWord(t, k - 2, "catch")))
+            return {};
+        if (IsPunct(t, k + 1, "=") && !IsPunct(t, k + 2, "="))
+            return {}; // assigned, or an arrow function's parameter
+        if ((IsPunct(t, k + 1, "+") && IsPunct(t, k + 2, "+")) || (IsPunct(t, k + 1, "-") && IsPunct(t, k + 2, "-"))
+            || IsWord(t, k + 1, "in") || IsWord(t, k + 1, "of"))
+            return {};
+        if (IsPunct(t, k + 1, ".") && k + 2 < close && t[k + 2].Kind == Tok::Ident)
+            members.push_back(&t[k + 2]);
+    }
+    return members;
+}
+
 } // namespace
 
-TScriptTranslation TranslateJScript(const QString& source, const TScriptGlobals&)
+TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& names)
 {
     TScriptTranslation t;
     std::vector<Token> tokens;
@@ -258,6 +349,21 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptGlobals&
         endGroup();
         if (j + 1 >= tokens.size() || tokens[j + 1].Text != QLatin1String("{"))
             continue;
+        const QStringList classes = names.FindEventClasses(tokens[k + 1].Text);
+        for (int p = 0; p < classes.size() && p < params.size(); ++p) {
+            if (classes.at(p).isEmpty() || params.at(p) == QLatin1String("undefined"))
+                continue;
+            for (const Token* m : MembersOf(tokens, j + 1, Matching(tokens, j + 1), params.at(p))) {
+                if (names.FindMember(classes.at(p), m->Text) != 0)
+                    continue;
+                const QString before = source.left(m->Start);
+                t.ErrorMsg = ScriptBack::FaultText(TScriptLanguage::JScript, ScriptBack::TScriptFault::Member, m->Text,
+                                                   classes.at(p));
+                t.ErrorLine = int(before.count(QLatin1Char('\n'))) + 1;
+                t.ErrorColumn = m->Start - int(before.lastIndexOf(QLatin1Char('\n')));
+                return t;
+            }
+        }
         // The body's brace is handled by the main loop, which then sees depth 1.
         edits.push_back({tokens[j + 1].End, QStringLiteral(" try {")});
         closing = QStringLiteral("} finally { __tw_out = [%1]; } ").arg(params.join(QLatin1String(", ")));

@@ -1,279 +1,344 @@
-#include "ScriptFront.h"
-#include "ScriptPascalLex.h"
-#include <QHash>
-#include <QSet>
-#include <memory>
-#include <vector>
-
 // PascalScript to JavaScript: a recursive-descent parser that writes the JavaScript of each
 // construct on the construct's own line. Names are resolved at compile time (the user's in any
 // letter case to their declaration, the engine's to their canonical spelling), and the operators
 // that JavaScript spells differently by operand type (and, or, xor, not) are chosen from the
 // operands' declared types, so that typed code runs as directly as hand-written JavaScript.
+// Declared types go further: a record's fields, an array's bounds and a class's members are
+// checked when the library compiles; records and static arrays are copied when assigned, as
+// Pascal's values are.
+#include "ScriptBackEnd.h"
+#include "ScriptFront.h"
+#include <QHash>
+#include <QSet>
+#include <memory>
+#include <vector>
 
-using namespace pascal;
+using namespace ScriptBack;
 
 namespace {
 
-// ---- code with lines ----
+// ---- lexer ---------------------------------------------------------------------------------------
 
-// JavaScript text that knows the source lines it spans: joining pieces puts each on its line.
-struct Code {
-    QString Text;
-    int First = 0; // 0: empty
-    int Last = 0;
-
-    void Add(int line, const QString& text)
-    {
-        if (text.isEmpty())
-            return;
-        if (First == 0) {
-            First = Last = line;
-        } else if (line > Last) {
-            Text += QString(line - Last, QLatin1Char('\n'));
-            Last = line;
-        } else if (!Text.isEmpty() && !Text.endsWith(QLatin1Char('\n'))) {
-            Text += QLatin1Char(' ');
-        }
-        Text += text;
-    }
-    // Text on the line where the code ends (line 0: wherever it is).
-    void Add(const QString& text) { Add(Last ? Last : 1, text); }
-    void Add(const Code& c)
-    {
-        if (c.First == 0)
-            return;
-        if (First == 0) {
-            *this = c;
-            return;
-        }
-        int line = Last;
-        if (c.First > Last) {
-            Text += QString(c.First - Last, QLatin1Char('\n'));
-            line = c.First;
-        } else {
-            Text += QLatin1Char(' ');
-        }
-        Text += c.Text;
-        Last = line + (c.Last - c.First);
-    }
-};
-
-// ---- types and names ----
-
-enum class Ty { Unknown, Int, Float, Str, Bool, Obj };
-
-Ty TypeOfName(const QString& upper)
-{
-    static const QHash<QString, Ty> types{
-        {QStringLiteral("INTEGER"), Ty::Int},       {QStringLiteral("LONGINT"), Ty::Int},
-        {QStringLiteral("CARDINAL"), Ty::Int},      {QStringLiteral("SMALLINT"), Ty::Int},
-        {QStringLiteral("SHORTINT"), Ty::Int},      {QStringLiteral("BYTE"), Ty::Int},
-        {QStringLiteral("WORD"), Ty::Int},          {QStringLiteral("INT64"), Ty::Int},
-        {QStringLiteral("LONGWORD"), Ty::Int},      {QStringLiteral("DOUBLE"), Ty::Float},
-        {QStringLiteral("EXTENDED"), Ty::Float},    {QStringLiteral("REAL"), Ty::Float},
-        {QStringLiteral("SINGLE"), Ty::Float},      {QStringLiteral("CURRENCY"), Ty::Float},
-        {QStringLiteral("TDATETIME"), Ty::Float},   {QStringLiteral("TDATE"), Ty::Float},
-        {QStringLiteral("TTIME"), Ty::Float},       {QStringLiteral("STRING"), Ty::Str},
-        {QStringLiteral("ANSISTRING"), Ty::Str},    {QStringLiteral("WIDESTRING"), Ty::Str},
-        {QStringLiteral("CHAR"), Ty::Str},          {QStringLiteral("WIDECHAR"), Ty::Str},
-        {QStringLiteral("ANSICHAR"), Ty::Str},      {QStringLiteral("SHORTSTRING"), Ty::Str},
-        {QStringLiteral("BOOLEAN"), Ty::Bool},      {QStringLiteral("VARIANT"), Ty::Unknown},
-        {QStringLiteral("OLEVARIANT"), Ty::Unknown}};
-    return types.value(upper, Ty::Obj);
-}
-
-QString DefaultOf(Ty t)
-{
-    switch (t) {
-    case Ty::Int:
-    case Ty::Float: return QStringLiteral("0");
-    case Ty::Str: return QStringLiteral("''");
-    case Ty::Bool: return QStringLiteral("false");
-    case Ty::Obj: return QStringLiteral("null");
-    case Ty::Unknown: break;
-    }
-    return QStringLiteral("undefined");
-}
-
-bool Numeric(Ty t)
-{
-    return t == Ty::Int || t == Ty::Float;
-}
-
-// Names JavaScript reserves or the generated code relies on; a user's name like these gets a "$".
-bool Reserved(const QString& name)
+const QSet<QString>& Keywords()
 {
     static const QSet<QString> words{
-        QStringLiteral("break"),      QStringLiteral("case"),      QStringLiteral("catch"),
-        QStringLiteral("class"),      QStringLiteral("const"),     QStringLiteral("continue"),
-        QStringLiteral("debugger"),   QStringLiteral("default"),   QStringLiteral("delete"),
-        QStringLiteral("do"),         QStringLiteral("else"),      QStringLiteral("enum"),
-        QStringLiteral("export"),     QStringLiteral("extends"),   QStringLiteral("false"),
-        QStringLiteral("finally"),    QStringLiteral("for"),       QStringLiteral("function"),
-        QStringLiteral("if"),         QStringLiteral("import"),    QStringLiteral("in"),
-        QStringLiteral("instanceof"), QStringLiteral("new"),       QStringLiteral("null"),
-        QStringLiteral("return"),     QStringLiteral("super"),     QStringLiteral("switch"),
-        QStringLiteral("this"),       QStringLiteral("throw"),     QStringLiteral("true"),
-        QStringLiteral("try"),        QStringLiteral("typeof"),    QStringLiteral("var"),
-        QStringLiteral("void"),       QStringLiteral("while"),     QStringLiteral("with"),
-        QStringLiteral("yield"),      QStringLiteral("let"),       QStringLiteral("static"),
-        QStringLiteral("implements"), QStringLiteral("interface"), QStringLiteral("package"),
-        QStringLiteral("private"),    QStringLiteral("protected"), QStringLiteral("public"),
-        QStringLiteral("await"),      QStringLiteral("arguments"), QStringLiteral("eval"),
-        QStringLiteral("undefined"),  QStringLiteral("NaN"),       QStringLiteral("Infinity"),
-        QStringLiteral("Object"),     QStringLiteral("Function"),  QStringLiteral("Array"),
-        QStringLiteral("String"),     QStringLiteral("Number"),    QStringLiteral("Boolean"),
-        QStringLiteral("Error"),      QStringLiteral("Math"),      QStringLiteral("JSON"),
-        QStringLiteral("RegExp"),     QStringLiteral("Reflect"),   QStringLiteral("Proxy"),
-        QStringLiteral("Symbol"),     QStringLiteral("Result")};
-    return words.contains(name) || name.startsWith(QLatin1String("__tw_"));
+        QStringLiteral("AND"),       QStringLiteral("ARRAY"),    QStringLiteral("BEGIN"),  QStringLiteral("CASE"),
+        QStringLiteral("CONST"),     QStringLiteral("DIV"),      QStringLiteral("DO"),     QStringLiteral("DOWNTO"),
+        QStringLiteral("ELSE"),      QStringLiteral("END"),      QStringLiteral("EXCEPT"), QStringLiteral("FINALLY"),
+        QStringLiteral("FOR"),       QStringLiteral("FUNCTION"), QStringLiteral("IF"),     QStringLiteral("IN"),
+        QStringLiteral("MOD"),       QStringLiteral("NOT"),      QStringLiteral("OF"),     QStringLiteral("OR"),
+        QStringLiteral("PROCEDURE"), QStringLiteral("PROGRAM"),  QStringLiteral("RAISE"),  QStringLiteral("REPEAT"),
+        QStringLiteral("SHL"),       QStringLiteral("SHR"),      QStringLiteral("THEN"),   QStringLiteral("TO"),
+        QStringLiteral("TRY"),       QStringLiteral("TYPE"),     QStringLiteral("UNTIL"),  QStringLiteral("USES"),
+        QStringLiteral("VAR"),       QStringLiteral("WHILE"),    QStringLiteral("WITH"),   QStringLiteral("XOR"),
+        QStringLiteral("IS"),        QStringLiteral("AS"),       QStringLiteral("NIL"),    QStringLiteral("RECORD")};
+    return words;
 }
 
-QString JsString(const QString& s)
+bool IsHex(QChar c)
 {
-    QString out;
-    out.reserve(s.size() + 2);
-    out += QLatin1Char('\'');
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\'': out += QLatin1String("\\'"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
+    return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+}
+
+class PascalLexer : SourceCursor {
+public:
+    explicit PascalLexer(const QString& src) : SourceCursor(src) {}
+
+    std::vector<Token> Run()
+    {
+        std::vector<Token> tokens;
+        for (;;) {
+            SkipBlanks();
+            Token t;
+            t.Line = m_line;
+            t.Col = m_col;
+            if (AtEnd()) {
+                tokens.push_back(Closed(t));
+                return tokens;
+            }
+            const QChar c = Peek();
+            if (c.isLetter() || c == QLatin1Char('_')) {
+                while (!AtEnd() && (Peek().isLetterOrNumber() || Peek() == QLatin1Char('_')))
+                    t.Text += Advance();
+                t.Upper = t.Text.toUpper();
+                t.Kind = Keywords().contains(t.Upper) ? TokKind::Keyword : TokKind::Ident;
+            } else if (c.isDigit() || (c == QLatin1Char('$') && IsHex(Peek(1)))) {
+                Number(t);
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('#')) {
+                String(t);
+            } else {
+                static const char* const pairs[] = {":=", "<=", ">=", "<>", ".."};
+                t.Kind = TokKind::Op;
+                for (const char* p : pairs) {
+                    if (LooksAt(QLatin1String(p))) {
+                        t.Text = QLatin1String(p);
+                        break;
+                    }
+                }
+                if (t.Text.isEmpty()) {
+                    static const QString singles = QStringLiteral("()[],;:.=<>+-*/^@");
+                    if (!singles.contains(c))
+                        throw CompileError{QStringLiteral("Illegal character in input file: '%1'").arg(c), t.Line,
+                                           t.Col};
+                    t.Text = c;
+                }
+                t.Upper = t.Text;
+                Skip(t.Text.size());
+            }
+            tokens.push_back(Closed(t));
         }
     }
-    out += QLatin1Char('\'');
-    return out;
-}
 
-// The run-time library: result types, and routines that change their string argument.
-struct RtlInfo {
-    Ty Result;
-    int ChangedArg; // -1: none; else the argument that takes the result (Delete, Insert)
+private:
+    void SkipBlanks()
+    {
+        while (!AtEnd()) {
+            const QChar c = Peek();
+            if (c.isSpace()) {
+                Advance();
+            } else if (c == QLatin1Char('/') && Peek(1) == QLatin1Char('/')) {
+                while (!AtEnd() && Peek() != QLatin1Char('\n'))
+                    Advance();
+            } else if (c == QLatin1Char('{') || (c == QLatin1Char('(') && Peek(1) == QLatin1Char('*'))) {
+                const int line = m_line, column = m_col;
+                const QLatin1String close = c == QLatin1Char('{') ? QLatin1String("}") : QLatin1String("*)");
+                Advance();
+                if (c == QLatin1Char('('))
+                    Advance();
+                while (!AtEnd() && !LooksAt(close))
+                    Advance();
+                if (AtEnd())
+                    throw CompileError{QStringLiteral("Unterminated comment"), line, column};
+                for (int i = 0; i < close.size(); ++i)
+                    Advance();
+            } else {
+                return;
+            }
+        }
+    }
+
+    void Number(Token& t)
+    {
+        t.Kind = TokKind::Number;
+        if (Peek() == QLatin1Char('$')) {
+            Advance();
+            QString digits;
+            while (!AtEnd() && IsHex(Peek()))
+                digits += Advance();
+            t.Text = QStringLiteral("0x") + digits;
+            t.Upper = t.Text;
+            return;
+        }
+        while (!AtEnd() && Peek().isDigit())
+            t.Text += Advance();
+        // "1..5" is a range, not a number with a point.
+        if (Peek() == QLatin1Char('.') && Peek(1).isDigit()) {
+            t.Text += Advance();
+            while (!AtEnd() && Peek().isDigit())
+                t.Text += Advance();
+        }
+        if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
+            && (Peek(1).isDigit()
+                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+            t.Text += Advance();
+            t.Text += Advance();
+            while (!AtEnd() && Peek().isDigit())
+                t.Text += Advance();
+        }
+        t.Upper = t.Text;
+    }
+
+    // 'it''s'#13#10'next' is one string.
+    void String(Token& t)
+    {
+        t.Kind = TokKind::String;
+        QString value;
+        while (!AtEnd()) {
+            const QChar c = Peek();
+            if (c == QLatin1Char('\'')) {
+                const int column = m_col;
+                Advance();
+                for (;;) {
+                    if (AtEnd() || Peek() == QLatin1Char('\n'))
+                        throw CompileError{QStringLiteral("Unterminated string"), m_line, column};
+                    if (Peek() == QLatin1Char('\'')) {
+                        Advance();
+                        if (Peek() != QLatin1Char('\''))
+                            break;
+                    }
+                    value += Advance();
+                }
+            } else if (c == QLatin1Char('#')) {
+                const int column = m_col;
+                Advance();
+                QString digits;
+                bool ok = false;
+                uint code = 0;
+                if (Peek() == QLatin1Char('$')) {
+                    Advance();
+                    while (!AtEnd() && IsHex(Peek()))
+                        digits += Advance();
+                    code = digits.toUInt(&ok, 16);
+                } else {
+                    while (!AtEnd() && Peek().isDigit())
+                        digits += Advance();
+                    code = digits.toUInt(&ok, 10);
+                }
+                if (!ok || code > 0xFFFF)
+                    throw CompileError{QStringLiteral("Invalid character code"), m_line, column};
+                value += QChar(char16_t(code));
+            } else {
+                break;
+            }
+        }
+        t.Text = value;
+        t.Upper = QStringLiteral("'");
+    }
 };
 
-const QHash<QString, RtlInfo>& Rtl()
+// ---- types ---------------------------------------------------------------------------------------
+
+// A declared type: a simple one, a class of the engine, or the script's own record, enumeration or
+// array.
+struct PType;
+using PTypeRef = std::shared_ptr<const PType>;
+struct PType {
+    enum Kind { Simple, Class, Record, Enum, Array } K = Simple;
+    Ty Base = Ty::Unknown;
+    QString Name; // a class's name; a record's or enumeration's type name
+    std::vector<std::pair<QString, PTypeRef>> Fields; // of a record, as declared
+    int Count = 0; // values of an enumeration
+    bool Dynamic = false; // an array: "array of T"
+    qint64 Low = 0, High = -1; // a static array's bounds
+    PTypeRef Elem;
+};
+
+PTypeRef SimpleType(Ty t)
 {
-    static const QHash<QString, RtlInfo> rtl{
-        {QStringLiteral("INTTOSTR"), {Ty::Str, -1}},     {QStringLiteral("STRTOINT"), {Ty::Int, -1}},
-        {QStringLiteral("STRTOINTDEF"), {Ty::Int, -1}},  {QStringLiteral("FLOATTOSTR"), {Ty::Str, -1}},
-        {QStringLiteral("STRTOFLOAT"), {Ty::Float, -1}}, {QStringLiteral("FORMATFLOAT"), {Ty::Str, -1}},
-        {QStringLiteral("FORMAT"), {Ty::Str, -1}},       {QStringLiteral("COPY"), {Ty::Str, -1}},
-        {QStringLiteral("POS"), {Ty::Int, -1}},          {QStringLiteral("DELETE"), {Ty::Str, 0}},
-        {QStringLiteral("INSERT"), {Ty::Str, 1}},        {QStringLiteral("LENGTH"), {Ty::Int, -1}},
-        {QStringLiteral("UPPERCASE"), {Ty::Str, -1}},    {QStringLiteral("LOWERCASE"), {Ty::Str, -1}},
-        {QStringLiteral("TRIM"), {Ty::Str, -1}},         {QStringLiteral("DATE"), {Ty::Float, -1}},
-        {QStringLiteral("NOW"), {Ty::Float, -1}},        {QStringLiteral("FORMATDATETIME"), {Ty::Str, -1}},
-        {QStringLiteral("DATETOSTR"), {Ty::Str, -1}},    {QStringLiteral("SHOWMESSAGE"), {Ty::Unknown, -1}}};
-    return rtl;
+    auto p = std::make_shared<PType>();
+    p->Base = t;
+    return p;
 }
 
-const char* const kRuntime = R"JS(
-function __tw_v(v) { return typeof v === 'function' ? v() : v; }
-function __tw_div(a, b) { if (b == 0) throw new Error('Division by zero'); a = a / b; return a < 0 ? Math.ceil(a) : Math.floor(a); }
-function __tw_mod(a, b) { if (b == 0) throw new Error('Division by zero'); return a % b; }
-function __tw_and(a, b) { return typeof a === 'number' && typeof b === 'number' ? a & b : !!a && !!b; }
-function __tw_or(a, b) { return typeof a === 'number' && typeof b === 'number' ? a | b : !!a || !!b; }
-function __tw_xor(a, b) { return typeof a === 'number' && typeof b === 'number' ? a ^ b : !!a !== !!b; }
-function __tw_not(a) { return typeof a === 'number' ? ~a : !a; }
-function __tw_chr(s, i) {
-  s = s === undefined || s === null ? '' : String(s);
-  if (i < 1 || i > s.length) throw new Error('Range check error');
-  return s.charAt(i - 1);
-}
-function __tw_at(b, i) { return typeof b === 'string' ? __tw_chr(b, i) : b[i]; }
-function __tw_setc(s, i, c) {
-  s = s === undefined || s === null ? '' : String(s);
-  if (i < 1 || i > s.length) throw new Error('Range check error');
-  return s.substr(0, i - 1) + String(c).charAt(0) + s.substr(i);
-}
-function __tw_mcall(f, args, back) {
-  var boxes = [];
-  for (var i = 0; i < args.length; ++i) boxes.push({ value: args[i] });
-  var r = f.apply(null, boxes);
-  var out = [];
-  for (i = 0; i < boxes.length; ++i) out.push(boxes[i].value);
-  back(out);
-  return r;
-}
-function __tw_rng(lo, hi) { return { __tw_lo: lo, __tw_hi: hi }; }
-function __tw_in(x, set) {
-  for (var i = 0; i < set.length; ++i) {
-    var e = set[i];
-    if (e !== null && typeof e === 'object' && '__tw_lo' in e) { if (x >= e.__tw_lo && x <= e.__tw_hi) return true; }
-    else if (x == e) return true;
-  }
-  return false;
-}
-function __tw_error(m) { var e = new Error(m === undefined || m === null ? '' : String(m)); e.Message = e.message; return e; }
-function __tw_exc(e) {
-  var x = __tw_error(e instanceof Error ? e.message : e && e.Message !== undefined ? e.Message : String(e));
-  x.ClassName = 'Exception';
-  return x;
-}
-)JS";
-
-// ---- the parser ----
-
-// Where the value goes in an assignment's JavaScript ("s = \x01").
-const QString kSlot = QStringLiteral("\x01");
-
-QString Fill(const QString& assign, const QString& value)
+Ty BaseOf(const PTypeRef& t)
 {
-    QString out = assign;
-    return out.replace(kSlot, value);
+    if (!t)
+        return Ty::Unknown;
+    switch (t->K) {
+    case PType::Simple: return t->Base;
+    case PType::Enum: return Ty::Int;
+    default: return Ty::Obj;
+    }
 }
+
+// Records and static arrays are values: an assignment copies them.
+bool IsValue(const PTypeRef& t)
+{
+    return t && (t->K == PType::Record || (t->K == PType::Array && !t->Dynamic));
+}
+
+const std::pair<QString, PTypeRef>* FieldOf(const PTypeRef& t, const QString& name)
+{
+    if (!t || t->K != PType::Record)
+        return nullptr;
+    for (const auto& f : t->Fields)
+        if (f.first.compare(name, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+// The first value of a variable of the type.
+Js DefaultOf(const PTypeRef& t)
+{
+    if (!t)
+        return Js("undefined");
+    switch (t->K) {
+    case PType::Simple: return Js(ScriptBack::DefaultOf(t->Base));
+    case PType::Class: return Js("null");
+    case PType::Enum: return Js("0");
+    case PType::Record: {
+        std::vector<Js> fields;
+        for (const auto& [name, type] : t->Fields)
+            fields.push_back(JsString(name) + ": " + DefaultOf(type));
+        return "__tw_rec({" + Join(fields, ", ") + "})";
+    }
+    case PType::Array:
+        if (t->Dynamic)
+            return Js("[]");
+        return QStringLiteral("__tw_arr([%1], function () { return ").arg(t->High - t->Low + 1) + DefaultOf(t->Elem)
+            + "; })";
+    }
+    return Js("undefined");
+}
+
+// ---- the parser ----------------------------------------------------------------------------------
 
 struct Param {
     QString Name; // as declared
     bool ByRef = false;
-    Ty Type = Ty::Unknown;
+    PTypeRef Type;
 };
 
 struct Routine {
     QString Name; // as declared
     bool IsFunction = false;
-    Ty Result = Ty::Unknown;
+    PTypeRef Result;
     std::vector<Param> Params;
 };
 
 struct Symbol {
-    enum Kind { Var, Routine_ } SymKind = Var;
+    enum Kind { Var, Const, Routine_ } SymKind = Var;
     QString Js;
-    Ty Type = Ty::Unknown;
+    PTypeRef Type;
     std::shared_ptr<Routine> Proc;
+    bool HasValue = false; // a constant whose integer value is known
+    qint64 Value = 0;
+};
+
+// JavaScript of a construct: its pieces on their lines, a blank between pieces.
+struct Code {
+    Js J;
+    bool Empty() const { return J.IsEmpty(); }
+    int First() const { return J.FirstLine(); }
+    void Add(int line, const QString& text)
+    {
+        if (!text.isEmpty())
+            J += Js::At(line, QLatin1Char(' ') + text);
+    }
+    void Add(const QString& text)
+    {
+        if (!text.isEmpty())
+            J += Js(QLatin1Char(' ') + text);
+    }
+    void Add(const Code& c) { J += c.J; }
+    void Add(const Js& j) { J += j; }
 };
 
 struct Expr {
     Code C;
     Ty Type = Ty::Unknown;
-    // Assignable: the JavaScript that assigns V to it ("%1" stands for V).
-    QString Assign;
+    PTypeRef Full; // the declared type, when the expression has one
+    TAssign Assign; // writes a value to it; none when it cannot be assigned
     bool StringVar = false; // a variable declared as a string (s[i] works on it)
     bool Called = false; // a call already (a routine, a method with arguments)
     bool PlainVar = false; // a variable of the script, as it stands
 };
 
-struct CompileError {
-    QString Message;
-    int Line, Column;
+// What "with" opened: the object, once evaluated, and its type.
+struct WithScope {
+    QString Js;
+    PTypeRef Type;
 };
 
-class Parser {
+class Parser : TokenCursor {
 public:
-    Parser(std::vector<Token> tokens, const TScriptGlobals& globals) : m_t(std::move(tokens)), m_globals(globals) {}
+    Parser(std::vector<Token> tokens, const TScriptNames& names) : TokenCursor(std::move(tokens)), m_names(names) {}
 
     Code Run()
     {
-        PreScan();
         m_scopes.emplace_back();
+        m_types.emplace_back();
+        PreScan();
         Code out;
         if (Peek().Is("PROGRAM")) {
             Next();
@@ -287,15 +352,15 @@ public:
             while (Accept(","));
             Expect(";");
         }
-        out.Add(Declarations(nullptr));
+        out.Add(Declarations());
         if (Peek().Is("BEGIN")) {
             const Token& begin = Next();
             Code main;
             main.Add(begin.Line, QStringLiteral("(function () {"));
             main.Add(StatementList({"END"}));
-            const Token& end = Expect("END", "'end' expected");
+            const Token& end = Expect("END", QStringLiteral("'end' expected"));
             main.Add(end.Line, QStringLiteral("})();"));
-            ExpectAfter(".", "'.' expected");
+            ExpectAfter(".", QStringLiteral("'.' expected"));
             out.Add(main);
             return out; // anything after "end." is not read
         }
@@ -306,19 +371,7 @@ public:
 
 private:
     // ---- tokens ----
-    const Token& Peek(int ahead = 0) const
-    {
-        const size_t i = std::min(m_i + size_t(ahead), m_t.size() - 1);
-        return m_t[i];
-    }
-    const Token& Next()
-    {
-        const Token& t = m_t[m_i];
-        if (m_i + 1 < m_t.size())
-            ++m_i;
-        return t;
-    }
-    const Token& Previous() const { return m_t[m_i > 0 ? m_i - 1 : 0]; }
+    const Token& Previous() const { return Prev(); }
     bool Accept(const char* what)
     {
         if (!Peek().Is(what))
@@ -326,22 +379,22 @@ private:
         Next();
         return true;
     }
-    [[noreturn]] void Fail(const Token& at, const QString& message) const
+    [[noreturn]] static void Fail(const Token& at, const QString& message)
     {
         if (at.Kind == TokKind::End)
             throw CompileError{
                 message == QLatin1String("Expression expected") ? QStringLiteral("Unexpected end of file") : message,
-                at.Line, at.Column};
-        throw CompileError{message, at.Line, at.Column};
+                at.Line, at.Col};
+        throw CompileError{message, at.Line, at.Col};
     }
     // What is missing is reported where it was due: right after the token before it when the
     // next token stands on a later line.
     [[noreturn]] void FailExpected(const QString& message) const
     {
         const Token& next = Peek();
-        if (m_i > 0 && next.Line > Previous().EndLine)
-            throw CompileError{message, Previous().EndLine, Previous().EndColumn + 1};
-        throw CompileError{message, next.Line, next.Column};
+        if (m_pos > 0 && next.Line > Previous().EndLine)
+            throw CompileError{message, Previous().EndLine, Previous().EndCol};
+        throw CompileError{message, next.Line, next.Col};
     }
     const Token& Expect(const char* what, const QString& message = QString())
     {
@@ -366,15 +419,12 @@ private:
     // ---- names ----
     QString Fresh(const char* stem) { return QStringLiteral("__tw_%1%2").arg(QLatin1String(stem)).arg(++m_fresh); }
 
-    QString JsName(const QString& declared) const
-    {
-        return Reserved(declared) ? QLatin1Char('$') + declared : declared;
-    }
+    static QString JsName(const QString& declared) { return SafeName(declared); }
 
     void Declare(const Token& name, Symbol symbol)
     {
         auto& scope = m_scopes.back();
-        if (scope.contains(name.Upper))
+        if (scope.contains(name.Upper) || m_types.back().contains(name.Upper))
             Fail(name, QStringLiteral("Identifier redeclared: '%1'").arg(name.Text));
         scope.insert(name.Upper, std::move(symbol));
     }
@@ -389,14 +439,36 @@ private:
         return nullptr;
     }
 
+    PTypeRef FindType(const QString& upper) const
+    {
+        for (auto it = m_types.rbegin(); it != m_types.rend(); ++it) {
+            const auto found = it->constFind(upper);
+            if (found != it->constEnd())
+                return *found;
+        }
+        return nullptr;
+    }
+
+    void OpenScope()
+    {
+        m_scopes.emplace_back();
+        m_types.emplace_back();
+    }
+    void CloseScope()
+    {
+        m_scopes.pop_back();
+        m_types.pop_back();
+    }
+
     // Routine headers of the whole library, so that a routine may be called before its body.
     void PreScan()
     {
+        OpenScope(); // what a header declares is declared again with its routine
         for (size_t i = 0; i + 1 < m_t.size(); ++i) {
             if (!(m_t[i].Is("PROCEDURE") || m_t[i].Is("FUNCTION")) || m_t[i + 1].Kind != TokKind::Ident)
                 continue;
-            const size_t save = m_i;
-            m_i = i;
+            const size_t save = m_pos;
+            m_pos = i;
             try {
                 auto r = Header();
                 if (!m_known.contains(r->Name.toUpper()))
@@ -404,11 +476,13 @@ private:
             } catch (const CompileError&) {
                 // reported when the declaration itself is read
             }
-            m_i = save;
+            m_pos = save;
         }
+        CloseScope();
     }
 
-    // "procedure Name(params);" or "function Name(params): Type;" (the final ";" is read).
+    // "procedure Name(params);" or "function Name(params): Type;" (the final ";" is read). Before
+    // the library's types are known (PreScan), a type name of the library is taken for a class.
     std::shared_ptr<Routine> Header()
     {
         auto r = std::make_shared<Routine>();
@@ -427,7 +501,7 @@ private:
                     std::vector<QString> names{Ident().Text};
                     while (Accept(","))
                         names.push_back(Ident().Text);
-                    Ty type = Ty::Unknown;
+                    PTypeRef type;
                     if (Accept(":"))
                         type = TypeRef();
                     if (Accept("="))
@@ -446,22 +520,138 @@ private:
         return r;
     }
 
-    Ty TypeRef()
+    // A constant integer of a bound: a literal, or a constant declared with one.
+    qint64 ConstInteger()
     {
-        if (Peek().Is("ARRAY"))
-            Fail(Peek(), QStringLiteral("Arrays are not supported in scripts"));
+        bool negative = false;
+        if (Peek().Is("-")) {
+            Next();
+            negative = true;
+        }
         const Token& t = Peek();
+        qint64 v = 0;
+        bool ok = false;
+        if (t.Kind == TokKind::Number) {
+            v = t.Text.toLongLong(&ok, 0);
+        } else if (t.Kind == TokKind::Ident) {
+            const Symbol* s = Find(t.Upper);
+            ok = s && s->HasValue;
+            v = ok ? s->Value : 0;
+        }
+        if (!ok)
+            Fail(t, QStringLiteral("Constant expression expected"));
+        Next();
+        return negative ? -v : v;
+    }
+
+    PTypeRef TypeRef()
+    {
+        const Token& t = Peek();
+        if (t.Is("ARRAY")) {
+            Next();
+            if (!Accept("[")) {
+                Expect("OF", QStringLiteral("'of' expected"));
+                auto a = std::make_shared<PType>();
+                a->K = PType::Array;
+                a->Dynamic = true;
+                a->Elem = TypeRef();
+                return a;
+            }
+            // array[1..3, 0..1] of T is array[1..3] of array[0..1] of T.
+            std::vector<std::pair<qint64, qint64>> bounds;
+            do {
+                const Token& at = Peek();
+                const qint64 lo = ConstInteger();
+                Expect("..", QStringLiteral("'..' expected"));
+                const qint64 hi = ConstInteger();
+                if (hi < lo || hi - lo >= 10000000)
+                    Fail(at, QStringLiteral("Invalid array bounds"));
+                bounds.emplace_back(lo, hi);
+            } while (Accept(","));
+            Expect("]", QStringLiteral("']' expected"));
+            Expect("OF", QStringLiteral("'of' expected"));
+            PTypeRef elem = TypeRef();
+            for (auto it = bounds.rbegin(); it != bounds.rend(); ++it) {
+                auto a = std::make_shared<PType>();
+                a->K = PType::Array;
+                a->Low = it->first;
+                a->High = it->second;
+                a->Elem = elem;
+                elem = a;
+            }
+            return elem;
+        }
+        if (t.Is("RECORD"))
+            return RecordType(QString());
+        if (t.Is("(")) {
+            auto e = std::make_shared<PType>();
+            e->K = PType::Enum;
+            EnumValues(e);
+            return e;
+        }
         if (t.Kind != TokKind::Ident)
             FailExpected(QStringLiteral("Type expected"));
         Next();
-        return TypeOfName(t.Upper);
+        if (PTypeRef declared = FindType(t.Upper))
+            return declared;
+        const Ty simple = TypeOfName(t.Upper);
+        if (simple != Ty::Obj || t.Is("TOBJECT"))
+            return SimpleType(simple);
+        auto c = std::make_shared<PType>();
+        c->K = PType::Class;
+        c->Base = Ty::Obj;
+        const QString canonical = m_names.FindGlobal(t.Text);
+        c->Name = canonical.isEmpty() ? t.Text : canonical;
+        return c;
+    }
+
+    // "record A, B: Integer; C: String; end" (the "record" is next).
+    PTypeRef RecordType(const QString& name)
+    {
+        Next();
+        auto r = std::make_shared<PType>();
+        r->K = PType::Record;
+        r->Name = name;
+        while (Peek().Kind == TokKind::Ident) {
+            std::vector<const Token*> names{&Ident()};
+            while (Accept(","))
+                names.push_back(&Ident());
+            Expect(":", QStringLiteral("':' expected"));
+            const PTypeRef type = TypeRef();
+            for (const Token* n : names) {
+                if (FieldOf(r, n->Text))
+                    Fail(*n, QStringLiteral("Identifier redeclared: '%1'").arg(n->Text));
+                r->Fields.emplace_back(n->Text, type);
+            }
+            if (!Accept(";"))
+                break;
+        }
+        Expect("END", QStringLiteral("'end' expected"));
+        return r;
+    }
+
+    // "(clRed, clGreen)": each value becomes a constant of the enumeration.
+    void EnumValues(const std::shared_ptr<PType>& e)
+    {
+        Next();
+        do {
+            const Token& v = Ident();
+            Symbol s;
+            s.SymKind = Symbol::Const;
+            s.Js = QString::number(e->Count);
+            s.Type = e;
+            s.HasValue = true;
+            s.Value = e->Count;
+            Declare(v, s);
+            ++e->Count;
+        } while (Accept(","));
+        Expect(")", QStringLiteral("')' expected"));
     }
 
     // ---- declarations ----
 
-    // var, const and routines, up to the block's "begin". Owner: the routine whose declarations
-    // these are (nullptr at the top level).
-    Code Declarations(const Routine* owner)
+    // var, const, type and routines, up to the block's "begin".
+    Code Declarations()
     {
         Code out;
         while (true) {
@@ -475,15 +665,38 @@ private:
                 while (Peek().Kind == TokKind::Ident)
                     out.Add(ConstDeclaration());
             } else if (t.Is("TYPE")) {
-                Fail(t, QStringLiteral("Type declarations are not supported in scripts"));
+                Next();
+                while (Peek().Kind == TokKind::Ident)
+                    TypeDeclaration();
             } else if (t.Is("PROCEDURE") || t.Is("FUNCTION")) {
                 out.Add(RoutineDeclaration());
             } else {
                 break;
             }
         }
-        (void)owner;
         return out;
+    }
+
+    void TypeDeclaration()
+    {
+        const Token& name = Ident();
+        Expect("=", QStringLiteral("'=' expected"));
+        PTypeRef type;
+        if (Peek().Is("RECORD")) {
+            type = RecordType(name.Text);
+        } else if (Peek().Is("(")) {
+            auto e = std::make_shared<PType>();
+            e->K = PType::Enum;
+            e->Name = name.Text;
+            EnumValues(e);
+            type = e;
+        } else {
+            type = TypeRef();
+        }
+        ExpectAfter(";", QStringLiteral("';' expected"));
+        if (m_types.back().contains(name.Upper) || m_scopes.back().contains(name.Upper))
+            Fail(name, QStringLiteral("Identifier redeclared: '%1'").arg(name.Text));
+        m_types.back().insert(name.Upper, type);
     }
 
     Code VarDeclaration()
@@ -492,47 +705,68 @@ private:
         while (Accept(","))
             names.push_back(&Ident());
         Expect(":");
-        const Ty type = TypeRef();
+        const PTypeRef type = TypeRef();
         Code init;
-        Ty initType = type;
         if (Accept("=")) {
             Expr e = Expression();
             init = e.C;
-            initType = e.Type;
         }
         ExpectAfter(";", QStringLiteral("';' expected"));
         Code out;
         out.Add(names.front()->Line, QStringLiteral("var"));
         for (size_t i = 0; i < names.size(); ++i) {
             const QString js = JsName(names[i]->Text);
-            Declare(*names[i], {Symbol::Var, js, type, nullptr});
+            Symbol s;
+            s.Js = js;
+            s.Type = type;
+            Declare(*names[i], s);
             out.Add(names[i]->Line, js + QStringLiteral(" ="));
-            if (init.First)
-                out.Add(init);
+            if (!init.Empty())
+                out.Add(IsValue(type) ? "__tw_copy(" + init.J + ")" : init.J);
             else
                 out.Add(DefaultOf(type));
             out.Add(i + 1 < names.size() ? QStringLiteral(",") : QStringLiteral(";"));
         }
-        (void)initType;
         return out;
     }
 
     Code ConstDeclaration()
     {
         const Token& name = Ident();
-        Ty type = Ty::Unknown;
+        PTypeRef type;
         if (Accept(":"))
             type = TypeRef();
         Expect("=");
+        const Token& first = Peek();
+        const bool literal = first.Kind == TokKind::Number && !Peek(1).Is("..") && Peek(1).Is(";");
         Expr e = Expression();
         ExpectAfter(";", QStringLiteral("';' expected"));
         const QString js = JsName(name.Text);
-        Declare(name, {Symbol::Var, js, type == Ty::Unknown ? e.Type : type, nullptr});
+        Symbol s;
+        s.SymKind = Symbol::Const;
+        s.Js = js;
+        s.Type = type ? type : SimpleType(e.Type);
+        if (literal) {
+            bool ok = false;
+            s.Value = first.Text.toLongLong(&ok, 0);
+            s.HasValue = ok;
+        }
+        Declare(name, s);
         Code out;
         out.Add(name.Line, QStringLiteral("var %1 =").arg(js));
         out.Add(e.C);
         out.Add(QStringLiteral(";"));
         return out;
+    }
+
+    static Symbol RoutineSymbol(const std::shared_ptr<Routine>& r)
+    {
+        Symbol s;
+        s.SymKind = Symbol::Routine_;
+        s.Js = JsName(r->Name);
+        s.Type = r->Result;
+        s.Proc = r;
+        return s;
     }
 
     Code RoutineDeclaration()
@@ -544,35 +778,49 @@ private:
             Next();
             Expect(";");
             if (!Find(nameTok.Upper))
-                Declare(nameTok, {Symbol::Routine_, JsName(r->Name), r->Result, r});
+                Declare(nameTok, RoutineSymbol(r));
+            m_known.insert(nameTok.Upper, r);
             return {};
         }
         const Symbol* existing = m_scopes.back().contains(nameTok.Upper) ? &m_scopes.back()[nameTok.Upper] : nullptr;
         if (existing && existing->SymKind != Symbol::Routine_)
             Fail(nameTok, QStringLiteral("Identifier redeclared: '%1'").arg(nameTok.Text));
-        if (!existing)
-            Declare(nameTok, {Symbol::Routine_, JsName(r->Name), r->Result, r});
+        if (!existing) {
+            Declare(nameTok, RoutineSymbol(r));
+        } else {
+            m_scopes.back()[nameTok.Upper].Proc = r;
+        }
         m_known.insert(nameTok.Upper, r);
 
         Code out;
         QStringList params;
-        m_scopes.emplace_back();
+        OpenScope();
+        Code copies; // value parameters of a record or array type are the routine's own
         for (const Param& p : r->Params) {
             const QString js = JsName(p.Name);
             Token pt = nameTok;
             pt.Text = p.Name;
             pt.Upper = p.Name.toUpper();
-            Declare(pt, {Symbol::Var, js, p.Type, nullptr});
+            Symbol s;
+            s.Js = js;
+            s.Type = p.Type;
+            Declare(pt, s);
             params << js;
+            if (!p.ByRef && IsValue(p.Type))
+                copies.Add(QStringLiteral("%1 = __tw_copy(%1);").arg(js));
         }
         out.Add(start.Line, QStringLiteral("function %1(%2) {").arg(JsName(r->Name), params.join(QLatin1String(", "))));
+        out.Add(copies);
         m_routines.push_back(r.get());
-        out.Add(Declarations(r.get()));
+        out.Add(Declarations());
         const Token& begin = Expect("BEGIN", QStringLiteral("'begin' expected"));
-        if (r->IsFunction)
-            out.Add(begin.Line, QStringLiteral("var Result = %1; try { __tw_body: {").arg(DefaultOf(r->Result)));
-        else
+        if (r->IsFunction) {
+            out.Add(begin.Line, QStringLiteral("var Result ="));
+            out.Add(DefaultOf(r->Result));
+            out.Add(QStringLiteral("; try { __tw_body: {"));
+        } else {
             out.Add(begin.Line, QStringLiteral("try {"));
+        }
         out.Add(StatementList({"END"}));
         const Token& end = Expect("END", QStringLiteral("'end' expected"));
         const QString outList = QStringLiteral("__tw_out = [%1];").arg(params.join(QLatin1String(", ")));
@@ -581,7 +829,7 @@ private:
                               : QStringLiteral("} finally { %1 } }").arg(outList));
         ExpectAfter(";", QStringLiteral("';' expected"));
         m_routines.pop_back();
-        m_scopes.pop_back();
+        CloseScope();
         return out;
     }
 
@@ -610,7 +858,7 @@ private:
     Code Body()
     {
         Code c = Statement();
-        if (c.First == 0)
+        if (c.Empty())
             c.Add(Previous().EndLine, QStringLiteral(";"));
         return c;
     }
@@ -662,6 +910,8 @@ private:
             return CaseStatement();
         if (t.Is("TRY"))
             return TryStatement();
+        if (t.Is("WITH"))
+            return WithStatement();
         if (t.Is("RAISE")) {
             Next();
             out.Add(t.Line, QStringLiteral("throw"));
@@ -683,10 +933,8 @@ private:
             }
             return out;
         }
-        if (t.Is("WITH"))
-            Fail(t, QStringLiteral("'with' is not supported in scripts"));
         if (t.Kind == TokKind::Ident) {
-            if (!Find(t.Upper)) {
+            if (!Find(t.Upper) && !WithMember(t)) {
                 if (t.Is("EXIT"))
                     return ExitStatement();
                 if (t.Is("BREAK") || t.Is("CONTINUE")) {
@@ -702,6 +950,56 @@ private:
             return SimpleStatement();
         }
         Fail(t, QStringLiteral("Statement expected"));
+    }
+
+    // "with A, B do S": the names of S are looked up among the members of B, then of A, then as
+    // anywhere else. The objects are read once, before S runs.
+    Code WithStatement()
+    {
+        const Token& t = Next();
+        Code out;
+        out.Add(t.Line, QStringLiteral("{"));
+        size_t opened = 0;
+        do {
+            Expr e = Expression();
+            if (e.Full && e.Full->K != PType::Record && e.Full->K != PType::Class
+                && !(e.Full->K == PType::Simple && (e.Full->Base == Ty::Unknown || e.Full->Base == Ty::Obj)))
+                Fail(t, QStringLiteral("Record or object type required"));
+            const QString var = Fresh("w");
+            out.Add(QStringLiteral("var %1 =").arg(var));
+            out.Add(e.C);
+            out.Add(QStringLiteral(";"));
+            m_withs.push_back({var, e.Full});
+            ++opened;
+        } while (Accept(","));
+        Expect("DO", QStringLiteral("'do' expected"));
+        out.Add(Body());
+        out.Add(QStringLiteral("}"));
+        m_withs.resize(m_withs.size() - opened);
+        return out;
+    }
+
+    // The "with" object a bare name is a member of: one whose type has the member; else, for a
+    // name declared nowhere, the innermost object whose type is not known. Nullptr for none.
+    const WithScope* WithMember(const Token& name) const
+    {
+        if (m_withs.empty())
+            return nullptr;
+        for (auto it = m_withs.rbegin(); it != m_withs.rend(); ++it) {
+            if (it->Type && it->Type->K == PType::Record) {
+                if (FieldOf(it->Type, name.Text))
+                    return &*it;
+            } else if (it->Type && it->Type->K == PType::Class && m_names.FindMember(it->Type->Name, name.Text) == 1) {
+                return &*it;
+            }
+        }
+        if (Find(name.Upper) || m_known.contains(name.Upper) || !m_names.FindGlobal(name.Text).isEmpty())
+            return nullptr;
+        for (auto it = m_withs.rbegin(); it != m_withs.rend(); ++it)
+            if (!it->Type || it->Type->K == PType::Simple
+                || (it->Type->K == PType::Class && m_names.FindMember(it->Type->Name, name.Text) == -1))
+                return &*it;
+        return nullptr;
     }
 
     Code IfStatement()
@@ -772,20 +1070,20 @@ private:
                 Expr lo = Expression();
                 if (Accept("..")) {
                     Expr hi = Expression();
-                    test.Add(lo.C.First, QStringLiteral("(%1 >=").arg(v));
+                    test.Add(lo.C.First(), QStringLiteral("(%1 >=").arg(v));
                     test.Add(lo.C);
                     test.Add(QStringLiteral("&& %1 <=").arg(v));
                     test.Add(hi.C);
                     test.Add(QStringLiteral(")"));
                 } else {
-                    test.Add(lo.C.First, QStringLiteral("%1 ==").arg(v));
+                    test.Add(lo.C.First(), QStringLiteral("%1 ==").arg(v));
                     test.Add(lo.C);
                 }
                 if (Peek().Is(","))
                     test.Add(QStringLiteral("||"));
             } while (Accept(","));
             Expect(":", QStringLiteral("':' expected"));
-            out.Add(test.First, first ? QStringLiteral("if (") : QStringLiteral("else if ("));
+            out.Add(test.First(), first ? QStringLiteral("if (") : QStringLiteral("else if ("));
             out.Add(test);
             out.Add(QStringLiteral(")"));
             out.Add(Body());
@@ -825,14 +1123,15 @@ private:
                 while (Peek().Upper == QLatin1String("ON")) {
                     const Token& on = Next();
                     QString name;
+                    OpenScope();
                     if (Peek(1).Is(":")) {
                         const Token& n = Ident();
                         Next();
-                        m_scopes.emplace_back();
                         name = JsName(n.Text);
-                        Declare(n, {Symbol::Var, name, Ty::Obj, nullptr});
-                    } else {
-                        m_scopes.emplace_back();
+                        Symbol s;
+                        s.Js = name;
+                        s.Type = SimpleType(Ty::Obj);
+                        Declare(n, s);
                     }
                     Ident(); // the exception class
                     Expect("DO", QStringLiteral("'do' expected"));
@@ -843,7 +1142,7 @@ private:
                     handler.Add(Body());
                     handler.Add(QStringLiteral("}"));
                     out.Add(handler);
-                    m_scopes.pop_back();
+                    CloseScope();
                     first = false;
                     if (!Accept(";"))
                         break;
@@ -891,23 +1190,23 @@ private:
         const Token& t = Next();
         Expect("(");
         Expr target = Designator(true);
-        if (target.Assign.isEmpty())
+        if (!target.Assign)
             Fail(t, QStringLiteral("Variable required"));
         Code by;
         if (Accept(","))
             by = Expression().C;
         Expect(")");
-        Code out;
         Code value;
         value.Add(t.Line, QStringLiteral("("));
         value.Add(target.C);
         value.Add(t.Is("INC") ? QStringLiteral("+") : QStringLiteral("-"));
-        if (by.First)
+        if (!by.Empty())
             value.Add(by);
         else
             value.Add(QStringLiteral("1"));
         value.Add(QStringLiteral(")"));
-        out.Add(t.Line, Fill(target.Assign, value.Text) + QLatin1Char(';'));
+        Code out;
+        out.Add(Js::At(t.Line, QStringLiteral(" ")) + target.Assign(value.J) + ";");
         return out;
     }
 
@@ -919,13 +1218,10 @@ private:
         if (Peek().Is(":=")) {
             Next();
             Expr value = Expression();
-            if (d.Assign.isEmpty())
+            if (!d.Assign)
                 Fail(first, QStringLiteral("Left side cannot be assigned to"));
-            Code assigned;
-            assigned.Add(first.Line, d.Assign.section(kSlot, 0, 0));
-            assigned.Add(value.C);
-            assigned.Add(d.Assign.section(kSlot, 1) + QLatin1Char(';'));
-            out.Add(assigned);
+            const Js v = IsValue(d.Full) ? "__tw_copy(" + value.C.J + ")" : value.C.J;
+            out.Add(Js::At(first.Line, QStringLiteral(" ")) + d.Assign(v) + ";");
             return out;
         }
         if (Peek().Is("="))
@@ -941,7 +1237,7 @@ private:
     {
         Expr e;
         e.Type = type;
-        e.C.Add(a.C.First, QStringLiteral("("));
+        e.C.Add(a.C.First(), QStringLiteral("("));
         e.C.Add(a.C);
         e.C.Add(op);
         e.C.Add(b.C);
@@ -952,12 +1248,22 @@ private:
     {
         Expr e;
         e.Type = type;
-        e.C.Add(a.C.First, fn + QLatin1Char('('));
+        e.C.Add(a.C.First(), fn + QLatin1Char('('));
         e.C.Add(a.C);
         e.C.Add(QStringLiteral(","));
         e.C.Add(b.C);
         e.C.Add(QStringLiteral(")"));
         return e;
+    }
+
+    // A class named after "is" or "as": one the engine knows.
+    QString ClassName()
+    {
+        const Token& c = Ident();
+        const QString canonical = m_names.FindGlobal(c.Text);
+        if (canonical.isEmpty())
+            Fail(c, QStringLiteral("Undeclared identifier: '%1'").arg(c.Text));
+        return canonical;
     }
 
     Expr Expression()
@@ -968,7 +1274,7 @@ private:
             {QStringLiteral("="), QStringLiteral("==")},  {QStringLiteral("<>"), QStringLiteral("!=")},
             {QStringLiteral("<"), QStringLiteral("<")},   {QStringLiteral(">"), QStringLiteral(">")},
             {QStringLiteral("<="), QStringLiteral("<=")}, {QStringLiteral(">="), QStringLiteral(">=")}};
-        if (op.Kind == TokKind::Symbol && relations.contains(op.Upper)) {
+        if (op.Kind == TokKind::Op && relations.contains(op.Upper)) {
             Next();
             Expr b = SimpleExpression();
             return Binary(a, relations.value(op.Upper), b, Ty::Bool);
@@ -978,8 +1284,17 @@ private:
             Expr b = SimpleExpression();
             return Helper(QStringLiteral("__tw_in"), a, b, Ty::Bool);
         }
-        if (op.Is("IS") || op.Is("AS"))
-            Fail(op, QStringLiteral("'%1' is not supported in scripts").arg(op.Text.toLower()));
+        if (op.Is("IS")) {
+            // x is TClass: x holds an object of the class or of one derived from it.
+            Next();
+            const QString cls = ClassName();
+            Expr e;
+            e.Type = Ty::Bool;
+            e.C.Add(a.C.First(), QStringLiteral("__tw_isa("));
+            e.C.Add(a.C);
+            e.C.Add(QStringLiteral(", %1)").arg(JsString(cls)));
+            return e;
+        }
         return a;
     }
 
@@ -1062,7 +1377,7 @@ private:
             } else if (op.Is("DIV") || op.Is("MOD")) {
                 Next();
                 Expr b = Factor();
-                a = Helper(op.Is("DIV") ? QStringLiteral("__tw_div") : QStringLiteral("__tw_mod"), a, b, Ty::Int);
+                a = Helper(op.Is("DIV") ? QStringLiteral("__tw_idiv") : QStringLiteral("__tw_mod"), a, b, Ty::Int);
             } else if (op.Is("AND")) {
                 Next();
                 Expr b = Factor();
@@ -1071,6 +1386,22 @@ private:
                 Next();
                 Expr b = Factor();
                 a = Binary(a, op.Is("SHL") ? QStringLiteral("<<") : QStringLiteral(">>>"), b, Ty::Int);
+            } else if (op.Is("AS")) {
+                // x as TClass: x, which must hold an object of the class (or nil); its members are
+                // then checked against the class.
+                Next();
+                const QString cls = ClassName();
+                Expr e;
+                e.Type = Ty::Obj;
+                auto type = std::make_shared<PType>();
+                type->K = PType::Class;
+                type->Base = Ty::Obj;
+                type->Name = cls;
+                e.Full = type;
+                e.C.Add(a.C.First(), QStringLiteral("__tw_as("));
+                e.C.Add(a.C);
+                e.C.Add(QStringLiteral(", %1)").arg(JsString(cls)));
+                a = e;
             } else {
                 return a;
             }
@@ -1082,16 +1413,14 @@ private:
         const Token& t = Peek();
         Expr e;
         switch (t.Kind) {
-        case TokKind::Int:
+        case TokKind::Number: {
             Next();
-            e.Type = Ty::Int;
+            const bool real = !t.Text.startsWith(QLatin1String("0x"))
+                && (t.Text.contains(QLatin1Char('.')) || t.Text.contains(QLatin1Char('e'), Qt::CaseInsensitive));
+            e.Type = real ? Ty::Float : Ty::Int;
             e.C.Add(t.Line, t.Text);
             return e;
-        case TokKind::Float:
-            Next();
-            e.Type = Ty::Float;
-            e.C.Add(t.Line, t.Text);
-            return e;
+        }
         case TokKind::String:
             Next();
             e.Type = Ty::Str;
@@ -1104,6 +1433,7 @@ private:
             Expr inner = Expression();
             Expect(")", QStringLiteral("')' expected"));
             e.Type = inner.Type;
+            e.Full = inner.Full;
             e.C.Add(t.Line, QStringLiteral("("));
             e.C.Add(inner.C);
             e.C.Add(QStringLiteral(")"));
@@ -1144,7 +1474,7 @@ private:
                     Expr lo = Expression();
                     if (Accept("..")) {
                         Expr hi = Expression();
-                        e.C.Add(lo.C.First, QStringLiteral("__tw_rng("));
+                        e.C.Add(lo.C.First(), QStringLiteral("__tw_rng("));
                         e.C.Add(lo.C);
                         e.C.Add(QStringLiteral(","));
                         e.C.Add(hi.C);
@@ -1185,16 +1515,18 @@ private:
         return args;
     }
 
+    static std::vector<Js> Values(const std::vector<Expr>& args)
+    {
+        std::vector<Js> out;
+        for (const Expr& a : args)
+            out.push_back(a.C.J);
+        return out;
+    }
+
     static Code JoinArgs(int line, const QString& head, const std::vector<Expr>& args)
     {
         Code c;
-        c.Add(line, head + QLatin1Char('('));
-        for (size_t i = 0; i < args.size(); ++i) {
-            c.Add(args[i].C);
-            if (i + 1 < args.size())
-                c.Add(QStringLiteral(","));
-        }
-        c.Add(QStringLiteral(")"));
+        c.Add(Js::At(line, QLatin1Char(' ') + head) + "(" + Join(Values(args), ", ") + ")");
         return c;
     }
 
@@ -1209,25 +1541,72 @@ private:
                  args.size() < r.Params.size() ? QStringLiteral("Not enough actual parameters")
                                                : QStringLiteral("Too many actual parameters"));
         Expr e;
-        e.Type = r.Result;
+        e.Full = r.Result;
+        e.Type = BaseOf(r.Result);
         e.Called = true;
-        QStringList back;
+        TWriteBacks back;
         for (size_t i = 0; i < args.size(); ++i) {
             if (!r.Params[i].ByRef)
                 continue;
-            if (args[i].Assign.isEmpty())
+            if (!args[i].Assign)
                 Fail(name, QStringLiteral("Types of actual and formal var parameters must be identical"));
-            back << Fill(args[i].Assign, QStringLiteral("o[%1]").arg(i)) + QLatin1Char(';');
+            back.emplace_back(int(i), args[i].Assign);
         }
-        Code call = JoinArgs(name.Line, js, args);
-        if (back.isEmpty()) {
-            e.C = call;
-        } else {
-            e.C.Add(name.Line, QStringLiteral("__tw_ref("));
-            e.C.Add(call);
-            e.C.Add(QStringLiteral(", function (o) { %1 })").arg(back.join(QLatin1Char(' '))));
-        }
+        e.C.Add(RefCall(JoinArgs(name.Line, js, args).J, back));
         return e;
+    }
+
+    // Low, High and SetLength know the bounds of the script's own arrays.
+    bool Intrinsic(const Token& name, Expr& e)
+    {
+        const bool low = name.Is("LOW"), high = name.Is("HIGH"), setLength = name.Is("SETLENGTH");
+        if (!(low || high || setLength) || !Peek().Is("("))
+            return false;
+        if (setLength) {
+            // SetLength of a dynamic array keeps its elements and gives new ones their first value.
+            const size_t save = m_pos;
+            Next();
+            Expr target = Expression();
+            if (!target.Full || target.Full->K != PType::Array || !target.Full->Dynamic) {
+                m_pos = save;
+                return false;
+            }
+            Expect(",", QStringLiteral("',' expected"));
+            Expr length = Expression();
+            Expect(")", QStringLiteral("')' expected"));
+            if (!target.Assign)
+                Fail(name, QStringLiteral("Variable required"));
+            e.Called = true;
+            e.C.Add(Js::At(name.Line, QStringLiteral(" ("))
+                    + target.Assign("__tw_resize(" + target.C.J + ", " + length.C.J + ", function () { return "
+                                    + DefaultOf(target.Full->Elem) + "; })")
+                    + ")");
+            return true;
+        }
+        Next();
+        // An enumeration type, or a value.
+        PTypeRef type;
+        Expr arg;
+        if (Peek().Kind == TokKind::Ident && Peek(1).Is(")") && FindType(Peek().Upper)) {
+            type = FindType(Next().Upper);
+        } else {
+            arg = Expression();
+            type = arg.Full;
+        }
+        Expect(")", QStringLiteral("')' expected"));
+        e.Type = Ty::Int;
+        e.Called = true;
+        if (type && type->K == PType::Enum) {
+            e.C.Add(name.Line, QString::number(low ? 0 : type->Count - 1));
+        } else if (type && type->K == PType::Array && !type->Dynamic) {
+            e.C.Add(name.Line, QString::number(low ? type->Low : type->High));
+        } else if (!arg.C.Empty()) {
+            e.C.Add(Js::At(name.Line, low ? QStringLiteral(" __tw_low(") : QStringLiteral(" __tw_high(")) + arg.C.J
+                    + ")");
+        } else {
+            Fail(name, QStringLiteral("Ordinal type required"));
+        }
+        return true;
     }
 
     // A name with its selectors. Statement: at the start of a statement (a call or an assignment
@@ -1236,29 +1615,40 @@ private:
     {
         const Token& name = Ident();
         Expr e;
+        if (const WithScope* with = WithMember(name)) {
+            Expr object;
+            object.C.Add(name.Line, with->Js);
+            object.Full = with->Type;
+            return Selectors(Member(object, name));
+        }
         const Symbol* s = Find(name.Upper);
         const Routine* current = m_routines.empty() ? nullptr : m_routines.back();
         if (s && s->SymKind == Symbol::Routine_ && current && current->IsFunction
             && name.Upper == current->Name.toUpper() && statement && Peek().Is(":=")) {
             // Assigning to the function's name sets its result.
             e.C.Add(name.Line, QStringLiteral("Result"));
-            e.Type = current->Result;
-            e.Assign = QStringLiteral("Result = ") + kSlot;
+            e.Full = current->Result;
+            e.Type = BaseOf(current->Result);
+            e.Assign = AssignTo(Js("Result"));
             return e;
         }
-        if (s && s->SymKind == Symbol::Var) {
+        if (s && s->SymKind != Symbol::Routine_) {
             e.C.Add(name.Line, s->Js);
-            e.Type = s->Type;
-            e.Assign = s->Js + QStringLiteral(" = ") + kSlot;
-            e.StringVar = s->Type == Ty::Str;
-            e.PlainVar = true;
+            e.Full = s->Type;
+            e.Type = BaseOf(s->Type);
+            if (s->SymKind == Symbol::Var) {
+                e.Assign = AssignTo(Js(s->Js));
+                e.StringVar = e.Type == Ty::Str;
+                e.PlainVar = true;
+            }
             return Selectors(e);
         }
         if (!s && name.Is("RESULT") && current && current->IsFunction) {
             e.C.Add(name.Line, QStringLiteral("Result"));
-            e.Type = current->Result;
-            e.Assign = QStringLiteral("Result = ") + kSlot;
-            e.StringVar = current->Result == Ty::Str;
+            e.Full = current->Result;
+            e.Type = BaseOf(current->Result);
+            e.Assign = AssignTo(Js("Result"));
+            e.StringVar = e.Type == Ty::Str;
             return Selectors(e);
         }
         std::shared_ptr<Routine> known;
@@ -1287,6 +1677,8 @@ private:
             e.Type = Ty::Bool;
             return e;
         }
+        if (Intrinsic(name, e))
+            return Selectors(e);
         if (name.Is("EXCEPTION") && Peek().Is(".")) {
             // Exception.Create(Msg) and Exception.CreateFmt(Fmt, Args).
             Next();
@@ -1296,8 +1688,8 @@ private:
                 e.C = JoinArgs(name.Line, QStringLiteral("__tw_error"), args);
             } else if (ctor.Is("CREATEFMT") && args.size() == 2) {
                 Expr formatted;
-                formatted.C = JoinArgs(
-                    name.Line, m_globals ? m_globals(QStringLiteral("Format")) : QStringLiteral("Format"), args);
+                const QString format = m_names.FindGlobal(QStringLiteral("Format"));
+                formatted.C = JoinArgs(name.Line, format.isEmpty() ? QStringLiteral("Format") : format, args);
                 e.C = JoinArgs(name.Line, QStringLiteral("__tw_error"), {formatted});
             } else {
                 Fail(ctor, QStringLiteral("Exception.Create(Message) expected"));
@@ -1306,30 +1698,72 @@ private:
             e.Called = true;
             return e;
         }
-        const QString global = m_globals ? m_globals(name.Text) : QString();
+        const QString global = m_names.FindGlobal(name.Text);
         if (global.isEmpty())
             Fail(name, QStringLiteral("Undeclared identifier: '%1'").arg(name.Text));
-        const auto rtl = Rtl().constFind(name.Upper);
-        if (rtl != Rtl().constEnd()) {
+        if (const TLibraryFunction* f = FindLibraryFunction(global)) {
             std::vector<Expr> args = Peek().Is("(") ? Arguments() : std::vector<Expr>{};
-            e.C = JoinArgs(name.Line, global, args);
-            e.Type = rtl->Result;
-            e.Called = true;
-            if (rtl->ChangedArg >= 0) {
-                // Delete(S, I, N) and Insert(Sub, S, I) change S: it takes the result.
-                if (int(args.size()) <= rtl->ChangedArg || args[size_t(rtl->ChangedArg)].Assign.isEmpty())
+            if (int(args.size()) < f->MinArgs)
+                Fail(name, QStringLiteral("Not enough actual parameters"));
+            if (int(args.size()) > f->MaxArgs)
+                Fail(name, QStringLiteral("Too many actual parameters"));
+            // Delete(S, I, N), Insert(Sub, S, I), DecodeDate(D, Y, M, D) ... change their variables.
+            const TWriteBacks back = LibraryWriteBacks(*f, int(args.size()), [&](int i) -> TAssign {
+                if (!args[size_t(i)].Assign)
                     Fail(name, QStringLiteral("Variable required"));
-                Code assigned;
-                assigned.Add(name.Line, QStringLiteral("("));
-                assigned.Add(Fill(args[size_t(rtl->ChangedArg)].Assign, e.C.Text));
-                assigned.Add(QStringLiteral(")"));
-                assigned.Last = e.C.Last;
-                e.C = assigned;
-            }
+                return args[size_t(i)].Assign;
+            });
+            e.C.Add(RefCall(JoinArgs(name.Line, global, args).J, back));
+            e.Type = f->Result;
+            e.Called = true;
+            return Selectors(e);
+        }
+        if (Peek().Is("(")) {
+            std::vector<Expr> args = Arguments();
+            e.C = NativeCall(Js::At(name.Line, QLatin1Char(' ') + global), global, args);
+            e.Called = true;
             return Selectors(e);
         }
         e.C.Add(name.Line, global);
         return Selectors(e);
+    }
+
+    // .Member of a value: a record's field, a checked member of a declared class, or a member of
+    // whatever the engine gives (read as __tw_v(x.M), which calls a method named without
+    // parentheses).
+    Expr Member(const Expr& object, const Token& member)
+    {
+        Expr m;
+        if (object.Full && object.Full->K == PType::Record) {
+            const auto* field = FieldOf(object.Full, member.Text);
+            if (!field)
+                Fail(member, QStringLiteral("Undeclared identifier: '%1'").arg(member.Text));
+            const Js target = object.C.J + "." + field->first;
+            m.C.Add(Js::At(member.Line, QString()) + target);
+            m.Full = field->second;
+            m.Type = BaseOf(field->second);
+            m.StringVar = m.Type == Ty::Str;
+            m.Assign = AssignTo(target);
+            return m;
+        }
+        if (object.Full && object.Full->K == PType::Class)
+            CheckMember(m_names, TScriptLanguage::Pascal, object.Full->Name, member);
+        const Js raw = object.C.J + Js::At(member.Line, QStringLiteral(".") + member.Text);
+        if (Peek().Is("(")) {
+            std::vector<Expr> args = Arguments();
+            m.C = NativeCall(raw, member.Text, args);
+            m.Called = true;
+            return m;
+        }
+        m.Assign = AssignTo(raw);
+        if (Peek().Is("[") || Peek().Is(":=")) {
+            // an indexed property, or the target of an assignment: the member itself
+            m.C.Add(raw);
+        } else {
+            // a property, or a method that Pascal calls without parentheses
+            m.C.Add(Js::At(raw.FirstLine(), QStringLiteral(" __tw_v(")) + raw + ")");
+        }
+        return m;
     }
 
     // .Member, [index] and (arguments) after a value.
@@ -1339,28 +1773,7 @@ private:
             const Token& t = Peek();
             if (t.Is(".")) {
                 Next();
-                const Token& member = Ident();
-                Code raw = e.C;
-                raw.Add(member.Line, QStringLiteral(".") + member.Text);
-                Expr m;
-                if (Peek().Is("(")) {
-                    std::vector<Expr> args = Arguments();
-                    m.C = NativeCall(raw, member.Line, args);
-                    m.Called = true;
-                    e = m;
-                    continue;
-                }
-                m.Assign = raw.Text + QStringLiteral(" = ") + kSlot;
-                if (Peek().Is("[") || Peek().Is(":=")) {
-                    // an indexed property, or the target of an assignment: the member itself
-                    m.C = raw;
-                } else {
-                    // a property, or a method that Pascal calls without parentheses
-                    m.C.Add(raw.First, QStringLiteral("__tw_v("));
-                    m.C.Add(raw);
-                    m.C.Add(QStringLiteral(")"));
-                }
-                e = m;
+                e = Member(e, Ident());
                 continue;
             }
             if (t.Is("[")) {
@@ -1370,30 +1783,14 @@ private:
                     index.push_back(Expression());
                 while (Accept(","));
                 Expect("]", QStringLiteral("']' expected"));
-                for (const Expr& i : index) {
-                    Expr x;
-                    if (e.StringVar || e.Type == Ty::Str) {
-                        x.C = JoinArgs(e.C.First, QStringLiteral("__tw_chr"), {e, i});
-                        x.Type = Ty::Str;
-                        if (e.StringVar && !e.Assign.isEmpty())
-                            x.Assign = Fill(e.Assign,
-                                            QStringLiteral("__tw_setc(%1, %2, %3)").arg(e.C.Text, i.C.Text, kSlot));
-                    } else {
-                        x.C = JoinArgs(e.C.First, QStringLiteral("__tw_at"), {e, i});
-                        Code target = e.C;
-                        target.Add(QStringLiteral("["));
-                        target.Add(i.C);
-                        target.Add(QStringLiteral("]"));
-                        x.Assign = target.Text + QStringLiteral(" = ") + kSlot;
-                    }
-                    e = x;
-                }
+                for (const Expr& i : index)
+                    e = Index(e, i);
                 continue;
             }
             if (t.Is("(") && !e.Called) {
                 std::vector<Expr> args = Arguments();
                 Expr call;
-                call.C = NativeCall(e.C, t.Line, args);
+                call.C = NativeCall(e.C.J, QString(), args);
                 call.Called = true;
                 e = call;
                 continue;
@@ -1402,66 +1799,115 @@ private:
         }
     }
 
+    // E[I]: an element of the script's array (checked against its bounds), a character of a
+    // string, or an element of whatever the engine gives.
+    Expr Index(const Expr& e, const Expr& i)
+    {
+        Expr x;
+        if (e.Full && e.Full->K == PType::Array) {
+            const qint64 low = e.Full->Dynamic ? 0 : e.Full->Low;
+            const Js position = low == 0 ? i.C.J : "(" + i.C.J + QStringLiteral(") - %1").arg(low);
+            const Js target = e.C.J + "[__tw_ix(" + e.C.J + ", " + position + ")]";
+            x.C.Add(target);
+            x.Full = e.Full->Elem;
+            x.Type = BaseOf(x.Full);
+            x.StringVar = x.Type == Ty::Str;
+            x.Assign = AssignTo(target);
+            return x;
+        }
+        if (e.StringVar || e.Type == Ty::Str) {
+            x.C = JoinArgs(e.C.First(), QStringLiteral("__tw_chr"), {e, i});
+            x.Type = Ty::Str;
+            if (e.StringVar && e.Assign) {
+                const TAssign outer = e.Assign;
+                const Js s = e.C.J, at = i.C.J;
+                x.Assign = [outer, s, at](const Js& value) {
+                    return outer("__tw_setc(" + s + ", " + at + ", " + value + ")");
+                };
+            }
+            return x;
+        }
+        x.C = JoinArgs(e.C.First(), QStringLiteral("__tw_at"), {e, i});
+        x.Assign = AssignTo(e.C.J + "[" + i.C.J + "]");
+        return x;
+    }
+
     // A call of the framework (a method, a library function). Natives write by-reference
     // parameters (NewItem's KeyData and Version, VarClear's V) into { value: ... } arguments: the
     // script's variables among the arguments go in so and take what comes back.
-    static Code NativeCall(const Code& function, int line, const std::vector<Expr>& args)
+    static Code NativeCall(const Js& function, const QString& member, const std::vector<Expr>& args)
     {
-        QStringList back;
-        for (size_t i = 0; i < args.size(); ++i)
-            if (args[i].PlainVar)
-                back << Fill(args[i].Assign, QStringLiteral("o[%1]").arg(i)) + QLatin1Char(';');
+        TWriteBacks back;
+        if (WritesArguments(member))
+            for (size_t i = 0; i < args.size(); ++i)
+                if (args[i].PlainVar)
+                    back.emplace_back(int(i), args[i].Assign);
         Code c;
-        if (back.isEmpty()) {
-            c = function;
-            c.Add(JoinArgs(line, QString(), args));
-            return c;
-        }
-        c.Add(function.First, QStringLiteral("__tw_mcall("));
-        c.Add(function);
-        c.Add(QStringLiteral(","));
-        Expr list;
-        list.C = JoinArgs(line, QString(), args);
-        list.C.Text.replace(0, 1, QLatin1Char('['));
-        list.C.Text.chop(1);
-        list.C.Text += QLatin1Char(']');
-        c.Add(list.C);
-        c.Add(QStringLiteral(", function (o) { %1 })").arg(back.join(QLatin1Char(' '))));
+        c.Add(ScriptBack::NativeCall(function, Values(args), back));
         return c;
     }
 
-    std::vector<Token> m_t;
-    size_t m_i = 0;
-    const TScriptGlobals& m_globals;
+    const TScriptNames& m_names;
     std::vector<QHash<QString, Symbol>> m_scopes;
+    std::vector<QHash<QString, PTypeRef>> m_types;
     QHash<QString, std::shared_ptr<Routine>> m_known;
     std::vector<const Routine*> m_routines;
     std::vector<QString> m_catches;
+    std::vector<WithScope> m_withs;
     int m_loops = 0;
     int m_fresh = 0;
 };
 
+const char* const kPascalRuntime = R"JS(
+function __tw_and(a, b) { return typeof a === 'number' && typeof b === 'number' ? a & b : !!a && !!b; }
+function __tw_or(a, b) { return typeof a === 'number' && typeof b === 'number' ? a | b : !!a || !!b; }
+function __tw_xor(a, b) { return typeof a === 'number' && typeof b === 'number' ? a ^ b : !!a !== !!b; }
+function __tw_not(a) { return typeof a === 'number' ? ~a : !a; }
+function __tw_chr(s, i) {
+  s = s === undefined || s === null ? '' : String(s);
+  if (i < 1 || i > s.length) __tw_fail('Range check error');
+  return s.charAt(i - 1);
+}
+function __tw_at(b, i) { return typeof b === 'string' ? __tw_chr(b, i) : b[i]; }
+function __tw_setc(s, i, c) {
+  s = s === undefined || s === null ? '' : String(s);
+  if (i < 1 || i > s.length) __tw_fail('Range check error');
+  return s.substr(0, i - 1) + String(c).charAt(0) + s.substr(i);
+}
+function __tw_rng(lo, hi) { return { __tw_lo: lo, __tw_hi: hi }; }
+function __tw_in(x, set) {
+  for (var i = 0; i < set.length; ++i) {
+    var e = set[i];
+    if (e !== null && typeof e === 'object' && '__tw_lo' in e) { if (x >= e.__tw_lo && x <= e.__tw_hi) return true; }
+    else if (x == e) return true;
+  }
+  return false;
+}
+function __tw_error(m) { var e = new Error(m === undefined || m === null ? '' : String(m)); e.Message = e.message; return e; }
+function __tw_exc(e) {
+  var x = __tw_error(__tw_text(e)[0]);
+  x.ClassName = 'Exception';
+  return x;
+}
+function __tw_rec(o) { Object.defineProperty(o, '__tw_record', { value: true }); return o; }
+function __tw_resize(a, n, make) {
+  __tw_length(n);
+  a = Array.isArray(a) ? a.slice(0, n > 0 ? n : 0) : [];
+  while (a.length < n) a.push(make());
+  return a;
+}
+function __tw_low(x) { return typeof x === 'string' ? 1 : 0; }
+function __tw_high(x) { return typeof x === 'string' ? x.length : Array.isArray(x) ? x.length - 1 : __tw_fail('Ordinal type required'); }
+function __tw_as(x, c) {
+  if (x !== null && x !== undefined && !__tw_isa(x, c)) __tw_fail('Invalid class typecast');
+  return x;
+}
+)JS";
+
 } // namespace
 
-TScriptTranslation TranslatePascalScript(const QString& source, const TScriptGlobals& globals)
+TScriptTranslation TranslatePascalScript(const QString& source, const TScriptNames& names)
 {
-    TScriptTranslation t;
-    LexResult lexed = Lex(source);
-    if (!lexed.ErrorMsg.isEmpty()) {
-        t.ErrorMsg = lexed.ErrorMsg;
-        t.ErrorLine = lexed.ErrorLine;
-        t.ErrorColumn = lexed.ErrorColumn;
-        return t;
-    }
-    try {
-        Parser parser(std::move(lexed.Tokens), globals);
-        const Code code = parser.Run();
-        t.Js = code.First > 1 ? QString(code.First - 1, QLatin1Char('\n')) + code.Text : code.Text;
-        t.Runtime = QString::fromUtf8(kRuntime);
-    } catch (const CompileError& e) {
-        t.ErrorMsg = e.Message;
-        t.ErrorLine = e.Line;
-        t.ErrorColumn = e.Column;
-    }
-    return t;
+    return Translation([&] { return Layout(Parser(PascalLexer(source).Run(), names).Run().J); },
+                       {Runtime(), QString::fromUtf8(kPascalRuntime)});
 }

@@ -156,6 +156,17 @@ TScriptClass* TScriptRegistry::AppendClass(const QString& name, const QString& p
     return m_classes.back().get();
 }
 
+// The registered parent of a class: by name, else the nearest registered ancestor of its class info.
+static const TScriptClass* ParentOf(const TScriptRegistry& reg, const TScriptClass* c)
+{
+    const TScriptClass* parent = c->Parent.isEmpty() ? nullptr : reg.FindClass(c->Parent);
+    if (!parent && c->Info) {
+        for (const TBaseClassInfo* i = c->Info->Parent(); i && !parent; i = i->Parent())
+            parent = reg.FindClass(i->ClassName());
+    }
+    return parent;
+}
+
 // The registered classes from ClassName (or Info's nearest registered class) up to the root.
 template <class Fn>
 static const TScriptMember* WalkClasses(const TScriptRegistry& reg, const QString& className,
@@ -170,12 +181,7 @@ static const TScriptMember* WalkClasses(const TScriptRegistry& reg, const QStrin
         for (const auto& m : c->Members)
             if (match(m))
                 return &m;
-        const TScriptClass* parent = c->Parent.isEmpty() ? nullptr : reg.FindClass(c->Parent);
-        if (!parent && c->Info) {
-            for (const TBaseClassInfo* i = c->Info->Parent(); i && !parent; i = i->Parent())
-                parent = reg.FindClass(i->ClassName());
-        }
-        c = parent;
+        c = ParentOf(reg, c);
     }
     return nullptr;
 }
@@ -192,6 +198,77 @@ const TScriptMember* TScriptRegistry::FindDefault(const QString& className, cons
     return WalkClasses(*this, className, info, [](const TScriptMember& m) {
         return m.MemberKind == TScriptMember::IndexedProperty && m.Default;
     });
+}
+
+bool TScriptRegistry::DerivesFrom(const QString& className, const QString& ancestor, const TBaseClassInfo* info) const
+{
+    if (SameName(className, ancestor))
+        return true;
+    const TScriptClass* c = FindClass(className);
+    if (!c) {
+        for (const TBaseClassInfo* i = info; i && !c; i = i->Parent()) {
+            if (SameName(i->ClassName(), ancestor))
+                return true;
+            c = FindClass(i->ClassName());
+        }
+    }
+    for (int depth = 0; c && depth < 64; ++depth) {
+        if (SameName(c->Name, ancestor))
+            return true;
+        c = ParentOf(*this, c);
+    }
+    return false;
+}
+
+int TScriptRegistry::MayHaveMember(const QString& className, const QString& name) const
+{
+    if (!FindClass(className))
+        return -1;
+    if (FindMember(className, name))
+        return 1;
+    const QString n = name.trimmed();
+    for (const auto& c : m_classes) {
+        if (!DerivesFrom(c->Name, className))
+            continue;
+        for (const auto& m : c->Members)
+            if (SameName(m.Name, n))
+                return 1;
+    }
+    return 0;
+}
+
+void TScriptRegistry::AddEventClasses(const QString& prefix, const QStringList& classes)
+{
+    const QString key = prefix.toUpper();
+    const auto it = m_events.find(key);
+    if (it == m_events.end()) {
+        m_events.insert(key, classes);
+        return;
+    }
+    for (int i = 0; i < it->size(); ++i)
+        if (i >= classes.size() || !SameName(it->at(i), classes.at(i)))
+            (*it)[i].clear();
+}
+
+QStringList TScriptRegistry::EventClasses(const QString& routine) const
+{
+    static const char* const conduitEvents[] = {"BeforeLoad", "AfterLoad", "BeforePost", "AfterPost"};
+    static const char* const itemEvents[] = {"LoadItem", "PostItem", "PostSuccess", "PostError"};
+    const QString name = routine.trimmed();
+    const int cut = name.lastIndexOf(QLatin1Char('_'));
+    if (cut <= 0)
+        return {};
+    const auto it = m_events.constFind(name.left(cut + 1).toUpper());
+    if (it == m_events.constEnd())
+        return {};
+    const QString event = name.mid(cut + 1);
+    for (const char* e : itemEvents)
+        if (SameName(event, QLatin1String(e)))
+            return *it;
+    for (const char* e : conduitEvents)
+        if (SameName(event, QLatin1String(e)))
+            return it->mid(0, 2);
+    return {};
 }
 
 std::vector<TScriptEntry> TScriptRegistry::Entries() const
@@ -218,6 +295,7 @@ void TScriptRegistry::Clear()
     m_classes.clear();
     m_classIndex.clear();
     m_enums.clear();
+    m_events.clear();
 }
 
 // ---- registration helpers --------------------------------------------------------------------------

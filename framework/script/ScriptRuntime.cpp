@@ -2,6 +2,7 @@
 #include "DateTime.h"
 #include "Format.h"
 #include "Script.h"
+#include "ScriptBackEnd.h"
 #include <QJSEngine>
 #include <QJSValue>
 #include <QObject>
@@ -9,7 +10,7 @@
 
 namespace {
 
-// What the library does in native code: number and date texts, and ShowMessage.
+// What the library does in native code: number and date texts and conversions, and ShowMessage.
 class TScriptRtl : public QObject {
     Q_OBJECT
 public:
@@ -26,12 +27,57 @@ public:
     {
         return FormatDateTime(format, value);
     }
+    Q_INVOKABLE QString formatMaskText(const QString& mask, const QString& value) const
+    {
+        return ScriptFormatMaskText(mask, value);
+    }
     // NaN for a text that is no number; the caller raises in the script's terms.
     Q_INVOKABLE double strToFloat(const QString& text) const
     {
         double value = 0;
         return TryStrToFloat(text, value) ? value : std::nan("");
     }
+    // Part: 1 the date, 2 the time, 3 both; NaN for a text that is not one.
+    Q_INVOKABLE double strToDateTime(const QString& text, int part) const
+    {
+        TDateTime value = 0;
+        if (!TryStrToDateTime(text, value))
+            return std::nan("");
+        const bool hasDate = text.contains(QLatin1Char('-'));
+        const bool hasTime = text.contains(QLatin1Char(':'));
+        if ((part == 1 && (!hasDate || hasTime)) || (part == 2 && hasDate))
+            return std::nan("");
+        return value;
+    }
+    // NaN for a date or time that does not exist.
+    Q_INVOKABLE double encodeDate(double year, double month, double day) const
+    {
+        TDateTime value = 0;
+        if (!IsWhole(year) || !IsWhole(month) || !IsWhole(day) || std::fabs(year) > 9999 || std::fabs(month) > 12
+            || std::fabs(day) > 31 || !TryEncodeDate(int(year), int(month), int(day), value))
+            return std::nan("");
+        return value;
+    }
+    Q_INVOKABLE double encodeTime(double hour, double min, double sec, double msec) const
+    {
+        if (!IsWhole(hour) || !IsWhole(min) || !IsWhole(sec) || !IsWhole(msec) || hour < 0 || hour > 23 || min < 0
+            || min > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999)
+            return std::nan("");
+        return EncodeTime(int(hour), int(min), int(sec), int(msec));
+    }
+    Q_INVOKABLE QVariantList decodeDate(double value) const
+    {
+        int y = 0, m = 0, d = 0;
+        DecodeDate(value, y, m, d);
+        return {y, m, d};
+    }
+    Q_INVOKABLE QVariantList decodeTime(double value) const
+    {
+        int h = 0, n = 0, s = 0, ms = 0;
+        DecodeTime(value, h, n, s, ms);
+        return {h, n, s, ms};
+    }
+    Q_INVOKABLE int dayOfWeek(double value) const { return DayOfWeek(value); }
     Q_INVOKABLE QJSValue format(const QString& pattern, const QJSValue& args)
     {
         QVariantList list;
@@ -64,14 +110,16 @@ public:
     Q_INVOKABLE void showMessage(const QString& text) const { m_script->ShowMessage(text); }
 
 private:
+    static bool IsWhole(double v) { return std::isfinite(v) && v == std::trunc(v); }
+
     QJSEngine* m_engine;
     TScript* m_script;
 };
 
-// The library in JavaScript; rtl is the native part above. Strings, not exceptions, are what the
-// fast routines work on, so they stay in the script.
+// The library in JavaScript; rtl is the native part above, words the error texts of the library's
+// language. Strings, not exceptions, are what the fast routines work on, so they stay in the script.
 const char* const kRuntime = R"JS(
-(function (rtl, g) {
+(function (rtl, g, words) {
   function str(v) { return v === undefined || v === null ? '' : String(v); }
   function int(v) { v = Number(v); return v < 0 ? Math.ceil(v) : Math.floor(v); }
   // A by-reference argument of JScript: { value: ... }.
@@ -82,6 +130,11 @@ const char* const kRuntime = R"JS(
     return v instanceof Ref || (v !== null && typeof v === 'object' && !Array.isArray(v)
       && Object.getPrototypeOf(v) === Object.prototype && Object.prototype.hasOwnProperty.call(v, 'value'));
   }
+  function val(v) { return isRef(v) ? v.value : v; }
+  // A script's string or array grows no longer than this: a runaway size is its error, not the
+  // program's exhausted memory.
+  var MaxLength = 10000000;
+  function length(n) { if (!(n <= MaxLength)) fail('Out of memory'); return n; }
   function define(name, value) {
     Object.defineProperty(g, name, { value: value, writable: true, configurable: true, enumerable: true });
   }
@@ -89,61 +142,119 @@ const char* const kRuntime = R"JS(
   define('__tw_out', undefined);
   define('__tw_ref', function (result, back) { back(g.__tw_out); return result; });
 
+  // ---- errors: raised by the run time in the language's words, with the user's line
+  function fault(kind, name, cls) {
+    return words[kind].replace('%1', name === undefined ? '' : String(name)).replace('%2', cls === undefined ? '' : String(cls));
+  }
+  function fail(text) {
+    var e = new Error(text);
+    e.name = 'ScriptError';
+    Object.defineProperty(e, '__tw_rt', { value: true });
+    throw e;
+  }
+  define('__tw_fault', fault);
+  define('__tw_fail', fail);
+  define('__tw_length', function (n) { return length(n); });
+  // [the text of an error in the language's words, whether the engine raised it]
+  define('__tw_text', function (e) {
+    if (e === null || e === undefined) return ['', false];
+    if (typeof e !== 'object') return [String(e), false];
+    var m = e.message, r;
+    if (e.__tw_rt === true) return [str(m), true];
+    if (typeof m !== 'string') return [e.Message !== undefined ? str(e.Message) : String(e), false];
+    if (e.name === 'ReferenceError' && (r = /^(.*) is not defined$/.exec(m))) return [fault('Undeclared', r[1]), true];
+    if (e.name === 'TypeError') {
+      // A call of a member the object does not have: the engine replaces the error the member's
+      // lookup raised by this one, naming the first in place of the object.
+      if ((r = /^Property '.*' of object ScriptError: ([^]*) is not a function$/.exec(m))) return [r[1], true];
+      if ((r = /^Cannot (?:read property|call method) '(.*)' of (?:undefined|null)$/.exec(m)))
+        return [fault('NilGet', r[1]), true];
+      if (/^Value is (?:undefined|null) and could not be converted to an object$/.test(m)) return [fault('NilSet'), true];
+      if ((r = /^Property '(.*)' of object .* is not a function$/.exec(m))) return [fault('NotCallable', r[1]), true];
+      if ((r = /^(.*) is not a function$/.exec(m))) return [fault('NotCallable', r[1]), true];
+      if (m === 'Type error') return [fault('TypeMismatch'), true];
+    }
+    if (e.name === 'RangeError' && /call stack/.test(m)) return [fault('StackOverflow'), true];
+    return [m, false];
+  });
+  // The line of the library where the error was raised; 0 when it is not known.
+  define('__tw_where', function (e) {
+    var s = e !== null && typeof e === 'object' ? e.stack : undefined;
+    var r = typeof s === 'string' ? /file:script:(\d+)/.exec(s) : null;
+    return r ? Number(r[1]) : 0;
+  });
+  // A routine with var parameters leaves their final values in __tw_out, and changes a JScript
+  // { value: ... } argument in place.
+  function out(args, values, result) {
+    for (var i = 0; i < values.length && i < args.length; ++i) if (isRef(args[i])) args[i].value = values[i];
+    g.__tw_out = values;
+    return result;
+  }
+
+  // ---- conversions
   function toInt(s) {
     var m = /^\s*([+-]?)(?:(\d+)|(?:\$|0[xX])([0-9a-fA-F]+))\s*$/.exec(str(s));
     if (!m) return undefined;
     var v = m[2] !== undefined ? parseInt(m[2], 10) : parseInt(m[3], 16);
     return m[1] === '-' ? -v : v;
   }
-  define('IntToStr', function (v) { return String(int(v)); });
+  function date(s, part, what) {
+    var v = rtl.strToDateTime(str(s), part);
+    if (v !== v) fail("'" + str(s) + "' is not a valid " + what);
+    return v;
+  }
+  define('IntToStr', function (v) { return String(int(val(v))); });
+  define('FloatToStr', function (v) { return rtl.floatToStr(Number(val(v))); });
+  define('DateToStr', function (d) { return rtl.formatDateTime('ddddd', Number(val(d))); });
+  define('TimeToStr', function (d) { return rtl.formatDateTime('tt', Number(val(d))); });
+  define('DateTimeToStr', function (d) { return rtl.formatDateTime('c', Number(val(d))); });
+  define('VarToStr', function (v) {
+    v = val(v);
+    return v === true ? 'True' : v === false ? 'False' : typeof v === 'number' ? rtl.floatToStr(v) : str(v);
+  });
   define('StrToInt', function (s) {
-    var v = toInt(s);
-    if (v === undefined) throw new Error("'" + str(s) + "' is not a valid integer value");
+    var v = toInt(val(s));
+    if (v === undefined) fail("'" + str(val(s)) + "' is not a valid integer value");
     return v;
   });
-  define('StrToIntDef', function (s, d) { var v = toInt(s); return v === undefined ? d : v; });
-  define('FloatToStr', function (v) { return rtl.floatToStr(Number(v)); });
+  define('StrToIntDef', function (s, d) { var v = toInt(val(s)); return v === undefined ? val(d) : v; });
   define('StrToFloat', function (s) {
-    var v = rtl.strToFloat(str(s));
-    if (v !== v) throw new Error("'" + str(s) + "' is not a valid floating point value");
+    var v = rtl.strToFloat(str(val(s)));
+    if (v !== v) fail("'" + str(val(s)) + "' is not a valid floating point value");
     return v;
   });
-  define('FormatFloat', function (f, v) { return rtl.formatFloat(str(f), Number(v)); });
+  define('StrToDate', function (s) { return date(val(s), 1, 'date'); });
+  define('StrToTime', function (s) { return date(val(s), 2, 'time'); });
+  define('StrToDateTime', function (s) { return date(val(s), 3, 'date and time'); });
+
+  // ---- formats
   define('Format', function (f, args) {
-    return rtl.format(str(f), Array.isArray(args) ? args : args === undefined ? [] : [args]);
+    args = val(args);
+    return rtl.format(str(val(f)), Array.isArray(args) ? args : args === undefined ? [] : [args]);
   });
-  define('Copy', function (s, i, n) {
-    s = str(s); i = int(i); n = int(n);
-    if (i < 1) i = 1;
-    return n <= 0 || i > s.length ? '' : s.substr(i - 1, n);
+  define('FormatFloat', function (f, v) { return rtl.formatFloat(str(val(f)), Number(val(v))); });
+  define('FormatDateTime', function (f, d) { return rtl.formatDateTime(str(val(f)), Number(val(d))); });
+  define('FormatMaskText', function (m, v) { return rtl.formatMaskText(str(val(m)), str(val(v))); });
+
+  // ---- dates: Date() is today as a TDateTime; "new Date(...)" stays JavaScript's date for JScript
+  define('EncodeDate', function (y, m, d) {
+    var v = rtl.encodeDate(Number(val(y)), Number(val(m)), Number(val(d)));
+    if (v !== v) fail('Invalid argument to date encode');
+    return v;
   });
-  define('Pos', function (sub, s) { sub = str(sub); return sub === '' ? 0 : str(s).indexOf(sub) + 1; });
-  // Delete and Insert change a string variable: they return the new text, which a front end
-  // assigns back; a JScript { value: ... } argument is changed in place as well.
-  define('Delete', function (s, i, n) {
-    var ref = isRef(s), t = str(ref ? s.value : s);
-    i = int(i); n = int(n);
-    if (i >= 1 && i <= t.length && n > 0) t = t.substr(0, i - 1) + t.substr(i - 1 + n);
-    if (ref) s.value = t;
-    return t;
+  define('DecodeDate', function (d, y, m, day) {
+    var p = rtl.decodeDate(Number(val(d)));
+    return out(arguments, [val(d), p[0], p[1], p[2]]);
   });
-  define('Insert', function (sub, s, i) {
-    var ref = isRef(s), t = str(ref ? s.value : s);
-    i = int(i);
-    if (i < 1) i = 1;
-    if (i > t.length + 1) i = t.length + 1;
-    t = t.substr(0, i - 1) + str(sub) + t.substr(i - 1);
-    if (ref) s.value = t;
-    return t;
+  define('EncodeTime', function (h, n, s, ms) {
+    var v = rtl.encodeTime(Number(val(h)), Number(val(n)), Number(val(s)), Number(val(ms)));
+    if (v !== v) fail('Invalid argument to time encode');
+    return v;
   });
-  define('Length', function (s) {
-    if (s === undefined || s === null) return 0;
-    return typeof s === 'string' || Array.isArray(s) ? s.length : str(s).length;
+  define('DecodeTime', function (t, h, n, s, ms) {
+    var p = rtl.decodeTime(Number(val(t)));
+    return out(arguments, [val(t), p[0], p[1], p[2], p[3]]);
   });
-  define('UpperCase', function (s) { return str(s).replace(/[a-z]+/g, function (m) { return m.toUpperCase(); }); });
-  define('LowerCase', function (s) { return str(s).replace(/[A-Z]+/g, function (m) { return m.toLowerCase(); }); });
-  define('Trim', function (s) { return str(s).replace(/^[\x00-\x20]+|[\x00-\x20]+$/g, ''); });
-  // Date() is today as a TDateTime; "new Date(...)" stays JavaScript's date for JScript libraries.
   var JSDate = g.Date;
   function TDate() {
     if (this instanceof TDate) return Reflect.construct(JSDate, Array.prototype.slice.call(arguments));
@@ -152,10 +263,136 @@ const char* const kRuntime = R"JS(
   TDate.prototype = JSDate.prototype;
   TDate.now = JSDate.now; TDate.parse = JSDate.parse; TDate.UTC = JSDate.UTC;
   define('Date', TDate);
+  define('Time', function () { var n = rtl.now(); return n - Math.floor(n); });
   define('Now', function () { return rtl.now(); });
-  define('FormatDateTime', function (f, d) { return rtl.formatDateTime(str(f), Number(d)); });
-  define('DateToStr', function (d) { return rtl.formatDateTime('ddddd', Number(d)); });
-  define('ShowMessage', function (m) { rtl.showMessage(str(m)); });
+  define('DayOfWeek', function (d) { return rtl.dayOfWeek(Number(val(d))); });
+  function leap(y) { return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0; }
+  define('IsLeapYear', function (y) { return leap(int(val(y))); });
+  define('DaysInMonth', function (y, m) {
+    m = int(val(m));
+    if (m < 1 || m > 12) fail('Range check error');
+    return m === 2 ? (leap(int(val(y))) ? 29 : 28) : [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1];
+  });
+
+  // ---- strings
+  define('Length', function (s) {
+    s = val(s);
+    if (s === undefined || s === null) return 0;
+    return typeof s === 'string' || Array.isArray(s) ? s.length : str(s).length;
+  });
+  define('Copy', function (s, i, n) {
+    s = str(val(s)); i = int(val(i)); n = int(val(n));
+    if (i < 1) i = 1;
+    return n <= 0 || i > s.length ? '' : s.substr(i - 1, n);
+  });
+  define('Pos', function (sub, s) { sub = str(val(sub)); return sub === '' ? 0 : str(val(s)).indexOf(sub) + 1; });
+  define('Delete', function (s, i, n) {
+    var t = str(val(s)), a = int(val(i)), b = int(val(n));
+    if (a >= 1 && a <= t.length && b > 0) t = t.substr(0, a - 1) + t.substr(a - 1 + b);
+    return out(arguments, [t, val(i), val(n)], t);
+  });
+  define('Insert', function (sub, s, i) {
+    var t = str(val(s)), a = int(val(i));
+    if (a < 1) a = 1;
+    if (a > t.length + 1) a = t.length + 1;
+    t = t.substr(0, a - 1) + str(val(sub)) + t.substr(a - 1);
+    return out(arguments, [val(sub), t, val(i)], t);
+  });
+  define('UpperCase', function (s) { return str(val(s)).replace(/[a-z]+/g, function (m) { return m.toUpperCase(); }); });
+  define('LowerCase', function (s) { return str(val(s)).replace(/[A-Z]+/g, function (m) { return m.toLowerCase(); }); });
+  define('Trim', function (s) { return str(val(s)).replace(/^[\x00-\x20]+|[\x00-\x20]+$/g, ''); });
+  define('NameCase', function (s) {
+    return str(val(s)).toLowerCase().replace(/(^|\s)(\S)/g, function (m, a, b) { return a + b.toUpperCase(); });
+  });
+  define('CompareText', function (a, b) {
+    a = g.UpperCase(a); b = g.UpperCase(b);
+    for (var i = 0; i < a.length && i < b.length; ++i)
+      if (a.charCodeAt(i) !== b.charCodeAt(i)) return a.charCodeAt(i) - b.charCodeAt(i);
+    return a.length - b.length;
+  });
+  define('Chr', function (i) {
+    i = int(val(i));
+    if (!(i >= 0 && i <= 0xFFFF)) fail('Range check error');
+    return String.fromCharCode(i);
+  });
+  define('Ord', function (c) {
+    c = val(c);
+    if (typeof c === 'boolean') return c ? 1 : 0;
+    if (typeof c === 'number') return int(c);
+    c = str(c);
+    if (c.length === 0) fail('Range check error');
+    return c.charCodeAt(0);
+  });
+  define('SetLength', function (s, n) {
+    var v = val(s), k = length(int(val(n)));
+    if (k < 0) k = 0;
+    if (Array.isArray(v)) {
+      var a = v.slice(0, k);
+      while (a.length < k) a.push(undefined);
+      return out(arguments, [a, val(n)], a);
+    }
+    var t = str(v);
+    t = t.length >= k ? t.substr(0, k) : t + new Array(k - t.length + 1).join(' ');
+    return out(arguments, [t, val(n)], t);
+  });
+
+  // ---- arithmetic
+  function real(v, name) {
+    v = Number(val(v));
+    if (v !== v) fail(fault('TypeMismatch'));
+    return v;
+  }
+  define('Round', function (e) {
+    e = real(e);
+    var f = Math.floor(e), d = e - f;
+    // Halves go to the even neighbour, as Delphi rounds.
+    return d > 0.5 || (d === 0.5 && f % 2 !== 0) ? f + 1 : f;
+  });
+  define('Trunc', function (e) { return int(real(e)); });
+  define('Int', function (e) { return int(real(e)); });
+  define('Frac', function (e) { e = real(e); return e - int(e); });
+  define('Sqrt', function (e) { e = real(e); if (e < 0) fail('Invalid floating point operation'); return Math.sqrt(e); });
+  define('Abs', function (e) { return Math.abs(real(e)); });
+  define('Sin', function (e) { return Math.sin(real(e)); });
+  define('Cos', function (e) { return Math.cos(real(e)); });
+  define('ArcTan', function (e) { return Math.atan(real(e)); });
+  define('Tan', function (e) { return Math.tan(real(e)); });
+  define('Exp', function (e) { return Math.exp(real(e)); });
+  define('Ln', function (e) { e = real(e); if (e <= 0) fail('Invalid floating point operation'); return Math.log(e); });
+  define('Pi', function () { return Math.PI; });
+
+  // ---- the rest
+  define('Inc', function (i, n) {
+    var v = Number(val(i)) + (n === undefined ? 1 : Number(val(n)));
+    return out(arguments, [v, val(n)], v);
+  });
+  define('Dec', function (i, n) {
+    var v = Number(val(i)) - (n === undefined ? 1 : Number(val(n)));
+    return out(arguments, [v, val(n)], v);
+  });
+  define('RaiseException', function (m) { var e = new Error(str(val(m))); e.Message = e.message; throw e; });
+  define('ShowMessage', function (m) { rtl.showMessage(str(val(m))); });
+  define('Randomize', function () {});
+  define('Random', function () { return Math.random(); });
+  define('ValidInt', function (s) { return toInt(val(s)) !== undefined; });
+  define('ValidFloat', function (s) { var v = rtl.strToFloat(str(val(s))); return v === v; });
+  define('ValidDate', function (s) { var v = rtl.strToDateTime(str(val(s)), 3); return v === v; });
+  define('VarArrayCreate', function (bounds, typ) {
+    bounds = val(bounds);
+    if (!Array.isArray(bounds) || bounds.length < 2 || bounds.length % 2) fail(fault('TypeMismatch'));
+    var cells = 1;
+    for (var b = 1; b < bounds.length; b += 2) cells *= int(bounds[b]) + 1;
+    length(cells);
+    function make(k) {
+      var hi = int(bounds[k + 1]), a = new Array(hi + 1 > 0 ? hi + 1 : 0);
+      for (var i = 0; i < a.length; ++i) a[i] = k + 2 < bounds.length ? make(k + 2) : undefined;
+      return a;
+    }
+    return make(0);
+  });
+  var types = { varEmpty: 0, varNull: 1, varSmallint: 2, varInteger: 3, varSingle: 4, varDouble: 5, varCurrency: 6,
+    varDate: 7, varOleStr: 8, varBoolean: 11, varVariant: 12, varByte: 17, varString: 256 };
+  for (var t in types) define(t, types[t]);
 })
 )JS";
 
@@ -325,26 +562,88 @@ QString ScriptFormatFloat(const QString& format, double value)
     return value < 0 && !zero ? QLatin1Char('-') + text : text;
 }
 
+QString ScriptFormatMaskText(const QString& editMask, const QString& value)
+{
+    // The fields after the last two unescaped ";" (the mask itself may hold escaped ones).
+    QString mask = editMask;
+    bool saveLiterals = true;
+    QChar blank = QLatin1Char('_');
+    auto field = [&mask]() -> int {
+        for (qsizetype i = mask.size() - 1; i >= 0; --i)
+            if (mask.at(i) == QLatin1Char(';') && (i == 0 || mask.at(i - 1) != QLatin1Char('\\')))
+                return int(i);
+        return -1;
+    };
+    int cut = field();
+    if (cut >= 0) {
+        const QString last = mask.mid(cut + 1);
+        mask.truncate(cut);
+        const int second = field();
+        if (second >= 0) {
+            if (!last.isEmpty())
+                blank = last.at(0);
+            saveLiterals = mask.mid(second + 1).trimmed() != QLatin1String("0");
+            mask.truncate(second);
+        } else {
+            saveLiterals = last.trimmed() != QLatin1String("0");
+        }
+    }
+    QString out;
+    qsizetype v = 0;
+    int caseMode = 0; // 1 upper, -1 lower
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        const QChar c = mask.at(i);
+        if (c == QLatin1Char('!'))
+            continue;
+        if (c == QLatin1Char('<') && i + 1 < mask.size() && mask.at(i + 1) == QLatin1Char('>')) {
+            caseMode = 0;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('>') || c == QLatin1Char('<')) {
+            caseMode = c == QLatin1Char('>') ? 1 : -1;
+            continue;
+        }
+        static const QString places = QStringLiteral("LlAaCc09#");
+        if (places.contains(c)) {
+            QChar x = v < value.size() ? value.at(v++) : blank;
+            if (caseMode > 0)
+                x = x.toUpper();
+            else if (caseMode < 0)
+                x = x.toLower();
+            out += x;
+            continue;
+        }
+        // A literal: written as it stands; a text that holds the literals gives its own back.
+        const QChar literal = c == QLatin1Char('\\') && i + 1 < mask.size() ? mask.at(++i)
+            : c == QLatin1Char('_')                                         ? QLatin1Char(' ')
+                                                                            : c;
+        if (saveLiterals && v < value.size() && value.at(v) == literal)
+            ++v;
+        out += literal;
+    }
+    return out;
+}
+
 const QStringList& ScriptRuntimeNames()
 {
-    static const QStringList names{
-        QStringLiteral("IntToStr"),   QStringLiteral("StrToInt"),   QStringLiteral("StrToIntDef"),
-        QStringLiteral("FloatToStr"), QStringLiteral("StrToFloat"), QStringLiteral("FormatFloat"),
-        QStringLiteral("Format"),     QStringLiteral("Copy"),       QStringLiteral("Pos"),
-        QStringLiteral("Delete"),     QStringLiteral("Insert"),     QStringLiteral("Length"),
-        QStringLiteral("UpperCase"),  QStringLiteral("LowerCase"),  QStringLiteral("Trim"),
-        QStringLiteral("Date"),       QStringLiteral("Now"),        QStringLiteral("FormatDateTime"),
-        QStringLiteral("DateToStr"),  QStringLiteral("ShowMessage")};
+    static const QStringList names = [] {
+        QStringList out;
+        for (const ScriptBack::TLibraryFunction& f : ScriptBack::LibraryFunctions())
+            out << f.Name;
+        return out;
+    }();
     return names;
 }
 
-void InstallScriptRuntime(QJSEngine* engine, TScript* script)
+void InstallScriptRuntime(QJSEngine* engine, TScript* script, TScriptLanguage language)
 {
     auto* rtl = new TScriptRtl(engine, script);
     rtl->setParent(engine);
     QJSEngine::setObjectOwnership(rtl, QJSEngine::CppOwnership);
     const QJSValue factory = engine->evaluate(QString::fromUtf8(kRuntime));
-    factory.call({engine->newQObject(rtl), engine->globalObject()});
+    const QJSValue words = engine->evaluate(QLatin1Char('(') + ScriptBack::FaultTemplates(language) + QLatin1Char(')'));
+    factory.call({engine->newQObject(rtl), engine->globalObject(), words});
 }
 
 #include "ScriptRuntime.moc"

@@ -112,7 +112,7 @@ QList<QPair<int, QString>> InternalOdbcErrors()
         {deFileNotFound, "Company file not found"},
         {deFileInUse, "Company file is in use"},
         {deLoginFailed, "Invalid user name or password"},
-        {deFileDamaged, "Company file is damaged or of an unknown region"},
+        {deFileDamaged, "Not a company file this edition can read, or a damaged one"},
         {deNotOpen, "Connection is not open"},
         {deTransactionActive, "A transaction is already active"},
         {deNoTransaction, "No transaction is active"},

@@ -1,5 +1,6 @@
 #include "Acct_MYOB.h"
 #include "Ado.h"
+#include "Conduit_Bill.h"
 #include "Conduit_COGS.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_Receipt.h"
@@ -41,9 +42,9 @@ Ado::Connection* TAcctMYOB::Connection() const
 void TAcctMYOB::ItemPosted(TConduitItem* item, TConduitItem* other)
 {
     TAccount::ItemPosted(item, other);
-    // The source side is told first: it has marked the entry posted by now.
-    if (item && other && item->ClassType() == TCOGS::StaticClass())
-        ForgetJournal(other->KeyData());
+    // The source side is told first: it has marked the record posted by now.
+    if (item && other && (item->ClassType() == TCOGS::StaticClass() || item->ClassType() == TBill::StaticClass()))
+        ForgetNote(item->ClassName(), other->KeyData());
     if (!m_creditSale || !item || item->ClassType() != TReceipt::StaticClass() || item->Action() == caDelete
         || item->KeyData() != m_creditSale->Receipt)
         return;

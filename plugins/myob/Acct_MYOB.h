@@ -14,12 +14,12 @@
 //   Acct_MYOB_Items.cpp     products, labour codes, scripts, product codes; pictures
 //   Acct_MYOB_Accounts.cpp  GL accounts, tax codes, payment methods, categories
 //   Acct_MYOB_Purchases.cpp supplier invoices as service purchases
-//   Acct_MYOB_Journals.cpp  cost-of-goods-sold entries as journals
+//   Acct_MYOB_Journals.cpp  cost-of-goods-sold entries as journals; the notes of records being written
 //   Acct_MYOB_Sales.cpp     sales as invoices; invoices as service, item or time-billing sales
 //   Acct_MYOB_Receipts.cpp  customer payments as receipts, receipts as payments or prepayments;
 //                           supplier payments
 //   Acct_MYOB_Jobs.cpp      jobs as job cards; job cards as jobs with an invoice, or as sales
-//   Acct_MYOB_Amounts.cpp   cents, due days and account numbers of import rows
+//   Acct_MYOB_Amounts.cpp   cents, due days and account numbers of import rows; values MYOB can hold
 //   Config_MYOB.cpp         the settings frame
 // A record kind adds a file of its own and its row in the dispatch table.
 //
@@ -87,6 +87,13 @@ void AddTaxGroup(const QString& taxCode, double amount, double rate, TTaxGroupLi
 double TaxGroupsTotal(const TTaxGroupList& groups);
 
 class TMyobTransaction;
+
+// An amount or a date of a record, named as a writer checks it before anything is sent.
+struct TNamedValue {
+    QString Field;
+    double Value;
+    bool Date = false;
+};
 
 // A sale checked and laid out as import rows, not yet sent.
 struct TPreparedSale {
@@ -189,6 +196,9 @@ public:
                                const QString& what = QString());
     // The memory table laid out like an import table (sections of the definition file).
     std::unique_ptr<TMemData> ImportTable(const QString& sections);
+    // True when MYOB can hold every value; otherwise the first it cannot fails the record (-1,
+    // naming it) before anything is worked out from it or sent.
+    bool ValuesFit(const QList<TNamedValue>& values);
 
     // --- cards and employees (Acct_MYOB_Cards.cpp) ---
     // A customer or supplier from the current row of a card view, with its address rows.
@@ -227,17 +237,22 @@ public:
     double ItemPriceWithoutTax(TDataSet* item);
 
     // --- purchases and journals (Acct_MYOB_Purchases.cpp, Acct_MYOB_Journals.cpp) ---
-    // Neither returns a key or a version: KeyData and Version stay as they were.
+    // Neither returns a key or a version: KeyData and Version stay as they were. Each notes what it
+    // sends until the record is marked posted, so that a post that stopped after MYOB kept the
+    // document finds it the next time instead of writing it again.
     bool NewBill(TBill& bill, QString& keyData, QString& version);
     bool NewCOGS(TCOGS& cogs, QString& keyData, QString& version);
-    // The file in the profile folder noting the journal of each entry being posted, until the
-    // entry is marked posted; empty without a local store.
-    QString JournalNotesFile() const;
-    // Forgets the journal noted for the entry of Key (the sending side's key).
-    void ForgetJournal(const QString& key);
-    // The notes of that file, read once a connection.
-    QMap<QString, QString>& JournalNotes();
-    void SaveJournalNotes();
+    // The file in the profile folder noting, per record kind (its class name), the document of each
+    // record being posted, until the record is marked posted; empty without a local store.
+    QString NotesFile() const;
+    // Whether a record of this key can be noted there (a key the file cannot hold, or would read
+    // back trimmed, is never noted).
+    bool Notable(const QString& key) const;
+    // The notes of a record kind, read once a connection from that file.
+    QMap<QString, QString>& Notes(const QString& kind);
+    void SaveNotes();
+    // Forgets what was noted for the record of Key (the sending side's key) of a kind.
+    void ForgetNote(const QString& kind, const QString& key);
     // A line's account for an import row: its own code, else the category's account for the
     // transaction code; the first "-" removed and read as an integer, 0 when it is not one.
     qint64 ImportAccountNumber(const QString& accountCode, const QString& category, TTransactionCode code) const;
@@ -374,7 +389,8 @@ private:
         QString Receipt, Key, Version;
     };
     std::optional<TCreditSaleLink> m_creditSale;
-    std::optional<QMap<QString, QString>> m_journalNotes;
+    // What NotesFile holds, by kind then key (journals were its first kind).
+    std::optional<QMap<QString, QMap<QString, QString>>> m_journalNotes;
 };
 
 // One document written in one transaction of the plugin (nested in the open one when there is
@@ -426,6 +442,34 @@ QString MyobDriverName(const QString& fileVersion, const QString& productVersion
 double MyobRound(double value);
 // Whole days from Date to DueDate; 0 without a due date or with one before Date.
 int BalanceDueDays(TDateTime date, TDateTime dueDate);
+// Whether MYOB can take a value as it is: an amount it holds to the cent (its money columns are
+// doubles), a date of the years 1 to 9999.
+bool ValueFits(double value, bool date);
+// Why it cannot ("IncTotal is inf, which is not an amount"); empty when it can.
+QString ValueFault(const TNamedValue& value);
+// The first fault among Values; empty when MYOB can hold them all.
+QString ValuesFault(const QList<TNamedValue>& values);
+// The dates and amounts of an invoice or a supplier invoice, its lines' named "Line 2 Total", and
+// the lines' total with tax.
+template <class Document>
+QList<TNamedValue> DocumentValues(const Document& d)
+{
+    QList<TNamedValue> values{{QStringLiteral("Date"), d.Date, true},
+                              {QStringLiteral("DueDate"), d.DueDate, true},
+                              {QStringLiteral("IncTotal"), d.IncTotal}};
+    double lines = 0;
+    for (int i = 0; i < d.Lines.Count(); ++i) {
+        const auto& line = *d.Lines[i];
+        const QString name = QStringLiteral("Line %1 ").arg(i + 1);
+        values << TNamedValue{name + QStringLiteral("QtyBilled"), line.QtyBilled}
+               << TNamedValue{name + QStringLiteral("Price"), line.Price}
+               << TNamedValue{name + QStringLiteral("Total"), line.Total}
+               << TNamedValue{name + QStringLiteral("TaxAmount"), line.TaxAmount};
+        lines += line.Total + line.TaxAmount;
+    }
+    values << TNamedValue{QStringLiteral("The lines' total with tax"), lines};
+    return values;
+}
 // An account code for a numeric import column: the first "-" removed, 0 when not an integer.
 qint64 AccountNumberValue(const QString& accountCode);
 // Processes pending events until Milliseconds have passed (sleeps when there is no event loop).

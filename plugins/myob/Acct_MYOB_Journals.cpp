@@ -1,5 +1,6 @@
 // Cost-of-goods-sold entries written as two-line journals: the inventory account on one side, the
-// cost-of-goods-sold account on the other.
+// cost-of-goods-sold account on the other. Also the notes file, which journals were first to need
+// and supplier invoices share ("<display name>.journals", a section per record kind).
 #include "Acct_Data.h"
 #include "Acct_MYOB.h"
 #include "Conduit_COGS.h"
@@ -29,7 +30,7 @@ QString JournalNumber(const QString& jobCardID)
 // kept the journal but before the entry was marked posted would write it again. Each entry's
 // journal is therefore noted, with the last journal MYOB then held, before it is written, and
 // forgotten once the entry is marked posted.
-const QString kNoteSection = QStringLiteral("TCOGS");
+const QString kNoteKind = QStringLiteral("TCOGS");
 
 qint64 LastJournalID(TAcctMYOB& plugin)
 {
@@ -89,44 +90,56 @@ QList<TJournalFigures> JournalsSince(TAcctMYOB& plugin, const QString& number, q
 
 } // namespace
 
-QString TAcctMYOB::JournalNotesFile() const
+QString TAcctMYOB::NotesFile() const
 {
     if (!Owner() || Owner()->DataDir().isEmpty())
         return QString();
     return QDir(Owner()->DataDir()).filePath(DisplayName() + QStringLiteral(".journals"));
 }
 
-QMap<QString, QString>& TAcctMYOB::JournalNotes()
+bool TAcctMYOB::Notable(const QString& key) const
+{
+    return !key.isEmpty() && !NotesFile().isEmpty() && IniKeyFits(key) && key.trimmed() == key;
+}
+
+QMap<QString, QString>& TAcctMYOB::Notes(const QString& kind)
 {
     if (!m_journalNotes) {
         m_journalNotes.emplace();
-        const QString file = JournalNotesFile();
+        const QString file = NotesFile();
         if (!file.isEmpty() && QFile::exists(file)) {
             const TMemIniFile notes(file);
-            for (const QString& key : notes.ReadSection(kNoteSection))
-                m_journalNotes->insert(key, notes.ReadString(kNoteSection, key, QString()));
+            for (const QString& section : notes.ReadSections()) {
+                QMap<QString, QString>& ofKind = (*m_journalNotes)[section];
+                for (const QString& key : notes.ReadSection(section))
+                    ofKind.insert(key, notes.ReadString(section, key, QString()));
+            }
         }
     }
-    return *m_journalNotes;
+    return (*m_journalNotes)[kind];
 }
 
 // Written whole beside the old file and renamed over it, so a stop leaves the old notes or the
-// new ones; not synced to disk for each entry, as the local store's own commits are not.
-void TAcctMYOB::SaveJournalNotes()
+// new ones; not synced to disk for each record, as the local store's own commits are not.
+void TAcctMYOB::SaveNotes()
 {
-    const QString file = JournalNotesFile();
-    if (file.isEmpty())
+    const QString file = NotesFile();
+    if (file.isEmpty() || !m_journalNotes)
         return;
-    const QMap<QString, QString>& notes = JournalNotes();
-    if (notes.isEmpty()) {
-        // Removed without asking first: every entry posted comes here once.
+    QByteArray text;
+    for (auto kind = m_journalNotes->cbegin(); kind != m_journalNotes->cend(); ++kind) {
+        if (kind->isEmpty())
+            continue;
+        text += "[" + kind.key().toUtf8() + "]\r\n";
+        for (auto it = kind->cbegin(); it != kind->cend(); ++it)
+            text += it.key().toUtf8() + '=' + it.value().toUtf8() + "\r\n";
+    }
+    if (text.isEmpty()) {
+        // Removed without asking first: every record posted comes here once.
         if (!QFile::remove(file) && QFile::exists(file))
             throw std::runtime_error(QStringLiteral("Cannot remove %1").arg(file).toStdString());
         return;
     }
-    QByteArray text = "[" + kNoteSection.toUtf8() + "]\r\n";
-    for (auto it = notes.begin(); it != notes.end(); ++it)
-        text += it.key().toUtf8() + '=' + it.value().toUtf8() + "\r\n";
     const QString next = file + QStringLiteral(".new");
     QFile out(next);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush()) {
@@ -140,9 +153,18 @@ void TAcctMYOB::SaveJournalNotes()
     }
 }
 
+void TAcctMYOB::ForgetNote(const QString& kind, const QString& key)
+{
+    if (key.isEmpty() || NotesFile().isEmpty() || Notes(kind).remove(key) == 0)
+        return;
+    SaveNotes();
+}
+
 bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
 {
     Errors().Clear();
+    if (!ValuesFit({{QStringLiteral("Date"), cogs.Date, true}, {QStringLiteral("Amount"), cogs.Amount}}))
+        return false;
     // Cents as the statement writes them, so that an amount shown as 0.00 is no amount.
     const double amount = Format(QStringLiteral("%.2f"), {cogs.Amount}).toDouble();
     // A journal of zeros moves nothing; the user can mark the entry as updated instead.
@@ -178,12 +200,11 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
     const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_transaction_journals"), QString());
 
     const QString key = cogs.KeyData();
-    // A key the notes file cannot hold, or would read back trimmed, is never noted (entries come
-    // with plain keys).
-    const bool noted = !key.isEmpty() && !JournalNotesFile().isEmpty() && IniKeyFits(key) && key.trimmed() == key;
+    // Entries come with plain keys: one that cannot be noted never is.
+    const bool noted = Notable(key);
     if (noted) {
         // A note left by a post that stopped: MYOB may hold the journal it names.
-        const QString note = JournalNotes().value(key);
+        const QString note = Notes(kNoteKind).value(key);
         const QString journal = note.section(QLatin1Char(' '), 0, 0);
         if (!journal.isEmpty()) {
             const QList<TJournalFigures> held = JournalsSince(*this, journal,
@@ -201,8 +222,8 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
                 return false;
             }
         }
-        JournalNotes().insert(key, number + QLatin1Char(' ') + QString::number(LastJournalID(*this)));
-        SaveJournalNotes();
+        Notes(kNoteKind).insert(key, number + QLatin1Char(' ') + QString::number(LastJournalID(*this)));
+        SaveNotes();
     }
 
     if (DebugWanted())
@@ -212,17 +233,10 @@ bool TAcctMYOB::NewCOGS(TCOGS& cogs, QString&, QString&)
         written = ExecuteSQL(statement, true);
     } catch (...) {
         if (noted)
-            ForgetJournal(key);
+            ForgetNote(kNoteKind, key);
         throw;
     }
     if (!written && noted)
-        ForgetJournal(key);
+        ForgetNote(kNoteKind, key);
     return written;
-}
-
-void TAcctMYOB::ForgetJournal(const QString& key)
-{
-    if (key.isEmpty() || JournalNotesFile().isEmpty() || JournalNotes().remove(key) == 0)
-        return;
-    SaveJournalNotes();
 }

@@ -277,6 +277,8 @@ public:
     {
         m_plugin.Errors().Clear();
         m_plugin.m_creditSale.reset();
+        if (!m_plugin.ValuesFit(Values()))
+            return false;
         m_number = m_plugin.FormatReceiptNumber(m_receipt.BatchID.right(8));
         CheckInvoices();
         if (m_prepayment && m_plugin.Errors().Count() == 0)
@@ -305,6 +307,22 @@ public:
     }
 
 private:
+    // The items' dates and amounts as the payment would take them, and their total.
+    QList<TNamedValue> Values() const
+    {
+        QList<TNamedValue> values;
+        double total = 0;
+        for (int i = 0; i < m_receipt.Items.Count(); ++i) {
+            const TReceiptItem& item = *m_receipt.Items[i];
+            const QString name = QStringLiteral("Item %1 ").arg(i + 1);
+            values << TNamedValue{name + QStringLiteral("Date"), item.Date, true}
+                   << TNamedValue{name + QStringLiteral("Amount"), item.Amount};
+            total += item.Amount;
+        }
+        values << TNamedValue{QStringLiteral("The items' total"), total};
+        return values;
+    }
+
     // Each invoice paid is in MYOB, on one card; one that is not makes the receipt a prepayment
     // when they are enabled.
     void CheckInvoices()

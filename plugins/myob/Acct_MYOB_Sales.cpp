@@ -328,6 +328,11 @@ private:
             m_plugin.Errors().Add(-803, QStringLiteral("Invoice has no lines to post"));
             return false;
         }
+        // The rounding line would make up any difference: it must fit too.
+        QList<TNamedValue> values = DocumentValues(m_invoice);
+        values << TNamedValue{QStringLiteral("The rounding adjustment"), m_invoice.IncTotal - values.last().Value};
+        if (!m_plugin.ValuesFit(values))
+            return false;
         m_tableName = ImportTableOf(m_plugin.InvoiceType);
         m_amountColumns = AmountColumns(m_plugin.InvoiceType, m_plugin.Region().Name, m_tax);
         // A sale without its amount columns would be written with a total of 0.

@@ -466,12 +466,25 @@ QString TAcctMYOB::BuildInsert(TDataSet* dataSet, const QString& tableName, int 
                 s += QLatin1Char(',');
             s += QLatin1String("\n    ");
             const TField* field = columns[i];
+            // The writers check what they send; this is the last word: a value MYOB would keep as
+            // another number, or as no date, is never sent.
+            auto refuse = [&](double value, bool date) {
+                if (!ValueFits(value, date))
+                    throw Exception(ValueFault({tableName + QLatin1Char('.') + field->FieldName(), value, date})
+                                    + QStringLiteral("; the statement is not sent"));
+            };
             switch (field->DataType()) {
             case ftInteger: s += QString::number(field->AsInteger()); break;
-            case ftFloat: s += FloatToFixed(field->AsFloat(), 2); break;
+            case ftFloat: {
+                const double value = field->AsFloat();
+                refuse(value, false);
+                s += FloatToFixed(value, 2);
+                break;
+            }
             case ftDate:
             case ftDateTime: {
                 const TDateTime date = field->AsDateTime();
+                refuse(date, true);
                 s += date == 0
                     ? QStringLiteral("''")
                     : QLatin1Char('\'') + FormatDateTime(QStringLiteral("dd/mm/yyyy"), date) + QLatin1Char('\'');

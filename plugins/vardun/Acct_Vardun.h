@@ -166,7 +166,12 @@ public:
     void LoadConfig() override;
     void SaveConfig() override;
     QString BuildWhere(const TFilterConditions& conditions) override;
+    // A record holding a value it cannot be read from or looked up by (EVardunValue) fails alone,
+    // in the session log too; any other error while reading fails the scan of its kind (LoadConduit).
     bool LoadItem(TDataSet* dataSet, TConduitItem* item) override;
+    // A kind whose records could not be read is not offered at all: what was read is dropped and
+    // the scan raises the first error, which names the table and column.
+    void LoadConduit(TConduit* conduit, TConduitAccount side) override;
     bool NewItem(TConduitItem* source, QString& keyData, QString& version) override;
     bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;
     bool DeleteItem(TConduitItem* source, const QString& keyData) override;
@@ -487,6 +492,11 @@ public:
     QString CodeSectionName(TConduitItemClass codeClass);
     static QString CodeSectionNameOf(TConduitItemClass codeClass);
 
+    // For a date Column of Table that read as none in the row Condition selects: raises
+    // EVardunReadValue when Vardun holds something there that is not a date (text, which every road
+    // reads as no date).
+    void CheckNoDate(const QString& table, const QString& column, const QString& condition);
+
     // The plugin's current date and time, also that of date() and datetime() inside Vardun.
     static QDateTime Now();
     // Tests: a fixed clock for every plugin object and its data folder; an empty function restores the system clock.
@@ -531,6 +541,9 @@ private:
     // Drops the rows whose key the cache file lists as posted by this profile.
     void DropPostedByProfile(TConduitItemClass itemClass, TDataSet& rows);
     void CloseLoadTables();
+    // A record of the scan in progress that fails: the debug line, the session log and the scan's
+    // outcome name it with Message.
+    void FailLoadedRecord(TConduitItem* item, const QString& message);
     // The settings and, for the invoices it covers, the lines of the invoice scan in progress.
     const TVardunInvoiceScan::TSettings& InvoiceSettings();
     TVardunInvoiceScan* InvoiceLines();
@@ -546,14 +559,51 @@ private:
     // Lives as long as the plugin: rows fed from a view table find out whether it still does.
     std::shared_ptr<char> m_lifetime = std::make_shared<char>();
     TVardunInvoiceScan::TSettings m_invoiceSettings; // outside a scan: read for each invoice
+    // The conduit whose records LoadConduit is reading, and the first error that kept one unread.
+    struct TLoading {
+        TConduit* Conduit = nullptr;
+        QString Failure;
+    } m_loading;
 };
 
 // Money to the cent as Vardun stores it: half away from zero on the decimal value (12.345 gives 12.35).
 double VardunCents(double value);
 
+// An amount or a date of a record as it was read, with the name a message gives it.
+struct TVardunReadValue {
+    QString Field;
+    double Value;
+    bool Date = false;
+};
+// Raises EVardunReadValue for the first amount that is not a number, or date that is not one of the
+// years 1 to 9999 (0, no date, is one).
+void CheckReadValues(const QList<TVardunReadValue>& values);
+// The dates and amounts of an invoice or a supplier invoice as read, its lines' named "Line 2 Total".
+template <class Document>
+QList<TVardunReadValue> DocumentValues(const Document& d)
+{
+    QList<TVardunReadValue> values{{QStringLiteral("Date"), d.Date, true},
+                                   {QStringLiteral("DueDate"), d.DueDate, true},
+                                   {QStringLiteral("ExTotal"), d.ExTotal},
+                                   {QStringLiteral("TaxTotal"), d.TaxTotal},
+                                   {QStringLiteral("IncTotal"), d.IncTotal}};
+    for (int i = 0; i < d.Lines.Count(); ++i) {
+        const auto& line = *d.Lines[i];
+        const QString name = QStringLiteral("Line %1 ").arg(i + 1);
+        values << TVardunReadValue{name + QStringLiteral("QtyBilled"), line.QtyBilled}
+               << TVardunReadValue{name + QStringLiteral("Price"), line.Price}
+               << TVardunReadValue{name + QStringLiteral("Total"), line.Total}
+               << TVardunReadValue{name + QStringLiteral("TaxAmount"), line.TaxAmount};
+    }
+    return values;
+}
+
 // Adds Text's condition to a select statement: " where Condition" when it has no WHERE clause of
 // its own, else its clause and Condition, each in parentheses. The condition goes before an
 // ORDER BY, GROUP BY, HAVING, UNION or INTO clause; nested selects are not looked into.
 QString AddCondition(const QString& statement, const QString& condition);
+// The table a view's text names: the text itself when it is a name, else the first table after
+// FROM; empty when there is none. Lower case.
+QString ViewTable(const QString& text);
 // True when the statement has an ORDER BY clause of its own (outside nested selects and literals).
 bool HasOrderClause(const QString& statement);

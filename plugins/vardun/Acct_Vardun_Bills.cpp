@@ -74,6 +74,9 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
     b.PurchaseID = Trimmed(d, "orderno");
     b.Date = d->FieldByName(QStringLiteral("sinvdate"))->AsDateTime();
     b.DueDate = d->FieldByName(QStringLiteral("sinvdued"))->AsDateTime();
+    for (const char* column : {"sinvdate", "sinvdued"})
+        if (d->FieldByName(QLatin1String(column))->AsDateTime() == 0)
+            CheckNoDate(kSuppinv, QLatin1String(column), QStringLiteral("sinvseq=") + VfpInteger(sinvseq));
     // Within a scan each supplier is read from Vardun once.
     const QString supplierID = Trimmed(d, "supplier");
     const auto card = ReadOncePerScan(m_billScan ? &m_billScan->Suppliers : nullptr, supplierID, [&] {
@@ -210,6 +213,7 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
         Debug(QStringLiteral("Bill Rejected - no detail lines found !"));
         return false;
     }
+    CheckReadValues(DocumentValues(b));
     return true;
 }
 

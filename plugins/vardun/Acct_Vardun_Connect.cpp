@@ -92,6 +92,23 @@ qint64 TempTableOwner(const QString& baseName)
     return (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toLongLong();
 }
 
+// Why a data folder without the server file cannot be connected to, the folder named as the user set it.
+QString DataFolderProblem(const QString& path)
+{
+    if (path.trimmed().isEmpty())
+        return QStringLiteral("No Vardun data folder is set (\"Path to Vardun\" is empty)");
+    QString bare = path;
+    while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
+        bare.chop(1);
+    const QFileInfo folder(bare);
+    if (!folder.exists())
+        return QStringLiteral("The Vardun data folder [%1] does not exist").arg(path);
+    if (!folder.isDir())
+        return QStringLiteral("The Vardun data folder [%1] is a file, not a folder").arg(path);
+    return QStringLiteral("Vardun data not found in [%1]: it holds no %2")
+        .arg(path, vardun::TVardunEngine::DatabaseFileName);
+}
+
 } // namespace
 
 std::shared_ptr<TVardunSession> FindVardunSession(const QString& key)
@@ -229,6 +246,12 @@ bool TAcctVardun::Connect()
 // The server file, the automation object, the login and fieldinfo.fxp; false when one fails.
 bool TAcctVardun::ConnectSteps()
 {
+    // The first real cause goes into Errors(), so that the window and standard error say it.
+    const auto failed = [this](const QString& reason) {
+        Debug(QStringLiteral("- ") + reason);
+        Errors().Add(-1, reason);
+        return false;
+    };
     const QString folder = WithSlash(Path);
     const QString key = SessionKey();
     if (m_session && m_session->Key != key)
@@ -247,31 +270,31 @@ bool TAcctVardun::ConnectSteps()
         try {
             m_session = AddVardunSession(key, CreateVardunAutomation(progId, AltVardunProgId));
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- ") + ExceptionText(e));
-            return false;
+            return failed(ExceptionText(e));
         }
         m_session->Initialised = false;
     }
     if (!m_session)
-        return false;
+        return failed(DataFolderProblem(Path));
 
     if (m_session->Initialised) {
         Debug(QStringLiteral("- Vardun Previously Initialised - using existing registration"));
     } else {
         Debug(QStringLiteral("- Initialising API"));
         bool loggedIn = false;
+        QString refused;
         try {
             vardun::TVardunServer& server = *m_session->Server;
             loggedIn = server.vardun_init_ss(UserName.toUpper(), Password.toUpper(), Path, QStringLiteral("QM"));
-            if (!loggedIn)
-                Debug(QStringLiteral("- ") + server.Lasterror());
-            else
+            if (loggedIn)
                 UseClock(server.Engine());
+            else
+                refused = server.Lasterror();
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- ") + ExceptionText(e));
+            refused = ExceptionText(e);
         }
         if (!loggedIn)
-            return false;
+            return failed(refused.isEmpty() ? QStringLiteral("Vardun refused the login of %1").arg(UserName) : refused);
     }
 
     const QString required = folder + QStringLiteral("fieldinfo.fxp");

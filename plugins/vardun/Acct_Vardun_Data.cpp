@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <limits>
 
@@ -289,9 +290,22 @@ std::unique_ptr<TDataSet> TAcctVardun::ScanView(const QString& text, const QStri
 std::unique_ptr<TDataSet> TAcctVardun::View(const QString& text, const QString& condition, const QString& order,
                                             bool raise)
 {
-    if (Provider())
-        return ProviderView(text, condition, order, raise);
-    return AutomationView(text, condition, order, raise);
+    std::unique_ptr<TDataSet> data = Provider() ? ProviderView(text, condition, order, raise)
+                                                : AutomationView(text, condition, order, raise);
+    // A column the reader asks for and the view lacks is then named with its table.
+    data->SetName(ViewTable(text));
+    return data;
+}
+
+QString ViewTable(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
+    static const QRegularExpression from(QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch m = name.match(text);
+    if (!m.hasMatch())
+        m = from.match(text);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
 std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const QString& condition, const QString& order,
@@ -707,6 +721,24 @@ QVariant TAcctVardun::GetField(const QString& table, const QString& fieldName, c
     return Server().Vardun_vfpfunc(
         QStringLiteral("getfield(%1,%2,%3,%4)")
             .arg(VfpString(table), VfpString(fieldName), VfpString(keyField), VfpLiteral(keyValue)));
+}
+
+void TAcctVardun::CheckNoDate(const QString& table, const QString& column, const QString& condition)
+{
+    // Asked only of a date that read as none: the stored value, which no road of the automation
+    // server or the provider gives as it is.
+    const vardun::TVardunResult stored = Server().Engine().Query(
+        QStringLiteral("select %1 from %2 where %3").arg(column, table, condition));
+    for (const QVariantList& row : stored.Rows) {
+        const QVariant value = row.value(0);
+        if (value.typeId() != QMetaType::QString)
+            continue;
+        const QString text = value.toString().trimmed();
+        if (!text.isEmpty())
+            throw EVardunReadValue(
+                QStringLiteral("%1.%2 holds \"%3\", which is not a date")
+                    .arg(table, column, text.size() > 60 ? text.left(60) + QStringLiteral("...") : text));
+    }
 }
 
 std::unique_ptr<TDataSet> TAcctVardun::CodeListView(TConduitItemClass codeClass, const QString& filter)

@@ -39,6 +39,9 @@
 #include "Conduit_TaxCode.h"
 #include "Conduit_TermsCode.h"
 #include "Conduit_Timesheet.h"
+#include "VardunTypes.h"
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -314,21 +317,65 @@ QString TAcctVardun::CodeSectionName(TConduitItemClass codeClass)
 }
 
 // Every load, new, update and delete is caught here: a Vardun error fails that one record (its
-// tables reverted and closed by their guards), and the scan or post goes on with the next.
+// tables reverted and closed by their guards), and the post goes on with the next. A load that
+// raises fails its record when the value it met is the record's own fault, and otherwise the scan
+// of its kind: a table or column that cannot be read fails every record alike, and records left
+// out for it would pass for none to post.
 
 bool TAcctVardun::LoadItem(TDataSet* dataSet, TConduitItem* item)
 {
     const TVardunRoute* route = Route(item ? item->ItemClass() : nullptr, opRead);
     if (!route || !route->Load)
         return TAccount::LoadItem(dataSet, item);
+    // The scan fails anyway: its other records are not read.
+    if (m_loading.Conduit && !m_loading.Failure.isEmpty())
+        return false;
     try {
         const bool result = route->Load(*this, dataSet, item);
         return route->PassLoadResult ? result : true;
+    } catch (const EVardunValue& e) {
+        FailLoadedRecord(item, ExceptionText(e));
+        return false;
     } catch (const std::exception& e) {
         Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + ExceptionText(e)
               + QLatin1Char(')'));
+        if (m_loading.Conduit)
+            m_loading.Failure = QStringLiteral("%1 [%2] cannot be read from Vardun : %3")
+                                    .arg(item->DisplayName(), item->KeyData(), ExceptionText(e));
         return false;
     }
+}
+
+void TAcctVardun::FailLoadedRecord(TConduitItem* item, const QString& message)
+{
+    Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + message
+          + QLatin1Char(')'));
+    if (!m_loading.Conduit)
+        return;
+    QString name = item->AsString().trimmed();
+    if (name.isEmpty())
+        name = item->KeyData();
+    LastScanScripts().Failed << name + QStringLiteral(" : ") + message;
+    if (LogPosts()) {
+        const double value = item->DisplayValue();
+        PostLog(m_loading.Conduit, item->AsString(), message, false, std::isfinite(value) ? value : 0);
+    }
+}
+
+void TAcctVardun::LoadConduit(TConduit* conduit, TConduitAccount side)
+{
+    m_loading = {conduit, QString()};
+    try {
+        TAccount::LoadConduit(conduit, side);
+    } catch (...) {
+        m_loading = {};
+        throw;
+    }
+    const QString failure = std::exchange(m_loading, {}).Failure;
+    if (failure.isEmpty())
+        return;
+    conduit->ClearPairs();
+    throw EVardunError(failure);
 }
 
 namespace {

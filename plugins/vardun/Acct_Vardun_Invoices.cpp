@@ -7,9 +7,11 @@
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
 #include "Conduit_JobCard.h"
+#include "DateTime.h"
 #include "Format.h"
 #include "VardunServer.h"
 #include "VardunTypes.h"
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -250,11 +252,15 @@ private:
     {
         TInvoice& v = *m_invoice;
         v.Date = m_header.Date("invdate");
-        if (v.Date == 0)
+        if (v.Date == 0) {
+            NoDate("invdate");
             v.Date = QDateTimeToDateTime(TAcctVardun::Now());
+        }
         v.DueDate = m_header.Date("invdued");
-        if (v.DueDate == 0)
+        if (v.DueDate == 0) {
+            NoDate("invdued");
             v.DueDate = v.Date;
+        }
         v.JobCardID = m_header.Raw("servcardid");
         v.Comment = QStringLiteral("Vardun Job #") + v.JobCardID;
         v.ExTotal = m_header.Number("total");
@@ -262,6 +268,12 @@ private:
         v.IncTotal = VardunCents(v.ExTotal + v.TaxTotal);
         m_comment = m_header.Text("comment");
         m_retention = v.ExTotal != 0 ? m_header.Number("ori_retn") : 0;
+    }
+
+    // A date of the invoice row that read as none must be none: today is no stand-in for text.
+    void NoDate(const char* column)
+    {
+        m_plugin.CheckNoDate(kInvoices, QLatin1String(column), QStringLiteral("invnumber=") + VfpInteger(m_number));
     }
 
     // The job row, as the scan fetched it or located in Vardun; false when Vardun has none.
@@ -650,7 +662,10 @@ bool TAcctVardun::LoadInvoice(TDataSet* dataSet, TInvoice* invoice)
     if (scan)
         InvoiceLinesFrom(*scan, VfpInteger(Trimmed(dataSet, "invnumber")).toLongLong());
     TInvoiceLoad load(*this, dataSet, invoice, settings, scan);
-    return load.Run();
+    if (!load.Run())
+        return false;
+    CheckReadValues(DocumentValues(*invoice));
+    return true;
 }
 
 TDetailLine* TAcctVardun::AddInvoiceLine(TInvoice* invoice, const TVardunInvoiceJob& job, TTransactionCode code,
@@ -686,6 +701,19 @@ bool TAcctVardun::IsCategoryActive(const QString& department) const
 double VardunCents(double value)
 {
     return std::round(value * 100 + (value >= 0 ? 1e-9 : -1e-9)) / 100;
+}
+
+void CheckReadValues(const QList<TVardunReadValue>& values)
+{
+    static const TDateTime firstDay = EncodeDate(1, 1, 1);
+    static const TDateTime lastDay = EncodeDate(9999, 12, 31) + 1;
+    for (const TVardunReadValue& v : values) {
+        if (v.Date ? std::isfinite(v.Value) && v.Value >= firstDay && v.Value < lastDay : std::isfinite(v.Value))
+            continue;
+        throw EVardunReadValue(QStringLiteral("%1 is %2, which is not %3")
+                                   .arg(v.Field, QString::number(v.Value, 'g', QLocale::FloatingPointShortest),
+                                        v.Date ? QStringLiteral("a date") : QStringLiteral("an amount")));
+    }
 }
 
 // ---- writing ---------------------------------------------------------------------------------------

@@ -20,6 +20,19 @@ public:
         : Exception(QStringLiteral("Value cannot be passed to Vardun: ") + value)
     {
     }
+
+protected:
+    struct TMessage {
+        QString Text;
+    };
+    explicit EVardunValue(const TMessage& message) : Exception(message.Text) {}
+};
+
+// A value read from Vardun that is not what its column promises: text in a date column, an amount
+// that is not a number. The record fails with this message; the scan goes on.
+class EVardunReadValue : public EVardunValue {
+public:
+    explicit EVardunReadValue(const QString& message) : EVardunValue(TMessage{message}) {}
 };
 
 // "value", 'value' or [value], the first delimiter the value does not contain; EVardunValue otherwise.

@@ -82,6 +82,7 @@ std::unique_ptr<TDataSet> TAcctVardun::BatchRows(const QString& table, const QSt
         return ScanView(table, VfpExact(QStringLiteral("payseq"), batch), order);
     auto rows = std::make_unique<TMemData>();
     rows->CopyFrom(*held->Rows, false);
+    rows->SetName(table);
     const int width = held->Rows->FieldCount();
     QVariantList values;
     for (const int recNo : found.value()) {
@@ -175,6 +176,8 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
 
         TReceiptItem* item = receipt->Items.Add();
         item->Date = cash->FieldByName(QStringLiteral("datepaid"))->AsDateTime();
+        if (item->Date == 0)
+            CheckNoDate(kCash, QStringLiteral("datepaid"), VfpExact(QStringLiteral("payseq"), receipt->BatchID));
         item->Amount = cash->FieldByName(QStringLiteral("paidamt"))->AsFloat();
         item->InvoiceID = invoiceID;
         item->PaymentCode = Trimmed(cash.get(), "paytype");
@@ -230,6 +233,16 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
     if (receipt->Items.Count() == 0) {
         Debug(QStringLiteral("Receipt Rejected - no detail lines found !"));
         return false;
+    }
+    if (result) {
+        QList<TVardunReadValue> values;
+        for (int i = 0; i < receipt->Items.Count(); ++i) {
+            const TReceiptItem& item = *receipt->Items[i];
+            const QString name = QStringLiteral("Item %1 ").arg(i + 1);
+            values << TVardunReadValue{name + QStringLiteral("Date"), item.Date, true}
+                   << TVardunReadValue{name + QStringLiteral("Amount"), item.Amount};
+        }
+        CheckReadValues(values);
     }
     return result;
 }

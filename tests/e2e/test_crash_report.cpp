@@ -35,7 +35,8 @@ protected:
         Write(m_dir.filePath(QStringLiteral("TestSource.ini")),
               "[Test]\r\nKinds=Test Record\r\n\r\n[General]\r\nPassword=<ENC>c2VjcmV0MQ==\r\n");
         Write(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")),
-              "[General]\r\nFrozenCheck=1\r\n\r\n[Reports]\r\nHost=mail.example.com\r\nPass=hunter2\r\n");
+              "[General]\r\nFrozenCheck=1\r\n\r\n[Reports]\r\nHost=mail.example.com\r\nPass=hunter2\r\n"
+              "[Conduits]\r\nTest Record=1\r\n");
     }
 
     static void Write(const QString& path, const char* text)

@@ -6,11 +6,14 @@
 #include "TestSupport.h"
 #include "VardunProvider.h"
 #include "VardunServer.h"
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
@@ -39,6 +42,35 @@ qint64 Cents(const QString& amount)
     return qRound64(amount.toDouble() * 100);
 }
 
+// Every file under Folder by its path there, with a digest of its bytes.
+QMap<QString, QByteArray> Contents(const QString& folder)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        contents.insert(QDir(folder).relativeFilePath(file.fileName()),
+                        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return contents;
+}
+
+// Sets Key of an INI file to Value, the file otherwise as it was.
+void SetIniValue(const QString& fileName, const QString& key, const QString& value)
+{
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QRegularExpression line("^" + QRegularExpression::escape(key) + "=[^\\r\\n]*",
+                                  QRegularExpression::MultilineOption);
+    ASSERT_TRUE(text.contains(line)) << key.toStdString();
+    text.replace(line, key + "=" + value);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
 class DemoCycle : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,11 +78,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_app = m_dir.filePath("app") + "/";
         m_data = m_dir.filePath("data") + "/";
-        ASSERT_TRUE(QDir().mkpath(m_app));
-        ASSERT_TRUE(QFile::copy(TW_PROGRAM, m_app + "tarnwell"));
-        for (const QString& folder : {QString(TW_VARDUN_FILES), QString(TW_MYOB_FILES)})
-            for (const QString& file : QDir(folder).entryList(QDir::Files))
-                ASSERT_TRUE(QFile::copy(folder + "/" + file, m_app + file));
+        // The demo's program folder: the program and its files, the settings and the demo profile.
         QProcess setup;
         setup.start("bash", {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data});
         ASSERT_TRUE(setup.waitForFinished(120000));
@@ -528,6 +556,191 @@ TEST_F(DemoCycle, NamesWithQuotesBracketsAndNonLatinTextAndAmountsNeedingRoundin
     const QString journal = "C0000901|1.50 x " + part + "|450";
     EXPECT_EQ(PostedJournals().filter("C0000901|"), (QStringList{journal, journal, journal}));
     EXPECT_EQ(Vardun("select invnumber from invoices where posted={} and held#.T."), QStringList());
+}
+
+// Plugins' settings that point at no data: the run names what is there, on standard error and in the
+// log, and writes nothing into either system.
+TEST_F(DemoCycle, SettingsThatPointAtNoDataNameWhatIsThere)
+{
+    const QString data = m_data;
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* key;
+        QString value;
+        QString reason; // after "tarnwell: "
+        QString logLine;
+    };
+    const QString junk = data + "vardun.password";
+    const Case cases[] = {
+        {"a Vardun folder that does not exist", "Vardun.ini", "Path", data + "nosuch/",
+         "Vardun is not connected (-1 : The Vardun data folder [" + data + "nosuch/] does not exist)",
+         "- The Vardun data folder [" + data + "nosuch/] does not exist"},
+        {"a folder without Vardun data", "Vardun.ini", "Path", data,
+         "Vardun is not connected (-1 : Vardun data not found in [" + data + "]: it holds no vardun.db)",
+         "- Vardun data not found in [" + data + "]: it holds no vardun.db"},
+        {"a file for the Vardun folder", "Vardun.ini", "Path", data + "company.myo",
+         "Vardun is not connected (-1 : The Vardun data folder [" + data + "company.myo] is a file, not a folder)",
+         "- The Vardun data folder [" + data + "company.myo] is a file, not a folder"},
+        {"a file that is not a company file", "MYOB.ini", "DataFile", junk,
+         "MYOB is not connected (20004 : Not a company file this edition can read, or a damaged one: " + junk
+             + " (file is not a database))",
+         "Error : Not a company file this edition can read, or a damaged one: " + junk + " (file is not a database)"},
+    };
+    const QByteArray company = Contents(data).value("company.myo");
+    const QByteArray vardun = Contents(data).value("vardun/vardun.db");
+    ASSERT_FALSE(company.isEmpty());
+    ASSERT_FALSE(vardun.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString settings = m_app + c.file;
+        QFile::remove(settings + ".kept");
+        ASSERT_TRUE(QFile::copy(settings, settings + ".kept"));
+        SetIniValue(settings, c.key, c.value);
+        const RunResult run = Run();
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.stdErr, "tarnwell: " + c.reason + "; no cycle was run (exit code 2)\n");
+        EXPECT_TRUE(LastLog().contains(c.logLine)) << LastLog().join('\n').toStdString();
+        EXPECT_EQ(Contents(data).value("company.myo"), company);
+        EXPECT_EQ(Contents(data).value("vardun/vardun.db"), vardun);
+        ASSERT_TRUE(QFile::remove(settings));
+        ASSERT_TRUE(QFile::rename(settings + ".kept", settings));
+    }
+    // Set right again, the same run posts.
+    EXPECT_EQ(Run().exitCode, 0);
+    EXPECT_GT(LastPosted(), 0);
+}
+
+// The demo profile's settings made unreadable: the real program runs nothing, and neither Vardun nor
+// MYOB changes.
+TEST_F(DemoCycle, UnreadableProgramSettingsRunNothing)
+{
+    const QString settings = m_app + "demo/tarnwell.ini";
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    const QString text = QString::fromUtf8(good);
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QByteArray random(4000, '\0');
+    QRandomGenerator generator(98);
+    for (char& byte : random)
+        byte = char(generator.bounded(256));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool folder;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"empty", "", false, "is empty"},
+        {"a folder", "", true, "is a folder, not a file"},
+        {"4,000 random bytes", random, false, "is not a text file"},
+        {"UTF-16 without a byte-order mark", utf16, false, "is not a text file"},
+    };
+    const QByteArray company = Contents(m_data).value("company.myo");
+    const QByteArray vardun = Contents(m_data).value("vardun/vardun.db");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settings);
+        QDir(settings).removeRecursively();
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(settings));
+        } else {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+            file.close();
+        }
+        const RunResult run = Run();
+        EXPECT_EQ(run.exitCode, 7);
+        EXPECT_TRUE(
+            run.stdErr.startsWith("tarnwell: The profile demo has no settings it can use: " + settings + " " + c.why))
+            << run.stdErr.toStdString();
+        EXPECT_EQ(Contents(m_data).value("company.myo"), company);
+        EXPECT_EQ(Contents(m_data).value("vardun/vardun.db"), vardun);
+        EXPECT_FALSE(QFile::exists(m_app + "demo/Tarnwell.db"));
+    }
+    QDir(settings).removeRecursively();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(good);
+    file.close();
+    EXPECT_EQ(Run().exitCode, 0);
+    EXPECT_EQ(LastPosted(), 82);
+}
+
+// scripts/run-demo on a build whose own program folder the user has set up against their own books
+// (with a profile of their own named "demo" there too): the demo runs in its own folder only.
+TEST(RunDemo, PostsIntoTheDemosOwnFilesAndLeavesTheUsersSettingsAndBooksAsTheyWere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString build = dir.filePath("build");
+    const QString books = dir.filePath("books");
+    // A build folder with the built program and the demo tools, as run-demo leaves it after building.
+    for (const char* tool : {"peers/vardun/demo/tarnwell-demo-vardun", "peers/myob/demo/tarnwell-demo-myob",
+                             "plugins/myob/programfile/tarnwell-myob-program"}) {
+        const QString made = build + "/" + tool;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(made).path()));
+        ASSERT_TRUE(QFile::link(QString(TW_BUILD_DIR) + "/" + tool, made));
+    }
+    // The user's program folder, set up against their own books.
+    QProcess setup;
+    setup.start("bash",
+                {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", build + "/shell", "--data-dir", books});
+    ASSERT_TRUE(setup.waitForFinished(120000));
+    ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    const QMap<QString, QByteArray> users = Contents(build + "/shell");
+    const QMap<QString, QByteArray> usersBooks = Contents(books);
+    ASSERT_TRUE(users.contains("MYOB.ini") && users.contains("Vardun.ini") && users.contains("demo/tarnwell.ini"));
+
+    const QString runDemo = QFileInfo(TW_DEMO_SETUP).absolutePath() + "/run-demo";
+    const auto runDemoWith = [&](const QStringList& args, QString& out, QString& err) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TARNWELL_DEMO_BUILD", build);
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start("bash", QStringList{runDemo} + args);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        out = QString::fromUtf8(process.readAllStandardOutput());
+        err = QString::fromUtf8(process.readAllStandardError());
+        return process.exitCode();
+    };
+    const QString demo = build + "/demo/";
+    const QString ranOn = "from Vardun (" + demo + "vardun/) to MYOB (" + demo + "company.myo):";
+    QString out, err;
+
+    ASSERT_EQ(runDemoWith({}, out, err), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(ranOn)) << out.toStdString();
+    EXPECT_TRUE(out.contains("  in all: 82 posted, 0 failed, 0 skipped\n")) << out.toStdString();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(SqliteRows(demo + "company.myo", "select count(*) from Sales where SaleID > 5"), QStringList{"31"});
+    EXPECT_EQ(Contents(build + "/shell"), users);
+    EXPECT_EQ(Contents(books), usersBooks);
+    EXPECT_TRUE(QFileInfo(demo + "tarnwell").isExecutable());
+
+    ASSERT_EQ(runDemoWith({}, out, err), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(ranOn)) << out.toStdString();
+    EXPECT_TRUE(out.contains("  in all: 0 posted, 0 failed, 0 skipped\n")) << out.toStdString();
+
+    // The demo's window pointed its settings at the user's books: nothing is run.
+    SetIniValue(demo + "MYOB.ini", "DataFile", books + "/company.myo");
+    EXPECT_EQ(runDemoWith({}, out, err), 1);
+    EXPECT_TRUE(err.contains(demo + "MYOB.ini names the company file \"" + books + "/company.myo\", not the demo's "
+                             + demo + "company.myo"))
+        << err.toStdString();
+    EXPECT_FALSE(out.contains("one cycle")) << out.toStdString();
+    EXPECT_EQ(Contents(build + "/shell"), users);
+    EXPECT_EQ(Contents(books), usersBooks);
+
+    // Made anew, the demo's settings name its data again and everything is posted once more.
+    ASSERT_EQ(runDemoWith({"--fresh"}, out, err), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains("  in all: 82 posted, 0 failed, 0 skipped\n")) << out.toStdString();
+    EXPECT_EQ(Contents(build + "/shell"), users);
+    EXPECT_EQ(Contents(books), usersBooks);
 }
 
 // Runs stopped with SIGKILL as a chosen commit is about to happen, then run again until a run posts

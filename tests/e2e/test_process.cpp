@@ -51,8 +51,9 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(TW_TEST_PROGRAM), m_program));
         m_profile = m_dir.filePath(QStringLiteral("Demo"));
         ASSERT_TRUE(QDir().mkpath(m_profile));
-        // A profile without settings runs nothing unattended.
-        WriteFile(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")), QStringLiteral("[General]\r\nDebug=1\r\n"));
+        // A profile without settings, or without a conduit choice, runs nothing unattended.
+        WriteFile(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")),
+                  QStringLiteral("[General]\r\nDebug=1\r\n[Conduits]\r\nTest Record=1\r\n"));
     }
 
     void WriteFile(const QString& path, const QString& text)
@@ -334,7 +335,7 @@ TEST_F(ProcessRun, BadCommandLinesRunNothing)
             EXPECT_EQ(
                 messages.value(messages.size() - 1),
                 QStringLiteral("Unattended run ended with exit code 7 (the command line was refused, or its profile "
-                               "has no settings; nothing was run)"));
+                               "has no settings it can use; nothing was run)"));
         } else {
             EXPECT_FALSE(QFile::exists(LogPath()));
         }
@@ -398,7 +399,8 @@ TEST_F(ProcessRun, StartedThroughThePathItKeepsToItsOwnFolder)
 TEST_F(ProcessRun, WithDebugOffOnlyTheExitCodeAndStandardErrorTell)
 {
     TwoSourceRecords();
-    WriteFile(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")), QStringLiteral("[General]\r\nDebug=0\r\n"));
+    WriteFile(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")),
+              QStringLiteral("[General]\r\nDebug=0\r\n[Conduits]\r\nTest Record=1\r\n"));
     WriteSettings(QStringLiteral("TestTarget"), QStringLiteral("Reject=S1"));
     const RunResult result = Run();
     ASSERT_TRUE(result.finished);

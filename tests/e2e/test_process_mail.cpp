@@ -50,7 +50,7 @@ protected:
         WriteFile(settings,
                   QStringLiteral("[Reports]\r\nAutomated=1\r\nHost=localhost\r\nPort=%1\r\nUser=reports\r\n"
                                  "Pass=%2\r\nEmail=office@kestrel.example\r\nFromAddress=reports@kestrel.example\r\n"
-                                 "UseTLS=1\r\nFormat=%3\r\nCAFile=%4\r\n")
+                                 "UseTLS=1\r\nFormat=%3\r\nCAFile=%4\r\n[Conduits]\r\nTest Record=1\r\n")
                       .arg(port)
                       .arg(Password)
                       .arg(format)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,11 +37,12 @@ protected:
         file.write(text.toUtf8());
     }
 
-    // The profile's settings: JScript scripts, whatever the program's default language.
+    // The profile's settings: JScript scripts, whatever the program's default language, and the
+    // test conduit chosen.
     void WriteProgramSettings(const QString& more = QString())
     {
         WriteFile(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")),
-                  QStringLiteral("[Scripts]\r\nLanguage=2\r\n") + more);
+                  QStringLiteral("[Scripts]\r\nLanguage=2\r\n[Conduits]\r\nTest Record=1\r\n") + more);
     }
 
     // The script library next to the program: one element per routine.
@@ -155,7 +157,7 @@ TEST_F(SafeRun, AProfileWithoutSettingsRunsNothing)
         const QStringList messages = LogMessages();
         EXPECT_EQ(messages.value(messages.size() - 1),
                   QStringLiteral("Unattended run ended with exit code 7 (the command line was refused, or its profile "
-                                 "has no settings; nothing was run)"));
+                                 "has no settings it can use; nothing was run)"));
     }
     // Once the window has made its settings the same run posts.
     WriteProgramSettings();
@@ -306,13 +308,113 @@ TEST_F(SafeRun, TheProgramsOwnPluginsSayWhyTheyDidNotConnect)
     ASSERT_TRUE(QFile::copy(QStringLiteral(TW_PROGRAM), program));
     WriteFile(folder + QStringLiteral("/Vardun.ini"),
               QStringLiteral("[General]\r\nPath=%1/nosuch/\r\nUserName=admin\r\n").arg(folder));
-    WriteFile(folder + QStringLiteral("/demo/tarnwell.ini"), QStringLiteral("[General]\r\nDebug=0\r\n"));
+    WriteFile(folder + QStringLiteral("/demo/tarnwell.ini"),
+              QStringLiteral("[General]\r\nDebug=0\r\n[Conduits]\r\nInvoice=1\r\n"));
     const RunResult result = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=demo")}, QString(), program);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.errLines,
-              QStringList{QStringLiteral(
-                  "tarnwell: Vardun is not connected (Vardun.DLL cannot be found!); "
-                  "MYOB is not connected (-1 : The MYOB program file c:\\premier9\\myobp.exe does not exist); "
-                  "no cycle was run (exit code 2)")});
+    EXPECT_EQ(
+        result.errLines,
+        QStringList{QStringLiteral(
+                        "tarnwell: Vardun is not connected (-1 : The Vardun data folder [%1/nosuch/] does not exist); "
+                        "MYOB is not connected (-1 : The MYOB program file c:\\premier9\\myobp.exe does not exist); "
+                        "no cycle was run (exit code 2)")
+                        .arg(folder)});
+}
+
+// Settings that cannot steer a cycle would run every conduit: the run is refused as for a profile
+// without settings, naming the file and what is wrong with it.
+TEST_F(SafeRun, ASettingsFileThatCannotBeReadOrChoosesNoConduitRunsNothing)
+{
+    const QString settings = QDir(m_profile).filePath(QStringLiteral("tarnwell.ini"));
+    QByteArray random(4000, '\0');
+    QRandomGenerator generator(1234);
+    for (char& byte : random)
+        byte = char(generator.bounded(256));
+    const QString usable = QStringLiteral("[Scripts]\r\nLanguage=2\r\n[Conduits]\r\nTest Record=1\r\n");
+    const QByteArray utf16(reinterpret_cast<const char*>(usable.utf16()), usable.size() * 2);
+    const QString unreadable = QStringLiteral(
+        "tarnwell: The profile Demo has no settings it can use: %1 %2; remove or mend that file, then open the "
+        "window on it (tarnwell /PROFILE=Demo) and choose Tools > Options; nothing was run.");
+    const QString noChoice = QStringLiteral(
+        "tarnwell: The profile Demo has no conduit choice (no key of the [Conduits] section of %1 names a conduit), "
+        "so a cycle would run every conduit; to choose them, open the window on it (tarnwell /PROFILE=Demo) and "
+        "choose Tools > Options; nothing was run.");
+    const QString notText = QStringLiteral(
+        "is not a text file (it holds NUL bytes; a file in UTF-16 needs its byte-order mark)");
+    struct Case {
+        const char* name;
+        QByteArray bytes; // the file's content, unless it is a folder
+        bool folder;
+        QString stdErr;
+    };
+    const Case cases[] = {
+        {"empty", "", false, unreadable.arg(Native(settings), QStringLiteral("is empty"))},
+        {"blanks and line ends only", " \r\n\r\n\t", false,
+         unreadable.arg(Native(settings), QStringLiteral("is empty"))},
+        {"a folder", "", true, unreadable.arg(Native(settings), QStringLiteral("is a folder, not a file"))},
+        {"4,000 random bytes", random, false, unreadable.arg(Native(settings), notText)},
+        {"UTF-16 without a byte-order mark", utf16, false, unreadable.arg(Native(settings), notText)},
+        {"no [Conduits] section", "[General]\r\nDebug=1\r\n", false, noChoice.arg(Native(settings))},
+        {"an empty [Conduits] section", "[Conduits]\r\n[General]\r\nDebug=1\r\n", false,
+         noChoice.arg(Native(settings))},
+        {"a misspelt conduit only", "[Conduits]\r\nTest Records=0\r\n", false, noChoice.arg(Native(settings))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_dir.filePath(QStringLiteral("tarnwell.log")));
+        QDir(settings).removeRecursively();
+        QFile::remove(settings);
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(settings));
+        } else {
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        const RunResult result = Process();
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 7);
+        EXPECT_EQ(result.errLines, QStringList{c.stdErr});
+        ExpectNothingChanged(m_profile);
+        EXPECT_FALSE(QFile::exists(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db"))));
+        EXPECT_TRUE(LogMessages().contains(c.stdErr.mid(QStringLiteral("tarnwell: ").size())));
+    }
+    // UTF-16 with its byte-order mark is read, and the run posts.
+    QDir(settings).removeRecursively();
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("\xFF\xFE" + utf16);
+    file.close();
+    const RunResult result = Process();
+    EXPECT_EQ(result.exitCode, 0) << result.errLines.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(m_profile).filePath(QStringLiteral("TestTarget.data"))));
+}
+
+// A profile folder that is a file can hold no store: the run, and the window, say so and open nothing.
+TEST_F(SafeRun, AProfileNameThatIsAFileIsRefused)
+{
+    WriteFile(m_dir.filePath(QStringLiteral("notes")), QStringLiteral("my notes"));
+    const QString expected =
+        QStringLiteral(
+            "The profile notes cannot be opened: %1 is a file, not a folder (a profile is a folder in the program "
+            "folder); choose another name or move that file away; nothing was run.")
+            .arg(Native(m_dir.filePath(QStringLiteral("notes"))));
+    const RunResult unattended = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=notes")});
+    ASSERT_TRUE(unattended.finished);
+    EXPECT_EQ(unattended.exitCode, 7);
+    EXPECT_EQ(unattended.errLines, QStringList{QStringLiteral("tarnwell: ") + expected});
+
+    const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
+    const RunResult window = Run({QStringLiteral("/PROFILE=notes")}, prompts);
+    ASSERT_TRUE(window.finished);
+    EXPECT_EQ(window.exitCode, 7);
+    EXPECT_EQ(ReadLines(prompts), QStringList{expected});
+    EXPECT_EQ(window.errLines.filter(QRegularExpression(QStringLiteral("^tarnwell: "))),
+              QStringList{QStringLiteral("tarnwell: ") + expected});
+    // Neither the file nor the default profile was touched.
+    QFile notes(m_dir.filePath(QStringLiteral("notes")));
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray("my notes"));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Tarnwell.db"))));
 }

@@ -174,7 +174,7 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
              });
          },
          {"S2/S2"},
-         {"MemSource_MemRecord_LoadItem() Changed Result from (true) to (false)"},
+         {"MemSource_MemRecord_LoadItem() Changed Result from (true) to (false) : [S1] TMemRecord->S1"},
          1,
          1,
          {}},
@@ -188,7 +188,7 @@ TEST_F(ScanFixture, RefusedRecordsLeaveNoPair)
              });
          },
          {"S1/S1"},
-         {"MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)"},
+         {"MemSource_MemRecord_LoadItem() Changed Result from (false) to (true) : [S1] TMemRecord->S1"},
          1,
          0,
          {}},

@@ -68,6 +68,12 @@ EventWorld::EventWorld()
 
 void EventWorld::UseScript(const QString& program, const QString& language)
 {
+    const QString error = TryScript(program, language);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+QString EventWorld::TryScript(const QString& program, const QString& language)
+{
     script.Clear();
     Source->AddScriptFunctions(&script);
     Target->AddScriptFunctions(&script);
@@ -86,9 +92,11 @@ void EventWorld::UseScript(const QString& program, const QString& language)
     script.Lines() = (QStringLiteral("#language ") + language + QStringLiteral("\n \n") + program
                       + ScriptLanguageTrailer(lang).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
                          .split(QLatin1Char('\n'));
-    ASSERT_TRUE(script.Compile()) << script.ErrorMsg().toStdString() << " at " << script.ErrorPos().toStdString();
+    if (!script.Compile())
+        return script.ErrorMsg() + QStringLiteral(" at ") + script.ErrorPos();
     Source->SetScript(&script);
     Target->SetScript(&script);
+    return QString();
 }
 
 QStringList EventWorld::Lines(const QStringList& all, const QString& containing) const

@@ -78,6 +78,9 @@ struct EventWorld : TMemWorld {
     // Both plugins register, the program compiles (in Language, with the library's trailer) and
     // both get the script; a compile error fails the test.
     void UseScript(const QString& program, const QString& language = QStringLiteral("JScript"));
+    // The same; the compile error as "<message> at <line>:<column>" (the library's lines: the
+    // program's first line is line 3), or empty when the program compiled.
+    QString TryScript(const QString& program, const QString& language);
     QStringList Lines(const QStringList& all, const QString& containing) const;
 
 private:

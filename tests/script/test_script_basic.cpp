@@ -204,6 +204,7 @@ TEST(BasicScript, CompileErrorsGiveTheLineAndColumn)
         {"Sub G(a)\nEnd Sub\nSub F()\n  G 1, 2\nEnd Sub", "Wrong number of arguments: 'G'", 4, 5},
         {"Sub F()\n  caSource = 1\nEnd Sub", "Illegal assignment: 'caSource'", 2, 3},
         {"Sub F()\n  Dim x\n  x = 1 +\nEnd Sub", "Expected expression", 3, 10},
+        {"Sub F()\n  Dim s\n  s = Format(\"a\")\nEnd Sub", "Argument not optional: 'Format'", 3, 13},
     };
     for (const Case& c : cases) {
         const TScriptTranslation t = TranslateBasicScript(QString::fromLatin1(c.program), FrontRun::Globals());

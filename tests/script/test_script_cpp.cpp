@@ -172,6 +172,8 @@ TEST(CppScript, CompileErrorsGiveTheLineAndColumn)
         {"void F()\n{\n  int x = @;\n}", "Illegal character '@'", 3, 11},
         {"void F()\n{\n  int x = ;\n}", "Expression expected", 3, 11},
         {"void F()\n{\n  return 1;\n}", "A void function cannot return a value", 3, 10},
+        {"void F()\n{\n  int a[];\n}", "Array size expected", 3, 10},
+        {"void F()\n{\n  string s = Format(\"a\");\n}", "Too few arguments in call to 'Format'", 3, 24},
     };
     for (const Case& c : cases) {
         const TScriptTranslation t = TranslateCppScript(QString::fromLatin1(c.program), FrontRun::Globals());

@@ -118,10 +118,13 @@ TEST(ScriptCall, AnExceptionBecomesAMessage)
         const char* message;
     };
     for (const Case& c : {Case{"Plain", "error: plain text"}, Case{"Err", "error: boom"},
-                          Case{"Ref", "error: ReferenceError: noSuchThing is not defined"}}) {
+                          Case{"Ref", "error: 'noSuchThing' is undefined at line 3"}}) {
         EXPECT_EQ(Call(f, QString::fromLatin1(c.routine)), QString::fromLatin1(c.message)) << c.routine;
     }
-    EXPECT_TRUE(Call(f, QStringLiteral("Native"), account).startsWith(QLatin1String("error: TypeError")));
+    EXPECT_EQ(
+        Call(f, QStringLiteral("Native"), account),
+        QStringLiteral(
+            "error: Object of class TScriptTestAccount doesn't support property or method 'NoSuchMethod' at line 4"));
     EXPECT_EQ(Call(f, QStringLiteral("Ok")), QStringLiteral("still fine"));
 }
 

@@ -9,13 +9,14 @@ TEST(ScriptEvents, LoadEventsRunAroundTheScanOfEachSide)
     w.UseScript(QStringLiteral(
         "function MemSource_MemRecord_BeforeLoad(Account, Conduit) { Account.Debug('before ' + Conduit.DisplayName()); "
         "}\n"
-        "function MemSource_MemRecord_AfterLoad(Account, Conduit) { Account.Debug('after ' + Conduit.PairCount); }\n"
+        "function MemSource_MemRecord_AfterLoad(Account, Conduit) { Account.Debug('after ' + Conduit.DisplayName()); "
+        "}\n"
         "function MemTarget_MemRecord_BeforeLoad(Account, Conduit) { throw new Error('no target today'); }\n"
         "function memtarget_memrecord_afterload(Account, Conduit) { throw 'late'; }"));
     EXPECT_THROW(w.Load(), std::exception);
     const QStringList lines = w.DebugLines();
     EXPECT_EQ(w.Lines(lines, QStringLiteral("before ")), QStringList{QStringLiteral("before Mem Record")});
-    EXPECT_EQ(w.Lines(lines, QStringLiteral("after ")), QStringList{QStringLiteral("after undefined")});
+    EXPECT_EQ(w.Lines(lines, QStringLiteral("after ")), QStringList{QStringLiteral("after Mem Record")});
     // The target's failing BeforeLoad stopped the conduit: its AfterLoad never ran, nothing is left.
     EXPECT_EQ(w.Lines(lines, QStringLiteral("Error !")),
               QStringList{QStringLiteral("BeforeLoad() Error ! (no target today)")});
@@ -36,7 +37,11 @@ TEST(ScriptEvents, LoadItemAcceptsRefusesAndThrows)
         {"Accept.value = true;", true, "MemSource_MemRecord_LoadItem() Changed Result from (false) to (true)", "S1/S1"},
         {"Accept.value = false; throw new Error('bad row ' + Item.KeyData);", false,
          "MemSource_MemRecord_LoadItem() Error ! (bad row S1)", ""},
-        {"Accept.value = Item.Nothing.Value;", true, "MemSource_MemRecord_LoadItem() Error ! (TypeError", ""},
+        // Through a variable of no declared class, a misspelt member fails the record when it runs.
+        {"var i = Item; Accept.value = i.Nothing.Value;", true,
+         "MemSource_MemRecord_LoadItem() Error ! (Object of class TMemRecord doesn't support property or method "
+         "'Nothing' at line 4)",
+         ""},
     };
     for (const Case& c : cases) {
         EventWorld w;

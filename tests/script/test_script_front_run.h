@@ -10,24 +10,26 @@ struct FrontRun {
     QJSEngine Engine;
     QString LoadError; // a JavaScript error while the translation loaded
 
-    FrontRun(const QString& source, TScriptTranslation (*translate)(const QString&, const TScriptGlobals&))
+    FrontRun(const QString& source, TScriptTranslation (*translate)(const QString&, const TScriptNames&))
     {
         T = translate(source, Globals());
         if (!T.Ok())
             return;
         Engine.installExtensions(QJSEngine::ConsoleExtension);
-        Engine.evaluate(
-            QStringLiteral("var __tw_out;\n"
-                           "function __tw_ref(r, back) { back(__tw_out); return r; }\n"
-                           "var Messages = [];\n"
-                           "function ShowMessage(s) { Messages.push(String(s)); }\n"
-                           "function IntToStr(i) { return String(Math.trunc(i)); }\n"
-                           "function UpperCase(s) { return String(s).toUpperCase(); }\n"
-                           "function Length(s) { return String(s).length; }\n"
-                           "var caSource = 0, caTarget = 1;\n"
-                           "function Delete(s, i, n) { return s.substring(0, i - 1) + s.substring(i - 1 + n); }\n"
-                           "function Insert(sub, s, i) { return s.substring(0, i - 1) + sub + s.substring(i - 1); }\n"
-                           "function Format(f, a) { return f.replace('%d', a[0]); }\n"));
+        Engine.evaluate(QStringLiteral(
+            "var __tw_out;\n"
+            "function __tw_ref(r, back) { back(__tw_out); return r; }\n"
+            "function __tw_fail(t) { throw new Error(t); }\n"
+            "function __tw_length(n) { return n; }\n"
+            "var Messages = [];\n"
+            "function ShowMessage(s) { Messages.push(String(s)); }\n"
+            "function IntToStr(i) { return String(Math.trunc(i)); }\n"
+            "function UpperCase(s) { return String(s).toUpperCase(); }\n"
+            "function Length(s) { return String(s).length; }\n"
+            "var caSource = 0, caTarget = 1;\n"
+            "function Delete(s, i, n) { __tw_out = [s.substring(0, i - 1) + s.substring(i - 1 + n)]; }\n"
+            "function Insert(sub, s, i) { __tw_out = [sub, s.substring(0, i - 1) + sub + s.substring(i - 1)]; }\n"
+            "function Format(f, a) { return f.replace('%d', a[0]); }\n"));
         const QJSValue runtime = Engine.evaluate(T.Runtime);
         const QJSValue js = Engine.evaluate(T.Js, QStringLiteral("library"));
         if (runtime.isError())
@@ -37,9 +39,10 @@ struct FrontRun {
     }
 
     // The engine's globals, found in any letter case.
-    static TScriptGlobals Globals()
+    static TScriptNames Globals()
     {
-        return [](const QString& name) {
+        TScriptNames names;
+        names.Global = [](const QString& name) {
             static const QStringList known = {
                 QStringLiteral("ShowMessage"), QStringLiteral("IntToStr"), QStringLiteral("UpperCase"),
                 QStringLiteral("Length"),      QStringLiteral("caSource"), QStringLiteral("caTarget"),
@@ -49,6 +52,7 @@ struct FrontRun {
                     return k;
             return QString();
         };
+        return names;
     }
 
     QJSValue Call(const QString& name, const QJSValueList& args = {})

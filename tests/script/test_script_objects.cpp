@@ -114,9 +114,10 @@ TEST(ScriptObjects, RecordsConduitsAndPlugins)
         {"return Account.Connected;", "false"},
         {"var e = Account.Errors.Add(-1, 'refused'); return e.Code + ' ' + e.Message + ' ' + Account.Errors.Count();",
          "-1 refused 1"},
-        {"Item.AsString = 'x';", "error: TypeError: Property TScriptTestItem.AsString is read-only"},
-        {"Item.Action = 9;", "error: Invalid action (9)"},
-        {"return Conduit.Filter[7];", "error: Invalid conduit side (7)"},
+        {"Item.AsString = 'x';",
+         "error: Assignment to read-only property 'AsString' of TScriptTestItem is not allowed at line 2"},
+        {"Item.Action = 9;", "error: Invalid action (9) at line 2"},
+        {"return Conduit.Filter[7];", "error: Invalid conduit side (7) at line 2"},
         {"return Item.ToXML('X');", ""},
     };
     for (const Case& c : cases)
@@ -177,7 +178,7 @@ TEST(ScriptObjects, LineListsAddReadAndDelete)
     ASSERT_EQ(f.item->Lines.size(), 1u);
     EXPECT_EQ(f.item->Lines[0]->Code, QStringLiteral("B"));
     EXPECT_EQ(f.Run(QStringLiteral("return Item.Lines.Items(3);")),
-              QStringLiteral("error: List index out of bounds (3)"));
+              QStringLiteral("error: List index out of bounds (3) at line 2"));
 }
 
 TEST(ScriptObjects, FreedObjectsAreReportedNotTouched)

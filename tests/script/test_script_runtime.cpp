@@ -50,8 +50,8 @@ TEST(ScriptRuntime, TheLibraryGivesTheSameResultsInPascalAndJScript)
          "2024-01-01 12:00"},
         {"DateToStr(45292)", "DateToStr(45292)", "2024-01-01"},
         {"(Now - Date >= 0) and (Now - Date < 1)", "(Now() - Date() >= 0) && (Now() - Date() < 1)", "true"},
-        {"StrToInt('abc')", "StrToInt('abc')", "error: 'abc' is not a valid integer value"},
-        {"StrToFloat('1,5')", "StrToFloat('1,5')", "error: '1,5' is not a valid floating point value"},
+        {"StrToInt('abc')", "StrToInt('abc')", "error: 'abc' is not a valid integer value at line %1"},
+        {"StrToFloat('1,5')", "StrToFloat('1,5')", "error: '1,5' is not a valid floating point value at line %1"},
     };
     for (const Case& c : cases) {
         const QString pascal = Eval(
@@ -61,8 +61,9 @@ TEST(ScriptRuntime, TheLibraryGivesTheSameResultsInPascalAndJScript)
         const QString jscript = Eval(
             QStringLiteral("JScript"),
             QStringLiteral("function F() {\n  return %1;\n}").arg(QString::fromUtf8(c.jscript)), QStringLiteral("F"));
-        EXPECT_EQ(pascal, QString::fromUtf8(c.result)) << c.pascal;
-        EXPECT_EQ(jscript, QString::fromUtf8(c.result)) << c.jscript;
+        // An error of the library names the line of its call: line 3 of the Pascal, 2 of the JScript.
+        EXPECT_EQ(pascal, QString::fromUtf8(c.result).replace(QLatin1String("%1"), QLatin1String("3"))) << c.pascal;
+        EXPECT_EQ(jscript, QString::fromUtf8(c.result).replace(QLatin1String("%1"), QLatin1String("2"))) << c.jscript;
     }
 }
 

@@ -62,6 +62,17 @@ void QueuesTest::AddBill(const QString& key, const QString& version, const QStri
     WriteTestRecord(file.isEmpty() ? SourceData() : file, bill, key, version);
 }
 
+void QueuesTest::ThreeInvoices()
+{
+    const TDateTime march5 = EncodeDate(2024, 3, 5);
+    AddInvoice(QStringLiteral("I1"), QStringLiteral("1"), QStringLiteral("10452"), QStringLiteral("Harbourside Dental"),
+               march5, 1250.5);
+    AddInvoice(QStringLiteral("I2"), QStringLiteral("1"), QStringLiteral("10453"), QStringLiteral("Kestrel Plumbing"),
+               march5 + 1, 89.95);
+    AddInvoice(QStringLiteral("I3"), QStringLiteral("1"), QStringLiteral("10454"), QStringLiteral("Mt Lofty Vineyards"),
+               march5 + 2, 4410);
+}
+
 void QueuesTest::AddTaxCode(const QString& key, const QString& version, const QString& code, const QString& description,
                             const QString& file)
 {

@@ -25,6 +25,8 @@ protected:
                     TDateTime date, double amount, const QString& file = QString());
     void AddBill(const QString& key, const QString& version, const QString& number, const QString& supplier,
                  TDateTime date, double total, const QString& file = QString());
+    // Invoices I1 to I3 (10452 to 10454) of three customers, from 5 March 2024 a day apart.
+    void ThreeInvoices();
     void AddTaxCode(const QString& key, const QString& version, const QString& code, const QString& description,
                     const QString& file = QString());
 

@@ -6,9 +6,15 @@
 #include "TestSupport.h"
 #include "shell_fixture.h"
 #include <QApplication>
+#include <QAudioDevice>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPdfDocument>
 #include <QPrinter>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -439,8 +445,12 @@ TEST_F(HelpTest, VideosAndBackgroundSoundsOfAPageAreGivenToThePlayers)
     auto help = Help();
     const QString folder = Docs() + QStringLiteral("General/media/");
     EXPECT_EQ(help->VideoPlayer()->source(), QUrl::fromLocalFile(folder + QStringLiteral("posting invoices.mp4")));
-    EXPECT_EQ(help->SoundPlayer()->source(), QUrl::fromLocalFile(folder + QStringLiteral("theme.wav")));
-    EXPECT_EQ(help->SoundPlayer()->loops(), int(QMediaPlayer::Infinite));
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        EXPECT_TRUE(help->SoundPlayer()->source().isEmpty()); // skipped: nothing to play it on
+    } else {
+        EXPECT_EQ(help->SoundPlayer()->source(), QUrl::fromLocalFile(folder + QStringLiteral("theme.wav")));
+        EXPECT_EQ(help->SoundPlayer()->loops(), int(QMediaPlayer::Infinite));
+    }
     help->resize(800, 600);
     help->show();
     QApplication::processEvents();
@@ -452,4 +462,142 @@ TEST_F(HelpTest, VideosAndBackgroundSoundsOfAPageAreGivenToThePlayers)
     EXPECT_TRUE(help->VideoPlayer()->source().isEmpty());
     EXPECT_TRUE(help->SoundPlayer()->source().isEmpty());
     EXPECT_FALSE(help->MediaPanel()->isVisible());
+}
+
+namespace {
+
+QByteArray Le32(quint32 v)
+{
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray Le16(quint16 v)
+{
+    return Le32(v).left(2);
+}
+
+QByteArray Chunk(const char* id, const QByteArray& data)
+{
+    QByteArray out = QByteArray(id, 4) + Le32(quint32(data.size())) + data;
+    if (data.size() % 2)
+        out += '\0';
+    return out;
+}
+
+QByteArray List(const char* type, const QByteArray& data)
+{
+    return Chunk("LIST", QByteArray(type, 4) + data);
+}
+
+// A second of 16-bit mono PCM at 8 kHz: a tone.
+QByteArray Tone(int samples)
+{
+    QByteArray pcm;
+    for (int i = 0; i < samples; ++i)
+        pcm += Le16(quint16(qint16(i % 40 < 20 ? 6000 : -6000)));
+    return pcm;
+}
+
+QByteArray Wav()
+{
+    const QByteArray pcm = Tone(8000);
+    const QByteArray format = Le16(1) + Le16(1) + Le32(8000) + Le32(16000) + Le16(2) + Le16(16);
+    return Chunk("RIFF", QByteArray("WAVE") + Chunk("fmt ", format) + Chunk("data", pcm));
+}
+
+// Three seconds of Motion-JPEG video at 10 frames a second with a sound track: the smallest
+// video with sound that the media backend plays.
+QByteArray AviWithSound()
+{
+    const int width = 64, height = 48, frames = 30, samplesPerFrame = 800;
+    QByteArray movi;
+    for (int f = 0; f < frames; ++f) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(f * 12, 200, 220));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        movi += Chunk("00dc", jpeg) + Chunk("01wb", Tone(samplesPerFrame));
+    }
+    const QByteArray avih = Le32(100000) + Le32(0) + Le32(0) + Le32(0) + Le32(frames) + Le32(0) + Le32(2) + Le32(0)
+        + Le32(width) + Le32(height) + QByteArray(16, '\0');
+    const QByteArray videoHeader = QByteArray("vidsMJPG") + Le32(0) + Le16(0) + Le16(0) + Le32(0) + Le32(1) + Le32(10)
+        + Le32(0) + Le32(frames) + Le32(0) + Le32(0xFFFFFFFF) + Le32(0) + Le16(0) + Le16(0) + Le16(width)
+        + Le16(height);
+    const QByteArray videoFormat = Le32(40) + Le32(width) + Le32(height) + Le16(1) + Le16(24) + QByteArray("MJPG")
+        + Le32(width * height * 3) + QByteArray(16, '\0');
+    const QByteArray audioHeader = QByteArray("auds") + Le32(0) + Le32(0) + Le16(0) + Le16(0) + Le32(0) + Le32(2)
+        + Le32(16000) + Le32(0) + Le32(frames * samplesPerFrame) + Le32(0) + Le32(0xFFFFFFFF) + Le32(2)
+        + QByteArray(8, '\0');
+    const QByteArray audioFormat = Le16(1) + Le16(1) + Le32(8000) + Le32(16000) + Le16(2) + Le16(16) + Le16(0);
+    const QByteArray header = Chunk("avih", avih)
+        + List("strl", Chunk("strh", videoHeader) + Chunk("strf", videoFormat))
+        + List("strl", Chunk("strh", audioHeader) + Chunk("strf", audioFormat));
+    return Chunk("RIFF", QByteArray("AVI ") + List("hdrl", header) + List("movi", movi));
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(bytes);
+}
+
+// What the page did, in a line the parent process can match.
+QString PlaySoundPage(TFormHelp& help)
+{
+    help.resize(800, 600);
+    help.show();
+    const bool deviceless = QMediaDevices::defaultAudioOutput().isNull();
+    const bool soundSkipped = help.SoundPlayer()->source().isEmpty()
+        && help.SoundPlayer()->playbackState() == QMediaPlayer::StoppedState;
+    help.MediaPanel()->findChild<QPushButton*>()->click();
+    // Long enough for the backend to start rendering both tracks: where it crashed, it did so at once.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500 && help.VideoPlayer()->position() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    SaveShot(&help, QStringLiteral("help_sound_page_no_audio.png"));
+    return QStringLiteral("device %1, sound %2, video %3 at %4 ms, error \"%5\"")
+        .arg(deviceless ? QStringLiteral("none") : QStringLiteral("present"))
+        .arg(soundSkipped ? QStringLiteral("skipped") : QStringLiteral("loaded"))
+        .arg(help.VideoPlayer()->playbackState() == QMediaPlayer::PlayingState ? QStringLiteral("playing")
+                                                                               : QStringLiteral("stopped"))
+        .arg(help.VideoPlayer()->position() >= 500 ? QStringLiteral("500+") : QStringLiteral("<500"))
+        .arg(help.VideoPlayer()->errorString());
+}
+
+} // namespace
+
+// The media backend once crashed the whole program on such a page where no audio device exists
+// (as on CI), so the page is opened in a child process of this test program, with the sound
+// server made unreachable there: a crash fails this test and spares the others.
+TEST_F(HelpTest, APageWithASoundOpensWithoutAnAudioDevice)
+{
+    WriteBytes(Docs() + QStringLiteral("General/media/chime.wav"), Wav());
+    WriteBytes(Docs() + QStringLiteral("General/media/posting invoices.avi"), AviWithSound());
+    Page(QStringLiteral("General/01 Welcome.html"),
+         QStringLiteral("<h1>Welcome</h1><p>Listen, then watch how a day's invoices reach MYOB:</p>"
+                        "<bgsound src=\"media/chime.wav\" loop=\"-1\">"
+                        "<video src=\"media/posting invoices.avi\" controls></video>"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QFile::encodeName(Path(QStringLiteral("no-sound-server"))));
+    EXPECT_EXIT(
+        {
+            auto help = Help();
+            std::fprintf(stderr, "%s\n", qPrintable(PlaySoundPage(*help)));
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "device none, sound skipped, video playing at 500\\+ ms, error \"\"");
+    if (server.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", server);
 }

@@ -6,6 +6,7 @@
 #include "shell_fixture.h"
 #include <QAction>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
@@ -307,9 +308,18 @@ TEST_F(ShellTest, ColumnFiltersOfTheLogGridActOnTheRowsShownExportedAndPrinted)
     form->SetLogFilter(lfSuccessfulPosts);
     EXPECT_EQ(shownNames(), QStringList());
     form->SetLogFilter(lfAllPosts);
+    form->SetLogColumnFilter(QStringLiteral("Conduit"), QStringLiteral("Test Record"));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Invoice 10455")});
     form->resize(900, 500);
     form->show();
     form->Pages()->setCurrentWidget(form->LogGrid()->parentWidget()->parentWidget());
+    // Every heading fits its column, "(filtered)" included.
+    QHeaderView* header = form->LogGrid()->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        if (!header->isSectionHidden(column))
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+                << form->LogGrid()->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    EXPECT_EQ(form->LogGrid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Conduit (filtered)"));
     SaveShot(form, QStringLiteral("main_window_history_column_filter.png"));
 
     form->ClearLogColumnFilters();

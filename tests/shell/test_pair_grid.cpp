@@ -1,10 +1,16 @@
 // The pair table: record texts, amounts, dates, ticks and user actions of a conduit's pairs.
 #include "Acct_Base_Bitmaps.h"
+#include "Acct_Base_Registry.h"
+#include "Conduit_Bill.h"
 #include "Conduit_Card.h"
 #include "Conduit_Invoice.h"
+#include "Conduit_Purchase.h"
 #include "Conduit_TaxCode.h"
 #include "PairGrid.h"
+#include "TestSupport.h"
 #include "shell_fixture.h"
+#include <QApplication>
+#include <QHeaderView>
 #include <cmath>
 #include <limits>
 
@@ -23,7 +29,8 @@ TEST(PairGridTexts, ItemDisplayText)
         {"blanks around the text", "  GST", "Tax  ", "K1", caUpdate, "GST : Tax"},
         {"deleted with both fields empty", "", "", "  EXP  ", caDelete, "EXP"},
         {"deleted with a text of its own", "FRE", "", "K9", caDelete, "FRE :"},
-        {"changed with both fields empty", "", "", "K2", caUpdate, ":"},
+        {"changed with both fields empty", "", "", "K2", caUpdate, ""},
+        {"new with blank fields", " ", " ", "", caNew, ":"},
         {"unchanged side", "GST", "Tax", "K3", caRead, ""},
     };
     for (const Case& c : cases) {
@@ -36,6 +43,51 @@ TEST(PairGridTexts, ItemDisplayText)
         EXPECT_EQ(ItemDisplayText(&code), QLatin1String(c.expected));
     }
     EXPECT_EQ(ItemDisplayText(nullptr), QString());
+}
+
+// A side whose record holds no field (the receiving side of a failed post is given the sending
+// record's action and nothing else) says nothing, whatever its kind's text would make of the holes.
+TEST(PairGridTexts, ASideWithoutFieldsSaysNothing)
+{
+    const TConduitFactory& factory = ConduitFactory();
+    for (int i = 0; i < factory.Count(); ++i) {
+        const TConduitItemClass kind = factory.GetClass(i)->ItemClass();
+        if (kind->ClassName() == QLatin1String("TTestRecord"))
+            continue; // the base text, which names the key
+        SCOPED_TRACE(kind->ClassName().toStdString());
+        for (TConduitAccount side : {caSource, caTarget}) {
+            auto record = kind->Create(nullptr, side);
+            for (TConduitAction action : {caRead, caNew, caUpdate}) {
+                record->SetAction(action);
+                EXPECT_EQ(ItemDisplayText(record.get()), QString()) << action;
+            }
+            record->SetAction(caDelete);
+            record->SetKeyData(QStringLiteral(" K7 "));
+            EXPECT_EQ(ItemDisplayText(record.get()), QStringLiteral("K7"));
+        }
+    }
+}
+
+TEST(PairGridTexts, FilledRecordsKeepTheirText)
+{
+    TBill bill(nullptr, caTarget);
+    bill.SetAction(caNew);
+    bill.BillID = QStringLiteral("SI-2291");
+    bill.Supplier.OrgName = QStringLiteral("Coastal Pipe Supplies");
+    bill.PurchaseID = QStringLiteral("PO-118");
+    EXPECT_EQ(ItemDisplayText(&bill), QStringLiteral("Invoice SI-2291 from Coastal Pipe Supplies (PO PO-118)"));
+    bill.PurchaseID.clear();
+    bill.Supplier.OrgName.clear();
+    EXPECT_EQ(ItemDisplayText(&bill), QStringLiteral("Invoice SI-2291 from"));
+
+    // The text of an empty record, but a record with something in it: it keeps its text.
+    TPurchase requisition(nullptr, caSource);
+    requisition.SetAction(caNew);
+    requisition.Lines.Add()->Description = QStringLiteral("Copper elbow 15mm");
+    EXPECT_EQ(ItemDisplayText(&requisition), QStringLiteral("Purchase Requisition"));
+    TPurchase blank(nullptr, caSource);
+    blank.SetAction(caNew);
+    EXPECT_EQ(ItemDisplayText(&blank), QString());
 }
 
 TEST(PairGridTexts, CurrencyWithAnEmptyZero)
@@ -161,4 +213,76 @@ TEST_F(PairTable, RowsFollowThePairs)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.Conduit(), nullptr);
     EXPECT_DOUBLE_EQ(model.SourceTotal(), 0);
+}
+
+namespace {
+
+// Supplier invoices from Vardun, the second refused by MYOB: its MYOB side was given the action of
+// the post and nothing else.
+class SupplierInvoiceGrid : public ::testing::Test {
+protected:
+    TBillConduit conduit{nullptr, nullptr};
+    TPairModel model;
+    TPairGrid grid;
+
+    void SetUp() override
+    {
+        const char* suppliers[][2] = {{"SI-2291", "Coastal Pipe & Valve Supplies (Northern Rivers) Pty Ltd"},
+                                      {"SI-2292", "Kestrel Electrical Wholesale"},
+                                      {"SI-12", "Acme"}};
+        int key = 0;
+        for (const auto& [id, supplier] : suppliers) {
+            auto* bill = static_cast<TBill*>(conduit.AddPair(caSource, QStringLiteral("B%1").arg(++key)));
+            bill->SetAction(caNew);
+            bill->BillID = QLatin1String(id);
+            bill->Supplier.OrgName = QLatin1String(supplier);
+            bill->Date = EncodeDate(2024, 3, 4 + key);
+            bill->IncTotal = 100.5 * key;
+        }
+        conduit.PairItem(caTarget, 1)->SetAction(caNew);
+        conduit.Pair(1)->Errors().Add(-1, QStringLiteral("Supplier card not found"));
+        model.SetCaptions(QStringLiteral("Vardun"), QStringLiteral("MYOB"));
+        model.Fill(&conduit);
+        grid.SetPairModel(&model);
+        grid.resize(1000, 260);
+        grid.setColumnHidden(TPairModel::colStatus, true);
+        for (int column : {TPairModel::colSrcData, TPairModel::colTgtData})
+            grid.setColumnWidth(column, 190);
+        grid.show();
+        QApplication::processEvents();
+    }
+
+    // The cell's text laid out in the cell as the grid draws it, without being cut.
+    bool Fits(int row, int column) const
+    {
+        const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+        const QRect room(0, 0, grid.columnWidth(column) - 1 - 2 * margin, grid.rowHeight(row) - 1);
+        const QRect needed = grid.fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft,
+                                                             model.Text(row, column));
+        return needed.height() <= room.height() && needed.width() <= room.width();
+    }
+};
+
+} // namespace
+
+TEST_F(SupplierInvoiceGrid, TextsWrapIntoRowsTallEnoughAndTheRefusedSideSaysNothing)
+{
+    SaveShot(&grid, QStringLiteral("pair_grid_supplier_invoices.png"));
+    EXPECT_EQ(model.Text(0, TPairModel::colSrcData),
+              QStringLiteral("Invoice SI-2291 from Coastal Pipe & Valve Supplies (Northern Rivers) Pty Ltd"));
+    EXPECT_TRUE(model.Failed(1));
+    EXPECT_EQ(model.Text(1, TPairModel::colTgtData), QString());
+    const int oneLine = grid.verticalHeader()->defaultSectionSize();
+    EXPECT_GT(grid.rowHeight(0), 2 * grid.fontMetrics().height());
+    EXPECT_EQ(grid.rowHeight(2), oneLine);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_TRUE(Fits(row, TPairModel::colSrcData)) << row;
+
+    // Room to spare: every row is one line again.
+    grid.setColumnWidth(TPairModel::colSrcData, 600);
+    QApplication::processEvents();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(grid.rowHeight(row), oneLine) << row;
+        EXPECT_TRUE(Fits(row, TPairModel::colSrcData)) << row;
+    }
 }

@@ -25,8 +25,6 @@
 
 namespace {
 
-const TDateTime March5 = EncodeDate(2024, 3, 5);
-
 QAction* MenuEntry(QMenu* menu, const QString& text)
 {
     for (QAction* action : menu->actions())
@@ -47,17 +45,6 @@ protected:
         form->show();
         QApplication::processEvents();
         return form;
-    }
-
-    // Three invoices of three customers.
-    void ThreeInvoices()
-    {
-        AddInvoice(QStringLiteral("I1"), QStringLiteral("1"), QStringLiteral("10452"),
-                   QStringLiteral("Harbourside Dental"), March5, 1250.5);
-        AddInvoice(QStringLiteral("I2"), QStringLiteral("1"), QStringLiteral("10453"),
-                   QStringLiteral("Kestrel Plumbing"), March5 + 1, 89.95);
-        AddInvoice(QStringLiteral("I3"), QStringLiteral("1"), QStringLiteral("10454"),
-                   QStringLiteral("Mt Lofty Vineyards"), March5 + 2, 4410);
     }
 };
 
@@ -362,7 +349,8 @@ TEST_F(QueuesPage, TheWindowSaysWhatAReloadFound)
 
     ThreeInvoices();
     Reload(form);
-    EXPECT_TRUE(form->ActivityText().contains(QStringLiteral("found 3 records in 1 kind; 0 ticked to post.")))
+    EXPECT_TRUE(form->ActivityText().contains(
+        QStringLiteral("found 3 records in 1 kind. None is ticked in Invoice, so Post Data posts nothing.")))
         << form->ActivityText().toStdString();
     EXPECT_TRUE(form->QueueHint()->isVisible());
     EXPECT_TRUE(form->QueueHint()->text().contains(QStringLiteral("\"Sel\" heading")));
@@ -370,7 +358,8 @@ TEST_F(QueuesPage, TheWindowSaysWhatAReloadFound)
     // Ticking one is enough to post, and the status bar keeps up.
     form->PairModel()->SetSelected(1, true);
     EXPECT_FALSE(form->QueueHint()->isVisible());
-    EXPECT_TRUE(form->ActivityText().endsWith(QStringLiteral("found 3 records in 1 kind; 1 ticked to post.")))
+    EXPECT_TRUE(form->ActivityText().endsWith(
+        QStringLiteral("found 3 records in 1 kind. Post Data posts the 1 ticked in Invoice.")))
         << form->ActivityText().toStdString();
 }
 

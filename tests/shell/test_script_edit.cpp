@@ -5,6 +5,10 @@
 #include "ScriptLibrary.h"
 #include "TestSupport.h"
 #include "shell_fixture.h"
+#include <QApplication>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
 
@@ -73,6 +77,16 @@ protected:
         for (const QString& s : scripts)
             xml += s;
         return xml + QStringLiteral("</SCRIPT>");
+    }
+
+    // The library element of the target's PostItem routine in PascalScript, its one statement
+    // (XML text) on the third line.
+    static QString PascalPostItem(const QString& statement)
+    {
+        return QStringLiteral("<TestTarget_TestRecord_PostItem>procedure TestTarget_TestRecord_PostItem ( Account : "
+                              "TTestTarget; Conduit: TTestRecordConduit; Item : TTestRecord; var Accept : Boolean "
+                              ");&#13;\nbegin&#13;\n  ")
+            + statement + QStringLiteral("&#13;\nend;</TestTarget_TestRecord_PostItem>");
     }
 
     TFormMain* m_form = nullptr;
@@ -382,11 +396,7 @@ TEST_F(ScriptEditor, APascalLibraryCompilesAndItsErrorIsMarkedAtTheUsersLineAndC
                                       "Account : TTestSource; Conduit : "
                                       "TTestRecordConduit );&#13;\nbegin&#13;\n  Conduit.Filter[caSource] := "
                                       "'';&#13;\nend;</TestSource_TestRecord_BeforeLoad>");
-    const QString broken = QStringLiteral(
-        "<TestTarget_TestRecord_PostItem>procedure TestTarget_TestRecord_PostItem ( Account : TTestTarget; Conduit: "
-        "TTestRecordConduit; Item : TTestRecord; var Accept : Boolean );&#13;\nbegin&#13;\n  Accept := Item.KeyData = "
-        "Nothing;"
-        "&#13;\nend;</TestTarget_TestRecord_PostItem>");
+    const QString broken = PascalPostItem(QStringLiteral("Accept := Item.KeyData = Nothing;"));
     WriteFile(QStringLiteral("tarnwell.fsx"), Library({ok}));
     Open(QStringLiteral("Test Record"), 0);
     EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("Script Editor - PascalScript"));
@@ -476,6 +486,77 @@ TEST_F(ScriptEditor, PicturesOfEachLanguage)
         m_editor.reset();
         Stop(m_form);
     }
+}
+
+namespace {
+
+// Memo lines that reach past the memo's right edge, or that it shows scrolled sideways.
+QStringList LinesPastTheEdge(QsciScintilla* memo)
+{
+    QStringList past;
+    if (memo->SendScintilla(QsciScintilla::SCI_GETXOFFSET) != 0)
+        past << QStringLiteral("(scrolled sideways)");
+    for (int line = 0; line < memo->lines(); ++line) {
+        const long end = memo->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, line);
+        if (memo->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, end) > memo->viewport()->width())
+            past << memo->text(line);
+    }
+    return past;
+}
+
+// Declarations shown cut: reaching past the pane, or, wrapped as shown, wider or taller than their row.
+QStringList DeclarationsCut(QTreeWidget* tree)
+{
+    QStringList cut;
+    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(tree->itemDelegate());
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QRect cell = tree->visualItemRect(*it);
+        const QRect room(0, 0, cell.width() - 2 * margin, cell.height());
+        const QString shown = delegate ? delegate->displayText((*it)->text(0), QLocale()) : (*it)->text(0);
+        const QRect needed = tree->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown);
+        if (cell.right() > tree->viewport()->width() || needed.height() > room.height()
+            || needed.width() > room.width())
+            cut << (*it)->text(0);
+    }
+    return cut;
+}
+
+} // namespace
+
+// At the editor's own size a stub's header is longer than the memo is wide and some declarations
+// are wider than their pane: they wrap, and neither pane is scrolled sideways.
+TEST_F(ScriptEditor, LongLinesAndDeclarationsWrapWithinTheirPanes)
+{
+    const QString broken = PascalPostItem(QStringLiteral(
+        "Accept := (Item.KeyData &lt;&gt; '') and (Pos('#', Item.KeyData) = 0) and (Length(Trim(Item.KeyData)) &lt; "
+        "12) and Nothing;"));
+    WriteFile(QStringLiteral("tarnwell.fsx"), Library({broken}));
+    Open(QStringLiteral("Test Record"), 0);
+    m_editor->show();
+    Select(QStringLiteral("TestSource_TestRecord_LoadItem"));
+    QApplication::processEvents();
+    QsciScintilla* memo = m_editor->Memo();
+    EXPECT_GT(memo->lineLength(0) * memo->fontMetrics().horizontalAdvance(QLatin1Char('x')), memo->width());
+    EXPECT_EQ(LinesPastTheEdge(memo), QStringList());
+    EXPECT_EQ(DeclarationsCut(m_editor->EngineTree()), QStringList());
+    SaveShot(m_editor.get(), QStringLiteral("script_editor_usual_size.png"));
+
+    // The caret at the far end of a long line, as a compile error puts it.
+    EXPECT_FALSE(m_editor->tbCompileClick());
+    EXPECT_EQ(m_editor->ErrorLine(), 2);
+    QApplication::processEvents();
+    EXPECT_EQ(LinesPastTheEdge(memo), QStringList());
+    SaveShot(m_editor.get(), QStringLiteral("script_editor_usual_size_error.png"));
+
+    // A narrower pane wraps its declarations again.
+    auto* split = qobject_cast<QSplitter*>(m_editor->EngineTree()->parentWidget());
+    ASSERT_NE(split, nullptr);
+    split->setSizes({260, 640, 200});
+    QApplication::processEvents();
+    EXPECT_EQ(DeclarationsCut(m_editor->EngineTree()), QStringList());
+    SaveShot(m_editor.get(), QStringLiteral("script_editor_narrow_declarations.png"));
+    m_editor->hide();
 }
 
 TEST(ScriptLibraryLines, AnErrorIsPlacedInItsScriptAsTheEditorShowsIt)

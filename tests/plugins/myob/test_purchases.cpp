@@ -6,6 +6,7 @@
 #include "MyobFixture.h"
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace myobfixture;
 
@@ -216,6 +217,126 @@ TEST_F(MyobPurchases, ABillMyobHoldsAsWrittenIsFoundNotWrittenTwice)
     EXPECT_EQ(key, "k0");
 }
 
+// Whatever the supplier invoice check says, a bill MYOB kept from a post that stopped before Vardun
+// marked it posted is found by the note that post left, and completes without a second purchase;
+// one of other figures under that note fails, naming both. A bill that reuses a supplier invoice
+// number is still written when nobody checks numbers, and a note whose purchase never reached MYOB
+// stops nothing.
+TEST_F(MyobPurchases, ABillKeptByAStoppedPostIsFoundByItsNoteNeverWrittenTwice)
+{
+    ASSERT_FALSE(plugin->CheckDuplicateSupplierInvoice);
+    const QString notes = plugin->NotesFile();
+    TBill target(nullptr, caTarget);
+    auto post = [&](TBill& bill) {
+        QString key, version;
+        return plugin->NewItem(&bill, key, version);
+    };
+    auto bill = NewBillRecord("B600");
+    bill->SetKeyData("31");
+    AddLine(*bill, "Goods", 100, 10);
+    const int before = Purchases();
+    ASSERT_TRUE(post(*bill)) << ErrorsText().toStdString();
+    EXPECT_TRUE(QFile::exists(notes));
+    // Stopped here. Another bill of the supplier with the same number is written meanwhile.
+    auto other = NewBillRecord("B600");
+    other->SetKeyData("32");
+    AddLine(*other, "Goods", 100, 10);
+    ASSERT_TRUE(post(*other)) << ErrorsText().toStdString();
+    plugin->ItemPosted(&target, other.get());
+    EXPECT_EQ(Purchases(), before + 2);
+
+    NewPlugin();
+    ASSERT_TRUE(Connect());
+    debug.clear();
+    ASSERT_TRUE(post(*bill)) << ErrorsText().toStdString();
+    EXPECT_TRUE(debug.contains("- Bill B600 is in MYOB already as this supplier invoice: not written again"));
+    EXPECT_TRUE(Inserts("import_service_purchases").isEmpty());
+    EXPECT_EQ(Purchases(), before + 2);
+
+    // Its figures changed since: the purchase MYOB holds is not this bill's.
+    bill->Lines[0]->Total = 90;
+    bill->IncTotal = 100;
+    EXPECT_FALSE(post(*bill));
+    EXPECT_EQ(ErrorsText(),
+              "-1 : Bill Already Written : Bill B600 noted for this record is in MYOB already as card "
+              "Pipe Supplies Ltd, 01/03/2024, total 110.00, lines 100.00 + tax 10.00; this record "
+              "would be card Pipe Supplies Ltd, 01/03/2024, total 100.00, lines 90.00 + tax 10.00. It "
+              "is not written again");
+    EXPECT_EQ(Purchases(), before + 2);
+    // Marked as updated: nothing is noted any more.
+    plugin->ItemPosted(&target, bill.get());
+    EXPECT_FALSE(QFile::exists(notes));
+
+    // A note left by a post whose purchase never reached MYOB.
+    {
+        QFile stale(notes);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(QStringLiteral("[TBill]\r\n33=%1 5 B601\r\n").arg(Purchases() + 10).toUtf8());
+    }
+    NewPlugin();
+    ASSERT_TRUE(Connect());
+    auto next = NewBillRecord("B601");
+    next->SetKeyData("33");
+    AddLine(*next, "Valves", 40, 4);
+    ASSERT_TRUE(post(*next)) << ErrorsText().toStdString();
+    EXPECT_EQ(Purchases(), before + 3);
+}
+
+// Bills and cost-of-goods-sold entries holding a value MYOB cannot take fail before anything is
+// sent, naming the field and the value, and note nothing.
+TEST_F(MyobPurchases, ValuesMyobCannotHoldFailABillOrAJournalBeforeAnythingIsSent)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<TConduitItem>()> record;
+        QString error;
+    } cases[] = {
+        {"a bill's total of inf",
+         [&] {
+             auto b = NewBillRecord("B700");
+             AddLine(*b, "Goods", 100, 10);
+             b->IncTotal = inf;
+             return std::unique_ptr<TConduitItem>(std::move(b));
+         },
+         "IncTotal is inf, which is not an amount"},
+        {"a bill's line of 1e16",
+         [] {
+             auto b = NewBillRecord("B700");
+             AddLine(*b, "Goods", 100, 10)->Total = 1e16;
+             return std::unique_ptr<TConduitItem>(std::move(b));
+         },
+         "Line 1 Total is 1e+16, more than MYOB holds to the cent (90071992547409.92 at most)"},
+        {"a bill without a date",
+         [] {
+             auto b = NewBillRecord("B700");
+             AddLine(*b, "Goods", 100, 10);
+             b->Date = std::nan("");
+             return std::unique_ptr<TConduitItem>(std::move(b));
+         },
+         "Date is nan, which is not a date"},
+        {"a cost of -inf", [&] { return std::unique_ptr<TConduitItem>(NewCOGSRecord("42", -inf)); },
+         "Amount is -inf, which is not an amount"},
+        {"a cost of 1e300", [] { return std::unique_ptr<TConduitItem>(NewCOGSRecord("42", 1e300)); },
+         "Amount is 1e+300, more than MYOB holds to the cent (90071992547409.92 at most)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        debug.clear();
+        const int purchases = Purchases(), journals = Journals();
+        const auto record = c.record();
+        record->SetKeyData("700");
+        QString key = "k0", version = "v0";
+        EXPECT_FALSE(plugin->NewItem(record.get(), key, version));
+        EXPECT_EQ(ErrorsText(), "-1 : " + c.error + "; nothing was written");
+        EXPECT_TRUE(Inserts("import_service_purchases").isEmpty());
+        EXPECT_TRUE(Inserts("import_transaction_journals").isEmpty());
+        EXPECT_EQ(Purchases(), purchases);
+        EXPECT_EQ(Journals(), journals);
+        EXPECT_FALSE(QFile::exists(plugin->NotesFile()));
+    }
+}
+
 TEST_F(MyobPurchases, LineColumnsBySettingsAndLineKind)
 {
     const struct {
@@ -414,7 +535,7 @@ TEST_F(MyobPurchases, ACostOfGoodsSoldEntryThatCannotBePostedWritesNothing)
         EXPECT_EQ(Journals(), before);
         EXPECT_EQ(key, "k0");
         // Nothing is noted as written, so the next post writes the entry.
-        EXPECT_FALSE(QFile::exists(plugin->JournalNotesFile()));
+        EXPECT_FALSE(QFile::exists(plugin->NotesFile()));
     }
 }
 
@@ -424,7 +545,7 @@ TEST_F(MyobPurchases, ACostOfGoodsSoldEntryThatCannotBePostedWritesNothing)
 // posted). A journal of other figures under that note fails, naming both.
 TEST_F(MyobPurchases, AJournalKeptByAStoppedPostIsFoundAndCompletedNeverWrittenTwice)
 {
-    const QString notes = plugin->JournalNotesFile();
+    const QString notes = plugin->NotesFile();
     ASSERT_EQ(notes, folder + "MYOB.journals");
     TCOGS target(nullptr, caTarget);
     auto post = [&](TCOGS& cogs) {
@@ -474,7 +595,7 @@ TEST_F(MyobPurchases, AJournalKeptByAStoppedPostIsFoundAndCompletedNeverWrittenT
 // journal MYOB does not hold does not stop the entry.
 TEST_F(MyobPurchases, AJournalThatNeverReachedMyobIsWrittenOnTheNextPost)
 {
-    const QString notes = plugin->JournalNotesFile();
+    const QString notes = plugin->NotesFile();
     auto cogs = NewCOGSRecord("42", 12);
     cogs->SetKeyData("17");
     QString key, version;

@@ -7,6 +7,7 @@
 #include "MyobFixture.h"
 #include <QDirIterator>
 #include <functional>
+#include <limits>
 
 using namespace myobfixture;
 
@@ -203,6 +204,25 @@ TEST_F(MyobReceipts, AReceiptThatCannotBePostedWritesNothing)
          "-900 : Customer Does not Exist in MYOB",
          false},
         {"no items", false, {}, [](TReceipt&) {}, "-900 : Customer Does not Exist in MYOB", false},
+        {"an amount that is not one",
+         false,
+         {},
+         [](TReceipt& r) {
+             AddItem(r, "5", 10);
+             AddItem(r, "1", -std::numeric_limits<double>::infinity());
+         },
+         "-1 : Item 2 Amount is -inf, which is not an amount; nothing was written",
+         false},
+        {"amounts that each fit but not together",
+         true,
+         {},
+         [](TReceipt& r) {
+             AddItem(r, "98", 5e13);
+             AddItem(r, "99", 5e13);
+         },
+         "-1 : The items' total is 1e+14, more than MYOB holds to the cent (90071992547409.92 at most); "
+         "nothing was written",
+         false},
         {"more than is due",
          false,
          {},

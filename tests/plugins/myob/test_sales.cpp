@@ -5,6 +5,7 @@
 #include "MyobFixture.h"
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace myobfixture;
 
@@ -362,6 +363,63 @@ TEST_F(MyobSales, ASaleThatCannotBePostedLeavesNothing)
         EXPECT_EQ(key, "k0");
         EXPECT_EQ(version, "v0");
         EXPECT_EQ(plugin->TransactionDepth(), 0);
+    }
+}
+
+// A value MYOB cannot hold as it is fails the invoice before anything is sent, naming the field and
+// the value; amounts MYOB holds to the cent go through, however large.
+TEST_F(MyobSales, ValuesMyobCannotHoldFailTheSaleBeforeAnythingIsSent)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::function<void(TInvoice&)> change;
+        QString error; // empty: written with the invoice's total
+    } cases[] = {
+        {"a total of 999,999,999.99", [](TInvoice& i) { i.IncTotal = 999999999.99; }, ""},
+        {"a total of 1e13", [](TInvoice& i) { i.IncTotal = 1e13; }, ""},
+        // Its rounding line would be 9999999999999967.00, which a double does not hold.
+        {"a total of 1e16", [](TInvoice& i) { i.IncTotal = 1e16; },
+         "IncTotal is 1e+16, more than MYOB holds to the cent (90071992547409.92 at most)"},
+        {"a total of 1e300", [](TInvoice& i) { i.IncTotal = 1e300; },
+         "IncTotal is 1e+300, more than MYOB holds to the cent (90071992547409.92 at most)"},
+        {"a total of inf", [&](TInvoice& i) { i.IncTotal = inf; }, "IncTotal is inf, which is not an amount"},
+        {"a total of -inf", [&](TInvoice& i) { i.IncTotal = -inf; }, "IncTotal is -inf, which is not an amount"},
+        {"a line's total that is not a number", [](TInvoice& i) { i.Lines[1]->Total = std::nan(""); },
+         "Line 2 Total is nan, which is not an amount"},
+        {"a line's tax beyond the cents MYOB holds", [](TInvoice& i) { i.Lines[0]->TaxAmount = -1e14; },
+         "Line 1 TaxAmount is -1e+14, more than MYOB holds to the cent (90071992547409.92 at most)"},
+        {"lines that each fit but not together",
+         [](TInvoice& i) {
+             i.Lines[0]->Total = i.Lines[1]->Total = 5e13;
+             i.IncTotal = 0;
+         },
+         "The lines' total with tax is 100000000000003, more than MYOB holds to the cent (90071992547409.92 at most)"},
+        {"a date that is none", [](TInvoice& i) { i.Date = std::nan(""); }, "Date is nan, which is not a date"},
+    };
+    Reconnect();
+    int number = 920;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        debug.clear();
+        auto invoice = TwoLineInvoice(QString::number(++number), "", "");
+        c.change(*invoice);
+        const int before = Sales();
+        QString key = "k0", version = "v0";
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(plugin->NewItem(invoice.get(), key, version)) << ErrorsText().toStdString();
+            const QStringList sale =
+                Row("select totallines, totaltax from sales where invoicenumber='" + key + "'").split('|');
+            ASSERT_EQ(sale.size(), 2);
+            EXPECT_EQ(std::llround((sale[0].toDouble() + sale[1].toDouble()) * 100),
+                      std::llround(invoice->IncTotal * 100));
+            continue;
+        }
+        EXPECT_FALSE(plugin->NewItem(invoice.get(), key, version));
+        EXPECT_EQ(ErrorsText(), "-1 : " + c.error + "; nothing was written");
+        EXPECT_TRUE(Inserts("import_service_sales").isEmpty());
+        EXPECT_EQ(Sales(), before);
+        EXPECT_EQ(key, "k0");
     }
 }
 

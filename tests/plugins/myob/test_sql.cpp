@@ -5,6 +5,8 @@
 #include "MyobFixture.h"
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <cmath>
+#include <limits>
 
 using namespace myobfixture;
 
@@ -124,6 +126,45 @@ TEST_F(MyobSql, BuildInsertRendersEachFieldKind)
     // BuildInsertAll starts from the first row and takes at most 5.
     data.Last();
     EXPECT_EQ(plugin->BuildInsertAll(&data, "import_test", "").count("\n  ("), 3);
+}
+
+// The last word on what is sent: an amount MYOB would keep as another number, or a date that is
+// none, never leaves in a statement, whichever writer built it.
+TEST_F(MyobSql, BuildInsertSendsNoValueMyobCannotHold)
+{
+    const struct {
+        double amount;
+        double sold;
+        QString error; // empty: sent
+    } cases[] = {
+        {1e13, EncodeDate(2024, 3, 3), ""},
+        {-90071992547409.92, 0, ""},
+        {1e16, 0, "import_test.amount is 1e+16, more than MYOB holds to the cent (90071992547409.92 at most)"},
+        {-1e300, 0, "import_test.amount is -1e+300, more than MYOB holds to the cent (90071992547409.92 at most)"},
+        {std::numeric_limits<double>::infinity(), 0, "import_test.amount is inf, which is not an amount"},
+        {-std::numeric_limits<double>::infinity(), 0, "import_test.amount is -inf, which is not an amount"},
+        {std::nan(""), 0, "import_test.amount is nan, which is not an amount"},
+        {1, 3e6, "import_test.sold is 3e+06, which is not a date"}, // beyond the year 9999
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        TMemData data;
+        data.AddField("amount", ftFloat);
+        data.AddField("sold", ftDate);
+        data.Open();
+        data.AppendRow({c.amount, c.sold});
+        data.First();
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(plugin->BuildInsert(&data, "import_test", 1, "").contains(FloatToFixed(c.amount, 2)));
+            continue;
+        }
+        try {
+            plugin->BuildInsert(&data, "import_test", 1, "");
+            ADD_FAILURE() << "sent";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.error + "; the statement is not sent");
+        }
+    }
 }
 
 TEST(MyobText, CleaningAndQuoting)

@@ -425,9 +425,10 @@ TEST(VardunInvoices, ActiveDepartments)
     }
 }
 
-// A line that cannot be read keeps the invoice out of the scan instead of posting it short; once
-// the lines can be read again it is offered again.
-TEST(VardunInvoices, AnUnreadableLineKeepsTheInvoiceForLater)
+// A line that cannot be read fails the scan of invoices, naming the table, instead of posting the
+// invoice short or leaving it out as if nothing were pending; once the lines can be read again
+// every invoice is offered.
+TEST(VardunInvoices, AnUnreadableLineFailsTheScanNamingTheTable)
 {
     TVardunWorld w;
     TMemTarget::Settings().Reset();
@@ -438,23 +439,22 @@ TEST(VardunInvoices, AnUnreadableLineKeepsTheInvoiceForLater)
         engine.Open(w.DataDir);
         engine.Run(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to)));
     };
-    auto keys = [&] {
-        TInvoiceConduit conduit(w.Plugin.get(), &target);
-        conduit.Load();
-        QStringList list;
-        for (int i = 0; i < conduit.PairCount(); ++i)
-            list << conduit.PairItem(caSource, i)->KeyData();
-        return list;
-    };
+    TInvoiceConduit conduit(w.Plugin.get(), &target);
     rename("product", "product_away");
-    const QStringList without = keys();
-    EXPECT_FALSE(without.contains("101"));
-    EXPECT_TRUE(without.contains("104")); // contract invoices read no part lines
-    EXPECT_TRUE(w.Lines().filter("LoadItem() Error ! [101]").size() == 1) << w.Lines().join('\n').toStdString();
+    try {
+        conduit.Load();
+        ADD_FAILURE() << "the scan did not fail";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(ExceptionText(e).startsWith("Invoice [101] cannot be read from Vardun : "))
+            << ExceptionText(e).toStdString();
+        EXPECT_TRUE(ExceptionText(e).contains("product")) << ExceptionText(e).toStdString();
+    }
+    EXPECT_EQ(conduit.PairCount(), 0);
+    // The first error stops the reading: no other invoice is tried.
+    EXPECT_EQ(w.Lines().filter("LoadItem() Error !").size(), 1) << w.Lines().join('\n').toStdString();
     rename("product_away", "product");
-    const QStringList with = keys();
-    EXPECT_TRUE(with.contains("101"));
-    EXPECT_EQ(with.size(), 31);
+    conduit.Load();
+    EXPECT_EQ(conduit.PairCount(), 31);
 }
 
 class VardunInvoiceRoads : public ::testing::TestWithParam<bool> {};

@@ -545,7 +545,7 @@ TEST_F(SinkRun, PurchasingTravelsBothWays)
 TEST_F(SinkRun, TimesheetsCostsAndAssignmentsPostOnce)
 {
     WriteSettings(kPassword, true, "[Assignments]\r\nIncludeService=1\r\n");
-    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\n");
+    WriteFile(m_profile + "tarnwell_vardun_sink.ini", "[Conduits]\r\nTimesheet=1\r\n");
     const QString posted = "SELECT Conduit, Success, COUNT(*) FROM ActLog WHERE Conduit IN "
                            "('Timesheet','Cost of Goods Sold','Assignment') GROUP BY Conduit, Success ORDER BY Conduit";
     ASSERT_EQ(Run(), 0) << m_stdErr.toStdString();

@@ -1,0 +1,289 @@
+// The real program run with /PROCESS on the demo of scripts/demo-setup where Vardun holds what its
+// columns should not (an amount beyond any number, text as a date), lacks a column the plugin
+// reads, or a run stops between MYOB's purchase and Vardun's stamp while supplier invoices go
+// unchecked: a value that cannot be posted as it is fails its record and nothing of that record
+// reaches MYOB, a column that cannot be read fails its conduit while the others run, and a supplier
+// invoice is never written twice. Each failure ends the run with exit code 5.
+#include "TestSupport.h"
+#include "VardunEngine.h"
+#include "VardunProvider.h"
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    bool killed = false;
+    QString stdErr;
+};
+
+class DemoFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = m_dir.filePath("app") + "/";
+        m_data = m_dir.filePath("data") + "/";
+        ASSERT_TRUE(QDir().mkpath(m_app));
+        ASSERT_TRUE(QFile::copy(TW_PROGRAM, m_app + "tarnwell"));
+        for (const QString& folder : {QString(TW_VARDUN_FILES), QString(TW_MYOB_FILES)})
+            for (const QString& file : QDir(folder).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(folder + "/" + file, m_app + file));
+        MakeDemo(false);
+    }
+
+    void MakeDemo(bool fresh)
+    {
+        QStringList args = {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data};
+        if (fresh)
+            args << "--fresh";
+        QProcess setup;
+        setup.start("bash", args);
+        ASSERT_TRUE(setup.waitForFinished(120000));
+        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    }
+
+    RunResult Run(const QMap<QString, QString>& environment = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            env.insert(it.key(), it.value());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_app);
+        m_logSize = QFileInfo(m_app + "tarnwell.log").size();
+        process.start(m_app + "tarnwell", {"/PROCESS", "/PROFILE=demo"});
+        RunResult result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the run did not end";
+            return result;
+        }
+        result.killed = process.exitStatus() == QProcess::CrashExit;
+        result.exitCode = process.exitCode();
+        result.stdErr = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // The last run's part of the log file, without times and sources.
+    QStringList LastLog() const
+    {
+        QFile file(m_app + "tarnwell.log");
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_logSize))
+            return {};
+        QStringList messages;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts))
+            messages << line.mid(24 + 21);
+        return messages;
+    }
+
+    // The number of records the last run posted, from its log.
+    int LastPosted() const
+    {
+        static const QRegularExpression totals("^Processing cycle ended : (\\d+) posted");
+        for (const QString& line : LastLog())
+            if (const auto m = totals.match(line); m.hasMatch())
+                return m.captured(1).toInt();
+        return -1;
+    }
+
+    QStringList Myob(const QString& sql) const { return SqliteRows(m_data + "company.myo", sql); }
+    QStringList Store(const QString& sql) const { return SqliteRows(m_app + "demo/Tarnwell.db", sql); }
+
+    // Rows of a Vardun statement, trimmed columns joined by "|".
+    QStringList Vardun(const QString& statement) const
+    {
+        vardun::TVardunProvider vardun;
+        vardun.Open(m_data + "vardun/");
+        std::unique_ptr<TMemData> data = vardun.Select(statement);
+        QStringList rows;
+        for (data->First(); !data->Eof(); data->Next()) {
+            QStringList columns;
+            for (int i = 0; i < data->FieldCount(); ++i)
+                columns << data->Fields(i)->AsString().trimmed();
+            rows << columns.join('|');
+        }
+        return rows;
+    }
+
+    // Raw SQL on Vardun's file, as a hand-edited or damaged data folder holds it.
+    void Damage(const QString& sql) const
+    {
+        vardun::TVardunEngine engine;
+        engine.Open(m_data + "vardun/");
+        engine.Run(sql);
+    }
+
+    void WriteFile(const QString& path, const QString& text) const
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_app, m_data;
+    qint64 m_logSize = 0;
+};
+
+// Invoices whose total is 1e300, inf, -inf or 1e16, or whose date is the text "yesterday", each fail
+// with the field and the value named; none of them reaches MYOB or is stamped posted, run after
+// run. A total of 1e13 is posted to the cent, and everything else is posted.
+TEST_F(DemoFaults, AnAmountOutOfRangeOrADateThatIsNoneFailsItsInvoiceAndNothingOfItIsSent)
+{
+    Damage("update invoices set total=1e300 where invnumber=102");
+    Damage("update invoices set total='inf' where invnumber=103");
+    Damage("update invoices set total='-inf' where invnumber=105");
+    Damage("update invoices set invdate='yesterday' where invnumber=106");
+    Damage("update invoices set total=1e13 where invnumber=108");
+    Damage("update invoices set total=1e16 where invnumber=109");
+    const QString cent = "more than MYOB holds to the cent (90071992547409.92 at most); nothing was written";
+    const QStringList failed = {
+        "Invoice 102 to Smith, Jo|-1 : IncTotal is 1e+300, " + cent,
+        "Invoice 103 to Acme Plumbing Pty Ltd|ExTotal is inf, which is not an amount",
+        "Invoice 105 to O'Brien's Hardware|ExTotal is -inf, which is not an amount",
+        "Invoice 106 to Smith, Jo|invoices.invdate holds \"yesterday\", which is not a date",
+        "Invoice 109 to Acme Plumbing Pty Ltd|-1 : IncTotal is 10000000000000016, " + cent,
+    };
+    const QStringList unposted = {"102", "103", "105", "106", "109"};
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const RunResult result = Run();
+        ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
+        EXPECT_EQ(result.stdErr, "tarnwell: 5 records failed to post (exit code 5)\n");
+        EXPECT_EQ(Store("select trim(Name), Message from ActLog where Conduit='Invoice' and Success=0 and Session="
+                        "(select max(ID) from ActSess) order by Name"),
+                  failed);
+        EXPECT_TRUE(LastLog().contains("Invoice : Failed to post " + QString(failed[3]).replace('|', " : ")))
+            << LastLog().join('\n').toStdString();
+        // Nothing of them in MYOB, none stamped in Vardun.
+        EXPECT_EQ(Myob("select count(*) from Sales where InvoiceNumber in "
+                       "('00000102','00000103','00000105','00000106','00000109')"),
+                  QStringList{"0"});
+        EXPECT_EQ(Vardun("select invnumber from invoices where posted={} and held#.T. order by invnumber"), unposted);
+        EXPECT_EQ(Myob("select count(*) from Sales where SaleID > 5"), QStringList{"26"});
+    }
+    // 1e13 with 16.75 of tax, to the cent.
+    EXPECT_EQ(Myob("select cast(round((TotalLines + TotalTax) * 100) as integer) from Sales where "
+                   "InvoiceNumber='00000108'"),
+              QStringList{"1000000000001675"});
+}
+
+// cash.paidamt dropped: the receipts cannot be read, so the Receipt conduit stops on an error that
+// names the table and the column, with none of its batches posted or stamped; the other conduits
+// post. Held back by a LoadItem script instead, a batch is counted as held, not as a failure.
+TEST_F(DemoFaults, AColumnVardunNoLongerHasStopsItsConduitWhileAScriptsHoldIsNoFailure)
+{
+    const QStringList payments = Myob("select count(*) from CustomerPayments");
+    const QString stopped = "Receipt stopped on an error (Receipt [1] cannot be read from Vardun : Unable to open "
+                            "table [cash] : no such column: cash.paidamt)";
+    {
+        SCOPED_TRACE("without cash.paidamt");
+        Damage("alter table cash drop column paidamt");
+        const RunResult result = Run();
+        ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
+        EXPECT_EQ(result.stdErr, "tarnwell: " + stopped + " (exit code 5)\n");
+        EXPECT_TRUE(LastLog()
+                        .filter(QRegularExpression("^Receipt : 0 posted, 0 failed, 0 skipped, stopped on an "
+                                                   "error : Receipt \\[1\\] .*cash\\.paidamt"))
+                        .size()
+                    == 1)
+            << LastLog().join('\n').toStdString();
+        EXPECT_EQ(Myob("select count(*) from CustomerPayments"), payments);
+        EXPECT_EQ(Vardun("select payseq from cash where posted={}").size(), 4);
+        EXPECT_EQ(Store("select count(*) from ActLog where Conduit='Receipt'"), QStringList{"0"});
+        // The others ran.
+        EXPECT_EQ(Myob("select count(*) from Sales where SaleID > 5"), QStringList{"31"});
+        EXPECT_EQ(Vardun("select invnumber from invoices where posted={} and held#.T."), QStringList());
+    }
+    {
+        SCOPED_TRACE("a batch held back by a script");
+        MakeDemo(true);
+        // JScript, whatever the program's default language.
+        QFile settings(m_app + "demo/tarnwell.ini");
+        ASSERT_TRUE(settings.open(QIODevice::Append));
+        settings.write("[Scripts]\r\nLanguage=2\r\n");
+        settings.close();
+        WriteFile(m_app + "tarnwell.fsx",
+                  "<SCRIPT><Vardun_Receipt_LoadItem>function Vardun_Receipt_LoadItem(Account, Conduit, Item, Accept) "
+                  "{ if (Item.BatchID == '1') Accept.value = false; }</Vardun_Receipt_LoadItem></SCRIPT>");
+        const RunResult result = Run();
+        ASSERT_EQ(result.exitCode, 0) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
+        EXPECT_EQ(result.stdErr, "");
+        EXPECT_TRUE(LastLog().contains("Receipt : 3 posted, 0 failed, 0 skipped, 1 held by script"))
+            << LastLog().join('\n').toStdString();
+        EXPECT_EQ(Vardun("select payseq from cash where posted={}"), QStringList{"1"});
+    }
+}
+
+// With [Bills] CheckInvoice off, a run stopped after MYOB kept the first supplier invoice's purchase
+// and before Vardun stamped it: the next run finds the purchase by the note the post left and
+// completes the bill without writing it again.
+TEST_F(DemoFaults, ASupplierInvoiceStoppedBetweenMyobAndVardunIsFoundUncheckedNeverWrittenTwice)
+{
+    auto uncheck = [&] {
+        QFile file(m_app + "MYOB.ini");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        ASSERT_TRUE(text.contains("CheckInvoice=1\r\n"));
+        WriteFile(m_app + "MYOB.ini", text.replace("CheckInvoice=1\r\n", "CheckInvoice=0\r\n"));
+    };
+    uncheck();
+    const QStringList bills = Vardun("select sinvno from suppinv where sinvposted={} order by sinvno");
+    ASSERT_EQ(bills, (QStringList{"B1001", "B1004"}));
+    const int sales = Vardun("select invnumber from invoices where posted={} and held#.T.").size();
+    const int receipts = Vardun("select distinct payseq from cash where posted={}").size();
+
+    // The commits of an undisturbed run: the first purchase is the MYOB commit after every sale and
+    // payment that Vardun's stamp follows.
+    QTemporaryDir traceDir;
+    const QString trace = traceDir.filePath("trace");
+    ASSERT_EQ(Run({{"LD_PRELOAD", TW_KILLPOINT}, {"TW_KILL_TRACE", trace}}).exitCode, 0);
+    QFile traceFile(trace);
+    ASSERT_TRUE(traceFile.open(QIODevice::ReadOnly));
+    const QStringList commits = QString::fromUtf8(traceFile.readAll()).split('\n', Qt::SkipEmptyParts);
+    QList<int> stamped;
+    for (int i = 0; i + 1 < commits.size(); ++i)
+        if (commits[i] == "company.myo" && commits[i + 1] == "vardun.db")
+            stamped << i;
+    ASSERT_GT(stamped.size(), sales + receipts);
+    const int stamp = stamped[sales + receipts] + 1;
+    const int at = int(commits.mid(0, stamp + 1).count("vardun.db"));
+
+    MakeDemo(true);
+    uncheck();
+    const RunResult killed = Run({{"LD_PRELOAD", TW_KILLPOINT}, {"TW_KILL_AT", "vardun.db:" + QString::number(at)}});
+    ASSERT_TRUE(killed.killed) << "vardun.db:" << at << " was not reached";
+    const QStringList kept = Myob("select SupplierInvoiceNumber from Purchases where PurchaseID > 2");
+    ASSERT_EQ(kept.size(), 1); // MYOB kept it, Vardun did not stamp it
+    EXPECT_EQ(Vardun("select sinvno from suppinv where sinvposted={} order by sinvno"), bills);
+    EXPECT_TRUE(QFile::exists(m_app + "demo/MYOB.journals"));
+
+    int runs = 0;
+    do {
+        const RunResult again = Run();
+        ASSERT_EQ(again.exitCode, 0) << again.stdErr.toStdString() << LastLog().join('\n').toStdString();
+        ASSERT_LT(++runs, 4) << "a run still posts";
+    } while (LastPosted() != 0);
+    EXPECT_EQ(Myob("select SupplierInvoiceNumber, cast(round(TotalLines * 100) as integer) from Purchases where "
+                   "PurchaseID > 2 order by SupplierInvoiceNumber"),
+              (QStringList{"B1001|11500", "B1004|10000"}));
+    EXPECT_EQ(Vardun("select sinvno from suppinv where sinvposted={}"), QStringList());
+    EXPECT_EQ(Store("select Conduit, Message from ActLog where Message like 'Posted OK (%'"),
+              QStringList{"Supplier Invoices|Posted OK (bill " + kept[0]
+                          + " was found in MYOB, written by an earlier post)"});
+    // Once Vardun stamped it, nothing is noted any more.
+    EXPECT_FALSE(QFile::exists(m_app + "demo/MYOB.journals"));
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// What a scan makes of Vardun data it cannot read as it should: a value a record cannot be read from
+// fails that record alone, naming the value; a table or column that cannot be read fails the scan
+// of its kind, naming them, rather than leaving its records out as if none were pending. On both
+// roads of the views.
+#include "Conduit_Bill.h"
+#include "Conduit_Invoice.h"
+#include "Conduit_Receipt.h"
+#include "TestPlugins.h"
+#include "VardunEngine.h"
+#include "vardun_fixture.h"
+#include <QRegularExpression>
+
+using namespace vardun_test;
+
+namespace {
+
+// Runs raw SQL on the data folder, as a damaged or hand-edited file would hold it.
+void Raw(TVardunWorld& w, const QString& sql)
+{
+    vardun::TVardunEngine engine;
+    engine.Open(w.DataDir);
+    engine.Run(sql);
+}
+
+struct TScanned {
+    QStringList Keys; // of the records offered
+    QStringList Failed; // "<record> : <reason>"
+    QString Error; // why the scan failed; empty when it did not
+};
+
+template <class Conduit>
+TScanned Scan(TVardunWorld& w)
+{
+    TMemTarget::Settings().Reset();
+    TMemTarget target(w.Data.get());
+    target.SetConnected(true);
+    Conduit conduit(w.Plugin.get(), &target);
+    TScanned scanned;
+    try {
+        conduit.Load();
+    } catch (const std::exception& e) {
+        scanned.Error = ExceptionText(e);
+    }
+    for (int i = 0; i < conduit.PairCount(); ++i)
+        scanned.Keys << conduit.PairItem(caSource, i)->KeyData();
+    scanned.Failed = w.Plugin->LastScanScripts().Failed;
+    return scanned;
+}
+
+class VardunReadFaults : public ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Roads, VardunReadFaults, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Provider" : "Automation"; });
+
+// Vardun keeps what its columns were given: text where a date belongs reads as no date (which an
+// invoice would take as today), an amount of "inf" as infinity. Read through the provider, such a
+// record fails with its value named, in the scan's outcome and the session log, and the other
+// records of its kind are offered. The automation server refuses to select such a row at all
+// ("Data type mismatch", "Numeric overflow"): the scan of its kind fails and offers nothing. A key
+// that no delimiter can carry into a lookup fails its record on both roads.
+TEST_P(VardunReadFaults, AValueARecordCannotBeReadFromFailsThatRecord)
+{
+    const bool provider = GetParam();
+    const struct {
+        const char* name;
+        const char* sql;
+        int kind; // 0 invoices, 1 supplier invoices, 2 receipts
+        QString record;
+        QString reason;
+        bool refusedByServer = true; // on the automation road
+    } cases[] = {
+        {"text as an invoice's date", "update invoices set invdate='yesterday' where invnumber=101", 0, "101",
+         "invoices.invdate holds \"yesterday\", which is not a date"},
+        {"text as an invoice's due date", "update invoices set invdued='  end of month ' where invnumber=102", 0, "102",
+         "invoices.invdued holds \"end of month\", which is not a date"},
+        {"an invoice's total of inf", "update invoices set total='inf' where invnumber=103", 0, "103",
+         "ExTotal is inf, which is not an amount"},
+        {"an invoice's tax beyond any number", "update invoices set taxamt=-9e999 where invnumber=103", 0, "103",
+         "TaxTotal is -inf, which is not an amount"},
+        {"a part line's price of inf", "update sevdetl set price='inf', origprice='inf' where invnumber=105", 0, "105",
+         "Line 1 Price is inf, which is not an amount"},
+        {"text as a supplier invoice's date", "update suppinv set sinvdate='tomorrow' where sinvno='B1001'", 1, "B1001",
+         "suppinv.sinvdate holds \"tomorrow\", which is not a date"},
+        {"text as a payment's date", "update cash set datepaid='today' where payseq='2'", 2, "2",
+         "cash.datepaid holds \"today\", which is not a date"},
+        {"a payment of -inf", "update cash set paidamt='-inf' where payseq='3'", 2, "3",
+         "Item 1 Amount is -inf, which is not an amount"},
+        {"a customer no lookup can name", "update invoices set customerid='X\"Y''Z]' where invnumber=111", 0, "111",
+         "Value cannot be passed to Vardun: X\"Y'Z]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVardunWorld w(provider);
+        auto scan = [&] {
+            return c.kind == 0 ? Scan<TInvoiceConduit>(w)
+                : c.kind == 1  ? Scan<TBillConduit>(w)
+                               : Scan<TReceiptConduit>(w);
+        };
+        const TScanned before = scan();
+        ASSERT_TRUE(before.Failed.isEmpty());
+        QStringList logged;
+        w.Plugin->OnPostLog = [&](TAccount*, TConduit*, TAccount*, TAccount*, const QString& text,
+                                  const QString& message, bool success,
+                                  double) { logged << text + " | " + message + " | " + (success ? "ok" : "failed"); };
+        Raw(w, c.sql);
+        const TScanned after = scan();
+        if (!provider && c.refusedByServer) {
+            EXPECT_TRUE(after.Error.contains(QRegularExpression(": (Data type mismatch|Numeric overflow)$")))
+                << after.Error.toStdString();
+            EXPECT_EQ(after.Keys, QStringList());
+            EXPECT_EQ(after.Failed, QStringList());
+            continue;
+        }
+        EXPECT_EQ(after.Error, "");
+        ASSERT_EQ(after.Failed.size(), 1) << after.Failed.join('\n').toStdString();
+        EXPECT_TRUE(after.Failed[0].endsWith(" : " + c.reason)) << after.Failed[0].toStdString();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged[0].endsWith(" | " + c.reason + " | failed")) << logged[0].toStdString();
+        // Every other record is offered as before.
+        QStringList others = before.Keys;
+        const QString key = c.kind == 1
+            ? w.Rows("select sinvseq from suppinv where sinvno==\"" + c.record + "\"").value(0)
+            : c.record;
+        EXPECT_EQ(others.removeAll(key), 1);
+        EXPECT_EQ(after.Keys, others);
+    }
+}
+
+// A column the loader reads that Vardun no longer has (dropped from the table, and from its
+// catalogue too) fails the scan of receipts, naming the table and the column: no batch is offered,
+// instead of all of them left out as if none were pending. The invoices still scan.
+TEST_P(VardunReadFaults, AColumnThatCannotBeReadFailsTheScanOfItsKindNamingIt)
+{
+    for (const bool catalogue : {false, true}) {
+        SCOPED_TRACE(catalogue ? "dropped from the catalogue too" : "dropped from the table");
+        TVardunWorld w(GetParam());
+        ASSERT_EQ(Scan<TReceiptConduit>(w).Keys.size(), 4);
+        Raw(w, "alter table cash drop column paidamt");
+        if (catalogue)
+            Raw(w, "delete from _vfp_columns where tbl='cash' and name='paidamt'");
+        const TScanned receipts = Scan<TReceiptConduit>(w);
+        EXPECT_TRUE(receipts.Error.startsWith("Receipt [1] cannot be read from Vardun : "))
+            << receipts.Error.toStdString();
+        EXPECT_TRUE(receipts.Error.contains("cash")) << receipts.Error.toStdString();
+        EXPECT_TRUE(receipts.Error.contains("paidamt")) << receipts.Error.toStdString();
+        EXPECT_EQ(receipts.Keys, QStringList());
+        EXPECT_EQ(receipts.Failed, QStringList());
+        EXPECT_EQ(Scan<TInvoiceConduit>(w).Keys.size(), 31);
+    }
+}
