@@ -181,8 +181,9 @@ TEST_F(CrashTest, OutOfMemoryEndsAnUnattendedRunAndNotOneWithAWindow)
         QTimer::singleShot(200, &loop, [&loop] { loop.exit(-1); });
         const int code = loop.exec();
         EXPECT_EQ(code, unattended ? TApplication::OutOfResourcesExit : -1);
-        if (unattended)
+        if (unattended) {
             EXPECT_EQ(app->ResourceError(), QStringLiteral("Out of memory (Cannot allocate memory)"));
+        }
         EXPECT_TRUE(m_reporter->ReportCount() > 0);
     }
     EXPECT_EQ(m_shown.size(), 1u);
