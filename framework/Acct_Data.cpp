@@ -4,6 +4,8 @@
 #include "ProcessLock.h"
 #include "Prompt.h"
 #include "SqliteVfs.h"
+#include "SystemErrors.h"
+#include "SystemLimits.h"
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
@@ -97,10 +99,29 @@ bool IsAutoInc(const FieldSpec& field)
     return QLatin1String(field.type).contains(QLatin1String("AUTOINCREMENT"));
 }
 
-QString ErrorText(const QSqlError& error)
+// Driver: the connection's, to add the system's reason for a file SQLite could not open, read or
+// write (too many open files ...).
+QString ErrorText(const QSqlError& error, const QSqlDriver* driver = nullptr)
 {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.trimmed();
+    QString text = (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        const QString reason = SqliteSystemReason(*static_cast<sqlite3* const*>(handle.constData()),
+                                                  error.nativeErrorCode().toInt());
+        if (!reason.isEmpty() && !text.contains(reason))
+            text += QStringLiteral(" (") + reason + QLatin1Char(')');
+    }
+    return text;
+}
+
+QString ErrorText(const QSqlQuery& query)
+{
+    return ErrorText(query.lastError(), query.driver());
+}
+
+QString ErrorText(const QSqlDatabase& db)
+{
+    return ErrorText(db.lastError(), db.driver());
 }
 
 QAtomicInt g_connectionCounter;
@@ -129,7 +150,7 @@ TStoreStatement::TStoreStatement(sqlite3* db, const QString& sql) : m_db(db)
     if (sqlite3_prepare16_v3(m_db, sql.utf16(), int(sql.size() * sizeof(char16_t)), SQLITE_PREPARE_PERSISTENT,
                              &m_statement, nullptr)
         != SQLITE_OK) {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const QString text = SqliteErrorText(m_db, sqlite3_extended_errcode(m_db));
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
         throw EDatabaseError(QStringLiteral("Local store: %1 (%2)").arg(text, sql));
@@ -190,7 +211,7 @@ bool TStoreStatement::Step()
 
 void TStoreStatement::Fail()
 {
-    const QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString text = SqliteErrorText(m_db, sqlite3_extended_errcode(m_db));
     sqlite3_reset(m_statement);
     throw EDatabaseError(QStringLiteral("Local store: ") + text);
 }
@@ -245,12 +266,12 @@ struct TAcctData::Queries {
     {
         query.setForwardOnly(true);
         if (!query.prepare(sql))
-            throw EDatabaseError(ErrorText(query.lastError()));
+            throw EDatabaseError(ErrorText(query));
     }
     static void Run(QSqlQuery& query)
     {
         if (!query.exec()) {
-            const QString text = ErrorText(query.lastError());
+            const QString text = ErrorText(query);
             query.finish();
             throw EDatabaseError(QStringLiteral("Local store: ") + text);
         }
@@ -325,6 +346,10 @@ void TAcctData::Start()
     m_connection = QStringLiteral("TarnwellStore%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        // Qt loads its driver as the first connection is made, and a load the system refused room
+        // for says only "Driver not loaded".
+        if (!db.isValid())
+            CheckAddressSpace(16 * 1024 * 1024, QStringLiteral("Qt's SQLite driver"));
         if (const char* vfs = CoalescingSqliteVfs()) {
             // Through a URI, the only way the driver passes a VFS on.
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
@@ -336,15 +361,15 @@ void TAcctData::Start()
             db.setDatabaseName(FileName());
         }
         if (!db.open())
-            throw EDatabaseError(QStringLiteral("%1 cannot be opened (%2)")
-                                     .arg(QDir::toNativeSeparators(FileName()), ErrorText(db.lastError())));
+            throw EDatabaseError(
+                QStringLiteral("%1 cannot be opened (%2)").arg(QDir::toNativeSeparators(FileName()), ErrorText(db)));
 
         // Nothing is written before the file is known to be ours (or new).
         auto scalar = [&](const QString& sql) {
             QSqlQuery q(db);
             if (!q.exec(sql) || !q.next())
                 throw EDatabaseError(QStringLiteral("%1 is damaged or not a database (%2)")
-                                         .arg(QDir::toNativeSeparators(FileName()), ErrorText(q.lastError())));
+                                         .arg(QDir::toNativeSeparators(FileName()), ErrorText(q)));
             return q.value(0);
         };
         const qint64 objects = scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toLongLong();
@@ -436,7 +461,7 @@ void TAcctData::Exec(const QString& sql)
 {
     QSqlQuery q(Database());
     if (!q.exec(sql))
-        throw EDatabaseError(QStringLiteral("Local store: %1 (%2)").arg(ErrorText(q.lastError()), sql));
+        throw EDatabaseError(QStringLiteral("Local store: %1 (%2)").arg(ErrorText(q), sql));
 }
 
 TScopedTransaction TAcctData::Scoped(const QString& begin, const QString& commit, const QStringList& rollback)
@@ -455,7 +480,7 @@ bool TAcctData::TableExists(const QString& table)
     q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
     q.addBindValue(table);
     if (!q.exec())
-        throw EDatabaseError(ErrorText(q.lastError()));
+        throw EDatabaseError(ErrorText(q));
     return q.next();
 }
 
@@ -554,7 +579,7 @@ bool TAcctData::CreateOrRestructure(const QString& table, const QString& exclude
     // The old columns by lower-case name, and the data each new field takes.
     QSqlQuery q(Database());
     if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Quoted(name))))
-        throw EDatabaseError(ErrorText(q.lastError()));
+        throw EDatabaseError(ErrorText(q));
     QHash<QString, QString> oldColumns;
     while (q.next())
         oldColumns.insert(q.value(1).toString().toLower(), q.value(1).toString());
@@ -613,12 +638,12 @@ bool TAcctData::CreateOrRestructure(const QString& table, const QString& exclude
         seq.prepare(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"));
         seq.addBindValue(name);
         if (!seq.exec())
-            throw EDatabaseError(ErrorText(seq.lastError()));
+            throw EDatabaseError(ErrorText(seq));
         seq.prepare(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
         seq.addBindValue(name);
         seq.addBindValue(sequence);
         if (!seq.exec())
-            throw EDatabaseError(ErrorText(seq.lastError()));
+            throw EDatabaseError(ErrorText(seq));
     }
     createIndex();
     savepoint.Commit();
@@ -634,7 +659,7 @@ void TAcctData::MigrateLog()
     if (!read.exec(QStringLiteral("SELECT l.\"ID\", l.\"Name\", l.\"Message\" FROM %1 AS s JOIN %2 AS l "
                                   "ON l.\"Session\" = s.\"ID\" ORDER BY s.\"ID\", l.\"Conduit\", l.\"ID\"")
                        .arg(Quoted(SessionTableName), Quoted(LogTableName))))
-        throw EDatabaseError(ErrorText(read.lastError()));
+        throw EDatabaseError(ErrorText(read));
     struct Change {
         qint64 id;
         QString name;
@@ -661,7 +686,7 @@ void TAcctData::MigrateLog()
         write.bindValue(2, c.success);
         write.bindValue(3, c.id);
         if (!write.exec())
-            throw EDatabaseError(ErrorText(write.lastError()));
+            throw EDatabaseError(ErrorText(write));
     }
 }
 
@@ -735,7 +760,7 @@ void TAcctData::EndWork()
         return;
     QSqlQuery q(Database());
     if (!q.exec(QStringLiteral("COMMIT"))) {
-        const QString text = ErrorText(q.lastError());
+        const QString text = ErrorText(q);
         QSqlQuery(Database()).exec(QStringLiteral("ROLLBACK"));
         throw EDatabaseError(QStringLiteral("Local store: the changes could not be saved (%1)").arg(text));
     }

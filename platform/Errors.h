@@ -1,6 +1,7 @@
 #pragma once
 // Exception types raised by the platform layer and by the parts built on it.
 #include <QString>
+#include <new>
 #include <stdexcept>
 
 class Exception : public std::runtime_error {
@@ -28,11 +29,24 @@ class EXmlError : public Exception {
 class EIniFileError : public Exception {
     using Exception::Exception;
 };
+// The system refused the program memory, a thread or another open file: a limit of the machine
+// or of the run (ulimit), not a fault of the data.
+class EOutOfResources : public Exception {
+    using Exception::Exception;
+};
 
 // The message of any exception: our own types keep their text as given, others are read as UTF-8.
 inline QString ExceptionText(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&e))
         return own->Message();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Out of memory (Cannot allocate memory)");
     return QString::fromUtf8(e.what());
+}
+
+// Whether the exception tells of a limit of the system (out of memory, threads or open files).
+inline bool IsOutOfResources(const std::exception& e)
+{
+    return dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const EOutOfResources*>(&e);
 }

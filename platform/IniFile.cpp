@@ -2,11 +2,14 @@
 #include "Encoding.h"
 #include "Errors.h"
 #include "Format.h"
+#include "SystemErrors.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
@@ -165,12 +168,23 @@ struct TIniFile::Data {
             Parse(QString());
             return;
         }
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            // Too many open files or too little memory say nothing of the file: read as empty, its
+            // keys would all take their defaults.
+            if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+                loaded = false;
+                Parse(QString());
+                throw EOutOfResources(
+                    QStringLiteral("Cannot read INI file %1: %2").arg(fileName, SystemErrorText(error)));
+            }
             unreadable = true;
             Parse(QString());
             return;
         }
+        QFile file;
+        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             unreadable = true;

@@ -10,6 +10,8 @@
 // (a comment).
 bool IniKeyFits(const QString& key);
 
+// A file that exists but cannot be read reads as empty and refuses to be written; one that cannot be
+// opened for too many open files or too little memory raises EOutOfResources wherever it is read.
 class TIniFile {
 public:
     explicit TIniFile(const QString& fileName);

@@ -2,12 +2,16 @@
 #include "Errors.h"
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -138,18 +142,41 @@ QStringView WithoutIndentation(QStringView s)
     return s;
 }
 
+QString Where(const QString& where)
+{
+    return where.isEmpty() ? QString() : QStringLiteral(" in ") + where;
+}
+
 QString ReaderError(const QXmlStreamReader& reader, const QString& where)
 {
     return QStringLiteral("Invalid XML%1: %2 (line %3, column %4)")
-        .arg(where.isEmpty() ? QString() : QStringLiteral(" in ") + where, reader.errorString())
+        .arg(Where(where), reader.errorString())
         .arg(reader.lineNumber())
         .arg(reader.columnNumber());
 }
 
+using TAttributeList = std::vector<std::pair<QString, QString>>;
+
+// The text as the reader takes it, and what Parse gives back to the elements.
+struct TPreparedText {
+    QString Text;
+    // Prefix given to element names that begin with a digit (none when empty).
+    QString DigitMarker;
+    // The reader checks each attribute of a start tag against all before it, which takes time in
+    // the square of their number. A start tag with more attributes than this is read here in
+    // linear time: the reader then sees one attribute of this name, whose value is the number of
+    // the list read.
+    QString AttributeMarker;
+    std::vector<TAttributeList> Attributes;
+};
+
+// A start tag with more attributes goes past the reader.
+constexpr size_t MaxReaderAttributes = 64;
+
 // Parses a whole document; raises EXmlError. The root is returned, or nullptr for blank input.
-// Element names that begin with Marker lose it.
-std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& where, const QString& marker = QString())
+std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& where, TPreparedText& prepared)
 {
+    const QString& marker = prepared.DigitMarker;
     auto elementName = [&]() {
         QString name = reader.qualifiedName().toString();
         if (!marker.isEmpty() && name.startsWith(marker))
@@ -168,10 +195,24 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& wher
     stack.reserve(16);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD: {
+            // An entity's text would come from the declaration, or from a file it names, and not
+            // from the document: refused, never read in part or dropped.
+            const QXmlStreamEntityDeclarations entities = reader.entityDeclarations();
+            if (!entities.isEmpty() || reader.text().contains(QLatin1String("<!ENTITY")))
+                throw EXmlError(
+                    QStringLiteral("Invalid XML%1: the document declares %2; documents that declare "
+                                   "entities are not accepted")
+                        .arg(Where(where),
+                             entities.isEmpty()
+                                 ? QStringLiteral("an entity")
+                                 : QStringLiteral("the entity '%1'").arg(entities.first().name().toString())));
+            break;
+        }
         case QXmlStreamReader::StartElement: {
             if (int(stack.size()) >= MaxDepth)
                 throw EXmlError(QStringLiteral("Invalid XML%1: elements nested deeper than %2 levels")
-                                    .arg(where.isEmpty() ? QString() : QStringLiteral(" in ") + where)
+                                    .arg(Where(where))
                                     .arg(MaxDepth));
             TXmlElement* element;
             if (stack.empty()) {
@@ -182,8 +223,18 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& wher
                 element = stack.back().element->Add(elementName());
             }
             const QXmlStreamAttributes attributes = reader.attributes();
-            for (const QXmlStreamAttribute& a : attributes)
-                element->SetAttribute(a.qualifiedName().toString(), a.value().toString());
+            if (attributes.size() == 1 && !prepared.AttributeMarker.isEmpty()
+                && attributes.first().qualifiedName() == prepared.AttributeMarker) {
+                const size_t index = attributes.first().value().toULongLong();
+                if (index < prepared.Attributes.size())
+                    element->SetAttributes(std::move(prepared.Attributes[index]));
+            } else if (!attributes.isEmpty()) {
+                TAttributeList list;
+                list.reserve(size_t(attributes.size()));
+                for (const QXmlStreamAttribute& a : attributes)
+                    list.emplace_back(a.qualifiedName().toString(), a.value().toString());
+                element->SetAttributes(std::move(list));
+            }
             stack.push_back(Frame{element, {}, {}, false});
             break;
         }
@@ -199,8 +250,7 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& wher
         case QXmlStreamReader::EntityReference:
             // An entity the reader could not expand: its text would be lost.
             throw EXmlError(
-                QStringLiteral("Invalid XML%1: undeclared entity '%2'")
-                    .arg(where.isEmpty() ? QString() : QStringLiteral(" in ") + where, reader.name().toString()));
+                QStringLiteral("Invalid XML%1: undeclared entity '%2'").arg(Where(where), reader.name().toString()));
         case QXmlStreamReader::EndElement: {
             Frame& f = stack.back();
             f.element->SetValue(f.hasChildren ? f.mixedText : f.leafText);
@@ -218,6 +268,11 @@ std::unique_ptr<TXmlElement> Parse(QXmlStreamReader& reader, const QString& wher
 bool IsAsciiDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool IsXmlSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
 // Where the markup construct that starts at From ends (one past it), for the constructs whose
@@ -260,52 +315,299 @@ qsizetype SkipUnparsed(QStringView text, qsizetype from)
     return text.size();
 }
 
-// Some senders name list entries by their bare index ("<0000>10</0000>"), which XML cannot hold.
-// Such names get a prefix that the text holds nowhere, so the reader takes them and Parse can give
-// them back their own name. Marker stays empty when there is nothing to mend.
-QString MarkDigitNames(QStringView text, QString& marker)
+// A short name that begins with Prefix and that the text holds nowhere (the reader refuses long
+// names, so it cannot be longer than any in the text).
+QString UnusedName(QStringView text, QLatin1String prefix)
 {
-    marker.clear();
-    QString out;
+    constexpr int Width = 6;
+    QSet<QStringView> used;
+    for (qsizetype i = text.indexOf(prefix); i >= 0; i = text.indexOf(prefix, i + 1))
+        used.insert(text.mid(i + prefix.size(), Width));
+    QString name = prefix + QString(Width, QLatin1Char('a'));
+    for (quint64 n = 1; used.contains(QStringView(name).mid(prefix.size())); ++n) {
+        quint64 rest = n;
+        for (int i = 0; i < Width; ++i, rest /= 26)
+            name[prefix.size() + Width - 1 - i] = QLatin1Char(char('a' + rest % 26));
+    }
+    return name;
+}
+
+// The attributes of one start tag, read as the reader reads them: line ends and white space in a
+// value become blanks, references become their characters, and what the reader refuses is refused.
+class TTagAttributes {
+public:
+    // From is just after the element's name.
+    TTagAttributes(QStringView text, qsizetype from) : m_text(text), m_at(from) { Read(); }
+    // Where the tag's "/>" or ">" begins; -1 when the tag is not well formed.
+    qsizetype End() const { return m_error.isEmpty() ? m_at : -1; }
+    const QString& Error() const { return m_error; }
+    qsizetype ErrorAt() const { return m_at; }
+    TAttributeList& List() { return m_list; }
+
+private:
+    void Read()
+    {
+        QSet<QStringView> names;
+        while (m_error.isEmpty()) {
+            const qsizetype blank = m_at;
+            SkipBlanks();
+            if (m_at >= m_text.size())
+                return Fail(QStringLiteral("Premature end of document."));
+            const QChar c = m_text[m_at];
+            if (c == QLatin1Char('>') || c == QLatin1Char('/'))
+                return;
+            if (m_at == blank)
+                return Fail(QStringLiteral("Expected white space before an attribute."));
+            const qsizetype nameStart = m_at;
+            while (m_at < m_text.size() && !IsXmlSpace(m_text[m_at])
+                   && !QStringView(u"=>/<\"'&").contains(m_text[m_at]))
+                ++m_at;
+            const QStringView name = m_text.mid(nameStart, m_at - nameStart);
+            if (!ValidName(name))
+                return Fail(QStringLiteral("Invalid attribute name."), nameStart);
+            SkipBlanks();
+            if (m_at >= m_text.size() || m_text[m_at] != QLatin1Char('='))
+                return Fail(QStringLiteral("Expected '=' after an attribute name."));
+            ++m_at;
+            SkipBlanks();
+            if (m_at >= m_text.size() || (m_text[m_at] != QLatin1Char('"') && m_text[m_at] != QLatin1Char('\'')))
+                return Fail(QStringLiteral("Expected a quoted attribute value."));
+            const QChar quote = m_text[m_at++];
+            QString value;
+            if (!ReadValue(quote, value))
+                return;
+            if (names.contains(name))
+                return Fail(QStringLiteral("Attribute redefined."), nameStart);
+            names.insert(name);
+            m_list.emplace_back(name.toString(), std::move(value));
+        }
+    }
+
+    bool ReadValue(QChar quote, QString& value)
+    {
+        qsizetype run = m_at;
+        auto flush = [&]() { value += m_text.mid(run, m_at - run); };
+        while (m_at < m_text.size()) {
+            const char16_t c = m_text[m_at].unicode();
+            if (c == quote) {
+                flush();
+                ++m_at;
+                return true;
+            }
+            if (c == '<') {
+                Fail(QStringLiteral("'<' is not allowed in an attribute value."));
+                return false;
+            }
+            if (c == '&' || c == '\r' || c == '\n' || c == '\t' || c < 0x20 || (c >= 0xD800 && c <= 0xDFFF)
+                || c >= 0xFFFE) {
+                flush();
+                if (c == '&') {
+                    if (!ReadReference(value))
+                        return false;
+                } else if (IsXmlSpace(QChar(c))) {
+                    // A CR LF pair is one line end, and so one blank.
+                    if (c == '\r' && m_at + 1 < m_text.size() && m_text[m_at + 1] == QLatin1Char('\n'))
+                        ++m_at;
+                    value += QLatin1Char(' ');
+                    ++m_at;
+                } else if (c >= 0xD800 && c <= 0xDBFF && m_at + 1 < m_text.size()
+                           && m_text[m_at + 1].isLowSurrogate()) {
+                    value += m_text.mid(m_at, 2);
+                    m_at += 2;
+                } else {
+                    Fail(QStringLiteral("Invalid XML character."));
+                    return false;
+                }
+                run = m_at;
+                continue;
+            }
+            ++m_at;
+        }
+        Fail(QStringLiteral("Premature end of document."));
+        return false;
+    }
+
+    bool ReadReference(QString& value)
+    {
+        const qsizetype start = m_at;
+        const qsizetype end = m_text.indexOf(QLatin1Char(';'), m_at);
+        const qsizetype limit = std::min(m_text.size(), m_at + 32);
+        if (end < 0 || end >= limit) {
+            Fail(QStringLiteral("Invalid reference in an attribute value."));
+            return false;
+        }
+        const QStringView ref = m_text.mid(start + 1, end - start - 1);
+        m_at = end + 1;
+        if (ref.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const uint code = ref.startsWith(QLatin1String("#x")) ? ref.mid(2).toUInt(&ok, 16)
+                                                                  : ref.mid(1).toUInt(&ok, 10);
+            if (!ok || !IsXmlChar(char32_t(code))
+                || ref.mid(ref.startsWith(QLatin1String("#x")) ? 2 : 1).startsWith(QLatin1Char('+'))) {
+                Fail(QStringLiteral("Invalid character reference."), start);
+                return false;
+            }
+            value += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+            return true;
+        }
+        static const std::pair<QLatin1String, QChar> predefined[] = {
+            {QLatin1String("lt"), QLatin1Char('<')},   {QLatin1String("gt"), QLatin1Char('>')},
+            {QLatin1String("amp"), QLatin1Char('&')},  {QLatin1String("apos"), QLatin1Char('\'')},
+            {QLatin1String("quot"), QLatin1Char('"')},
+        };
+        for (const auto& [name, c] : predefined)
+            if (ref == name) {
+                value += c;
+                return true;
+            }
+        Fail(QStringLiteral("Entity '%1' not declared.").arg(ref.toString()), start);
+        return false;
+    }
+
+    static bool ValidName(QStringView name)
+    {
+        if (name.isEmpty() || !IsNameStart(name[0]))
+            return false;
+        for (const QChar c : name)
+            if (!IsNameChar(c) && c.unicode() < 0x80)
+                return false;
+        return true;
+    }
+
+    void SkipBlanks()
+    {
+        while (m_at < m_text.size() && IsXmlSpace(m_text[m_at]))
+            ++m_at;
+    }
+
+    void Fail(const QString& why, qsizetype at = -1)
+    {
+        m_error = why;
+        if (at >= 0)
+            m_at = at;
+    }
+
+    QStringView m_text;
+    qsizetype m_at;
+    QString m_error;
+    TAttributeList m_list;
+};
+
+QString PositionError(QStringView text, qsizetype at, const QString& why, const QString& where)
+{
+    const QStringView before = text.left(at);
+    const qsizetype line = before.count(QLatin1Char('\n')) + 1;
+    const qsizetype column = at - (before.lastIndexOf(QLatin1Char('\n')) + 1) + 1;
+    return QStringLiteral("Invalid XML%1: %2 (line %3, column %4)").arg(Where(where), why).arg(line).arg(column);
+}
+
+// Makes the text ready for the reader in one pass. Some senders name list entries by their bare
+// index ("<0000>10</0000>"), which XML cannot hold: such names get a prefix that the text holds
+// nowhere, so the reader takes them and Parse can give them back their own name. The attributes
+// of a crowded start tag are read here (see TPreparedText).
+TPreparedText PrepareText(QStringView text, const QString& where)
+{
+    TPreparedText prepared;
+    QString& out = prepared.Text;
+    // Fewer "=" than that and no tag can be crowded.
+    const bool crowdable = size_t(text.count(QLatin1Char('='))) > MaxReaderAttributes;
     qsizetype copied = 0;
+    auto copyTo = [&](qsizetype at) {
+        if (copied == 0)
+            out.reserve(text.size() + 64);
+        out += text.mid(copied, at - copied);
+        copied = at;
+    };
+    auto markDigitName = [&](qsizetype name) {
+        if (name >= text.size() || !IsAsciiDigit(text[name]))
+            return;
+        if (prepared.DigitMarker.isEmpty())
+            prepared.DigitMarker = UnusedName(text, QLatin1String("_n"));
+        copyTo(name);
+        out += prepared.DigitMarker;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != QLatin1Char('<') || i + 1 >= text.size())
             continue;
-        if (text[i + 1] == QLatin1Char('!') || text[i + 1] == QLatin1Char('?')) {
+        const QChar next = text[i + 1];
+        if (next == QLatin1Char('!') || next == QLatin1Char('?')) {
             const qsizetype skipped = SkipUnparsed(text, i);
             if (skipped >= 0)
                 i = skipped - 1;
             continue;
         }
-        const qsizetype name = text[i + 1] == QLatin1Char('/') ? i + 2 : i + 1;
-        if (name >= text.size() || !IsAsciiDigit(text[name]))
+        if (next == QLatin1Char('/')) {
+            markDigitName(i + 2);
             continue;
-        if (marker.isEmpty()) {
-            marker = QStringLiteral("_n");
-            while (text.contains(marker))
-                marker += QLatin1Char('n');
-            out.reserve(text.size() + 64);
         }
-        out += text.mid(copied, name - copied);
-        out += marker;
-        copied = name;
+        markDigitName(i + 1);
+        if (!crowdable)
+            continue;
+        qsizetype nameEnd = i + 1;
+        while (nameEnd < text.size() && !IsXmlSpace(text[nameEnd]) && text[nameEnd] != QLatin1Char('>')
+               && text[nameEnd] != QLatin1Char('/') && text[nameEnd] != QLatin1Char('<'))
+            ++nameEnd;
+        TTagAttributes tag(text, nameEnd);
+        if (tag.List().size() <= MaxReaderAttributes)
+            continue; // the reader reads it, and tells what is wrong with it
+        if (tag.End() < 0)
+            throw EXmlError(PositionError(text, tag.ErrorAt(), tag.Error(), where));
+        if (prepared.AttributeMarker.isEmpty())
+            prepared.AttributeMarker = UnusedName(text, QLatin1String("_a"));
+        copyTo(nameEnd);
+        out += QLatin1Char(' ') + prepared.AttributeMarker + QStringLiteral("=\"")
+            + QString::number(prepared.Attributes.size()) + QLatin1Char('"');
+        // The lines that follow keep their numbers in the reader's messages.
+        out += QString(text.mid(nameEnd, tag.End() - nameEnd).count(QLatin1Char('\n')), QLatin1Char('\n'));
+        copied = tag.End();
+        prepared.Attributes.push_back(std::move(tag.List()));
+        i = tag.End() - 1;
     }
-    if (marker.isEmpty())
-        return text.toString();
-    out += text.mid(copied);
-    return out;
+    if (copied == 0)
+        out = text.toString();
+    else
+        out += text.mid(copied);
+    return prepared;
 }
 
-std::unique_ptr<TXmlElement> ParseText(const QString& text, const QString& where = QString())
+std::unique_ptr<TXmlElement> ParseText(QStringView text, const QString& where = QString())
 {
-    QStringView view(text);
-    if (!view.isEmpty() && view[0] == QChar(0xFEFF))
-        view = view.mid(1);
-    if (IsBlank(view))
+    if (!text.isEmpty() && text[0] == QChar(0xFEFF))
+        text = text.mid(1);
+    if (IsBlank(text))
         return nullptr;
-    QString marker;
-    QXmlStreamReader reader(MarkDigitNames(view, marker));
-    return Parse(reader, where, marker);
+    TPreparedText prepared = PrepareText(text, where);
+    QXmlStreamReader reader(prepared.Text);
+    return Parse(reader, where, prepared);
+}
+
+// The text of an XML file, decoded as the stream reader would decode it: by its byte order mark or
+// the pattern of its first "<", else by the encoding its declaration names, else as UTF-8.
+QString DecodeXmlFile(const QByteArray& bytes, const QString& fileName)
+{
+    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
+    QStringDecoder decoder;
+    if (encoding && *encoding != QStringConverter::Utf8) {
+        decoder = QStringDecoder(*encoding);
+    } else if (!bytes.startsWith("\xEF\xBB\xBF") && bytes.startsWith("<?xml")) {
+        static const QRegularExpression declared(
+            QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+        const qsizetype end = bytes.indexOf("?>");
+        const QRegularExpressionMatch m = declared.match(
+            QString::fromLatin1(bytes.left(end < 0 ? qsizetype(256) : end)));
+        if (m.hasMatch()) {
+            decoder = QStringDecoder(m.captured(1).toLatin1().constData());
+            if (!decoder.isValid())
+                throw EXmlError(QStringLiteral("Invalid XML in %1: Encoding %2 is unsupported (line 1)")
+                                    .arg(fileName, m.captured(1)));
+        }
+    }
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringConverter::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw EXmlError(QStringLiteral("Invalid XML in %1: Encountered incorrectly encoded content.").arg(fileName));
+    return text;
 }
 }
 
@@ -451,6 +753,32 @@ QString TXmlElement::Attribute(const QString& name, const QString& def) const
         if (a.first.compare(name, Qt::CaseInsensitive) == 0)
             return a.second;
     return def;
+}
+
+void TXmlElement::SetAttributes(std::vector<std::pair<QString, QString>> list)
+{
+    // A few are set one by one; for more, a search through those set would take time in the square
+    // of their number.
+    if (AttributeCount() + list.size() <= 16) {
+        for (auto& [name, value] : list)
+            SetAttribute(name, value);
+        return;
+    }
+    auto& attributes = More().Attributes;
+    QHash<QString, size_t> at;
+    at.reserve(qsizetype(attributes.size() + list.size()));
+    for (size_t i = 0; i < attributes.size(); ++i)
+        at.insert(attributes[i].first.toCaseFolded(), i);
+    attributes.reserve(attributes.size() + list.size());
+    for (auto& [name, value] : list) {
+        QString key = name.toCaseFolded();
+        if (const auto found = at.constFind(key); found != at.cend()) {
+            attributes[found.value()].second = std::move(value);
+            continue;
+        }
+        at.insert(std::move(key), attributes.size());
+        attributes.emplace_back(std::move(name), std::move(value));
+    }
 }
 
 void TXmlElement::SetAttribute(const QString& name, const QString& value)
@@ -809,8 +1137,7 @@ void TXmlDocument::LoadFromFile(const QString& fileName)
         blank = bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r';
     if (blank)
         return;
-    QXmlStreamReader reader(bytes);
-    std::unique_ptr<TXmlElement> root = Parse(reader, fileName);
+    std::unique_ptr<TXmlElement> root = ParseText(DecodeXmlFile(bytes, fileName), fileName);
     if (root)
         m_root = std::move(root);
 }

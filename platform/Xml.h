@@ -58,6 +58,8 @@ public:
     QString AttributeValue(int index) const;
     QString Attribute(const QString& name, const QString& def = QString()) const;
     void SetAttribute(const QString& name, const QString& value);
+    // As SetAttribute for each in turn, in time linear in their number.
+    void SetAttributes(std::vector<std::pair<QString, QString>> list);
 
     // The element's own XML text, indented from the given level.
     QString SaveToString(int level = 0) const;

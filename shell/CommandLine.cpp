@@ -95,6 +95,8 @@ QString ExitCodeText(int code)
         return QStringLiteral("the command line was refused, or its profile has no settings it can use; nothing was "
                               "run");
     case ecScriptsBroken: return QStringLiteral("the script library does not compile; nothing was run");
+    case ecOutOfResources:
+        return QStringLiteral("the system refused the run memory, a thread or an open file; the run stopped");
     default: return QString();
     }
 }

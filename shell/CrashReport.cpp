@@ -1,11 +1,13 @@
 #include "CrashReport.h"
 #include "Acct_Base_Registry.h"
 #include "DateTime.h"
+#include "Errors.h"
 #include "Form_About.h"
 #include "Format.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
 #include "ReportMail.h"
+#include "SystemLimits.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,8 +24,10 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <exception>
+#include <new>
 #include <pthread.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <ucontext.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -43,6 +47,7 @@ std::terminate_handler g_previousTerminate = nullptr;
 struct sigaction g_previousActions[sizeof(FatalSignals) / sizeof(FatalSignals[0])];
 struct sigaction g_previousFrozenAction;
 constexpr size_t AltStackSize = 8 * 1024 * 1024;
+constexpr size_t SmallAltStackSize = 256 * 1024;
 std::unique_ptr<char[]> g_altStack;
 
 // Where the last exception of each thread was raised: the place that matters, not the handler
@@ -344,12 +349,20 @@ TCrashReporter::TCrashReporter() : m_pingTarget(std::make_unique<QObject>())
         FormatFrames(&inNoObject, 1);
     }
 
-    // Room to report a stack overflow from.
-    g_altStack.reset(new char[AltStackSize]);
-    stack_t alt{};
-    alt.ss_sp = g_altStack.get();
-    alt.ss_size = AltStackSize;
-    ::sigaltstack(&alt, nullptr);
+    // Room to report a stack overflow from; short of memory, less room (the report of an overflow
+    // may then fail) rather than no start.
+    size_t altSize = AltStackSize;
+    g_altStack.reset(new (std::nothrow) char[altSize]);
+    if (!g_altStack) {
+        altSize = SmallAltStackSize;
+        g_altStack.reset(new (std::nothrow) char[altSize]);
+    }
+    if (g_altStack) {
+        stack_t alt{};
+        alt.ss_sp = g_altStack.get();
+        alt.ss_size = altSize;
+        ::sigaltstack(&alt, nullptr);
+    }
     for (size_t i = 0; i < std::size(FatalSignals); ++i) {
         struct sigaction action {};
         action.sa_sigaction = FatalSignalHandler;
@@ -698,7 +711,12 @@ void TCrashReporter::SetFrozenCheck(int milliseconds)
         return;
     m_stopWatch = false;
     m_answered = true;
-    m_watchdog = std::thread([this] { Watch(); });
+    try {
+        m_watchdog = StartThread([this] { Watch(); }, QStringLiteral("The frozen-thread check"));
+    } catch (...) {
+        m_frozenCheck = 0;
+        throw;
+    }
 }
 
 void TCrashReporter::Answered()
@@ -758,22 +776,36 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     // Qt cannot carry an exception through its event loop: it would end the program.
     QString what;
+    bool ending = false;
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         if (!TCrashReporter::Instance())
             throw;
         what = TypedExceptionText(e);
+        // Nobody is there to decide whether an unattended run goes on short of memory: it ends.
+        ending = IsOutOfResources(e) && TCrashReporter::Instance()->Unattended();
+        if (ending) {
+            m_resourceError = ExceptionText(e);
+            exit(OutOfResourcesExit);
+        }
     } catch (...) {
         if (!TCrashReporter::Instance())
             throw;
         what = QStringLiteral("an exception of unknown type");
     }
-    const char* eventName = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
-    const QString where = QStringLiteral(" (while %1 \"%2\" handled the event %3)")
-                              .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
-                                   eventName ? QString::fromLatin1(eventName) : QString::number(int(event->type())));
-    TCrashReporter::Instance()->ReportException(QStringLiteral("An exception escaped an event handler: ") + what
-                                                + where);
+    try {
+        const char* eventName = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
+        const QString where = QStringLiteral(" (while %1 \"%2\" handled the event %3)")
+                                  .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
+                                       eventName ? QString::fromLatin1(eventName)
+                                                 : QString::number(int(event->type())));
+        TCrashReporter::Instance()->ReportException(QStringLiteral("An exception escaped an event handler: ") + what
+                                                    + where);
+    } catch (...) {
+        // Short of memory the report may fail as well; the run ends all the same.
+        if (!ending)
+            throw;
+    }
     return false;
 }

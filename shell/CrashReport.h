@@ -133,9 +133,17 @@ private:
 
 // The application object: an exception that escapes an event handler becomes a crash report
 // instead of ending the program.
+// In an unattended run an exception that tells of a limit of the system (out of memory, threads
+// or open files) ends the event loop with OutOfResourcesExit instead.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
+    static constexpr int OutOfResourcesExit = 9;
+    // The message of the exception that ended the loop so; empty when none did.
+    const QString& ResourceError() const { return m_resourceError; }
+
+private:
+    QString m_resourceError;
 };

@@ -66,6 +66,7 @@ enum TExitCode {
     ecBadCommandLine = 7, // an unknown switch, a refused /PROFILE= name, or under /PROCESS a profile
     // without settings
     ecScriptsBroken = 8, // a /PROCESS run whose script library does not compile
+    ecOutOfResources = 9, // the system refused the run memory, a thread or an open file
 };
 
 class TFormMain : public QMainWindow {

@@ -26,6 +26,12 @@ TFormProgress::TFormProgress(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Progress"));
     setObjectName(QStringLiteral("FormProgress"));
+    // Owned by a window that is not on the screen (an unattended run), it is not shown either: it
+    // keeps its numbers, and nothing is drawn.
+    if (parent && parent->window()->testAttribute(Qt::WA_DontShowOnScreen)) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        setUpdatesEnabled(false);
+    }
     auto* grid = new QGridLayout(this);
     m_conduit = new QLabel(this);
     m_account = new QLabel(this);

@@ -1,17 +1,21 @@
 // The program's entry: the edition, the framework's start-up, the main window.
 #include "CommandLine.h"
 #include "CrashReport.h"
+#include "Errors.h"
 #include "Form_Main.h"
 #include "MessageBoxPrompt.h"
 #include "ProgramSettings.h"
+#include "SystemLimits.h"
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 #ifdef TW_CRASH_TEST_HOOKS
-#include "Errors.h"
 #include <QFile>
 #include <QTimer>
 #include <exception>
@@ -135,9 +139,7 @@ void InstallCrashTestHook()
 }
 #endif
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     // SQLite counts its memory under a lock taken for every allocation; nothing here reads the count.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -176,6 +178,8 @@ int main(int argc, char** argv)
     if (switches.Process || !unknown.isEmpty())
         RouteQtMessages();
 
+    // Qt ends the program when it cannot load its window system: too little room is said first.
+    CheckAddressSpace(32 * 1024 * 1024, QStringLiteral("The window system"));
     TApplication app(argc, argv);
     // The program's own file, not the name it was called by: started through PATH, the program
     // folder would otherwise be the working folder.
@@ -238,11 +242,19 @@ int main(int argc, char** argv)
 
     int code = ecOK;
     QString message;
-    {
+    static_assert(int(ecOutOfResources) == TApplication::OutOfResourcesExit);
+    try {
+        // Drawing waits for the threads of Qt's pool: they start now, or the run stops before anything.
+        ReserveWorkerThreads(switches.Process ? 1 : qBound(1, QThread::idealThreadCount(), 4));
         TFormMain form(edition, arguments);
         if (!form.Started()) {
             code = form.ExitCode();
         } else {
+            // An unattended run draws nothing: nobody would see it, and drawing needs threads.
+            if (switches.Process) {
+                form.setAttribute(Qt::WA_DontShowOnScreen);
+                form.setUpdatesEnabled(false);
+            }
             form.show();
 #ifdef TW_CRASH_TEST_HOOKS
             if (promptsToFile)
@@ -250,14 +262,58 @@ int main(int argc, char** argv)
 #endif
             const int loop = app.exec();
             code = form.ExitCode() != ecOK ? form.ExitCode() : loop;
+            if (loop == ecOutOfResources && !app.ResourceError().isEmpty())
+                code = loop;
         }
         message = form.ExitMessage().isEmpty() ? ExitCodeText(code) : form.ExitMessage();
+        if (code == ecOutOfResources && !app.ResourceError().isEmpty())
+            message = app.ResourceError() + QStringLiteral("; the run stopped");
         if (switches.Process)
             form.DebugLog().AddLine(QStringLiteral("General"), EndLine(code, &form));
+    } catch (const std::exception& e) {
+        // Out of memory, threads or open files: named, with its own exit code. Anything else is a
+        // fault of the program, for the crash report.
+        if (!IsOutOfResources(e))
+            throw;
+        code = ecOutOfResources;
+        message = ExceptionText(e) + QStringLiteral("; no cycle was run");
+        TDebugLog log;
+        if (switches.Process || switches.Override)
+            log.SetFileName(LogFileName());
+        log.TakePending();
+        log.AddLine(QStringLiteral("General"), message);
+        if (switches.Process)
+            log.AddLine(QStringLiteral("General"), EndLine(code, nullptr));
+        // A person at the window is told in a box too, when the system still allows one.
+        try {
+            if (!switches.Process)
+                Prompt().MessageDlg(message, mtError, mbOK);
+        } catch (const std::exception&) {
+        }
     }
     if (code != ecOK)
         ToStdErr(
             QStringLiteral("%1 (exit code %2)").arg(message.isEmpty() ? QStringLiteral("stopped") : message).arg(code));
     SetPrompt(nullptr);
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Before the window could name it, or while it went: said without asking for more memory.
+        const char* slash = std::strrchr(argv[0], '/');
+        std::fprintf(stderr, "%s: Out of memory (Cannot allocate memory); the run stopped (exit code %d)\n",
+                     slash ? slash + 1 : argv[0], int(ecOutOfResources));
+        return ecOutOfResources;
+    } catch (const EOutOfResources& e) {
+        const char* slash = std::strrchr(argv[0], '/');
+        std::fprintf(stderr, "%s: %s; nothing was run (exit code %d)\n", slash ? slash + 1 : argv[0],
+                     e.Message().toLocal8Bit().constData(), int(ecOutOfResources));
+        return ecOutOfResources;
+    }
 }

@@ -197,6 +197,31 @@ void BM_XmlLoadFromString(benchmark::State& state)
 }
 BENCHMARK(BM_XmlLoadFromString)->Unit(benchmark::kMillisecond);
 
+// One start tag with Range(0) attributes: the time per attribute stays the same from a thousand to
+// a hundred thousand (a reader that searches the attributes before each one takes a hundred times
+// as long per attribute at the top).
+void BM_XmlManyAttributes(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    QString text = QStringLiteral("<R");
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral(" a%1=\"v &amp; %1\"").arg(i);
+    text += QStringLiteral("/>");
+    for (auto _ : state) {
+        TXmlDocument doc;
+        doc.LoadFromString(text);
+        benchmark::DoNotOptimize(doc.Root().AttributeCount());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_XmlManyAttributes)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_PlainQXmlStreamReaderPass(benchmark::State& state)
 {
     const QString& text = XmlFixture::Get().text;

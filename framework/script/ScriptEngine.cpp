@@ -1,6 +1,7 @@
 #include "Acct_Base.h"
 #include "Script.h"
 #include "ScriptRuntime.h"
+#include "SystemLimits.h"
 #include <QCoreApplication>
 #include <QHash>
 #include <QJSEngine>
@@ -518,7 +519,10 @@ private:
 
 // Interrupts a call that runs past the time limit.
 struct TScript::Watchdog {
-    explicit Watchdog(TScript* s) : script(s), thread([this] { Run(); }) {}
+    explicit Watchdog(TScript* s)
+        : script(s), thread(StartThread([this] { Run(); }, QStringLiteral("The script time limit")))
+    {
+    }
     ~Watchdog()
     {
         {
@@ -567,6 +571,8 @@ struct TScript::Watchdog {
 
 namespace {
 std::mutex g_engineMutex; // guards the engine pointer against Interrupt from other threads
+// Address space an engine reserves as it starts (about 12 MB), with room to run.
+constexpr size_t ScriptEngineRoom = 16 * 1024 * 1024;
 }
 
 TScript::TScript()
@@ -593,6 +599,8 @@ TScript* TScript::Current()
 
 void TScript::ResetEngine()
 {
+    // The engine ends the program when it cannot reserve its memory.
+    CheckAddressSpace(ScriptEngineRoom, QStringLiteral("The script engine"));
     auto engine = std::make_unique<QJSEngine>();
     m_bridge->Reset(engine.get());
     std::lock_guard<std::mutex> lock(g_engineMutex);

@@ -309,6 +309,10 @@ void TEmbeddedConnection::OpenFile(const ConnectionString& cs)
         users = m_db->Query("select UserName, PasswordSalt, PasswordHash from Users");
     } catch (const ESqliteError& e) {
         m_db.reset();
+        // The system refused a file or memory (too many open files ...): that says nothing of the file.
+        const int primary = e.Code() & 0xFF;
+        if (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_NOMEM || primary == SQLITE_FULL)
+            throw Ado::EOleException(0, "Cannot open the company file " + path + ": " + e.Message(), "HY000");
         Raise(deFileDamaged, path + " (" + e.Message() + ")");
     }
 

@@ -71,14 +71,14 @@ public:
             issues.Error(ieItemNumberRequired);
         else if (number.size() > 30)
             issues.Error(ieTooLong);
-        for (const QString col : {u"AssetAccount"_s, u"IncomeAccount"_s, u"ExpenseAccount"_s}) {
+        for (const QString& col : {u"AssetAccount"_s, u"IncomeAccount"_s, u"ExpenseAccount"_s}) {
             if (row.Text(col).isEmpty())
                 continue;
             qint64 id = 0;
             if (const int e = FindDetailAccount(db, row.Text(col), id))
                 issues.Error(e);
         }
-        for (const QString col : {u"TaxCodeWhenBought"_s, u"TaxCodeWhenSold"_s})
+        for (const QString& col : {u"TaxCodeWhenBought"_s, u"TaxCodeWhenSold"_s})
             if (!row.Text(col).isEmpty() && !TaxCodeID(db, w, row.Text(col)))
                 issues.Error(ieTaxCodeNotFound);
         if (issues.HasErrors())
@@ -177,7 +177,7 @@ public:
         const QString parent = row.Text(u"SubJobOf"_s);
         if (!parent.isEmpty() && !JobID(db, parent))
             issues.Error(ieParentJobNotFound);
-        for (const QString col : {u"StartDate"_s, u"FinishDate"_s})
+        for (const QString& col : {u"StartDate"_s, u"FinishDate"_s})
             if (!row.Text(col).isEmpty() && !ParseDate(row.Text(col)).isValid())
                 issues.Error(ieBadDate);
         const QString linked = row.Text(u"LinkedCustomer"_s);

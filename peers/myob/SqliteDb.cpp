@@ -1,5 +1,6 @@
 #include "SqliteDb.h"
 #include "SqliteVfs.h"
+#include "SystemErrors.h"
 #include <QDate>
 #include <algorithm>
 #include <sqlite3.h>
@@ -9,8 +10,7 @@ namespace MyobDriver {
 namespace {
 [[noreturn]] void Fail(sqlite3* db, int rc)
 {
-    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    throw ESqliteError(msg, rc);
+    throw ESqliteError(SqliteErrorText(db, rc), rc);
 }
 } // namespace
 
@@ -170,7 +170,7 @@ SqliteDb::SqliteDb(const QString& path, OpenMode mode)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX,
                                    CoalescingSqliteVfs());
     if (rc != SQLITE_OK) {
-        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg = SqliteErrorText(m_db, rc);
         sqlite3_close(m_db);
         m_db = nullptr;
         throw ESqliteError(msg, rc);

@@ -1,4 +1,5 @@
 #include "VardunEngine.h"
+#include "SystemErrors.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -139,8 +140,8 @@ void TVardunEngine::Open(const QString& dataFolder, bool create)
     // A connection is used by one thread at a time, so SQLite need not lock it for every call.
     const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    if (const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr); rc != SQLITE_OK) {
+        const QString msg = SqliteErrorText(db, rc);
         sqlite3_close(db);
         throw EVardunError(QStringLiteral("Unable to open %1: %2").arg(file, msg));
     }
@@ -266,7 +267,7 @@ void TVardunEngine::BindAll(sqlite3_stmt* st, const std::vector<QVariant>& param
 
 void TVardunEngine::RaiseSqlError(int rc)
 {
-    QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+    QString msg = SqliteErrorText(m_db, rc);
     if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
         throw EVardunError(QStringLiteral("The Vardun data file %1 is damaged: %2").arg(FileName(), msg));
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
@@ -815,7 +816,8 @@ void TVardunEngine::StoreInto(const TSelect& sel, const TVardunResult& result)
             QFile::remove(m_folder + f);
         QFile marker(m_folder + def.FileName + ".dbf");
         if (!marker.open(QIODevice::WriteOnly))
-            throw EVardunError(QStringLiteral("Cannot create file %1").arg(marker.fileName()));
+            throw EVardunError(
+                QStringLiteral("Cannot create file %1: %2").arg(marker.fileName(), marker.errorString()));
         marker.write("Vardun free table; its rows are kept in " + DatabaseFileName.toUtf8() + "\n");
     }
 }

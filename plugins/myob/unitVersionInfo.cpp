@@ -79,8 +79,12 @@ EModuleLoadError::EModuleLoadError(int code, const QString& text)
 std::shared_ptr<TModule> TModule::LoadAsDataFile(const QString& fileName)
 {
     QFile file(fileName);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        const int code = QFile::exists(fileName) ? EACCES : ENOENT;
+        // The system's own reason (too many open files ...), else the likely one.
+        int code = errno;
+        if (code == 0)
+            code = QFile::exists(fileName) ? EACCES : ENOENT;
         throw EModuleLoadError(code, QString::fromLocal8Bit(std::strerror(code)));
     }
     std::shared_ptr<TModule> module(new TModule(file.readAll()));

@@ -300,9 +300,13 @@ bool TAcctVardun::ConnectSteps()
     const QString required = folder + QStringLiteral("fieldinfo.fxp");
     if (!QFileInfo::exists(required)) {
         const QString shipped = AppDir() + QStringLiteral("fieldinfo.fxp");
-        if (QFileInfo::exists(shipped))
-            QFile::copy(shipped, required);
-        // A copy that did not arrive fails here rather than at the first view.
+        QFile copy(shipped);
+        // A copy that did not arrive fails here rather than at the first view, with the system's reason.
+        if (QFileInfo::exists(shipped) && !copy.copy(required) && !QFileInfo::exists(required)) {
+            Debug(QStringLiteral("- Required File \"fieldinfo.fxp\" cannot be copied to %1: %2")
+                      .arg(QDir::toNativeSeparators(folder), copy.errorString()));
+            return false;
+        }
         if (!QFileInfo::exists(required)) {
             Debug(QStringLiteral("- Required File \"fieldinfo.fxp\" does cannot be located"));
             return false;

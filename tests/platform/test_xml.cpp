@@ -338,7 +338,7 @@ TEST(PlatformXml, NamesThatStartWithADigitAreRead)
          "<!-- <1> --><R><X><![CDATA[<2>]]></X><?pi <3>?><4>d</4></R>",
          {"X", "4"},
          {"<2>", "d"}},
-        {"declaration untouched", "<!DOCTYPE R [<!ENTITY e \"x\"><!-- <5> -->]><R><6>&e;</6></R>", {"6"}, {"x"}},
+        {"declaration untouched", "<!DOCTYPE R [<!ELEMENT R ANY><!-- <5> -->]><R><6>&amp;</6></R>", {"6"}, {"&"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +365,150 @@ TEST(PlatformXml, NamesThatStartWithADigitAreRead)
     // Other faults of such a text still raise.
     for (const char* text : {"<R><0>1</1></R>", "<R><0>1</R>", "<0 1=\"x\"/>"})
         EXPECT_THROW(doc.LoadFromString(text), EXmlError) << text;
+}
+
+// An entity's text would come from its declaration or from a file it names, not from the document:
+// a document that declares one is refused whole, whether from a text or a file, never read without
+// the entity's text.
+TEST(PlatformXml, DocumentsThatDeclareEntitiesAreRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const char* declaring[] = {
+        "<!DOCTYPE SCRIPT [<!ENTITY e \"x\">]><SCRIPT><A>&e;</A></SCRIPT>",
+        "<!DOCTYPE SCRIPT [<!ENTITY e SYSTEM \"/etc/hostname\">]><SCRIPT><A>&e;</A></SCRIPT>",
+        "<!DOCTYPE SCRIPT [<!ENTITY e PUBLIC \"-//x//y\" \"http://example.invalid/e\">]><SCRIPT><A>&e;</A></SCRIPT>",
+        "<!DOCTYPE SCRIPT [<!ENTITY e SYSTEM \"e.txt\">]><SCRIPT/>", // declared, never used
+        "<!DOCTYPE SCRIPT [<!ENTITY % p \"x\">]><SCRIPT/>",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n"
+        "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
+        "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
+        "<!ENTITY lol4 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">\n"
+        "<!ENTITY lol5 \"&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;\">\n"
+        "<!ENTITY lol6 \"&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;\">\n"
+        "<!ENTITY lol7 \"&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;\">\n"
+        "<!ENTITY lol8 \"&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;\">\n"
+        "<!ENTITY lol9 \"&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;\">\n"
+        "]>\n<lolz>&lol9;</lolz>",
+    };
+    int n = 0;
+    for (const char* text : declaring) {
+        SCOPED_TRACE(text);
+        TXmlDocument doc;
+        try {
+            doc.LoadFromString(QString::fromUtf8(text));
+            ADD_FAILURE() << "a document declaring an entity was read";
+        } catch (const EXmlError& e) {
+            EXPECT_TRUE(e.Message().contains("declares")) << e.Message().toStdString();
+        }
+        TXmlElement parent("P");
+        EXPECT_THROW(parent.AddXml(QString::fromUtf8(text)), EXmlError);
+        EXPECT_EQ(parent.Count(), 0);
+
+        const QString path = dir.filePath(QStringLiteral("tarnwell%1.fsx").arg(++n));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        try {
+            doc.LoadFromFile(path);
+            ADD_FAILURE() << "a file declaring an entity was read";
+        } catch (const EXmlError& e) {
+            EXPECT_TRUE(e.Message().contains(path) && e.Message().contains("declares")) << e.Message().toStdString();
+        }
+        EXPECT_EQ(doc.Root().Count(), 0);
+    }
+
+    // A type declaration without entities reads; a reference to an entity that nothing declares
+    // is refused as before, also under a declaration that names an outside file.
+    TXmlDocument doc;
+    doc.LoadFromString("<!DOCTYPE SCRIPT [<!ELEMENT SCRIPT ANY>]><SCRIPT><A>1 &lt; 2</A></SCRIPT>");
+    EXPECT_EQ(doc.Root().ItemNamed("A")->Value(), "1 < 2");
+    for (const char* text :
+         {"<SCRIPT><A>&e;</A></SCRIPT>", "<!DOCTYPE SCRIPT SYSTEM \"x.dtd\"><SCRIPT><A>&e;</A></SCRIPT>"})
+        EXPECT_THROW(doc.LoadFromString(text), EXmlError) << text;
+}
+
+namespace {
+// A start tag with the attributes given and, when Crowded, that many more after them.
+QString TagWith(const QString& attributes, int crowded)
+{
+    QString text = "<R " + attributes;
+    for (int i = 0; i < crowded; ++i)
+        text += QStringLiteral(" z%1=\"%1\"").arg(i);
+    return text + "/>";
+}
+} // namespace
+
+// Many attributes in one start tag read in time linear in their number, to the same values and
+// with the same refusals as a few.
+TEST(PlatformXml, AStartTagWithManyAttributesReadsAsOneWithFew)
+{
+    const QString values[] = {
+        "a=\"plain\"",
+        "a='single \"quoted\"'",
+        "a=\"&lt;&gt;&amp;&apos;&quot;\"",
+        "a=\"&#13;&#10;&#9;&#x41;&#x1F600;\"",
+        "a=\"line\r\nend\ttab\nlf\rcr\"",
+        "a=\"> is fine\"",
+        "a  =  \"blanks around\"",
+        "a=\"\"",
+        QString::fromUtf8("a=\"café ✓ 😀\""),
+        "a=\"1\" A=\"2\" b=\"3\"", // names compare without letter case: the last value stays
+        "\n\ta=\"1\"\n\tb=\"2\"\n",
+    };
+    for (const QString& attributes : values) {
+        SCOPED_TRACE(attributes.toStdString());
+        TXmlDocument few, many;
+        ASSERT_NO_THROW(few.LoadFromString(TagWith(attributes, 3)));
+        ASSERT_NO_THROW(many.LoadFromString(TagWith(attributes, 200)));
+        ASSERT_EQ(many.Root().AttributeCount(), few.Root().AttributeCount() + 197);
+        for (int i = 0; i < few.Root().AttributeCount(); ++i) {
+            EXPECT_EQ(many.Root().AttributeName(i), few.Root().AttributeName(i));
+            EXPECT_EQ(many.Root().AttributeValue(i), few.Root().AttributeValue(i));
+        }
+    }
+
+    const QString refused[] = {
+        "a=\"1\" a=\"2\"", "a=1",      "a=\"x<y\"", "a=\"&e;\"",  "a=\"&#0;\"", "a=\"&#xZ;\"", "a=\"&amp\"",
+        "a=\"1\"b=\"2\"",  "1a=\"x\"", "a\"x\"",    "a=\"\x01\"", "a=\"open",
+    };
+    for (const QString& attributes : refused) {
+        SCOPED_TRACE(attributes.toStdString());
+        TXmlDocument doc;
+        EXPECT_THROW(doc.LoadFromString(TagWith(attributes, 3)), EXmlError);
+        EXPECT_THROW(doc.LoadFromString(TagWith(attributes, 200)), EXmlError);
+    }
+
+    // A hundred thousand, with a child and text after them, and a line count that still holds.
+    const QString text = TagWith("a=\"first\"", 100000).chopped(2) + ">\n<C>v</C>\n</R>\n<!-- after -->\n<";
+    TXmlDocument doc;
+    try {
+        doc.LoadFromString(text);
+        FAIL() << "the text after the root was read";
+    } catch (const EXmlError& e) {
+        EXPECT_TRUE(e.Message().contains("line 5")) << e.Message().toStdString();
+    }
+    doc.LoadFromString(text.chopped(1));
+    ASSERT_EQ(doc.Root().AttributeCount(), 100001);
+    EXPECT_EQ(doc.Root().Attribute("A"), "first");
+    EXPECT_EQ(doc.Root().Attribute("z99999"), "99999");
+    EXPECT_EQ(doc.Root().ItemNamed("C")->Value(), "v");
+    TXmlDocument back;
+    back.LoadFromString(doc.SaveToString());
+    EXPECT_EQ(back.Root().AttributeCount(), 100001);
+    EXPECT_EQ(back.Root().AttributeValue(100000), "99999");
+}
+
+// Texts that hold what the reader's preparation chooses its names from still read.
+TEST(PlatformXml, TextsHoldingLongRunsOfPrefixCharactersRead)
+{
+    const QString run = "_" + QString(100000, 'n') + "_" + QString(100000, 'a');
+    TXmlDocument doc;
+    doc.LoadFromString(TagWith("t=\"" + run + "\"", 100).chopped(2) + "><0>" + run + "</0></R>");
+    EXPECT_EQ(doc.Root().Attribute("t"), run);
+    EXPECT_EQ(doc.Root().Item(0)->Name(), "0");
+    EXPECT_EQ(doc.Root().Item(0)->Value(), run);
 }
 
 TEST(PlatformXml, EscapeHelper)
@@ -410,6 +554,28 @@ TEST(PlatformXml, FilesLoadSaveAndReportFailures)
         FAIL() << "malformed file accepted";
     } catch (const EXmlError& e) {
         EXPECT_TRUE(e.Message().contains("bad.xml")) << e.Message().toStdString();
+    }
+    // A byte order mark tells the encoding; an encoding the system does not know and bytes that
+    // are not of the encoding are refused with the file named.
+    QFile utf16(dir.filePath("utf16.xml"));
+    ASSERT_TRUE(utf16.open(QIODevice::WriteOnly));
+    const QString wide = QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?><R><N>café ✓</N></R>");
+    utf16.write("\xFF\xFE");
+    utf16.write(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+    utf16.close();
+    back.LoadFromFile(utf16.fileName());
+    EXPECT_EQ(back.Root().ItemNamed("N")->Value(), QString::fromUtf8("café ✓"));
+    for (const char* bytes : {"<?xml version=\"1.0\" encoding=\"NO-SUCH-CODE\"?><R/>", "<R>caf\xE9</R>"}) {
+        QFile odd(dir.filePath("odd.xml"));
+        ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+        odd.write(bytes);
+        odd.close();
+        try {
+            back.LoadFromFile(odd.fileName());
+            ADD_FAILURE() << bytes;
+        } catch (const EXmlError& e) {
+            EXPECT_TRUE(e.Message().contains("odd.xml")) << e.Message().toStdString();
+        }
     }
     EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.xml")), EXmlError);
     EXPECT_THROW(doc.SaveToFile(dir.filePath("no/such/folder/doc.xml")), EXmlError);

@@ -8,6 +8,7 @@
 #include "shell_fixture.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QPushButton>
@@ -164,6 +165,28 @@ TEST_F(CrashTest, WithoutDebugTheLogIsTheHeadingAloneAndUnattendedRunsOnlyWriteT
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\ndebug log:\r\n\r\n\r\ntestsource.ini:\r\n")))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("tarnwell.ini:\r\n[General]\r\nDebug=0\r\n")));
+}
+
+// Out of memory in an event handler: an unattended run ends its loop with the exit code of a
+// limit of the system and the message; with a person at the window it goes on, as for any error.
+TEST_F(CrashTest, OutOfMemoryEndsAnUnattendedRunAndNotOneWithAWindow)
+{
+    auto* app = static_cast<TApplication*>(QCoreApplication::instance());
+    // The window first: a loop the application was told to leave ends every loop after it.
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "with a window");
+        m_reporter->SetUnattended(unattended);
+        QEventLoop loop;
+        QTimer::singleShot(0, [] { throw std::bad_alloc(); });
+        QTimer::singleShot(200, &loop, [&loop] { loop.exit(-1); });
+        const int code = loop.exec();
+        EXPECT_EQ(code, unattended ? TApplication::OutOfResourcesExit : -1);
+        if (unattended) {
+            EXPECT_EQ(app->ResourceError(), QStringLiteral("Out of memory (Cannot allocate memory)"));
+        }
+        EXPECT_TRUE(m_reporter->ReportCount() > 0);
+    }
+    EXPECT_EQ(m_shown.size(), 1u);
 }
 
 TEST_F(CrashTest, FrozenThreadWritesOneReportWithItsStack)

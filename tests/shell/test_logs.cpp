@@ -315,10 +315,12 @@ TEST_F(ShellTest, ColumnFiltersOfTheLogGridActOnTheRowsShownExportedAndPrinted)
     form->Pages()->setCurrentWidget(form->LogGrid()->parentWidget()->parentWidget());
     // Every heading fits its column, "(filtered)" included.
     QHeaderView* header = form->LogGrid()->horizontalHeader();
-    for (int column = 0; column < header->count(); ++column)
-        if (!header->isSectionHidden(column))
+    for (int column = 0; column < header->count(); ++column) {
+        if (!header->isSectionHidden(column)) {
             EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
                 << form->LogGrid()->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        }
+    }
     EXPECT_EQ(form->LogGrid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Conduit (filtered)"));
     SaveShot(form, QStringLiteral("main_window_history_column_filter.png"));
 

@@ -2,6 +2,7 @@
 #include "Form_Progress.h"
 #include "TestSupport.h"
 #include "shell_fixture.h"
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <cmath>
@@ -20,6 +21,47 @@ TEST(FormProgress, ClosesOnlyWhenFinished)
     EXPECT_TRUE(progress->close());
     progress.reset();
     EXPECT_EQ(TFormProgress::Instance(), nullptr);
+}
+
+// Owned by a window that is not on the screen (an unattended run), the window keeps its numbers and
+// draws nothing: drawing needs threads the run may not have.
+TEST(FormProgress, UnderAWindowThatIsNotOnTheScreenNothingIsDrawn)
+{
+    struct TPaints : QObject {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++Count;
+            return false;
+        }
+    };
+    for (const bool onScreen : {false, true}) {
+        SCOPED_TRACE(onScreen ? "on the screen" : "not on the screen");
+        QWidget owner;
+        if (!onScreen) {
+            owner.setAttribute(Qt::WA_DontShowOnScreen);
+            owner.setUpdatesEnabled(false);
+        }
+        owner.show();
+        TFormProgress progress(&owner);
+        TPaints paints;
+        progress.installEventFilter(&paints);
+        for (QWidget* child : progress.findChildren<QWidget*>())
+            child->installEventFilter(&paints);
+        progress.SetDrawInterval(0);
+        progress.show();
+        progress.SetOverall(2, 1, QStringLiteral("Customers"));
+        progress.SetCurrent(10, 5, QStringLiteral("Loading ..."), QStringLiteral("TestSource"));
+        QApplication::processEvents();
+        EXPECT_EQ(progress.CurrentPercentText(), QStringLiteral("50 %"));
+        EXPECT_EQ(progress.OverallPercentText(), QStringLiteral("25 %"));
+        if (onScreen)
+            EXPECT_GT(paints.Count, 0);
+        else
+            EXPECT_EQ(paints.Count, 0);
+        progress.Finish();
+    }
 }
 
 TEST(FormProgress, BarsAndTexts)
