@@ -38,6 +38,45 @@ struct CompileError {
     int Col;
 };
 
+// ---- nesting ---------------------------------------------------------------------------------------
+
+// How deep a library may nest its brackets, calls, blocks, routines and types. The recursive front
+// ends spend a few kilobytes of stack on each level; no real library comes near it.
+constexpr int kMaxNesting = 256;
+// The longest run of one operator level (1 + 2 + ...), of selectors (a.b[1].c ...) or of a list in
+// parentheses: the engine nests each step, and refuses one of this length whatever the rest is.
+constexpr int kMaxChain = 4000;
+
+// The error of a front end that went beyond either limit, in the compiled languages' words.
+QString NestingText();
+QString ChainText();
+
+// One level of nesting, held while a construct is read: the error at At when the library goes
+// deeper than kMaxNesting or the thread's stack runs short.
+class Nesting {
+public:
+    Nesting(int& depth, const Token& at);
+    ~Nesting() { --m_depth; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// The steps of one run (an operator chain, a selector chain): the error at the step past kMaxChain.
+class Chain {
+public:
+    void Step(const Token& at)
+    {
+        if (++m_steps > kMaxChain)
+            throw CompileError{ChainText(), at.Line, at.Col};
+    }
+
+private:
+    int m_steps = 0;
+};
+
 // A lexer's place in the source: 1-based line and column as the user counts them (a CR takes no
 // column).
 class SourceCursor {
@@ -94,9 +133,12 @@ protected:
         return t;
     }
     [[noreturn]] static void Fail(const QString& msg, const Token& at) { throw CompileError{msg, at.Line, at.Col}; }
+    // Held by every construct that may hold itself: one level deeper at the current token.
+    [[nodiscard]] Nesting Nest() { return Nesting(m_depth, Cur()); }
 
     std::vector<Token> m_t;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 // ---- types -----------------------------------------------------------------------------------------

@@ -518,6 +518,7 @@ private:
     // -- statements
     void Statement()
     {
+        const auto nest = Nest();
         const Token& t = Cur();
         m_out += Js::At(t.Line, QString());
         if (t.Kind == TokKind::Op) {
@@ -707,6 +708,7 @@ private:
     // "{1, 2, {3, 4}}" as a JavaScript array.
     Js Initializer(Ty ty)
     {
+        const auto nest = Nest();
         const Token& open = Next();
         std::vector<Js> items;
         if (!IsOp("}")) {
@@ -864,6 +866,7 @@ private:
 
     Expr Assignment()
     {
+        const auto nest = Nest();
         const Token& start = Cur();
         Expr lhs = Conditional();
         static const char* const ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
@@ -912,6 +915,7 @@ private:
         if (level == int(levels.size()))
             return Unary();
         Expr lhs = Binary(level + 1);
+        Chain chain;
         for (;;) {
             const char* found = nullptr;
             for (const char* op : levels[size_t(level)])
@@ -919,7 +923,7 @@ private:
                     found = op;
             if (!found)
                 return lhs;
-            Next();
+            chain.Step(Next());
             const Expr rhs = Binary(level + 1);
             lhs = Combine(QLatin1String(found), lhs, rhs);
         }
@@ -962,6 +966,7 @@ private:
         if (t.Kind == TokKind::Op) {
             if (t.Text == QLatin1String("!") || t.Text == QLatin1String("-") || t.Text == QLatin1String("+")
                 || t.Text == QLatin1String("~")) {
+                const auto nest = Nest();
                 Next();
                 const Expr e = Unary();
                 Expr r;
@@ -970,6 +975,7 @@ private:
                 return r;
             }
             if (t.Text == QLatin1String("++") || t.Text == QLatin1String("--")) {
+                const auto nest = Nest();
                 Next();
                 const Expr e = Unary();
                 if (e.Shape != Expr::Var && e.Shape != Expr::Member && e.Shape != Expr::Index)
@@ -983,6 +989,7 @@ private:
             // A cast to a built-in type.
             if (t.Text == QLatin1String("(") && At(m_pos + 1).Kind == TokKind::Ident
                 && BuiltinType(At(m_pos + 1).Text) != NoType && IsOpAt(m_pos + 2, ")")) {
+                const auto nest = Nest();
                 Next();
                 const Ty ty = Ty(BuiltinType(Next().Text));
                 Next();
@@ -1025,7 +1032,10 @@ private:
     Expr Postfix()
     {
         Expr e = Primary();
+        Chain chain;
         for (;;) {
+            if (IsOp(".") || IsOp("->") || IsOp("[") || IsOp("(") || IsOp("++") || IsOp("--"))
+                chain.Step(Cur());
             if (IsOp(".") || IsOp("->")) {
                 Next();
                 if (Cur().Kind != TokKind::Ident)
@@ -1184,7 +1194,9 @@ private:
                 Next();
                 std::vector<Js> parts;
                 Expr inner;
+                Chain chain;
                 do {
+                    chain.Step(Cur());
                     inner = Assignment();
                     parts.push_back(Value(inner));
                 } while (Accept(","));

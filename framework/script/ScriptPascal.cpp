@@ -546,6 +546,7 @@ private:
 
     PTypeRef TypeRef()
     {
+        const auto nest = Nest();
         const Token& t = Peek();
         if (t.Is("ARRAY")) {
             Next();
@@ -771,6 +772,7 @@ private:
 
     Code RoutineDeclaration()
     {
+        const auto nest = Nest();
         const Token& start = Peek();
         const Token& nameTok = Peek(1);
         auto r = Header();
@@ -865,6 +867,7 @@ private:
 
     Code Statement()
     {
+        const auto nest = Nest();
         const Token& t = Peek();
         Code out;
         if (t.Is(";") || t.Is("END") || t.Is("EXCEPT") || t.Is("FINALLY") || t.Is("UNTIL") || t.Is("ELSE"))
@@ -1064,7 +1067,9 @@ private:
         out.Add(selector.C);
         out.Add(QStringLiteral(";"));
         bool first = true;
+        Chain chain; // the branches become a chain of "else if"
         while (!Peek().Is("END") && !Peek().Is("ELSE") && Peek().Upper != QLatin1String("OTHERWISE")) {
+            chain.Step(Peek());
             Code test;
             do {
                 Expr lo = Expression();
@@ -1268,6 +1273,7 @@ private:
 
     Expr Expression()
     {
+        const auto nest = Nest();
         Expr a = SimpleExpression();
         const Token& op = Peek();
         static const QHash<QString, QString> relations{
@@ -1312,8 +1318,11 @@ private:
         } else {
             a = Term();
         }
+        Chain chain;
         while (true) {
             const Token& op = Peek();
+            if (op.Is("+") || op.Is("-") || op.Is("OR") || op.Is("XOR"))
+                chain.Step(op);
             if (op.Is("+") || op.Is("-")) {
                 Next();
                 Expr b = Term();
@@ -1364,8 +1373,12 @@ private:
     Expr Term()
     {
         Expr a = Factor();
+        Chain chain;
         while (true) {
             const Token& op = Peek();
+            if (op.Is("*") || op.Is("/") || op.Is("DIV") || op.Is("MOD") || op.Is("AND") || op.Is("SHL") || op.Is("SHR")
+                || op.Is("AS"))
+                chain.Step(op);
             if (op.Is("*") || op.Is("/")) {
                 Next();
                 Expr b = Factor();
@@ -1440,6 +1453,7 @@ private:
             return Selectors(e);
         }
         if (t.Is("NOT")) {
+            const auto nest = Nest();
             Next();
             Expr a = Factor();
             e.Type = a.Type == Ty::Bool || a.Type == Ty::Int ? a.Type : Ty::Unknown;
@@ -1452,6 +1466,7 @@ private:
             return e;
         }
         if (t.Is("-") || t.Is("+")) {
+            const auto nest = Nest();
             Next();
             Expr a = Factor();
             e.Type = a.Type;
@@ -1769,8 +1784,11 @@ private:
     // .Member, [index] and (arguments) after a value.
     Expr Selectors(Expr e)
     {
+        Chain chain;
         while (true) {
             const Token& t = Peek();
+            if (t.Is(".") || t.Is("[") || (t.Is("(") && !e.Called))
+                chain.Step(t);
             if (t.Is(".")) {
                 Next();
                 e = Member(e, Ident());
