@@ -185,8 +185,8 @@ public:
     // Forgets the program, the lines, the registrations and every object that scripts created.
     void Clear();
 
-    // "PascalScript", "C++Script", "JScript" (the default) or "BasicScript"; a line
-    // "#language <name>" in the text overrides this.
+    // "PascalScript", "C++Script", "JScript" (the default) or "BasicScript"; a first line
+    // "#language <name>" overrides this (no later line does).
     const QString& Language() const { return m_language; }
     void SetLanguage(const QString& language) { m_language = language; }
     QStringList& Lines() { return m_lines; }

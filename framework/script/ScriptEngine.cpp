@@ -685,17 +685,19 @@ bool TScript::Compile()
     m_routines.clear();
     ResetEngine();
 
+    // Only the library's first line may name its language: the program writes it there, and no
+    // routine's text (a comment, a string) can change it.
     QString languageName = m_language;
     int languageLine = 0;
     QStringList lines = m_lines;
     static const QRegularExpression directive(QStringLiteral("^\\s*#language\\s+(\\S.*)$"),
                                               QRegularExpression::CaseInsensitiveOption);
-    for (int i = 0; i < lines.size(); ++i) {
-        const auto match = directive.match(lines.at(i));
+    if (!lines.isEmpty()) {
+        const auto match = directive.match(lines.first());
         if (match.hasMatch()) {
             languageName = match.captured(1).trimmed();
-            languageLine = i + 1;
-            lines[i].clear(); // keeps the line numbers
+            languageLine = 1;
+            lines.first().clear(); // keeps the line numbers
         }
     }
     TScriptLanguage language = TScriptLanguage::JScript;
@@ -758,6 +760,22 @@ bool TScript::Compile()
         if (line <= 0 && !trace.isEmpty())
             line = trace.first().section(QLatin1Char(':'), -1).toInt();
         const QString name = result.isError() ? result.property(QStringLiteral("name")).toString() : QString();
+        const bool tooDeep = name == QLatin1String("SyntaxError")
+            && result.property(QStringLiteral("message")).toString().startsWith(QLatin1String("Maximum statement"));
+        if (tooDeep) {
+            // The engine does not say where: the place that nests deepest is the one to mend.
+            int column = 1;
+            JsDeepestPoint(language == TScriptLanguage::JScript ? source : translation.Js, &line, &column);
+            if (language == TScriptLanguage::JScript) {
+                m_errorMsg = result.toString();
+            } else {
+                m_errorMsg = QStringLiteral("Statement or expression nested too deeply");
+                column = 1; // a column of the JavaScript, not of the library
+            }
+            m_errorPos = QStringLiteral("%1:%2").arg(line).arg(column);
+            ResetEngine();
+            return false;
+        }
         if (name == QLatin1String("SyntaxError")) {
             m_errorMsg = result.toString();
         } else {
