@@ -52,6 +52,14 @@ Nesting::Nesting(int& depth, const Token& at) : m_depth(depth)
     ++m_depth;
 }
 
+QString JsDecimal(const QString& literal)
+{
+    int zeros = 0;
+    while (zeros + 1 < literal.size() && literal.at(zeros) == QLatin1Char('0') && IsDigit(literal.at(zeros + 1)))
+        ++zeros;
+    return literal.mid(zeros);
+}
+
 // ---- types -----------------------------------------------------------------------------------------
 
 Ty TypeOfName(const QString& name)

@@ -32,6 +32,19 @@ struct Token {
     bool Is(const char* upperOrSymbol) const { return Upper == QLatin1String(upperOrSymbol); }
 };
 
+// The digits of a number: ASCII only, though Unicode calls more characters digits.
+inline bool IsDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+// A character of a name after its first: one that JavaScript takes in a name too.
+inline bool IsNamePart(QChar c)
+{
+    return c.isLetter() || c.isDigit() || c == QLatin1Char('_');
+}
+// A decimal literal as JavaScript reads it: leading zeros dropped ("007" is 7, "00.5" is 0.5).
+QString JsDecimal(const QString& literal);
+
 struct CompileError {
     QString Msg;
     int Line;
@@ -43,9 +56,10 @@ struct CompileError {
 // How deep a library may nest its brackets, calls, blocks, routines and types. The recursive front
 // ends spend a few kilobytes of stack on each level; no real library comes near it.
 constexpr int kMaxNesting = 256;
-// The longest run of one operator level (1 + 2 + ...), of selectors (a.b[1].c ...) or of a list in
-// parentheses: the engine nests each step, and refuses one of this length whatever the rest is.
-constexpr int kMaxChain = 4000;
+// The longest run of one operator level (1 + 2 + ...), of selectors (a.b[1].c ...), of branches or of
+// a list in parentheses: JavaScript nests each step a level or more, and the engine refuses code
+// nested some 4000 levels deep.
+constexpr int kMaxChain = 1000;
 
 // The error of a front end that went beyond either limit, in the compiled languages' words.
 QString NestingText();

@@ -79,7 +79,7 @@ public:
                 lineStart = c == QLatin1Char('\n');
             } else if (c.isLetter() || c == QLatin1Char('_')) {
                 t.Kind = TokKind::Ident;
-                while (!AtEnd() && (Peek().isLetterOrNumber() || Peek() == QLatin1Char('_')))
+                while (!AtEnd() && IsNamePart(Peek()))
                     t.Text += Advance();
                 if (t.Text.compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0) {
                     SkipLine();
@@ -87,7 +87,7 @@ public:
                 }
                 if (SuffixFollows())
                     t.Suffix = Advance();
-            } else if (c.isDigit() || (c == QLatin1Char('.') && Peek(1).isDigit())) {
+            } else if (IsDigit(c) || (c == QLatin1Char('.') && IsDigit(Peek(1)))) {
                 t.Kind = TokKind::Number;
                 t.Text = Number();
             } else if (c == QLatin1Char('#')) {
@@ -187,24 +187,24 @@ private:
     QString Number()
     {
         QString s;
-        while (!AtEnd() && Peek().isDigit())
+        while (!AtEnd() && IsDigit(Peek()))
             s += Advance();
-        if (Peek() == QLatin1Char('.') && Peek(1).isDigit()) {
+        if (Peek() == QLatin1Char('.') && IsDigit(Peek(1))) {
             s += Advance();
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 s += Advance();
         }
         if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
-            && (Peek(1).isDigit()
-                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+            && (IsDigit(Peek(1))
+                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && IsDigit(Peek(2))))) {
             s += Advance();
             s += Advance();
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 s += Advance();
         }
         if (s.startsWith(QLatin1Char('.')))
             s.prepend(QLatin1Char('0'));
-        return s;
+        return JsDecimal(s);
     }
 
     // #m/d/yyyy#, #yyyy-mm-dd#, either with a time "h:nn[:ss] [AM|PM]", or a time alone: the

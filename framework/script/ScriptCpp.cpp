@@ -73,11 +73,11 @@ public:
             const QChar c = Peek();
             if (c.isLetter() || c == QLatin1Char('_')) {
                 t.Kind = TokKind::Ident;
-                while (!AtEnd() && (Peek().isLetterOrNumber() || Peek() == QLatin1Char('_')))
+                while (!AtEnd() && IsNamePart(Peek()))
                     t.Text += Advance();
-            } else if (c.isDigit() || (c == QLatin1Char('.') && Peek(1).isDigit())) {
+            } else if (IsDigit(c) || (c == QLatin1Char('.') && IsDigit(Peek(1)))) {
                 t.Kind = TokKind::Number;
-                t.Text = Number();
+                t.Text = Number(t);
             } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
                 t.Kind = TokKind::String;
                 t.Text = Quoted(c, t.Line, t.Col);
@@ -104,36 +104,54 @@ public:
     }
 
 private:
-    QString Number()
+    // A literal as C reads it: 0x hexadecimal, a leading 0 octal, else decimal.
+    QString Number(const Token& at)
     {
         QString s;
+        bool hex = false;
         if (Peek() == QLatin1Char('0') && (Peek(1) == QLatin1Char('x') || Peek(1) == QLatin1Char('X'))) {
+            hex = true;
             s += Advance();
             s += Advance();
-            while (!AtEnd() && (Peek().isDigit() || QStringLiteral("abcdefABCDEF").contains(Peek())))
+            while (!AtEnd() && (IsDigit(Peek()) || QStringLiteral("abcdefABCDEF").contains(Peek())))
                 s += Advance();
+            if (s.size() == 2)
+                throw CompileError{QStringLiteral("Invalid hexadecimal constant"), at.Line, at.Col};
         } else {
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 s += Advance();
-            if (Peek() == QLatin1Char('.') && Peek(1).isDigit()) {
+            if (Peek() == QLatin1Char('.') && IsDigit(Peek(1))) {
                 s += Advance();
-                while (!AtEnd() && Peek().isDigit())
+                while (!AtEnd() && IsDigit(Peek()))
                     s += Advance();
             }
             if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
-                && (Peek(1).isDigit()
-                    || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+                && (IsDigit(Peek(1))
+                    || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && IsDigit(Peek(2))))) {
                 s += Advance();
                 s += Advance();
-                while (!AtEnd() && Peek().isDigit())
+                while (!AtEnd() && IsDigit(Peek()))
                     s += Advance();
             }
         }
         while (!AtEnd() && QStringLiteral("uUlLfF").contains(Peek()))
             Advance();
+        if (hex)
+            return s;
         if (s.startsWith(QLatin1Char('.')))
             s.prepend(QLatin1Char('0'));
-        return s;
+        const bool whole = !s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+        if (whole && s.size() > 1 && s.startsWith(QLatin1Char('0'))) {
+            for (const QChar c : s)
+                if (c > QLatin1Char('7'))
+                    throw CompileError{QStringLiteral("Invalid digit '%1' in octal constant").arg(c), at.Line, at.Col};
+            bool ok = false;
+            const qulonglong value = s.toULongLong(&ok, 8);
+            if (!ok)
+                throw CompileError{QStringLiteral("Integer constant is too large"), at.Line, at.Col};
+            return QString::number(value);
+        }
+        return JsDecimal(s);
     }
 
     QString Quoted(QChar quote, int line, int col)

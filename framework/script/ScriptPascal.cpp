@@ -37,7 +37,7 @@ const QSet<QString>& Keywords()
 
 bool IsHex(QChar c)
 {
-    return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+    return IsDigit(c) || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
 }
 
 class PascalLexer : SourceCursor {
@@ -58,11 +58,11 @@ public:
             }
             const QChar c = Peek();
             if (c.isLetter() || c == QLatin1Char('_')) {
-                while (!AtEnd() && (Peek().isLetterOrNumber() || Peek() == QLatin1Char('_')))
+                while (!AtEnd() && IsNamePart(Peek()))
                     t.Text += Advance();
                 t.Upper = t.Text.toUpper();
                 t.Kind = Keywords().contains(t.Upper) ? TokKind::Keyword : TokKind::Ident;
-            } else if (c.isDigit() || (c == QLatin1Char('$') && IsHex(Peek(1)))) {
+            } else if (IsDigit(c) || (c == QLatin1Char('$') && IsHex(Peek(1)))) {
                 Number(t);
             } else if (c == QLatin1Char('\'') || c == QLatin1Char('#')) {
                 String(t);
@@ -129,22 +129,23 @@ private:
             t.Upper = t.Text;
             return;
         }
-        while (!AtEnd() && Peek().isDigit())
+        while (!AtEnd() && IsDigit(Peek()))
             t.Text += Advance();
         // "1..5" is a range, not a number with a point.
-        if (Peek() == QLatin1Char('.') && Peek(1).isDigit()) {
+        if (Peek() == QLatin1Char('.') && IsDigit(Peek(1))) {
             t.Text += Advance();
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 t.Text += Advance();
         }
         if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
-            && (Peek(1).isDigit()
-                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+            && (IsDigit(Peek(1))
+                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && IsDigit(Peek(2))))) {
             t.Text += Advance();
             t.Text += Advance();
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 t.Text += Advance();
         }
+        t.Text = JsDecimal(t.Text);
         t.Upper = t.Text;
     }
 
@@ -180,7 +181,7 @@ private:
                         digits += Advance();
                     code = digits.toUInt(&ok, 16);
                 } else {
-                    while (!AtEnd() && Peek().isDigit())
+                    while (!AtEnd() && IsDigit(Peek()))
                         digits += Advance();
                     code = digits.toUInt(&ok, 10);
                 }
