@@ -606,6 +606,7 @@ void TScript::Clear()
     m_errorMsg.clear();
     m_errorPos.clear();
     m_routines.clear();
+    m_routineLines.clear();
     m_registry.Clear();
     ResetEngine();
     m_owned.clear();
@@ -683,6 +684,7 @@ bool TScript::Compile()
     m_errorMsg.clear();
     m_errorPos.clear();
     m_routines.clear();
+    m_routineLines.clear();
     ResetEngine();
 
     // Only the library's first line may name its language: the program writes it there, and no
@@ -796,8 +798,25 @@ bool TScript::Compile()
         if (!before.contains(it.name()) && it.value().isCallable())
             m_routines << it.name();
     }
+    for (const auto& place : JsRoutineLines(translation.Js))
+        if (m_routines.contains(place.second))
+            m_routineLines.push_back(place);
     m_compiled = true;
     return true;
+}
+
+QString TScript::ErrorPlace(const ErrorText& text) const
+{
+    if (text.Line <= 0)
+        return text.Text;
+    // The routine whose header comes last before the line, as the editor shows it.
+    const std::pair<int, QString>* in = nullptr;
+    for (const auto& place : m_routineLines)
+        if (place.first <= text.Line)
+            in = &place;
+    if (!in)
+        return QStringLiteral("%1 at line %2").arg(text.Text).arg(text.Line);
+    return QStringLiteral("%1 in \"%2\" at line %3").arg(text.Text, in->second).arg(text.Line - in->first + 1);
 }
 
 TScript::ErrorText TScript::TextOf(const QJSValue& error) const
@@ -859,7 +878,7 @@ QVariant TScript::CallRoutine(const QString& name, QVariantList& args, const std
     if (!result.property(QStringLiteral("ok")).toBool()) {
         // In the library's words; an error the engine raised says where.
         const ErrorText text = TextOf(result.property(QStringLiteral("e")));
-        throw EScriptError(text.Line > 0 ? QStringLiteral("%1 at line %2").arg(text.Text).arg(text.Line) : text.Text);
+        throw EScriptError(ErrorPlace(text));
     }
 
     if (!refs.empty()) {

@@ -86,3 +86,5 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
 // Where JavaScript nests deepest (1-based line and column): the engine refuses code nested too
 // deeply without saying where.
 void JsDeepestPoint(const QString& js, int* line, int* column);
+// The functions JavaScript declares outside any other, with the 1-based line of each "function".
+std::vector<std::pair<int, QString>> JsRoutineLines(const QString& js);

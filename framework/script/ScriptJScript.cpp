@@ -481,3 +481,27 @@ void JsDeepestPoint(const QString& js, int* line, int* column)
     *line = int(before.count(QLatin1Char('\n'))) + 1;
     *column = start - int(before.lastIndexOf(QLatin1Char('\n')));
 }
+
+std::vector<std::pair<int, QString>> JsRoutineLines(const QString& js)
+{
+    std::vector<std::pair<int, QString>> out;
+    std::vector<Token> tokens;
+    int errorAt = 0;
+    QString error;
+    if (!Tokenize(js, tokens, &errorAt, &error, std::numeric_limits<int>::max()))
+        return out;
+    int line = 1, counted = 0;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        if (t.Kind == Tok::Punct && t.Match > int(k)) {
+            k = size_t(t.Match); // the inside of a bracket holds no routine of the library
+            continue;
+        }
+        if (!IsWord(tokens, k, "function") || k + 1 >= tokens.size() || tokens[k + 1].Kind != Tok::Ident)
+            continue;
+        line += int(QStringView(js).mid(counted, t.Start - counted).count(QLatin1Char('\n')));
+        counted = t.Start;
+        out.emplace_back(line, tokens[k + 1].Text);
+    }
+    return out;
+}

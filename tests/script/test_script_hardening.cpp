@@ -269,3 +269,31 @@ TEST(ScriptHardening, FormatRefusesAWidthBeyondBounds)
                                         Returning("JScript", "Format('%*d|%-*s|', [5, 42, 3, 'a'])"));
     EXPECT_EQ(fits.Value, QStringLiteral("   42|a  |"));
 }
+
+// A run-time error names the routine it arose in and the line within it, as the editor shows the
+// routine, in a helper the event routine called too.
+TEST(ScriptHardening, RunTimeErrorsNameTheRoutineAndItsLine)
+{
+    struct Case {
+        const char* language;
+        QString program;
+    };
+    const Case cases[] = {
+        {"PascalScript",
+         "function Helper(s: String): Integer;\nbegin\n\n  Result := StrToInt(s);\nend;\n\n"
+         "function Run: Integer;\nbegin\n  Result := Helper('x');\nend;\n"},
+        {"C++Script",
+         "int Helper(string s)\n{\n\n  return StrToInt(s);\n}\n\nint Run()\n{\n  return Helper(\"x\");\n}\n"},
+        {"BasicScript",
+         "function Helper(s)\n\n\n  Helper = StrToInt(s)\nend function\n\n"
+         "function Run()\n  Run = Helper(\"x\")\nend function\n"},
+        {"JScript",
+         "function Helper(s) {\n\n\n  return StrToInt(s);\n}\n\nfunction Run() {\n  return Helper('x');\n}\n"},
+    };
+    for (const Case& c : cases) {
+        const Compiled r = CompileAndRun(QLatin1String(c.language), c.program);
+        ASSERT_EQ(r.Error, QString()) << c.language;
+        EXPECT_EQ(r.Value, QStringLiteral("error: 'x' is not a valid integer value in \"Helper\" at line 4"))
+            << c.language;
+    }
+}
