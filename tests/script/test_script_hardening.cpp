@@ -2,6 +2,7 @@
 // reads its own way: a clear compile error at the user's line, or the value the language gives.
 #include "script_fixtures.h"
 #include <QJSEngine>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -295,5 +296,23 @@ TEST(ScriptHardening, RunTimeErrorsNameTheRoutineAndItsLine)
         ASSERT_EQ(r.Error, QString()) << c.language;
         EXPECT_EQ(r.Value, QStringLiteral("error: 'x' is not a valid integer value in \"Helper\" at line 4"))
             << c.language;
+    }
+}
+
+// A worker thread with a small stack stops the descent before the stack ends, too.
+TEST(ScriptHardening, NestingTooDeepIsRefusedOnAThreadWithASmallStack)
+{
+    const int n = 100000;
+    for (const char* language : {"PascalScript", "C++Script", "BasicScript", "JScript"}) {
+        const QString lang = QLatin1String(language);
+        Compiled r;
+        std::unique_ptr<QThread> thread(QThread::create(
+            [&] { r = CompileAndRun(lang, Returning(lang, QString(n, '(') + "1" + QString(n, ')'))); }));
+        thread->setStackSize(1024 * 1024);
+        thread->start();
+        ASSERT_TRUE(thread->wait(QDeadlineTimer(120000)));
+        EXPECT_TRUE(r.Error.contains(lang == QLatin1String("JScript") ? "depth exceeded" : "nested"))
+            << language << ": " << r.Error.toStdString();
+        EXPECT_TRUE(r.Error.contains(QStringLiteral(" at 5:"))) << language << ": " << r.Error.toStdString();
     }
 }
