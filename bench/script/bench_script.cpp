@@ -6,7 +6,8 @@
 // plugin (checked against their classes when the library compiles, served by the engine when it
 // runs). The machine is shared: BM_InTurns runs the languages in turns of 1,000 records, so that a
 // change of load falls on all of them alike, and its x_ counters are the ratios to read. BM_Compile
-// gives the cost of compiling a library whose members are checked.
+// gives the cost of compiling a library whose members are checked, BM_LongLine the cost per byte of
+// one long line.
 #include "Acct_Base.h"
 #include "Script.h"
 #include <algorithm>
@@ -300,6 +301,62 @@ void BM_Compile(benchmark::State& state, int row)
     }
 }
 
+// A routine whose one line holds Bytes of statements, in Language.
+QStringList OneLongLine(const char* language, int bytes)
+{
+    const QString lang = QLatin1String(language);
+    const bool pascal = lang == QLatin1String("PascalScript"), basic = lang == QLatin1String("BasicScript");
+    const QString statement = pascal ? QStringLiteral("n := n + 1; ")
+        : basic                      ? QStringLiteral("n = n + 1 : ")
+                                     : QStringLiteral("n = n + 1; ");
+    QString line;
+    line.reserve(bytes + statement.size());
+    while (line.size() < bytes)
+        line += statement;
+    const QString routine = pascal           ? "procedure Long;\nvar n: Integer;\nbegin\n  " + line + "\nend;\n"
+        : basic                              ? "sub Long()\n  dim n\n  " + line + "\nend sub\n"
+        : lang == QLatin1String("C++Script") ? "void Long()\n{\n  int n = 0;\n  " + line + "\n}\n"
+                                             : "function Long() {\n  var n = 0;\n  " + line + "\n}\n";
+    TScriptLanguage l = TScriptLanguage::JScript;
+    ScriptLanguageOf(lang, &l);
+    return (QStringLiteral("#language %1\n \n").arg(lang) + routine
+            + ScriptLanguageTrailer(l).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+        .split(QLatin1Char('\n'));
+}
+
+// Compile time per byte of a library with one line of 64 KB and of 1 MB, measured in turns in the
+// same run: x_1M_to_64K near 1 is a compile linear in the line's length.
+void BM_LongLine(benchmark::State& state, const char* language)
+{
+    TScript script;
+    TBenchAccount account;
+    account.AddScriptFunctions(&script);
+    const QStringList small = OneLongLine(language, 64 * 1024), large = OneLongLine(language, 1024 * 1024);
+    double smallSeconds = 0, largeSeconds = 0;
+    int rounds = 0;
+    auto timed = [&](const QStringList& lines) {
+        script.Lines() = lines;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = script.Compile();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!ok)
+            state.SkipWithError(script.ErrorMsg().toUtf8().constData());
+        return took.count();
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < 16; ++i)
+            smallSeconds += timed(small);
+        largeSeconds += timed(large);
+        ++rounds;
+    }
+    const double smallPerByte = smallSeconds / (16.0 * rounds * 64 * 1024);
+    const double largePerByte = largeSeconds / (double(rounds) * 1024 * 1024);
+    state.counters["ns_per_byte_64K"] = smallPerByte * 1e9;
+    state.counters["ns_per_byte_1M"] = largePerByte * 1e9;
+    state.counters["s_1M"] = largeSeconds / rounds;
+    state.counters["x_1M_to_64K"] = largePerByte / smallPerByte;
+}
+
 BENCHMARK(BM_EventEmpty);
 BENCHMARK(BM_EventReadsRecord);
 BENCHMARK(BM_EventMissing);
@@ -317,5 +374,9 @@ BENCHMARK_CAPTURE(BM_Compile, JScript, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Compile, PascalScript, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Compile, CppScript, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Compile, BasicScript, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLine, JScript, "JScript")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLine, PascalScript, "PascalScript")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLine, CppScript, "C++Script")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLine, BasicScript, "BasicScript")->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

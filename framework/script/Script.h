@@ -185,8 +185,8 @@ public:
     // Forgets the program, the lines, the registrations and every object that scripts created.
     void Clear();
 
-    // "PascalScript", "C++Script", "JScript" (the default) or "BasicScript"; a line
-    // "#language <name>" in the text overrides this.
+    // "PascalScript", "C++Script", "JScript" (the default) or "BasicScript"; a first line
+    // "#language <name>" overrides this (no later line does).
     const QString& Language() const { return m_language; }
     void SetLanguage(const QString& language) { m_language = language; }
     QStringList& Lines() { return m_lines; }
@@ -269,6 +269,8 @@ private:
         int Line = 0;
     };
     ErrorText TextOf(const QJSValue& error) const;
+    // The text with the routine and the line within it where the error arose.
+    QString ErrorPlace(const ErrorText& text) const;
 
     QString m_language = QStringLiteral("JScript");
     QStringList m_lines;
@@ -285,6 +287,8 @@ private:
     std::unique_ptr<TScriptBridge> m_bridge;
     std::unique_ptr<QJSEngine> m_engine;
     QStringList m_routines;
+    // The library's routines by the line of their headers, for the place of a run-time error.
+    std::vector<std::pair<int, QString>> m_routineLines;
     struct Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;
 };

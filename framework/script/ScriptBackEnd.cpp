@@ -1,8 +1,64 @@
 #include "ScriptBackEnd.h"
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <pthread.h>
 
 namespace ScriptBack {
+
+// ---- nesting ---------------------------------------------------------------------------------------
+
+QString NestingText()
+{
+    return QStringLiteral("Statement or expression nested more than %1 levels deep").arg(kMaxNesting);
+}
+
+QString ChainText()
+{
+    return QStringLiteral("Statement or expression too long: more than %1 steps in a row").arg(kMaxChain);
+}
+
+namespace {
+
+// The lowest address a front end may reach on this thread's stack, keeping room below it for what a
+// level and the error's unwinding need; null when the stack's bounds are not known.
+const char* StackFloor()
+{
+    thread_local const char* const floor = [] {
+        pthread_attr_t attr;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return static_cast<const char*>(nullptr);
+        if (pthread_attr_getstack(&attr, &low, &size) != 0)
+            low = nullptr;
+        pthread_attr_destroy(&attr);
+        if (!low)
+            return static_cast<const char*>(nullptr);
+        return static_cast<const char*>(low) + std::min<size_t>(size / 4, 512 * 1024);
+    }();
+    return floor;
+}
+
+} // namespace
+
+Nesting::Nesting(int& depth, const Token& at) : m_depth(depth)
+{
+    const char* floor = StackFloor();
+    // The frame's own address: a sanitizer may keep locals elsewhere.
+    const bool stackShort = floor && static_cast<const char*>(__builtin_frame_address(0)) < floor;
+    if (m_depth >= kMaxNesting || stackShort)
+        throw CompileError{NestingText(), at.Line, at.Col};
+    ++m_depth;
+}
+
+QString JsDecimal(const QString& literal)
+{
+    int zeros = 0;
+    while (zeros + 1 < literal.size() && literal.at(zeros) == QLatin1Char('0') && IsDigit(literal.at(zeros + 1)))
+        ++zeros;
+    return literal.mid(zeros);
+}
 
 // ---- types -----------------------------------------------------------------------------------------
 

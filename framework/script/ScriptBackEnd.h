@@ -32,10 +32,63 @@ struct Token {
     bool Is(const char* upperOrSymbol) const { return Upper == QLatin1String(upperOrSymbol); }
 };
 
+// The digits of a number: ASCII only, though Unicode calls more characters digits.
+inline bool IsDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+// A character of a name after its first: one that JavaScript takes in a name too.
+inline bool IsNamePart(QChar c)
+{
+    return c.isLetter() || c.isDigit() || c == QLatin1Char('_');
+}
+// A decimal literal as JavaScript reads it: leading zeros dropped ("007" is 7, "00.5" is 0.5).
+QString JsDecimal(const QString& literal);
+
 struct CompileError {
     QString Msg;
     int Line;
     int Col;
+};
+
+// ---- nesting ---------------------------------------------------------------------------------------
+
+// How deep a library may nest its brackets, calls, blocks, routines and types. The recursive front
+// ends spend a few kilobytes of stack on each level; no real library comes near it.
+constexpr int kMaxNesting = 256;
+// The longest run of one operator level (1 + 2 + ...), of selectors (a.b[1].c ...), of branches or of
+// a list in parentheses: JavaScript nests each step a level or more, and the engine refuses code
+// nested some 4000 levels deep.
+constexpr int kMaxChain = 1000;
+
+// The error of a front end that went beyond either limit, in the compiled languages' words.
+QString NestingText();
+QString ChainText();
+
+// One level of nesting, held while a construct is read: the error at At when the library goes
+// deeper than kMaxNesting or the thread's stack runs short.
+class Nesting {
+public:
+    Nesting(int& depth, const Token& at);
+    ~Nesting() { --m_depth; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// The steps of one run (an operator chain, a selector chain): the error at the step past kMaxChain.
+class Chain {
+public:
+    void Step(const Token& at)
+    {
+        if (++m_steps > kMaxChain)
+            throw CompileError{ChainText(), at.Line, at.Col};
+    }
+
+private:
+    int m_steps = 0;
 };
 
 // A lexer's place in the source: 1-based line and column as the user counts them (a CR takes no
@@ -94,9 +147,12 @@ protected:
         return t;
     }
     [[noreturn]] static void Fail(const QString& msg, const Token& at) { throw CompileError{msg, at.Line, at.Col}; }
+    // Held by every construct that may hold itself: one level deeper at the current token.
+    [[nodiscard]] Nesting Nest() { return Nesting(m_depth, Cur()); }
 
     std::vector<Token> m_t;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 // ---- types -----------------------------------------------------------------------------------------

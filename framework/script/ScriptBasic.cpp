@@ -79,7 +79,7 @@ public:
                 lineStart = c == QLatin1Char('\n');
             } else if (c.isLetter() || c == QLatin1Char('_')) {
                 t.Kind = TokKind::Ident;
-                while (!AtEnd() && (Peek().isLetterOrNumber() || Peek() == QLatin1Char('_')))
+                while (!AtEnd() && IsNamePart(Peek()))
                     t.Text += Advance();
                 if (t.Text.compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0) {
                     SkipLine();
@@ -87,7 +87,7 @@ public:
                 }
                 if (SuffixFollows())
                     t.Suffix = Advance();
-            } else if (c.isDigit() || (c == QLatin1Char('.') && Peek(1).isDigit())) {
+            } else if (IsDigit(c) || (c == QLatin1Char('.') && IsDigit(Peek(1)))) {
                 t.Kind = TokKind::Number;
                 t.Text = Number();
             } else if (c == QLatin1Char('#')) {
@@ -187,24 +187,24 @@ private:
     QString Number()
     {
         QString s;
-        while (!AtEnd() && Peek().isDigit())
+        while (!AtEnd() && IsDigit(Peek()))
             s += Advance();
-        if (Peek() == QLatin1Char('.') && Peek(1).isDigit()) {
+        if (Peek() == QLatin1Char('.') && IsDigit(Peek(1))) {
             s += Advance();
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 s += Advance();
         }
         if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
-            && (Peek(1).isDigit()
-                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+            && (IsDigit(Peek(1))
+                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && IsDigit(Peek(2))))) {
             s += Advance();
             s += Advance();
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 s += Advance();
         }
         if (s.startsWith(QLatin1Char('.')))
             s.prepend(QLatin1Char('0'));
-        return s;
+        return JsDecimal(s);
     }
 
     // #m/d/yyyy#, #yyyy-mm-dd#, either with a time "h:nn[:ss] [AM|PM]", or a time alone: the
@@ -672,6 +672,7 @@ private:
     // -- statements
     void Statement()
     {
+        const auto nest = Nest();
         const Token& t = Cur();
         m_out += Js::At(t.Line, QString());
         if (t.Kind != TokKind::Ident) {
@@ -776,8 +777,10 @@ private:
         m_out += "if (" + cond + ") {";
         if ((Cur().Kind == TokKind::Newline && Cur().Text == QLatin1String("\n")) || Cur().Kind == TokKind::End) {
             Body(Block::If, opening, "end if");
+            Chain chain; // "ElseIf" parts become a chain of "else if"
             for (;;) {
                 const Token& t = Cur();
+                chain.Step(t);
                 const QString found = CloseWith({"elseif", "else", "end if"}, "end if");
                 if (found == QLatin1String("end if")) {
                     m_out += Js::At(t.Line, QStringLiteral("}"));
@@ -995,9 +998,11 @@ private:
         SkipSeparators();
         bool first = true;
         bool sawElse = false;
+        Chain chain; // the cases become a chain of "else if"
         for (;;) {
             SkipSeparators();
             const Token& t = Cur();
+            chain.Step(t);
             if (t.Kind == TokKind::End)
                 Fail(QStringLiteral("Expected 'end select'"), opening);
             Block b;
@@ -1268,7 +1273,11 @@ private:
         }
     }
 
-    Expr Expression() { return Binary(0); }
+    Expr Expression()
+    {
+        const auto nest = Nest();
+        return Binary(0);
+    }
 
     static Expr Make(const Js& js, Ty ty)
     {
@@ -1285,8 +1294,9 @@ private:
         if (level == 3)
             return Not();
         Expr lhs = Binary(level + 1);
+        Chain chain;
         while (Kw(words[level])) {
-            Next();
+            chain.Step(Next());
             const Expr rhs = Binary(level + 1);
             const Js a = Value(lhs), b = Value(rhs);
             if (lhs.Type == Ty::Bool && rhs.Type == Ty::Bool) {
@@ -1304,6 +1314,7 @@ private:
     {
         if (!Kw("not"))
             return Comparison();
+        const auto nest = Nest();
         const Token& t = Next();
         const Expr e = Not();
         if (e.Type == Ty::Bool)
@@ -1314,6 +1325,7 @@ private:
     Expr Comparison()
     {
         Expr lhs = Concatenation();
+        Chain chain;
         for (;;) {
             QString op;
             bool identity = false;
@@ -1329,7 +1341,7 @@ private:
             }
             if (op.isEmpty())
                 return lhs;
-            Next();
+            chain.Step(Next());
             const Expr rhs = Concatenation();
             lhs = Make(identity ? "(" + Value(lhs) + " == " + Value(rhs) + ")"
                                 : "(" + Operand(lhs, rhs) + " " + op + " " + Operand(rhs, lhs) + ")",
@@ -1340,8 +1352,9 @@ private:
     Expr Concatenation()
     {
         Expr lhs = Additive();
+        Chain chain;
         while (IsOp("&")) {
-            Next();
+            chain.Step(Next());
             const Expr rhs = Additive();
             if (lhs.Type == Ty::Str && rhs.Type == Ty::Str)
                 lhs = Make("(" + Value(lhs) + " + " + Value(rhs) + ")", Ty::Str);
@@ -1372,7 +1385,9 @@ private:
     Expr Additive()
     {
         Expr lhs = Modulo();
+        Chain chain;
         while (IsOp("+") || IsOp("-")) {
+            chain.Step(Cur());
             const QString op = Next().Text;
             const Expr rhs = Modulo();
             Ty ty = Arith(lhs.Type, rhs.Type);
@@ -1386,8 +1401,9 @@ private:
     Expr Modulo()
     {
         Expr lhs = IntDivision();
+        Chain chain;
         while (Kw("mod")) {
-            Next();
+            chain.Step(Next());
             const Expr rhs = IntDivision();
             lhs = Make("__tw_mod(" + Operand(lhs, rhs) + ", " + Operand(rhs, lhs) + ")", Ty::Int);
         }
@@ -1397,8 +1413,9 @@ private:
     Expr IntDivision()
     {
         Expr lhs = Multiplicative();
+        Chain chain;
         while (IsOp("\\")) {
-            Next();
+            chain.Step(Next());
             const Expr rhs = Multiplicative();
             lhs = Make("__tw_idiv(" + Operand(lhs, rhs) + ", " + Operand(rhs, lhs) + ")", Ty::Int);
         }
@@ -1408,7 +1425,9 @@ private:
     Expr Multiplicative()
     {
         Expr lhs = Negation();
+        Chain chain;
         while (IsOp("*") || IsOp("/")) {
+            chain.Step(Cur());
             const QString op = Next().Text;
             const Expr rhs = Negation();
             const Ty ty = op == QLatin1String("/") ? Ty::Float : Arith(lhs.Type, rhs.Type);
@@ -1420,6 +1439,7 @@ private:
     Expr Negation()
     {
         if (IsOp("-") || IsOp("+")) {
+            const auto nest = Nest();
             const Token& t = Next();
             const Expr e = Negation();
             return Make(Js::At(t.Line, QStringLiteral("(") + t.Text) + Value(e) + ")", e.Type);
@@ -1430,8 +1450,9 @@ private:
     Expr Power()
     {
         Expr lhs = Postfix();
+        Chain chain;
         while (IsOp("^")) {
-            Next();
+            chain.Step(Next());
             Expr rhs;
             if (IsOp("-") || IsOp("+")) {
                 const Token& t = Next();
@@ -1449,9 +1470,12 @@ private:
     Expr Postfix(size_t stopAt = size_t(-1))
     {
         Expr e = Primary();
+        Chain chain;
         for (;;) {
             if (m_pos == stopAt)
                 return e;
+            if (IsOp(".") || IsOp("("))
+                chain.Step(Cur());
             if (IsOp(".")) {
                 Next();
                 if (Cur().Kind != TokKind::Ident)

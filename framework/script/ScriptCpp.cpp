@@ -73,11 +73,11 @@ public:
             const QChar c = Peek();
             if (c.isLetter() || c == QLatin1Char('_')) {
                 t.Kind = TokKind::Ident;
-                while (!AtEnd() && (Peek().isLetterOrNumber() || Peek() == QLatin1Char('_')))
+                while (!AtEnd() && IsNamePart(Peek()))
                     t.Text += Advance();
-            } else if (c.isDigit() || (c == QLatin1Char('.') && Peek(1).isDigit())) {
+            } else if (IsDigit(c) || (c == QLatin1Char('.') && IsDigit(Peek(1)))) {
                 t.Kind = TokKind::Number;
-                t.Text = Number();
+                t.Text = Number(t);
             } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
                 t.Kind = TokKind::String;
                 t.Text = Quoted(c, t.Line, t.Col);
@@ -104,36 +104,54 @@ public:
     }
 
 private:
-    QString Number()
+    // A literal as C reads it: 0x hexadecimal, a leading 0 octal, else decimal.
+    QString Number(const Token& at)
     {
         QString s;
+        bool hex = false;
         if (Peek() == QLatin1Char('0') && (Peek(1) == QLatin1Char('x') || Peek(1) == QLatin1Char('X'))) {
+            hex = true;
             s += Advance();
             s += Advance();
-            while (!AtEnd() && (Peek().isDigit() || QStringLiteral("abcdefABCDEF").contains(Peek())))
+            while (!AtEnd() && (IsDigit(Peek()) || QStringLiteral("abcdefABCDEF").contains(Peek())))
                 s += Advance();
+            if (s.size() == 2)
+                throw CompileError{QStringLiteral("Invalid hexadecimal constant"), at.Line, at.Col};
         } else {
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 s += Advance();
-            if (Peek() == QLatin1Char('.') && Peek(1).isDigit()) {
+            if (Peek() == QLatin1Char('.') && IsDigit(Peek(1))) {
                 s += Advance();
-                while (!AtEnd() && Peek().isDigit())
+                while (!AtEnd() && IsDigit(Peek()))
                     s += Advance();
             }
             if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
-                && (Peek(1).isDigit()
-                    || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+                && (IsDigit(Peek(1))
+                    || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && IsDigit(Peek(2))))) {
                 s += Advance();
                 s += Advance();
-                while (!AtEnd() && Peek().isDigit())
+                while (!AtEnd() && IsDigit(Peek()))
                     s += Advance();
             }
         }
         while (!AtEnd() && QStringLiteral("uUlLfF").contains(Peek()))
             Advance();
+        if (hex)
+            return s;
         if (s.startsWith(QLatin1Char('.')))
             s.prepend(QLatin1Char('0'));
-        return s;
+        const bool whole = !s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+        if (whole && s.size() > 1 && s.startsWith(QLatin1Char('0'))) {
+            for (const QChar c : s)
+                if (c > QLatin1Char('7'))
+                    throw CompileError{QStringLiteral("Invalid digit '%1' in octal constant").arg(c), at.Line, at.Col};
+            bool ok = false;
+            const qulonglong value = s.toULongLong(&ok, 8);
+            if (!ok)
+                throw CompileError{QStringLiteral("Integer constant is too large"), at.Line, at.Col};
+            return QString::number(value);
+        }
+        return JsDecimal(s);
     }
 
     QString Quoted(QChar quote, int line, int col)
@@ -518,6 +536,7 @@ private:
     // -- statements
     void Statement()
     {
+        const auto nest = Nest();
         const Token& t = Cur();
         m_out += Js::At(t.Line, QString());
         if (t.Kind == TokKind::Op) {
@@ -707,6 +726,7 @@ private:
     // "{1, 2, {3, 4}}" as a JavaScript array.
     Js Initializer(Ty ty)
     {
+        const auto nest = Nest();
         const Token& open = Next();
         std::vector<Js> items;
         if (!IsOp("}")) {
@@ -864,6 +884,7 @@ private:
 
     Expr Assignment()
     {
+        const auto nest = Nest();
         const Token& start = Cur();
         Expr lhs = Conditional();
         static const char* const ops[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
@@ -912,6 +933,7 @@ private:
         if (level == int(levels.size()))
             return Unary();
         Expr lhs = Binary(level + 1);
+        Chain chain;
         for (;;) {
             const char* found = nullptr;
             for (const char* op : levels[size_t(level)])
@@ -919,7 +941,7 @@ private:
                     found = op;
             if (!found)
                 return lhs;
-            Next();
+            chain.Step(Next());
             const Expr rhs = Binary(level + 1);
             lhs = Combine(QLatin1String(found), lhs, rhs);
         }
@@ -962,6 +984,7 @@ private:
         if (t.Kind == TokKind::Op) {
             if (t.Text == QLatin1String("!") || t.Text == QLatin1String("-") || t.Text == QLatin1String("+")
                 || t.Text == QLatin1String("~")) {
+                const auto nest = Nest();
                 Next();
                 const Expr e = Unary();
                 Expr r;
@@ -970,6 +993,7 @@ private:
                 return r;
             }
             if (t.Text == QLatin1String("++") || t.Text == QLatin1String("--")) {
+                const auto nest = Nest();
                 Next();
                 const Expr e = Unary();
                 if (e.Shape != Expr::Var && e.Shape != Expr::Member && e.Shape != Expr::Index)
@@ -983,6 +1007,7 @@ private:
             // A cast to a built-in type.
             if (t.Text == QLatin1String("(") && At(m_pos + 1).Kind == TokKind::Ident
                 && BuiltinType(At(m_pos + 1).Text) != NoType && IsOpAt(m_pos + 2, ")")) {
+                const auto nest = Nest();
                 Next();
                 const Ty ty = Ty(BuiltinType(Next().Text));
                 Next();
@@ -1025,7 +1050,10 @@ private:
     Expr Postfix()
     {
         Expr e = Primary();
+        Chain chain;
         for (;;) {
+            if (IsOp(".") || IsOp("->") || IsOp("[") || IsOp("(") || IsOp("++") || IsOp("--"))
+                chain.Step(Cur());
             if (IsOp(".") || IsOp("->")) {
                 Next();
                 if (Cur().Kind != TokKind::Ident)
@@ -1184,7 +1212,9 @@ private:
                 Next();
                 std::vector<Js> parts;
                 Expr inner;
+                Chain chain;
                 do {
+                    chain.Step(Cur());
                     inner = Assignment();
                     parts.push_back(Value(inner));
                 } while (Accept(","));

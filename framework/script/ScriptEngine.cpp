@@ -614,6 +614,7 @@ void TScript::Clear()
     m_errorMsg.clear();
     m_errorPos.clear();
     m_routines.clear();
+    m_routineLines.clear();
     m_registry.Clear();
     ResetEngine();
     m_owned.clear();
@@ -691,19 +692,22 @@ bool TScript::Compile()
     m_errorMsg.clear();
     m_errorPos.clear();
     m_routines.clear();
+    m_routineLines.clear();
     ResetEngine();
 
+    // Only the library's first line may name its language: the program writes it there, and no
+    // routine's text (a comment, a string) can change it.
     QString languageName = m_language;
     int languageLine = 0;
     QStringList lines = m_lines;
     static const QRegularExpression directive(QStringLiteral("^\\s*#language\\s+(\\S.*)$"),
                                               QRegularExpression::CaseInsensitiveOption);
-    for (int i = 0; i < lines.size(); ++i) {
-        const auto match = directive.match(lines.at(i));
+    if (!lines.isEmpty()) {
+        const auto match = directive.match(lines.first());
         if (match.hasMatch()) {
             languageName = match.captured(1).trimmed();
-            languageLine = i + 1;
-            lines[i].clear(); // keeps the line numbers
+            languageLine = 1;
+            lines.first().clear(); // keeps the line numbers
         }
     }
     TScriptLanguage language = TScriptLanguage::JScript;
@@ -766,6 +770,22 @@ bool TScript::Compile()
         if (line <= 0 && !trace.isEmpty())
             line = trace.first().section(QLatin1Char(':'), -1).toInt();
         const QString name = result.isError() ? result.property(QStringLiteral("name")).toString() : QString();
+        const bool tooDeep = name == QLatin1String("SyntaxError")
+            && result.property(QStringLiteral("message")).toString().startsWith(QLatin1String("Maximum statement"));
+        if (tooDeep) {
+            // The engine does not say where: the place that nests deepest is the one to mend.
+            int column = 1;
+            JsDeepestPoint(language == TScriptLanguage::JScript ? source : translation.Js, &line, &column);
+            if (language == TScriptLanguage::JScript) {
+                m_errorMsg = result.toString();
+            } else {
+                m_errorMsg = QStringLiteral("Statement or expression nested too deeply");
+                column = 1; // a column of the JavaScript, not of the library
+            }
+            m_errorPos = QStringLiteral("%1:%2").arg(line).arg(column);
+            ResetEngine();
+            return false;
+        }
         if (name == QLatin1String("SyntaxError")) {
             m_errorMsg = result.toString();
         } else {
@@ -786,8 +806,25 @@ bool TScript::Compile()
         if (!before.contains(it.name()) && it.value().isCallable())
             m_routines << it.name();
     }
+    for (const auto& place : JsRoutineLines(translation.Js))
+        if (m_routines.contains(place.second))
+            m_routineLines.push_back(place);
     m_compiled = true;
     return true;
+}
+
+QString TScript::ErrorPlace(const ErrorText& text) const
+{
+    if (text.Line <= 0)
+        return text.Text;
+    // The routine whose header comes last before the line, as the editor shows it.
+    const std::pair<int, QString>* in = nullptr;
+    for (const auto& place : m_routineLines)
+        if (place.first <= text.Line)
+            in = &place;
+    if (!in)
+        return QStringLiteral("%1 at line %2").arg(text.Text).arg(text.Line);
+    return QStringLiteral("%1 in \"%2\" at line %3").arg(text.Text, in->second).arg(text.Line - in->first + 1);
 }
 
 TScript::ErrorText TScript::TextOf(const QJSValue& error) const
@@ -849,7 +886,7 @@ QVariant TScript::CallRoutine(const QString& name, QVariantList& args, const std
     if (!result.property(QStringLiteral("ok")).toBool()) {
         // In the library's words; an error the engine raised says where.
         const ErrorText text = TextOf(result.property(QStringLiteral("e")));
-        throw EScriptError(text.Line > 0 ? QStringLiteral("%1 at line %2").arg(text.Text).arg(text.Line) : text.Text);
+        throw EScriptError(ErrorPlace(text));
     }
 
     if (!refs.empty()) {

@@ -83,3 +83,8 @@ TScriptTranslation TranslateBasicScript(const QString& source, const TScriptName
 // JScript is JavaScript already: the routines' endings (__tw_out) are added, and the members of an
 // event routine's parameters are checked.
 TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& names);
+// Where JavaScript nests deepest (1-based line and column): the engine refuses code nested too
+// deeply without saying where.
+void JsDeepestPoint(const QString& js, int* line, int* column);
+// The functions JavaScript declares outside any other, with the 1-based line of each "function".
+std::vector<std::pair<int, QString>> JsRoutineLines(const QString& js);

@@ -1,6 +1,7 @@
 #include "ScriptBackEnd.h"
 #include "ScriptFront.h"
 #include <QSet>
+#include <limits>
 #include <vector>
 
 // JScript is JavaScript: each function declared at the top level gets its ending
@@ -19,6 +20,11 @@ struct Token {
     int Start;
     int End;
     QString Text;
+    // Brackets: the index of the other bracket of the pair (-1 while unmatched).
+    int Match = -1;
+    // A closing ")" or "}" after which a "/" starts a regular expression: the ")" of an if, while,
+    // for or with, the "}" of a block.
+    bool RegexAfter = false;
 };
 
 bool IdentStart(QChar c)
@@ -31,35 +37,78 @@ bool IdentPart(QChar c)
     return IdentStart(c) || c.isDigit();
 }
 
-// A "/" after one of these starts a regular expression.
+// Words after which an expression, not an operator, comes next.
+bool OperandFollows(const QString& word)
+{
+    static const QSet<QString> keywords{
+        QStringLiteral("return"), QStringLiteral("typeof"), QStringLiteral("instanceof"), QStringLiteral("in"),
+        QStringLiteral("of"),     QStringLiteral("new"),    QStringLiteral("delete"),     QStringLiteral("void"),
+        QStringLiteral("throw"),  QStringLiteral("case"),   QStringLiteral("do"),         QStringLiteral("else"),
+        QStringLiteral("yield"),  QStringLiteral("await")};
+    return keywords.contains(word);
+}
+
+QString DepthText()
+{
+    return QStringLiteral("Maximum statement or expression depth exceeded");
+}
+
+// A "/" after Previous starts a regular expression (else it divides).
 bool RegexMayFollow(const Token* previous)
 {
     if (!previous)
         return true;
-    if (previous->Kind == Tok::Ident) {
-        static const QSet<QString> keywords{
-            QStringLiteral("return"), QStringLiteral("typeof"), QStringLiteral("instanceof"), QStringLiteral("in"),
-            QStringLiteral("of"),     QStringLiteral("new"),    QStringLiteral("delete"),     QStringLiteral("void"),
-            QStringLiteral("throw"),  QStringLiteral("case"),   QStringLiteral("do"),         QStringLiteral("else"),
-            QStringLiteral("yield"),  QStringLiteral("await")};
-        return keywords.contains(previous->Text);
-    }
+    if (previous->Kind == Tok::Ident)
+        return OperandFollows(previous->Text);
     if (previous->Kind == Tok::Other)
         return false;
-    return previous->Text != QLatin1String(")") && previous->Text != QLatin1String("]")
-        && previous->Text != QLatin1String("}");
+    if (previous->Text == QLatin1String(")") || previous->Text == QLatin1String("}"))
+        return previous->RegexAfter;
+    return previous->Text != QLatin1String("]");
+}
+
+// Whether a "{" after Previous opens a block (else an object literal); Enclosing is the innermost open
+// bracket's token.
+bool OpensBlock(const Token* previous, const Token* enclosing, bool enclosingBlock)
+{
+    if (!previous)
+        return true;
+    if (previous->Kind == Tok::Ident)
+        return !OperandFollows(previous->Text) || previous->Text == QLatin1String("else")
+            || previous->Text == QLatin1String("do");
+    if (previous->Kind == Tok::Other)
+        return false;
+    const QString& p = previous->Text;
+    if (p == QLatin1String(";") || p == QLatin1String("{") || p == QLatin1String("}") || p == QLatin1String(")")
+        || p == QLatin1String(">")) // ") {" of a statement or a function, "=> {"
+        return true;
+    if (p == QLatin1String(":")) // a label's or a case's block, or an object's value
+        return !enclosing || (enclosing->Text == QLatin1String("{") && enclosingBlock);
+    return false;
 }
 
 // The code tokens of Source (strings, numbers, regular expressions and template literals are
-// Other). False, with the place, when a string, comment or template does not end.
-bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* error)
+// Other), with their brackets paired. False, with the place, when a string, comment, template or
+// regular expression does not end, or brackets nest deeper than kMaxNesting.
+bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* error,
+              int maxNesting = ScriptBack::kMaxNesting)
 {
-    std::vector<int> templateDepth; // brace depth at which each open "${" resumes its template
-    int braces = 0;
+    struct Open {
+        size_t Token; // its index in Out; npos for the "${" of a template
+        bool Block; // a "{" of a block
+        bool RegexAfter;
+    };
+    std::vector<Open> open;
+    const size_t templateHole = size_t(-1);
     int i = 0;
     const int n = int(s.size());
     auto previous = [&out]() -> const Token* { return out.empty() ? nullptr : &out.back(); };
-    // Reads template text from i (after "`" or a closing "}" of "${"): to "`" or to "${".
+    auto fail = [&](int at, const QString& text) {
+        *errorAt = at;
+        *error = text;
+        return false;
+    };
+    // Reads template text from i (after "`" or the "}" that ends a "${"): to "`" or to "${".
     auto templateText = [&](int start) -> bool {
         while (i < n) {
             const QChar c = s.at(i);
@@ -75,15 +124,14 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             if (c == QLatin1Char('$') && i + 1 < n && s.at(i + 1) == QLatin1Char('{')) {
                 i += 2;
                 out.push_back({Tok::Other, start, i, QString()});
-                templateDepth.push_back(braces);
-                ++braces;
+                if (open.size() >= size_t(maxNesting))
+                    return fail(start, DepthText());
+                open.push_back({templateHole, false, false});
                 return true;
             }
             ++i;
         }
-        *errorAt = start;
-        *error = QStringLiteral("Unterminated template literal");
-        return false;
+        return fail(start, QStringLiteral("Unterminated template literal"));
     };
     while (i < n) {
         const QChar c = s.at(i);
@@ -99,11 +147,8 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
         }
         if (c == QLatin1Char('/') && i + 1 < n && s.at(i + 1) == QLatin1Char('*')) {
             const int end = int(s.indexOf(QStringLiteral("*/"), i + 2));
-            if (end < 0) {
-                *errorAt = start;
-                *error = QStringLiteral("Unterminated comment");
-                return false;
-            }
+            if (end < 0)
+                return fail(start, QStringLiteral("Unterminated comment"));
             i = end + 2;
             continue;
         }
@@ -111,11 +156,8 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             ++i;
             while (i < n && s.at(i) != c && s.at(i) != QLatin1Char('\n'))
                 i += s.at(i) == QLatin1Char('\\') ? 2 : 1;
-            if (i >= n || s.at(i) != c) {
-                *errorAt = start;
-                *error = QStringLiteral("Unterminated string");
-                return false;
-            }
+            if (i >= n || s.at(i) != c)
+                return fail(start, QStringLiteral("Unterminated string"));
             ++i;
             out.push_back({Tok::Other, start, i, QString()});
             continue;
@@ -143,11 +185,8 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
                     break;
                 ++i;
             }
-            if (i >= n || s.at(i) != QLatin1Char('/')) {
-                *errorAt = start;
-                *error = QStringLiteral("Unterminated regular expression");
-                return false;
-            }
+            if (i >= n || s.at(i) != QLatin1Char('/'))
+                return fail(start, QStringLiteral("Unterminated regular expression"));
             ++i;
             while (i < n && IdentPart(s.at(i)))
                 ++i;
@@ -166,21 +205,42 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             out.push_back({Tok::Other, start, i, QString()});
             continue;
         }
-        if (c == QLatin1Char('}') && !templateDepth.empty() && templateDepth.back() == braces - 1) {
+        if (c == QLatin1Char('}') && !open.empty() && open.back().Token == templateHole) {
             // The end of a "${ ... }": the template's text goes on.
-            templateDepth.pop_back();
-            --braces;
+            open.pop_back();
             ++i;
             if (!templateText(start))
                 return false;
             continue;
         }
-        if (c == QLatin1Char('{'))
-            ++braces;
-        else if (c == QLatin1Char('}'))
-            --braces;
         ++i;
-        out.push_back({Tok::Punct, start, i, QString(c)});
+        Token t{Tok::Punct, start, i, QString(c)};
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            if (open.size() >= size_t(maxNesting))
+                return fail(start, DepthText());
+            const Token* enclosing = open.empty() || open.back().Token == templateHole ? nullptr
+                                                                                       : &out[open.back().Token];
+            const bool block = c == QLatin1Char('{')
+                && OpensBlock(previous(), enclosing, !open.empty() && open.back().Block);
+            const Token* p = previous();
+            const bool header = c == QLatin1Char('(') && p && p->Kind == Tok::Ident
+                && (p->Text == QLatin1String("if") || p->Text == QLatin1String("while")
+                    || p->Text == QLatin1String("for") || p->Text == QLatin1String("with"));
+            open.push_back({out.size(), block, block || header});
+        } else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) && !open.empty()
+                   && open.back().Token != templateHole) {
+            Token& opening = out[open.back().Token];
+            const QChar want = opening.Text.at(0) == QLatin1Char('(') ? QLatin1Char(')')
+                : opening.Text.at(0) == QLatin1Char('[')              ? QLatin1Char(']')
+                                                                      : QLatin1Char('}');
+            if (c == want) {
+                opening.Match = int(out.size());
+                t.Match = int(open.back().Token);
+                t.RegexAfter = open.back().RegexAfter;
+                open.pop_back();
+            }
+        }
+        out.push_back(t);
     }
     return true;
 }
@@ -200,38 +260,16 @@ bool IsWord(const std::vector<Token>& t, size_t i, const char* text)
     return i < t.size() && t[i].Kind == Tok::Ident && t[i].Text == QLatin1String(text);
 }
 
-// The token that closes the bracket at Open (its own kind), or the end.
+// The token that closes the bracket at Open, or the end.
 size_t Matching(const std::vector<Token>& t, size_t open)
 {
-    const QString o = t[open].Text;
-    const QString c = o == QLatin1String("{") ? QStringLiteral("}")
-        : o == QLatin1String("(")             ? QStringLiteral(")")
-                                              : QStringLiteral("]");
-    int depth = 0;
-    for (size_t i = open; i < t.size(); ++i) {
-        if (t[i].Kind != Tok::Punct)
-            continue;
-        if (t[i].Text == o)
-            ++depth;
-        else if (t[i].Text == c && --depth == 0)
-            return i;
-    }
-    return t.size();
+    return t[open].Match < 0 ? t.size() : size_t(t[open].Match);
 }
 
 // The opening bracket of the one that closes at Close.
 size_t MatchingBack(const std::vector<Token>& t, size_t close)
 {
-    int depth = 0;
-    for (size_t i = close + 1; i-- > 0;) {
-        if (t[i].Kind != Tok::Punct)
-            continue;
-        if (t[i].Text == QLatin1String(")"))
-            ++depth;
-        else if (t[i].Text == QLatin1String("(") && --depth == 0)
-            return i;
-    }
-    return 0;
+    return t[close].Match < 0 ? 0 : size_t(t[close].Match);
 }
 
 bool Holds(const std::vector<Token>& t, size_t from, size_t to, const QString& name)
@@ -392,4 +430,78 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
     js += QStringView(source).mid(at);
     t.Js = js;
     return t;
+}
+
+void JsDeepestPoint(const QString& js, int* line, int* column)
+{
+    *line = 1;
+    *column = 1;
+    std::vector<Token> tokens;
+    int errorAt = 0;
+    QString error;
+    if (!Tokenize(js, tokens, &errorAt, &error, std::numeric_limits<int>::max()))
+        return;
+    // Every bracket is a level, and so is every operator or keyword since the last "," or ";" of its
+    // bracket: a run of them nests too. A ";" before "else" ends no run, so "else if" chains count.
+    std::vector<int> runs{0};
+    int depth = 0, deepest = -1;
+    size_t at = 0;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        if (t.Kind == Tok::Punct) {
+            const QChar c = t.Text.at(0);
+            if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+                runs.push_back(0);
+                depth += 2;
+            } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+                if (runs.size() > 1) {
+                    depth -= 2 + runs.back();
+                    runs.pop_back();
+                }
+            } else if (c == QLatin1Char(',') || (c == QLatin1Char(';') && !IsWord(tokens, k + 1, "else"))) {
+                depth -= runs.back();
+                runs.back() = 0;
+            } else {
+                ++runs.back();
+                ++depth;
+            }
+        } else if (t.Kind == Tok::Ident && (OperandFollows(t.Text) || t.Text == QLatin1String("if"))) {
+            ++runs.back();
+            ++depth;
+        }
+        if (depth > deepest) {
+            deepest = depth;
+            at = k;
+        }
+    }
+    if (deepest < 0)
+        return;
+    const int start = tokens[at].Start;
+    const QString before = js.left(start);
+    *line = int(before.count(QLatin1Char('\n'))) + 1;
+    *column = start - int(before.lastIndexOf(QLatin1Char('\n')));
+}
+
+std::vector<std::pair<int, QString>> JsRoutineLines(const QString& js)
+{
+    std::vector<std::pair<int, QString>> out;
+    std::vector<Token> tokens;
+    int errorAt = 0;
+    QString error;
+    if (!Tokenize(js, tokens, &errorAt, &error, std::numeric_limits<int>::max()))
+        return out;
+    int line = 1, counted = 0;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        if (t.Kind == Tok::Punct && t.Match > int(k)) {
+            k = size_t(t.Match); // the inside of a bracket holds no routine of the library
+            continue;
+        }
+        if (!IsWord(tokens, k, "function") || k + 1 >= tokens.size() || tokens[k + 1].Kind != Tok::Ident)
+            continue;
+        line += int(QStringView(js).mid(counted, t.Start - counted).count(QLatin1Char('\n')));
+        counted = t.Start;
+        out.emplace_back(line, tokens[k + 1].Text);
+    }
+    return out;
 }

@@ -37,7 +37,7 @@ const QSet<QString>& Keywords()
 
 bool IsHex(QChar c)
 {
-    return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+    return IsDigit(c) || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
 }
 
 class PascalLexer : SourceCursor {
@@ -58,11 +58,11 @@ public:
             }
             const QChar c = Peek();
             if (c.isLetter() || c == QLatin1Char('_')) {
-                while (!AtEnd() && (Peek().isLetterOrNumber() || Peek() == QLatin1Char('_')))
+                while (!AtEnd() && IsNamePart(Peek()))
                     t.Text += Advance();
                 t.Upper = t.Text.toUpper();
                 t.Kind = Keywords().contains(t.Upper) ? TokKind::Keyword : TokKind::Ident;
-            } else if (c.isDigit() || (c == QLatin1Char('$') && IsHex(Peek(1)))) {
+            } else if (IsDigit(c) || (c == QLatin1Char('$') && IsHex(Peek(1)))) {
                 Number(t);
             } else if (c == QLatin1Char('\'') || c == QLatin1Char('#')) {
                 String(t);
@@ -129,22 +129,23 @@ private:
             t.Upper = t.Text;
             return;
         }
-        while (!AtEnd() && Peek().isDigit())
+        while (!AtEnd() && IsDigit(Peek()))
             t.Text += Advance();
         // "1..5" is a range, not a number with a point.
-        if (Peek() == QLatin1Char('.') && Peek(1).isDigit()) {
+        if (Peek() == QLatin1Char('.') && IsDigit(Peek(1))) {
             t.Text += Advance();
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 t.Text += Advance();
         }
         if ((Peek() == QLatin1Char('e') || Peek() == QLatin1Char('E'))
-            && (Peek(1).isDigit()
-                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && Peek(2).isDigit()))) {
+            && (IsDigit(Peek(1))
+                || ((Peek(1) == QLatin1Char('+') || Peek(1) == QLatin1Char('-')) && IsDigit(Peek(2))))) {
             t.Text += Advance();
             t.Text += Advance();
-            while (!AtEnd() && Peek().isDigit())
+            while (!AtEnd() && IsDigit(Peek()))
                 t.Text += Advance();
         }
+        t.Text = JsDecimal(t.Text);
         t.Upper = t.Text;
     }
 
@@ -180,7 +181,7 @@ private:
                         digits += Advance();
                     code = digits.toUInt(&ok, 16);
                 } else {
-                    while (!AtEnd() && Peek().isDigit())
+                    while (!AtEnd() && IsDigit(Peek()))
                         digits += Advance();
                     code = digits.toUInt(&ok, 10);
                 }
@@ -546,6 +547,7 @@ private:
 
     PTypeRef TypeRef()
     {
+        const auto nest = Nest();
         const Token& t = Peek();
         if (t.Is("ARRAY")) {
             Next();
@@ -771,6 +773,7 @@ private:
 
     Code RoutineDeclaration()
     {
+        const auto nest = Nest();
         const Token& start = Peek();
         const Token& nameTok = Peek(1);
         auto r = Header();
@@ -865,6 +868,7 @@ private:
 
     Code Statement()
     {
+        const auto nest = Nest();
         const Token& t = Peek();
         Code out;
         if (t.Is(";") || t.Is("END") || t.Is("EXCEPT") || t.Is("FINALLY") || t.Is("UNTIL") || t.Is("ELSE"))
@@ -1064,7 +1068,9 @@ private:
         out.Add(selector.C);
         out.Add(QStringLiteral(";"));
         bool first = true;
+        Chain chain; // the branches become a chain of "else if"
         while (!Peek().Is("END") && !Peek().Is("ELSE") && Peek().Upper != QLatin1String("OTHERWISE")) {
+            chain.Step(Peek());
             Code test;
             do {
                 Expr lo = Expression();
@@ -1268,6 +1274,7 @@ private:
 
     Expr Expression()
     {
+        const auto nest = Nest();
         Expr a = SimpleExpression();
         const Token& op = Peek();
         static const QHash<QString, QString> relations{
@@ -1312,8 +1319,11 @@ private:
         } else {
             a = Term();
         }
+        Chain chain;
         while (true) {
             const Token& op = Peek();
+            if (op.Is("+") || op.Is("-") || op.Is("OR") || op.Is("XOR"))
+                chain.Step(op);
             if (op.Is("+") || op.Is("-")) {
                 Next();
                 Expr b = Term();
@@ -1364,8 +1374,12 @@ private:
     Expr Term()
     {
         Expr a = Factor();
+        Chain chain;
         while (true) {
             const Token& op = Peek();
+            if (op.Is("*") || op.Is("/") || op.Is("DIV") || op.Is("MOD") || op.Is("AND") || op.Is("SHL") || op.Is("SHR")
+                || op.Is("AS"))
+                chain.Step(op);
             if (op.Is("*") || op.Is("/")) {
                 Next();
                 Expr b = Factor();
@@ -1440,6 +1454,7 @@ private:
             return Selectors(e);
         }
         if (t.Is("NOT")) {
+            const auto nest = Nest();
             Next();
             Expr a = Factor();
             e.Type = a.Type == Ty::Bool || a.Type == Ty::Int ? a.Type : Ty::Unknown;
@@ -1452,6 +1467,7 @@ private:
             return e;
         }
         if (t.Is("-") || t.Is("+")) {
+            const auto nest = Nest();
             Next();
             Expr a = Factor();
             e.Type = a.Type;
@@ -1769,8 +1785,11 @@ private:
     // .Member, [index] and (arguments) after a value.
     Expr Selectors(Expr e)
     {
+        Chain chain;
         while (true) {
             const Token& t = Peek();
+            if (t.Is(".") || t.Is("[") || (t.Is("(") && !e.Called))
+                chain.Step(t);
             if (t.Is(".")) {
                 Next();
                 e = Member(e, Ident());

@@ -6,9 +6,66 @@
 #include <QJSEngine>
 #include <QJSValue>
 #include <QObject>
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The widest width or precision Format takes, written in the pattern or passed for a "*".
+constexpr qint64 kMaxFormatWidth = 100000;
+
+// Whether every "*" of Pattern takes an argument within kMaxFormatWidth: Format reads the pattern
+// "%[index:][-][width][.precision]type" alike, and would pad to any width a script passes.
+bool StarWidthsFit(const QString& pattern, const QVariantList& args)
+{
+    const int n = int(pattern.size());
+    int arg = 0;
+    int i = 0;
+    bool fits = true;
+    // Steps over one number; its value when it is a "*" argument, else -1.
+    auto number = [&]() -> qint64 {
+        if (i < n && pattern[i] == QLatin1Char('*')) {
+            ++i;
+            const qint64 v = arg >= 0 && arg < args.size() ? args[arg].toLongLong() : 0;
+            ++arg;
+            if (v > kMaxFormatWidth || v < -kMaxFormatWidth)
+                fits = false;
+            return v;
+        }
+        qint64 v = 0;
+        bool any = false;
+        while (i < n && pattern[i].isDigit()) {
+            v = std::min<qint64>(v * 10 + pattern[i].digitValue(), kMaxFormatWidth + 1);
+            any = true;
+            ++i;
+        }
+        return any ? v : -1;
+    };
+    while (i < n && fits) {
+        if (pattern[i++] != QLatin1Char('%'))
+            continue;
+        if (i < n && pattern[i] == QLatin1Char('%')) {
+            ++i;
+            continue;
+        }
+        const qint64 first = number();
+        if (i < n && pattern[i] == QLatin1Char(':')) {
+            arg = int(std::max<qint64>(first, 0));
+            ++i;
+        }
+        if (i < n && pattern[i] == QLatin1Char('-'))
+            ++i;
+        number();
+        if (i < n && pattern[i] == QLatin1Char('.')) {
+            ++i;
+            number();
+        }
+        if (i < n)
+            ++i; // the type
+        ++arg; // its value
+    }
+    return fits;
+}
 
 // What the library does in native code: number and date texts and conversions, and ShowMessage.
 class TScriptRtl : public QObject {
@@ -97,6 +154,11 @@ public:
             } else {
                 list << v.toString();
             }
+        }
+        if (!StarWidthsFit(pattern, list)) {
+            m_engine->throwError(QStringLiteral("Format '%1': width or precision beyond %2")
+                                     .arg(pattern, QString::number(kMaxFormatWidth)));
+            return QJSValue();
         }
         try {
             return QJSValue(Format(pattern, list));

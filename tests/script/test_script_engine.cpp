@@ -118,13 +118,12 @@ TEST(ScriptCall, AnExceptionBecomesAMessage)
         const char* message;
     };
     for (const Case& c : {Case{"Plain", "error: plain text"}, Case{"Err", "error: boom"},
-                          Case{"Ref", "error: 'noSuchThing' is undefined at line 3"}}) {
+                          Case{"Ref", "error: 'noSuchThing' is undefined in \"Ref\" at line 1"}}) {
         EXPECT_EQ(Call(f, QString::fromLatin1(c.routine)), QString::fromLatin1(c.message)) << c.routine;
     }
-    EXPECT_EQ(
-        Call(f, QStringLiteral("Native"), account),
-        QStringLiteral(
-            "error: Object of class TScriptTestAccount doesn't support property or method 'NoSuchMethod' at line 4"));
+    EXPECT_EQ(Call(f, QStringLiteral("Native"), account),
+              QStringLiteral("error: Object of class TScriptTestAccount doesn't support property or method "
+                             "'NoSuchMethod' in \"Native\" at line 1"));
     EXPECT_EQ(Call(f, QStringLiteral("Ok")), QStringLiteral("still fine"));
 }
 

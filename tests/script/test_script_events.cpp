@@ -40,7 +40,7 @@ TEST(ScriptEvents, LoadItemAcceptsRefusesAndThrows)
         // Through a variable of no declared class, a misspelt member fails the record when it runs.
         {"var i = Item; Accept.value = i.Nothing.Value;", true,
          "MemSource_MemRecord_LoadItem() Error ! (Object of class TMemRecord doesn't support property or method "
-         "'Nothing' at line 4)",
+         "'Nothing' in \"MemSource_MemRecord_LoadItem\" at line 2)",
          ""},
     };
     for (const Case& c : cases) {

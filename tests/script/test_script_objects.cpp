@@ -115,9 +115,9 @@ TEST(ScriptObjects, RecordsConduitsAndPlugins)
         {"var e = Account.Errors.Add(-1, 'refused'); return e.Code + ' ' + e.Message + ' ' + Account.Errors.Count();",
          "-1 refused 1"},
         {"Item.AsString = 'x';",
-         "error: Assignment to read-only property 'AsString' of TScriptTestItem is not allowed at line 2"},
-        {"Item.Action = 9;", "error: Invalid action (9) at line 2"},
-        {"return Conduit.Filter[7];", "error: Invalid conduit side (7) at line 2"},
+         "error: Assignment to read-only property 'AsString' of TScriptTestItem is not allowed in \"Run\" at line 2"},
+        {"Item.Action = 9;", "error: Invalid action (9) in \"Run\" at line 2"},
+        {"return Conduit.Filter[7];", "error: Invalid conduit side (7) in \"Run\" at line 2"},
         {"return Item.ToXML('X');", ""},
     };
     for (const Case& c : cases)
@@ -178,7 +178,7 @@ TEST(ScriptObjects, LineListsAddReadAndDelete)
     ASSERT_EQ(f.item->Lines.size(), 1u);
     EXPECT_EQ(f.item->Lines[0]->Code, QStringLiteral("B"));
     EXPECT_EQ(f.Run(QStringLiteral("return Item.Lines.Items(3);")),
-              QStringLiteral("error: List index out of bounds (3) at line 2"));
+              QStringLiteral("error: List index out of bounds (3) in \"Run\" at line 2"));
 }
 
 TEST(ScriptObjects, FreedObjectsAreReportedNotTouched)

@@ -50,8 +50,9 @@ TEST(ScriptRuntime, TheLibraryGivesTheSameResultsInPascalAndJScript)
          "2024-01-01 12:00"},
         {"DateToStr(45292)", "DateToStr(45292)", "2024-01-01"},
         {"(Now - Date >= 0) and (Now - Date < 1)", "(Now() - Date() >= 0) && (Now() - Date() < 1)", "true"},
-        {"StrToInt('abc')", "StrToInt('abc')", "error: 'abc' is not a valid integer value at line %1"},
-        {"StrToFloat('1,5')", "StrToFloat('1,5')", "error: '1,5' is not a valid floating point value at line %1"},
+        {"StrToInt('abc')", "StrToInt('abc')", "error: 'abc' is not a valid integer value in \"F\" at line %1"},
+        {"StrToFloat('1,5')", "StrToFloat('1,5')",
+         "error: '1,5' is not a valid floating point value in \"F\" at line %1"},
     };
     for (const Case& c : cases) {
         const QString pascal = Eval(

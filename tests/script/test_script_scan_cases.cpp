@@ -97,11 +97,11 @@ TEST(ScriptScanCases, AMemberTheObjectDoesNotHaveIsRefusedNeverRead)
         {"PascalScript", Pascal("R.Amont := 1;", "R: TMemRecord;"),
          "compile: Undeclared identifier: 'Amont' in class TMemRecord at 6:3"},
         {"PascalScript", Pascal("X := Item;\nif X.IncTotl > 150 then Accept := False;", "X: Variant;"),
-         "fails: Undeclared identifier: 'IncTotl' in class TMemRecord at line 7"},
+         "fails: Undeclared identifier: 'IncTotl' in class TMemRecord in \"MemSource_MemRecord_LoadItem\" at line 5"},
         {"PascalScript", Pascal("X := Item;\nX.Nme := 'x';", "X: Variant;"),
-         "fails: Undeclared identifier: 'Nme' in class TMemRecord at line 7"},
+         "fails: Undeclared identifier: 'Nme' in class TMemRecord in \"MemSource_MemRecord_LoadItem\" at line 5"},
         {"PascalScript", Pascal("X := Item;\nX.Recalc(1);", "X: Variant;"),
-         "fails: Undeclared identifier: 'Recalc' in class TMemRecord at line 7"},
+         "fails: Undeclared identifier: 'Recalc' in class TMemRecord in \"MemSource_MemRecord_LoadItem\" at line 5"},
         {"PascalScript", Pascal("if (Item.Conduit as TMemConduit).Filtre[caSource] = '' then ;"),
          "compile: Undeclared identifier: 'Filtre' in class TMemConduit at 6:34"},
         {"C++Script", Cpp("if (Item.IncTotl > 150) Accept = false;"),
@@ -109,9 +109,9 @@ TEST(ScriptScanCases, AMemberTheObjectDoesNotHaveIsRefusedNeverRead)
         {"C++Script", Cpp("TMemRecord r = Item;\nr.Nme = \"x\";"),
          "compile: 'TMemRecord' has no member named 'Nme' at 6:3"},
         {"C++Script", Cpp("Variant x = Item;\nif (x.IncTotl > 150) Accept = false;"),
-         "fails: 'TMemRecord' has no member named 'IncTotl' at line 6"},
+         "fails: 'TMemRecord' has no member named 'IncTotl' in \"MemSource_MemRecord_LoadItem\" at line 4"},
         {"C++Script", Cpp("Variant x = Item;\nx.Recalc();"),
-         "fails: 'TMemRecord' has no member named 'Recalc' at line 6"},
+         "fails: 'TMemRecord' has no member named 'Recalc' in \"MemSource_MemRecord_LoadItem\" at line 4"},
         {"JScript", JScript("if (Item.IncTotl > 150) Accept = false;"),
          "compile: Object of class TMemRecord doesn't support property or method 'IncTotl' at 5:10"},
         // The stub names the parameters after their classes: their position types them.
@@ -120,14 +120,18 @@ TEST(ScriptScanCases, AMemberTheObjectDoesNotHaveIsRefusedNeverRead)
          "  TMemConduit.Filtre[caSource] = '';\n}",
          "compile: Object of class TMemConduit doesn't support property or method 'Filtre' at 5:15"},
         {"JScript", JScript("var x = Item;\nif (x.IncTotl > 150) Accept = false;"),
-         "fails: Object of class TMemRecord doesn't support property or method 'IncTotl' at line 6"},
+         "fails: Object of class TMemRecord doesn't support property or method 'IncTotl' in "
+         "\"MemSource_MemRecord_LoadItem\" at line 4"},
         {"JScript", JScript("var x = Item;\nx.Nme = 'x';"),
-         "fails: Object of class TMemRecord doesn't support property or method 'Nme' at line 6"},
+         "fails: Object of class TMemRecord doesn't support property or method 'Nme' in "
+         "\"MemSource_MemRecord_LoadItem\" at line 4"},
         {"JScript", JScript("var x = Item;\nx.Recalc();"),
-         "fails: Object of class TMemRecord doesn't support property or method 'Recalc' at line 6"},
+         "fails: Object of class TMemRecord doesn't support property or method 'Recalc' in "
+         "\"MemSource_MemRecord_LoadItem\" at line 4"},
         // A parameter the routine assigns may hold anything: it is checked when it runs.
         {"JScript", JScript("Item = Conduit;\nif (Item.IncTotl > 150) Accept = false;"),
-         "fails: Object of class TMemConduit doesn't support property or method 'IncTotl' at line 6"},
+         "fails: Object of class TMemConduit doesn't support property or method 'IncTotl' in "
+         "\"MemSource_MemRecord_LoadItem\" at line 4"},
         {"BasicScript", Basic("If Item.IncTotl > 150 Then Accept = False"),
          "compile: Object doesn't support this property or method: 'TMemRecord.IncTotl' at 4:9"},
         {"BasicScript",
@@ -137,9 +141,11 @@ TEST(ScriptScanCases, AMemberTheObjectDoesNotHaveIsRefusedNeverRead)
         {"BasicScript", Basic("Dim r As TMemConduit\nr.Filtre(caSource) = \"\""),
          "compile: Object doesn't support this property or method: 'TMemConduit.Filtre' at 5:3"},
         {"BasicScript", Basic("Dim x\nSet x = Item\nIf x.IncTotl > 150 Then Accept = False"),
-         "fails: Object doesn't support this property or method: 'TMemRecord.IncTotl' at line 6"},
+         "fails: Object doesn't support this property or method: 'TMemRecord.IncTotl' in "
+         "\"MemSource_MemRecord_LoadItem\" at line 4"},
         {"BasicScript", Basic("Dim x\nSet x = Item\nx.Nme = \"x\""),
-         "fails: Object doesn't support this property or method: 'TMemRecord.Nme' at line 6"},
+         "fails: Object doesn't support this property or method: 'TMemRecord.Nme' in \"MemSource_MemRecord_LoadItem\" "
+         "at line 4"},
         // A name a nested function or a handler declares again is not the event's parameter.
         {"JScript", JScript("var f = function (Item) { return Item.Whatever; };\nItem.Name = 'b';"), "b"},
         {"JScript", JScript("var g = (x, Item) => Item.Whatever;\nItem.Name = 'c';"), "c"},
@@ -165,31 +171,44 @@ TEST(ScriptScanCases, RunTimeErrorsSpeakTheLanguageOfTheLibraryAtItsLine)
     RunCases({
         // An object that is not there.
         {"PascalScript", Pascal("Item.Name := R.Name;", "R: TMemRecord;"),
-         "fails: Access violation: 'Name' of a nil object at line 6"},
-        {"C++Script", Cpp("TMemRecord r;\nItem.Name = r.Name;"), "fails: Null pointer access: 'Name' at line 6"},
+         "fails: Access violation: 'Name' of a nil object in \"MemSource_MemRecord_LoadItem\" at line 4"},
+        {"C++Script", Cpp("TMemRecord r;\nItem.Name = r.Name;"),
+         "fails: Null pointer access: 'Name' in \"MemSource_MemRecord_LoadItem\" at line 4"},
         {"JScript", JScript("var r = null;\nItem.Name = r.Name;"),
-         "fails: Unable to get property 'Name' of undefined or null reference at line 6"},
-        {"BasicScript", Basic("Dim r As TMemRecord\nItem.Name = r.Name"), "fails: Object required: 'Name' at line 5"},
+         "fails: Unable to get property 'Name' of undefined or null reference in \"MemSource_MemRecord_LoadItem\" at "
+         "line 4"},
+        {"BasicScript", Basic("Dim r As TMemRecord\nItem.Name = r.Name"),
+         "fails: Object required: 'Name' in \"MemSource_MemRecord_LoadItem\" at line 3"},
         // A routine or a variable that is not there: JScript finds out when it runs.
         {"PascalScript", Pascal("Item.Name := Missing(1);"), "compile: Undeclared identifier: 'Missing' at 6:14"},
         {"C++Script", Cpp("Item.Name = Missing(1);"), "compile: Undeclared identifier 'Missing' at 5:13"},
-        {"JScript", JScript("Item.Name = Missing(1);"), "fails: 'Missing' is undefined at line 5"},
+        {"JScript", JScript("Item.Name = Missing(1);"),
+         "fails: 'Missing' is undefined in \"MemSource_MemRecord_LoadItem\" at line 3"},
         {"BasicScript", Basic("Item.Name = Missing(1)"), "compile: Sub or Function not defined: 'Missing' at 4:13"},
         // A call of something that is not a routine.
         {"PascalScript", Pascal("Item.Name := Item.Name(1);"),
-         "fails: Incompatible types: 'Name' is not a procedure or function at line 6"},
-        {"C++Script", Cpp("Item.Name = Item.Name(1);"), "fails: 'Name' cannot be used as a function at line 5"},
-        {"JScript", JScript("Item.Name = Item.Name();"), "fails: Function expected: 'Name' at line 5"},
-        {"BasicScript", Basic("Item.Name = Item.Name(1, 2)"), "fails: Type mismatch: 'Name' at line 4"},
+         "fails: Incompatible types: 'Name' is not a procedure or function in \"MemSource_MemRecord_LoadItem\" at line "
+         "4"},
+        {"C++Script", Cpp("Item.Name = Item.Name(1);"),
+         "fails: 'Name' cannot be used as a function in \"MemSource_MemRecord_LoadItem\" at line 3"},
+        {"JScript", JScript("Item.Name = Item.Name();"),
+         "fails: Function expected: 'Name' in \"MemSource_MemRecord_LoadItem\" at line 3"},
+        {"BasicScript", Basic("Item.Name = Item.Name(1, 2)"),
+         "fails: Type mismatch: 'Name' in \"MemSource_MemRecord_LoadItem\" at line 2"},
         // A value of the wrong type.
-        {"PascalScript", Pascal("Item.Name := IntToStr(Round('abc'));"), "fails: Incompatible types at line 6"},
-        {"C++Script", Cpp("Item.Name = IntToStr(Round(\"abc\"));"), "fails: Type mismatch at line 5"},
-        {"JScript", JScript("Item.Name = IntToStr(Round('abc'));"), "fails: Type mismatch at line 5"},
-        {"BasicScript", Basic("Item.Name = IntToStr(Round(\"abc\"))"), "fails: Type mismatch at line 4"},
+        {"PascalScript", Pascal("Item.Name := IntToStr(Round('abc'));"),
+         "fails: Incompatible types in \"MemSource_MemRecord_LoadItem\" at line 4"},
+        {"C++Script", Cpp("Item.Name = IntToStr(Round(\"abc\"));"),
+         "fails: Type mismatch in \"MemSource_MemRecord_LoadItem\" at line 3"},
+        {"JScript", JScript("Item.Name = IntToStr(Round('abc'));"),
+         "fails: Type mismatch in \"MemSource_MemRecord_LoadItem\" at line 3"},
+        {"BasicScript", Basic("Item.Name = IntToStr(Round(\"abc\"))"),
+         "fails: Type mismatch in \"MemSource_MemRecord_LoadItem\" at line 2"},
         // The library's own checks, and the library's own error, which is the user's text.
         {"PascalScript", Pascal("Item.Name := Copy(Item.Name, 1, 2) + Item.Name[9];"),
-         "fails: Range check error at line 6"},
-        {"BasicScript", Basic("Item.Name = 1 \\ 0"), "fails: Division by zero at line 4"},
+         "fails: Range check error in \"MemSource_MemRecord_LoadItem\" at line 4"},
+        {"BasicScript", Basic("Item.Name = 1 \\ 0"),
+         "fails: Division by zero in \"MemSource_MemRecord_LoadItem\" at line 2"},
         {"PascalScript", Pascal("RaiseException('not today');"), "fails: not today"},
         {"C++Script", Cpp("RaiseException(\"not today\");"), "fails: not today"},
         {"JScript", JScript("RaiseException('not today');"), "fails: not today"},
@@ -350,11 +369,12 @@ TEST(ScriptScanCases, TheConstructsOfEachLanguage)
                       "P: TPoint;"),
          "Alpha2p!"},
         {"PascalScript", Pascal("X := Item;\nwith X do Name := Name + '+';", "X: Variant;"), "Alpha+"},
-        {"PascalScript", Pascal("A[5] := 1;", "A: array[1..4] of Integer;"), "fails: Range check error at line 6"},
+        {"PascalScript", Pascal("A[5] := 1;", "A: array[1..4] of Integer;"),
+         "fails: Range check error in \"MemSource_MemRecord_LoadItem\" at line 4"},
         {"PascalScript", "type TPoint = record X: Integer; end;\n" + Pascal("P.Z := 1;", "P: TPoint;"),
          "compile: Undeclared identifier: 'Z' at 7:3"},
         {"PascalScript", Pascal("X := Conduit;\nItem.Name := (X as TMemRecord).Name;", "X: Variant;"),
-         "fails: Invalid class typecast at line 7"},
+         "fails: Invalid class typecast in \"MemSource_MemRecord_LoadItem\" at line 5"},
         // BasicScript: For Each over an array and over a list of the framework, date literals and
         // type suffixes.
         {"BasicScript",
@@ -366,7 +386,8 @@ TEST(ScriptScanCases, TheConstructsOfEachLanguage)
                "Item.Name = s$ & \"|\" & n% & \"|\" & FormatDateTime(\"yyyy-mm-dd hh:nn\", d) & \"|\" & "
                "FormatDateTime(\"yyyy-mm-dd hh:nn\", #2024-01-31 2:30 PM#) & \"|\" & Chr$(66)"),
          "abc/S1/1/Alpha/10|8|2024-01-31 00:00|2024-01-31 14:30|B"},
-        {"BasicScript", Basic("Dim a(2)\na(3) = 1"), "fails: Range check error at line 5"},
+        {"BasicScript", Basic("Dim a(2)\na(3) = 1"),
+         "fails: Range check error in \"MemSource_MemRecord_LoadItem\" at line 3"},
         {"BasicScript", Basic("Item.Name = #2/30/2024#"), "compile: Invalid date: '#2/30/2024#' at 4:13"},
         // C++Script: arrays of one and more dimensions, with their sizes or their values given.
         {"C++Script",
@@ -374,7 +395,8 @@ TEST(ScriptScanCases, TheConstructsOfEachLanguage)
              "a[2] = 5; m[1][2] = 6; m[0, 1] = 2;\n"
              "Item.Name = IntToStr(a[2] + m[1][2] + m[0][1]) + names[1] + IntToStr(Length(names)) + IntToStr(a[0]);"),
          "13y20"},
-        {"C++Script", Cpp("int a[3];\na[3] = 1;"), "fails: Range check error at line 6"},
+        {"C++Script", Cpp("int a[3];\na[3] = 1;"),
+         "fails: Range check error in \"MemSource_MemRecord_LoadItem\" at line 4"},
         // The framework's functions hand back what they write into a variable of any kind (the
         // root folder is never empty).
         {"PascalScript",
@@ -387,10 +409,13 @@ TEST(ScriptScanCases, TheConstructsOfEachLanguage)
                "If Length(L) > 0 And VarToStr(V) = \"\" Then Item.Name = \"listed \" & Item.Name"),
          "listed Alpha"},
         // A runaway size is the script's error, not the program's exhausted memory.
-        {"PascalScript", Pascal("SetLength(A, 2000000000);", "A: array of Integer;"), "fails: Out of memory at line 6"},
-        {"C++Script", Cpp("int n = 100000;\nint a[n][n];"), "fails: Out of memory at line 6"},
-        {"BasicScript", Basic("Dim s\nSetLength s, 1E12"), "fails: Out of memory at line 5"},
+        {"PascalScript", Pascal("SetLength(A, 2000000000);", "A: array of Integer;"),
+         "fails: Out of memory in \"MemSource_MemRecord_LoadItem\" at line 4"},
+        {"C++Script", Cpp("int n = 100000;\nint a[n][n];"),
+         "fails: Out of memory in \"MemSource_MemRecord_LoadItem\" at line 4"},
+        {"BasicScript", Basic("Dim s\nSetLength s, 1E12"),
+         "fails: Out of memory in \"MemSource_MemRecord_LoadItem\" at line 3"},
         {"JScript", JScript("var a = VarArrayCreate([0, 99999, 0, 99999], varVariant);"),
-         "fails: Out of memory at line 5"},
+         "fails: Out of memory in \"MemSource_MemRecord_LoadItem\" at line 3"},
     });
 }

@@ -1,0 +1,105 @@
+// The real program run with /PROCESS on the demo of scripts/demo-setup with a script library that
+// nests 100,000 levels deep: in every language the run ends with exit code 8 and the routine and
+// line of the nesting, and neither Vardun nor MYOB is touched nor a record logged.
+#include "TestSupport.h"
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DemoScriptNesting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = m_dir.filePath("app") + "/";
+        m_data = m_dir.filePath("data") + "/";
+        ASSERT_TRUE(QDir().mkpath(m_app));
+        ASSERT_TRUE(QFile::copy(TW_PROGRAM, m_app + "tarnwell"));
+        for (const QString& folder : {QString(TW_VARDUN_FILES), QString(TW_MYOB_FILES)})
+            for (const QString& file : QDir(folder).entryList(QDir::Files))
+                ASSERT_TRUE(QFile::copy(folder + "/" + file, m_app + file));
+        QProcess setup;
+        setup.start("bash", {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data});
+        ASSERT_TRUE(setup.waitForFinished(120000));
+        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+    }
+
+    // Every file of both systems' data, with a digest of its content.
+    QStringList Snapshot() const
+    {
+        QStringList files;
+        {
+            QDirIterator it(m_data, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (path.endsWith(".log"))
+                    continue;
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    continue;
+                files << path + " " + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+            }
+        }
+        files.sort();
+        return files;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_app, m_data;
+};
+
+} // namespace
+
+TEST_F(DemoScriptNesting, ALibraryNestedTooDeeplyEndsTheRunWithItsRoutineAndLine)
+{
+    const int n = 100000;
+    const QString open(n, '('), close(n, ')');
+    struct Case {
+        int language; // as the program settings number them
+        QString routine;
+    };
+    const Case cases[] = {
+        {0, "function Deep: Integer;\nbegin\n  Result := " + open + "1" + close + ";\nend;"},
+        {1, "int Deep()\n{\n  return " + open + "1" + close + ";\n}"},
+        {2, "function Deep() {\n\n  return " + open + "1" + close + ";\n}"},
+        {3, "function Deep()\n\n  Deep = " + open + "1" + close + "\nend function"},
+    };
+    QFile settings(m_app + "demo/tarnwell.ini");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray ini = settings.readAll();
+    settings.close();
+    const QStringList before = Snapshot();
+    ASSERT_FALSE(before.isEmpty());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(ini + "[Scripts]\r\nLanguage=" + QByteArray::number(c.language) + "\r\n");
+        settings.close();
+        QFile library(m_app + "tarnwell.fsx");
+        ASSERT_TRUE(library.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        library.write(("<SCRIPT><Deep>" + c.routine + "</Deep></SCRIPT>").toUtf8());
+        library.close();
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_app);
+        process.start(m_app + "tarnwell", {"/PROCESS", "/PROFILE=demo"});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 8);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.contains("does not compile: routine \"Deep\", line 3, column ")) << err.toStdString();
+        EXPECT_TRUE(err.trimmed().endsWith("; nothing was run (exit code 8)")) << err.toStdString();
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(SqliteRows(m_app + "demo/Tarnwell.db", "select count(*) from ActLog"), QStringList{"0"});
+    }
+}
