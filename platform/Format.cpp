@@ -375,7 +375,8 @@ QString Format(const QString& pattern, const QVariantList& args)
             qint64 v;
             int bits;
             bool uns;
-            if (!IntegerArgument(nextArg(), v, bits, uns))
+            // The same bound as a width written in the pattern: a huge one would allocate its padding.
+            if (!IntegerArgument(nextArg(), v, bits, uns) || v > 100000 || v < -100000)
                 BadFormat(pattern);
             value = int(v);
             ++i;

@@ -104,6 +104,9 @@ TEST(PlatformFormat, BadPatternsAndArgumentsRaise)
         {"%5", {1}, ""},
         {"%q", {1}, ""}, // unknown type
         {"%3:s", {QStringLiteral("a")}, ""}, // index past the arguments
+        {"%*d", {100000000, 1}, ""}, // a width no line needs, passed as an argument
+        {"%.*f", {-3000000000LL, 1.5}, ""},
+        {"%100001d", {1}, ""},
     };
     for (const FormatCase& c : cases)
         EXPECT_THROW(Format(c.pattern, c.args), EConvertError) << c.pattern;
