@@ -110,6 +110,16 @@ private:
     QString m_fileName;
 };
 
+// A real fault for the crash tests: the undefined-behaviour sanitizer would stop the program before
+// the signal that the crash reporter is there to catch.
+__attribute__((no_sanitize_undefined)) void WriteThroughNull()
+{
+    // From the environment, so that the compiler cannot see the null pointer.
+    volatile int* nowhere = reinterpret_cast<volatile int*>(
+        quintptr(qEnvironmentVariableIntValue("TARNWELL_TEST_NULL")));
+    *nowhere = 1;
+}
+
 // Test editions only: TARNWELL_TEST_CRASH makes the program fail as soon as its loop runs, so that
 // the tests can see the report each failure writes.
 void InstallCrashTestHook()
@@ -120,12 +130,7 @@ void InstallCrashTestHook()
     } else if (what == QLatin1String("terminate")) {
         QTimer::singleShot(0, [] { std::terminate(); });
     } else if (what == QLatin1String("segv")) {
-        QTimer::singleShot(0, [] {
-            // From the environment, so that the compiler cannot see the null pointer.
-            volatile int* nowhere = reinterpret_cast<volatile int*>(
-                quintptr(qEnvironmentVariableIntValue("TARNWELL_TEST_NULL")));
-            *nowhere = 1;
-        });
+        QTimer::singleShot(0, [] { WriteThroughNull(); });
     } else if (what == QLatin1String("freeze")) {
         QTimer::singleShot(0, [] {
             // Held until the watchdog has written its report, then three more check lengths: a

@@ -28,10 +28,6 @@ class DemoLimits : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitizer's run-time needs more address space and files than the limits leave.
-        GTEST_SKIP() << "limits of the system do not apply under AddressSanitizer";
-#endif
         ASSERT_TRUE(m_dir.isValid());
         m_app = m_dir.filePath("app") + "/";
         m_data = m_dir.filePath("data") + "/";
@@ -177,13 +173,22 @@ protected:
 
 } // namespace
 
+// The sanitizers' run-time needs more address space and files than these limits leave.
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_SKIP_LIMITS_UNDER_SANITIZER() GTEST_SKIP() << "limits of the system do not apply under AddressSanitizer"
+#else
+#define TW_SKIP_LIMITS_UNDER_SANITIZER() (void)0
+#endif
+
 TEST_F(DemoLimits, TooFewOpenFilesAreNamedAndTheNextRunEndsAsOneCleanCycle)
 {
+    TW_SKIP_LIMITS_UNDER_SANITIZER();
     Sweep(RLIMIT_NOFILE, {8, 10, 12, 14, 16, 18, 20, 22, 24}, {"Too many open files"});
 }
 
 TEST_F(DemoLimits, TooLittleMemoryIsNamedAndTheNextRunEndsAsOneCleanCycle)
 {
+    TW_SKIP_LIMITS_UNDER_SANITIZER();
     std::vector<rlim_t> values;
     for (rlim_t mb : {140, 150, 160, 170, 180, 200, 230, 250, 262})
         values.push_back(mb * 1024 * 1024);

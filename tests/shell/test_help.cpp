@@ -5,6 +5,9 @@
 #include "Format.h"
 #include "TestSupport.h"
 #include "shell_fixture.h"
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <QApplication>
 #include <QAudioDevice>
 #include <QBuffer>
@@ -437,6 +440,10 @@ TEST(HelpPages, MediaOfAPage)
 
 TEST_F(HelpTest, VideosAndBackgroundSoundsOfAPageAreGivenToThePlayers)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt's video output keeps the window it paints into past the program's end.
+    const __lsan::ScopedDisabler keptByQt;
+#endif
     Page(QStringLiteral("General/01 Video.html"),
          QStringLiteral("<h1>Posting invoices</h1><p>Watch how a day's invoices reach MYOB:</p>"
                         "<video src=\"media/posting invoices.mp4\" controls></video><bgsound src=\"media/theme.wav\" "

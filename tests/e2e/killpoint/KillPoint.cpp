@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <list>
+#include <mutex>
 #include <sqlite3.h>
 #include <string>
 #include <sys/types.h>
@@ -72,6 +74,19 @@ const TKillPoint& KillPoint()
     return point;
 }
 
+// The base names the commit hooks are given, kept for the life of the process (a leak checker sees
+// them held, not lost): a connection may commit until the program ends.
+const char* KeptName(const char* name)
+{
+    static std::mutex lock;
+    static std::list<std::string> names;
+    const std::lock_guard<std::mutex> hold(lock);
+    for (const std::string& kept : names)
+        if (kept == name)
+            return kept.c_str();
+    return names.emplace_back(name).c_str();
+}
+
 // The base name of each connection's file; connections live as long as the process here.
 int OnCommit(void* context)
 {
@@ -101,7 +116,7 @@ extern "C" int sqlite3_open_v2(const char* filename, sqlite3** db, int flags, co
         if (!path || !*path)
             path = filename;
         const char* slash = std::strrchr(path, '/');
-        sqlite3_commit_hook(*db, OnCommit, strdup(slash ? slash + 1 : path));
+        sqlite3_commit_hook(*db, OnCommit, const_cast<char*>(KeptName(slash ? slash + 1 : path)));
     }
     return rc;
 }
