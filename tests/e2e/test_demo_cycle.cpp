@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "VardunProvider.h"
 #include "VardunServer.h"
+#include "demo_folder.h"
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
@@ -78,12 +79,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_app = m_dir.filePath("app") + "/";
         m_data = m_dir.filePath("data") + "/";
-        // The demo's program folder: the program and its files, the settings and the demo profile.
-        QProcess setup;
-        setup.start("bash", {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data});
-        ASSERT_TRUE(setup.waitForFinished(120000));
-        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
-        ASSERT_EQ(QString::fromUtf8(setup.readAllStandardOutput()).trimmed(), "made");
+        MakeDemoFolder(m_app, m_data);
     }
 
     // One /PROCESS run on the demo profile; Environment adds variables (the kill point).
@@ -781,14 +777,7 @@ protected:
         return commits;
     }
 
-    void MakeDemoAgain()
-    {
-        QProcess setup;
-        setup.start("bash",
-                    {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data, "--fresh"});
-        ASSERT_TRUE(setup.waitForFinished(120000));
-        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
-    }
+    void MakeDemoAgain() { MakeDemoFolder(m_app, m_data, true); }
 
     // The kill point of Point: the file and its commit number (from 1). Sales, payments, purchases
     // and journals are posted in that order, as many as Vardun has pending.

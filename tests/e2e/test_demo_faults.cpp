@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "VardunEngine.h"
 #include "VardunProvider.h"
+#include "demo_folder.h"
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -30,24 +31,10 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_app = m_dir.filePath("app") + "/";
         m_data = m_dir.filePath("data") + "/";
-        ASSERT_TRUE(QDir().mkpath(m_app));
-        ASSERT_TRUE(QFile::copy(TW_PROGRAM, m_app + "tarnwell"));
-        for (const QString& folder : {QString(TW_VARDUN_FILES), QString(TW_MYOB_FILES)})
-            for (const QString& file : QDir(folder).entryList(QDir::Files))
-                ASSERT_TRUE(QFile::copy(folder + "/" + file, m_app + file));
         MakeDemo(false);
     }
 
-    void MakeDemo(bool fresh)
-    {
-        QStringList args = {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data};
-        if (fresh)
-            args << "--fresh";
-        QProcess setup;
-        setup.start("bash", args);
-        ASSERT_TRUE(setup.waitForFinished(120000));
-        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
-    }
+    void MakeDemo(bool fresh) { MakeDemoFolder(m_app, m_data, fresh); }
 
     RunResult Run(const QMap<QString, QString>& environment = {})
     {

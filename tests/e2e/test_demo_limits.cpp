@@ -5,6 +5,7 @@
 // an entity is refused before either system is touched; one with a crowded element runs.
 #include "TestSupport.h"
 #include "VardunProvider.h"
+#include "demo_folder.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -31,11 +32,6 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_app = m_dir.filePath("app") + "/";
         m_data = m_dir.filePath("data") + "/";
-        ASSERT_TRUE(QDir().mkpath(m_app));
-        ASSERT_TRUE(QFile::copy(TW_PROGRAM, m_app + "tarnwell"));
-        for (const QString& folder : {QString(TW_VARDUN_FILES), QString(TW_MYOB_FILES)})
-            for (const QString& file : QDir(folder).entryList(QDir::Files))
-                ASSERT_TRUE(QFile::copy(folder + "/" + file, m_app + file));
         MakeDemo(false);
         // Short of files, fontconfig caches the fonts it could open as all there are; the cache it
         // writes then must be the test's own, not the machine's.
@@ -48,16 +44,7 @@ protected:
                         .toUtf8());
     }
 
-    void MakeDemo(bool fresh)
-    {
-        QProcess setup;
-        QStringList args{TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data};
-        if (fresh)
-            args << "--fresh";
-        setup.start("bash", args);
-        ASSERT_TRUE(setup.waitForFinished(120000));
-        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
-    }
+    void MakeDemo(bool fresh) { MakeDemoFolder(m_app, m_data, fresh); }
 
     // One /PROCESS run on the demo profile, under the limit Resource = Value when Value is set.
     TRun Run(int resource = -1, rlim_t value = 0)

@@ -2,6 +2,7 @@
 // nests 100,000 levels deep: in every language the run ends with exit code 8 and the routine and
 // line of the nesting, and neither Vardun nor MYOB is touched nor a record logged.
 #include "TestSupport.h"
+#include "demo_folder.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -19,15 +20,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_app = m_dir.filePath("app") + "/";
         m_data = m_dir.filePath("data") + "/";
-        ASSERT_TRUE(QDir().mkpath(m_app));
-        ASSERT_TRUE(QFile::copy(TW_PROGRAM, m_app + "tarnwell"));
-        for (const QString& folder : {QString(TW_VARDUN_FILES), QString(TW_MYOB_FILES)})
-            for (const QString& file : QDir(folder).entryList(QDir::Files))
-                ASSERT_TRUE(QFile::copy(folder + "/" + file, m_app + file));
-        QProcess setup;
-        setup.start("bash", {TW_DEMO_SETUP, "--build", TW_BUILD_DIR, "--program-dir", m_app, "--data-dir", m_data});
-        ASSERT_TRUE(setup.waitForFinished(120000));
-        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+        MakeDemoFolder(m_app, m_data);
     }
 
     // Every file of both systems' data, with a digest of its content.
