@@ -1,6 +1,7 @@
 #include "ScriptBackEnd.h"
 #include "ScriptFront.h"
-#include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct Token {
     Tok Kind;
     int Start;
     int End;
-    QString Text;
+    QStringView Text; // of a name or a punctuator, in the tokenized text
     // Brackets: the index of the other bracket of the pair (-1 while unmatched).
     int Match = -1;
     // A closing ")" or "}" after which a "/" starts a regular expression: the ")" of an if, while,
@@ -38,14 +39,14 @@ bool IdentPart(QChar c)
 }
 
 // Words after which an expression, not an operator, comes next.
-bool OperandFollows(const QString& word)
+bool OperandFollows(QStringView word)
 {
-    static const QSet<QString> keywords{
-        QStringLiteral("return"), QStringLiteral("typeof"), QStringLiteral("instanceof"), QStringLiteral("in"),
-        QStringLiteral("of"),     QStringLiteral("new"),    QStringLiteral("delete"),     QStringLiteral("void"),
-        QStringLiteral("throw"),  QStringLiteral("case"),   QStringLiteral("do"),         QStringLiteral("else"),
-        QStringLiteral("yield"),  QStringLiteral("await")};
-    return keywords.contains(word);
+    static const QLatin1String keywords[] = {
+        QLatin1String("return"), QLatin1String("typeof"), QLatin1String("instanceof"), QLatin1String("in"),
+        QLatin1String("of"),     QLatin1String("new"),    QLatin1String("delete"),     QLatin1String("void"),
+        QLatin1String("throw"),  QLatin1String("case"),   QLatin1String("do"),         QLatin1String("else"),
+        QLatin1String("yield"),  QLatin1String("await")};
+    return std::find(std::begin(keywords), std::end(keywords), word) != std::end(keywords);
 }
 
 QString DepthText()
@@ -78,7 +79,7 @@ bool OpensBlock(const Token* previous, const Token* enclosing, bool enclosingBlo
             || previous->Text == QLatin1String("do");
     if (previous->Kind == Tok::Other)
         return false;
-    const QString& p = previous->Text;
+    const QStringView p = previous->Text;
     if (p == QLatin1String(";") || p == QLatin1String("{") || p == QLatin1String("}") || p == QLatin1String(")")
         || p == QLatin1String(">")) // ") {" of a statement or a function, "=> {"
         return true;
@@ -118,12 +119,12 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             }
             if (c == QLatin1Char('`')) {
                 ++i;
-                out.push_back({Tok::Other, start, i, QString()});
+                out.push_back({Tok::Other, start, i, {}});
                 return true;
             }
             if (c == QLatin1Char('$') && i + 1 < n && s.at(i + 1) == QLatin1Char('{')) {
                 i += 2;
-                out.push_back({Tok::Other, start, i, QString()});
+                out.push_back({Tok::Other, start, i, {}});
                 if (open.size() >= size_t(maxNesting))
                     return fail(start, DepthText());
                 open.push_back({templateHole, false, false});
@@ -159,7 +160,7 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             if (i >= n || s.at(i) != c)
                 return fail(start, QStringLiteral("Unterminated string"));
             ++i;
-            out.push_back({Tok::Other, start, i, QString()});
+            out.push_back({Tok::Other, start, i, {}});
             continue;
         }
         if (c == QLatin1Char('`')) {
@@ -190,19 +191,19 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             ++i;
             while (i < n && IdentPart(s.at(i)))
                 ++i;
-            out.push_back({Tok::Other, start, i, QString()});
+            out.push_back({Tok::Other, start, i, {}});
             continue;
         }
         if (IdentStart(c)) {
             while (i < n && IdentPart(s.at(i)))
                 ++i;
-            out.push_back({Tok::Ident, start, i, s.mid(start, i - start)});
+            out.push_back({Tok::Ident, start, i, QStringView(s).mid(start, i - start)});
             continue;
         }
         if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isDigit())) {
             while (i < n && (IdentPart(s.at(i)) || s.at(i) == QLatin1Char('.')))
                 ++i;
-            out.push_back({Tok::Other, start, i, QString()});
+            out.push_back({Tok::Other, start, i, {}});
             continue;
         }
         if (c == QLatin1Char('}') && !open.empty() && open.back().Token == templateHole) {
@@ -214,7 +215,7 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             continue;
         }
         ++i;
-        Token t{Tok::Punct, start, i, QString(c)};
+        Token t{Tok::Punct, start, i, QStringView(s).mid(start, 1)};
         if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
             if (open.size() >= size_t(maxNesting))
                 return fail(start, DepthText());
@@ -368,7 +369,7 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
                 return;
             const bool simple = group[0]->Kind == Tok::Ident
                 && (group.size() == 1 || group[1]->Text == QLatin1String("="));
-            params << (simple ? group[0]->Text : QStringLiteral("undefined"));
+            params << (simple ? group[0]->Text.toString() : QStringLiteral("undefined"));
             group.clear();
         };
         for (; j < tokens.size(); ++j) {
@@ -387,16 +388,16 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
         endGroup();
         if (j + 1 >= tokens.size() || tokens[j + 1].Text != QLatin1String("{"))
             continue;
-        const QStringList classes = names.FindEventClasses(tokens[k + 1].Text);
+        const QStringList classes = names.FindEventClasses(tokens[k + 1].Text.toString());
         for (int p = 0; p < classes.size() && p < params.size(); ++p) {
             if (classes.at(p).isEmpty() || params.at(p) == QLatin1String("undefined"))
                 continue;
             for (const Token* m : MembersOf(tokens, j + 1, Matching(tokens, j + 1), params.at(p))) {
-                if (names.FindMember(classes.at(p), m->Text) != 0)
+                if (names.FindMember(classes.at(p), m->Text.toString()) != 0)
                     continue;
                 const QString before = source.left(m->Start);
-                t.ErrorMsg = ScriptBack::FaultText(TScriptLanguage::JScript, ScriptBack::TScriptFault::Member, m->Text,
-                                                   classes.at(p));
+                t.ErrorMsg = ScriptBack::FaultText(TScriptLanguage::JScript, ScriptBack::TScriptFault::Member,
+                                                   m->Text.toString(), classes.at(p));
                 t.ErrorLine = int(before.count(QLatin1Char('\n'))) + 1;
                 t.ErrorColumn = m->Start - int(before.lastIndexOf(QLatin1Char('\n')));
                 return t;
@@ -501,7 +502,7 @@ std::vector<std::pair<int, QString>> JsRoutineLines(const QString& js)
             continue;
         line += int(QStringView(js).mid(counted, t.Start - counted).count(QLatin1Char('\n')));
         counted = t.Start;
-        out.emplace_back(line, tokens[k + 1].Text);
+        out.emplace_back(line, tokens[k + 1].Text.toString());
     }
     return out;
 }
