@@ -116,6 +116,15 @@ protected:
         for (qsizetype i = 0; i < count && !AtEnd(); ++i)
             Advance();
     }
+    // A vector with room for the source's tokens: growing one token by token copies them all again
+    // and again, which costs more than reading them. Dense code has a token for every two or three
+    // characters.
+    std::vector<Token> TokenRoom() const
+    {
+        std::vector<Token> tokens;
+        tokens.reserve(size_t(m_src.size()) / 3 + 16);
+        return tokens;
+    }
     // The token, ended here.
     Token Closed(Token t) const
     {

@@ -37,7 +37,7 @@ public:
 
     std::vector<Token> Run()
     {
-        std::vector<Token> tokens;
+        std::vector<Token> tokens = TokenRoom();
         bool lineStart = true;
         for (;;) {
             bool space = false;

@@ -46,7 +46,7 @@ public:
 
     std::vector<Token> Run()
     {
-        std::vector<Token> tokens;
+        std::vector<Token> tokens = TokenRoom();
         for (;;) {
             SkipBlanks();
             Token t;
