@@ -15,16 +15,16 @@ namespace ScriptBack {
 
 // ---- tokens ----------------------------------------------------------------------------------------
 
-enum class TokKind { End, Newline, Ident, Keyword, Number, String, Op };
+enum class TokKind : unsigned char { End, Newline, Ident, Keyword, Number, String, Op };
 
 struct Token {
-    TokKind Kind = TokKind::End;
     QString Text; // as written; a string's value; a number's JavaScript form
     QString Upper; // PascalScript: words upper-cased, symbols as written
     int Line = 1; // 1-based, of the first character
     int Col = 1;
     int EndLine = 1; // just after the token
     int EndCol = 1;
+    TokKind Kind = TokKind::End;
     bool SpaceBefore = false;
     // A type suffix of BasicScript ("$", "%" ...) written right after a name.
     QChar Suffix;
@@ -117,12 +117,12 @@ protected:
             Advance();
     }
     // A vector with room for the source's tokens: growing one token by token copies them all again
-    // and again, which costs more than reading them. Dense code has a token for every two or three
+    // and again, which costs more than reading them. Dense code has a token for every two
     // characters.
     std::vector<Token> TokenRoom() const
     {
         std::vector<Token> tokens;
-        tokens.reserve(size_t(m_src.size()) / 3 + 16);
+        tokens.reserve(size_t(m_src.size()) / 2 + 16);
         return tokens;
     }
     // The token, ended here.
