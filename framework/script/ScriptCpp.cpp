@@ -926,28 +926,38 @@ private:
     // Binary operators by precedence, lowest first.
     Expr Binary(int level)
     {
-        static const std::vector<std::vector<const char*>> levels = {
-            {"||"},       {"&&"},     {"|"},           {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
-            {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
+        using L = QLatin1String;
+        static const std::vector<std::vector<QLatin1String>> levels = {
+            {L("||")},
+            {L("&&")},
+            {L("|")},
+            {L("^")},
+            {L("&")},
+            {L("=="), L("!=")},
+            {L("<"), L(">"), L("<="), L(">=")},
+            {L("<<"), L(">>")},
+            {L("+"), L("-")},
+            {L("*"), L("/"), L("%")},
         };
         if (level == int(levels.size()))
             return Unary();
         Expr lhs = Binary(level + 1);
         Chain chain;
         for (;;) {
-            const char* found = nullptr;
-            for (const char* op : levels[size_t(level)])
-                if (IsOp(op))
-                    found = op;
-            if (!found)
+            QLatin1String found;
+            if (Cur().Kind == TokKind::Op)
+                for (const QLatin1String op : levels[size_t(level)])
+                    if (Cur().Text == op)
+                        found = op;
+            if (found.isNull())
                 return lhs;
             chain.Step(Next());
             const Expr rhs = Binary(level + 1);
-            lhs = Combine(QLatin1String(found), lhs, rhs);
+            lhs = Combine(found, lhs, rhs);
         }
     }
 
-    Expr Combine(const QString& op, const Expr& a, const Expr& b)
+    Expr Combine(QLatin1String op, const Expr& a, const Expr& b)
     {
         Expr r;
         const Js x = Value(a), y = Value(b);
