@@ -141,7 +141,9 @@ Js& Js::operator+=(const Js& other)
     const qsizetype shift = m_text.size();
     m_text += other.m_text;
     for (const Mark& m : other.m_marks)
-        m_marks.push_back(Mark{m.At + shift, m.Line});
+        // Code is never moved back a line: a mark no later than the one before it changes nothing.
+        if (m_marks.empty() || m.Line > m_marks.back().Line)
+            m_marks.push_back(Mark{m.At + shift, m.Line});
     if (!m_first)
         m_first = other.m_first;
     return *this;

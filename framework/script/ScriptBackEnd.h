@@ -116,6 +116,14 @@ protected:
         for (qsizetype i = 0; i < count && !AtEnd(); ++i)
             Advance();
     }
+    // The name that starts here, read to its end.
+    QString Name()
+    {
+        const qsizetype from = m_pos;
+        while (!AtEnd() && IsNamePart(Peek()))
+            Advance();
+        return m_src.mid(from, m_pos - from);
+    }
     // A vector with room for the source's tokens: growing one token by token copies them all again
     // and again, which costs more than reading them. Dense code has a token for every two
     // characters.

@@ -79,8 +79,7 @@ public:
                 lineStart = c == QLatin1Char('\n');
             } else if (c.isLetter() || c == QLatin1Char('_')) {
                 t.Kind = TokKind::Ident;
-                while (!AtEnd() && IsNamePart(Peek()))
-                    t.Text += Advance();
+                t.Text = Name();
                 if (t.Text.compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0) {
                     SkipLine();
                     continue;

@@ -73,8 +73,7 @@ public:
             const QChar c = Peek();
             if (c.isLetter() || c == QLatin1Char('_')) {
                 t.Kind = TokKind::Ident;
-                while (!AtEnd() && IsNamePart(Peek()))
-                    t.Text += Advance();
+                t.Text = Name();
             } else if (IsDigit(c) || (c == QLatin1Char('.') && IsDigit(Peek(1)))) {
                 t.Kind = TokKind::Number;
                 t.Text = Number(t);

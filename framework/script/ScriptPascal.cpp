@@ -58,8 +58,7 @@ public:
             }
             const QChar c = Peek();
             if (c.isLetter() || c == QLatin1Char('_')) {
-                while (!AtEnd() && IsNamePart(Peek()))
-                    t.Text += Advance();
+                t.Text = Name();
                 t.Upper = t.Text.toUpper();
                 t.Kind = Keywords().contains(t.Upper) ? TokKind::Keyword : TokKind::Ident;
             } else if (IsDigit(c) || (c == QLatin1Char('$') && IsHex(Peek(1)))) {
