@@ -61,6 +61,17 @@ QString JsDecimal(const QString& literal)
     return literal.mid(zeros);
 }
 
+QString SymbolText(QChar c)
+{
+    static const std::vector<QString> ascii = [] {
+        std::vector<QString> texts;
+        for (char16_t u = 0; u < 128; ++u)
+            texts.emplace_back(QChar(u));
+        return texts;
+    }();
+    return c.unicode() < ascii.size() ? ascii[c.unicode()] : QString(c);
+}
+
 // ---- types -----------------------------------------------------------------------------------------
 
 Ty TypeOfName(const QString& name)

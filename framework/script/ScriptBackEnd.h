@@ -45,6 +45,10 @@ inline bool IsNamePart(QChar c)
 // A decimal literal as JavaScript reads it: leading zeros dropped ("007" is 7, "00.5" is 0.5).
 QString JsDecimal(const QString& literal);
 
+// The text of a one-character token: ASCII ones share a string each rather than allocate one per
+// token.
+QString SymbolText(QChar c);
+
 struct CompileError {
     QString Msg;
     int Line;

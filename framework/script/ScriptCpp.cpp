@@ -94,7 +94,7 @@ public:
                 if (t.Text.isEmpty()) {
                     if (!QStringLiteral("{}()[];,.:?+-*/%&|^!~<>=").contains(c))
                         throw CompileError{QStringLiteral("Illegal character '%1'").arg(c), m_line, m_col};
-                    t.Text = c;
+                    t.Text = SymbolText(c);
                 }
                 Skip(t.Text.size());
             }

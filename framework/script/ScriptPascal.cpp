@@ -79,7 +79,7 @@ public:
                     if (!singles.contains(c))
                         throw CompileError{QStringLiteral("Illegal character in input file: '%1'").arg(c), t.Line,
                                            t.Col};
-                    t.Text = c;
+                    t.Text = SymbolText(c);
                 }
                 t.Upper = t.Text;
                 Skip(t.Text.size());
