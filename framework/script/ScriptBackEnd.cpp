@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <pthread.h>
+#include <utility>
 
 namespace ScriptBack {
 
@@ -60,6 +61,17 @@ QString JsDecimal(const QString& literal)
     return literal.mid(zeros);
 }
 
+QString SymbolText(QChar c)
+{
+    static const std::vector<QString> ascii = [] {
+        std::vector<QString> texts;
+        for (char16_t u = 0; u < 128; ++u)
+            texts.emplace_back(QChar(u));
+        return texts;
+    }();
+    return c.unicode() < ascii.size() ? ascii[c.unicode()] : QString(c);
+}
+
 // ---- types -----------------------------------------------------------------------------------------
 
 Ty TypeOfName(const QString& name)
@@ -108,62 +120,140 @@ QString DefaultOf(Ty t)
 
 // ---- code that keeps its lines ---------------------------------------------------------------------
 
-Js::Node::~Node()
+namespace {
+
+// The length of a literal of the front ends, when it is ASCII (as all of theirs are) and so needs no
+// decoding; -1 otherwise.
+qsizetype AsciiLength(const char* text)
 {
-    std::vector<std::shared_ptr<Node>> pending;
-    auto take = [&pending](std::shared_ptr<Node>& p) {
-        if (p && p.use_count() == 1)
-            pending.push_back(std::move(p));
-    };
-    take(Left);
-    take(Right);
-    while (!pending.empty()) {
-        std::shared_ptr<Node> n = std::move(pending.back());
-        pending.pop_back();
-        take(n->Left);
-        take(n->Right);
-    }
+    qsizetype n = 0;
+    for (; text[n]; ++n)
+        if (static_cast<unsigned char>(text[n]) >= 0x80)
+            return -1;
+    return n;
 }
 
-Js::Js(const QString& text)
-{
-    if (text.isEmpty())
-        return;
-    m_node = std::make_shared<Node>();
-    m_node->Text = text;
-}
+} // namespace
 
 Js Js::At(int line, const QString& text)
 {
-    auto n = std::make_shared<Node>();
-    n->Text = text;
-    n->Line = line;
-    n->First = line;
-    return Js(std::move(n));
-}
-
-int Js::FirstLine() const
-{
-    return m_node ? m_node->First : 0;
-}
-
-Js operator+(const Js& a, const Js& b)
-{
-    if (!a.m_node)
-        return b;
-    if (!b.m_node)
-        return a;
-    auto n = std::make_shared<Js::Node>();
-    n->Left = a.m_node;
-    n->Right = b.m_node;
-    n->First = a.m_node->First ? a.m_node->First : b.m_node->First;
-    return Js(std::move(n));
+    Js j(text);
+    j.m_marks.push_back(Mark{0, line});
+    j.m_first = line;
+    return j;
 }
 
 Js& Js::operator+=(const Js& other)
 {
-    *this = *this + other;
+    if (IsEmpty())
+        return *this = other;
+    if (&other == this)
+        return *this += Js(other);
+    const qsizetype shift = m_text.size();
+    m_text += other.m_text;
+    for (const Mark& m : other.m_marks)
+        // Code is never moved back a line: a mark no later than the one before it changes nothing.
+        if (m_marks.empty() || m.Line > m_marks.back().Line)
+            m_marks.push_back(Mark{m.At + shift, m.Line});
+    if (!m_first)
+        m_first = other.m_first;
     return *this;
+}
+
+Js& Js::operator+=(Js&& other)
+{
+    if (IsEmpty())
+        return *this = std::move(other);
+    if (other.m_text.size() > m_text.size()) {
+        other.Prepend(*this);
+        return *this = std::move(other);
+    }
+    return *this += std::as_const(other);
+}
+
+Js& Js::operator+=(const char* text)
+{
+    const qsizetype n = AsciiLength(text);
+    if (n < 0)
+        return *this += Js(text);
+    m_text += QLatin1String(text, n);
+    return *this;
+}
+
+void Js::Prepend(const Js& other)
+{
+    if (other.IsEmpty())
+        return;
+    const qsizetype shift = other.m_text.size();
+    m_text.prepend(other.m_text);
+    if (shift)
+        for (Mark& m : m_marks)
+            m.At += shift;
+    m_marks.insert(m_marks.begin(), other.m_marks.begin(), other.m_marks.end());
+    if (other.m_first)
+        m_first = other.m_first;
+}
+
+void Js::PrependText(const char* text)
+{
+    const qsizetype n = AsciiLength(text);
+    if (n < 0)
+        return Prepend(Js(text));
+    m_text.prepend(QLatin1String(text, n));
+    if (n)
+        for (Mark& m : m_marks)
+            m.At += n;
+}
+
+Js operator+(const Js& a, const Js& b)
+{
+    Js out(a);
+    out += b;
+    return out;
+}
+
+Js operator+(Js&& a, const Js& b)
+{
+    a += b;
+    return std::move(a);
+}
+
+Js operator+(const Js& a, Js&& b)
+{
+    b.Prepend(a);
+    return std::move(b);
+}
+
+Js operator+(Js&& a, Js&& b)
+{
+    a += std::move(b);
+    return std::move(a);
+}
+
+Js operator+(Js&& a, const char* b)
+{
+    a += b;
+    return std::move(a);
+}
+
+Js operator+(const Js& a, const char* b)
+{
+    Js out(a);
+    out += b;
+    return out;
+}
+
+Js operator+(const char* a, Js&& b)
+{
+    b.PrependText(a);
+    return std::move(b);
+}
+
+Js operator+(const char* a, const Js& b)
+{
+    Js out(b);
+    out.PrependText(a);
+    return out;
 }
 
 Js Join(const std::vector<Js>& parts, const Js& separator)
@@ -179,16 +269,26 @@ Js Join(const std::vector<Js>& parts, const Js& separator)
 
 QString Layout(const Js& code)
 {
+    const QString& text = code.m_text;
     QString out;
+    out.reserve(text.size() + text.size() / 8);
     int line = 1;
-    code.ForEach([&](const QString& text, int at) {
-        if (at > line) {
-            out += QString(at - line, QLatin1Char('\n'));
-            line = at;
+    qsizetype from = 0;
+    // Adds the text up to Upto, counting its lines.
+    auto copy = [&](qsizetype upto) {
+        const QStringView piece = QStringView(text).mid(from, upto - from);
+        out += piece;
+        line += int(piece.count(QLatin1Char('\n')));
+        from = upto;
+    };
+    for (const Js::Mark& m : code.m_marks) {
+        copy(m.At);
+        if (m.Line > line) {
+            out += QString(m.Line - line, QLatin1Char('\n'));
+            line = m.Line;
         }
-        out += text;
-        line += int(text.count(QLatin1Char('\n')));
-    });
+    }
+    copy(text.size());
     return out;
 }
 

@@ -15,16 +15,16 @@ namespace ScriptBack {
 
 // ---- tokens ----------------------------------------------------------------------------------------
 
-enum class TokKind { End, Newline, Ident, Keyword, Number, String, Op };
+enum class TokKind : unsigned char { End, Newline, Ident, Keyword, Number, String, Op };
 
 struct Token {
-    TokKind Kind = TokKind::End;
     QString Text; // as written; a string's value; a number's JavaScript form
     QString Upper; // PascalScript: words upper-cased, symbols as written
     int Line = 1; // 1-based, of the first character
     int Col = 1;
     int EndLine = 1; // just after the token
     int EndCol = 1;
+    TokKind Kind = TokKind::End;
     bool SpaceBefore = false;
     // A type suffix of BasicScript ("$", "%" ...) written right after a name.
     QChar Suffix;
@@ -44,6 +44,10 @@ inline bool IsNamePart(QChar c)
 }
 // A decimal literal as JavaScript reads it: leading zeros dropped ("007" is 7, "00.5" is 0.5).
 QString JsDecimal(const QString& literal);
+
+// The text of a one-character token: ASCII ones share a string each rather than allocate one per
+// token.
+QString SymbolText(QChar c);
 
 struct CompileError {
     QString Msg;
@@ -116,6 +120,23 @@ protected:
         for (qsizetype i = 0; i < count && !AtEnd(); ++i)
             Advance();
     }
+    // The name that starts here, read to its end.
+    QString Name()
+    {
+        const qsizetype from = m_pos;
+        while (!AtEnd() && IsNamePart(Peek()))
+            Advance();
+        return m_src.mid(from, m_pos - from);
+    }
+    // A vector with room for the source's tokens: growing one token by token copies them all again
+    // and again, which costs more than reading them. Dense code has a token for every two
+    // characters.
+    std::vector<Token> TokenRoom() const
+    {
+        std::vector<Token> tokens;
+        tokens.reserve(size_t(m_src.size()) / 2 + 16);
+        return tokens;
+    }
     // The token, ended here.
     Token Closed(Token t) const
     {
@@ -169,58 +190,50 @@ QString DefaultOf(Ty t);
 
 // ---- code that keeps its lines ---------------------------------------------------------------------
 
-// Generated JavaScript whose pieces know the source line they belong on. Joining is constant time,
-// so an expression of any length is written in time linear in its length; Layout puts every piece
-// on its line (a piece never moves back: one written after a later line stays on that later line).
+// Generated JavaScript whose pieces know the source line they belong on: the text of every piece in
+// one string, with the places where a piece must start on its line. Joining appends into whichever
+// side is the longer, so building code costs what copying it does rather than an allocation per
+// piece; Layout puts every piece on its line (a piece never moves back: one written after a later
+// line stays on that later line).
 class Js {
 public:
     Js() = default;
-    Js(const QString& text);
-    Js(const char* text) : Js(QString::fromUtf8(text)) {}
-    Js(QLatin1String text) : Js(QString(text)) {}
+    Js(const QString& text) : m_text(text) {}
+    Js(const char* text) : m_text(QString::fromUtf8(text)) {}
+    Js(QLatin1String text) : m_text(text) {}
     // Text that belongs on Line.
     static Js At(int line, const QString& text);
 
-    bool IsEmpty() const { return !m_node; }
-    int FirstLine() const; // of its first placed piece; 0 when none is placed
+    bool IsEmpty() const { return m_text.isEmpty() && m_marks.empty(); }
+    int FirstLine() const { return m_first; } // of its first placed piece; 0 when none is placed
     Js& operator+=(const Js& other);
-    friend Js operator+(const Js& a, const Js& b);
+    Js& operator+=(Js&& other);
+    Js& operator+=(const char* text);
 
-    // Every piece in order.
-    template <class Fn>
-    void ForEach(Fn fn) const;
+    friend Js operator+(const Js& a, const Js& b);
+    friend Js operator+(Js&& a, const Js& b);
+    friend Js operator+(const Js& a, Js&& b);
+    friend Js operator+(Js&& a, Js&& b);
+    friend Js operator+(Js&& a, const char* b);
+    friend Js operator+(const Js& a, const char* b);
+    friend Js operator+(const char* a, Js&& b);
+    friend Js operator+(const char* a, const Js& b);
+
+    friend QString Layout(const Js& code);
 
 private:
-    struct Node;
-    explicit Js(std::shared_ptr<Node> node) : m_node(std::move(node)) {}
-    std::shared_ptr<Node> m_node;
-};
+    // Before Text[At] starts a piece that belongs on Line (0: wherever the code before it ends).
+    struct Mark {
+        qsizetype At;
+        int Line;
+    };
+    void Prepend(const Js& other);
+    void PrependText(const char* text);
 
-struct Js::Node {
-    QString Text;
-    int Line = 0; // 0: wherever the code before it ends
-    int First = 0;
-    std::shared_ptr<Node> Left, Right; // both set for a join, neither for a piece
-    ~Node(); // without recursion: a long join is a deep tree
+    QString m_text;
+    std::vector<Mark> m_marks;
+    int m_first = 0;
 };
-
-template <class Fn>
-void Js::ForEach(Fn fn) const
-{
-    std::vector<const Node*> stack;
-    if (m_node)
-        stack.push_back(m_node.get());
-    while (!stack.empty()) {
-        const Node* n = stack.back();
-        stack.pop_back();
-        if (n->Left) {
-            stack.push_back(n->Right.get());
-            stack.push_back(n->Left.get());
-        } else {
-            fn(n->Text, n->Line);
-        }
-    }
-}
 
 Js Join(const std::vector<Js>& parts, const Js& separator);
 // The output: every piece on its line, the first line being line 1.

@@ -37,7 +37,7 @@ public:
 
     std::vector<Token> Run()
     {
-        std::vector<Token> tokens;
+        std::vector<Token> tokens = TokenRoom();
         bool lineStart = true;
         for (;;) {
             bool space = false;
@@ -75,12 +75,11 @@ public:
             const QChar c = Peek();
             if (c == QLatin1Char('\n') || c == QLatin1Char(':')) {
                 t.Kind = TokKind::Newline;
-                t.Text = Advance();
+                t.Text = SymbolText(Advance());
                 lineStart = c == QLatin1Char('\n');
             } else if (c.isLetter() || c == QLatin1Char('_')) {
                 t.Kind = TokKind::Ident;
-                while (!AtEnd() && IsNamePart(Peek()))
-                    t.Text += Advance();
+                t.Text = Name();
                 if (t.Text.compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0) {
                     SkipLine();
                     continue;
@@ -134,7 +133,7 @@ public:
                 if (t.Text.isEmpty()) {
                     if (!QStringLiteral("=<>+-*/\\^&(),.").contains(c))
                         throw CompileError{QStringLiteral("Invalid character '%1'").arg(c), m_line, m_col};
-                    t.Text = c;
+                    t.Text = SymbolText(c);
                 }
                 Skip(t.Text.size());
             }

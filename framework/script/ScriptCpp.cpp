@@ -21,7 +21,7 @@ public:
 
     std::vector<Token> Run()
     {
-        std::vector<Token> tokens;
+        std::vector<Token> tokens = TokenRoom();
         bool lineStart = true;
         for (;;) {
             bool space = false;
@@ -73,8 +73,7 @@ public:
             const QChar c = Peek();
             if (c.isLetter() || c == QLatin1Char('_')) {
                 t.Kind = TokKind::Ident;
-                while (!AtEnd() && IsNamePart(Peek()))
-                    t.Text += Advance();
+                t.Text = Name();
             } else if (IsDigit(c) || (c == QLatin1Char('.') && IsDigit(Peek(1)))) {
                 t.Kind = TokKind::Number;
                 t.Text = Number(t);
@@ -95,7 +94,7 @@ public:
                 if (t.Text.isEmpty()) {
                     if (!QStringLiteral("{}()[];,.:?+-*/%&|^!~<>=").contains(c))
                         throw CompileError{QStringLiteral("Illegal character '%1'").arg(c), m_line, m_col};
-                    t.Text = c;
+                    t.Text = SymbolText(c);
                 }
                 Skip(t.Text.size());
             }
@@ -926,28 +925,38 @@ private:
     // Binary operators by precedence, lowest first.
     Expr Binary(int level)
     {
-        static const std::vector<std::vector<const char*>> levels = {
-            {"||"},       {"&&"},     {"|"},           {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
-            {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
+        using L = QLatin1String;
+        static const std::vector<std::vector<QLatin1String>> levels = {
+            {L("||")},
+            {L("&&")},
+            {L("|")},
+            {L("^")},
+            {L("&")},
+            {L("=="), L("!=")},
+            {L("<"), L(">"), L("<="), L(">=")},
+            {L("<<"), L(">>")},
+            {L("+"), L("-")},
+            {L("*"), L("/"), L("%")},
         };
         if (level == int(levels.size()))
             return Unary();
         Expr lhs = Binary(level + 1);
         Chain chain;
         for (;;) {
-            const char* found = nullptr;
-            for (const char* op : levels[size_t(level)])
-                if (IsOp(op))
-                    found = op;
-            if (!found)
+            QLatin1String found;
+            if (Cur().Kind == TokKind::Op)
+                for (const QLatin1String op : levels[size_t(level)])
+                    if (Cur().Text == op)
+                        found = op;
+            if (found.isNull())
                 return lhs;
             chain.Step(Next());
             const Expr rhs = Binary(level + 1);
-            lhs = Combine(QLatin1String(found), lhs, rhs);
+            lhs = Combine(found, lhs, rhs);
         }
     }
 
-    Expr Combine(const QString& op, const Expr& a, const Expr& b)
+    Expr Combine(QLatin1String op, const Expr& a, const Expr& b)
     {
         Expr r;
         const Js x = Value(a), y = Value(b);

@@ -1,6 +1,7 @@
 #include "ScriptBackEnd.h"
 #include "ScriptFront.h"
-#include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -13,18 +14,21 @@
 
 namespace {
 
-enum class Tok { Ident, Punct, Other };
+enum class Tok : unsigned char { Ident, Punct, Other };
 
 struct Token {
     Tok Kind;
-    int Start;
-    int End;
-    QString Text;
-    // Brackets: the index of the other bracket of the pair (-1 while unmatched).
-    int Match = -1;
     // A closing ")" or "}" after which a "/" starts a regular expression: the ")" of an if, while,
     // for or with, the "}" of a block.
     bool RegexAfter = false;
+    int Start;
+    int End;
+    // Brackets: the index of the other bracket of the pair (-1 while unmatched).
+    int Match = -1;
+    const QChar* Source; // the tokenized text
+
+    // A name's or a punctuator's text; empty for the rest.
+    QStringView Text() const { return Kind == Tok::Other ? QStringView() : QStringView(Source + Start, End - Start); }
 };
 
 bool IdentStart(QChar c)
@@ -38,14 +42,14 @@ bool IdentPart(QChar c)
 }
 
 // Words after which an expression, not an operator, comes next.
-bool OperandFollows(const QString& word)
+bool OperandFollows(QStringView word)
 {
-    static const QSet<QString> keywords{
-        QStringLiteral("return"), QStringLiteral("typeof"), QStringLiteral("instanceof"), QStringLiteral("in"),
-        QStringLiteral("of"),     QStringLiteral("new"),    QStringLiteral("delete"),     QStringLiteral("void"),
-        QStringLiteral("throw"),  QStringLiteral("case"),   QStringLiteral("do"),         QStringLiteral("else"),
-        QStringLiteral("yield"),  QStringLiteral("await")};
-    return keywords.contains(word);
+    static const QLatin1String keywords[] = {
+        QLatin1String("return"), QLatin1String("typeof"), QLatin1String("instanceof"), QLatin1String("in"),
+        QLatin1String("of"),     QLatin1String("new"),    QLatin1String("delete"),     QLatin1String("void"),
+        QLatin1String("throw"),  QLatin1String("case"),   QLatin1String("do"),         QLatin1String("else"),
+        QLatin1String("yield"),  QLatin1String("await")};
+    return std::find(std::begin(keywords), std::end(keywords), word) != std::end(keywords);
 }
 
 QString DepthText()
@@ -59,12 +63,12 @@ bool RegexMayFollow(const Token* previous)
     if (!previous)
         return true;
     if (previous->Kind == Tok::Ident)
-        return OperandFollows(previous->Text);
+        return OperandFollows(previous->Text());
     if (previous->Kind == Tok::Other)
         return false;
-    if (previous->Text == QLatin1String(")") || previous->Text == QLatin1String("}"))
+    if (previous->Text() == QLatin1String(")") || previous->Text() == QLatin1String("}"))
         return previous->RegexAfter;
-    return previous->Text != QLatin1String("]");
+    return previous->Text() != QLatin1String("]");
 }
 
 // Whether a "{" after Previous opens a block (else an object literal); Enclosing is the innermost open
@@ -74,16 +78,16 @@ bool OpensBlock(const Token* previous, const Token* enclosing, bool enclosingBlo
     if (!previous)
         return true;
     if (previous->Kind == Tok::Ident)
-        return !OperandFollows(previous->Text) || previous->Text == QLatin1String("else")
-            || previous->Text == QLatin1String("do");
+        return !OperandFollows(previous->Text()) || previous->Text() == QLatin1String("else")
+            || previous->Text() == QLatin1String("do");
     if (previous->Kind == Tok::Other)
         return false;
-    const QString& p = previous->Text;
+    const QStringView p = previous->Text();
     if (p == QLatin1String(";") || p == QLatin1String("{") || p == QLatin1String("}") || p == QLatin1String(")")
         || p == QLatin1String(">")) // ") {" of a statement or a function, "=> {"
         return true;
     if (p == QLatin1String(":")) // a label's or a case's block, or an object's value
-        return !enclosing || (enclosing->Text == QLatin1String("{") && enclosingBlock);
+        return !enclosing || (enclosing->Text() == QLatin1String("{") && enclosingBlock);
     return false;
 }
 
@@ -99,6 +103,9 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
         bool RegexAfter;
     };
     std::vector<Open> open;
+    // Room for every token at once (about one for every two characters of dense code): growing the
+    // vector a token at a time copies them over and over.
+    out.reserve(out.size() + size_t(s.size()) / 2 + 16);
     const size_t templateHole = size_t(-1);
     int i = 0;
     const int n = int(s.size());
@@ -118,12 +125,12 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             }
             if (c == QLatin1Char('`')) {
                 ++i;
-                out.push_back({Tok::Other, start, i, QString()});
+                out.push_back({Tok::Other, false, start, i, -1, s.constData()});
                 return true;
             }
             if (c == QLatin1Char('$') && i + 1 < n && s.at(i + 1) == QLatin1Char('{')) {
                 i += 2;
-                out.push_back({Tok::Other, start, i, QString()});
+                out.push_back({Tok::Other, false, start, i, -1, s.constData()});
                 if (open.size() >= size_t(maxNesting))
                     return fail(start, DepthText());
                 open.push_back({templateHole, false, false});
@@ -159,7 +166,7 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             if (i >= n || s.at(i) != c)
                 return fail(start, QStringLiteral("Unterminated string"));
             ++i;
-            out.push_back({Tok::Other, start, i, QString()});
+            out.push_back({Tok::Other, false, start, i, -1, s.constData()});
             continue;
         }
         if (c == QLatin1Char('`')) {
@@ -190,19 +197,19 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             ++i;
             while (i < n && IdentPart(s.at(i)))
                 ++i;
-            out.push_back({Tok::Other, start, i, QString()});
+            out.push_back({Tok::Other, false, start, i, -1, s.constData()});
             continue;
         }
         if (IdentStart(c)) {
             while (i < n && IdentPart(s.at(i)))
                 ++i;
-            out.push_back({Tok::Ident, start, i, s.mid(start, i - start)});
+            out.push_back({Tok::Ident, false, start, i, -1, s.constData()});
             continue;
         }
         if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isDigit())) {
             while (i < n && (IdentPart(s.at(i)) || s.at(i) == QLatin1Char('.')))
                 ++i;
-            out.push_back({Tok::Other, start, i, QString()});
+            out.push_back({Tok::Other, false, start, i, -1, s.constData()});
             continue;
         }
         if (c == QLatin1Char('}') && !open.empty() && open.back().Token == templateHole) {
@@ -214,7 +221,7 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             continue;
         }
         ++i;
-        Token t{Tok::Punct, start, i, QString(c)};
+        Token t{Tok::Punct, false, start, i, -1, s.constData()};
         if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
             if (open.size() >= size_t(maxNesting))
                 return fail(start, DepthText());
@@ -224,15 +231,15 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
                 && OpensBlock(previous(), enclosing, !open.empty() && open.back().Block);
             const Token* p = previous();
             const bool header = c == QLatin1Char('(') && p && p->Kind == Tok::Ident
-                && (p->Text == QLatin1String("if") || p->Text == QLatin1String("while")
-                    || p->Text == QLatin1String("for") || p->Text == QLatin1String("with"));
+                && (p->Text() == QLatin1String("if") || p->Text() == QLatin1String("while")
+                    || p->Text() == QLatin1String("for") || p->Text() == QLatin1String("with"));
             open.push_back({out.size(), block, block || header});
         } else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) && !open.empty()
                    && open.back().Token != templateHole) {
             Token& opening = out[open.back().Token];
-            const QChar want = opening.Text.at(0) == QLatin1Char('(') ? QLatin1Char(')')
-                : opening.Text.at(0) == QLatin1Char('[')              ? QLatin1Char(']')
-                                                                      : QLatin1Char('}');
+            const QChar want = opening.Text().at(0) == QLatin1Char('(') ? QLatin1Char(')')
+                : opening.Text().at(0) == QLatin1Char('[')              ? QLatin1Char(']')
+                                                                        : QLatin1Char('}');
             if (c == want) {
                 opening.Match = int(out.size());
                 t.Match = int(open.back().Token);
@@ -252,12 +259,12 @@ struct Edit {
 
 bool IsPunct(const std::vector<Token>& t, size_t i, const char* text)
 {
-    return i < t.size() && t[i].Kind == Tok::Punct && t[i].Text == QLatin1String(text);
+    return i < t.size() && t[i].Kind == Tok::Punct && t[i].Text() == QLatin1String(text);
 }
 
 bool IsWord(const std::vector<Token>& t, size_t i, const char* text)
 {
-    return i < t.size() && t[i].Kind == Tok::Ident && t[i].Text == QLatin1String(text);
+    return i < t.size() && t[i].Kind == Tok::Ident && t[i].Text() == QLatin1String(text);
 }
 
 // The token that closes the bracket at Open, or the end.
@@ -275,7 +282,7 @@ size_t MatchingBack(const std::vector<Token>& t, size_t close)
 bool Holds(const std::vector<Token>& t, size_t from, size_t to, const QString& name)
 {
     for (size_t i = from; i < to && i < t.size(); ++i)
-        if (t[i].Kind == Tok::Ident && t[i].Text == name)
+        if (t[i].Kind == Tok::Ident && t[i].Text() == name)
             return true;
     return false;
 }
@@ -300,7 +307,7 @@ std::vector<const Token*> MembersOf(const std::vector<Token>& t, size_t open, si
         if (IsPunct(t, k, "=") && IsPunct(t, k + 1, ">") && IsPunct(t, k - 1, ")")
             && Holds(t, MatchingBack(t, k - 1), k, name))
             return {};
-        if (tok.Kind != Tok::Ident || tok.Text != name || IsPunct(t, k - 1, "."))
+        if (tok.Kind != Tok::Ident || tok.Text() != name || IsPunct(t, k - 1, "."))
             continue;
         if (IsWord(t, k - 1, "var") || IsWord(t, k - 1, "let") || IsWord(t, k - 1, "const") || IsWord(t, k - 1, "class")
             || (IsPunct(t, k - 1, "(") && IsWord(t, k - 2, "catch")))
@@ -339,7 +346,7 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
     for (size_t k = 0; k < tokens.size(); ++k) {
         const Token& tok = tokens[k];
         if (tok.Kind == Tok::Punct) {
-            const QChar c = tok.Text.at(0);
+            const QChar c = tok.Text().at(0);
             if (c == QLatin1Char('{') || c == QLatin1Char('(') || c == QLatin1Char('['))
                 ++depth;
             else if (c == QLatin1Char('}') || c == QLatin1Char(')') || c == QLatin1Char(']')) {
@@ -352,12 +359,12 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
         }
         const bool statementStart = !previous
             || (previous->Kind == Tok::Punct
-                && (previous->Text == QLatin1String(";") || previous->Text == QLatin1String("}")));
+                && (previous->Text() == QLatin1String(";") || previous->Text() == QLatin1String("}")));
         previous = &tok;
-        if (depth != 0 || tok.Kind != Tok::Ident || tok.Text != QLatin1String("function") || !statementStart)
+        if (depth != 0 || tok.Kind != Tok::Ident || tok.Text() != QLatin1String("function") || !statementStart)
             continue;
         // function Name ( params ) {
-        if (k + 2 >= tokens.size() || tokens[k + 1].Kind != Tok::Ident || tokens[k + 2].Text != QLatin1String("("))
+        if (k + 2 >= tokens.size() || tokens[k + 1].Kind != Tok::Ident || tokens[k + 2].Text() != QLatin1String("("))
             continue;
         size_t j = k + 3;
         int inner = 0;
@@ -367,17 +374,17 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
             if (group.empty())
                 return;
             const bool simple = group[0]->Kind == Tok::Ident
-                && (group.size() == 1 || group[1]->Text == QLatin1String("="));
-            params << (simple ? group[0]->Text : QStringLiteral("undefined"));
+                && (group.size() == 1 || group[1]->Text() == QLatin1String("="));
+            params << (simple ? group[0]->Text().toString() : QStringLiteral("undefined"));
             group.clear();
         };
         for (; j < tokens.size(); ++j) {
             const Token& p = tokens[j];
-            const bool open = p.Kind == Tok::Punct && QStringLiteral("([{").contains(p.Text);
-            const bool close = p.Kind == Tok::Punct && QStringLiteral(")]}").contains(p.Text);
+            const bool open = p.Kind == Tok::Punct && QStringLiteral("([{").contains(p.Text());
+            const bool close = p.Kind == Tok::Punct && QStringLiteral(")]}").contains(p.Text());
             if (close && inner == 0)
                 break;
-            if (inner == 0 && p.Text == QLatin1String(",")) {
+            if (inner == 0 && p.Text() == QLatin1String(",")) {
                 endGroup();
                 continue;
             }
@@ -385,18 +392,18 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
             group.push_back(&p);
         }
         endGroup();
-        if (j + 1 >= tokens.size() || tokens[j + 1].Text != QLatin1String("{"))
+        if (j + 1 >= tokens.size() || tokens[j + 1].Text() != QLatin1String("{"))
             continue;
-        const QStringList classes = names.FindEventClasses(tokens[k + 1].Text);
+        const QStringList classes = names.FindEventClasses(tokens[k + 1].Text().toString());
         for (int p = 0; p < classes.size() && p < params.size(); ++p) {
             if (classes.at(p).isEmpty() || params.at(p) == QLatin1String("undefined"))
                 continue;
             for (const Token* m : MembersOf(tokens, j + 1, Matching(tokens, j + 1), params.at(p))) {
-                if (names.FindMember(classes.at(p), m->Text) != 0)
+                if (names.FindMember(classes.at(p), m->Text().toString()) != 0)
                     continue;
                 const QString before = source.left(m->Start);
-                t.ErrorMsg = ScriptBack::FaultText(TScriptLanguage::JScript, ScriptBack::TScriptFault::Member, m->Text,
-                                                   classes.at(p));
+                t.ErrorMsg = ScriptBack::FaultText(TScriptLanguage::JScript, ScriptBack::TScriptFault::Member,
+                                                   m->Text().toString(), classes.at(p));
                 t.ErrorLine = int(before.count(QLatin1Char('\n'))) + 1;
                 t.ErrorColumn = m->Start - int(before.lastIndexOf(QLatin1Char('\n')));
                 return t;
@@ -408,7 +415,7 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
         for (size_t m = k + 1; m <= j; ++m) {
             const Token& p = tokens[m];
             if (p.Kind == Tok::Punct) {
-                const QChar c = p.Text.at(0);
+                const QChar c = p.Text().at(0);
                 if (c == QLatin1Char('{') || c == QLatin1Char('(') || c == QLatin1Char('['))
                     ++depth;
                 else if (c == QLatin1Char('}') || c == QLatin1Char(')') || c == QLatin1Char(']'))
@@ -449,7 +456,7 @@ void JsDeepestPoint(const QString& js, int* line, int* column)
     for (size_t k = 0; k < tokens.size(); ++k) {
         const Token& t = tokens[k];
         if (t.Kind == Tok::Punct) {
-            const QChar c = t.Text.at(0);
+            const QChar c = t.Text().at(0);
             if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
                 runs.push_back(0);
                 depth += 2;
@@ -465,7 +472,7 @@ void JsDeepestPoint(const QString& js, int* line, int* column)
                 ++runs.back();
                 ++depth;
             }
-        } else if (t.Kind == Tok::Ident && (OperandFollows(t.Text) || t.Text == QLatin1String("if"))) {
+        } else if (t.Kind == Tok::Ident && (OperandFollows(t.Text()) || t.Text() == QLatin1String("if"))) {
             ++runs.back();
             ++depth;
         }
@@ -501,7 +508,7 @@ std::vector<std::pair<int, QString>> JsRoutineLines(const QString& js)
             continue;
         line += int(QStringView(js).mid(counted, t.Start - counted).count(QLatin1Char('\n')));
         counted = t.Start;
-        out.emplace_back(line, tokens[k + 1].Text);
+        out.emplace_back(line, tokens[k + 1].Text().toString());
     }
     return out;
 }

@@ -46,7 +46,7 @@ public:
 
     std::vector<Token> Run()
     {
-        std::vector<Token> tokens;
+        std::vector<Token> tokens = TokenRoom();
         for (;;) {
             SkipBlanks();
             Token t;
@@ -58,8 +58,7 @@ public:
             }
             const QChar c = Peek();
             if (c.isLetter() || c == QLatin1Char('_')) {
-                while (!AtEnd() && IsNamePart(Peek()))
-                    t.Text += Advance();
+                t.Text = Name();
                 t.Upper = t.Text.toUpper();
                 t.Kind = Keywords().contains(t.Upper) ? TokKind::Keyword : TokKind::Ident;
             } else if (IsDigit(c) || (c == QLatin1Char('$') && IsHex(Peek(1)))) {
@@ -80,7 +79,7 @@ public:
                     if (!singles.contains(c))
                         throw CompileError{QStringLiteral("Illegal character in input file: '%1'").arg(c), t.Line,
                                            t.Col};
-                    t.Text = c;
+                    t.Text = SymbolText(c);
                 }
                 t.Upper = t.Text;
                 Skip(t.Text.size());
