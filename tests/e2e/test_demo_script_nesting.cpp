@@ -13,16 +13,8 @@
 
 namespace {
 
-class DemoScriptNesting : public ::testing::Test {
+class DemoScriptNesting : public DemoRunTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_app = m_dir.filePath("app") + "/";
-        m_data = m_dir.filePath("data") + "/";
-        MakeDemoFolder(m_app, m_data);
-    }
-
     // Every file of both systems' data, with a digest of its content.
     QStringList Snapshot() const
     {
@@ -42,9 +34,6 @@ protected:
         files.sort();
         return files;
     }
-
-    QTemporaryDir m_dir;
-    QString m_app, m_data;
 };
 
 } // namespace
