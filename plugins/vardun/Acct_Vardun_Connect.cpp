@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---- sessions and the automation object --------------------------------------------------------------
@@ -92,7 +94,8 @@ qint64 TempTableOwner(const QString& baseName)
     return (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toLongLong();
 }
 
-// Why a data folder without the server file cannot be connected to, the folder named as the user set it.
+// Why the data folder cannot serve, the folder named as the user set it; empty when it can. Each
+// fault is named by its own cause: the roads to the data would only report a later symptom of it.
 QString DataFolderProblem(const QString& path)
 {
     if (path.trimmed().isEmpty())
@@ -100,13 +103,35 @@ QString DataFolderProblem(const QString& path)
     QString bare = path;
     while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
         bare.chop(1);
-    const QFileInfo folder(bare);
-    if (!folder.exists())
-        return QStringLiteral("The Vardun data folder [%1] does not exist").arg(path);
-    if (!folder.isDir())
+    const QByteArray folder = QFile::encodeName(bare);
+    const auto reason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QStringLiteral("The Vardun data folder [%1] does not exist").arg(path);
+        return QStringLiteral("The Vardun data folder [%1] cannot be read (%2)").arg(path, reason());
+    }
+    if (!S_ISDIR(info.st_mode))
         return QStringLiteral("The Vardun data folder [%1] is a file, not a folder").arg(path);
-    return QStringLiteral("Vardun data not found in [%1]: it holds no %2")
-        .arg(path, vardun::TVardunEngine::DatabaseFileName);
+    if (::access(folder.constData(), R_OK | X_OK) != 0)
+        return QStringLiteral("The Vardun data folder [%1] cannot be read (%2)").arg(path, reason());
+    const QString file = WithSlash(path) + vardun::TVardunEngine::DatabaseFileName;
+    const QByteArray data = QFile::encodeName(file);
+    if (::stat(data.constData(), &info) != 0 && errno == ENOENT)
+        return QStringLiteral("Vardun data not found in [%1]: it holds no %2")
+            .arg(path, vardun::TVardunEngine::DatabaseFileName);
+    if (::access(data.constData(), R_OK) != 0)
+        return QStringLiteral("The Vardun data file [%1] cannot be read (%2)").arg(file, reason());
+    // Posting writes into the folder: its marks, the journal beside the data, the temporary tables.
+    if (::access(folder.constData(), W_OK) != 0)
+        return QStringLiteral("Cannot write to the Vardun data folder [%1] (%2)").arg(path, reason());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QByteArray name = data + suffix;
+        if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
+            return QStringLiteral("Cannot write to the Vardun data file [%1] (%2)")
+                .arg(QFile::decodeName(name), reason());
+    }
+    return QString();
 }
 
 } // namespace
@@ -209,6 +234,14 @@ bool TAcctVardun::Connect()
         throw EVardunError(reason);
     }
 
+    // A folder that cannot serve is named once, by its cause, before either road tries it.
+    if (const QString problem = DataFolderProblem(Path); !problem.isEmpty()) {
+        Debug(QStringLiteral("- ") + problem);
+        Errors().Add(-1, problem);
+        Debug(QStringLiteral("- Connection Failed"));
+        return false;
+    }
+
     // Before either road opens the data: a road that opens it drops the tables whose files are gone.
     const QStringList stale = DeleteStaleTempFiles();
 
@@ -243,7 +276,8 @@ bool TAcctVardun::Connect()
     return true;
 }
 
-// The server file, the automation object, the login and fieldinfo.fxp; false when one fails.
+// The automation object, the login and fieldinfo.fxp, on a folder that holds Vardun data; false
+// when one fails.
 bool TAcctVardun::ConnectSteps()
 {
     // The first real cause goes into Errors(), so that the window and standard error say it.
@@ -259,10 +293,7 @@ bool TAcctVardun::ConnectSteps()
     if (!m_session)
         m_session = FindVardunSession(key);
 
-    const bool serverFile = QFileInfo::exists(folder + vardun::TVardunEngine::DatabaseFileName);
-    if (!serverFile)
-        Debug(QStringLiteral("- Vardun.DLL cannot be found!"));
-    if (serverFile && !m_session) {
+    if (!m_session) {
         if (!UseVardun68)
             Debug(QStringLiteral("- Registering Vardun.DLL in [") + Path.toLower() + QLatin1Char(']'));
         const QString progId = UseVardun68 ? AltVardunProgId : QStringLiteral("vardun61.global");
@@ -274,8 +305,6 @@ bool TAcctVardun::ConnectSteps()
         }
         m_session->Initialised = false;
     }
-    if (!m_session)
-        return failed(DataFolderProblem(Path));
 
     if (m_session->Initialised) {
         Debug(QStringLiteral("- Vardun Previously Initialised - using existing registration"));
@@ -302,15 +331,11 @@ bool TAcctVardun::ConnectSteps()
         const QString shipped = AppDir() + QStringLiteral("fieldinfo.fxp");
         QFile copy(shipped);
         // A copy that did not arrive fails here rather than at the first view, with the system's reason.
-        if (QFileInfo::exists(shipped) && !copy.copy(required) && !QFileInfo::exists(required)) {
-            Debug(QStringLiteral("- Required File \"fieldinfo.fxp\" cannot be copied to %1: %2")
-                      .arg(QDir::toNativeSeparators(folder), copy.errorString()));
-            return false;
-        }
-        if (!QFileInfo::exists(required)) {
-            Debug(QStringLiteral("- Required File \"fieldinfo.fxp\" does cannot be located"));
-            return false;
-        }
+        if (QFileInfo::exists(shipped) && !copy.copy(required) && !QFileInfo::exists(required))
+            return failed(QStringLiteral("Required File \"fieldinfo.fxp\" cannot be copied to %1: %2")
+                              .arg(QDir::toNativeSeparators(folder), copy.errorString()));
+        if (!QFileInfo::exists(required))
+            return failed(QStringLiteral("Required File \"fieldinfo.fxp\" does cannot be located"));
     }
     return true;
 }

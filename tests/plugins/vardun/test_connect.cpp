@@ -3,6 +3,7 @@
 #include "Acct_Vardun_Session.h"
 #include "Conduit_Card.h"
 #include "IniFile.h"
+#include "TestSupport.h"
 #include "VardunServer.h"
 #include "vardun_fixture.h"
 #include <QDir>
@@ -54,17 +55,6 @@ TEST(VardunConnect, FailuresLogTheirReasonAndNeverThePassword)
              p.Password = wrong;
          },
          {"- Invalid user name or password", "- Connection Failed"}},
-        {"no Vardun data in the folder",
-         [](TVardunWorld& w, TAcctVardun& p) {
-             p.Path = w.Dir.filePath("empty");
-             QDir().mkpath(p.Path);
-             p.UseODBC = false;
-         },
-         {"- Vardun.DLL cannot be found!", "- Connection Failed"}},
-        {"a data folder that does not exist",
-         [](TVardunWorld& w, TAcctVardun& p) { p.Path = w.Dir.filePath("missing"); },
-         {"- Creating ODBC Connection ...", "- OLE DB disabled : The Vardun data folder [",
-          "- Vardun.DLL cannot be found!", "- Connection Failed"}},
         {"fieldinfo.fxp shipped nowhere",
          [](TVardunWorld& w, TAcctVardun&) { QFile::remove(w.AppDir + "fieldinfo.fxp"); },
          {"- Initialising API", "- Required File \"fieldinfo.fxp\" does cannot be located", "- Connection Failed"}},
@@ -85,11 +75,148 @@ TEST(VardunConnect, FailuresLogTheirReasonAndNeverThePassword)
             EXPECT_GE(found, 0) << line.toStdString() << "\n" << lines.join('\n').toStdString();
             at = std::max(at, found);
         }
+        // The cause the log gives is the one the window and standard error show.
+        ASSERT_EQ(w.Plugin->Errors().Count(), 1);
+        EXPECT_TRUE(lines.contains("- " + w.Plugin->Errors().Items(0)->Message)) << lines.join('\n').toStdString();
         for (const QString& line : lines) {
             EXPECT_FALSE(line.contains(wrong, Qt::CaseInsensitive)) << line.toStdString();
             EXPECT_FALSE(line.contains(kPassword, Qt::CaseInsensitive)) << line.toStdString();
         }
     }
+}
+
+// A data folder that cannot serve is named once, by its own cause, in the log and in the error
+// the window and standard error show; neither road is tried. Permissions are tested by a process
+// that runs as nobody, since the super-user may read and write anywhere.
+TEST(VardunConnect, EachDataFolderFaultIsNamedOnceByItsCause)
+{
+    struct Case {
+        const char* name;
+        bool asNobody;
+        // Sets Path (or leaves the demo folder) and the permissions; the cause the folder gives.
+        std::function<QString(TVardunWorld&, TAcctVardun&)> setUp;
+    };
+    const auto mode = [](const QString& path, int bits) {
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions(bits)));
+    };
+    const Case cases[] = {
+        {"no folder set", false,
+         [](TVardunWorld&, TAcctVardun& p) {
+             p.Path = "  ";
+             return QString("No Vardun data folder is set (\"Path to Vardun\" is empty)");
+         }},
+        {"a folder that does not exist", false,
+         [](TVardunWorld& w, TAcctVardun& p) {
+             p.Path = w.Dir.filePath("missing/");
+             return "The Vardun data folder [" + p.Path + "] does not exist";
+         }},
+        {"a path below a file", false,
+         [](TVardunWorld& w, TAcctVardun& p) {
+             p.Path = w.DataDir + "vardun.db/data";
+             return "The Vardun data folder [" + p.Path + "] does not exist";
+         }},
+        {"a path that is a file", false,
+         [](TVardunWorld& w, TAcctVardun& p) {
+             p.Path = w.DataDir + "vardun.db";
+             return "The Vardun data folder [" + p.Path + "] is a file, not a folder";
+         }},
+        {"a folder that holds no Vardun data", false,
+         [](TVardunWorld& w, TAcctVardun& p) {
+             p.Path = w.Dir.filePath("empty");
+             QDir().mkpath(p.Path);
+             return "Vardun data not found in [" + p.Path + "]: it holds no vardun.db";
+         }},
+        {"a folder inside one that cannot be entered", true,
+         [&](TVardunWorld& w, TAcctVardun& p) {
+             const QString locked = w.Dir.filePath("locked");
+             CopyDemo(locked + "/data");
+             mode(locked, 0x6600);
+             p.Path = locked + "/data/";
+             return "The Vardun data folder [" + p.Path + "] cannot be read (Permission denied)";
+         }},
+        {"a folder that cannot be read", true,
+         [&](TVardunWorld& w, TAcctVardun&) {
+             mode(w.DataDir, 0x3333);
+             return "The Vardun data folder [" + w.DataDir + "] cannot be read (Permission denied)";
+         }},
+        {"a data file that cannot be read", true,
+         [&](TVardunWorld& w, TAcctVardun&) {
+             mode(w.DataDir + "vardun.db", 0x2222);
+             return "The Vardun data file [" + w.DataDir + "vardun.db] cannot be read (Permission denied)";
+         }},
+        {"a folder that cannot be written", true,
+         [&](TVardunWorld& w, TAcctVardun&) {
+             mode(w.DataDir, 0x5555);
+             return "Cannot write to the Vardun data folder [" + w.DataDir + "] (Permission denied)";
+         }},
+        {"a data file that cannot be written", true,
+         [&](TVardunWorld& w, TAcctVardun&) {
+             mode(w.DataDir + "vardun.db", 0x4444);
+             return "Cannot write to the Vardun data file [" + w.DataDir + "vardun.db] (Permission denied)";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool provider : {true, false}) {
+            SCOPED_TRACE(provider ? "provider" : "automation");
+            TVardunWorld w(provider, false);
+            QString cause;
+            if (c.asNobody) {
+                // Open to all, so that only the case's own permissions stop the one who connects.
+                for (const QString& folder : {w.Dir.path(), w.AppDir, w.DataDir})
+                    mode(folder, 0x7777);
+                mode(w.DataDir + "vardun.db", 0x6666);
+            }
+            cause = c.setUp(w, *w.Plugin);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            const QString result = w.Dir.filePath("result");
+            auto connect = [&] {
+                w.Plugin->SetConnected(true);
+                QFile out(result);
+                if (!out.open(QIODevice::WriteOnly))
+                    return 1;
+                const QStringList said = {w.Plugin->Connected() ? "connected" : "not connected",
+                                          ErrorsText(w.Plugin->Errors())};
+                out.write((said + w.Lines()).join('\n').toUtf8());
+                return 0;
+            };
+            if (c.asNobody) {
+                const int exit = InChildAsNobody(connect);
+                for (const QString& folder : {w.Dir.path(), w.Dir.filePath("locked"), w.DataDir})
+                    QFile::setPermissions(folder, QFileDevice::Permissions(0x7700));
+                QFile::setPermissions(w.DataDir + "vardun.db", QFileDevice::Permissions(0x6600));
+                if (exit < 0)
+                    GTEST_SKIP() << "no child process as another user here";
+                ASSERT_EQ(exit, 0);
+            } else {
+                ASSERT_EQ(connect(), 0);
+            }
+            QFile in(result);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(in.readAll()).split('\n'),
+                      (QStringList{"not connected", "-1 : " + cause, "Connecting to Vardun ...", "- " + cause,
+                                   "- Connection Failed"}));
+        }
+    }
+}
+
+// As a user who may write the demo folder, a folder the super-user made still connects: the checks
+// ask what this user may do, not whose the files are.
+TEST(VardunConnect, AFolderThisUserMayUseConnects)
+{
+    TVardunWorld w(true, false);
+    for (const QString& folder : {w.Dir.path(), w.AppDir, w.DataDir})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    for (const QString& name : QDir(w.DataDir).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::setPermissions(w.DataDir + name, QFileDevice::Permissions(0x6666)));
+    const int exit = InChildAsNobody([&] {
+        w.Plugin->SetConnected(true);
+        return w.Plugin->Connected() && w.Plugin->GetSystemSetting("VERSION").toString() == "6.813" ? 0 : 1;
+    });
+    if (exit < 0)
+        GTEST_SKIP() << "no child process as another user here";
+    EXPECT_EQ(exit, 0);
 }
 
 // A profile missing from the cache file could lose queue rows to another profile's post: a cache
