@@ -527,6 +527,7 @@ private:
     void CopyTempTable(const QString& name, TMemData& data);
     void CheckDataFolder() const;
     bool ConnectSteps();
+    bool ReadBill(TDataSet* dataSet, TBill& bill);
     void ReleaseSession();
     QString SessionKey() const;
     int TableInteger(const QString& table, const QString& condition, const QString& column);

@@ -67,17 +67,24 @@ std::shared_ptr<TVardunBillScan> NewBillScan()
 
 bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
 {
-    TBill& b = *bill;
+    try {
+        return ReadBill(d, *bill);
+    } catch (const EVardunValue&) {
+        // A bill that fails alone is named by its supplier, also one Vardun does not hold.
+        if (bill->Supplier.CardID.isEmpty())
+            bill->Supplier.CardID = Trimmed(d, "supplier");
+        throw;
+    }
+}
+
+bool TAcctVardun::ReadBill(TDataSet* d, TBill& b)
+{
     const double version = VersionNumber();
     const qint64 sinvseq = d->FieldByName(QStringLiteral("sinvseq"))->AsLargeInt();
     b.BillID = Trimmed(d, "sinvno");
     b.PurchaseID = Trimmed(d, "orderno");
-    b.Date = d->FieldByName(QStringLiteral("sinvdate"))->AsDateTime();
-    b.DueDate = d->FieldByName(QStringLiteral("sinvdued"))->AsDateTime();
-    for (const char* column : {"sinvdate", "sinvdued"})
-        if (d->FieldByName(QLatin1String(column))->AsDateTime() == 0)
-            CheckNoDate(kSuppinv, QLatin1String(column), QStringLiteral("sinvseq=") + VfpInteger(sinvseq));
-    // Within a scan each supplier is read from Vardun once.
+    // Within a scan each supplier is read from Vardun once. The supplier comes first: a record that
+    // fails on one of its values is named by it.
     const QString supplierID = Trimmed(d, "supplier");
     const auto card = ReadOncePerScan(m_billScan ? &m_billScan->Suppliers : nullptr, supplierID, [&] {
         auto copy = std::make_shared<TVardunBillScan::TSupplierCopy>(b.Account());
@@ -94,6 +101,11 @@ bool TAcctVardun::LoadBill(TDataSet* d, TBill* bill)
         b.XML().Root().AddCopy(*card->Details);
         b.Supplier.CopyFrom(card->Card);
     }
+    b.Date = d->FieldByName(QStringLiteral("sinvdate"))->AsDateTime();
+    b.DueDate = d->FieldByName(QStringLiteral("sinvdued"))->AsDateTime();
+    for (const char* column : {"sinvdate", "sinvdued"})
+        if (d->FieldByName(QLatin1String(column))->AsDateTime() == 0)
+            CheckNoDate(kSuppinv, QLatin1String(column), QStringLiteral("sinvseq=") + VfpInteger(sinvseq));
     b.ExTotal = Cents(Number(d, "sinvtotal"));
     b.TaxTotal = Cents(Number(d, "sinvtax"));
     const double freight = Number(d, "sinvfright");

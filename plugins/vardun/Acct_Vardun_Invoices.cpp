@@ -221,6 +221,8 @@ private:
     bool LoadCustomer()
     {
         const QString id = m_header.Text("customerid");
+        // An invoice that fails alone is named by its customer, also one no lookup can name.
+        m_invoice->Customer.Edit().CardID = id;
         const auto copy = ReadOncePerScan(m_scan ? &m_scan->Customers : nullptr, id, [&] {
             auto made = std::make_shared<TVardunInvoiceScan::TCustomerCopy>(m_invoice->Account());
             TCustomer& customer = made->Card.Edit();

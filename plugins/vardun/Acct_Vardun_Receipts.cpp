@@ -176,11 +176,12 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
 
         TReceiptItem* item = receipt->Items.Add();
         item->Date = cash->FieldByName(QStringLiteral("datepaid"))->AsDateTime();
-        if (item->Date == 0)
-            CheckNoDate(kCash, QStringLiteral("datepaid"), VfpExact(QStringLiteral("payseq"), receipt->BatchID));
         item->Amount = cash->FieldByName(QStringLiteral("paidamt"))->AsFloat();
         item->InvoiceID = invoiceID;
         item->PaymentCode = Trimmed(cash.get(), "paytype");
+        // After what names the receipt: one that fails on its date is named by it.
+        if (item->Date == 0)
+            CheckNoDate(kCash, QStringLiteral("datepaid"), VfpExact(QStringLiteral("payseq"), receipt->BatchID));
         item->Notes = Trimmed(cash.get(), "details");
         item->CategoryCode = department;
         const QString ownAccount = bankAccount ? bankAccount->AsString().trimmed() : QString();

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, VardunReadFaults, ::testing::Values(true, false)
 // Vardun keeps what its columns were given: text where a date belongs reads as no date (which an
 // invoice would take as today), an amount of "inf" as infinity. Read through the provider, such a
 // record fails with its value named, in the scan's outcome and the session log, and the other
-// records of its kind are offered. The automation server refuses to select such a row at all
+// records of its kind are offered. The failed record is named as a posted one would be, by its
+// customer or supplier too, also one Vardun does not hold. The automation server refuses to select such a row at all
 // ("Data type mismatch", "Numeric overflow"): the scan of its kind fails and offers nothing. A key
 // that no delimiter can carry into a lookup fails its record on both roads.
 TEST_P(VardunReadFaults, AValueARecordCannotBeReadFromFailsThatRecord)
@@ -68,27 +69,33 @@ TEST_P(VardunReadFaults, AValueARecordCannotBeReadFromFailsThatRecord)
         const char* sql;
         int kind; // 0 invoices, 1 supplier invoices, 2 receipts
         QString record;
+        QString named; // the record as the failure names it
         QString reason;
         bool refusedByServer = true; // on the automation road
     } cases[] = {
         {"text as an invoice's date", "update invoices set invdate='yesterday' where invnumber=101", 0, "101",
-         "invoices.invdate holds \"yesterday\", which is not a date"},
+         "Invoice 101 to Acme Plumbing Pty Ltd", "invoices.invdate holds \"yesterday\", which is not a date"},
         {"text as an invoice's due date", "update invoices set invdued='  end of month ' where invnumber=102", 0, "102",
-         "invoices.invdued holds \"end of month\", which is not a date"},
+         "Invoice 102 to Smith, Jo", "invoices.invdued holds \"end of month\", which is not a date"},
         {"an invoice's total of inf", "update invoices set total='inf' where invnumber=103", 0, "103",
-         "ExTotal is inf, which is not an amount"},
+         "Invoice 103 to Acme Plumbing Pty Ltd", "ExTotal is inf, which is not an amount"},
         {"an invoice's tax beyond any number", "update invoices set taxamt=-9e999 where invnumber=103", 0, "103",
-         "TaxTotal is -inf, which is not an amount"},
+         "Invoice 103 to Acme Plumbing Pty Ltd", "TaxTotal is -inf, which is not an amount"},
         {"a part line's price of inf", "update sevdetl set price='inf', origprice='inf' where invnumber=105", 0, "105",
-         "Line 1 Price is inf, which is not an amount"},
+         "Invoice 105 to O'Brien's Hardware", "Line 1 Price is inf, which is not an amount"},
         {"text as a supplier invoice's date", "update suppinv set sinvdate='tomorrow' where sinvno='B1001'", 1, "B1001",
-         "suppinv.sinvdate holds \"tomorrow\", which is not a date"},
+         "Invoice B1001 from Pipe Supplies Ltd (PO 1001)", "suppinv.sinvdate holds \"tomorrow\", which is not a date"},
+        {"text as the date of a bill whose supplier Vardun does not hold",
+         "update suppinv set sinvdate='soon', supplier='S999' where sinvno='B1001'", 1, "B1001",
+         "Invoice B1001 from S999 (PO 1001)", "suppinv.sinvdate holds \"soon\", which is not a date"},
+        {"a bill's supplier no lookup can name", "update suppinv set supplier='X\"Y''Z]' where sinvno='B1001'", 1,
+         "B1001", "Invoice B1001 from X\"Y'Z] (PO 1001)", "Value cannot be passed to Vardun: X\"Y'Z]", false},
         {"text as a payment's date", "update cash set datepaid='today' where payseq='2'", 2, "2",
-         "cash.datepaid holds \"today\", which is not a date"},
+         "CHEQUE Payment for Invoice 113", "cash.datepaid holds \"today\", which is not a date"},
         {"a payment of -inf", "update cash set paidamt='-inf' where payseq='3'", 2, "3",
-         "Item 1 Amount is -inf, which is not an amount"},
+         "CHEQUE Payment for Invoice 126", "Item 1 Amount is -inf, which is not an amount"},
         {"a customer no lookup can name", "update invoices set customerid='X\"Y''Z]' where invnumber=111", 0, "111",
-         "Value cannot be passed to Vardun: X\"Y'Z]", false},
+         "Invoice 111 to X\"Y'Z]", "Value cannot be passed to Vardun: X\"Y'Z]", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,9 +122,9 @@ TEST_P(VardunReadFaults, AValueARecordCannotBeReadFromFailsThatRecord)
         }
         EXPECT_EQ(after.Error, "");
         ASSERT_EQ(after.Failed.size(), 1) << after.Failed.join('\n').toStdString();
-        EXPECT_TRUE(after.Failed[0].endsWith(" : " + c.reason)) << after.Failed[0].toStdString();
+        EXPECT_EQ(after.Failed[0], c.named + " : " + c.reason);
         ASSERT_EQ(logged.size(), 1);
-        EXPECT_TRUE(logged[0].endsWith(" | " + c.reason + " | failed")) << logged[0].toStdString();
+        EXPECT_EQ(logged[0].trimmed(), c.named + " | " + c.reason + " | failed");
         // Every other record is offered as before.
         QStringList others = before.Keys;
         const QString key = c.kind == 1
