@@ -14,7 +14,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +129,75 @@ TEST_F(DemoFaults, AColumnVardunNoLongerHasStopsItsConduitWhileAScriptsHoldIsNoF
             << LastLog().join('\n').toStdString();
         EXPECT_EQ(Vardun("select payseq from cash where posted={}"), QStringList{"1"});
     }
+}
+
+// A supplier invoice whose date is text fails named by its supplier and order, in the log and the
+// session log, and the other supplier invoice is posted.
+TEST_F(DemoFaults, ASupplierInvoiceWithADateThatIsNoneFailsNamedByItsSupplier)
+{
+    Damage("update suppinv set sinvdate='soon' where sinvno='B1001'");
+    const RunResult result = Run();
+    ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
+    const QString named = "Invoice B1001 from Pipe Supplies Ltd (PO 1001)";
+    const QString reason = "suppinv.sinvdate holds \"soon\", which is not a date";
+    EXPECT_TRUE(LastLog().contains("Supplier Invoices : Failed to post " + named + " : " + reason))
+        << LastLog().join('\n').toStdString();
+    EXPECT_EQ(Store("select trim(Name), Message from ActLog where Conduit='Supplier Invoices' and Success=0"),
+              QStringList{named + "|" + reason});
+    EXPECT_EQ(Vardun("select sinvno from suppinv where sinvposted={}"), QStringList{"B1001"});
+}
+
+// A Vardun data folder the program may read but not write is named, with its reason, on standard
+// error and in the log; nothing is run and Vardun's file is left as it was. The super-user may write
+// anywhere, so the program then runs as nobody.
+TEST_F(DemoFaults, AVardunDataFolderThatCannotBeWrittenIsNamed)
+{
+    QFile ini(m_app + "Vardun.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    static const QRegularExpression pathLine("^Path=(.*)$", QRegularExpression::MultilineOption);
+    const QString path = pathLine.match(QString::fromUtf8(ini.readAll()).remove('\r')).captured(1);
+    ini.close();
+    ASSERT_TRUE(QFileInfo(path + "vardun.db").isFile()) << path.toStdString();
+    // Everything else open to the one who runs it.
+    QProcess open;
+    open.start("chmod", {"-R", "a+rwX", m_dir.path()});
+    ASSERT_TRUE(open.waitForFinished());
+    ASSERT_EQ(open.exitCode(), 0);
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(path, readable));
+    QFile data(path + "vardun.db");
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    const QByteArray before = data.readAll();
+    data.close();
+
+    constexpr int noOtherUser = 77;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(m_app);
+    if (::geteuid() == 0)
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(noOtherUser);
+        });
+    m_logSize = QFileInfo(m_app + "tarnwell.log").size();
+    process.start(m_app + "tarnwell", {"/PROCESS", "/PROFILE=demo"});
+    const bool finished = process.waitForFinished(120000);
+    QFile::setPermissions(path, readable | QFileDevice::WriteOwner);
+    ASSERT_TRUE(finished);
+    if (process.exitCode() == noOtherUser)
+        GTEST_SKIP() << "the program cannot be run as another user here";
+    const QString cause = "Cannot write to the Vardun data folder [" + path + "] (Permission denied)";
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()),
+              "tarnwell: Vardun is not connected (-1 : " + cause + "); no cycle was run (exit code 2)\n");
+    const QStringList log = LastLog();
+    EXPECT_TRUE(log.contains("- " + cause)) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter("Vardun.DLL cannot be found"), QStringList());
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(data.readAll() == before);
 }
 
 // With [Bills] CheckInvoice off, a run stopped after MYOB kept the first supplier invoice's purchase
