@@ -183,8 +183,11 @@ int Run(int argc, char** argv)
     if (switches.Process || !unknown.isEmpty())
         RouteQtMessages();
 
-    // Qt ends the program when it cannot load its window system: too little room is said first.
+    // Qt ends the program when it cannot load its window system: too little room or too few files
+    // is said first. As it starts it holds a few files at once: its plugin folder, a plugin, the
+    // libraries and the display connection the plugin needs.
     CheckAddressSpace(32 * 1024 * 1024, QStringLiteral("The window system"));
+    CheckOpenFiles(8, QStringLiteral("The window system"));
     TApplication app(argc, argv);
     // The program's own file, not the name it was called by: started through PATH, the program
     // folder would otherwise be the working folder.
