@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlDriverPlugin>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -122,6 +123,19 @@ QString ErrorText(const QSqlQuery& query)
 QString ErrorText(const QSqlDatabase& db)
 {
     return ErrorText(db.lastError(), db.driver());
+}
+
+QSqlDriver* LoadSqliteDriver()
+{
+    const QString purpose = QStringLiteral("Qt's SQLite driver");
+    QString error;
+    auto* plugin = qobject_cast<QSqlDriverPlugin*>(LoadQtPlugin(QStringLiteral("sqldrivers/qsqlite"), purpose, error));
+    QSqlDriver* driver = plugin ? plugin->create(QStringLiteral("QSQLITE")) : nullptr;
+    if (!driver)
+        throw EDatabaseError(
+            QStringLiteral("%1 cannot be loaded: %2")
+                .arg(purpose, error.isEmpty() ? QStringLiteral("the plugin does not make the driver") : error));
+    return driver;
 }
 
 QAtomicInt g_connectionCounter;
@@ -347,9 +361,14 @@ void TAcctData::Start()
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         // Qt loads its driver as the first connection is made, and a load the system refused room
-        // for says only "Driver not loaded".
-        if (!db.isValid())
+        // or files for says only "Driver not loaded". Loaded by its own name the driver comes, or
+        // says why, whatever else the program's threads hold open at the time.
+        if (!db.isValid()) {
             CheckAddressSpace(16 * 1024 * 1024, QStringLiteral("Qt's SQLite driver"));
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            db = QSqlDatabase::addDatabase(LoadSqliteDriver(), m_connection);
+        }
         if (const char* vfs = CoalescingSqliteVfs()) {
             // Through a URI, the only way the driver passes a VFS on.
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));

@@ -1,4 +1,5 @@
 #include "SystemErrors.h"
+#include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -7,6 +8,19 @@ QString SystemErrorText(int error)
     char buffer[256];
     // The GNU form answers a pointer that need not be the buffer.
     return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+bool IsLimitError(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+bool NamesLimitError(const QString& text)
+{
+    for (const int error : {EMFILE, ENFILE, ENOMEM})
+        if (text.contains(SystemErrorText(error)))
+            return true;
+    return false;
 }
 
 QString SqliteSystemReason(sqlite3* db, int rc)

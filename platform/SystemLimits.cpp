@@ -1,12 +1,16 @@
 #include "SystemLimits.h"
 #include "Errors.h"
 #include "SystemErrors.h"
+#include <QPluginLoader>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <cerrno>
 #include <memory>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -95,4 +99,33 @@ void CheckAddressSpace(size_t bytes, const QString& purpose)
             QStringLiteral("%1 cannot start: the system refused it memory (%2)").arg(purpose, SystemErrorText(error)));
     }
     ::munmap(room, bytes);
+}
+
+void CheckOpenFiles(int count, const QString& purpose)
+{
+    std::vector<int> taken;
+    int error = 0;
+    for (int i = 0; i < count && error == 0; ++i) {
+        const int fd = ::eventfd(0, EFD_CLOEXEC);
+        if (fd >= 0)
+            taken.push_back(fd);
+        else
+            error = errno;
+    }
+    for (const int fd : taken)
+        ::close(fd);
+    if (IsLimitError(error))
+        throw EOutOfResources(QStringLiteral("%1 cannot start: the system refused it an open file (%2)")
+                                  .arg(purpose, SystemErrorText(error)));
+}
+
+QObject* LoadQtPlugin(const QString& name, const QString& purpose, QString& error)
+{
+    QPluginLoader loader(name);
+    if (QObject* instance = loader.instance())
+        return instance;
+    error = loader.errorString();
+    if (NamesLimitError(error))
+        throw EOutOfResources(QStringLiteral("%1 cannot be loaded: %2").arg(purpose, error));
+    return nullptr;
 }

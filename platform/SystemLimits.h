@@ -1,11 +1,12 @@
 #pragma once
-// What the program needs of the system beyond its files: threads and room in its address space.
-// A limit of the system (ulimit, memory) ends what needed it with EOutOfResources, which names the
-// limit, and never in a wait or a crash inside a library.
+// What the program needs of the system beyond its own files: threads, room in its address space,
+// open files for the libraries it loads. A limit of the system (ulimit, memory) ends what needed it
+// with EOutOfResources, which names the limit, and never in a wait or a crash inside a library.
 #include <QString>
 #include <functional>
 #include <thread>
 
+class QObject;
 class QThreadPool;
 
 // Qt draws large areas and scales images on the threads of its global pool, and waits for them. A
@@ -21,3 +22,13 @@ std::thread StartThread(std::function<void()> work, const QString& purpose);
 // Before a library that crashes when it cannot reserve its memory (the script engine): whether the
 // system would give Bytes of address space now. Purpose names the library in the error.
 void CheckAddressSpace(size_t bytes, const QString& purpose);
+
+// Before a library that ends the program when it cannot open its files (Qt's window system): whether
+// the system would give Count more open files now. Purpose names the library in the error.
+void CheckOpenFiles(int count, const QString& purpose);
+
+// Qt's own loaders say only that a plugin is not there when the system refused the files or the
+// memory to load it. Loads the plugin Name ("sqldrivers/qsqlite") from Qt's plugin folders and
+// answers its instance. A load the system refused raises EOutOfResources with its reason, Purpose
+// naming the plugin; any other failure answers nullptr with the loader's reason in Error.
+QObject* LoadQtPlugin(const QString& name, const QString& purpose, QString& error);

@@ -41,8 +41,18 @@ const int FatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 TCrashReporter* g_reporter = nullptr;
 pthread_t g_uiThread;
-// Set by the first fatal report; a later one (the abort after terminate) only ends the program.
-std::atomic<bool> g_fatal{false};
+// One report is written at a time, and none once a crash's has begun: a crash leaves one report
+// whatever the order in which its terminate handler, the abort after it, another failing thread
+// and the freeze watch get there.
+constexpr int ReportBeingWritten = 1; // a freeze's or an exception's
+constexpr int CrashClaimed = 2;
+constexpr int CrashWritten = 4;
+std::atomic<int> g_reports{0};
+// The thread writing the report of ReportBeingWritten; none while it is being claimed or released.
+std::atomic<pthread_t> g_reportWriter{};
+std::atomic<pthread_t> g_crashThread{};
+// A crash waits this long at most for another thread's report: that thread may never finish it.
+constexpr int CrashWaitMilliseconds = 30000;
 std::terminate_handler g_previousTerminate = nullptr;
 struct sigaction g_previousActions[sizeof(FatalSignals) / sizeof(FatalSignals[0])];
 struct sigaction g_previousFrozenAction;
@@ -183,6 +193,59 @@ void FrozenStackHandler(int, siginfo_t*, void* context)
     errno = savedErrno;
 }
 
+// Sleeps only, so that it may run in a signal handler.
+template <typename F>
+void WaitWhile(F busy, int milliseconds)
+{
+    for (int waited = 0; busy() && waited < milliseconds; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+bool TryClaimReport()
+{
+    int idle = 0;
+    if (!g_reports.compare_exchange_strong(idle, ReportBeingWritten))
+        return false;
+    g_reportWriter.store(::pthread_self());
+    return true;
+}
+
+// Waits for a report another thread is writing; false once a crash's report has begun.
+bool ClaimReport()
+{
+    while (!TryClaimReport()) {
+        if (g_reports.load() & CrashClaimed)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void ReleaseReport()
+{
+    g_reportWriter.store(pthread_t{});
+    g_reports.fetch_and(~ReportBeingWritten);
+}
+
+// True for the first fatal failure of the process, once a report another thread is writing is
+// done (one this thread was writing never will be). A later failure (the abort that ends
+// terminate, another thread failing) writes none: it waits until the crash's report is written
+// and then ends the program.
+bool ClaimCrashReport()
+{
+    const pthread_t self = ::pthread_self();
+    if (g_reports.fetch_or(CrashClaimed) & CrashClaimed) {
+        if (!::pthread_equal(g_crashThread.load(), self))
+            WaitWhile([] { return !(g_reports.load() & CrashWritten); }, CrashWaitMilliseconds);
+        return false;
+    }
+    g_crashThread.store(self);
+    WaitWhile(
+        [self] { return (g_reports.load() & ReportBeingWritten) && !::pthread_equal(g_reportWriter.load(), self); },
+        CrashWaitMilliseconds);
+    return true;
+}
+
 QString UserInterfaceStack()
 {
     g_frozenCount.store(-1);
@@ -199,7 +262,9 @@ QString UserInterfaceStack()
 
 void FatalSignalHandler(int signal, siginfo_t* info, void* context)
 {
-    if (!g_fatal.exchange(true) && g_reporter) {
+    if (ClaimCrashReport() && g_reporter) {
+        if (g_reporter->HoldReport)
+            g_reporter->HoldReport();
         backward::StackTrace stack;
         if (void* pc = ProgramCounter(context))
             stack.load_from(pc, MaxFrames, context, info->si_addr);
@@ -214,13 +279,16 @@ void FatalSignalHandler(int signal, siginfo_t* info, void* context)
             what += QStringLiteral(" at address 0x%1").arg(quintptr(info->si_addr), 0, 16);
         Written(g_reporter->SignalReportFile(what, FormatFrames(frames.data(), int(frames.size()))));
     }
+    g_reports.fetch_or(CrashWritten);
     // The handler was reset on entry: the signal now does what it does without us.
     std::raise(signal);
 }
 
 void TerminateHandler()
 {
-    if (!g_fatal.exchange(true) && g_reporter) {
+    if (ClaimCrashReport() && g_reporter) {
+        if (g_reporter->HoldReport)
+            g_reporter->HoldReport();
         QString what = QStringLiteral("The program was ended by std::terminate");
         if (std::exception_ptr current = std::current_exception()) {
             try {
@@ -238,6 +306,7 @@ void TerminateHandler()
                                               std::current_exception() ? ThrowStackTrace() : CurrentStackTrace(1));
         report.FileName = g_reporter->WriteReport(report.Text);
         Written(report.FileName);
+        g_reports.fetch_or(CrashWritten);
         if (!g_reporter->Unattended() && g_reporter->OnUserInterfaceThread() && qApp) {
             try {
                 g_reporter->ShowReport(report);
@@ -245,6 +314,7 @@ void TerminateHandler()
             }
         }
     }
+    g_reports.fetch_or(CrashWritten);
     std::abort();
 }
 
@@ -336,7 +406,7 @@ TCrashReporter::TCrashReporter() : m_pingTarget(std::make_unique<QObject>())
 {
     g_reporter = this;
     g_uiThread = ::pthread_self();
-    g_fatal = false;
+    g_reports = 0;
     m_title = (AppName() + QStringLiteral(" Exception Report")).left(50);
     // Warms the unwinder and the symbol reader up, so that their first use inside a signal handler
     // loads and binds nothing new. The reader warms up on an address in no loaded object: on one of
@@ -529,12 +599,16 @@ QString ThrowStackTrace()
 
 void TCrashReporter::ReportException(const QString& what)
 {
+    // After a freeze's report being written; never once a crash's has begun: the program ends.
+    if (!ClaimReport())
+        return;
     TCrashReport report;
     report.Kind = ckException;
     report.What = what;
     {
-        m_reporting = true;
-        const std::shared_ptr<void> done(nullptr, [this](void*) { m_reporting = false; });
+        const std::shared_ptr<void> done(nullptr, [](void*) { ReleaseReport(); });
+        if (HoldReport)
+            HoldReport();
         report.Text = BuildReport(ckException, what, ThrowStackTrace());
         report.FileName = WriteReport(report.Text);
     }
@@ -741,15 +815,26 @@ void TCrashReporter::Watch()
             m_watchWake.wait_for(lock, pause, [this] { return m_stopWatch; });
             continue;
         }
-        if (m_reporting)
+        // The interface thread writing an exception's report is slow, not frozen; one failing is
+        // reported as a crash.
+        if (!TryClaimReport()) {
+            ++m_freezesSeen;
             continue;
+        }
         lock.unlock();
         TCrashReport report;
         report.Kind = ckFrozen;
         report.What =
             QStringLiteral("The user-interface thread did not respond for %1 seconds").arg(m_frozenCheck / 1000.0);
-        report.Text = BuildReport(ckFrozen, report.What, UserInterfaceStack());
-        report.FileName = WriteReport(report.Text);
+        try {
+            report.Text = BuildReport(ckFrozen, report.What, UserInterfaceStack());
+            report.FileName = WriteReport(report.Text);
+        } catch (...) {
+            ReleaseReport();
+            throw;
+        }
+        ReleaseReport();
+        ++m_freezesSeen;
         Written(report.FileName);
         lock.lock();
         // One report per freeze: the next check starts once the thread answers again.

@@ -2,11 +2,12 @@
 // Crash reports. Four things write one: an exception that escapes an event handler (the event is
 // dropped and the program goes on), std::terminate, a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT: the program then ends as the signal says), and a user-interface thread that does not
-// answer for FrozenCheck milliseconds (one report per freeze). A report holds what happened and
-// the stack of the thread it happened on, then the program's additions: the debug log and the
-// three settings files with every secret masked. It is written to an owner-only file in the
-// profile folder; the user sees it in a dialog and may mail it through the program's own mail
-// settings. An unattended run only writes the file. Nothing is ever mailed without the user.
+// answer for FrozenCheck milliseconds (one report per freeze). One report is written at a time, and a
+// crash leaves one, whichever of these reaches it first. A report holds what happened and the stack
+// of the thread it happened on, then the program's additions: the debug log and the three settings
+// files with every secret masked. It is written to an owner-only file in the profile folder; the
+// user sees it in a dialog and may mail it through the program's own mail settings. An unattended
+// run only writes the file. Nothing is ever mailed without the user.
 #include "DebugLog.h"
 #include <QApplication>
 #include <QString>
@@ -80,6 +81,13 @@ public:
     std::function<void(const TCrashReport& report)> OnShowReport;
     // A line for the debug log about a report, given on the user-interface thread.
     std::function<void(const QString& line)> OnNote;
+    // Tests only: runs on the failing thread once a crash's or an exception's report is the one
+    // being written, before it is written, so that a test can hold it there while the freeze
+    // watch looks.
+    std::function<void()> HoldReport;
+    // Times the freeze watch found the user-interface thread not answering, whether it wrote a
+    // report then or not (another report was being written, or the program was ending on a crash).
+    int FreezesSeen() const { return m_freezesSeen.load(); }
 
     // An exception that escaped an event handler: written, noted and shown.
     void ReportException(const QString& what);
@@ -126,8 +134,7 @@ private:
     std::condition_variable m_watchWake;
     bool m_stopWatch = false;
     bool m_answered = true;
-    // The interface thread is writing an exception's report: slow, but not frozen.
-    std::atomic<bool> m_reporting{false};
+    std::atomic<int> m_freezesSeen{0};
     std::unique_ptr<QObject> m_pingTarget;
 };
 

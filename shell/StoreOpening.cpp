@@ -2,6 +2,7 @@
 #include "Acct_Data.h"
 #include "Errors.h"
 #include "ProcessLock.h"
+#include "SystemErrors.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -79,9 +80,15 @@ TAcctData* OpenLocalStore(const QString& dataDir, const QString& configDir, bool
         store->Open(dataDir, configDir, true, false, true);
     } catch (const std::exception& e) {
         failure = LockFailure(dataDir, e);
+        if (NamesLimitError(failure))
+            throw EOutOfResources(failure);
         return store;
     }
     if (!store->Active())
         failure = OpenFailure(*store);
+    // Short of files or memory, the store is neither damaged nor in use: the run stops as on any
+    // other limit of the system.
+    if (NamesLimitError(failure))
+        throw EOutOfResources(failure);
     return store;
 }

@@ -120,6 +120,21 @@ __attribute__((no_sanitize_undefined)) void WriteThroughNull()
     *nowhere = 1;
 }
 
+// Test editions: the freeze watch checks every second from now on, once the loop runs (a start
+// slowed by a loaded machine is no freeze). With Hold, a crash's report waits until the watch has
+// found the interface thread not answering (it cannot while it reports): the watch then always
+// meets a crash being reported, as it may by chance on a loaded machine.
+void WatchEverySecond(bool hold)
+{
+    TCrashReporter* reporter = TCrashReporter::Instance();
+    reporter->SetFrozenCheck(1000);
+    if (hold)
+        reporter->HoldReport = [reporter] {
+            for (int waited = 0; reporter->FreezesSeen() == 0 && waited < 120000; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+}
+
 // Test editions only: TARNWELL_TEST_CRASH makes the program fail as soon as its loop runs, so that
 // the tests can see the report each failure writes.
 void InstallCrashTestHook()
@@ -128,11 +143,18 @@ void InstallCrashTestHook()
     if (what == QLatin1String("exception")) {
         QTimer::singleShot(0, [] { throw EConvertError(QStringLiteral("raised by the test hook")); });
     } else if (what == QLatin1String("terminate")) {
-        QTimer::singleShot(0, [] { std::terminate(); });
+        QTimer::singleShot(0, [] {
+            WatchEverySecond(true);
+            std::terminate();
+        });
     } else if (what == QLatin1String("segv")) {
-        QTimer::singleShot(0, [] { WriteThroughNull(); });
+        QTimer::singleShot(0, [] {
+            WatchEverySecond(true);
+            WriteThroughNull();
+        });
     } else if (what == QLatin1String("freeze")) {
         QTimer::singleShot(0, [] {
+            WatchEverySecond(false);
             // Held until the watchdog has written its report, then three more check lengths: a
             // second report in that time would be one too many.
             TCrashReporter* reporter = TCrashReporter::Instance();
@@ -183,8 +205,11 @@ int Run(int argc, char** argv)
     if (switches.Process || !unknown.isEmpty())
         RouteQtMessages();
 
-    // Qt ends the program when it cannot load its window system: too little room is said first.
+    // Qt ends the program when it cannot load its window system: too little room or too few files
+    // is said first. As it starts it holds a few files at once: its plugin folder, a plugin, the
+    // libraries and the display connection the plugin needs.
     CheckAddressSpace(32 * 1024 * 1024, QStringLiteral("The window system"));
+    CheckOpenFiles(8, QStringLiteral("The window system"));
     TApplication app(argc, argv);
     // The program's own file, not the name it was called by: started through PATH, the program
     // folder would otherwise be the working folder.

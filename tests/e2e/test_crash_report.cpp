@@ -1,6 +1,9 @@
 // Crash reports of the whole program: the test edition is made to fail by its crash hook
 // (TARNWELL_TEST_CRASH) during an unattended run, and each failure must leave one report in the
 // profile folder with its stack, the debug lines and the settings files without their secrets.
+// The hook sets the freeze watch to one second once the program runs; a crash (terminate, the abort
+// after it, a signal) holds its report until the watch has found the thread not answering, so the
+// watch always meets a crash being reported, and must not write a second report for it.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -35,7 +38,7 @@ protected:
         Write(m_dir.filePath(QStringLiteral("TestSource.ini")),
               "[Test]\r\nKinds=Test Record\r\n\r\n[General]\r\nPassword=<ENC>c2VjcmV0MQ==\r\n");
         Write(QDir(m_profile).filePath(QStringLiteral("tarnwell.ini")),
-              "[General]\r\nFrozenCheck=1\r\n\r\n[Reports]\r\nHost=mail.example.com\r\nPass=hunter2\r\n"
+              "[General]\r\nFrozenCheck=600\r\n\r\n[Reports]\r\nHost=mail.example.com\r\nPass=hunter2\r\n"
               "[Conduits]\r\nTest Record=1\r\n");
     }
 
@@ -98,7 +101,7 @@ TEST_P(CrashRun, LeavesOneReportWithItsStackTheDebugLinesAndMaskedSettings)
     const int source = int(text.indexOf(QStringLiteral("\r\n\r\ntestsource.ini:\r\n[Test]\r\nKinds=Test Record\r\n"
                                                        "[General]\r\nPassword=****\r\n")));
     const int target = int(text.indexOf(QStringLiteral("\r\n\r\ntesttarget.ini:\r\n")));
-    const int program = int(text.indexOf(QStringLiteral("\r\n\r\ntarnwell.ini:\r\n[General]\r\nFrozenCheck=1\r\n"
+    const int program = int(text.indexOf(QStringLiteral("\r\n\r\ntarnwell.ini:\r\n[General]\r\nFrozenCheck=600\r\n"
                                                         "[Reports]\r\nHost=mail.example.com\r\nPass=****\r\n")));
     EXPECT_TRUE(log > 0 && source > log && target > source && program > target) << text.toStdString();
     EXPECT_TRUE(text.mid(log, source - log).contains(QStringLiteral("\tGeneral\tUnattended run started : program ")));

@@ -120,9 +120,9 @@ protected:
         return hash.result();
     }
 
-    // For each limit: a run under it on a fresh demo ends cleanly and names Cause when it fails,
-    // and the run after it ends where one clean cycle ends.
-    void Sweep(int resource, const std::vector<rlim_t>& values, const QStringList& causes)
+    // For each limit: a run under it on a fresh demo ends cleanly, with one of Codes, and names
+    // Cause when it fails, and the run after it ends where one clean cycle ends.
+    void Sweep(int resource, const std::vector<rlim_t>& values, const QStringList& causes, const QList<int>& codes)
     {
         const TRun clean = Run();
         ASSERT_EQ(clean.exitCode, 0) << clean.stdErr.toStdString();
@@ -137,8 +137,7 @@ protected:
             // The program's own libraries may not even load: the system's loader says so.
             if (limited.exitCode == 127 && limited.stdErr.contains("error while loading shared libraries"))
                 continue;
-            const QList<int> clear{0, 1, 2, 4, 5, 9};
-            EXPECT_TRUE(clear.contains(limited.exitCode)) << limited.exitCode << " " << limited.stdErr.toStdString();
+            EXPECT_TRUE(codes.contains(limited.exitCode)) << limited.exitCode << " " << limited.stdErr.toStdString();
             if (limited.exitCode != 0) {
                 ++failed;
                 bool named = false;
@@ -170,7 +169,10 @@ protected:
 TEST_F(DemoLimits, TooFewOpenFilesAreNamedAndTheNextRunEndsAsOneCleanCycle)
 {
     TW_SKIP_LIMITS_UNDER_SANITIZER();
-    Sweep(RLIMIT_NOFILE, {8, 10, 12, 14, 16, 18, 20, 22, 24}, {"Too many open files"});
+    // From the lowest limit the system's loader starts the program at: too few files for Qt to
+    // start, for a plugin, for a post. Short of files a run ends with the code of a limit, or with
+    // that of the plugin or the post it stopped.
+    Sweep(RLIMIT_NOFILE, {4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}, {"Too many open files"}, {0, 2, 4, 5, 9});
 }
 
 TEST_F(DemoLimits, TooLittleMemoryIsNamedAndTheNextRunEndsAsOneCleanCycle)
@@ -179,7 +181,7 @@ TEST_F(DemoLimits, TooLittleMemoryIsNamedAndTheNextRunEndsAsOneCleanCycle)
     std::vector<rlim_t> values;
     for (rlim_t mb : {140, 150, 160, 170, 180, 200, 230, 250, 262})
         values.push_back(mb * 1024 * 1024);
-    Sweep(RLIMIT_AS, values, {"memory", "thread"});
+    Sweep(RLIMIT_AS, values, {"memory", "thread"}, {0, 1, 2, 4, 5, 9});
 }
 
 // A library that declares an entity would run without the entity's text: it is refused like one

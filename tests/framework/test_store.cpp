@@ -13,7 +13,10 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -657,3 +660,56 @@ TEST_F(StoreFixture, SecondStoreInTheSameProcessIsRefused)
 }
 
 } // namespace
+
+// Short of open files the store says so, whichever file it was refused: its lock, Qt's driver
+// (which Qt's own loader calls only "not loaded"), the store's file or its log. Each case runs in
+// a fresh process with exactly Free descriptors left, so nothing else can take one first; with
+// three it opens.
+TEST_F(StoreFixture, TooFewOpenFilesAreNamedWhicheverFileWasRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's run-time opens files of its own";
+#endif
+    const struct {
+        int free;
+        const char* says; // nullptr: the store opens
+    } cases[] = {
+        {0, "Cannot create the lock file"},
+        {1, "Qt's SQLite driver cannot be loaded: Too many open files"},
+        {2, "unable to open database file \\(Too many open files\\) \\(PRAGMA journal_mode=WAL\\)"},
+        {3, nullptr}, // opens
+    };
+    const QString folder = dir.path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.free);
+        EXPECT_EXIT(
+            {
+                rlimit limit{};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                int highest = 0;
+                for (int fd = 0; fd < 4096; ++fd)
+                    if (::fcntl(fd, F_GETFD) != -1)
+                        highest = fd;
+                limit.rlim_cur = rlim_t(highest + 1);
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                while (::open("/dev/null", O_RDONLY) >= 0) {
+                }
+                limit.rlim_cur = rlim_t(highest + 1 + c.free);
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                QString error;
+                TAcctData store;
+                try {
+                    store.Open(folder, QString(), true, false, true);
+                    error = store.LastError();
+                } catch (const std::exception& e) {
+                    error = ExceptionText(e);
+                }
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                if (!c.says)
+                    std::_Exit(store.Active() ? 0 : 1);
+                std::_Exit(!store.Active() && error.contains(QLatin1String("Too many open files")) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), c.says ? c.says : "");
+    }
+}

@@ -177,3 +177,46 @@ TEST_F(SystemLimits, FilesThatCannotBeOpenedForTheLimitSaySo)
         EXPECT_EQ(settings.ReadString("General", "Path", "default"), "default");
     }
 }
+
+// Qt's own loaders say only that a plugin is not there, or end the program when it is the window
+// system's. Here each says that the system refused it a file, with no descriptor left at all, so
+// whatever else the program does at the time cannot change the outcome.
+TEST_F(SystemLimits, APluginOrLibraryTheSystemRefusesFilesForSaysSo)
+{
+    const QString driver = QStringLiteral("sqldrivers/qsqlite");
+    EXPECT_EXIT(
+        {
+            LimitOpenFiles();
+            ExpectRefusal(
+                [&] {
+                    QString error;
+                    LoadQtPlugin(driver, QStringLiteral("Qt's SQLite driver"), error);
+                },
+                "Qt's SQLite driver cannot be loaded: ");
+        },
+        ::testing::ExitedWithCode(0), "Too many open files");
+    EXPECT_EXIT(
+        {
+            LimitOpenFiles();
+            ExpectRefusal([] { CheckOpenFiles(1, QStringLiteral("The window system")); },
+                          "The window system cannot start: the system refused it an open file (Too many open files)");
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // With files to spare the plugin loads and the check keeps none of them; a plugin that is not
+    // there is a failure of its own, not a limit.
+    const auto open = [] {
+        int count = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            count += ::fcntl(fd, F_GETFD) != -1;
+        return count;
+    };
+    const int before = open();
+    EXPECT_NO_THROW(CheckOpenFiles(8, QStringLiteral("The window system")));
+    EXPECT_EQ(open(), before);
+    QString error;
+    EXPECT_NE(LoadQtPlugin(driver, QStringLiteral("Qt's SQLite driver"), error), nullptr) << error.toStdString();
+    EXPECT_EQ(LoadQtPlugin(QStringLiteral("sqldrivers/tw_no_such_driver"), QStringLiteral("No driver"), error),
+              nullptr);
+    EXPECT_FALSE(error.isEmpty());
+}

@@ -187,6 +187,9 @@ TEST_F(CrashTest, OutOfMemoryEndsAnUnattendedRunAndNotOneWithAWindow)
         EXPECT_TRUE(m_reporter->ReportCount() > 0);
     }
     EXPECT_EQ(m_shown.size(), 1u);
+    // Only the application's own loop clears that for the tests after this one (their dialogs).
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST_F(CrashTest, FrozenThreadWritesOneReportWithItsStack)
@@ -196,9 +199,10 @@ TEST_F(CrashTest, FrozenThreadWritesOneReportWithItsStack)
     for (int waited = 0; m_reporter->ReportCount() == 0 && waited < 60000; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    for (int i = 0; i < 5; ++i) {
+    // Answered, the watchdog hands the report to this thread to be shown.
+    for (int waited = 0; m_shown.empty() && waited < 60000; waited += 10) {
         QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     m_reporter->SetFrozenCheck(0);
     EXPECT_EQ(m_reporter->ReportCount(), 1);
@@ -208,6 +212,24 @@ TEST_F(CrashTest, FrozenThreadWritesOneReportWithItsStack)
     EXPECT_TRUE(m_shown[0].Text.contains(QStringLiteral("stack trace of the user-interface thread:")));
     // Where the thread was held.
     EXPECT_TRUE(m_shown[0].Text.contains(QStringLiteral("test_crash_report.cpp:"))) << m_shown[0].Text.toStdString();
+}
+
+// The interface thread writing an exception's report does not answer, and is not frozen: held there
+// until the freeze watch has found it not answering, it still leaves the one report.
+TEST_F(CrashTest, AnExceptionBeingReportedIsNoFreeze)
+{
+    m_reporter->SetFrozenCheck(100);
+    m_reporter->HoldReport = [this] {
+        for (int waited = 0; m_reporter->FreezesSeen() == 0 && waited < 60000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Nothing answers the watch in this test from here on.
+        m_reporter->SetFrozenCheck(0);
+    };
+    RaiseInEventHandler(QStringLiteral("boom"));
+    EXPECT_GT(m_reporter->FreezesSeen(), 0);
+    EXPECT_EQ(m_reporter->ReportCount(), 1);
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].Kind, ckException);
 }
 
 TEST_F(CrashTest, ReportFilesAreNewOwnerOnlyFiles)
