@@ -7,7 +7,8 @@
 // runs). The machine is shared: BM_InTurns runs the languages in turns of 1,000 records, so that a
 // change of load falls on all of them alike, and its x_ counters are the ratios to read. BM_Compile
 // gives the cost of compiling a library whose members are checked, BM_LongLine the cost per byte of
-// one long line.
+// one long line (BM_LongLineBare: one whose statements name a routine without brackets, which each
+// language calls).
 #include "Acct_Base.h"
 #include "Script.h"
 #include <algorithm>
@@ -301,14 +302,17 @@ void BM_Compile(benchmark::State& state, int row)
     }
 }
 
-// A routine whose one line holds Bytes of statements, in Language.
-QStringList OneLongLine(const char* language, int bytes)
+// A routine whose one line holds Bytes of statements, in Language; Bare: statements that name Pi
+// without brackets.
+QStringList OneLongLine(const char* language, int bytes, bool bare)
 {
     const QString lang = QLatin1String(language);
     const bool pascal = lang == QLatin1String("PascalScript"), basic = lang == QLatin1String("BasicScript");
-    const QString statement = pascal ? QStringLiteral("n := n + 1; ")
-        : basic                      ? QStringLiteral("n = n + 1 : ")
-                                     : QStringLiteral("n = n + 1; ");
+    QString statement = pascal ? QStringLiteral("n := n + 1; ")
+        : basic                ? QStringLiteral("n = n + 1 : ")
+                               : QStringLiteral("n = n + 1; ");
+    if (bare)
+        statement.replace(QLatin1Char('1'), QStringLiteral("Pi"));
     QString line;
     line.reserve(bytes + statement.size());
     while (line.size() < bytes)
@@ -326,12 +330,12 @@ QStringList OneLongLine(const char* language, int bytes)
 
 // Compile time per byte of a library with one line of 64 KB and of 1 MB, measured in turns in the
 // same run: x_1M_to_64K near 1 is a compile linear in the line's length.
-void BM_LongLine(benchmark::State& state, const char* language)
+void LongLine(benchmark::State& state, const char* language, bool bare)
 {
     TScript script;
     TBenchAccount account;
     account.AddScriptFunctions(&script);
-    const QStringList small = OneLongLine(language, 64 * 1024), large = OneLongLine(language, 1024 * 1024);
+    const QStringList small = OneLongLine(language, 64 * 1024, bare), large = OneLongLine(language, 1024 * 1024, bare);
     double smallSeconds = 0, largeSeconds = 0;
     int rounds = 0;
     auto timed = [&](const QStringList& lines) {
@@ -357,6 +361,16 @@ void BM_LongLine(benchmark::State& state, const char* language)
     state.counters["x_1M_to_64K"] = largePerByte / smallPerByte;
 }
 
+void BM_LongLine(benchmark::State& state, const char* language)
+{
+    LongLine(state, language, false);
+}
+
+void BM_LongLineBare(benchmark::State& state, const char* language)
+{
+    LongLine(state, language, true);
+}
+
 BENCHMARK(BM_EventEmpty);
 BENCHMARK(BM_EventReadsRecord);
 BENCHMARK(BM_EventMissing);
@@ -378,5 +392,9 @@ BENCHMARK_CAPTURE(BM_LongLine, JScript, "JScript")->Iterations(2)->Unit(benchmar
 BENCHMARK_CAPTURE(BM_LongLine, PascalScript, "PascalScript")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LongLine, CppScript, "C++Script")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LongLine, BasicScript, "BasicScript")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLineBare, JScript, "JScript")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLineBare, PascalScript, "PascalScript")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLineBare, CppScript, "C++Script")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongLineBare, BasicScript, "BasicScript")->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -410,6 +410,18 @@ const TLibraryFunction* FindLibraryFunction(const QString& name)
     return index.value(name.toUpper(), nullptr);
 }
 
+std::optional<TLibraryFunction> GlobalRoutine(const TScriptNames& names, const QString& canonical)
+{
+    if (canonical.isEmpty())
+        return std::nullopt;
+    if (const TLibraryFunction* f = FindLibraryFunction(canonical))
+        return *f;
+    TLibraryFunction f;
+    if (ParseRoutine(names.FindRoutine(canonical), f))
+        return f;
+    return std::nullopt;
+}
+
 TWriteBacks LibraryWriteBacks(const TLibraryFunction& f, int argCount, const std::function<TAssign(int)>& assignable)
 {
     TWriteBacks back;
@@ -435,6 +447,7 @@ struct FaultWords {
     const char* NotCallable;
     const char* TypeMismatch;
     const char* StackOverflow;
+    const char* Routine;
 };
 
 // PascalScript speaks as Delphi, C++Script as a C++ compiler, JScript and BasicScript as the
@@ -448,7 +461,8 @@ const FaultWords& WordsOf(TScriptLanguage language)
                                    "Access violation: a member of a nil object assigned",
                                    "Incompatible types: '%1' is not a procedure or function",
                                    "Incompatible types",
-                                   "Stack overflow"};
+                                   "Stack overflow",
+                                   "Incompatible types: routine '%1' given for a value"};
     static const FaultWords cpp{"'%2' has no member named '%1'",
                                 "Assignment of read-only member '%2::%1'",
                                 "Undeclared identifier '%1'",
@@ -456,7 +470,8 @@ const FaultWords& WordsOf(TScriptLanguage language)
                                 "Null pointer access",
                                 "'%1' cannot be used as a function",
                                 "Type mismatch",
-                                "Stack overflow"};
+                                "Stack overflow",
+                                "Function '%1' given for a value"};
     static const FaultWords jscript{"Object of class %2 doesn't support property or method '%1'",
                                     "Assignment to read-only property '%1' of %2 is not allowed",
                                     "'%1' is undefined",
@@ -464,7 +479,8 @@ const FaultWords& WordsOf(TScriptLanguage language)
                                     "Unable to set property of undefined or null reference",
                                     "Function expected: '%1'",
                                     "Type mismatch",
-                                    "Out of stack space"};
+                                    "Out of stack space",
+                                    "Function '%1' given for a value: call it with its arguments"};
     static const FaultWords basic{"Object doesn't support this property or method: '%2.%1'",
                                   "Wrong number of arguments or invalid property assignment: '%2.%1'",
                                   "Variable is undefined: '%1'",
@@ -472,7 +488,8 @@ const FaultWords& WordsOf(TScriptLanguage language)
                                   "Object required",
                                   "Type mismatch: '%1'",
                                   "Type mismatch",
-                                  "Out of stack space"};
+                                  "Out of stack space",
+                                  "Type mismatch: function '%1' given for a value"};
     switch (language) {
     case TScriptLanguage::Pascal: return pascal;
     case TScriptLanguage::Cpp: return cpp;
@@ -493,6 +510,7 @@ const char* TemplateOf(const FaultWords& w, TScriptFault fault)
     case TScriptFault::NotCallable: return w.NotCallable;
     case TScriptFault::TypeMismatch: return w.TypeMismatch;
     case TScriptFault::StackOverflow: return w.StackOverflow;
+    case TScriptFault::Routine: return w.Routine;
     }
     return w.TypeMismatch;
 }
@@ -511,11 +529,12 @@ QString FaultTemplates(TScriptLanguage language)
 {
     const FaultWords& w = WordsOf(language);
     return QStringLiteral("{ Member: %1, ReadOnly: %2, Undeclared: %3, NilGet: %4, NilSet: %5, NotCallable: %6, "
-                          "TypeMismatch: %7, StackOverflow: %8 }")
+                          "TypeMismatch: %7, StackOverflow: %8, Routine: %9 }")
         .arg(JsString(QString::fromUtf8(w.Member)), JsString(QString::fromUtf8(w.ReadOnly)),
              JsString(QString::fromUtf8(w.Undeclared)), JsString(QString::fromUtf8(w.NilGet)),
              JsString(QString::fromUtf8(w.NilSet)), JsString(QString::fromUtf8(w.NotCallable)),
-             JsString(QString::fromUtf8(w.TypeMismatch)), JsString(QString::fromUtf8(w.StackOverflow)));
+             JsString(QString::fromUtf8(w.TypeMismatch)), JsString(QString::fromUtf8(w.StackOverflow)),
+             JsString(QString::fromUtf8(w.Routine)));
 }
 
 void CheckMember(const TScriptNames& names, TScriptLanguage language, const QString& className, const Token& member)
@@ -533,6 +552,16 @@ QString GlobalCache::Find(const QString& name)
     const QString found = m_names.FindGlobal(name);
     m_known.insert(key, found);
     return found;
+}
+
+const TLibraryFunction* GlobalCache::Routine(const QString& canonical)
+{
+    if (canonical.isEmpty())
+        return nullptr;
+    auto it = m_routines.find(canonical);
+    if (it == m_routines.end())
+        it = m_routines.emplace(canonical, GlobalRoutine(m_names, canonical)).first;
+    return it->second.has_value() ? &*it->second : nullptr;
 }
 
 QString RuntimeFor(const QString& js, const QStringList& sources)

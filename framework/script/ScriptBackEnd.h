@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace ScriptBack {
@@ -284,6 +286,14 @@ struct TLibraryFunction {
 const std::vector<TLibraryFunction>& LibraryFunctions();
 // The function of that name in any letter case; nullptr when the library has none.
 const TLibraryFunction* FindLibraryFunction(const QString& name);
+// A routine's declaration as PascalScript writes it, read into F (all but its category); false when
+// it declares no procedure or function.
+bool ParseRoutine(const QString& declaration, TLibraryFunction& f);
+// The global routine of that canonical name: of the run-time library, or one the engine declares
+// (Names.Routine); nothing for a global that is no routine (a class, an enumeration value ...).
+// A routine named without brackets is called without arguments in every language, so a front end
+// needs what it takes and whether it gives a value.
+std::optional<TLibraryFunction> GlobalRoutine(const TScriptNames& names, const QString& canonical);
 // The arguments a call of F changes, as write-backs to the arguments given (assignable ones only;
 // Assignable(i) gives the target of argument i, or nothing).
 TWriteBacks LibraryWriteBacks(const TLibraryFunction& f, int argCount, const std::function<TAssign(int)>& assignable);
@@ -299,6 +309,7 @@ enum class TScriptFault {
     NotCallable, // %1 what was called
     TypeMismatch,
     StackOverflow,
+    Routine, // %1 a function given where a value goes
 };
 QString FaultText(TScriptLanguage language, TScriptFault fault, const QString& name = QString(),
                   const QString& className = QString());
@@ -314,11 +325,14 @@ class GlobalCache {
 public:
     explicit GlobalCache(const TScriptNames& names) : m_names(names) {}
     QString Find(const QString& name);
+    // GlobalRoutine, asked once per name.
+    const TLibraryFunction* Routine(const QString& canonical);
     const TScriptNames& Names() const { return m_names; }
 
 private:
     const TScriptNames& m_names;
     QHash<QString, QString> m_known;
+    std::unordered_map<QString, std::optional<TLibraryFunction>> m_routines; // values stay where they are
 };
 
 // The helpers every front end's output calls.

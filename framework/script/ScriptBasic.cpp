@@ -287,6 +287,8 @@ struct Expr {
     QString Name; // as written, for messages
     Js Callee; // of a call: what was called, and its arguments
     std::vector<Js> Args;
+    bool Void = false; // a call of a sub
+    const Token* At = nullptr; // where its name is written
 };
 
 // The blocks a terminator can close.
@@ -1241,10 +1243,16 @@ private:
         case Expr::Call: return e.Code;
         case Expr::RoutineRef:
             if (m_pass == 2 && m_routineList[size_t(e.Routine)].Required > 0)
-                Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Cur());
+                Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Where(e));
             return e.Code + "()";
-        case Expr::Member:
-        case Expr::GlobalRef: return Value(e);
+        case Expr::Member: return Value(e);
+        case Expr::GlobalRef:
+            if (const auto f = m_globals.Routine(e.Name)) {
+                if (m_pass == 2 && f->MinArgs > 0)
+                    Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Where(e));
+                return e.Code + "()";
+            }
+            return Value(e);
         default:
             if (e.Unresolved)
                 return e.Code;
@@ -1254,20 +1262,36 @@ private:
 
     // -- expressions
 
+    // Where an error about E is shown: at its name, else at the token being read.
+    const Token& Where(const Expr& e) const { return e.At ? *e.At : Cur(); }
+
     // The value of an expression: a name of a function, or a member naming a method, is called.
     Js Value(const Expr& e)
     {
         switch (e.Shape) {
-        case Expr::Member:
-        case Expr::GlobalRef: return "__tw_v(" + e.Code + ")";
+        case Expr::Member: return "__tw_v(" + e.Code + ")";
+        case Expr::GlobalRef: {
+            const auto f = m_globals.Routine(e.Name);
+            if (!f)
+                return "__tw_v(" + e.Code + ")";
+            if (!f->IsFunction)
+                Fail(QStringLiteral("Expected function or variable: '%1'").arg(e.Name), Where(e));
+            if (m_pass == 2 && f->MinArgs > 0)
+                Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Where(e));
+            return e.Code + "()";
+        }
         case Expr::RoutineRef: {
             const Routine& r = m_routineList[size_t(e.Routine)];
             if (!r.IsFunction)
-                Fail(QStringLiteral("Expected function or variable: '%1'").arg(e.Name), Cur());
+                Fail(QStringLiteral("Expected function or variable: '%1'").arg(e.Name), Where(e));
             if (m_pass == 2 && r.Required > 0)
-                Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Cur());
+                Fail(QStringLiteral("Argument not optional: '%1'").arg(e.Name), Where(e));
             return e.Code + "()";
         }
+        case Expr::Call:
+            if (e.Void)
+                Fail(QStringLiteral("Expected function or variable: '%1'").arg(e.Name), Where(e));
+            return e.Code;
         default: return e.Code;
         }
     }
@@ -1516,6 +1540,7 @@ private:
         Expr r;
         r.Shape = Expr::Call;
         r.Name = callee.Name;
+        r.At = callee.At;
         if (callee.IsArray || ((callee.Shape == Expr::Var || callee.Shape == Expr::Const) && !callee.Unresolved)) {
             // An element of an array; one declared with Dim is checked against its bounds.
             r.Shape = Expr::Index;
@@ -1568,10 +1593,15 @@ private:
             r.Code = RefCall(r.Code, LibraryWriteBacks(*f, int(args.size()), assignable));
             r.Type = f->Result;
         }
+        if (callee.Shape == Expr::GlobalRef) {
+            const auto f = m_globals.Routine(callee.Name);
+            r.Void = f && !f->IsFunction;
+        }
         if (callee.Shape != Expr::RoutineRef)
             return r;
         const Routine& routine = m_routineList[size_t(callee.Routine)];
         r.Type = routine.Ret;
+        r.Void = !routine.IsFunction;
         if (m_pass == 2) {
             if (args.size() > routine.ByRef.size())
                 Fail(QStringLiteral("Wrong number of arguments: '%1'").arg(routine.Name), at);
@@ -1648,6 +1678,7 @@ private:
         }
         Next();
         e.Name = t.Text;
+        e.At = &t;
         // Inside a function its own name, without arguments, is its result.
         if (m_routine >= 0 && m_isFunction && w == m_routineList[size_t(m_routine)].Name.toLower() && !IsOp("(")) {
             e.Shape = Expr::Var;

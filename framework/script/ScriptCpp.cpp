@@ -213,6 +213,7 @@ struct Routine {
     std::vector<bool> Modified; // assigned somewhere in the body (only those need writing back)
     int Required = 0;
     Ty Ret = Ty::Unknown;
+    bool Void = false;
 };
 
 struct Expr {
@@ -226,6 +227,8 @@ struct Expr {
     bool Unresolved = false;
     QString Global; // the engine's name of a global
     QString Name; // as the user wrote it, for messages
+    const Token* At = nullptr; // a name's token, for messages
+    bool Void = false; // a call of a void routine
 };
 
 class CppParser : TokenCursor {
@@ -488,6 +491,7 @@ private:
             Routine r;
             r.Js = SafeName(name.Text);
             r.Ret = isVoid ? Ty::Unknown : ret;
+            r.Void = isVoid;
             r.Required = 0;
             for (const Param& p : params) {
                 r.ByRef.push_back(p.ByRef);
@@ -860,11 +864,19 @@ private:
 
     // -- expressions
 
-    // The value of an expression; a member that names a method without arguments is called.
-    static Js Value(const Expr& e) { return e.Shape == Expr::Member ? "__tw_v(" + e.Code + ")" : e.Code; }
+    // The value of an expression; a member that names a method without arguments is called. A call
+    // of a void routine has none.
+    Js Value(const Expr& e) const
+    {
+        if (e.Void)
+            Fail(QStringLiteral("Void value of '%1' not ignored as it ought to be").arg(e.Name), *e.At);
+        return Discarded(e);
+    }
+    // An expression whose value is not used.
+    static Js Discarded(const Expr& e) { return e.Shape == Expr::Member ? "__tw_v(" + e.Code + ")" : e.Code; }
 
     // A value stored into a variable of type ty.
-    static Js Convert(const Expr& e, Ty ty)
+    Js Convert(const Expr& e, Ty ty) const
     {
         if (ty == Ty::Int && e.Type == Ty::Float)
             return "Math.trunc(" + Value(e) + ")";
@@ -872,11 +884,7 @@ private:
     }
 
     // An expression used as a statement: a lone member is a call of a method without arguments.
-    Js ExpressionStatement()
-    {
-        const Expr e = Expression();
-        return Value(e);
-    }
+    Js ExpressionStatement() { return Discarded(Expression()); }
 
     // Comma lists are read only inside parentheses and "for" headers.
     Expr Expression() { return Assignment(); }
@@ -1058,7 +1066,12 @@ private:
 
     Expr Postfix()
     {
+        const Token& first = Cur();
         Expr e = Primary();
+        if (!IsOp("(") && NamesRoutine(e)) {
+            // A routine named without brackets is called without arguments.
+            e = MakeCall(e, {}, first);
+        }
         Chain chain;
         for (;;) {
             if (IsOp(".") || IsOp("->") || IsOp("[") || IsOp("(") || IsOp("++") || IsOp("--"))
@@ -1113,6 +1126,9 @@ private:
         return e.Shape == Expr::Var || e.Shape == Expr::Member || e.Shape == Expr::Index;
     }
 
+    // A routine of the library or of the engine, named as it stands.
+    bool NamesRoutine(const Expr& e) { return e.Routine >= 0 || (!e.Global.isEmpty() && m_globals.Routine(e.Global)); }
+
     Expr CallOf(const Expr& callee)
     {
         const Token& open = Next();
@@ -1123,7 +1139,15 @@ private:
             while (Accept(","));
         }
         Expect(")");
+        return MakeCall(callee, args, open);
+    }
+
+    // A call of Callee with Args; At: where it is written (its "(", or its name when it has none).
+    Expr MakeCall(const Expr& callee, const std::vector<Expr>& args, const Token& open)
+    {
         Expr r;
+        r.Name = callee.Name;
+        r.At = callee.At ? callee.At : &open;
         r.Shape = Expr::Call;
         std::vector<Js> values;
         for (const Expr& a : args)
@@ -1147,11 +1171,14 @@ private:
                     back.emplace_back(int(i), assignable(int(i)));
             r.Code = NativeCall(callee.Code, values, back);
         }
+        if (const auto f = m_globals.Routine(callee.Global)) {
+            if (m_pass == 2 && int(args.size()) < f->MinArgs)
+                Fail(QStringLiteral("Too few arguments in call to '%1'").arg(callee.Name), Prev());
+            r.Void = !f->IsFunction;
+        }
         if (const TLibraryFunction* f = callee.Global.isEmpty() ? nullptr : FindLibraryFunction(callee.Global)) {
             if (m_pass == 2 && int(args.size()) > f->MaxArgs)
                 Fail(QStringLiteral("Too many arguments in call to '%1'").arg(callee.Name), open);
-            if (m_pass == 2 && int(args.size()) < f->MinArgs)
-                Fail(QStringLiteral("Too few arguments in call to '%1'").arg(callee.Name), Prev());
             r.Code = RefCall(r.Code, LibraryWriteBacks(*f, int(args.size()), assignable));
             r.Type = f->Result;
         }
@@ -1164,6 +1191,7 @@ private:
                 Fail(QStringLiteral("Too many arguments in call to '%1'").arg(callee.Name), open);
             if (int(args.size()) < routine.Required)
                 Fail(QStringLiteral("Too few arguments in call to '%1'").arg(callee.Name), Prev());
+            r.Void = routine.Void;
         }
         TWriteBacks back;
         for (size_t i = 0; i < args.size() && i < routine.ByRef.size(); ++i)
@@ -1252,6 +1280,7 @@ private:
             Expected(QStringLiteral("Expression"));
         Next();
         e.Name = w;
+        e.At = &t;
         if (const Sym* s = FindSym(w)) {
             e.Shape = Expr::Var;
             e.Code = Js::At(t.Line, s->Js);

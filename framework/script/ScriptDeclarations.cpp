@@ -234,28 +234,39 @@ const char* const kRuntimeLibrary[][2] = {
 
 namespace ScriptBack {
 
+bool ParseRoutine(const QString& declaration, TLibraryFunction& f)
+{
+    static const QRegularExpression routine(
+        QStringLiteral("^\\s*(procedure|function)\\s+(\\w+)\\s*(?:\\((.*)\\))?\\s*(?::\\s*(\\w+))?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = routine.match(declaration);
+    if (!m.hasMatch())
+        return false;
+    f.Declaration = declaration;
+    f.Name = m.captured(2);
+    f.IsFunction = m.captured(1).compare(QLatin1String("function"), Qt::CaseInsensitive) == 0;
+    f.Result = f.IsFunction ? TypeOfName(m.captured(4)) : Ty::Unknown;
+    f.ByRef.clear();
+    f.MinArgs = 0;
+    for (const Param& p : Params(m.captured(3))) {
+        f.ByRef.push_back(p.ByRef);
+        if (!p.Optional)
+            ++f.MinArgs;
+    }
+    f.MaxArgs = int(f.ByRef.size());
+    return true;
+}
+
 const std::vector<TLibraryFunction>& LibraryFunctions()
 {
     static const std::vector<TLibraryFunction> functions = [] {
-        static const QRegularExpression routine(
-            QStringLiteral("^(procedure|function)\\s+(\\w+)\\s*(?:\\((.*)\\))?\\s*(?::\\s*(\\w+))?\\s*;?$"),
-            QRegularExpression::CaseInsensitiveOption);
         std::vector<TLibraryFunction> out;
         for (const auto& entry : kRuntimeLibrary) {
             TLibraryFunction f;
+            const bool parsed = ParseRoutine(QString::fromLatin1(entry[1]), f);
+            Q_ASSERT(parsed);
+            (void)parsed;
             f.Category = QString::fromLatin1(entry[0]);
-            f.Declaration = QString::fromLatin1(entry[1]);
-            const auto m = routine.match(f.Declaration);
-            Q_ASSERT(m.hasMatch());
-            f.Name = m.captured(2);
-            f.IsFunction = m.captured(1).compare(QLatin1String("function"), Qt::CaseInsensitive) == 0;
-            f.Result = f.IsFunction ? TypeOfName(m.captured(4)) : Ty::Unknown;
-            for (const Param& p : Params(m.captured(3))) {
-                f.ByRef.push_back(p.ByRef);
-                if (!p.Optional)
-                    ++f.MinArgs;
-            }
-            f.MaxArgs = int(f.ByRef.size());
             out.push_back(std::move(f));
         }
         return out;

@@ -40,12 +40,20 @@ const char* const kGlue = R"JS(
   // The native methods, read once: reading a method of a native object makes a new function each time.
   var bridge = { call: native.call, get: native.get, set: native.set, kind: native.kind, callGlobal: native.callGlobal,
     text: native.text, isa: native.isa };
-  function args(a) { return Array.prototype.slice.call(a); }
+  // A routine given where a value goes is the script's mistake: no native value stands for it.
+  function value(v) {
+    if (typeof v === 'function') __tw_fail(v.name ? __tw_fault('Routine', v.name) : __tw_fault('TypeMismatch'));
+    return v;
+  }
+  function args(a) {
+    for (var i = 0; i < a.length; ++i) value(a[i]);
+    return Array.prototype.slice.call(a);
+  }
   function indexer(id, n) {
     return new Proxy(function () {}, {
       apply: function (t, self, a) { return bridge.call(id, n + '.GET', args(a)); },
       get: function (t, k) { return typeof k === 'string' ? bridge.call(id, n + '.GET', [k]) : undefined; },
-      set: function (t, k, v) { if (typeof k === 'string') bridge.call(id, n + '.SET', [k, v]); return true; }
+      set: function (t, k, v) { if (typeof k === 'string') bridge.call(id, n + '.SET', [k, value(v)]); return true; }
     });
   }
   // One handler for every object; the target holds the object's handle.
@@ -68,7 +76,7 @@ const char* const kGlue = R"JS(
     },
     set: function (t, k, v) {
       if (typeof k !== 'string') return true;
-      var r = bridge.set(t.id, k, v);
+      var r = bridge.set(t.id, k, value(v));
       if (r) __tw_fail(__tw_fault(r === 1 ? 'Member' : 'ReadOnly', k, className(t)));
       return true;
     },
@@ -97,7 +105,11 @@ const char* const kGlue = R"JS(
       var id = x !== null && typeof x === 'object' ? x[ID] : undefined;
       return typeof id === 'number' && bridge.isa(id, String(cls));
     },
-    global: function (name) { return function () { return bridge.callGlobal(name, args(arguments)); }; },
+    global: function (name) {
+      var f = function () { return bridge.callGlobal(name, args(arguments)); };
+      Object.defineProperty(f, 'name', { value: name });
+      return f;
+    },
     // Calls a routine; refs: the positions of by-reference arguments. Their final values come
     // from __tw_out, which every routine sets on leaving; wrap: they go in as { value: ... }
     // (JScript), and a parameter still holding that object gives its value.
@@ -683,6 +695,34 @@ int SyntaxErrorColumn(const QString& source, int line)
     return 1;
 }
 
+// The last line (1-based) of the library's own code: after it come only blank lines and the
+// language's trailer, which the program appends. 0 when there is none.
+int LastCodeLine(const QStringList& lines, TScriptLanguage language)
+{
+    auto blank = [&lines](int i) { return lines.at(i).trimmed().isEmpty(); };
+    int end = int(lines.size());
+    QStringList trailer;
+    for (const QString& line : ScriptLanguageTrailer(language).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            trailer << line.trimmed();
+    int i = end;
+    while (!trailer.isEmpty() && i > 0) {
+        if (blank(i - 1)) {
+            --i;
+        } else if (lines.at(i - 1).trimmed() == trailer.last()) {
+            --i;
+            trailer.removeLast();
+        } else {
+            break;
+        }
+    }
+    if (trailer.isEmpty())
+        end = i;
+    while (end > 0 && blank(end - 1))
+        --end;
+    return end;
+}
+
 } // namespace
 
 bool TScript::Compile()
@@ -736,8 +776,25 @@ bool TScript::Compile()
         return m_registry.MayHaveMember(className, member);
     };
     names.EventClasses = [this](const QString& routine) { return m_registry.EventClasses(routine); };
+    names.Routine = [this](const QString& name) {
+        const TScriptFunction* f = m_registry.FindFunction(name);
+        return f ? f->Declaration : QString();
+    };
 
     const QString source = lines.join(QLatin1Char('\n'));
+    // An error found at the end of the input (a brace, an "end" never written) is placed at the end
+    // of the last line of code: the blank lines and the trailer after it are not the user's.
+    const int lastCode = LastCodeLine(lines, language);
+    auto place = [&](int line, int column) {
+        if (lastCode > 0 && line > lastCode) {
+            line = lastCode;
+            QString text = lines.at(lastCode - 1);
+            while (!text.isEmpty() && text.back().isSpace())
+                text.chop(1);
+            column = int(text.size() - text.count(QLatin1Char('\r'))) + 1;
+        }
+        return QStringLiteral("%1:%2").arg(qMax(line, 1)).arg(qMax(column, 1));
+    };
     TScriptTranslation translation;
     switch (language) {
     case TScriptLanguage::Pascal: translation = TranslatePascalScript(source, names); break;
@@ -747,7 +804,7 @@ bool TScript::Compile()
     }
     if (!translation.Ok()) {
         m_errorMsg = translation.ErrorMsg;
-        m_errorPos = QStringLiteral("%1:%2").arg(qMax(translation.ErrorLine, 1)).arg(qMax(translation.ErrorColumn, 1));
+        m_errorPos = place(translation.ErrorLine, translation.ErrorColumn);
         ResetEngine();
         return false;
     }
@@ -782,7 +839,7 @@ bool TScript::Compile()
                 m_errorMsg = QStringLiteral("Statement or expression nested too deeply");
                 column = 1; // a column of the JavaScript, not of the library
             }
-            m_errorPos = QStringLiteral("%1:%2").arg(line).arg(column);
+            m_errorPos = place(line, column);
             ResetEngine();
             return false;
         }
@@ -795,9 +852,13 @@ bool TScript::Compile()
                 line = text.Line;
         }
         int column = 1;
-        if (name == QLatin1String("SyntaxError"))
+        QChar closer;
+        if (name == QLatin1String("SyntaxError") && language == TScriptLanguage::JScript
+            && JsUnclosedBracket(source, &line, &column, &closer))
+            m_errorMsg = QStringLiteral("SyntaxError: Expected token `%1'").arg(closer);
+        else if (name == QLatin1String("SyntaxError"))
             column = SyntaxErrorColumn(language == TScriptLanguage::JScript ? source : translation.Js, line);
-        m_errorPos = QStringLiteral("%1:%2").arg(qMax(line, 1)).arg(column);
+        m_errorPos = place(line, column);
         ResetEngine();
         return false;
     }

@@ -32,6 +32,12 @@
 //   with "__tw_". Functions that Runtime defines are not taken for library routines.
 // - A method of a native object read without a call, x.Count, is the method itself (a function);
 //   the front ends read members as __tw_v(x.Count), which calls it.
+// - A global routine (of the run-time library or the engine's, Names.Routine) named without
+//   brackets is a call without arguments, as PascalScript and BasicScript have it: "Now" is Now().
+//   One that needs arguments, or a procedure where a value goes, does not compile. JScript keeps
+//   JavaScript's functions as values; only the library's routines that take none get brackets, where
+//   the name is not a member, a key or the user's own. A function that still reaches the run-time
+//   library or a native object as a value is an error naming it, never a null date or NaN.
 // - The framework's own by-reference parameters (NewItem's KeyData and Version, VarClear's V) are
 //   written back by the engine into arguments passed as { value: ... } objects; the front ends pass
 //   the user's variables so and assign them afterwards (__tw_native).
@@ -56,6 +62,10 @@ struct TScriptNames {
     // for item events, the record's), by the routine's name; empty for any other routine. A class
     // that is not certain is empty.
     std::function<QStringList(const QString& routine)> EventClasses;
+    // The declaration of a global routine the engine registered besides the run-time library, as
+    // PascalScript writes it ("function FileExists(const FileName: string): Boolean;"); empty for a
+    // global that is no such routine.
+    std::function<QString(const QString& name)> Routine;
 
     QString FindGlobal(const QString& name) const { return Global ? Global(name) : QString(); }
     int FindMember(const QString& className, const QString& member) const
@@ -66,6 +76,7 @@ struct TScriptNames {
     {
         return EventClasses ? EventClasses(routine) : QStringList();
     }
+    QString FindRoutine(const QString& name) const { return Routine ? Routine(name) : QString(); }
 };
 
 struct TScriptTranslation {
@@ -83,6 +94,10 @@ TScriptTranslation TranslateBasicScript(const QString& source, const TScriptName
 // JScript is JavaScript already: the routines' endings (__tw_out) are added, and the members of an
 // event routine's parameters are checked.
 TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& names);
+// The end of JavaScript that leaves a bracket open while every bracket it closes matches, and the
+// bracket that would close it; false for any other text. The engine names some token it expected
+// there, not always the bracket.
+bool JsUnclosedBracket(const QString& js, int* line, int* column, QChar* closer);
 // Where JavaScript nests deepest (1-based line and column): the engine refuses code nested too
 // deeply without saying where.
 void JsDeepestPoint(const QString& js, int* line, int* column);

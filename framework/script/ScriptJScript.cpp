@@ -26,6 +26,7 @@ struct Token {
     // Brackets: the index of the other bracket of the pair (-1 while unmatched).
     int Match = -1;
     const QChar* Source; // the tokenized text
+    bool Block = false; // a "{" that opens a block, not an object literal
 
     // A name's or a punctuator's text; empty for the rest.
     QStringView Text() const { return Kind == Tok::Other ? QStringView() : QStringView(Source + Start, End - Start); }
@@ -233,6 +234,7 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             const bool header = c == QLatin1Char('(') && p && p->Kind == Tok::Ident
                 && (p->Text() == QLatin1String("if") || p->Text() == QLatin1String("while")
                     || p->Text() == QLatin1String("for") || p->Text() == QLatin1String("with"));
+            t.Block = block;
             open.push_back({out.size(), block, block || header});
         } else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) && !open.empty()
                    && open.back().Token != templateHole) {
@@ -321,6 +323,196 @@ std::vector<const Token*> MembersOf(const std::vector<Token>& t, size_t open, si
             members.push_back(&t[k + 2]);
     }
     return members;
+}
+
+// The engine's routines that take no arguments ("Now", "Date", "Pi" ...) named without brackets
+// where JavaScript would take the function itself for a value: each gets its call's brackets, as
+// the other languages call them. Left as they stand: a member (x.Now), a call (Now()), JavaScript's
+// own Date used as an object (new Date, Date.now()), a key of an object literal, a label, and a
+// name that the function where it stands, or one around it, declares, assigns or takes as a
+// parameter (so the user's own Now or Date stays theirs). A procedure (Randomize) is called so
+// only where it stands as a statement: elsewhere it is the routine named where a value goes, whose
+// token is NoValue.
+std::vector<Edit> CallsOfBareRoutines(const std::vector<Token>& t, const TScriptNames& names, const Token** noValue)
+{
+    std::vector<Edit> edits;
+    *noValue = nullptr;
+    // Which names are such routines, each asked once; at most 64 of them are followed.
+    QHash<QStringView, int> kinds; // -1 no, else the name's bit
+    int bits = 0;
+    quint64 procedures = 0;
+    auto bitOf = [&](const Token& tok) -> int {
+        if (tok.Kind != Tok::Ident)
+            return -1;
+        const QStringView text = tok.Text();
+        const auto it = kinds.constFind(text);
+        if (it != kinds.constEnd())
+            return *it;
+        int bit = -1;
+        const QString name = text.toString();
+        const std::optional<ScriptBack::TLibraryFunction> f = ScriptBack::GlobalRoutine(names, name);
+        if (bits < 64 && f && f->MinArgs == 0 && names.FindGlobal(name) == name) {
+            bit = bits++;
+            if (!f->IsFunction)
+                procedures |= quint64(1) << bit;
+        }
+        kinds.insert(text, bit);
+        return bit;
+    };
+    auto punct = [&](size_t i, const char* text) { return IsPunct(t, i, text); };
+    auto word = [&](size_t i, const char* text) { return IsWord(t, i, text); };
+    const size_t none = size_t(-1);
+    auto before = [&](size_t i) { return i == 0 ? none : i - 1; };
+
+    // The functions: each from its parameters' "(" to its body's "}", with the one around it
+    // (0 is the library itself). Names each declares, by bit.
+    struct Scope {
+        int Parent;
+        size_t End;
+        quint64 Declared = 0;
+    };
+    std::vector<Scope> scopes{{-1, t.size(), 0}};
+    std::vector<int> scopeAt(t.size(), 0);
+    std::vector<size_t> opens; // the brackets around the token
+    std::vector<bool> declaring{false}; // a var, let or const list is open at that bracket level
+    std::vector<std::pair<size_t, size_t>> uses; // the name, and the bracket around it
+    int current = 0;
+    size_t nextScopeAt = none;
+    int nextScopeParent = 0;
+    for (size_t k = 0; k < t.size(); ++k) {
+        while (current > 0 && k > scopes[size_t(current)].End)
+            current = scopes[size_t(current)].Parent;
+        if (k == nextScopeAt) {
+            const size_t close = Matching(t, k);
+            const size_t end = close < t.size() && punct(close + 1, "{") ? Matching(t, close + 1) : close;
+            scopes.push_back({nextScopeParent, end, 0});
+            current = int(scopes.size() - 1);
+            nextScopeAt = none;
+        }
+        scopeAt[k] = current;
+        const Token& tok = t[k];
+        if (tok.Kind == Tok::Punct) {
+            const QChar c = tok.Text().at(0);
+            if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+                opens.push_back(k);
+                declaring.push_back(false);
+            } else if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) && tok.Match >= 0) {
+                while (!opens.empty() && opens.back() >= size_t(tok.Match)) {
+                    opens.pop_back();
+                    declaring.pop_back();
+                }
+            } else if (c == QLatin1Char(';')) {
+                declaring.back() = false;
+            }
+            continue;
+        }
+        if (tok.Kind != Tok::Ident)
+            continue;
+        if (word(k, "var") || word(k, "let") || word(k, "const")) {
+            declaring.back() = true;
+            continue;
+        }
+        if (word(k, "function")) {
+            size_t p = k + 1;
+            if (punct(p, "*"))
+                ++p;
+            if (p < t.size() && t[p].Kind == Tok::Ident)
+                ++p;
+            if (punct(p, "(")) {
+                nextScopeAt = p;
+                nextScopeParent = current;
+            }
+            continue;
+        }
+        const int bit = bitOf(tok);
+        if (bit < 0)
+            continue;
+        const size_t prev = before(k);
+        const size_t open = opens.empty() ? none : opens.back();
+        const bool afterListStart = prev != none && (punct(prev, "(") || punct(prev, ","));
+        // Parameters: of a function, of a method (name (...) {), of an arrow function, of a catch.
+        bool parameter = false;
+        if (open != none && punct(open, "(") && afterListStart) {
+            const size_t close = Matching(t, open);
+            const size_t o1 = before(open);
+            const bool header = o1 != none
+                && (word(o1, "if") || word(o1, "while") || word(o1, "for") || word(o1, "switch") || word(o1, "with"));
+            parameter = (o1 != none && (word(o1, "function") || word(o1, "catch")))
+                || (o1 != none && t[o1].Kind == Tok::Ident && !header && close < t.size() && punct(close + 1, "{"))
+                || (close < t.size() && punct(close + 1, "=") && punct(close + 2, ">"));
+        }
+        const bool declared = parameter
+            || (prev != none
+                && (word(prev, "var") || word(prev, "let") || word(prev, "const") || word(prev, "function")
+                    || word(prev, "class")))
+            || (prev != none && punct(prev, ",") && declaring.back())
+            // a destructuring declaration: var { Now } = ...
+            || (open != none && (punct(open, "{") || punct(open, "[")) && before(open) != none
+                && (word(before(open), "var") || word(before(open), "let") || word(before(open), "const")))
+            // assigned, or an arrow function's one parameter: Now = ..., Now += ..., Now => ...
+            || (punct(k + 1, "=") && !punct(k + 2, "="))
+            || ((punct(k + 1, "+") || punct(k + 1, "-") || punct(k + 1, "*") || punct(k + 1, "/") || punct(k + 1, "%")
+                 || punct(k + 1, "&") || punct(k + 1, "|") || punct(k + 1, "^"))
+                && punct(k + 2, "=") && !punct(k + 3, "="))
+            || (punct(k + 1, "+") && punct(k + 2, "+")) || (punct(k + 1, "-") && punct(k + 2, "-")) || word(k + 1, "of")
+            || (word(k + 1, "in") && prev != none && punct(prev, "(") && before(prev) != none
+                && word(before(prev), "for"));
+        if (declared) {
+            // (A function's own name is read before its parameters open its scope.)
+            scopes[size_t(current)].Declared |= quint64(1) << bit;
+            continue;
+        }
+        uses.emplace_back(k, open);
+    }
+    // What each function inherits from those around it (a function comes after the one around it).
+    for (size_t i = 1; i < scopes.size(); ++i)
+        scopes[i].Declared |= scopes[size_t(scopes[i].Parent)].Declared;
+
+    for (const auto& [k, open] : uses) {
+        const Token& tok = t[k];
+        const int bit = kinds.value(tok.Text(), -1);
+        if (scopes[size_t(scopeAt[k])].Declared & (quint64(1) << bit))
+            continue;
+        const size_t prev = before(k);
+        if (prev != none
+            && (punct(prev, ".") || word(prev, "new") || word(prev, "instanceof") || word(prev, "break")
+                || word(prev, "continue")))
+            continue;
+        if (punct(k + 1, "("))
+            continue;
+        // JavaScript's Date keeps its own members.
+        if (tok.Text() == QLatin1String("Date") && (punct(k + 1, ".") || punct(k + 1, "[")))
+            continue;
+        if (punct(k + 1, ":")) {
+            // A key of an object literal, or a label.
+            const bool listStart = prev == none || punct(prev, "{") || punct(prev, ",") || punct(prev, ";")
+                || punct(prev, "}");
+            if (listStart)
+                continue;
+        }
+        QString call = QStringLiteral("()");
+        // An object literal's shorthand { Now } holds the value under the name.
+        if (open != none && punct(open, "{") && !t[open].Block && prev != none && (punct(prev, "{") || punct(prev, ","))
+            && (punct(k + 1, "}") || punct(k + 1, ",")))
+            call = QStringLiteral(": ") + tok.Text().toString() + QStringLiteral("()");
+        if (procedures & (quint64(1) << bit)) {
+            // A statement of its own: after the end of one (or a block's or a header's bracket, an
+            // else, a do, or the colon of a case or a label in a block), and up to the end of its line
+            // or a ";" or "}".
+            const bool starts = prev == none || punct(prev, ";") || (punct(prev, "{") && t[prev].Block)
+                || (punct(prev, "}") && t[prev].RegexAfter) || (punct(prev, ")") && t[prev].RegexAfter)
+                || word(prev, "else") || word(prev, "do")
+                || (punct(prev, ":") && open != none && punct(open, "{") && t[open].Block);
+            const bool ends = k + 1 >= t.size() || punct(k + 1, ";") || punct(k + 1, "}")
+                || QStringView(t[k].Source + t[k].End, t[k + 1].Start - t[k].End).contains(QLatin1Char('\n'));
+            if (!starts || !ends) {
+                *noValue = &tok;
+                return {};
+            }
+        }
+        edits.push_back({tok.End, call});
+    }
+    return edits;
 }
 
 } // namespace
@@ -426,10 +618,24 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
         k = j;
     }
 
+    // Both lists are in the order of the text; at one place a call's brackets come first.
+    const Token* noValue = nullptr;
+    const std::vector<Edit> calls = CallsOfBareRoutines(tokens, names, &noValue);
+    if (noValue) {
+        const QString before = source.left(noValue->Start);
+        t.ErrorMsg = QStringLiteral("'%1' returns no value").arg(noValue->Text());
+        t.ErrorLine = int(before.count(QLatin1Char('\n'))) + 1;
+        t.ErrorColumn = noValue->Start - int(before.lastIndexOf(QLatin1Char('\n')));
+        return t;
+    }
+    std::vector<Edit> all;
+    all.reserve(calls.size() + edits.size());
+    std::merge(calls.begin(), calls.end(), edits.begin(), edits.end(), std::back_inserter(all),
+               [](const Edit& a, const Edit& b) { return a.At < b.At; });
     QString js;
-    js.reserve(source.size() + int(edits.size()) * 40);
+    js.reserve(source.size() + int(all.size()) * 40);
     int at = 0;
-    for (const Edit& e : edits) {
+    for (const Edit& e : all) {
         js += QStringView(source).mid(at, e.At - at);
         js += e.Text;
         at = e.At;
@@ -437,6 +643,34 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
     js += QStringView(source).mid(at);
     t.Js = js;
     return t;
+}
+
+bool JsUnclosedBracket(const QString& js, int* line, int* column, QChar* closer)
+{
+    std::vector<Token> tokens;
+    int errorAt = 0;
+    QString error;
+    if (!Tokenize(js, tokens, &errorAt, &error, std::numeric_limits<int>::max()))
+        return false;
+    const Token* unclosed = nullptr;
+    for (const Token& t : tokens) {
+        if (t.Kind != Tok::Punct || t.Match >= 0)
+            continue;
+        const QChar c = t.Text().at(0);
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+            unclosed = &t;
+        else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
+            return false; // a bracket closed by the wrong one: the engine's place is the better
+    }
+    if (!unclosed)
+        return false;
+    const QChar c = unclosed->Text().at(0);
+    *closer = c == QLatin1Char('(') ? QLatin1Char(')') : c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('}');
+    const int end = tokens.back().End;
+    const QString before = js.left(end);
+    *line = int(before.count(QLatin1Char('\n'))) + 1;
+    *column = end - int(before.lastIndexOf(QLatin1Char('\n')));
+    return true;
 }
 
 void JsDeepestPoint(const QString& js, int* line, int* column)

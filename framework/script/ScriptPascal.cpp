@@ -850,8 +850,12 @@ private:
             out.Add(Statement());
             if (atEnd())
                 break;
-            if (!Accept(";"))
+            if (!Accept(";")) {
+                // A "." ends only the program: the list before it was never closed.
+                if (Peek().Is(".") && ends.size() > 0)
+                    FailExpected(QStringLiteral("'%1' expected").arg(QString::fromLatin1(*ends.begin()).toLower()));
                 FailExpected(QStringLiteral("';' expected"));
+            }
         }
         return out;
     }
@@ -952,6 +956,8 @@ private:
             }
             return SimpleStatement();
         }
+        if (t.Is("("))
+            return SimpleStatement();
         Fail(t, QStringLiteral("Statement expected"));
     }
 
@@ -1218,7 +1224,7 @@ private:
     Code SimpleStatement()
     {
         const Token& first = Peek();
-        Expr d = Designator(true);
+        Expr d = first.Is("(") ? BracketedDesignator() : Designator(true);
         Code out;
         if (Peek().Is(":=")) {
             Next();
@@ -1441,17 +1447,8 @@ private:
             return e;
         default: break;
         }
-        if (t.Is("(")) {
-            Next();
-            Expr inner = Expression();
-            Expect(")", QStringLiteral("')' expected"));
-            e.Type = inner.Type;
-            e.Full = inner.Full;
-            e.C.Add(t.Line, QStringLiteral("("));
-            e.C.Add(inner.C);
-            e.C.Add(QStringLiteral(")"));
-            return Selectors(e);
-        }
+        if (t.Is("("))
+            return Selectors(Bracketed());
         if (t.Is("NOT")) {
             const auto nest = Nest();
             Next();
@@ -1516,6 +1513,32 @@ private:
         Fail(t, QStringLiteral("Expression expected"));
     }
 
+    // An expression in brackets (the "(" is next), without what follows it.
+    Expr Bracketed()
+    {
+        const Token& open = Next();
+        Expr inner = Expression();
+        Expect(")", QStringLiteral("')' expected"));
+        Expr e;
+        e.Type = inner.Type;
+        e.Full = inner.Full;
+        e.C.Add(open.Line, QStringLiteral("("));
+        e.C.Add(inner.C);
+        e.C.Add(QStringLiteral(")"));
+        return e;
+    }
+
+    // A statement that starts with a bracket, "(Conduit as TCustomerConduit).Debug('x');": a member
+    // or an element of the bracket's value must follow, to be called or assigned.
+    Expr BracketedDesignator()
+    {
+        const Token& open = Peek();
+        Expr e = Bracketed();
+        if (!Peek().Is(".") && !Peek().Is("["))
+            Fail(open, QStringLiteral("Statement expected"));
+        return Selectors(e);
+    }
+
     // Arguments in parentheses (the "(" is next).
     std::vector<Expr> Arguments()
     {
@@ -1553,8 +1576,9 @@ private:
             args = Arguments();
         if (args.size() != r.Params.size())
             Fail(name,
-                 args.size() < r.Params.size() ? QStringLiteral("Not enough actual parameters")
-                                               : QStringLiteral("Too many actual parameters"));
+                 (args.size() < r.Params.size() ? QStringLiteral("Not enough actual parameters: '%1'")
+                                                : QStringLiteral("Too many actual parameters: '%1'"))
+                     .arg(r.Name));
         Expr e;
         e.Full = r.Result;
         e.Type = BaseOf(r.Result);
@@ -1671,8 +1695,11 @@ private:
             known = s->Proc;
         else if (!s)
             known = m_known.value(name.Upper);
-        if (known)
+        if (known) {
+            if (!statement && !known->IsFunction)
+                NoValue(name);
             return Selectors(CallRoutine(name, JsName(known->Name), *known));
+        }
         if (name.Is("TRUE") || name.Is("FALSE")) {
             e.C.Add(name.Line, name.Is("TRUE") ? QStringLiteral("true") : QStringLiteral("false"));
             e.Type = Ty::Bool;
@@ -1716,12 +1743,15 @@ private:
         const QString global = m_names.FindGlobal(name.Text);
         if (global.isEmpty())
             Fail(name, QStringLiteral("Undeclared identifier: '%1'").arg(name.Text));
+        const std::optional<TLibraryFunction> routine = GlobalRoutine(m_names, global);
+        if (routine && !statement && !routine->IsFunction)
+            NoValue(name);
         if (const TLibraryFunction* f = FindLibraryFunction(global)) {
             std::vector<Expr> args = Peek().Is("(") ? Arguments() : std::vector<Expr>{};
             if (int(args.size()) < f->MinArgs)
-                Fail(name, QStringLiteral("Not enough actual parameters"));
+                Fail(name, QStringLiteral("Not enough actual parameters: '%1'").arg(f->Name));
             if (int(args.size()) > f->MaxArgs)
-                Fail(name, QStringLiteral("Too many actual parameters"));
+                Fail(name, QStringLiteral("Too many actual parameters: '%1'").arg(f->Name));
             // Delete(S, I, N), Insert(Sub, S, I), DecodeDate(D, Y, M, D) ... change their variables.
             const TWriteBacks back = LibraryWriteBacks(*f, int(args.size()), [&](int i) -> TAssign {
                 if (!args[size_t(i)].Assign)
@@ -1733,14 +1763,23 @@ private:
             e.Called = true;
             return Selectors(e);
         }
-        if (Peek().Is("(")) {
-            std::vector<Expr> args = Arguments();
+        if (Peek().Is("(") || routine) {
+            // A routine of the engine named without brackets is called as well.
+            std::vector<Expr> args = Peek().Is("(") ? Arguments() : std::vector<Expr>{};
+            if (routine && int(args.size()) < routine->MinArgs)
+                Fail(name, QStringLiteral("Not enough actual parameters: '%1'").arg(global));
             e.C = NativeCall(Js::At(name.Line, QLatin1Char(' ') + global), global, args);
             e.Called = true;
             return Selectors(e);
         }
         e.C.Add(name.Line, global);
         return Selectors(e);
+    }
+
+    // A procedure named where a value goes.
+    [[noreturn]] static void NoValue(const Token& name)
+    {
+        Fail(name, QStringLiteral("Procedure '%1' gives no value").arg(name.Text));
     }
 
     // .Member of a value: a record's field, a checked member of a declared class, or a member of

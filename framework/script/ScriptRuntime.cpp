@@ -192,12 +192,18 @@ const char* const kRuntime = R"JS(
     return v instanceof Ref || (v !== null && typeof v === 'object' && !Array.isArray(v)
       && Object.getPrototypeOf(v) === Object.prototype && Object.prototype.hasOwnProperty.call(v, 'value'));
   }
-  function val(v) { return isRef(v) ? v.value : v; }
+  // A routine given where a value goes is the script's mistake, never a null date or NaN.
+  function val(v) {
+    v = isRef(v) ? v.value : v;
+    if (typeof v === 'function') fail(v.name ? fault('Routine', v.name) : fault('TypeMismatch'));
+    return v;
+  }
   // A script's string or array grows no longer than this: a runaway size is its error, not the
   // program's exhausted memory.
   var MaxLength = 10000000;
   function length(n) { if (!(n <= MaxLength)) fail('Out of memory'); return n; }
   function define(name, value) {
+    if (typeof value === 'function') Object.defineProperty(value, 'name', { value: name, configurable: true });
     Object.defineProperty(g, name, { value: value, writable: true, configurable: true, enumerable: true });
   }
   define('__tw_Ref', Ref);

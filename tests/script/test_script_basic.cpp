@@ -205,6 +205,8 @@ TEST(BasicScript, CompileErrorsGiveTheLineAndColumn)
         {"Sub F()\n  caSource = 1\nEnd Sub", "Illegal assignment: 'caSource'", 2, 3},
         {"Sub F()\n  Dim x\n  x = 1 +\nEnd Sub", "Expected expression", 3, 10},
         {"Sub F()\n  Dim s\n  s = Format(\"a\")\nEnd Sub", "Argument not optional: 'Format'", 3, 13},
+        {"Sub F()\n  Dim s\n  s = IntToStr\nEnd Sub", "Argument not optional: 'IntToStr'", 3, 7},
+        {"Sub G()\nEnd Sub\nSub F()\n  Dim s\n  s = G() & 1\nEnd Sub", "Expected function or variable: 'G'", 5, 7},
     };
     for (const Case& c : cases) {
         const TScriptTranslation t = TranslateBasicScript(QString::fromLatin1(c.program), FrontRun::Globals());

@@ -85,6 +85,8 @@ TEST(CppScript, EachConstructRunsAsWritten)
         {"names that JavaScript keeps for itself", "int T() { int var = 1, function = 2; return var + function; }",
          "3"},
         {"language line", "#language C++Script\n \nint T() { return 1; }\n \n\r\n{\r\n}", "1"},
+        {"a routine named without brackets is called",
+         "int Two() { return 2; } void Nothing() {} int T() { Nothing; return Two + Two * 10; }", "22"},
     };
     for (const Case& c : cases) {
         FrontRun r(QString::fromUtf8(c.program), TranslateCppScript);
@@ -174,6 +176,9 @@ TEST(CppScript, CompileErrorsGiveTheLineAndColumn)
         {"void F()\n{\n  return 1;\n}", "A void function cannot return a value", 3, 10},
         {"void F()\n{\n  int a[];\n}", "Array size expected", 3, 10},
         {"void F()\n{\n  string s = Format(\"a\");\n}", "Too few arguments in call to 'Format'", 3, 24},
+        {"void F()\n{\n  string s = IntToStr;\n}", "Too few arguments in call to 'IntToStr'", 3, 14},
+        {"void G() {}\nint F()\n{\n  return G + 1;\n}", "Void value of 'G' not ignored as it ought to be", 4, 10},
+        {"void G() {}\nvoid F()\n{\n  int x = G();\n}", "Void value of 'G' not ignored as it ought to be", 4, 11},
     };
     for (const Case& c : cases) {
         const TScriptTranslation t = TranslateCppScript(QString::fromLatin1(c.program), FrontRun::Globals());

@@ -24,7 +24,9 @@ QStringList Seeds(const QString& language)
                "      Result := Result + A[i] * 2 div 3\n    else\n      Result := Result - 1;\n"
                "  case Result of\n    1..5: Result := 0;\n  else\n    Result := -Result;\n  end;\n"
                "  { a comment } (* another *) // and a line\n  ShowMessage(Format('%d %s', [Result, 'it''s'#13#10]));\n"
-               "end;\n\nbegin\nend.";
+               "end;\n\nbegin\nend."
+            << "procedure Srv_Job_AfterLoad ( Account : TAccount; Conduit : TConduit );\nvar d: Double;\nbegin\n"
+               "  d := Now - Date + Abs(Pi);\n  Randomize;\n  (Conduit).Debug(IntToStr(Time));\nend;\n\nbegin\nend.";
     } else if (language == QLatin1String("C++Script")) {
         seeds << "void Srv_Job_BeforeLoad ( TAccount Account, TConduit Conduit)\n{\n\n}\n\n{\n}"
               << "void Srv_Job_LoadItem ( TAccount Account, TConduit Conduit, TItem Item, bool Accept )\n{\n\n}\n\n{\n}"
@@ -32,7 +34,9 @@ QStringList Seeds(const QString& language)
                  "    if (i % 2 == 0 && !(b > 3)) r += i * 2; else r -= (int)1.5e1;\n  }\n"
                  "  /* a comment */ // and a line\n  string s = \"it's \\\"quoted\\\"\\n\";\n"
                  "  int v[] = {1, 2, {3, 4}};\n  ShowMessage(Format(\"%d %s\", [r, s]));\n  return r > 0 ? r : "
-                 "-r;\n}\n\n{\n}";
+                 "-r;\n}\n\n{\n}"
+              << "void Srv_Job_AfterLoad ( TAccount Account, TConduit Conduit)\n{\n  double d = Now - Date + Abs(Pi);\n"
+                 "  Randomize;\n  ShowMessage(IntToStr(Time));\n}\n\n{\n}";
     } else if (language == QLatin1String("BasicScript")) {
         seeds
             << "sub Srv_Job_BeforeLoad ( Account, Conduit )\n\nend sub\n"
@@ -41,14 +45,20 @@ QStringList Seeds(const QString& language)
                "    if i mod 2 = 0 and not (b > 3) then\n      r = r + i * 2\n    elseif i = 3 then\n      r = r \\ 2\n"
                "    else\n      r = r - 1 ' a comment\n    end if\n  next\n  select case r\n    case 1\n      r = 0\n"
                "    case else\n      r = -r\n  end select\n  rem another\n  Sum = r & \"it\"\"s\" : r = #1/2/2024#\n"
-               "end function\n";
+               "end function\n"
+            << "sub Srv_Job_AfterLoad ( Account, Conduit )\n  dim d\n  d = Now - Date + Abs(Pi)\n  Randomize\n"
+               "  ShowMessage IntToStr(Time)\nend sub\n";
     } else {
         seeds << "function Srv_Job_BeforeLoad ( Account, Conduit )\n{\n\n}\n"
               << "function Srv_Job_LoadItem ( Account, Conduit, Item, Accept )\n{\n\n}\n"
               << "function Sum(a, b) {\n  var r = 0x1F, s = `t${a + {x: 1}.x}t`;\n  if (a) /}/.test('}');\n"
                  "  for (var i = 0; i < a; i++) { r += i / 2 / 3; }\n  var o = {a: [1, 2], b: function () { return 1; "
                  "}};\n"
-                 "  /* a comment */ // and a line\n  return r > 0 ? r : -r;\n}\n";
+                 "  /* a comment */ // and a line\n  return r > 0 ? r : -r;\n}\n"
+              << "function Srv_Job_AfterLoad ( Account, Conduit )\n{\n  var d = Now - Date + Abs(Pi), o = { Now, Pi: "
+                 "Pi, t: Date.now() };\n  Randomize\n  if (d) Randomize; else { Randomize }\n"
+                 "  lbl: for (;;) break lbl;\n  var f = function (Time) { return Time; };\n"
+                 "  ShowMessage(IntToStr(f(Time)) + `${Now}`);\n}\n";
     }
     for (const TSameRoutines& row : SameRoutines())
         if (row.Language == language)
@@ -214,7 +224,8 @@ TEST(ScriptFuzz, EveryFrontEndEndsAMutatedLibraryInCodeOrAnError)
         : 20261215u;
     TScriptNames names; // no globals: names the library declares itself still translate
     names.Global = [](const QString& name) {
-        for (const char* global : {"ShowMessage", "Format", "Abs", "Length", "IntToStr"})
+        for (const char* global :
+             {"ShowMessage", "Format", "Abs", "Length", "IntToStr", "Now", "Date", "Time", "Pi", "Randomize"})
             if (name.compare(QLatin1String(global), Qt::CaseInsensitive) == 0)
                 return QString::fromLatin1(global);
         return QString();

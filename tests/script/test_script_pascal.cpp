@@ -175,7 +175,11 @@ TEST(PascalScript, CompileErrorsNameTheUsersLineAndColumn)
         {"procedure A(var n: Integer);\nbegin\nend;\nprocedure B;\nbegin\n  A(3);\nend;",
          "Types of actual and formal var parameters must be identical", "6:3"},
         {"procedure A;\nbegin\n  Account.Debug('x');\nend;", "Undeclared identifier: 'Account'", "3:3"},
-        {"procedure A;\nbegin\n  ShowMessage(Copy('abc', 1));\nend;", "Not enough actual parameters", "3:15"},
+        {"procedure A;\nbegin\n  ShowMessage(Copy('abc', 1));\nend;", "Not enough actual parameters: 'Copy'", "3:15"},
+        {"procedure A;\nbegin\n  ShowMessage(IntToStr);\nend;", "Not enough actual parameters: 'IntToStr'", "3:15"},
+        {"procedure A;\nbegin\nend;\nprocedure B;\nvar v: Variant;\nbegin\n  v := A;\nend;",
+         "Procedure 'A' gives no value", "7:8"},
+        {"procedure A(Account: TScriptTestAccount);\nbegin\n  (Account);\nend;", "Statement expected", "3:3"},
         {"procedure A;\nvar a: array[3..1] of Integer;\nbegin\nend;", "Invalid array bounds", "2:14"},
         {"procedure A;\nvar i: Integer;\nbegin\n  with i do ;\nend;", "Record or object type required", "4:3"},
         {"procedure A(Account: TScriptTestAccount);\nbegin\n  if Account is TNoSuchClass then ;\nend;",
@@ -222,4 +226,25 @@ TEST(PascalScript, TheFrameworksByReferenceParametersReachTheScriptsVariables)
     QVariantList args{ScriptObject(&f.account), ScriptObject(&item)};
     EXPECT_EQ(f.script.CallRoutine(QStringLiteral("F"), args).toString(), QStringLiteral("N-K/v2"));
     EXPECT_EQ(f.account.DebugLines, QStringList{QStringLiteral("N-K")});
+}
+
+TEST(PascalScript, AStatementMayBeginWithABracket)
+{
+    ScriptFixture f;
+    f.script.SetLanguage(QStringLiteral("PascalScript"));
+    ASSERT_EQ(f.Load(QStringLiteral("function F(Account, Conduit, Item: Variant): String;\n"
+                                    "begin\n"
+                                    "  (Account as TScriptTestAccount).Debug('x');\n"
+                                    "  (Conduit as TScriptTestConduit).Filter[caSource] := 'AMOUNT > 0';\n"
+                                    "  (Item as TScriptTestItem).Lines.Add.Code := 'L1';\n"
+                                    "  ((Item as TScriptTestItem).Lines).Add.Code := 'L2';\n"
+                                    "  Result := (Conduit as TScriptTestConduit).Filter[caSource] + '/' +\n"
+                                    "    (Item as TScriptTestItem).Lines.Items[0].Code + Item.Lines.Items[1].Code;\n"
+                                    "end;")),
+              QString());
+    TScriptTestConduit conduit(&f.account, &f.account);
+    TScriptTestItem item(nullptr, caSource);
+    QVariantList args{ScriptObject(&f.account), ScriptObject(&conduit), ScriptObject(&item)};
+    EXPECT_EQ(f.script.CallRoutine(QStringLiteral("F"), args).toString(), QStringLiteral("AMOUNT > 0/L1L2"));
+    EXPECT_EQ(f.account.DebugLines, QStringList{QStringLiteral("x")});
 }

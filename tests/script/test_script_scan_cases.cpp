@@ -2,7 +2,11 @@
 // object does not have, the run-time errors in the words of each language, the whole run-time
 // library, and the constructs of each language. Every library holds the LoadItem routine of the
 // source plugin's Mem Record conduit, which either refuses the record or names it.
+#include "ScriptBackEnd.h"
 #include "script_fixtures.h"
+#include <QRegularExpression>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -418,4 +422,197 @@ TEST(ScriptScanCases, TheConstructsOfEachLanguage)
         {"JScript", JScript("var a = VarArrayCreate([0, 99999, 0, 99999], varVariant);"),
          "fails: Out of memory in \"MemSource_MemRecord_LoadItem\" at line 3"},
     });
+}
+
+TEST(ScriptScanCases, EveryParameterlessRoutineNamedWithoutBracketsIsCalledOrRefused)
+{
+    // The functions, by the range of what a call gives; the procedures run as a statement and are
+    // refused where a value goes. Together they are every routine of the library that takes no
+    // argument.
+    struct Function {
+        const char* name;
+        double low, high;
+        bool whole;
+    };
+    const Function functions[] = {
+        {"Date", 36526, 73051, true}, // 2000 to 2100
+        {"Time", 0, 1, false},        {"Now", 36526, 73051, false}, {"Pi", 3.14159265358979, 3.1415926535898, false},
+        {"Random", 0, 1, false},
+    };
+    const char* const procedures[] = {"Randomize"};
+    QStringList listed, parameterless;
+    for (const Function& f : functions)
+        listed << QLatin1String(f.name);
+    for (const char* p : procedures)
+        listed << QLatin1String(p);
+    for (const ScriptBack::TLibraryFunction& f : ScriptBack::LibraryFunctions())
+        if (f.MinArgs == 0)
+            parameterless << f.Name;
+    listed.sort();
+    parameterless.sort();
+    ASSERT_EQ(listed, parameterless);
+
+    // The name as an argument, an operand and an assigned value, each written as a number; and as
+    // a statement of its own (JScript without a ";"). Dates: the lines of the fault as found, which
+    // gave the null date "0000-00-00".
+    struct Language {
+        const char* name;
+        std::function<QString(const QString&)> value, statement;
+        QString dates;
+    };
+    const Language languages[] = {
+        {"PascalScript",
+         [](const QString& n) {
+             return Pascal(QStringLiteral("V := %1;\nItem.Name := FloatToStr(%1) + '|' + FloatToStr(%1 + 0) + '|' + "
+                                          "FloatToStr(V);")
+                               .arg(n),
+                           QStringLiteral("V: Variant;"));
+         },
+         [](const QString& n) { return Pascal(QStringLiteral("%1;\nItem.Name := 'ran';").arg(n)); },
+         Pascal("Item.Name := FormatDateTime('yyyy-mm-dd', Now) + ' ' + DateToStr(Date);")},
+        {"C++Script",
+         [](const QString& n) {
+             return Cpp(QStringLiteral("Variant V = %1;\nItem.Name = FloatToStr(%1) + \"|\" + FloatToStr(%1 + 0) + "
+                                       "\"|\" + FloatToStr(V);")
+                            .arg(n));
+         },
+         [](const QString& n) { return Cpp(QStringLiteral("%1;\nItem.Name = \"ran\";").arg(n)); },
+         Cpp("Item.Name = FormatDateTime(\"yyyy-mm-dd\", Now) + \" \" + DateToStr(Date);")},
+        {"JScript",
+         [](const QString& n) {
+             return JScript(QStringLiteral("var V = %1;\nItem.Name = FloatToStr(%1) + '|' + FloatToStr(%1 + 0) + '|' "
+                                           "+ FloatToStr(V);")
+                                .arg(n));
+         },
+         [](const QString& n) { return JScript(QStringLiteral("%1\nItem.Name = 'ran';").arg(n)); },
+         JScript("Item.Name = FormatDateTime('yyyy-mm-dd', Now) + ' ' + DateToStr(Date);")},
+        {"BasicScript",
+         [](const QString& n) {
+             return Basic(QStringLiteral("Dim V\nV = %1\nItem.Name = FloatToStr(%1) & \"|\" & FloatToStr(%1 + 0) & "
+                                         "\"|\" & FloatToStr(V)")
+                              .arg(n));
+         },
+         [](const QString& n) { return Basic(QStringLiteral("%1\nItem.Name = \"ran\"").arg(n)); },
+         Basic("Item.Name = FormatDateTime(\"yyyy-mm-dd\", Now) & \" \" & DateToStr(Date)")},
+    };
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.name);
+        for (const Function& f : functions) {
+            const QString name = QLatin1String(f.name);
+            const QString values = ThroughScanAndPost(QLatin1String(l.name), l.value(name)).Outcome;
+            const QStringList parts = values.split(QLatin1Char('|'));
+            ASSERT_EQ(parts.size(), 3) << f.name << ": " << values.toStdString();
+            for (const QString& part : parts) {
+                bool number = false;
+                const double v = part.toDouble(&number);
+                EXPECT_TRUE(number && v >= f.low && v <= f.high && (!f.whole || v == std::floor(v)))
+                    << f.name << ": " << values.toStdString();
+            }
+            EXPECT_EQ(ThroughScanAndPost(QLatin1String(l.name), l.statement(name)).Outcome, QStringLiteral("ran"))
+                << f.name;
+        }
+        for (const char* p : procedures)
+            EXPECT_EQ(ThroughScanAndPost(QLatin1String(l.name), l.statement(QLatin1String(p))).Outcome,
+                      QStringLiteral("ran"))
+                << p;
+        static const QRegularExpression twoDates(QStringLiteral("^(20\\d\\d-\\d\\d-\\d\\d) \\1$"));
+        const QString dates = ThroughScanAndPost(QLatin1String(l.name), l.dates).Outcome;
+        EXPECT_TRUE(twoDates.match(dates).hasMatch()) << dates.toStdString();
+    }
+
+    // Where a value goes, a procedure is refused when the library compiles, at its name.
+    struct Refused {
+        const char* language;
+        QString program;
+        const char* outcome;
+    };
+    const Refused refused[] = {
+        {"PascalScript", Pascal("Item.Name := FloatToStr(Randomize);"),
+         "compile: Procedure 'Randomize' gives no value at 6:25"},
+        {"PascalScript", Pascal("V := Randomize + 1;", "V: Variant;"),
+         "compile: Procedure 'Randomize' gives no value at 6:6"},
+        {"C++Script", Cpp("Variant V = Randomize;"),
+         "compile: Void value of 'Randomize' not ignored as it ought to be at 5:13"},
+        {"C++Script", Cpp("Item.Name = FloatToStr(Randomize() + 1);"),
+         "compile: Void value of 'Randomize' not ignored as it ought to be at 5:24"},
+        {"JScript", JScript("Item.Name = FloatToStr(Randomize);"), "compile: 'Randomize' returns no value at 5:24"},
+        {"JScript", JScript("var V = Randomize + 1;"), "compile: 'Randomize' returns no value at 5:9"},
+        {"BasicScript", Basic("Item.Name = FloatToStr(Randomize)"),
+         "compile: Expected function or variable: 'Randomize' at 4:24"},
+        {"BasicScript", Basic("Dim V\nV = Randomize() + 1"),
+         "compile: Expected function or variable: 'Randomize' at 5:5"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(ThroughScanAndPost(QLatin1String(r.language), r.program).Outcome.toStdString(), r.outcome)
+            << r.language << "\n"
+            << r.program.toStdString();
+}
+
+TEST(ScriptScanCases, JScriptCallsABareRoutineNameOnlyWhereItIsTheLibrarys)
+{
+    RunCases({
+        // The library's own names are called; those the routine declares, takes or assigns are its.
+        {"JScript", JScript("Item.Name = `${Pi}`.substr(0, 4) + (Now >= Date ? ' later' : ' sooner');"), "3.14 later"},
+        {"JScript", JScript("var Now = 5;\nItem.Name = String(Now + 1);"), "6"},
+        {"JScript", JScript("function twice(Time) { return Time * 2; }\nItem.Name = String(twice(4));"), "8"},
+        {"JScript", JScript("var g = (Date) => Date + 1;\nItem.Name = String(g(4));"), "5"},
+        {"JScript", JScript("var o = { twice(Pi) { return Pi * 2; } };\nItem.Name = String(o.twice(3));"), "6"},
+        // JavaScript's Date keeps its members and its constructor.
+        {"JScript",
+         JScript("Item.Name = typeof Date.now() + ' ' + new Date(2020, 0, 15).getFullYear() + ' ' + (new Date() "
+                 "instanceof Date);"),
+         "number 2020 true"},
+        // A key of an object literal stays a key; a shorthand holds the value.
+        {"JScript", JScript("var o = { Now: 1, Pi };\nItem.Name = o.Now + ' ' + o.Pi.toFixed(2);"), "1 3.14"},
+        // A procedure as a statement of its own, and the name of a label.
+        {"JScript",
+         JScript("Now: for (;;) { Randomize\n  break Now; }\nif (true) Randomize; else Randomize\n"
+                 "switch (1) { case 1: Randomize; default: Randomize }\nItem.Name = 'ran';"),
+         "ran"},
+        // A routine that takes arguments stays a function; given for a value, the record fails.
+        {"JScript", JScript("var f = IntToStr;\nItem.Name = f(5);"), "5"},
+        {"JScript", JScript("Item.Name = DateToStr(StrToDate);"),
+         "fails: Function 'StrToDate' given for a value: call it with its arguments in "
+         "\"MemSource_MemRecord_LoadItem\" at line 3"},
+        {"JScript", JScript("Conduit.Debug(IntToStr);"),
+         "fails: Function 'IntToStr' given for a value: call it with its arguments in "
+         "\"MemSource_MemRecord_LoadItem\" at line 3"},
+        {"JScript", JScript("Item.Name = FileExists;"),
+         "fails: Function 'FileExists' given for a value: call it with its arguments in "
+         "\"MemSource_MemRecord_LoadItem\" at line 3"},
+    });
+}
+
+TEST(ScriptScanCases, AnErrorAtTheEndOfTheInputIsPlacedInTheRoutine)
+{
+    // A routine of four lines (lines 3 to 6 of the library) that never closes: the error is at the
+    // end of its last line, not on the blank lines or the language's trailer after it. BasicScript
+    // names the line of the Sub left open.
+    const char* const routine[] = {
+        "PascalScript",
+        "procedure MemSource_MemRecord_LoadItem(Account: TMemSource; Conduit: TMemConduit; Item: TMemRecord; var "
+        "Accept: Boolean);\nbegin\n  if Item.Name = 'x' then\n    Accept := False;",
+        "compile: 'end' expected at 6:21",
+        "C++Script",
+        "void MemSource_MemRecord_LoadItem(TMemSource Account, TMemConduit Conduit, TMemRecord Item, bool Accept)\n"
+        "{\n  if (Item.Name == \"x\")\n    Accept = false;",
+        "compile: '}' expected at 6:20",
+        "JScript",
+        "function MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n{\n  if (Item.Name == 'x') {\n"
+        "    Accept = false;",
+        "compile: SyntaxError: Expected token `}' at 6:20",
+        "JScript",
+        "function MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n{\n  Item.Name = 'a';\n"
+        "  Item.Name = 'b';\n\n\n",
+        "compile: SyntaxError: Expected token `}' at 6:19",
+        "BasicScript",
+        "sub MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n  if Item.Name = \"x\" then\n"
+        "    Accept = false\n  end if",
+        "compile: Expected 'end sub' at 3:1",
+    };
+    for (size_t i = 0; i + 2 < std::size(routine); i += 3)
+        EXPECT_EQ(ThroughScanAndPost(QLatin1String(routine[i]), QLatin1String(routine[i + 1]) + QLatin1Char('\n'))
+                      .Outcome.toStdString(),
+                  routine[i + 2])
+            << routine[i + 1];
 }
