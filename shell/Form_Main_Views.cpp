@@ -26,8 +26,10 @@ namespace {
 
 // Data columns never shrink below this; the grid scrolls instead.
 constexpr int MinimumDataWidth = 80;
-// Narrower record texts than this make the user action wrap first.
+// Narrower record texts than this make the user action wrap; narrower than the second, even when
+// it wraps, make it show its picture alone.
 constexpr int ComfortableDataWidth = 160;
+constexpr int ReadableDataWidth = 110;
 
 } // namespace
 
@@ -267,26 +269,24 @@ void TFormMain::AutoSizePairGrid()
     grid->setColumnHidden(TPairModel::colSrcDate, !m_showDates);
     grid->setColumnHidden(TPairModel::colTgtDate, !(twoWay && m_showDates));
 
-    const auto fixedWidth = [grid] {
-        int fixed = 0;
-        for (int column :
-             {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colUserAction, TPairModel::colTgtAction,
-              TPairModel::colSrcValue, TPairModel::colTgtValue, TPairModel::colSrcDate, TPairModel::colTgtDate})
-            if (!grid->isColumnHidden(column))
-                fixed += grid->columnWidth(column);
-        return fixed;
-    };
     // Every column in view at the window's own size: the amounts as wide as they are, and the user
     // action wrapped into more lines, at last its picture alone, while the record texts would be
     // squeezed.
     grid->FitValueColumns();
-    int free = 0;
-    for (int lines : {1, 2, 3, 0}) {
-        grid->SetUserActionLines(lines);
-        free = grid->viewport()->width() - fixedWidth();
-        if (free / (twoWay ? 2 : 3) >= ComfortableDataWidth)
+    int fixed = 0;
+    for (int column :
+         {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colTgtAction, TPairModel::colSrcValue,
+          TPairModel::colTgtValue, TPairModel::colSrcDate, TPairModel::colTgtDate})
+        if (!grid->isColumnHidden(column))
+            fixed += grid->columnWidth(column);
+    int lines = 0;
+    for (const auto& [tried, wanted] : {std::pair(1, ComfortableDataWidth), std::pair(2, ReadableDataWidth)})
+        if ((grid->viewport()->width() - fixed - grid->UserActionWidth(tried)) / (twoWay ? 2 : 3) >= wanted) {
+            lines = tried;
             break;
-    }
+        }
+    grid->SetUserActionLines(lines);
+    const int free = grid->viewport()->width() - fixed - grid->columnWidth(TPairModel::colUserAction);
     const int shared = twoWay ? TPairModel::colTgtData : TPairModel::colStatus;
     const int first = twoWay ? free / 2 : free / 3;
     const int data = twoWay ? first : free - first - 1;

@@ -527,42 +527,43 @@ void TPairGrid::FitValueColumns()
     }
 }
 
-void TPairGrid::SetUserActionLines(int lines)
+int TPairGrid::UserActionWidth(int lines) const
 {
-    m_userActionLines = std::clamp(lines, 0, 3);
-    if (m_model)
-        m_model->SetUserActionHeading(m_userActionLines == 0 ? QStringLiteral("User\nAction")
-                                                             : QStringLiteral("User Action"));
-    // The picture alone sits in the middle of its cell.
-    setItemDelegateForColumn(TPairModel::colUserAction, m_userActionLines == 0 ? m_centred : nullptr);
     const QFontMetrics fm = fontMetrics();
-    if (m_userActionLines == 0) {
-        const int width = std::max(iconSize().width(), fm.horizontalAdvance(QStringLiteral("Action"))) + CellPadding;
-        if (width != columnWidth(TPairModel::colUserAction))
-            setColumnWidth(TPairModel::colUserAction, width);
-        return;
-    }
+    if (lines <= 0)
+        return std::max(iconSize().width(), fm.horizontalAdvance(QStringLiteral("Action"))) + CellPadding;
     int text = fm.horizontalAdvance(QStringLiteral("User Action"));
     for (int action = uaSourceUpdatesTarget; action <= uaMarkAsUpdated; ++action) {
         const QStringList words = UserActionCaption(action).split(QLatin1Char(' '));
         int needed = fm.horizontalAdvance(words.join(QLatin1Char(' ')));
-        if (m_userActionLines == 2) {
+        if (lines >= 2) {
             // The narrowest of the splits into two lines.
             for (int at = 1; at < words.size(); ++at)
                 needed = std::min(needed,
                                   std::max(fm.horizontalAdvance(words.mid(0, at).join(QLatin1Char(' '))),
                                            fm.horizontalAdvance(words.mid(at).join(QLatin1Char(' ')))));
-        } else if (m_userActionLines == 3) {
-            needed = 0;
-            for (const QString& word : words)
-                needed = std::max(needed, fm.horizontalAdvance(word));
         }
         text = std::max(text, needed);
     }
     // The picture, its gap and the cell's room.
-    const int width = text + iconSize().width() + 8 + CellPadding;
+    return text + iconSize().width() + 8 + CellPadding;
+}
+
+void TPairGrid::SetUserActionLines(int lines)
+{
+    lines = std::clamp(lines, 0, 2);
+    const int width = UserActionWidth(lines);
     if (width != columnWidth(TPairModel::colUserAction))
         setColumnWidth(TPairModel::colUserAction, width);
+    if (lines == m_userActionLines
+        && itemDelegateForColumn(TPairModel::colUserAction) == (lines == 0 ? m_centred : nullptr))
+        return;
+    m_userActionLines = lines;
+    if (m_model)
+        m_model->SetUserActionHeading(lines == 0 ? QStringLiteral("User\nAction") : QStringLiteral("User Action"));
+    // The picture alone sits in the middle of its cell.
+    setItemDelegateForColumn(TPairModel::colUserAction, lines == 0 ? m_centred : nullptr);
+    ForgetMeasuredRows();
 }
 
 void TPairGrid::ForgetMeasuredRows()

@@ -128,10 +128,12 @@ public:
     void FitVisibleRows();
     // The value columns as wide as their amounts, their heading and the footer's totals.
     void FitValueColumns();
-    // The user-action column for its captions on Lines lines (1 to 3; 3: a word a line), or, with 0,
-    // for its pictures alone (the caption is the cell's tip) under a heading on two lines.
+    // The user-action column for its captions on Lines lines (1 or 2), or, with 0, for its pictures
+    // alone (the caption is the cell's tip) under a heading on two lines.
     void SetUserActionLines(int lines);
     int UserActionLines() const { return m_userActionLines; }
+    // The width SetUserActionLines would give the column.
+    int UserActionWidth(int lines) const;
     // Rows selected in the grid, in row order; the current row when none is selected.
     QList<int> SelectedRowNumbers() const;
     // The line drawn in the middle of the grid while it has no rows.

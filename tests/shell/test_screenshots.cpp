@@ -183,7 +183,19 @@ TEST_F(Screenshots, AtTheWindowsOwnSizeTheGridAndTheHistoryFit)
             const QString text = form->PairModel()->Text(row, column);
             EXPECT_LE(metrics.horizontalAdvance(text), grid->columnWidth(column)) << text.toStdString();
         }
+    // Short of room the user action shows its picture alone; its name is the cell's tip.
+    EXPECT_EQ(grid->UserActionLines(), 0);
+    EXPECT_EQ(form->PairModel()->index(1, TPairModel::colUserAction).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Do Not Process"));
     SaveShot(form, QStringLiteral("main_window_default_size.png"));
+    // Between that and a wide screen the user action wraps before it loses its words.
+    form->resize(1000, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(grid->UserActionLines(), 0);
+    SaveShot(form, QStringLiteral("main_window_medium_size.png"));
+    form->resize(795, 592);
+    QApplication::processEvents();
 
     form->Pages()->setCurrentIndex(3);
     form->ShowNewestSession();
