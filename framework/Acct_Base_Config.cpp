@@ -43,6 +43,11 @@ QString TAccountConfig::FilePath() const
     return m_folder + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".ini");
 }
 
+bool TAccountConfig::Saved() const
+{
+    return QFileInfo(FilePath()).isFile();
+}
+
 void TAccountConfig::SetFileName(const QString& name)
 {
     m_fileName = name;

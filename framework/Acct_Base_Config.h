@@ -22,6 +22,8 @@ public:
     // The settings name without folder and extension (the plugin's package in the sync table).
     QString BaseName() const;
     QString FilePath() const; // Folder + file-name part of FileName with extension ".ini"
+    // The file exists: the settings were saved at least once, so they are the user's, not defaults.
+    bool Saved() const;
     void SetFileName(const QString& name);
 
     bool Modified() const { return m_modified; }

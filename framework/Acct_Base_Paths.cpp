@@ -57,14 +57,24 @@ QString WithSlash(const QString& folder)
     return folder + QLatin1Char('/');
 }
 
-// A profile is a sub-folder of the program folder and nothing else.
+// A profile is a sub-folder of the program folder and nothing else. A double quote is left over
+// from quoting the command line: a folder named with it is never the one meant.
 bool IsPlainFolderName(const QString& name)
 {
     if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String(".."));
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String(".."))
+        && !name.contains(QLatin1Char('"'));
 }
 } // namespace
+
+QString ProfileNameRefusal(const QString& name)
+{
+    QString text = QStringLiteral("The profile name \"%1\" is not a folder name").arg(name);
+    if (name.contains(QLatin1Char('"')))
+        text += QStringLiteral(" (it holds a double quote: the name is taken as given, quotes included)");
+    return text;
+}
 
 QString AppDir()
 {
@@ -98,14 +108,14 @@ void InitProgramPaths(const QString& programFile, const QStringList& params)
     SetProgramPaths(info.absolutePath(), info.completeBaseName());
     static const QString kSwitch = QStringLiteral("/PROFILE=");
     for (const QString& param : params) {
-        QString text = param.trimmed();
-        text.remove(QLatin1Char('"'));
+        // The parameter as the system hands it over: the shell that started the program has
+        // removed any quoting already.
+        const QString text = param.trimmed();
         if (!text.toUpper().startsWith(kSwitch))
             continue;
         const QString name = text.mid(kSwitch.size());
         if (!IsPlainFolderName(name)) {
-            AddStartupMessage(
-                QStringLiteral("The profile name \"%1\" is not a folder name; the default profile is used.").arg(name));
+            AddStartupMessage(ProfileNameRefusal(name) + QStringLiteral("; the default profile is used."));
             break;
         }
         ProgramPaths& p = Paths();

@@ -18,8 +18,12 @@ QString AppName();
 QString ProfileName();
 QString ProfileDir();
 // Sets the paths from the program file and the command-line parameters (without the program);
-// "/PROFILE=<name>" moves the profile folder to <AppDir><name>/, created when missing.
+// "/PROFILE=<name>" moves the profile folder to <AppDir><name>/, created when missing. The name is
+// taken as given; one that is no plain folder name (empty, "." or "..", holding a separator or a
+// double quote) leaves the default profile in force, with a start-up message.
 void InitProgramPaths(const QString& programFile, const QStringList& params);
+// "The profile name "<name>" is not a folder name", with the reason when it is a double quote.
+QString ProfileNameRefusal(const QString& name);
 // The framework's start-up: program paths from the program's arguments (the program file first),
 // then the conduit registry and the plugin registry.
 void FrameworkStartup(const QStringList& arguments);

@@ -163,7 +163,8 @@ void TConfig::LoadFromAccount()
 {
     if (!m_account || m_account->Connected())
         return;
-    Prompt().ShowMessage(QStringLiteral("Plugin is not connected. Not all options will be visible ..."));
+    if (m_notConnectedWarning)
+        Prompt().ShowMessage(QStringLiteral("Plugin is not connected. Not all options will be visible ..."));
     for (int i = 2; i < pcConfig->count(); ++i)
         pcConfig->setTabVisible(i, false);
 }

@@ -59,6 +59,8 @@ public:
     void SetupConduits(TAccount* account);
     // Warns when the plugin is not connected and then hides the pages a plugin frame adds.
     virtual void LoadFromAccount();
+    // A dialog that shows several frames turns the warning off and gives one for all of them.
+    void SetNotConnectedWarning(bool on) { m_notConnectedWarning = on; }
     // Hands each row's ticked operations to the plugin and frees the rows.
     virtual void SaveToAccount();
     // Shows or hides the "Conduits" tab (hidden until the caller asks for it).
@@ -81,4 +83,5 @@ private:
     TAccount* m_account = nullptr;
     QList<TConduitCapabilities*> m_rows;
     QWidget* m_rowHolder = nullptr;
+    bool m_notConnectedWarning = true;
 };

@@ -8,13 +8,6 @@ namespace {
 
 const QString ProfileSwitch = QStringLiteral("/PROFILE=");
 
-QString Unquoted(const QString& param)
-{
-    QString text = param.trimmed();
-    text.remove(QLatin1Char('"'));
-    return text;
-}
-
 } // namespace
 
 QStringList UnknownSwitches(const QStringList& params)
@@ -25,10 +18,14 @@ QStringList UnknownSwitches(const QStringList& params)
         if (upper == QLatin1String("/PROCESS") || upper == QLatin1String("/AUTODOC")
             || upper == QLatin1String("/OVERRIDE") || upper == QLatin1String("/CHECK"))
             continue;
-        const QString text = Unquoted(param);
+        const QString text = param.trimmed();
         if (text.toUpper().startsWith(ProfileSwitch))
             continue;
-        if (text.startsWith(QLatin1Char('/')))
+        // "/PROFILE=x" in quotes that nothing removed is no switch, and must not pass for a value.
+        QString bare = text;
+        while (bare.startsWith(QLatin1Char('"')))
+            bare.remove(0, 1);
+        if (bare.startsWith(QLatin1Char('/')))
             unknown << param;
     }
     return unknown;
@@ -62,7 +59,7 @@ QString NoDisplayLine()
 TProfileSwitch ReadProfileSwitch(const QStringList& params)
 {
     for (const QString& param : params) {
-        const QString text = Unquoted(param);
+        const QString text = param.trimmed();
         if (text.toUpper().startsWith(ProfileSwitch))
             return {true, text.mid(ProfileSwitch.size())};
     }

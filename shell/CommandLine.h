@@ -5,14 +5,15 @@
 #include <QString>
 #include <QStringList>
 
-// Params are the parameters after the program's own path. A parameter that begins with "/" (after
-// blanks and quotes) and is none of /PROCESS, /AUTODOC, /OVERRIDE, /CHECK or /PROFILE=<name> is
-// unknown; any other parameter is left to the class library (its own options and their values).
+// Params are the parameters after the program's own path, as the system hands them over (no quote
+// is removed). A parameter that begins with "/" (after blanks and double quotes) and is none of
+// /PROCESS, /AUTODOC, /OVERRIDE, /CHECK or /PROFILE=<name> is unknown; any other parameter is left
+// to the class library (its own options and their values).
 QStringList UnknownSwitches(const QStringList& params);
 
 struct TProfileSwitch {
     bool Given = false;
-    QString Name; // quotes removed
+    QString Name; // as given
 };
 // The first /PROFILE= parameter, the one the program paths follow.
 TProfileSwitch ReadProfileSwitch(const QStringList& params);

@@ -294,6 +294,8 @@ void TFormConfig::FormShow()
             page->layout()->addWidget(frame);
             frame->SetTabVisible(true);
             frame->SetupConduits(plugin);
+            // Said once below for every plugin, not once per page.
+            frame->SetNotConnectedWarning(false);
             frame->LoadFromAccount();
         } catch (const std::exception& e) {
             m_loadFailed[size_t(side)] = true;
@@ -305,6 +307,7 @@ void TFormConfig::FormShow()
         }
         page->setWindowTitle(plugin->DisplayName());
     }
+    WarnNotConnected();
 
     m_sideBar->clear();
     // Items as wide as the bar, so pictures and captions line up in its middle.
@@ -321,6 +324,22 @@ void TFormConfig::FormShow()
                 plugin ? plugin->DisplayName() : QString());
     m_sideBar->setCurrentRow(0);
     m_tabs->setCurrentIndex(0);
+}
+
+void TFormConfig::WarnNotConnected()
+{
+    QStringList down;
+    for (int side = caSource; side <= caTarget; ++side) {
+        const TAccount* plugin = m_plugins[size_t(side)];
+        // A plugin never set up was told at start-up: its page is where it is set up.
+        if (plugin && m_frames[size_t(side)] && !m_loadFailed[size_t(side)] && !plugin->Connected()
+            && plugin->Config().Saved())
+            down << plugin->DisplayName();
+    }
+    if (!down.isEmpty())
+        Prompt().ShowMessage(QStringLiteral("%1 %2 not connected. Not all options will be visible ...")
+                                 .arg(down.join(QStringLiteral(" and ")),
+                                      down.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
 }
 
 void TFormConfig::FillConduitList(const TIniFile& file)

@@ -68,6 +68,8 @@ public:
 private:
     void BuildGeneralPage();
     void FillConduitList(const class TIniFile& file);
+    // One box for the plugins that are not connected, whose pages show only some of their options.
+    void WarnNotConnected();
     void ShowError(const QString& what, const std::exception& e);
 
     std::array<TAccount*, 2> m_plugins;

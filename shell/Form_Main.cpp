@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTextStream>
 #include <QTime>
 #include <QTimer>
 
@@ -109,6 +110,7 @@ void TFormMain::FormCreate(const QStringList& arguments)
     }
     ConnectPlugin(*m_source);
     ConnectPlugin(*m_target);
+    SayConnectFailures({m_source.get(), m_target.get()});
     ReadCompany();
 
     // Again: the plugins now name their own settings files.
@@ -150,9 +152,13 @@ void TFormMain::Reconnect()
     if (BothConnected())
         return;
     const bool sourceWasDown = !m_source->Connected();
+    std::vector<TAccount*> tried;
     for (TAccount* plugin : {m_source.get(), m_target.get()})
-        if (!plugin->Connected())
+        if (!plugin->Connected()) {
             ConnectPlugin(*plugin);
+            tried.push_back(plugin);
+        }
+    SayConnectFailures(tried);
     if (sourceWasDown && m_source->Connected()) {
         ReadCompany();
         // The reports name the company.
@@ -200,6 +206,7 @@ void TFormMain::ConnectPlugin(TAccount& account)
 {
     TAccount* plugin = &account;
     m_connectErrors.remove(plugin);
+    m_notSetUp.remove(plugin);
     // What the plugin says while it connects, kept whatever the Debug setting: the reason it fails.
     QStringList connectLines;
     plugin->OnDebug = [this, &connectLines](TBaseClass* sender, const QString& msg) {
@@ -218,17 +225,66 @@ void TFormMain::ConnectPlugin(TAccount& account)
     HookDebug(*plugin);
     if (plugin->Connected())
         return;
+    // On the defaults of settings nobody saved, the plugin's reason would blame a setting never made.
+    if (!plugin->Config().Saved()) {
+        m_notSetUp.insert(plugin);
+        AddDebug(plugin, NotSetUpText({plugin}, QStringLiteral(" ")));
+        return;
+    }
     if (!m_connectErrors.contains(plugin)) {
         const QString reason = ConnectFailureReason(*plugin, errorsBefore, connectLines);
         if (!reason.isEmpty())
             m_connectErrors.insert(plugin, reason);
     }
-    if (!m_switches.Process) {
+}
+
+QString TFormMain::NotSetUpText(const std::vector<const TAccount*>& plugins, const QString& separator)
+{
+    QStringList names, files;
+    for (const TAccount* plugin : plugins) {
+        names << plugin->DisplayName();
+        files << QDir::toNativeSeparators(plugin->Config().FilePath());
+    }
+    const QString joined = names.join(QStringLiteral(" and "));
+    if (plugins.size() == 1)
+        return QStringLiteral("%1 is not set up yet: its settings have never been saved (%2 does not exist).%3Set it "
+                              "up in Tools > Options, on the %1 page.")
+            .arg(joined, files.first(), separator);
+    return QStringLiteral("%1 are not set up yet: their settings have never been saved (%2 do not exist).%3Set them "
+                          "up in Tools > Options, on the %1 pages.")
+        .arg(joined, files.join(QStringLiteral(" and ")), separator);
+}
+
+void TFormMain::SayConnectFailures(const std::vector<TAccount*>& plugins)
+{
+    // Under /PROCESS the run ends naming them.
+    if (m_switches.Process)
+        return;
+    std::vector<const TAccount*> notSetUp;
+    for (const TAccount* plugin : plugins) {
+        if (!plugin || plugin->Connected())
+            continue;
+        if (m_notSetUp.contains(plugin)) {
+            notSetUp.push_back(plugin);
+            continue;
+        }
         const QString reason = m_connectErrors.value(plugin);
+        SayOnStdErr(plugin->DisplayName() + QStringLiteral(" is not connected")
+                    + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')));
         Prompt().MessageDlg(QStringLiteral("Unable to connect to ") + plugin->DisplayName() + QStringLiteral("! ")
                                 + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
                             mtError, mbOK);
     }
+    // Once for all of them: they share the cause and the cure.
+    if (!notSetUp.empty()) {
+        SayOnStdErr(NotSetUpText(notSetUp, QStringLiteral(" ")));
+        Prompt().MessageDlg(NotSetUpText(notSetUp, QStringLiteral("\n")), mtInformation, mbOK);
+    }
+}
+
+void TFormMain::SayOnStdErr(const QString& text)
+{
+    QTextStream(stderr) << AppName() << ": " << text << Qt::endl;
 }
 
 QString TFormMain::ConnectFailureReason(const TAccount& plugin, int errorsBefore, const QStringList& debugLines)
@@ -643,6 +699,12 @@ QString TFormMain::BlockedText() const
         if (!plugin || plugin->Connected())
             continue;
         down << plugin->DisplayName();
+        if (m_notSetUp.contains(plugin)) {
+            paragraphs << QStringLiteral(
+                              "%1 is not set up yet: its settings have never been saved (%2 does not exist).")
+                              .arg(plugin->DisplayName(), QDir::toNativeSeparators(plugin->Config().FilePath()));
+            continue;
+        }
         // The plugin's own words, as it gave them.
         const QString why = m_connectErrors.value(plugin).trimmed();
         paragraphs << plugin->DisplayName() + QStringLiteral(" is not connected")
@@ -680,14 +742,17 @@ void TFormMain::ShowReadiness()
     m_syncGrid->SetEmptyText(blocked.isEmpty() ? m_readyEmptyText : blocked);
     if (!blocked.isEmpty()) {
         QStringList parts;
-        QStringList down;
+        QStringList down, notSetUp;
         for (const TAccount* plugin : {m_source.get(), m_target.get()})
             if (plugin && !plugin->Connected())
-                down << plugin->DisplayName();
+                (m_notSetUp.contains(plugin) ? notSetUp : down) << plugin->DisplayName();
+        if (!notSetUp.isEmpty())
+            parts << QStringLiteral("Not set up yet: %1.").arg(notSetUp.join(QStringLiteral(" and ")));
         if (!down.isEmpty())
-            parts << QStringLiteral("Not connected: %1. Reload Data, Post Data and Start Timer are off; the "
-                                    "settings are in Tools > Options.")
-                         .arg(down.join(QStringLiteral(" and ")));
+            parts << QStringLiteral("Not connected: %1.").arg(down.join(QStringLiteral(" and ")));
+        if (!down.isEmpty() || !notSetUp.isEmpty())
+            parts << QStringLiteral("Reload Data, Post Data and Start Timer are off; the settings are in Tools > "
+                                    "Options.");
         if (!m_scriptError.isEmpty())
             parts << QStringLiteral("Scripts are off: the script library does not compile. Reload Data, Post Data "
                                     "and Start Timer refuse until it is mended in Tools > Script Editor.");
@@ -714,6 +779,12 @@ QString TFormMain::NotConnectedText() const
     for (const TAccount* plugin : {m_source.get(), m_target.get()}) {
         if (!plugin || plugin->Connected())
             continue;
+        if (m_notSetUp.contains(plugin)) {
+            parts << QStringLiteral("%1 is not set up yet (its settings have never been saved: %2 does not exist; set "
+                                    "it up in the window, Tools > Options, on the %1 page)")
+                         .arg(plugin->DisplayName(), QDir::toNativeSeparators(plugin->Config().FilePath()));
+            continue;
+        }
         const QString why = m_connectErrors.value(plugin);
         parts << plugin->DisplayName() + QStringLiteral(" is not connected")
                 + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')'));

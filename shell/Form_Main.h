@@ -12,6 +12,7 @@
 #include "SessionHistory.h"
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -267,8 +268,14 @@ private:
     void ConfigureCrashReports();
     void ReleaseCrashReports();
     bool CreatePlugin(std::unique_ptr<TAccount>& plugin, const QString& name, const QString& instanceName);
-    // Connects Plugin; one that does not is told in a box (not under /PROCESS) with its reason.
+    // Connects Plugin and keeps why it did not: its reason, or that its settings were never saved.
     void ConnectPlugin(TAccount& plugin);
+    // In the window, each of Plugins that did not connect is told in a box and on standard error
+    // with its reason; those never set up share one box.
+    void SayConnectFailures(const std::vector<TAccount*>& plugins);
+    // "<plugins> not set up yet ...", with where they are set up after Separator.
+    static QString NotSetUpText(const std::vector<const TAccount*>& plugins, const QString& separator);
+    static void SayOnStdErr(const QString& text);
     // The plugin's debug lines to the log, built only when the log keeps them.
     void HookDebug(TAccount& plugin);
     void BuildWindow();
@@ -355,6 +362,8 @@ private:
     QString m_exitMessage;
     TCycleReport m_cycle;
     QHash<const TAccount*, QString> m_connectErrors;
+    // Plugins that did not connect on settings never saved.
+    QSet<const TAccount*> m_notSetUp;
     QString m_scriptError;
     struct TScriptHeld {
         QString Kind;

@@ -295,6 +295,28 @@ void TFormMain::ShowReloadOutcome()
                               .arg(m_sideBar->count() == 1 ? QStringLiteral("kind") : QStringLiteral("kinds")));
 }
 
+namespace {
+
+// What Post Data does with the ticked pairs of the kind on show: a pair set to "Do Not Process"
+// stays as it is, so it is not counted as one to post.
+QString PostsText(int ticked, int doNotProcess, const QString& kind)
+{
+    if (doNotProcess == 0)
+        return QStringLiteral("Post Data posts the %1 ticked in %2").arg(ticked).arg(kind);
+    if (doNotProcess == ticked)
+        return QStringLiteral("Post Data posts nothing in %1: %2 set to Do Not Process (a right click on User Action "
+                              "chooses another action)")
+            .arg(kind,
+                 ticked == 1 ? QStringLiteral("the 1 ticked is") : QStringLiteral("the %1 ticked are").arg(ticked));
+    return QStringLiteral("Post Data posts %1 of the %2 ticked in %3; %4 set to Do Not Process")
+        .arg(ticked - doNotProcess)
+        .arg(ticked)
+        .arg(kind)
+        .arg(doNotProcess == 1 ? QStringLiteral("1 ticked is") : QStringLiteral("%1 ticked are").arg(doNotProcess));
+}
+
+} // namespace
+
 // Post Data posts the kind on show alone: the count says so, and names the ticks waiting elsewhere.
 QString TFormMain::TicksText() const
 {
@@ -307,7 +329,7 @@ QString TFormMain::TicksText() const
     else if (m_pairModel->rowCount() == 0)
         text = QStringLiteral("Nothing is left in %1").arg(shown->DisplayName());
     else if (ticked > 0)
-        text = QStringLiteral("Post Data posts the %1 ticked in %2").arg(ticked).arg(shown->DisplayName());
+        text = PostsText(ticked, m_pairModel->SelectedCount(uaDoNotProcess), shown->DisplayName());
     else
         text = QStringLiteral("None is ticked in %1, so Post Data posts nothing").arg(shown->DisplayName());
     if (shown && !others.isEmpty())
@@ -357,6 +379,7 @@ void TFormMain::PostData1Click()
     QString failure;
     TCycleReport report;
     int ticked = 0;
+    int doNotProcess = 0;
     {
         TWaitCursor wait;
         TProgressScope progress(this);
@@ -367,6 +390,7 @@ void TFormMain::PostData1Click()
         try {
             m_pairModel->KeepChoices();
             ticked = m_pairModel->SelectedCount();
+            doNotProcess = m_pairModel->SelectedCount(uaDoNotProcess);
             report.Loaded(*conduit);
             // The rows would name pairs that are gone.
             m_pairModel->Clear();
@@ -386,7 +410,8 @@ void TFormMain::PostData1Click()
     // Ticked pairs set to "Do Not Process" stay as they were.
     const int untouched = ticked - outcome.Posted - outcome.Failed;
     if (untouched > 0)
-        text += QStringLiteral(", %1 not processed").arg(untouched);
+        text += QStringLiteral(", %1 not processed").arg(untouched)
+            + (untouched == doNotProcess ? QStringLiteral(" (set to Do Not Process)") : QString());
     if (m_pairModel->rowCount() == 0)
         SetReadyEmptyText(QStringLiteral("Every record of %1 was posted.").arg(conduit->DisplayName()));
     // Ticks in the other kinds were not posted, and are not to be forgotten.

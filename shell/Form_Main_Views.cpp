@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <algorithm>
@@ -25,6 +26,10 @@ namespace {
 
 // Data columns never shrink below this; the grid scrolls instead.
 constexpr int MinimumDataWidth = 80;
+// Narrower record texts than this make the user action wrap; narrower than the second, even when
+// it wraps, make it show its picture alone.
+constexpr int ComfortableDataWidth = 160;
+constexpr int ReadableDataWidth = 110;
 
 } // namespace
 
@@ -264,13 +269,24 @@ void TFormMain::AutoSizePairGrid()
     grid->setColumnHidden(TPairModel::colSrcDate, !m_showDates);
     grid->setColumnHidden(TPairModel::colTgtDate, !(twoWay && m_showDates));
 
+    // Every column in view at the window's own size: the amounts as wide as they are, and the user
+    // action wrapped into more lines, at last its picture alone, while the record texts would be
+    // squeezed.
+    grid->FitValueColumns();
     int fixed = 0;
     for (int column :
-         {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colUserAction, TPairModel::colTgtAction,
-          TPairModel::colSrcValue, TPairModel::colTgtValue, TPairModel::colSrcDate, TPairModel::colTgtDate})
+         {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colTgtAction, TPairModel::colSrcValue,
+          TPairModel::colTgtValue, TPairModel::colSrcDate, TPairModel::colTgtDate})
         if (!grid->isColumnHidden(column))
             fixed += grid->columnWidth(column);
-    const int free = grid->viewport()->width() - fixed;
+    int lines = 0;
+    for (const auto& [tried, wanted] : {std::pair(1, ComfortableDataWidth), std::pair(2, ReadableDataWidth)})
+        if ((grid->viewport()->width() - fixed - grid->UserActionWidth(tried)) / (twoWay ? 2 : 3) >= wanted) {
+            lines = tried;
+            break;
+        }
+    grid->SetUserActionLines(lines);
+    const int free = grid->viewport()->width() - fixed - grid->columnWidth(TPairModel::colUserAction);
     const int shared = twoWay ? TPairModel::colTgtData : TPairModel::colStatus;
     const int first = twoWay ? free / 2 : free / 3;
     const int data = twoWay ? first : free - first - 1;
@@ -300,12 +316,21 @@ void TFormMain::AutoSizeLogGrid()
         return;
     QTableView* grid = m_gridLogView;
     QHeaderView* header = grid->horizontalHeader();
-    // A heading that says its column is filtered is longer than the column's default width.
+    // As wide as their heading (which says when its column is filtered) and their values, those out
+    // of view too (the largest number is the last row's; the kinds are the conduits'): the room left
+    // goes to the name and the message.
+    const QFontMetrics metrics = grid->fontMetrics();
+    const int padding = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 4;
+    int idWidth = 0;
+    if (const int rows = m_logModel->rowCount(); rows > 0)
+        idWidth = metrics.horizontalAdvance(m_logModel->index(rows - 1, id).data().toString()) + padding;
+    int conduitWidth = 0;
+    for (const auto& c : m_conduits)
+        conduitWidth = std::max(conduitWidth, metrics.horizontalAdvance(c->DisplayName()) + padding);
     const QAbstractItemView* view = grid; // the contents' width is public there
-    for (int column : {id, conduit})
-        grid->setColumnWidth(
-            column,
-            std::max({header->defaultSectionSize(), header->sectionSizeHint(column), view->sizeHintForColumn(column)}));
+    for (const auto& [column, width] : {std::pair(id, idWidth), std::pair(conduit, conduitWidth)})
+        grid->setColumnWidth(column,
+                             std::max({width, header->sectionSizeHint(column), view->sizeHintForColumn(column)}));
     const int free = grid->viewport()->width() - grid->columnWidth(id) - grid->columnWidth(conduit);
     grid->setColumnWidth(name, std::max({MinimumDataWidth, header->sectionSizeHint(name), free / 2}));
     grid->setColumnWidth(message, std::max({MinimumDataWidth, header->sectionSizeHint(message), free - free / 2}));

@@ -1,4 +1,5 @@
 // The main window's menus and pages.
+#include "FittedRowsView.h"
 #include "Form_Main.h"
 #include "PairGrid.h"
 #include "SyncTableModel.h"
@@ -189,6 +190,8 @@ void TFormMain::BuildQueuesPage()
     connect(m_syncGrid, &TPairGrid::CellClicked, this, &TFormMain::SyncGridCellClick);
     connect(m_syncGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TFormMain::ShowStatus);
     connect(m_pairModel, &QAbstractItemModel::modelReset, this, &TFormMain::ShowStatus);
+    // The line above the grid and the status bar count the rows listed, whatever changed them.
+    connect(m_pairModel, &QAbstractItemModel::modelReset, this, [this] { ShowTickHint(); });
     connect(m_pairModel, &QAbstractItemModel::dataChanged, this, [this] { ShowTickHint(); });
 
     auto* bottom = new QHBoxLayout;
@@ -272,11 +275,14 @@ void TFormMain::BuildHistoryPage()
     m_gridSessionView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_gridSessionView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_gridSessionView->horizontalHeader()->setStretchLastSection(true);
-    m_gridLogView = new QTableView(split);
+    // A failed post's message wraps within its column rather than being cut.
+    m_gridLogView = new TFittedRowsView(split);
     m_gridLogView->setObjectName(QStringLiteral("gridLogView"));
     m_logModel = new QSqlQueryModel(this);
     m_gridLogView->setModel(m_logModel);
     m_gridLogView->horizontalHeader()->setStretchLastSection(false);
+    // The ID column numbers the rows already.
+    m_gridLogView->verticalHeader()->hide();
     m_gridLogView->horizontalHeader()->setSectionsClickable(true);
     m_gridLogView->horizontalHeader()->setToolTip(
         QStringLiteral("Click a column heading to show only the rows with one of its values"));

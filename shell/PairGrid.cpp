@@ -205,12 +205,22 @@ void TPairModel::SetCaptions(const QString& source, const QString& target)
     emit headerDataChanged(Qt::Horizontal, colSrcData, colTgtData);
 }
 
+void TPairModel::SetUserActionHeading(const QString& heading)
+{
+    if (heading == m_userActionHeading)
+        return;
+    m_userActionHeading = heading;
+    emit headerDataChanged(Qt::Horizontal, colUserAction, colUserAction);
+}
+
 void TPairModel::Fill(TConduit* conduit)
 {
     beginResetModel();
     m_conduit = conduit;
     m_rows.clear();
     m_totals[caSource] = m_totals[caTarget] = 0;
+    m_largest[caSource] = m_largest[caTarget] = 0;
+    m_negative[caSource] = m_negative[caTarget] = false;
     const int count = conduit ? conduit->PairCount() : 0;
     m_rows.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -228,6 +238,12 @@ void TPairModel::Fill(TConduit* conduit)
         row.TgtValue = target->DisplayValue();
         m_totals[caSource] += row.SrcValue;
         m_totals[caTarget] += row.TgtValue;
+        for (const auto& [side, value] : {std::pair(caSource, row.SrcValue), std::pair(caTarget, row.TgtValue)}) {
+            if (!std::isfinite(value))
+                continue;
+            m_largest[side] = std::max(m_largest[side], std::abs(value));
+            m_negative[side] = m_negative[side] || value < 0;
+        }
     }
     endResetModel();
     emit TotalsChanged();
@@ -256,6 +272,11 @@ const TPairModel::Texts& TPairModel::TextsOf(const Row& row) const
     return *row.Shown;
 }
 
+double TPairModel::WidestValue(TConduitAccount side) const
+{
+    return m_negative[side] ? -m_largest[side] : m_largest[side];
+}
+
 int TPairModel::PairIndex(int row) const
 {
     return row >= 0 && row < rowCount() ? m_rows[size_t(row)].Index : -1;
@@ -274,6 +295,12 @@ void TPairModel::KeepChoices() const
 int TPairModel::SelectedCount() const
 {
     return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Row& row) { return row.Selected; }));
+}
+
+int TPairModel::SelectedCount(quint8 userAction) const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [userAction](const Row& row) { return row.Selected && row.UserAction == userAction; }));
 }
 
 bool TPairModel::Failed(int row) const
@@ -376,6 +403,8 @@ QVariant TPairModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (column == colSrcAction && row.Failed)
             return QStringLiteral("Not posted: ") + TextsOf(row).Status;
+        if (column == colUserAction)
+            return UserActionCaption(row.UserAction);
         if (column == colStatus || column == colSrcData || column == colTgtData) {
             const QString text = data(index, Qt::DisplayRole).toString();
             return text.isEmpty() ? QVariant() : QVariant(text);
@@ -419,7 +448,7 @@ QVariant TPairModel::headerData(int section, Qt::Orientation orientation, int ro
     case colSrcData: return m_captions[caSource];
     case colSrcValue:
     case colTgtValue: return QStringLiteral("Value");
-    case colUserAction: return QStringLiteral("User Action");
+    case colUserAction: return m_userActionHeading;
     case colTgtData: return m_captions[caTarget];
     case colStatus: return QStringLiteral("Status");
     default: return QString();
@@ -446,9 +475,9 @@ TPairGrid::TPairGrid(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(4);
-    auto* centred = new TCentredDelegate(this);
+    m_centred = new TCentredDelegate(this);
     for (int column : {TPairModel::colSelected, TPairModel::colSrcAction, TPairModel::colTgtAction})
-        setItemDelegateForColumn(column, centred);
+        setItemDelegateForColumn(column, m_centred);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { ForgetMeasuredRows(); });
 }
 
@@ -473,8 +502,67 @@ void TPairGrid::SetPairModel(TPairModel* model)
     const int value = fm.horizontalAdvance(QStringLiteral("-$8,888,888.88")) + pad;
     setColumnWidth(TPairModel::colSrcValue, value);
     setColumnWidth(TPairModel::colTgtValue, value);
-    setColumnWidth(TPairModel::colUserAction,
-                   fm.horizontalAdvance(QStringLiteral("Target Updates Source")) + 16 + 3 * pad);
+    SetUserActionLines(1);
+    ForgetMeasuredRows();
+}
+
+namespace {
+// Room around a cell's text: the style's margins and the grid line.
+constexpr int CellPadding = 14;
+} // namespace
+
+void TPairGrid::FitValueColumns()
+{
+    if (!m_model)
+        return;
+    const QFontMetrics fm = fontMetrics();
+    // The footer's totals may reach beyond their columns.
+    for (const auto& [column, side] :
+         {std::pair(TPairModel::colSrcValue, caSource), std::pair(TPairModel::colTgtValue, caTarget)}) {
+        const int width = std::max(fm.horizontalAdvance(QStringLiteral("Value")),
+                                   fm.horizontalAdvance(CurrencyText(m_model->WidestValue(side))))
+            + CellPadding;
+        if (width != columnWidth(column))
+            setColumnWidth(column, width);
+    }
+}
+
+int TPairGrid::UserActionWidth(int lines) const
+{
+    const QFontMetrics fm = fontMetrics();
+    if (lines <= 0)
+        return std::max(iconSize().width(), fm.horizontalAdvance(QStringLiteral("Action"))) + CellPadding;
+    int text = fm.horizontalAdvance(QStringLiteral("User Action"));
+    for (int action = uaSourceUpdatesTarget; action <= uaMarkAsUpdated; ++action) {
+        const QStringList words = UserActionCaption(action).split(QLatin1Char(' '));
+        int needed = fm.horizontalAdvance(words.join(QLatin1Char(' ')));
+        if (lines >= 2) {
+            // The narrowest of the splits into two lines.
+            for (int at = 1; at < words.size(); ++at)
+                needed = std::min(needed,
+                                  std::max(fm.horizontalAdvance(words.mid(0, at).join(QLatin1Char(' '))),
+                                           fm.horizontalAdvance(words.mid(at).join(QLatin1Char(' ')))));
+        }
+        text = std::max(text, needed);
+    }
+    // The picture, its gap and the cell's room.
+    return text + iconSize().width() + 8 + CellPadding;
+}
+
+void TPairGrid::SetUserActionLines(int lines)
+{
+    lines = std::clamp(lines, 0, 2);
+    const int width = UserActionWidth(lines);
+    if (width != columnWidth(TPairModel::colUserAction))
+        setColumnWidth(TPairModel::colUserAction, width);
+    if (lines == m_userActionLines
+        && itemDelegateForColumn(TPairModel::colUserAction) == (lines == 0 ? m_centred : nullptr))
+        return;
+    m_userActionLines = lines;
+    if (m_model)
+        m_model->SetUserActionHeading(lines == 0 ? QStringLiteral("User\nAction") : QStringLiteral("User Action"));
+    // The picture alone sits in the middle of its cell.
+    setItemDelegateForColumn(TPairModel::colUserAction, lines == 0 ? m_centred : nullptr);
     ForgetMeasuredRows();
 }
 
@@ -503,9 +591,12 @@ void TPairGrid::FitVisibleRows()
         if (m_measured[size_t(row)])
             continue;
         m_measured[size_t(row)] = true;
-        // Only the record texts wrap; every other cell fits one line.
+        // Only the record texts and a narrowed user action wrap; every other cell fits one line.
         int height = base;
-        for (int column : {TPairModel::colSrcData, TPairModel::colTgtData, TPairModel::colStatus}) {
+        for (int column :
+             {TPairModel::colSrcData, TPairModel::colTgtData, TPairModel::colStatus, TPairModel::colUserAction}) {
+            if (column == TPairModel::colUserAction && m_userActionLines <= 1)
+                continue;
             if (isColumnHidden(column))
                 continue;
             const QModelIndex index = m_model->index(row, column);
@@ -598,12 +689,16 @@ void TPairFooter::paintEvent(QPaintEvent*)
     for (const auto& sum : sums) {
         if (m_grid->isColumnHidden(sum.column) || m_grid->columnWidth(sum.column) <= 0)
             continue;
-        const QRect cell(origin + m_grid->columnViewportPosition(sum.column), 3, m_grid->columnWidth(sum.column),
-                         height() - 6);
+        // A total wider than its column reaches to the left, under the record text.
+        const QString total = CurrencyText(sum.total);
+        const int right = origin + m_grid->columnViewportPosition(sum.column) + m_grid->columnWidth(sum.column);
+        const int width = std::max(m_grid->columnWidth(sum.column),
+                                   painter.fontMetrics().horizontalAdvance(total) + 12);
+        const QRect cell(right - width, 3, width, height() - 6);
         painter.setPen(pal.color(QPalette::Mid));
         painter.setBrush(pal.color(QPalette::Base));
         painter.drawRect(cell.adjusted(0, 0, -1, -1));
         painter.setPen(pal.color(QPalette::Text));
-        painter.drawText(cell.adjusted(4, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, CurrencyText(sum.total));
+        painter.drawText(cell.adjusted(4, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter, total);
     }
 }

@@ -52,6 +52,8 @@ public:
 
     // Captions of the two data columns.
     void SetCaptions(const QString& source, const QString& target);
+    // The user-action column's heading ("User Action").
+    void SetUserActionHeading(const QString& heading);
     // One row per pair of the conduit, in pair order; every row takes the pair's tick and user
     // action. The conduit must keep its pairs unchanged until the next Fill or Clear: texts are
     // read from the pairs when a row is first shown.
@@ -61,6 +63,8 @@ public:
     // Hands every row's tick and user action to its pair, so that they outlive the grid.
     void KeepChoices() const;
     int SelectedCount() const;
+    // Ticked rows with that user action.
+    int SelectedCount(quint8 userAction) const;
 
     int PairIndex(int row) const;
     // The pair's last post failed: its errors are in the status, its picture in the record-action column.
@@ -73,6 +77,8 @@ public:
     QString Text(int row, int column) const; // the cell's text as shown
     double SourceTotal() const { return m_totals[caSource]; }
     double TargetTotal() const { return m_totals[caTarget]; }
+    // The value of Side whose text is the longest: the largest amount, negative when any is.
+    double WidestValue(TConduitAccount side) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -102,11 +108,16 @@ private:
     TConduit* m_conduit = nullptr;
     std::vector<Row> m_rows;
     double m_totals[2] = {0, 0};
+    double m_largest[2] = {0, 0};
+    bool m_negative[2] = {false, false};
     QString m_captions[2];
+    QString m_userActionHeading = QStringLiteral("User Action");
 };
 
 // The grid: no sorting, several rows selectable; a row grows to fit its text when it comes into
 // view (measuring every row of a large conduit up front would hold up the first paint).
+class QStyledItemDelegate;
+
 class TPairGrid : public QTableView {
     Q_OBJECT
 public:
@@ -115,6 +126,14 @@ public:
     void SetPairModel(TPairModel* model);
     // Rows in view that have not been measured yet get the height their texts need.
     void FitVisibleRows();
+    // The value columns as wide as their amounts, their heading and the footer's totals.
+    void FitValueColumns();
+    // The user-action column for its captions on Lines lines (1 or 2), or, with 0, for its pictures
+    // alone (the caption is the cell's tip) under a heading on two lines.
+    void SetUserActionLines(int lines);
+    int UserActionLines() const { return m_userActionLines; }
+    // The width SetUserActionLines would give the column.
+    int UserActionWidth(int lines) const;
     // Rows selected in the grid, in row order; the current row when none is selected.
     QList<int> SelectedRowNumbers() const;
     // The line drawn in the middle of the grid while it has no rows.
@@ -134,6 +153,8 @@ private:
     TPairModel* m_model = nullptr;
     std::vector<bool> m_measured;
     QString m_emptyText;
+    int m_userActionLines = 1;
+    QStyledItemDelegate* m_centred = nullptr;
 };
 
 // Sums of the two value columns, drawn under those columns of the grid.

@@ -76,7 +76,7 @@ QString CommandLineRefusal(const QStringList& unknown, bool process, const TProf
     }
     // Running another profile's cycle unattended would post what nobody asked for.
     if (process && ProfileRefused(profile))
-        return QStringLiteral("The profile name \"%1\" is not a folder name; nothing was run.").arg(profile.Name);
+        return ProfileNameRefusal(profile.Name) + QStringLiteral("; nothing was run.");
     // Neither the window nor a cycle can keep a store in a file.
     if (!ProfileRefused(profile)) {
         const QString file = ProfileFileText(profile, profileFolder);

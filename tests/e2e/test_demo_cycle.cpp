@@ -582,6 +582,39 @@ TEST_F(DemoCycle, UnreadableProgramSettingsRunNothing)
 
 // scripts/run-demo on a build whose own program folder the user has set up against their own books
 // (with a profile of their own named "demo" there too): the demo runs in its own folder only.
+// The setup script says how it is used when asked, and points there when given what it does not know.
+TEST(DemoSetup, HelpPrintsTheUsageAndAnUnknownOptionPointsToIt)
+{
+    struct Case {
+        QStringList args;
+        int exitCode;
+        bool usage; // the usage on standard output
+        QString stdErr;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, true, ""},
+        {{"-h"}, 0, true, ""},
+        {{"--size", "small", "--help"}, 0, true, ""},
+        {{"--verbose"}, 2, false, "demo-setup: unknown option --verbose (demo-setup --help lists the options)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess setup;
+        setup.start("bash", QStringList{TW_DEMO_SETUP} + c.args);
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        EXPECT_EQ(setup.exitCode(), c.exitCode);
+        const QString out = QString::fromUtf8(setup.readAllStandardOutput());
+        EXPECT_EQ(QString::fromUtf8(setup.readAllStandardError()), c.stdErr);
+        if (c.usage) {
+            EXPECT_TRUE(out.startsWith("Usage: scripts/demo-setup ")) << out.toStdString();
+            for (const char* option : {"--build", "--program-dir", "--data-dir", "--size", "--fresh", "--help"})
+                EXPECT_TRUE(out.contains(QLatin1String("\n  ") + QLatin1String(option))) << option;
+        } else {
+            EXPECT_EQ(out, QString());
+        }
+    }
+}
+
 TEST(RunDemo, PostsIntoTheDemosOwnFilesAndLeavesTheUsersSettingsAndBooksAsTheyWere)
 {
     QTemporaryDir dir;

@@ -313,6 +313,12 @@ TEST_F(ProcessRun, BadCommandLinesRunNothing)
         {{"/PROCESS", "/PROFILE=Demo/.."}, refused.arg("Demo/.."), true},
         {{"/PROCESS", "/PROFILE=.."}, refused.arg(".."), true},
         {{"/PROCESS", "/PROFILE="}, refused.arg(""), true},
+        // The name as given: a quote is part of it, not quoting to be removed.
+        {{"/PROCESS", "/PROFILE=x\"y"},
+         QStringLiteral("tarnwell: The profile name \"x\"y\" is not a folder name (it holds a double quote: the name "
+                        "is taken as given, quotes included); nothing was run."),
+         true},
+        {{"/PROCESS", "\"/PROFILE=Demo\""}, unknown.arg("\"\"/PROFILE=Demo\"\""), true},
         // A mistyped /PROCESS must not open the window and wait.
         {{"/PROCES", "/PROFILE=Demo"}, unknown.arg("\"/PROCES\""), false},
         {{"/PROCESS", "/PROFILE=Demo", "/Verbose", "/PROFILE"}, unknown.arg("\"/Verbose\", \"/PROFILE\""), true},
@@ -328,6 +334,8 @@ TEST_F(ProcessRun, BadCommandLinesRunNothing)
         // Neither the named profile nor the default one was opened.
         EXPECT_FALSE(QFile::exists(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db"))));
         EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Tarnwell.db"))));
+        for (const char* made : {"xy", "x\"y"})
+            EXPECT_FALSE(QFile::exists(m_dir.filePath(QLatin1String(made)))) << made;
         if (c.logged) {
             const QStringList messages = LogMessages();
             EXPECT_TRUE(messages.contains(c.stdErr.mid(QStringLiteral("tarnwell: ").size())))

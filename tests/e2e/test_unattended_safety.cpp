@@ -292,10 +292,44 @@ TEST_F(SafeRun, APluginThatDoesNotConnectSaysWhyWhateverTheDebugSetting)
               QStringList{QStringLiteral("tarnwell: TestTarget is not connected (Login refused for ADMIN); "
                                          "no cycle was run (exit code 2)")});
 
+    // The window says it in a box and on standard error.
     const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
-    ASSERT_TRUE(Run({QStringLiteral("/PROFILE=Demo")}, prompts).finished);
+    const RunResult window = Run({QStringLiteral("/PROFILE=Demo")}, prompts);
+    ASSERT_TRUE(window.finished);
     EXPECT_EQ(ReadLines(prompts),
               QStringList{QStringLiteral("Unable to connect to TestTarget!  / Login refused for ADMIN")});
+    // The class library has lines of its own there in a window run.
+    EXPECT_EQ(window.errLines.filter(QRegularExpression(QStringLiteral("^tarnwell: "))),
+              QStringList{QStringLiteral("tarnwell: TestTarget is not connected (Login refused for ADMIN)")});
+}
+
+// Settings never saved: the plugin runs on defaults that point at nothing. Both the window and an
+// unattended run say it is not set up yet and where, never the defaults' fault.
+TEST_F(SafeRun, APluginNeverSetUpIsSaidToBeNotSetUpYet)
+{
+    WriteProgramSettings();
+    WriteFile(m_dir.filePath(QStringLiteral("TestTarget.defaults")),
+              "[Test]\r\nConnectSays=- TestTarget data not found in [here]|- Connection Failed\r\n");
+    const QString file = Native(m_dir.filePath(QStringLiteral("TestTarget.ini")));
+    const RunResult result = Process();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errLines,
+              QStringList{QStringLiteral("tarnwell: TestTarget is not set up yet (its settings have never been saved: "
+                                         "%1 does not exist; set it up in the window, Tools > Options, on the "
+                                         "TestTarget page); no cycle was run (exit code 2)")
+                              .arg(file)});
+    ExpectNothingChanged(m_profile);
+
+    const QString prompts = m_dir.filePath(QStringLiteral("prompts.txt"));
+    const RunResult window = Run({QStringLiteral("/PROFILE=Demo")}, prompts);
+    ASSERT_TRUE(window.finished);
+    const QString said = QStringLiteral("TestTarget is not set up yet: its settings have never been saved (%1 does not "
+                                        "exist).%2Set it up in Tools > Options, on the TestTarget page.")
+                             .arg(file);
+    EXPECT_EQ(ReadLines(prompts), QStringList{said.arg(QStringLiteral(" / "))});
+    EXPECT_EQ(window.errLines.filter(QRegularExpression(QStringLiteral("^tarnwell: "))),
+              QStringList{QStringLiteral("tarnwell: ") + said.arg(QStringLiteral(" "))});
 }
 
 // The program's own plugins, with Debug off: a Vardun data folder that is not there and no MYOB
@@ -310,16 +344,32 @@ TEST_F(SafeRun, TheProgramsOwnPluginsSayWhyTheyDidNotConnect)
               QStringLiteral("[General]\r\nPath=%1/nosuch/\r\nUserName=admin\r\n").arg(folder));
     WriteFile(folder + QStringLiteral("/demo/tarnwell.ini"),
               QStringLiteral("[General]\r\nDebug=0\r\n[Conduits]\r\nInvoice=1\r\n"));
+    WriteFile(folder + QStringLiteral("/MYOB.ini"),
+              QStringLiteral("[General]\r\nApplication=%1/nosuch.exe\r\n").arg(folder));
     const RunResult result = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=demo")}, QString(), program);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(
         result.errLines,
-        QStringList{QStringLiteral(
-                        "tarnwell: Vardun is not connected (-1 : The Vardun data folder [%1/nosuch/] does not exist); "
-                        "MYOB is not connected (-1 : The MYOB program file c:\\premier9\\myobp.exe does not exist); "
-                        "no cycle was run (exit code 2)")
-                        .arg(folder)});
+        QStringList{
+            QStringLiteral("tarnwell: Vardun is not connected (-1 : The Vardun data folder [%1/nosuch/] does not "
+                           "exist); MYOB is not connected (-1 : The MYOB program file %1/nosuch.exe does not exist); "
+                           "no cycle was run (exit code 2)")
+                .arg(folder)});
+
+    // The first start in a program folder of one's own: neither plugin's settings were ever saved.
+    // Their defaults point at nothing; the run names the settings never saved, not the defaults.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/Vardun.ini")));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/MYOB.ini")));
+    const RunResult first = Run({QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=demo")}, QString(), program);
+    ASSERT_TRUE(first.finished);
+    EXPECT_EQ(first.exitCode, 2);
+    const QString notSetUp = QStringLiteral("%1 is not set up yet (its settings have never been saved: %2/%1.ini does "
+                                            "not exist; set it up in the window, Tools > Options, on the %1 page)");
+    EXPECT_EQ(first.errLines,
+              QStringList{QStringLiteral("tarnwell: ") + notSetUp.arg(QStringLiteral("Vardun"), folder)
+                          + QStringLiteral("; ") + notSetUp.arg(QStringLiteral("MYOB"), folder)
+                          + QStringLiteral("; no cycle was run (exit code 2)")});
 }
 
 // Settings that cannot steer a cycle would run every conduit: the run is refused as for a profile

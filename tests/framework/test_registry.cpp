@@ -161,7 +161,11 @@ TEST_F(RegistryFixture, ProfileFromCommandLine)
     };
     const Case cases[] = {
         {{}, ".", false},
-        {{"/PROCESS", "/profile=\"Branch 2\""}, "Branch 2", false},
+        {{"/PROCESS", "/profile=Branch 2"}, "Branch 2", false},
+        // The name as given: the shell that started the program removed any quoting, so a quote
+        // left over is part of the name, which is then no folder name.
+        {{"/PROCESS", "/profile=\"Branch 2\""}, ".", true},
+        {{"/PROFILE=x\"y"}, ".", true},
         {{"  /Profile=Head Office  "}, "Head Office", false},
         {{"/PROFILE=First", "/PROFILE=Second"}, "First", false},
         {{"/PROFILE=../outside"}, ".", true},
@@ -185,6 +189,8 @@ TEST_F(RegistryFixture, ProfileFromCommandLine)
         EXPECT_EQ(prompt.Messages.size(), c.refused ? 1 : 0) << c.params.join(' ').toStdString();
     }
     EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/../outside")).exists());
+    for (const char* made : {"xy", "x\"y", "\"Branch 2\""})
+        EXPECT_FALSE(QDir(appDir + QLatin1String(made)).exists()) << made;
 }
 
 TEST_F(RegistryFixture, StartupTakesTheProgramFileFirst)

@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 
 namespace {
 
@@ -22,10 +24,12 @@ namespace {
 class Screenshots : public QueuesTest {
 protected:
     // A day's work: records of five kinds, some posted before, some changed on both sides since.
-    TFormMain* ADayOfWork()
+    // The window stays at its own size when DefaultSize is set.
+    TFormMain* ADayOfWork(bool defaultSize = false, const QString& rejectReason = QString())
     {
         UseKinds(QStringLiteral("Tax Code,Customers,Invoice,Receipt,Supplier Invoices"), QString(),
-                 QStringLiteral("Reject=INV-10457\r\n"));
+                 QStringLiteral("Reject=INV-10457\r\n")
+                     + (rejectReason.isEmpty() ? QString() : QStringLiteral("RejectReason=") + rejectReason));
         WriteSettings(QStringLiteral("[General]\r\nProcess=1\r\n"));
         const TDateTime day = EncodeDate(2024, 3, 4);
         AddInvoice(QStringLiteral("INV-10450"), QStringLiteral("1"), QStringLiteral("10450"),
@@ -70,7 +74,8 @@ protected:
         WriteDeletedTestRecord(SourceData(), TTaxCode::StaticClass(), QStringLiteral("EXP"), QStringLiteral("2"));
 
         TFormMain* form = Start();
-        form->resize(1180, 700);
+        if (!defaultSize)
+            form->resize(1180, 700);
         form->show();
         Reload(form);
         Show(form, QStringLiteral("Invoice"));
@@ -140,4 +145,88 @@ TEST_F(Screenshots, TransactionQueuesMenusAndTheReloadDialog)
                              "main_window_history.png", "menu_pmSync.png", "menu_pmView.png", "reload_dialog.png",
                              "reload_dialog_no_filter.png"})
         EXPECT_GT(QFileInfo(ShotPath(QLatin1String(name))).size(), 1000) << name;
+}
+
+// At the window's own size (before it is maximised, or where the screen is small) the pair grid shows
+// every column without scrolling sideways, and the history shows a failed post's whole message.
+TEST_F(Screenshots, AtTheWindowsOwnSizeTheGridAndTheHistoryFit)
+{
+    const QString reason = QStringLiteral("Failed to post Invoice %1 from Saltbush Engineering (PO 1001) : "
+                                          "suppinv.sinvdate holds \"soon\", it is not a date this edition can read");
+    TFormMain* form = ADayOfWork(true, reason);
+    ASSERT_EQ(form->size(), QSize(795, 592));
+    Show(form, QStringLiteral("Invoice"));
+    TPairGrid* grid = form->SyncGrid();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    int used = 0;
+    for (int column = 0; column < TPairModel::ColumnCount; ++column)
+        if (!grid->isColumnHidden(column))
+            used += grid->columnWidth(column);
+    EXPECT_LE(used, grid->viewport()->width());
+    // The tick and the failure mark are in view, and every text is whole.
+    EXPECT_EQ(grid->columnViewportPosition(TPairModel::colSelected), 0);
+    const int failed = [form] {
+        for (int row = 0; row < form->PairModel()->rowCount(); ++row)
+            if (form->PairModel()->Failed(row))
+                return row;
+        return -1;
+    }();
+    ASSERT_GE(failed, 0);
+    grid->setCurrentIndex(form->PairModel()->index(failed, TPairModel::colSrcData));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    const QFontMetrics metrics = grid->fontMetrics();
+    for (int row = 0; row < form->PairModel()->rowCount(); ++row)
+        for (int column :
+             {TPairModel::colSrcDate, TPairModel::colSrcValue, TPairModel::colTgtDate, TPairModel::colTgtValue}) {
+            const QString text = form->PairModel()->Text(row, column);
+            EXPECT_LE(metrics.horizontalAdvance(text), grid->columnWidth(column)) << text.toStdString();
+        }
+    // Short of room the user action shows its picture alone; its name is the cell's tip.
+    EXPECT_EQ(grid->UserActionLines(), 0);
+    EXPECT_EQ(form->PairModel()->index(1, TPairModel::colUserAction).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Do Not Process"));
+    SaveShot(form, QStringLiteral("main_window_default_size.png"));
+    // Between that and a wide screen the user action wraps before it loses its words.
+    form->resize(1000, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(grid->UserActionLines(), 0);
+    SaveShot(form, QStringLiteral("main_window_medium_size.png"));
+    form->resize(795, 592);
+    QApplication::processEvents();
+
+    form->Pages()->setCurrentIndex(3);
+    form->ShowNewestSession();
+    QApplication::processEvents();
+    QTableView* log = form->LogGrid();
+    SaveShot(form, QStringLiteral("main_window_history_default_size.png"));
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    const QAbstractItemModel* rows = log->model();
+    int messageColumn = -1, idColumn = -1, conduitColumn = -1;
+    for (int column = 0; column < rows->columnCount(); ++column) {
+        const QString name = rows->headerData(column, Qt::Horizontal).toString();
+        if (name == QLatin1String("Message"))
+            messageColumn = column;
+        else if (name == QLatin1String("ID"))
+            idColumn = column;
+        else if (name == QLatin1String("Conduit"))
+            conduitColumn = column;
+    }
+    ASSERT_GE(messageColumn, 0);
+    // The ID column is as wide as its numbers need, not as the kinds' names.
+    EXPECT_LT(log->columnWidth(idColumn), log->columnWidth(conduitColumn));
+    bool found = false;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QString message = rows->index(row, messageColumn).data().toString();
+        if (!message.contains(QLatin1String("it is not a date")))
+            continue;
+        found = true;
+        // The message wraps within its column and its row is as high as its lines.
+        const QRect needed = log->fontMetrics().boundingRect(QRect(0, 0, log->columnWidth(messageColumn) - 8, 10000),
+                                                             Qt::TextWordWrap, message);
+        EXPECT_GE(log->rowHeight(row), needed.height()) << message.toStdString();
+    }
+    EXPECT_TRUE(found);
 }

@@ -4,6 +4,7 @@
 #include "StoreOpening.h"
 #include "queues_fixture.h"
 #include <QApplication>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -188,9 +189,10 @@ TEST(CommandLine, UnknownSwitches)
         {{"/PROCESS", "/autodoc", "/Override", "/check", "/PROFILE=Branch"}, {}},
         {{"/PROCES"}, {"/PROCES"}},
         {{"/PROCESSX", "/PROFILE", "/tmp/file"}, {"/PROCESSX", "/PROFILE", "/tmp/file"}},
-        // Blanks and quotes do not hide a switch; only the whole /CHECK is that switch.
-        {{" /PROCESS", "\"/profile=My Branch\"", "/CHECKALL", "/data/CHECK2"},
-         {" /PROCESS", "/CHECKALL", "/data/CHECK2"}},
+        // Blanks and quotes do not hide a switch; only the whole /CHECK is that switch. Nothing
+        // removes quotes, so a quoted /PROFILE= is no profile switch.
+        {{" /PROCESS", "\"/profile=My Branch\"", "/CHECKALL", "/data/CHECK2", "/PROFILE=x\"y"},
+         {" /PROCESS", "\"/profile=My Branch\"", "/CHECKALL", "/data/CHECK2"}},
         // The class library's own options and their values are not the program's.
         {{"-platform", "offscreen", "PROCESS"}, {}},
     };
@@ -211,7 +213,11 @@ TEST_F(ShellTest, RefusedProfileNames)
     const Case cases[] = {
         {{"/PROCESS"}, false, "", false},
         {{"/PROFILE=Branch", "/PROFILE=../x"}, true, "Branch", false},
-        {{"\"/Profile=My Branch\""}, true, "My Branch", false},
+        // Names are taken as given: no quote is removed, and one that holds a quote is refused.
+        {{"/Profile=My Branch"}, true, "My Branch", false},
+        {{"\"/Profile=My Branch\""}, false, "", false},
+        {{"/PROFILE=x\"y"}, true, "x\"y", true},
+        {{"/PROFILE=\"Branch 2\""}, true, "\"Branch 2\"", true},
         {{"/PROFILE=../x"}, true, "../x", true},
         {{"/PROFILE=a/b"}, true, "a/b", true},
         {{"/PROFILE=.."}, true, "..", true},
@@ -222,13 +228,29 @@ TEST_F(ShellTest, RefusedProfileNames)
     TPromptScope scope(&startup);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.join(QLatin1Char(' ')).toStdString());
+        startup.Messages.clear();
         InitProgramPaths(Path(QStringLiteral("tarnwell")), c.params);
         ShowStartupMessages();
         const TProfileSwitch profile = ReadProfileSwitch(c.params);
         EXPECT_EQ(profile.Given, c.given);
         EXPECT_EQ(profile.Name, c.name);
         EXPECT_EQ(ProfileRefused(profile), c.refused);
+        EXPECT_EQ(startup.Messages.size(), c.refused ? 1 : 0);
+        // The window goes on with the default profile; no folder of the name is made.
+        if (c.refused)
+            EXPECT_EQ(ProfileDir(), AppDir());
     }
+    // A quoted switch is no /PROFILE=: it is refused as an unknown switch, never taken for a value.
+    EXPECT_EQ(UnknownSwitches({QStringLiteral("\"/PROFILE=Demo\""), QStringLiteral("/PROFILE=x\"y")}),
+              QStringList{QStringLiteral("\"/PROFILE=Demo\"")});
+    startup.Messages.clear();
+    InitProgramPaths(Path(QStringLiteral("tarnwell")), {QStringLiteral("/PROFILE=x\"y")});
+    ShowStartupMessages();
+    EXPECT_EQ(startup.Messages,
+              QStringList{QStringLiteral("The profile name \"x\"y\" is not a folder name (it holds a double quote: the "
+                                         "name is taken as given, quotes included); the default profile is used.")});
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x\"y"))));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("xy"))));
 }
 
 TEST(ExitCodes, TheReadmeListsEveryCode)

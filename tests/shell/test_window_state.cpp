@@ -1,5 +1,7 @@
 // What the main window says about its own state: a plugin that is not connected, a script library
 // that does not compile, the records the scripts held back, and what Post Data will post.
+#include "Conduit_Card.h"
+#include "MessageBoxPrompt.h"
 #include "PairGrid.h"
 #include "TestSupport.h"
 #include "queues_fixture.h"
@@ -8,7 +10,12 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -95,6 +102,110 @@ TEST_F(WindowState, APluginThatIsNotConnectedIsNamedWithItsReasonUntilItConnects
         EXPECT_TRUE(form->StartTimerAction()->isEnabled());
         Stop(form);
     }
+}
+
+// The first start in a program folder: settings never saved leave the plugins on defaults that point
+// at nothing. The window says they are not set up yet and where to set them up, once, and does not
+// repeat the defaults' faults.
+TEST_F(WindowState, PluginsNeverSetUpAreToldOnceWithWhereToSetThemUp)
+{
+    const auto defaults = [this](const QString& plugin) {
+        WriteFile(plugin + QStringLiteral(".defaults"),
+                  QStringLiteral("[Test]\r\nConnectSays=Connecting to %1 ...|- %1 data not found in [%2]|- "
+                                 "Connection Failed\r\n")
+                      .arg(plugin, m_dir.path()));
+    };
+    defaults(QStringLiteral("TestSource"));
+    defaults(QStringLiteral("TestTarget"));
+    const QString sourceFile = QDir::toNativeSeparators(Path(QStringLiteral("TestSource.ini")));
+    const QString targetFile = QDir::toNativeSeparators(Path(QStringLiteral("TestTarget.ini")));
+    const QString both = QStringLiteral("TestSource and TestTarget are not set up yet: their settings have never been "
+                                        "saved (%1 and %2 do not exist).\nSet them up in Tools > Options, on the "
+                                        "TestSource and TestTarget pages.")
+                             .arg(sourceFile, targetFile);
+
+    TFormMain* form = StartShown();
+    EXPECT_EQ(m_prompt.Messages, QStringList{both});
+    EXPECT_EQ(form->ActivityText(),
+              QStringLiteral("Not set up yet: TestSource and TestTarget. Reload Data, Post Data "
+                             "and Start Timer are off; the settings are in Tools > Options."));
+    EXPECT_EQ(form->BlockedText(),
+              QStringLiteral("TestSource is not set up yet: its settings have never been saved (%1 does not exist).\n\n"
+                             "TestTarget is not set up yet: its settings have never been saved (%2 does not exist).\n\n"
+                             "Reload Data, Post Data and Start Timer stay off until both plugins are connected. Their "
+                             "settings are in Tools > Options.")
+                  .arg(sourceFile, targetFile));
+    EXPECT_FALSE(CommandsEnabled(form));
+    // The defaults' fault stays in the debug log, for whoever looks there.
+    const auto& lines = form->DebugLog().Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const TDebugLine& line) {
+        return line.Message.contains(QStringLiteral("TestSource data not found"));
+    }));
+    SaveShot(form, QStringLiteral("first_start_window.png"));
+    // The box as the program shows it.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            SaveShot(box, QStringLiteral("first_start_box.png"));
+            box->accept();
+        }
+    });
+    TMessageBoxPrompt().MessageDlg(m_prompt.Messages.value(0), mtInformation, mbOK);
+
+    // Options opens on the pages to fill in, without a box about what is not connected.
+    m_prompt.Messages.clear();
+    form->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    form->OptionsClick();
+    EXPECT_EQ(m_prompt.Messages, QStringList());
+    // Set up there: both connect.
+    form->ExecDialog = [this](QDialog&) {
+        UseKinds(QStringLiteral("Invoice"));
+        return int(QDialog::Accepted);
+    };
+    form->OptionsClick();
+    EXPECT_TRUE(form->BothConnected());
+    EXPECT_EQ(m_prompt.Messages, QStringList());
+    EXPECT_EQ(form->ActivityText(), QStringLiteral("Ready"));
+    Stop(form);
+
+    // One set up and failing, one never set up: each is told with its own cause; Options warns of
+    // the one that is set up.
+    QFile::remove(Path(QStringLiteral("TestTarget.ini")));
+    WriteFile(QStringLiteral("TestSource.ini"),
+              QStringLiteral("[Test]\r\nKinds=Invoice\r\nConnectSays=- Login refused for ADMIN|- Connection "
+                             "Failed\r\n"));
+    m_prompt.Messages.clear();
+    form = StartShown();
+    EXPECT_EQ(m_prompt.Messages,
+              (QStringList{QStringLiteral("Unable to connect to TestSource! \nLogin refused for ADMIN"),
+                           QStringLiteral("TestTarget is not set up yet: its settings have never been saved (%1 does "
+                                          "not exist).\nSet it up in Tools > Options, on the TestTarget page.")
+                               .arg(targetFile)}));
+    EXPECT_EQ(form->ActivityText(),
+              QStringLiteral("Not set up yet: TestTarget. Not connected: TestSource. Reload Data, Post Data and Start "
+                             "Timer are off; the settings are in Tools > Options."));
+    m_prompt.Messages.clear();
+    form->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    form->OptionsClick();
+    EXPECT_EQ(m_prompt.Messages,
+              QStringList{QStringLiteral("TestSource is not connected. Not all options will be visible ...")});
+
+    Stop(form);
+
+    // Under /PROCESS no box: the run ends naming the cause.
+    m_prompt.Messages.clear();
+    TFormMain* unattended = Start({QStringLiteral("/PROCESS")});
+    EXPECT_EQ(m_prompt.Messages, QStringList());
+    unattended->show();
+    for (int waited = 0; unattended->isVisible() && waited < 30000; waited += 10) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(unattended->ExitCode(), ecNotConnected);
+    EXPECT_EQ(unattended->ExitMessage(),
+              QStringLiteral("TestSource is not connected (Login refused for ADMIN); TestTarget is not set up yet (its "
+                             "settings have never been saved: %1 does not exist; set it up in the window, Tools > "
+                             "Options, on the TestTarget page); no cycle was run")
+                  .arg(targetFile));
 }
 
 TEST_F(WindowState, AScriptLibraryThatDoesNotCompileRefusesReloadPostAndTimer)
@@ -292,6 +403,83 @@ TEST_F(WindowState, TheTickedCountSaysWhatPostDataPostsAndNamesTicksInOtherKinds
                              "Invoice; 3 ticked in Customers."));
     EXPECT_EQ(ConduitNamed(form, QStringLiteral("Customers"))->PairCount(), 3);
     EXPECT_EQ(Rows(form, QStringLiteral("SELECT COUNT(*) FROM ActLog WHERE Conduit = 'Customers'")), QStringList{"0"});
+}
+
+// Ticked pairs whose user action posts nothing are no promise of a post: the count leaves them out
+// and says what they are set to.
+TEST_F(WindowState, TickedPairsSetToDoNotProcessAreNamedNotCountedAsPosts)
+{
+    UseKinds(QStringLiteral("Suppliers"));
+    WriteSettings(QStringLiteral("[General]\r\nProcess=1\r\n"));
+    for (const char* name : {"Reece Trade Supplies", "Bunnings Trade", "Tradelink"}) {
+        TSupplier supplier(nullptr, caSource);
+        supplier.CardID = QLatin1String(name).left(4);
+        supplier.OrgName = QLatin1String(name);
+        WriteTestRecord(SourceData(), supplier, supplier.CardID, QStringLiteral("1"));
+    }
+    TFormMain* form = StartShown();
+    Reload(form);
+    TPairModel* model = form->PairModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QString said; // the end of the status bar
+    };
+    const Step steps[] = {
+        {"one set to Do Not Process", [model] { model->SetUserAction(0, uaDoNotProcess); },
+         QStringLiteral("Post Data posts 2 of the 3 ticked in Suppliers; 1 ticked is set to Do Not Process.")},
+        {"two of three", [model] { model->SetUserAction(2, uaDoNotProcess); },
+         QStringLiteral("Post Data posts 1 of the 3 ticked in Suppliers; 2 ticked are set to Do Not Process.")},
+        {"the one that would post unticked", [model] { model->SetSelected(1, false); },
+         QStringLiteral("Post Data posts nothing in Suppliers: the 2 ticked are set to Do Not Process (a right "
+                        "click on User Action chooses another action).")},
+        {"one of them unticked", [model] { model->SetSelected(2, false); },
+         QStringLiteral("Post Data posts nothing in Suppliers: the 1 ticked is set to Do Not Process (a right "
+                        "click on User Action chooses another action).")},
+        {"Mark As Updated posts", [model] { model->SetUserAction(0, uaMarkAsUpdated); },
+         QStringLiteral("Post Data posts the 1 ticked in Suppliers.")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_TRUE(form->ActivityText().endsWith(step.said)) << form->ActivityText().toStdString();
+    }
+
+    // Posted as they stand: nothing is posted, the box says why, and the status bar promises nothing.
+    model->SetUserAction(0, uaDoNotProcess);
+    model->SetSelected(2, true);
+    m_prompt.Messages.clear();
+    form->PostData1Click();
+    EXPECT_EQ(m_prompt.Messages,
+              QStringList{QStringLiteral("Posting Complete: 0 posted, 0 failed, 2 not processed (set to Do Not "
+                                         "Process)")});
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(form->ActivityText().endsWith(
+        QStringLiteral("Post Data posts nothing in Suppliers: the 2 ticked are set to Do Not Process (a right click "
+                       "on User Action chooses another action).")))
+        << form->ActivityText().toStdString();
+    SaveShot(form, QStringLiteral("main_window_ticked_do_not_process.png"));
+}
+
+TEST_F(WindowState, TheLineAboveTheGridCountsWhatIsListedAfterAPost)
+{
+    UseKinds(QStringLiteral("Invoice"));
+    for (int i = 0; i < 31; ++i)
+        AddInvoice(QStringLiteral("I%1").arg(i), QStringLiteral("1"), QString::number(10400 + i),
+                   QStringLiteral("Customer %1").arg(i), March5, 100 + i);
+    TFormMain* form = StartShown();
+    Reload(form);
+    ASSERT_EQ(form->PairModel()->rowCount(), 31);
+    EXPECT_TRUE(form->QueueHint()->text().contains(QStringLiteral("None of these 31 records is ticked")));
+    for (int row : {3, 7, 30})
+        form->PairModel()->SetSelected(row, true);
+    EXPECT_FALSE(form->QueueHint()->isVisible());
+    form->PostData1Click();
+    ASSERT_EQ(form->PairModel()->rowCount(), 28);
+    EXPECT_TRUE(form->QueueHint()->isVisible());
+    EXPECT_TRUE(form->QueueHint()->text().contains(QStringLiteral("None of these 28 records is ticked")))
+        << form->QueueHint()->text().toStdString();
 }
 
 TEST_F(WindowState, TheWindowSaysWhatTheScriptsHeldBackAndTheLogNamesEachRecord)

@@ -8,6 +8,7 @@
 #include "DataSet.h"
 #include "IniFile.h"
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 TW_DEFINE_ITEM_CLASS(TTestRecord, TConduitItem, QStringLiteral("Test Record"))
@@ -92,7 +93,14 @@ bool TTestPlugin::Connect()
 {
     if (Config().ReadBool(QStringLiteral("Test"), QStringLiteral("ConnectThrows"), false))
         throw EFrameworkError(DisplayName() + QStringLiteral(" cannot be reached"));
-    const QString says = Config().ReadString(QStringLiteral("Test"), QStringLiteral("ConnectSays"), QString());
+    QString says = Config().ReadString(QStringLiteral("Test"), QStringLiteral("ConnectSays"), QString());
+    // Settings never saved: the plugin runs on its defaults, which a test may give in
+    // "<name>.defaults" beside the settings file. Like a real plugin's, they may point at nothing.
+    if (!Config().Saved()) {
+        const QFileInfo settings(Config().FilePath());
+        says = TIniFile(settings.path() + QLatin1Char('/') + settings.completeBaseName() + QStringLiteral(".defaults"))
+                   .ReadString(QStringLiteral("Test"), QStringLiteral("ConnectSays"), QString());
+    }
     if (!says.isEmpty()) {
         for (const QString& line : says.split(QLatin1Char('|')))
             Debug(line);
@@ -182,7 +190,10 @@ bool TTestTarget::NewItem(TConduitItem* source, QString& keyData, QString& versi
     const QStringList rejected =
         Config().ReadString(QStringLiteral("Test"), QStringLiteral("Reject"), QString()).split(QLatin1Char(','));
     if (rejected.contains(source->KeyData())) {
-        Errors().Add(-1, QStringLiteral("Record ") + source->KeyData() + QStringLiteral(" refused"));
+        // A reason of the test's own words, "%1" standing for the key.
+        const QString reason = Config().ReadString(QStringLiteral("Test"), QStringLiteral("RejectReason"),
+                                                   QStringLiteral("Record %1 refused"));
+        Errors().Add(-1, QString(reason).replace(QStringLiteral("%1"), source->KeyData()));
         return false;
     }
     keyData = QStringLiteral("T-") + source->KeyData();
