@@ -73,7 +73,7 @@ bool IsTextVariant(int id)
     return id == QMetaType::QString || id == QMetaType::QByteArray || id == QMetaType::QChar;
 }
 
-QString VariantText(const QVariant& v)
+QString ValueAsText(const QVariant& v)
 {
     const int id = v.typeId();
     if (id == QMetaType::QByteArray)
@@ -88,7 +88,7 @@ QString VariantText(const QVariant& v)
 [[noreturn]] void CannotConvert(const TFieldDef& def, const QVariant& value)
 {
     throw EConvertError(QStringLiteral("'%1' is not a valid %2 value for field '%3'")
-                            .arg(VariantText(value), FieldTypeName(def.DataType), def.Name));
+                            .arg(ValueAsText(value), FieldTypeName(def.DataType), def.Name));
 }
 
 void CheckRange(const TFieldDef& def, qint64 v)
@@ -241,7 +241,7 @@ QString TField::AsString() const
     case Stored::Float: return FloatToStr(v.toDouble());
     case Stored::Date: return DateText(m_def.DataType, v.toDouble());
     case Stored::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return VariantText(v);
+    default: return ValueAsText(v);
     }
 }
 
@@ -262,7 +262,7 @@ qint64 TField::AsLargeInt() const
         return StoredForm(m_def.DataType) == Stored::Date ? qint64(std::trunc(d)) : std::llround(d);
     }
     if (IsTextVariant(id)) {
-        const QString text = VariantText(v);
+        const QString text = ValueAsText(v);
         qint64 n;
         if (TryStrToInt64(text, n))
             return n;
@@ -293,7 +293,7 @@ double TField::AsFloat() const
     if (id == QMetaType::Bool)
         return v.toBool() ? 1 : 0;
     if (IsTextVariant(id))
-        return StrToFloatDef(VariantText(v), 0);
+        return StrToFloatDef(ValueAsText(v), 0);
     return 0;
 }
 
@@ -310,7 +310,7 @@ bool TField::AsBoolean() const
     if (IsFloatVariant(id))
         return v.toDouble() != 0;
     bool b = false;
-    if (IsTextVariant(id) && TextToBool(VariantText(v), b))
+    if (IsTextVariant(id) && TextToBool(ValueAsText(v), b))
         return b;
     return false;
 }
@@ -325,7 +325,7 @@ TDateTime TField::AsDateTime() const
         return v.toDouble();
     if (IsTextVariant(id)) {
         TDateTime d = 0;
-        return TryStrToDateTime(VariantText(v), d) ? d : 0;
+        return TryStrToDateTime(ValueAsText(v), d) ? d : 0;
     }
     if (id == QMetaType::QDateTime)
         return QDateTimeToDateTime(v.toDateTime());
@@ -390,7 +390,7 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
         else if (id == QMetaType::QDate)
             text = DateText(ftDate, QDateToDateTime(value.toDate()));
         else
-            text = VariantText(value);
+            text = ValueAsText(value);
         if (def.Size > 0 && (def.DataType == ftString || def.DataType == ftFixedChar || def.DataType == ftWideString)
             && text.size() > def.Size)
             text = LeftCharacters(text, def.Size);
@@ -410,7 +410,7 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
         } else if (id == QMetaType::Bool) {
             v = value.toBool() ? 1 : 0;
         } else if (IsTextVariant(id)) {
-            const QString text = VariantText(value);
+            const QString text = ValueAsText(value);
             if (text.trimmed().isEmpty())
                 return QVariant();
             if (!TryStrToInt64(text, v))
@@ -429,7 +429,7 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
         if (IsFloatVariant(id))
             return QVariant(value.toDouble() != 0);
         if (IsTextVariant(id)) {
-            const QString text = VariantText(value);
+            const QString text = ValueAsText(value);
             if (text.trimmed().isEmpty())
                 return QVariant();
             bool b;
@@ -444,7 +444,7 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
         if (id == QMetaType::Bool)
             return QVariant(value.toBool() ? 1.0 : 0.0);
         if (IsTextVariant(id)) {
-            const QString text = VariantText(value);
+            const QString text = ValueAsText(value);
             if (text.trimmed().isEmpty())
                 return QVariant();
             double d;
@@ -464,7 +464,7 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
         else if (id == QMetaType::QTime)
             d = double(value.toTime().msecsSinceStartOfDay()) / 86400000.0;
         else if (IsTextVariant(id)) {
-            const QString text = VariantText(value);
+            const QString text = ValueAsText(value);
             if (text.trimmed().isEmpty())
                 return QVariant();
             if (!TryStrToDateTime(text, d))
@@ -485,7 +485,7 @@ QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
             return value;
         if (id == QMetaType::QString)
             return QVariant(value.toString().toUtf8());
-        return QVariant(VariantText(value).toUtf8());
+        return QVariant(ValueAsText(value).toUtf8());
     case Stored::Any: break;
     }
     return value;
@@ -913,7 +913,7 @@ bool TDataSet::Locate(const QString& keyFields, const QVariantList& keyValues, i
         const QVariant& value = keyValues[qsizetype(k)];
         if (StoredForm(fields[k]->DataType()) == Stored::Text) {
             // Not cut to the field's size: a longer key must not match a shorter value.
-            keys.push_back(value.isNull() ? QVariant() : QVariant(VariantText(value)));
+            keys.push_back(value.isNull() ? QVariant() : QVariant(ValueAsText(value)));
             continue;
         }
         try {

@@ -4,16 +4,12 @@
 #include "Ado.h"
 #include "CompanyDemo.h"
 #include "CompanyFile.h"
+#include "QStringPrint.h"
 #include <QFile>
 #include <QPair>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace companyfixture {
 

@@ -3,18 +3,13 @@
 #include "Ado.h"
 #include "CompanySchema.h"
 #include "ImportRules.h"
+#include "QStringPrint.h"
 #include "SqliteDb.h"
 #include "TestSupport.h"
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-
-// Readable QString output in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace fixture {
 
