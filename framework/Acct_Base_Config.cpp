@@ -1,4 +1,5 @@
 #include "Acct_Base_Account.h"
+#include "Acct_Base_Paths.h"
 #include "Acct_Data.h"
 #include "Encoding.h"
 #include "Format.h"
@@ -8,13 +9,6 @@
 
 namespace {
 const QString kEnc = QStringLiteral("<ENC>");
-
-QString WithSlash(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
 }
 
 TAccountConfig::TAccountConfig(const QString& folder, const QString& name) : m_folder(WithSlash(folder))

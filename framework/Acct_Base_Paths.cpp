@@ -50,13 +50,6 @@ ProgramPaths& Paths()
     return paths;
 }
 
-QString WithSlash(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
 // A profile is a sub-folder of the program folder and nothing else. A double quote is left over
 // from quoting the command line: a folder named with it is never the one meant.
 bool IsPlainFolderName(const QString& name)
@@ -67,6 +60,13 @@ bool IsPlainFolderName(const QString& name)
         && !name.contains(QLatin1Char('"'));
 }
 } // namespace
+
+QString WithSlash(const QString& folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
 
 QString ProfileNameRefusal(const QString& name)
 {

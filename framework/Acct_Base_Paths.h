@@ -13,6 +13,8 @@ void AddStartupMessage(const QString& msg);
 void ShowStartupMessages();
 
 // Program paths. Folders end with "/".
+// The folder with a "/" at its end (none when empty).
+QString WithSlash(const QString& folder);
 QString AppDir();
 QString AppName();
 QString ProfileName();

@@ -74,7 +74,7 @@ const TOption kOptions[] = {
 // A [General] key of older files, removed by the next save.
 const char* const kOldDriverKey = "Driver";
 
-QString WithSlash(const QString& folder)
+QString FolderWithSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
@@ -98,7 +98,7 @@ void ReadOption(TMyobOptions& options, TAccountConfig& config, const TOption& o,
                     field = field.trimmed();
                 // A blank folder would put the archive into whatever folder the program runs in.
                 if (o.Flags & ofFolder)
-                    field = WithSlash(field.isEmpty() ? def : field);
+                    field = FolderWithSlash(field.isEmpty() ? def : field);
             } else if constexpr (std::is_same_v<T, bool>) {
                 field = config.ReadBool(section, key, def);
             } else if constexpr (std::is_same_v<T, int>) {

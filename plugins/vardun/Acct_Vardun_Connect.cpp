@@ -34,13 +34,6 @@ std::function<QDateTime()>& Clock()
     return clock;
 }
 
-QString WithSlash(const QString& folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
 // The trimmed text of a value as the settings are answered: C-locale numbers, "True"/"False".
 QString SettingText(const QVariant& value)
 {

@@ -237,8 +237,9 @@ TEST_F(ShellTest, RefusedProfileNames)
         EXPECT_EQ(ProfileRefused(profile), c.refused);
         EXPECT_EQ(startup.Messages.size(), c.refused ? 1 : 0);
         // The window goes on with the default profile; no folder of the name is made.
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(ProfileDir(), AppDir());
+        }
     }
     // A quoted switch is no /PROFILE=: it is refused as an unknown switch, never taken for a value.
     EXPECT_EQ(UnknownSwitches({QStringLiteral("\"/PROFILE=Demo\""), QStringLiteral("/PROFILE=x\"y")}),
