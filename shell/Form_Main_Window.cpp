@@ -67,6 +67,7 @@ void TFormMain::BuildWindow()
     });
 
     m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setSingleShot(true);
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);

@@ -3,12 +3,19 @@
 // seconds' worth by default), TARNWELL_FUZZ_SEED the seed.
 #include "ScriptFront.h"
 #include "script_fixtures.h"
-#include <QElapsedTimer>
 #include <QJSEngine>
 #include <gtest/gtest.h>
 #include <random>
+#include <time.h>
 
 namespace {
+
+qint64 ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // The editor's stubs and a routine or two of each language's everyday shapes.
 QStringList Seeds(const QString& language)
@@ -243,12 +250,12 @@ TEST(ScriptFuzz, EveryFrontEndEndsAMutatedLibraryInCodeOrAnError)
         qint64 slowest = 0;
         for (int i = 0; i < cases; ++i) {
             const QString source = mutator.Mutate(seeds.at(i % seeds.size()));
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 start = ThreadCpuMs();
             const TScriptTranslation t = Translate(language, source, names);
-            const qint64 ms = timer.elapsed();
+            const qint64 ms = ThreadCpuMs() - start;
             slowest = std::max(slowest, ms);
-            // A hang, not a speed goal: the longest case is some hundred kilobytes.
+            // A hang, not a speed goal: the longest case is some hundred kilobytes. Counted in this
+            // thread's processor time, which other work on the machine does not lengthen.
             EXPECT_LT(ms, 30000) << languageName << " case " << i;
             if (!t.Ok()) {
                 ++refused;

@@ -564,10 +564,12 @@ QString PlaySoundPage(TFormHelp& help)
     const bool soundSkipped = help.SoundPlayer()->source().isEmpty()
         && help.SoundPlayer()->playbackState() == QMediaPlayer::StoppedState;
     help.MediaPanel()->findChild<QPushButton*>()->click();
-    // Long enough for the backend to start rendering both tracks: where it crashed, it did so at once.
+    // Half a second of the video: the backend renders both tracks by then (where it crashed, it did so
+    // at once). A loaded machine may take far longer to get there; the minute is for a player that
+    // never plays.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1500 && help.VideoPlayer()->position() < 500)
+    while (clock.elapsed() < 60000 && help.VideoPlayer()->position() < 500)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     SaveShot(&help, QStringLiteral("help_sound_page_no_audio.png"));
     return QStringLiteral("device %1, sound %2, video %3 at %4 ms, error \"%5\"")

@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -74,6 +75,9 @@ protected:
         WriteDeletedTestRecord(SourceData(), TTaxCode::StaticClass(), QStringLiteral("EXP"), QStringLiteral("2"));
 
         TFormMain* form = Start();
+        // The window maximises itself a second after it starts: on a loaded machine that second
+        // may end in the middle of the test, so the test keeps the window at the size it chose.
+        form->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
         if (!defaultSize)
             form->resize(1180, 700);
         form->show();

@@ -29,6 +29,8 @@ protected:
     {
         TFormMain* form = Start();
         EXPECT_TRUE(form->Started());
+        // Its maximising a second after the start would come in the middle of a loaded run.
+        form->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
         form->resize(1100, 600);
         form->show();
         QApplication::processEvents();
