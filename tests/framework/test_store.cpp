@@ -2,6 +2,7 @@
 #include "Acct_Data.h"
 #include "ChildProcess.h"
 #include "Errors.h"
+#include "OpenFileLimit.h"
 #include "Prompt.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,10 +14,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -685,18 +683,7 @@ TEST_F(StoreFixture, TooFewOpenFilesAreNamedWhicheverFileWasRefused)
         SCOPED_TRACE(c.free);
         EXPECT_EXIT(
             {
-                rlimit limit{};
-                ::getrlimit(RLIMIT_NOFILE, &limit);
-                int highest = 0;
-                for (int fd = 0; fd < 4096; ++fd)
-                    if (::fcntl(fd, F_GETFD) != -1)
-                        highest = fd;
-                limit.rlim_cur = rlim_t(highest + 1);
-                ::setrlimit(RLIMIT_NOFILE, &limit);
-                while (::open("/dev/null", O_RDONLY) >= 0) {
-                }
-                limit.rlim_cur = rlim_t(highest + 1 + c.free);
-                ::setrlimit(RLIMIT_NOFILE, &limit);
+                LimitOpenFiles(c.free);
                 QString error;
                 TAcctData store;
                 try {

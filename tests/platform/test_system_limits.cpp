@@ -3,6 +3,7 @@
 // just above what the child already uses.
 #include "Errors.h"
 #include "IniFile.h"
+#include "OpenFileLimit.h"
 #include "SystemErrors.h"
 #include "SystemLimits.h"
 #include <QFile>
@@ -34,22 +35,6 @@ void LimitAddressSpace()
 {
     const rlimit limit{AddressSpaceInUse() + 2 * 1024 * 1024, RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
-}
-
-// No file can be opened any more: the limit is the highest descriptor open, and the gaps below it
-// are filled.
-void LimitOpenFiles()
-{
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    int highest = 0;
-    for (int fd = 0; fd < 4096; ++fd)
-        if (::fcntl(fd, F_GETFD) != -1)
-            highest = fd;
-    limit.rlim_cur = rlim_t(highest + 1);
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    while (::open("/dev/null", O_RDONLY) >= 0) {
-    }
 }
 
 // Ends the child with 0 when Work raises EOutOfResources whose message holds Words; with 1 when it
