@@ -32,6 +32,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QTreeView;
+class TNoticeLine;
 class TPairFooter;
 class TPairGrid;
 class TPairModel;
@@ -155,8 +156,10 @@ public:
     // What the program is doing or has just done, in the status bar (menu hints cover it while shown).
     void ShowActivity(const QString& text);
     QString ActivityText() const;
-    // The line above the pair grid that says how to tick; hidden when there is nothing to say.
-    QLabel* QueueHint() const { return m_queueHint; }
+    // The line above the pair grid: how many records are listed and how many ticked, and what
+    // blocks the commands or what the scripts held back. Its place and height never change.
+    TNoticeLine* QueueHint() const { return m_queueHint; }
+    TNoticeLine* ActivityLine() const { return m_activity; }
 
     // ---- Tools and Help (Form_Main_Tools.cpp) ----
     // The record data view: assigned to OnViewData when the window is built.
@@ -325,8 +328,8 @@ private:
     QListWidgetItem* AddSideBarItem(TConduit* conduit);
     TConduit* ConduitOfItem(QListWidgetItem* item) const;
     void ShowStatus();
-    // The line above the grid: what blocks the commands (when the grid has rows to cover it), what
-    // the scripts held back, and that nothing on show is ticked.
+    // The line above the grid: how many of the records listed are ticked (or that none is), what
+    // blocks the commands (when the grid has rows to cover it) and what the scripts held back.
     void ShowTickHint();
     // Counts what the LoadItem script event held back and failed in the conduit just loaded.
     void NoteScriptHeld(const TConduit& conduit);
@@ -342,7 +345,6 @@ private:
     QString TicksText() const;
     // Side-bar items as wide as the bar, so pictures and captions line up in its middle.
     void FitSideBarItems();
-    void FitActivityLine();
     void AutoSizePairGrid();
     void AutoSizeSyncGrid();
     void AutoSizeLogGrid();
@@ -405,8 +407,8 @@ private:
     TPairModel* m_pairModel = nullptr;
     TPairFooter* m_footer = nullptr;
     QPlainTextEdit* m_status = nullptr;
-    QLabel* m_queueHint = nullptr;
-    QLabel* m_activity = nullptr;
+    TNoticeLine* m_queueHint = nullptr;
+    TNoticeLine* m_activity = nullptr;
     // The activity line tells what the last reload or post did, ticks included, until something else happens.
     bool m_activityTicks = false;
     QString m_activityHead;

@@ -7,12 +7,12 @@
 #include "Form_Reload.h"
 #include "Format.h"
 #include "IniFile.h"
+#include "NoticeLine.h"
 #include "PairGrid.h"
 #include "Prompt.h"
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
-#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -163,27 +163,47 @@ void TFormMain::SideBarItemClick(QListWidgetItem* item)
     ShowTickHint();
 }
 
+namespace {
+
+// How many of the rows listed are ticked, at least one: the count of rows stays whatever is ticked.
+QString TickedOfListedText(int rows, int ticked)
+{
+    if (rows == 1)
+        return QStringLiteral("The 1 record listed is ticked.");
+    if (ticked == rows)
+        return QStringLiteral("All %1 records listed are ticked.").arg(rows);
+    return QStringLiteral("%1 of these %2 records %3 ticked.")
+        .arg(ticked)
+        .arg(rows)
+        .arg(ticked == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+}
+
+} // namespace
+
 void TFormMain::ShowTickHint()
 {
     const int rows = m_pairModel->rowCount();
+    const int ticked = m_pairModel->SelectedCount();
     QStringList hint;
     // An empty grid says it itself.
-    if (rows > 0)
-        hint << BlockedText();
-    hint << ScriptHeldText();
-    if (rows > 0 && m_pairModel->SelectedCount() == 0) {
-        QString none = QStringLiteral("None of these %1 records is ticked, so Post Data would post nothing: tick the "
-                                      "ones to post in the \"Sel\" column, or click the \"Sel\" heading to tick "
-                                      "them all.")
-                           .arg(rows);
+    if (rows > 0 && ticked == 0) {
+        QString none = (rows == 1 ? QStringLiteral("The 1 record listed is not ticked")
+                                  : QStringLiteral("None of these %1 records is ticked").arg(rows))
+            + QStringLiteral(", so Post Data would post nothing: tick the ones to post in the \"Sel\" column, or "
+                             "click the \"Sel\" heading to tick them all.");
         const QString others = OtherTicksText(false);
         if (!others.isEmpty())
             none += QStringLiteral(" (%1: Post Data posts only the kind on show.)").arg(others);
         hint << none;
+    } else if (rows > 0) {
+        hint << TickedOfListedText(rows, ticked);
     }
+    const QString blocked = rows > 0 ? BlockedText() : QString();
+    const QString held = ScriptHeldText();
+    hint << blocked << held;
     hint.removeAll(QString());
     m_queueHint->setText(hint.join(QLatin1Char('\n')));
-    m_queueHint->setVisible(!hint.isEmpty());
+    m_queueHint->SetHighlighted((rows > 0 && ticked == 0) || !blocked.isEmpty() || !held.isEmpty());
     if (m_activityTicks)
         ShowActivityWithTicks(m_activityHead);
 }

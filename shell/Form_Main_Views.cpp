@@ -353,18 +353,6 @@ void TFormMain::FitSideBarItems()
         m_sideBar->item(i)->setSizeHint(cell);
 }
 
-void TFormMain::FitActivityLine()
-{
-    // A wrapping label asks for more lines than its width needs, and the bar would take them all.
-    const QRect lines = m_activity->fontMetrics().boundingRect(
-        QRect(0, 0, std::max(1, m_activity->contentsRect().width()), QWIDGETSIZE_MAX), Qt::TextWordWrap,
-        m_activity->text());
-    const QMargins margins = m_activity->contentsMargins();
-    const int height = lines.height() + margins.top() + margins.bottom();
-    if (height != m_activity->height())
-        m_activity->setFixedHeight(height);
-}
-
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize) {
@@ -378,8 +366,6 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
             AutoSizeDebugGrid();
         else if (watched == m_sideBar->viewport())
             FitSideBarItems();
-        else if (watched == m_activity)
-            FitActivityLine();
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 // The main window's menus and pages.
 #include "FittedRowsView.h"
 #include "Form_Main.h"
+#include "NoticeLine.h"
 #include "PairGrid.h"
 #include "SyncTableModel.h"
 #include <QAction>
@@ -46,13 +47,13 @@ void TFormMain::BuildWindow()
 
     BuildMenus();
     // Menu hints show here while the pointer is on an entry; the activity line shows otherwise.
-    m_activity = new QLabel(statusBar());
+    // One line, whatever it says: a bar that grew with its text would shrink the grid above it.
+    m_activity = new TNoticeLine(1, statusBar());
     m_activity->setObjectName(QStringLiteral("ActivityLine"));
-    // A long line wraps rather than being cut off or widening the window; the bar is as high as
-    // the lines at its width (FitActivityLine).
-    m_activity->setWordWrap(true);
-    m_activity->installEventFilter(this);
+    m_activity->setContentsMargins(2, 0, 2, 0);
     statusBar()->addWidget(m_activity, 1);
+    // A menu hint hides the activity line; the bar keeps its height without it.
+    statusBar()->setFixedHeight(statusBar()->sizeHint().height());
     ShowActivity(QString());
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
@@ -77,7 +78,6 @@ void TFormMain::ShowActivity(const QString& text)
 {
     m_activity->setText(text.isEmpty() ? QStringLiteral("Ready") : text);
     m_activityTicks = false;
-    FitActivityLine();
 }
 
 QString TFormMain::ActivityText() const
@@ -168,12 +168,10 @@ void TFormMain::BuildQueuesPage()
 
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
-    m_queueHint = new QLabel(m_tsQueues);
+    // Always there and always two lines high: were it to come, go or grow with the ticks, the rows
+    // would move under the pointer between two clicks.
+    m_queueHint = new TNoticeLine(2, m_tsQueues);
     m_queueHint->setObjectName(QStringLiteral("QueueHint"));
-    m_queueHint->setWordWrap(true);
-    m_queueHint->setContentsMargins(6, 4, 6, 4);
-    m_queueHint->setStyleSheet(QStringLiteral("QLabel { background: #fff6d5; border: 1px solid #e0c97a; }"));
-    m_queueHint->hide();
     right->addWidget(m_queueHint);
     right->addSpacing(2);
     m_pairModel = new TPairModel(this);

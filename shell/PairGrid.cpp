@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cmath>
@@ -503,7 +504,26 @@ void TPairGrid::SetPairModel(TPairModel* model)
     setColumnWidth(TPairModel::colSrcValue, value);
     setColumnWidth(TPairModel::colTgtValue, value);
     SetUserActionLines(1);
+    FixHeadingHeight();
     ForgetMeasuredRows();
+}
+
+void TPairGrid::FixHeadingHeight()
+{
+    QHeaderView* header = horizontalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = TPairModel::colUserAction;
+    option.text = QStringLiteral("User\nAction");
+    const QSize text = header->fontMetrics().size(0, option.text);
+    header->setFixedHeight(header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, text, header).height());
+}
+
+void TPairGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FixHeadingHeight();
 }
 
 namespace {

@@ -147,9 +147,13 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ForgetMeasuredRows();
+    // The heading as high as two lines, whether the user action's heading takes one or two: a
+    // heading that changed its height after a post would move every row under the pointer.
+    void FixHeadingHeight();
     TPairModel* m_model = nullptr;
     std::vector<bool> m_measured;
     QString m_emptyText;

@@ -164,6 +164,33 @@ protected:
 
 } // namespace
 
+// Whether the user action's heading takes one line or two (the room left by the amounts decides,
+// and a post changes the amounts), the rows start where they did.
+TEST_F(PairTable, TheHeadingKeepsItsHeightWhateverTheUserActionTakes)
+{
+    for (int i = 1; i <= 3; ++i)
+        AddInvoice(QStringLiteral("I%1").arg(i), QString::number(10451 + i), QStringLiteral("Customer %1").arg(i),
+                   100 * i);
+    model.Fill(&conduit);
+    TPairGrid grid;
+    grid.SetPairModel(&model);
+    grid.resize(700, 300);
+    grid.show();
+    QApplication::processEvents();
+    const auto firstRow = [&grid] { return grid.viewport()->mapTo(&grid, QPoint(0, grid.rowViewportPosition(0))).y(); };
+    const int heading = grid.horizontalHeader()->height();
+    const int top = firstRow();
+    for (int lines : {0, 2, 1, 0}) {
+        SCOPED_TRACE(lines);
+        grid.SetUserActionLines(lines);
+        QApplication::processEvents();
+        EXPECT_EQ(grid.horizontalHeader()->height(), heading);
+        EXPECT_EQ(firstRow(), top);
+    }
+    // The two lines of "User" over "Action" fit.
+    EXPECT_GE(heading, grid.horizontalHeader()->sizeHint().height());
+}
+
 TEST_F(PairTable, RowsFollowThePairs)
 {
     AddInvoice(QStringLiteral("I1"), QStringLiteral("10452"), QStringLiteral("Harbourside Dental"), 1250.5);

@@ -6,6 +6,7 @@
 #include "Form_XMLView.h"
 #include "Format.h"
 #include "IniFile.h"
+#include "NoticeLine.h"
 #include "PairGrid.h"
 #include "TestSupport.h"
 #include "queues_fixture.h"
@@ -344,7 +345,7 @@ TEST_F(QueuesPage, TheWindowSaysWhatAReloadFound)
     EXPECT_TRUE(form->SyncGrid()->EmptyText().contains(QStringLiteral("found no new or changed records")))
         << form->SyncGrid()->EmptyText().toStdString();
     EXPECT_TRUE(form->ActivityText().endsWith(QStringLiteral("found nothing to post.")));
-    EXPECT_FALSE(form->QueueHint()->isVisible());
+    EXPECT_EQ(form->QueueHint()->text(), QString());
     SaveShot(form, QStringLiteral("main_window_empty_reload.png"));
 
     ThreeInvoices();
@@ -357,7 +358,7 @@ TEST_F(QueuesPage, TheWindowSaysWhatAReloadFound)
     SaveShot(form, QStringLiteral("main_window_nothing_ticked.png"));
     // Ticking one is enough to post, and the status bar keeps up.
     form->PairModel()->SetSelected(1, true);
-    EXPECT_FALSE(form->QueueHint()->isVisible());
+    EXPECT_EQ(form->QueueHint()->text(), QStringLiteral("1 of these 3 records is ticked."));
     EXPECT_TRUE(form->ActivityText().endsWith(
         QStringLiteral("found 3 records in 1 kind. Post Data posts the 1 ticked in Invoice.")))
         << form->ActivityText().toStdString();

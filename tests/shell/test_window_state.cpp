@@ -2,6 +2,7 @@
 // that does not compile, the records the scripts held back, and what Post Data will post.
 #include "Conduit_Card.h"
 #include "MessageBoxPrompt.h"
+#include "NoticeLine.h"
 #include "PairGrid.h"
 #include "TestSupport.h"
 #include "queues_fixture.h"
@@ -233,7 +234,7 @@ TEST_F(WindowState, AScriptLibraryThatDoesNotCompileRefusesReloadPostAndTimer)
         form->ActivityText().startsWith(QStringLiteral("Scripts are off: the script library does not compile.")))
         << form->ActivityText().toStdString();
     // The rows still on show carry the notice above them.
-    EXPECT_TRUE(form->QueueHint()->text().startsWith(error)) << form->QueueHint()->text().toStdString();
+    EXPECT_TRUE(form->QueueHint()->text().contains(error)) << form->QueueHint()->text().toStdString();
     EXPECT_TRUE(form->QueueHint()->text().contains(QStringLiteral("Tools > Script Editor")));
     SaveShot(form, QStringLiteral("main_window_scripts_off.png"));
 
@@ -277,7 +278,7 @@ TEST_F(WindowState, AScriptLibraryThatDoesNotCompileRefusesReloadPostAndTimer)
     };
     form->ScriptEditor1Click();
     EXPECT_EQ(form->ScriptLibraryError(), QString());
-    EXPECT_FALSE(form->QueueHint()->isVisible());
+    EXPECT_EQ(form->QueueHint()->text(), QStringLiteral("All 3 records listed are ticked."));
     EXPECT_TRUE(form->ActivityText().contains(QStringLiteral("Post Data posts the 3 ticked in Invoice.")))
         << form->ActivityText().toStdString();
 }
@@ -292,7 +293,7 @@ TEST_F(WindowState, AnEmptyWindowWithoutItsScriptsSaysSoInsteadOfReady)
     const QString empty = form->SyncGrid()->EmptyText();
     EXPECT_TRUE(empty.startsWith(form->ScriptLibraryError())) << empty.toStdString();
     EXPECT_TRUE(empty.contains(QStringLiteral("Tools > Script Editor")));
-    EXPECT_FALSE(form->QueueHint()->isVisible());
+    EXPECT_EQ(form->QueueHint()->text(), QString());
     SaveShot(form, QStringLiteral("main_window_scripts_off_empty.png"));
     // At the window's first size every text fits or wraps.
     form->showNormal();
@@ -476,7 +477,7 @@ TEST_F(WindowState, TheLineAboveTheGridCountsWhatIsListedAfterAPost)
     EXPECT_TRUE(form->QueueHint()->text().contains(QStringLiteral("None of these 31 records is ticked")));
     for (int row : {3, 7, 30})
         form->PairModel()->SetSelected(row, true);
-    EXPECT_FALSE(form->QueueHint()->isVisible());
+    EXPECT_EQ(form->QueueHint()->text(), QStringLiteral("3 of these 31 records are ticked."));
     form->PostData1Click();
     ASSERT_EQ(form->PairModel()->rowCount(), 28);
     EXPECT_TRUE(form->QueueHint()->isVisible());
@@ -505,7 +506,7 @@ TEST_F(WindowState, TheWindowSaysWhatTheScriptsHeldBackAndTheLogNamesEachRecord)
                              "The LoadItem script failed on 1 record of Customers, which is not listed; Session "
                              "History says why."));
     EXPECT_TRUE(form->QueueHint()->isVisible());
-    EXPECT_TRUE(form->QueueHint()->text().startsWith(form->ScriptHeldText()));
+    EXPECT_TRUE(form->QueueHint()->text().endsWith(form->ScriptHeldText()));
     SaveShot(form, QStringLiteral("main_window_held_by_script.png"));
     const QStringList held = DebugMessages(form).filter(QStringLiteral("Changed Result"));
     EXPECT_EQ(held,
