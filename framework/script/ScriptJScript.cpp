@@ -282,6 +282,12 @@ QString Shown(QStringView text)
 // reads the token as it stands; false when it is no number.
 bool NumberForEngine(QStringView text, QString* js)
 {
+    js->clear();
+    // Most numbers are whole and written without a leading zero.
+    if (text.at(0) != QLatin1Char('0') || text.size() == 1) {
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return ScriptBack::IsDigit(c); }))
+            return true;
+    }
     static const QRegularExpression forms(QStringLiteral(
         "^(?:0[xX][0-9a-fA-F]+|0[oO][0-7]+|0[bB][01]+|(0[0-7]+)(?![0-9])|(0[0-9]*[89][0-9]*(?:\\.[0-9]*)?"
         "(?:[eE][+-]?[0-9]+)?)|(?:0|[1-9][0-9]*)(?:\\.[0-9]*)?(?:[eE][+-]?[0-9]+)?|\\.[0-9]+(?:[eE][+-]?[0-9]+)?)"));
@@ -292,7 +298,6 @@ bool NumberForEngine(QStringView text, QString* js)
     const QStringView rest = text.mid(m.capturedLength(0));
     if (!rest.isEmpty() && (rest.at(0) != QLatin1Char('.') || rest.size() < 2 || !IdentStart(rest.at(1))))
         return false;
-    js->clear();
     if (m.capturedLength(1) > 0) {
         QStringView digits = m.capturedView(1);
         while (digits.size() > 1 && digits.at(0) == QLatin1Char('0'))
