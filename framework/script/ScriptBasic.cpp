@@ -460,14 +460,28 @@ private:
         return false;
     }
 
-    // Statements up to a terminator of an open block; "Expected ..." at the opening when the text ends.
-    void Body(Block kind, const Token& opening, const char* closing)
+    // "Expected 'Closing'" where the terminator was due: right after the last token before the
+    // current one when that stands on a later line, so a block left open at the end of the text, or
+    // before the next routine, is reported at the end of the routine's last line.
+    [[noreturn]] void ExpectedClosing(const char* closing) const
+    {
+        const QString msg = QStringLiteral("Expected '%1'").arg(QLatin1String(closing));
+        size_t last = m_pos;
+        while (last > 0 && At(last - 1).Kind == TokKind::Newline)
+            --last;
+        if (last > 0 && (Cur().Kind == TokKind::End || Cur().Line > At(last - 1).EndLine))
+            throw CompileError{msg, At(last - 1).EndLine, At(last - 1).EndCol};
+        Fail(msg, Cur());
+    }
+
+    // Statements up to a terminator of an open block.
+    void Body(Block kind, const char* closing)
     {
         m_open.push_back(kind);
         for (;;) {
             SkipSeparators();
             if (Cur().Kind == TokKind::End)
-                Fail(QStringLiteral("Expected '%1'").arg(QLatin1String(closing)), opening);
+                ExpectedClosing(closing);
             if (AtBlockEnd())
                 break;
             Statement();
@@ -491,7 +505,7 @@ private:
                 }
             }
         }
-        Fail(QStringLiteral("Expected '%1'").arg(QLatin1String(closing)), Cur());
+        ExpectedClosing(closing);
     }
 
     // -- names
@@ -659,7 +673,7 @@ private:
             m_out += "var __tw_r" + (init.IsEmpty() ? Js() : " = " + init) + "; ";
         }
         m_out += "try {";
-        Body(isFunction ? Block::Function : Block::Sub, opening, isFunction ? "end function" : "end sub");
+        Body(isFunction ? Block::Function : Block::Sub, isFunction ? "end function" : "end sub");
         const Token& close = Cur();
         CloseWith({isFunction ? "end function" : "end sub"}, isFunction ? "end function" : "end sub");
         m_out += Js::At(close.Line,
@@ -772,12 +786,12 @@ private:
 
     void If()
     {
-        const Token& opening = Next();
+        Next();
         const Js cond = Condition();
         ExpectKw("then");
         m_out += "if (" + cond + ") {";
         if ((Cur().Kind == TokKind::Newline && Cur().Text == QLatin1String("\n")) || Cur().Kind == TokKind::End) {
-            Body(Block::If, opening, "end if");
+            Body(Block::If, "end if");
             Chain chain; // "ElseIf" parts become a chain of "else if"
             for (;;) {
                 const Token& t = Cur();
@@ -795,7 +809,7 @@ private:
                     m_out += Js::At(t.Line, QStringLiteral("} else {"));
                 }
                 // A statement may follow on the same line.
-                Body(Block::If, opening, "end if");
+                Body(Block::If, "end if");
                 if (found == QLatin1String("else")) {
                     const Token& e = Cur();
                     CloseWith({"end if"}, "end if");
@@ -865,9 +879,9 @@ private:
 
     void For()
     {
-        const Token& opening = Next();
+        Next();
         if (AcceptKw("each")) {
-            ForEach(opening);
+            ForEach();
             return;
         }
         const Token& var = ExpectIdent();
@@ -910,7 +924,7 @@ private:
         }
         m_out += preamble + label + ": for (; " + cond + "; " + stepJs + ") {";
         EndOfStatement();
-        Body(Block::For, opening, "next");
+        Body(Block::For, "next");
         const Token& close = Cur();
         CloseWith({"next"}, "next");
         CloseFor(var);
@@ -920,7 +934,7 @@ private:
 
     // For Each x In list: the elements of an array, or the items of a list of the framework (its
     // Count and its default property or Items), as they were when the loop began.
-    void ForEach(const Token& opening)
+    void ForEach()
     {
         const Token& var = ExpectIdent();
         Js preamble;
@@ -938,7 +952,7 @@ private:
                   .arg(n)
                   .arg(v);
         EndOfStatement();
-        Body(Block::For, opening, "next");
+        Body(Block::For, "next");
         const Token& close = Cur();
         CloseWith({"next"}, "next");
         CloseFor(var);
@@ -948,7 +962,7 @@ private:
 
     void Do()
     {
-        const Token& opening = Next();
+        Next();
         const QString label = NewLabel(Block::Do);
         Js pre;
         if (Kw("while") || Kw("until")) {
@@ -958,7 +972,7 @@ private:
         }
         m_out += label + (pre.IsEmpty() ? Js(": do {") : ": while (" + pre + ") {");
         EndOfStatement();
-        Body(Block::Do, opening, "loop");
+        Body(Block::Do, "loop");
         const Token& close = Cur();
         CloseWith({"loop"}, "loop");
         Js post;
@@ -978,11 +992,11 @@ private:
 
     void While()
     {
-        const Token& opening = Next();
+        Next();
         const QString label = NewLabel(Block::While);
         m_out += label + ": while (" + Condition() + ") {";
         EndOfStatement();
-        Body(Block::While, opening, "wend");
+        Body(Block::While, "wend");
         const Token& close = Cur();
         CloseWith({"wend", "end while"}, "wend");
         m_loops.pop_back();
@@ -991,7 +1005,7 @@ private:
 
     void Select()
     {
-        const Token& opening = Next();
+        Next();
         ExpectKw("case");
         const QString subject = QStringLiteral("__tw_s%1").arg(++m_unique);
         m_out += QStringLiteral("var %1 = ").arg(subject) + Value(Expression()) + ";";
@@ -1005,11 +1019,14 @@ private:
             const Token& t = Cur();
             chain.Step(t);
             if (t.Kind == TokKind::End)
-                Fail(QStringLiteral("Expected 'end select'"), opening);
+                ExpectedClosing("end select");
             Block b;
             QString found;
-            if (!Terminator(&b, &found) || b != Block::Select)
-                Fail(first ? QStringLiteral("Expected 'case'") : QStringLiteral("Expected 'end select'"), t);
+            if (!Terminator(&b, &found) || b != Block::Select) {
+                if (!first)
+                    ExpectedClosing("end select");
+                Fail(QStringLiteral("Expected 'case'"), t);
+            }
             if (found == QLatin1String("end select")) {
                 Next();
                 Next();
@@ -1053,7 +1070,7 @@ private:
                 Next();
             else
                 EndOfStatement();
-            Body(Block::Select, opening, "end select");
+            Body(Block::Select, "end select");
         }
     }
 
@@ -1104,10 +1121,10 @@ private:
 
     void Try()
     {
-        const Token& opening = Next();
+        Next();
         m_out += "try {";
         EndOfStatement();
-        Body(Block::Try, opening, "end try");
+        Body(Block::Try, "end try");
         bool handled = false;
         for (;;) {
             const Token& t = Cur();
@@ -1139,7 +1156,7 @@ private:
                 m_out += Js::At(t.Line, QStringLiteral("} finally {"));
             }
             EndOfStatement();
-            Body(Block::Try, opening, "end try");
+            Body(Block::Try, "end try");
         }
     }
 

@@ -681,6 +681,7 @@ private:
     // Declarations of one type: "int a = 1, b[3], c[] = {1, 2};". Written as a "var" list.
     void Declaration()
     {
+        const size_t start = m_pos;
         QString className;
         const Ty ty = ParseType(nullptr, &className);
         std::vector<Js> parts;
@@ -707,6 +708,9 @@ private:
                     init = sizes.empty() ? Convert(e, ty) : Value(e);
                 }
             } else if (IsOp("(")) {
+                // A routine defined here: the block before it, and so the routine, was left open.
+                if (start > 0 && parts.empty() && IsOpAt(AfterBrackets(m_pos), "{"))
+                    throw CompileError{QStringLiteral("'}' expected"), At(start - 1).EndLine, At(start - 1).EndCol};
                 Expected(QStringLiteral("';'"));
             } else if (!sizes.empty()) {
                 if (open)
@@ -724,6 +728,19 @@ private:
             parts.push_back(Js::At(name.Line, s.Js) + (init.IsEmpty() ? Js() : " = " + init));
         } while (Accept(","));
         m_out += "var " + Join(parts, ", ");
+    }
+
+    // The token after the bracket at Open and all it holds.
+    size_t AfterBrackets(size_t open) const
+    {
+        int depth = 0;
+        for (size_t i = open; At(i).Kind != TokKind::End; ++i) {
+            if (IsOpAt(i, "(") || IsOpAt(i, "[") || IsOpAt(i, "{"))
+                ++depth;
+            else if ((IsOpAt(i, ")") || IsOpAt(i, "]") || IsOpAt(i, "}")) && --depth == 0)
+                return i + 1;
+        }
+        return m_t.size() - 1;
     }
 
     // "{1, 2, {3, 4}}" as a JavaScript array.

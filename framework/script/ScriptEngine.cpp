@@ -7,8 +7,6 @@
 #include <QJSEngine>
 #include <QJSValueIterator>
 #include <QObject>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QSet>
 #include <chrono>
@@ -680,21 +678,6 @@ bool ScriptLanguageOf(const QString& name, TScriptLanguage* language)
 
 namespace {
 
-// QJSEngine names the line of a syntax error but not its column; the QML parser, which reads the
-// same JavaScript, gives both. Column 1 when it sees the fault elsewhere.
-int SyntaxErrorColumn(const QString& source, int line)
-{
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(QByteArrayLiteral("QtObject { function __tw_check() {\n") + source.toUtf8()
-                          + QByteArrayLiteral("\n} }"),
-                      QUrl(QStringLiteral("file:check.qml")));
-    for (const QQmlError& error : component.errors())
-        if (error.line() - 1 == line && error.column() > 0)
-            return error.column();
-    return 1;
-}
-
 // The last line (1-based) of the library's own code: after it come only blank lines and the
 // language's trailer, which the program appends. 0 when there is none.
 int LastCodeLine(const QStringList& lines, TScriptLanguage language)
@@ -823,9 +806,13 @@ bool TScript::Compile()
         result = m_engine->evaluate(translation.Js, QStringLiteral("script"), 1, &trace);
     StopGuard();
     if (result.isError() || !trace.isEmpty()) {
+        // The trace's first entry reads "function:line:column:file"; the column is known (above 0)
+        // for what the engine found before running anything.
+        const QStringList where = trace.isEmpty() ? QStringList() : trace.first().split(QLatin1Char(':'));
         int line = result.property(QStringLiteral("lineNumber")).toInt();
-        if (line <= 0 && !trace.isEmpty())
-            line = trace.first().section(QLatin1Char(':'), -1).toInt();
+        if (line <= 0 && where.size() > 1)
+            line = where.at(1).toInt();
+        const int engineColumn = where.size() > 2 ? std::max(where.at(2).toInt(), 0) : 0;
         const QString name = result.isError() ? result.property(QStringLiteral("name")).toString() : QString();
         const bool tooDeep = name == QLatin1String("SyntaxError")
             && result.property(QStringLiteral("message")).toString().startsWith(QLatin1String("Maximum statement"));
@@ -843,21 +830,29 @@ bool TScript::Compile()
             ResetEngine();
             return false;
         }
-        if (name == QLatin1String("SyntaxError")) {
+        const bool beforeRunning = name == QLatin1String("SyntaxError") || engineColumn > 0;
+        if (language == TScriptLanguage::JScript && beforeRunning) {
+            // The engine's words name a kind of token, or none, at a place of the output.
+            const TScriptTranslation placed = JScriptEngineError(source, translation, result.toString(), line,
+                                                                 engineColumn);
+            m_errorMsg = placed.ErrorMsg;
+            m_errorPos = place(placed.ErrorLine, placed.ErrorColumn);
+            ResetEngine();
+            return false;
+        }
+        int column = 1;
+        if (beforeRunning) {
             m_errorMsg = result.toString();
+            // The column is one of the JavaScript: the line's first word stands for it.
+            if (line > 0 && line <= lines.size())
+                while (column <= lines.at(line - 1).size() && lines.at(line - 1).at(column - 1).isSpace())
+                    ++column;
         } else {
             const ErrorText text = TextOf(result);
             m_errorMsg = text.Text;
             if (text.Line > 0)
                 line = text.Line;
         }
-        int column = 1;
-        QChar closer;
-        if (name == QLatin1String("SyntaxError") && language == TScriptLanguage::JScript
-            && JsUnclosedBracket(source, &line, &column, &closer))
-            m_errorMsg = QStringLiteral("SyntaxError: Expected token `%1'").arg(closer);
-        else if (name == QLatin1String("SyntaxError"))
-            column = SyntaxErrorColumn(language == TScriptLanguage::JScript ? source : translation.Js, line);
         m_errorPos = place(line, column);
         ResetEngine();
         return false;

@@ -46,6 +46,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 // The numbers are those of the [Scripts] Language setting.
 enum class TScriptLanguage { Pascal = 0, Cpp = 1, JScript = 2, Basic = 3 };
@@ -85,6 +86,15 @@ struct TScriptTranslation {
     QString ErrorMsg; // empty when the library compiled; in the terms of the user's language
     int ErrorLine = 0; // 1-based, in the source
     int ErrorColumn = 0; // 1-based
+    // JScript: where the output differs from the source, in the order of the text. The Length
+    // characters of the source at From became Added characters of the output; no line end is among
+    // them. The other languages' output is written anew.
+    struct Edit {
+        int From;
+        int Length;
+        int Added;
+    };
+    std::vector<Edit> Edits;
     bool Ok() const { return ErrorMsg.isEmpty(); }
 };
 
@@ -94,10 +104,14 @@ TScriptTranslation TranslateBasicScript(const QString& source, const TScriptName
 // JScript is JavaScript already: the routines' endings (__tw_out) are added, and the members of an
 // event routine's parameters are checked.
 TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& names);
-// The end of JavaScript that leaves a bracket open while every bracket it closes matches, and the
-// bracket that would close it; false for any other text. The engine names some token it expected
-// there, not always the bracket.
-bool JsUnclosedBracket(const QString& js, int* line, int* column, QChar* closer);
+// An error the engine found in the output of TranslateJScript before running any of it (a syntax
+// error, an assignment to what cannot be assigned ...), told where it stands in Source and in the
+// user's terms. Message is the engine's ("SyntaxError: Unexpected token `numeric literal'"), Line
+// and Column its place in the output (Column 0, or both, when the engine does not say). The token
+// standing there is named; a fault at the end of the text (a bracket left open) is placed after the
+// last token of the routine left open.
+TScriptTranslation JScriptEngineError(const QString& source, const TScriptTranslation& translation,
+                                      const QString& message, int line, int column);
 // Where JavaScript nests deepest (1-based line and column): the engine refuses code nested too
 // deeply without saying where.
 void JsDeepestPoint(const QString& js, int* line, int* column);

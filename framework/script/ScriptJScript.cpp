@@ -1,5 +1,6 @@
 #include "ScriptBackEnd.h"
 #include "ScriptFront.h"
+#include <QRegularExpression>
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -207,9 +208,17 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
             out.push_back({Tok::Ident, false, start, i, -1, s.constData()});
             continue;
         }
-        if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && s.at(i + 1).isDigit())) {
-            while (i < n && (IdentPart(s.at(i)) || s.at(i) == QLatin1Char('.')))
+        if (ScriptBack::IsDigit(c) || (c == QLatin1Char('.') && i + 1 < n && ScriptBack::IsDigit(s.at(i + 1)))) {
+            // A number, with whatever name characters stick to it (TranslateJScript judges it).
+            const bool hex = c == QLatin1Char('0') && i + 1 < n && s.at(i + 1).toLower() == QLatin1Char('x');
+            while (i < n) {
+                const QChar d = s.at(i);
+                const bool sign = (d == QLatin1Char('+') || d == QLatin1Char('-')) && !hex
+                    && s.at(i - 1).toLower() == QLatin1Char('e') && i + 1 < n && ScriptBack::IsDigit(s.at(i + 1));
+                if (!IdentPart(d) && d != QLatin1Char('.') && !sign)
+                    break;
                 ++i;
+            }
             out.push_back({Tok::Other, false, start, i, -1, s.constData()});
             continue;
         }
@@ -254,10 +263,158 @@ bool Tokenize(const QString& s, std::vector<Token>& out, int* errorAt, QString* 
     return true;
 }
 
+// Text that takes the place of Length characters of the source at At (none: an insertion).
 struct Edit {
     int At;
     QString Text;
+    int Length = 0;
 };
+
+// A token's text for a message: a long one is cut.
+QString Shown(QStringView text)
+{
+    return text.size() <= 40 ? text.toString() : text.left(37).toString() + QStringLiteral("...");
+}
+
+// A number token (digits, with whatever name characters and dots stick to it) as the engine reads
+// it: JavaScript's reading of a leading zero, which the engine refuses, written out. 010 (octal
+// digits only) is eight, 08 and 019 (an 8 or 9 among them) are decimal. Js is empty when the engine
+// reads the token as it stands; false when it is no number.
+bool NumberForEngine(QStringView text, QString* js)
+{
+    js->clear();
+    // Most numbers are whole and written without a leading zero.
+    if (text.at(0) != QLatin1Char('0') || text.size() == 1) {
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return ScriptBack::IsDigit(c); }))
+            return true;
+    }
+    static const QRegularExpression forms(QStringLiteral(
+        "^(?:0[xX][0-9a-fA-F]+|0[oO][0-7]+|0[bB][01]+|(0[0-7]+)(?![0-9])|(0[0-9]*[89][0-9]*(?:\\.[0-9]*)?"
+        "(?:[eE][+-]?[0-9]+)?)|(?:0|[1-9][0-9]*)(?:\\.[0-9]*)?(?:[eE][+-]?[0-9]+)?|\\.[0-9]+(?:[eE][+-]?[0-9]+)?)"));
+    const QRegularExpressionMatch m = forms.match(text);
+    if (!m.hasMatch())
+        return false;
+    // After a number only a member may follow (010.toString()), never a name or a digit.
+    const QStringView rest = text.mid(m.capturedLength(0));
+    if (!rest.isEmpty() && (rest.at(0) != QLatin1Char('.') || rest.size() < 2 || !IdentStart(rest.at(1))))
+        return false;
+    if (m.capturedLength(1) > 0) {
+        QStringView digits = m.capturedView(1);
+        while (digits.size() > 1 && digits.at(0) == QLatin1Char('0'))
+            digits = digits.mid(1);
+        if (digits.size() <= 17) { // below 2^51: exact as a decimal
+            *js = QString::number(digits.toULongLong(nullptr, 8));
+            if (!rest.isEmpty())
+                *js += QLatin1Char(' '); // "8.toString" would be a fraction
+        } else {
+            // The same bits in hexadecimal, which the engine rounds as it rounds any long number.
+            std::vector<bool> bits(size_t((4 - digits.size() * 3 % 4) % 4), false);
+            bits.reserve(bits.size() + size_t(digits.size()) * 3);
+            for (const QChar d : digits)
+                for (int b = 2; b >= 0; --b)
+                    bits.push_back(((d.unicode() - '0') >> b) & 1);
+            *js = QStringLiteral("0x");
+            js->reserve(2 + qsizetype(bits.size()) / 4);
+            for (size_t i = 0; i < bits.size(); i += 4)
+                *js += QLatin1Char("0123456789abcdef"[bits[i] * 8 + bits[i + 1] * 4 + bits[i + 2] * 2 + bits[i + 3]]);
+        }
+        *js += rest;
+    } else if (m.capturedLength(2) > 0) {
+        qsizetype zeros = 0;
+        while (text.at(zeros) == QLatin1Char('0'))
+            ++zeros;
+        *js = text.mid(zeros).toString();
+    }
+    return true;
+}
+
+bool IsHex(QChar c)
+{
+    return ScriptBack::IsDigit(c) || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+}
+
+// The escapes of a string literal, or of a template's text (from its "`" or "}" to its "`" or "${"),
+// as the engine reads them. In a string JavaScript reads a legacy octal escape ("\101" is "A", "\08"
+// NUL and "8") and "\8" and "\9" as the digit, which the engine refuses: they are written out (Js,
+// empty when nothing changes). False for an escape JavaScript refuses, with its place and length in
+// Text.
+bool EscapesForEngine(QStringView text, bool inTemplate, QString* js, int* badAt, int* badLength)
+{
+    js->clear();
+    qsizetype copied = 0;
+    auto replace = [&](qsizetype from, qsizetype to, const QString& with) {
+        *js += text.mid(copied, from - copied);
+        *js += with;
+        copied = to;
+    };
+    auto bad = [&](qsizetype at, qsizetype length) {
+        *badAt = int(at);
+        *badLength = int(length);
+        return false;
+    };
+    const qsizetype n = text.size() - 1; // the closing quote or "`" (or the "{" of "${")
+    for (qsizetype i = 1; i < n; ++i) {
+        if (text.at(i) != QLatin1Char('\\'))
+            continue;
+        const qsizetype j = i + 1;
+        if (j >= n)
+            break;
+        const QChar c = text.at(j);
+        if (c == QLatin1Char('x')) {
+            if (j + 2 >= n || !IsHex(text.at(j + 1)) || !IsHex(text.at(j + 2)))
+                return bad(i, std::min<qsizetype>(4, n - i));
+            i = j + 2;
+        } else if (c == QLatin1Char('u')) {
+            if (j + 1 < n && text.at(j + 1) == QLatin1Char('{')) {
+                qsizetype k = j + 2;
+                uint value = 0;
+                while (k < n && IsHex(text.at(k)) && value <= 0x10FFFF) {
+                    const char16_t h = text.at(k++).toLower().unicode();
+                    value = value * 16 + uint(h <= '9' ? h - '0' : h - 'a' + 10);
+                }
+                if (k == j + 2 || k >= n || text.at(k) != QLatin1Char('}') || value > 0x10FFFF)
+                    return bad(i, std::min<qsizetype>(k + 1, n) - i);
+                i = k;
+            } else {
+                for (qsizetype k = j + 1; k <= j + 4; ++k)
+                    if (k >= n || !IsHex(text.at(k)))
+                        return bad(i, std::min<qsizetype>(6, n - i));
+                i = j + 4;
+            }
+        } else if (ScriptBack::IsDigit(c)) {
+            const bool nul = c == QLatin1Char('0') && !(j + 1 < n && ScriptBack::IsDigit(text.at(j + 1)));
+            if (nul) {
+                i = j;
+                continue;
+            }
+            if (inTemplate) {
+                qsizetype k = j;
+                while (k < n && k < j + 3 && ScriptBack::IsDigit(text.at(k)))
+                    ++k;
+                return bad(i, k - i);
+            }
+            if (c == QLatin1Char('8') || c == QLatin1Char('9')) {
+                replace(i, j + 1, QString(c));
+            } else {
+                // Up to three octal digits, the value below 256.
+                const qsizetype most = c <= QLatin1Char('3') ? 3 : 2;
+                qsizetype k = j;
+                int value = 0;
+                while (k < n && k < j + most && text.at(k) >= QLatin1Char('0') && text.at(k) <= QLatin1Char('7'))
+                    value = value * 8 + (text.at(k++).unicode() - '0');
+                replace(i, k, QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0')));
+                i = k - 1;
+                continue;
+            }
+            i = j;
+        } else {
+            i = j; // one character, or a line continuation
+        }
+    }
+    if (copied > 0)
+        *js += text.mid(copied);
+    return true;
+}
 
 bool IsPunct(const std::vector<Token>& t, size_t i, const char* text)
 {
@@ -515,6 +672,57 @@ std::vector<Edit> CallsOfBareRoutines(const std::vector<Token>& t, const TScript
     return edits;
 }
 
+// The 1-based line and column of a place in Text.
+void PlaceOf(QStringView text, int offset, int* line, int* column)
+{
+    const QStringView before = text.left(offset);
+    *line = int(before.count(QLatin1Char('\n'))) + 1;
+    *column = offset - int(before.lastIndexOf(QLatin1Char('\n')));
+}
+
+// A translation that failed with Message at Offset of Source.
+TScriptTranslation Failed(const QString& source, int offset, const QString& message)
+{
+    TScriptTranslation t;
+    t.ErrorMsg = message;
+    PlaceOf(source, offset, &t.ErrorLine, &t.ErrorColumn);
+    return t;
+}
+
+// Numbers and escapes that the engine refuses, or reads otherwise than JavaScript does, written as it
+// reads them; the number or escape that JavaScript itself refuses is an error naming it.
+std::vector<Edit> LiteralsForEngine(const QString& source, const std::vector<Token>& tokens, TScriptTranslation* failed)
+{
+    std::vector<Edit> edits;
+    for (const Token& tok : tokens) {
+        if (tok.Kind != Tok::Other)
+            continue;
+        const QStringView text(source.constData() + tok.Start, tok.End - tok.Start);
+        const QChar first = text.at(0);
+        QString js;
+        if (ScriptBack::IsDigit(first) || first == QLatin1Char('.')) {
+            if (!NumberForEngine(text, &js)) {
+                *failed = Failed(source, tok.Start,
+                                 QStringLiteral("SyntaxError: Invalid number `%1'").arg(Shown(text)));
+                return {};
+            }
+        } else if (first == QLatin1Char('\'') || first == QLatin1Char('"') || first == QLatin1Char('`')
+                   || first == QLatin1Char('}')) {
+            int badAt = 0, badLength = 0;
+            if (!EscapesForEngine(text, first == QLatin1Char('`') || first == QLatin1Char('}'), &js, &badAt,
+                                  &badLength)) {
+                *failed = Failed(
+                    source, tok.Start + badAt,
+                    QStringLiteral("SyntaxError: Invalid escape sequence `%1'").arg(Shown(text.mid(badAt, badLength))));
+                return {};
+            }
+        }
+        if (!js.isEmpty())
+            edits.push_back({tok.Start, js, tok.End - tok.Start});
+    }
+    return edits;
+}
+
 } // namespace
 
 TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& names)
@@ -523,13 +731,11 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
     std::vector<Token> tokens;
     int errorAt = 0;
     QString error;
-    if (!Tokenize(source, tokens, &errorAt, &error)) {
-        t.ErrorMsg = QStringLiteral("SyntaxError: ") + error;
-        const QString before = source.left(errorAt);
-        t.ErrorLine = int(before.count(QLatin1Char('\n'))) + 1;
-        t.ErrorColumn = errorAt - int(before.lastIndexOf(QLatin1Char('\n')));
+    if (!Tokenize(source, tokens, &errorAt, &error))
+        return Failed(source, errorAt, QStringLiteral("SyntaxError: ") + error);
+    const std::vector<Edit> literals = LiteralsForEngine(source, tokens, &t);
+    if (!t.Ok())
         return t;
-    }
 
     std::vector<Edit> edits;
     int depth = 0; // of every bracket kind together
@@ -593,12 +799,9 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
             for (const Token* m : MembersOf(tokens, j + 1, Matching(tokens, j + 1), params.at(p))) {
                 if (names.FindMember(classes.at(p), m->Text().toString()) != 0)
                     continue;
-                const QString before = source.left(m->Start);
-                t.ErrorMsg = ScriptBack::FaultText(TScriptLanguage::JScript, ScriptBack::TScriptFault::Member,
-                                                   m->Text().toString(), classes.at(p));
-                t.ErrorLine = int(before.count(QLatin1Char('\n'))) + 1;
-                t.ErrorColumn = m->Start - int(before.lastIndexOf(QLatin1Char('\n')));
-                return t;
+                return Failed(source, m->Start,
+                              ScriptBack::FaultText(TScriptLanguage::JScript, ScriptBack::TScriptFault::Member,
+                                                    m->Text().toString(), classes.at(p)));
             }
         }
         // The body's brace is handled by the main loop, which then sees depth 1.
@@ -621,56 +824,197 @@ TScriptTranslation TranslateJScript(const QString& source, const TScriptNames& n
     // Both lists are in the order of the text; at one place a call's brackets come first.
     const Token* noValue = nullptr;
     const std::vector<Edit> calls = CallsOfBareRoutines(tokens, names, &noValue);
-    if (noValue) {
-        const QString before = source.left(noValue->Start);
-        t.ErrorMsg = QStringLiteral("'%1' returns no value").arg(noValue->Text());
-        t.ErrorLine = int(before.count(QLatin1Char('\n'))) + 1;
-        t.ErrorColumn = noValue->Start - int(before.lastIndexOf(QLatin1Char('\n')));
-        return t;
-    }
+    if (noValue)
+        return Failed(source, noValue->Start, QStringLiteral("'%1' returns no value").arg(noValue->Text()));
+    // In the order of the text; at one place what is put in comes before what is replaced there.
     std::vector<Edit> all;
-    all.reserve(calls.size() + edits.size());
+    all.reserve(calls.size() + edits.size() + literals.size());
     std::merge(calls.begin(), calls.end(), edits.begin(), edits.end(), std::back_inserter(all),
                [](const Edit& a, const Edit& b) { return a.At < b.At; });
+    const size_t inserted = all.size();
+    all.insert(all.end(), literals.begin(), literals.end());
+    std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(inserted), all.end(),
+                       [](const Edit& a, const Edit& b) { return a.At < b.At; });
     QString js;
     js.reserve(source.size() + int(all.size()) * 40);
+    t.Edits.reserve(all.size());
     int at = 0;
     for (const Edit& e : all) {
         js += QStringView(source).mid(at, e.At - at);
         js += e.Text;
-        at = e.At;
+        at = e.At + e.Length;
+        t.Edits.push_back({e.At, e.Length, int(e.Text.size())});
     }
     js += QStringView(source).mid(at);
     t.Js = js;
     return t;
 }
 
-bool JsUnclosedBracket(const QString& js, int* line, int* column, QChar* closer)
+namespace {
+
+// JavaScript's punctuators of more than one character, the longer first.
+QString PunctuatorAt(QStringView text, int at)
+{
+    static const char* const longer[] = {">>>=", "...", "===", "!==", "**=", "<<=", ">>=", ">>>", "&&=", "||=", "?\?=",
+                                         "=>",   "==",  "!=",  "<=",  ">=",  "&&",  "||",  "??",  "?.",  "++",  "--",
+                                         "+=",   "-=",  "*=",  "/=",  "%=",  "&=",  "|=",  "^=",  "<<",  ">>",  "**"};
+    const QStringView rest = text.mid(at);
+    for (const char* p : longer)
+        if (rest.startsWith(QLatin1String(p)))
+            return QString::fromLatin1(p);
+    return rest.left(1).toString();
+}
+
+bool IsReservedWord(QStringView word)
+{
+    static const QLatin1String words[] = {
+        QLatin1String("break"),   QLatin1String("case"),       QLatin1String("catch"),      QLatin1String("class"),
+        QLatin1String("const"),   QLatin1String("continue"),   QLatin1String("debugger"),   QLatin1String("default"),
+        QLatin1String("delete"),  QLatin1String("do"),         QLatin1String("else"),       QLatin1String("enum"),
+        QLatin1String("export"),  QLatin1String("extends"),    QLatin1String("false"),      QLatin1String("finally"),
+        QLatin1String("for"),     QLatin1String("function"),   QLatin1String("if"),         QLatin1String("import"),
+        QLatin1String("in"),      QLatin1String("instanceof"), QLatin1String("new"),        QLatin1String("null"),
+        QLatin1String("return"),  QLatin1String("super"),      QLatin1String("switch"),     QLatin1String("this"),
+        QLatin1String("throw"),   QLatin1String("true"),       QLatin1String("try"),        QLatin1String("typeof"),
+        QLatin1String("var"),     QLatin1String("void"),       QLatin1String("while"),      QLatin1String("with"),
+        QLatin1String("let"),     QLatin1String("static"),     QLatin1String("implements"), QLatin1String("interface"),
+        QLatin1String("package"), QLatin1String("private"),    QLatin1String("protected"),  QLatin1String("public"),
+        QLatin1String("yield"),   QLatin1String("await")};
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// The token as a message names it: the whole operator, the "}" that goes on with a template.
+QString TokenText(const QString& source, const Token& t)
+{
+    if (t.Kind == Tok::Punct)
+        return PunctuatorAt(source, t.Start);
+    if (source.at(t.Start) == QLatin1Char('}'))
+        return QStringLiteral("}");
+    return Shown(QStringView(source).mid(t.Start, t.End - t.Start));
+}
+
+// Where line Line (1-based) of Text starts; the end of the text when it has fewer lines.
+int LineStart(QStringView text, int line)
+{
+    qsizetype at = 0;
+    for (int l = 1; l < line; ++l) {
+        at = text.indexOf(QLatin1Char('\n'), at);
+        if (at < 0)
+            return int(text.size());
+        ++at;
+    }
+    return int(at);
+}
+
+// The place of the source that a place of the output of TranslateJScript comes from; a place inside
+// text the translation put in is the place of what it stands for.
+int SourceOffset(const std::vector<TScriptTranslation::Edit>& edits, int offset)
+{
+    int shift = 0; // the output's length less the source's, before the edit
+    for (const TScriptTranslation::Edit& e : edits) {
+        const int from = e.From + shift;
+        if (offset < from)
+            break;
+        if (offset < from + e.Added)
+            return e.From;
+        shift += e.Added - e.Length;
+    }
+    return offset - shift;
+}
+
+} // namespace
+
+TScriptTranslation JScriptEngineError(const QString& source, const TScriptTranslation& translation,
+                                      const QString& message, int line, int column)
 {
     std::vector<Token> tokens;
     int errorAt = 0;
     QString error;
-    if (!Tokenize(js, tokens, &errorAt, &error, std::numeric_limits<int>::max()))
-        return false;
-    const Token* unclosed = nullptr;
-    for (const Token& t : tokens) {
-        if (t.Kind != Tok::Punct || t.Match >= 0)
-            continue;
-        const QChar c = t.Text().at(0);
-        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
-            unclosed = &t;
-        else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
-            return false; // a bracket closed by the wrong one: the engine's place is the better
+    if (!Tokenize(source, tokens, &errorAt, &error, std::numeric_limits<int>::max()) || tokens.empty()) {
+        TScriptTranslation t;
+        t.ErrorMsg = message;
+        t.ErrorLine = std::max(line, 1);
+        t.ErrorColumn = 1;
+        return t;
     }
-    if (!unclosed)
-        return false;
-    const QChar c = unclosed->Text().at(0);
-    *closer = c == QLatin1Char('(') ? QLatin1Char(')') : c == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char('}');
-    const int end = tokens.back().End;
-    const QString before = js.left(end);
-    *line = int(before.count(QLatin1Char('\n'))) + 1;
-    *column = end - int(before.lastIndexOf(QLatin1Char('\n')));
-    return true;
+
+    int offset = -1;
+    if (line > 0 && column > 0) {
+        const int js = std::min(LineStart(translation.Js, line) + column - 1, int(translation.Js.size()));
+        offset = SourceOffset(translation.Edits, js);
+    } else if (line > 0) {
+        offset = LineStart(source, line);
+    } else {
+        // The engine names no place when a function is declared as the body of an if, a loop or an
+        // else, which JavaScript allows only in a block.
+        for (size_t k = 1; k < tokens.size(); ++k)
+            if (IsWord(tokens, k, "function")
+                && ((IsPunct(tokens, k - 1, ")") && tokens[k - 1].RegexAfter) || IsWord(tokens, k - 1, "else")
+                    || IsWord(tokens, k - 1, "do")))
+                return Failed(source, tokens[k].Start, QStringLiteral("SyntaxError: Unexpected token `function'"));
+        offset = 0;
+    }
+
+    const auto at = std::upper_bound(tokens.begin(), tokens.end(), offset,
+                                     [](int o, const Token& t) { return o < t.End; });
+    if (at == tokens.end()) {
+        // The end of the text: a bracket left open is closed after the last token of its routine.
+        std::vector<size_t> open;
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            const QChar c = tokens[k].Kind == Tok::Punct ? tokens[k].Text().at(0) : QChar();
+            if (tokens[k].Match < 0 && (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')))
+                open.push_back(k);
+        }
+        size_t last = tokens.size() - 1;
+        if (open.empty())
+            return Failed(source, tokens[last].End, QStringLiteral("SyntaxError: Unexpected end of input"));
+        // A routine written from the start of its line after one left open is the next routine,
+        // not a part of the open one: the open one ends before it.
+        for (size_t k = open.front() + 1; k < tokens.size(); ++k) {
+            if (IsWord(tokens, k, "function")
+                && (tokens[k].Start == 0 || source.at(tokens[k].Start - 1) == QLatin1Char('\n'))
+                && (IsPunct(tokens, k - 1, ";") || IsPunct(tokens, k - 1, "{") || IsPunct(tokens, k - 1, "}"))) {
+                last = k - 1;
+                break;
+            }
+        }
+        const QChar c = tokens[open.back()].Text().at(0);
+        const QChar closer = c == QLatin1Char('(') ? QLatin1Char(')')
+            : c == QLatin1Char('[')                ? QLatin1Char(']')
+                                                   : QLatin1Char('}');
+        return Failed(source, tokens[last].End, QStringLiteral("SyntaxError: Expected token `%1'").arg(closer));
+    }
+
+    const Token& tok = *at;
+    const QString text = TokenText(source, tok);
+    if (tok.Kind == Tok::Punct && tok.Match < 0
+        && (text == QLatin1String(")") || text == QLatin1String("]") || text == QLatin1String("}")))
+        return Failed(source, tok.Start, QStringLiteral("SyntaxError: Unexpected token `%1'").arg(text));
+    static const QRegularExpression said(QStringLiteral("^SyntaxError: (Unexpected|Expected) token `(.*)'$"));
+    const QRegularExpressionMatch m = said.match(message);
+    if (m.hasMatch()) {
+        // The engine names a kind of token ("numeric literal"), or none: the user's token is named.
+        const QString expected = m.captured(2);
+        const bool symbol = m.captured(1) == QLatin1String("Expected") && !expected.isEmpty()
+            && std::none_of(expected.begin(), expected.end(), [](QChar c) { return c.isLetter(); });
+        if (symbol)
+            return Failed(source, tok.Start,
+                          QStringLiteral("SyntaxError: Expected token `%1' before `%2'").arg(expected, text));
+        if (tok.Kind == Tok::Ident && IsReservedWord(text))
+            return Failed(source, tok.Start, QStringLiteral("SyntaxError: Unexpected reserved word `%1'").arg(text));
+        return Failed(source, tok.Start, QStringLiteral("SyntaxError: Unexpected token `%1'").arg(text));
+    }
+    if (message.endsWith(QLatin1String("reserved word")))
+        return Failed(source, tok.Start, QStringLiteral("%1 `%2'").arg(message, text));
+    // The engine places a break or a continue outside a loop at the statement's end.
+    for (const char* word : {"break", "continue"}) {
+        if (!message.startsWith(QStringLiteral("SyntaxError: ") + QLatin1String(word), Qt::CaseInsensitive))
+            continue;
+        for (size_t k = size_t(at - tokens.begin()) + 1; k-- > 0;)
+            if (IsWord(tokens, k, word))
+                return Failed(source, tokens[k].Start, message);
+    }
+    return Failed(source, tok.Start, message);
 }
 
 void JsDeepestPoint(const QString& js, int* line, int* column)

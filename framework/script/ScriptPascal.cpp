@@ -846,14 +846,19 @@ private:
                     return true;
             return Peek().Kind == TokKind::End;
         };
+        // A "." ends only the program, and a routine's header starts the next routine: the list
+        // before either was never closed.
+        auto unclosed = [&] {
+            if (ends.size() > 0 && (Peek().Is(".") || Peek().Is("PROCEDURE") || Peek().Is("FUNCTION")))
+                FailExpected(QStringLiteral("'%1' expected").arg(QString::fromLatin1(*ends.begin()).toLower()));
+        };
         while (!atEnd()) {
+            unclosed();
             out.Add(Statement());
             if (atEnd())
                 break;
             if (!Accept(";")) {
-                // A "." ends only the program: the list before it was never closed.
-                if (Peek().Is(".") && ends.size() > 0)
-                    FailExpected(QStringLiteral("'%1' expected").arg(QString::fromLatin1(*ends.begin()).toLower()));
+                unclosed();
                 FailExpected(QStringLiteral("';' expected"));
             }
         }

@@ -186,10 +186,10 @@ TEST(BasicScript, CompileErrorsGiveTheLineAndColumn)
         int col;
     };
     const Case cases[] = {
-        {"Sub F()\n  Dim x\n  If x Then\n    x = 1\nEnd Sub", "Expected 'end if'", 5, 1},
-        {"Sub F()\n  Dim x\n  x = 1\n", "Expected 'end sub'", 1, 1},
+        {"Sub F()\n  Dim x\n  If x Then\n    x = 1\nEnd Sub", "Expected 'end if'", 4, 10},
+        {"Sub F()\n  Dim x\n  x = 1\n", "Expected 'end sub'", 3, 8},
         {"Sub F()\n  Dim x\n  For x = 1 To 2\n  Loop\nEnd Sub", "'loop' without 'do'", 4, 3},
-        {"Sub F()\n  Do\n    If 1 = 1 Then\n    End If\nEnd Sub", "Expected 'loop'", 5, 1},
+        {"Sub F()\n  Do\n    If 1 = 1 Then\n    End If\nEnd Sub", "Expected 'loop'", 4, 11},
         {"Sub F()\n  Dim x\n  x = y + 1\nEnd Sub", "Variable not defined: 'y'", 3, 7},
         {"Sub F()\n  Foo 1\nEnd Sub", "Sub or Function not defined: 'Foo'", 2, 3},
         {"Sub F()\n  If 1 = 1\n  End If\nEnd Sub", "Expected 'then'", 2, 11},
@@ -252,7 +252,7 @@ TEST(BasicScript, CompileErrorsReachTheEngineAtTheUsersPosition)
         f.Load(QStringLiteral("#language BasicScript\n \nsub A()\n  dim n\n  if n = 1 then\n    n = 2\nend sub\n ")),
         QString());
     EXPECT_EQ(f.script.ErrorMsg(), QStringLiteral("Expected 'end if'"));
-    EXPECT_EQ(f.script.ErrorPos(), QStringLiteral("7:1"));
+    EXPECT_EQ(f.script.ErrorPos(), QStringLiteral("6:10"));
 }
 
 TEST(BasicScript, NativeObjectsAsScriptWritersUseThem)

@@ -270,6 +270,21 @@ TEST(ScriptFuzz, EveryFrontEndEndsAMutatedLibraryInCodeOrAnError)
             if (language == QLatin1String("JScript") && parse.callAsConstructor({QJSValue(source)}).isError()) {
                 ++refused;
                 --accepted;
+                // The engine's error is told at a place of the library, in bounded time.
+                QStringList trace;
+                const QJSValue e = engine.evaluate("(function () {\n" + t.Js + "\n})", QStringLiteral("f"), 0, &trace);
+                const QStringList where = trace.isEmpty() ? QStringList() : trace.first().split(QLatin1Char(':'));
+                const qint64 placing = ThreadCpuMs();
+                const TScriptTranslation placed = JScriptEngineError(
+                    source, t, e.toString(), e.property(QStringLiteral("lineNumber")).toInt(),
+                    where.size() > 2 ? std::max(where.at(2).toInt(), 0) : 0);
+                EXPECT_LT(ThreadCpuMs() - placing, 30000) << "case " << i;
+                const QStringList lines = source.split(QLatin1Char('\n'));
+                EXPECT_FALSE(placed.ErrorMsg.isEmpty()) << "case " << i;
+                ASSERT_TRUE(placed.ErrorLine >= 1 && placed.ErrorLine <= lines.size())
+                    << "case " << i << ": " << placed.ErrorLine;
+                EXPECT_TRUE(placed.ErrorColumn >= 1 && placed.ErrorColumn <= lines.at(placed.ErrorLine - 1).size() + 1)
+                    << "case " << i << ": " << placed.ErrorLine << ":" << placed.ErrorColumn;
                 continue;
             }
             const QString message = r.property(QStringLiteral("message")).toString();

@@ -1,5 +1,6 @@
-// Libraries that nest too deeply, run too long, hide a language line, or write numbers each language
-// reads its own way: a clear compile error at the user's line, or the value the language gives.
+// Libraries that nest too deeply, run too long, hide a language line, write numbers each language
+// reads its own way or do not compile: a clear compile error at the user's line and column, or the
+// value the language gives.
 #include "script_fixtures.h"
 #include <QJSEngine>
 #include <QThread>
@@ -195,6 +196,13 @@ TEST(ScriptHardening, NumbersReadAsEachLanguageWritesThem)
         {"C++Script", "010 + 0x1F + 00", "39"},
         {"C++Script", "(int)(010.5 * 2)", "21"},
         {"C++Script", "0777L", "511"},
+        // JScript reads them as JavaScript does, where the engine would refuse them.
+        {"JScript", "010 + 007", "15"},
+        {"JScript", "08 + 019 + 08.5", "35.5"},
+        {"JScript", "0777 + 0x1F + 0o17 + 0b11 + 1e+2 + .5", "660.5"},
+        {"JScript", "010.toString() + 5..toString()", "85"},
+        {"JScript", "01777777777777777777777 === 18446744073709551616", "true"},
+        {"JScript", "'\\101\\8' + '\\08'.length + '\\1234'.length + `\\0`.length", "A8221"},
     };
     for (const Case& c : cases) {
         const QString lang = QLatin1String(c.language);
@@ -243,6 +251,79 @@ TEST(ScriptHardening, NumbersALanguageDoesNotAllowAreItsOwnErrorAtTheLine)
         const Compiled r = CompileAndRun(lang, program);
         EXPECT_EQ(r.Error, QString()) << Compiled3[i];
         EXPECT_EQ(r.Value, QStringLiteral("3")) << Compiled3[i];
+    }
+}
+
+// A compile error names the user's token, and stands at its line and column, also where the engine
+// found it in the JavaScript a library becomes; JavaScript's own rules reach no other language.
+TEST(ScriptHardening, ACompileErrorNamesTheTokenWhereItStands)
+{
+    // JScript: the routine Run, its body on line 4 (the library's first line is line 3).
+    auto js = [](const QString& body) { return "function Run() {\n" + body + "\n}\n"; };
+    struct Case {
+        const char* language;
+        QString program;
+        const char* error; // "<message> at <line>:<column>"
+    };
+    const Case cases[] = {
+        {"JScript", js("  var x = 1 +;"), "SyntaxError: Unexpected token `;' at 4:14"},
+        {"JScript", js("  return IntToStr(1 2);"), "SyntaxError: Unexpected token `2' at 4:21"},
+        {"JScript", js("  var o = { b: 1 c: 2 };"), "SyntaxError: Expected token `}' before `c' at 4:18"},
+        {"JScript", js("  var x = 1; x++ ++;"), "SyntaxError: Unexpected token `++' at 4:18"},
+        {"JScript", js("  var s = 'ab' 'cd';"), "SyntaxError: Unexpected token `'cd'' at 4:16"},
+        {"JScript", js("  var x = #;"), "SyntaxError: Unexpected token `#' at 4:11"},
+        {"JScript", js("  x = 1;; y = 2 ); z = 3;"), "SyntaxError: Unexpected token `)' at 4:17"},
+        {"JScript", js("  var class = 1;"), "SyntaxError: Unexpected reserved word `class' at 4:7"},
+        {"JScript", js("  var x = 1_000;"), "SyntaxError: Invalid number `1_000' at 4:11"},
+        {"JScript", js("  var x = 10n + 1;"), "SyntaxError: Invalid number `10n' at 4:11"},
+        {"JScript", js("  var x = 00.5;"), "SyntaxError: Invalid number `00.5' at 4:11"},
+        {"JScript", js("  var s = 'ab\\xZZ';"), "SyntaxError: Invalid escape sequence `\\xZZ' at 4:14"},
+        {"JScript", js("  var s = `a\\01`;"), "SyntaxError: Invalid escape sequence `\\01' at 4:13"},
+        {"JScript", js("  if (true) function g() {}"), "SyntaxError: Unexpected token `function' at 4:13"},
+        {"JScript", js("  break;"), "SyntaxError: Break outside of loop at 4:3"},
+        {"JScript", js("  1 = 2;"), "ReferenceError: left-hand side of assignment operator is not an lvalue at 4:5"},
+        // Where the JavaScript differs from the line as written: a routine called without brackets,
+        // numbers and escapes written out, and the routine's own ending.
+        {"JScript", js("  var n = Now; var x = 010 + 'a\\101' +;"), "SyntaxError: Unexpected token `;' at 4:39"},
+        {"JScript", "function Run() { return 1 +; }\n", "SyntaxError: Unexpected token `;' at 3:28"},
+        {"JScript", "function Run() {\n  return 1;\n}\n}\n", "SyntaxError: Unexpected token `}' at 6:1"},
+        {"JScript", "\"use strict\";\nfunction Run() {\n  with (Math) { return PI; }\n}\n",
+         "SyntaxError: 'with' statement is not allowed in strict mode at 5:3"},
+        {"PascalScript", "procedure Run;\nbegin\n  break;\nend;\n", "break outside of a loop at 5:3"},
+        {"C++Script", "void Run()\n{\n  continue;\n}\n", "'continue' outside a loop at 5:3"},
+        {"BasicScript", "sub Run()\n  dim x\n  x = y + 1\nend sub\n", "Variable not defined: 'y' at 5:7"},
+    };
+    for (const Case& c : cases) {
+        const Compiled r = CompileAndRun(QLatin1String(c.language), c.program);
+        EXPECT_EQ(r.Error.toStdString(), c.error) << c.language << ": " << c.program.toStdString();
+    }
+
+    // Names JavaScript keeps for itself are the user's own in the other languages.
+    struct Named {
+        const char* language;
+        const char* program;
+        const char* value;
+    };
+    const Named names[] = {
+        {"PascalScript",
+         "function Run: Integer;\nvar eval, arguments, let, yield, static, typeof: Integer;\nbegin\n"
+         "  eval := 1; arguments := 2; let := 3; yield := 4; static := 5; typeof := 6;\n"
+         "  Result := eval + arguments + let + yield + static + typeof;\nend;\n",
+         "21"},
+        {"C++Script",
+         "int Run()\n{\n  int eval = 1, arguments = 2, let = 3, yield = 4, interface = 5, typeof = 6;\n"
+         "  return eval + arguments + let + yield + interface + typeof;\n}\n",
+         "21"},
+        {"BasicScript",
+         "function Run()\n  dim eval, arguments, yield, interface, static, typeof\n"
+         "  eval = 1 : arguments = 2 : yield = 3 : interface = 4 : static = 5 : typeof = 6\n"
+         "  Run = eval + arguments + yield + interface + static + typeof\nend function\n",
+         "21"},
+    };
+    for (const Named& n : names) {
+        const Compiled r = CompileAndRun(QLatin1String(n.language), QLatin1String(n.program));
+        EXPECT_EQ(r.Error, QString()) << n.language;
+        EXPECT_EQ(r.Value.toStdString(), n.value) << n.language;
     }
 }
 

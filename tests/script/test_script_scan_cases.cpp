@@ -583,36 +583,72 @@ TEST(ScriptScanCases, JScriptCallsABareRoutineNameOnlyWhereItIsTheLibrarys)
     });
 }
 
-TEST(ScriptScanCases, AnErrorAtTheEndOfTheInputIsPlacedInTheRoutine)
+TEST(ScriptScanCases, ABlockLeftOpenIsReportedAtTheEndOfTheRoutinesLastLine)
 {
-    // A routine of four lines (lines 3 to 6 of the library) that never closes: the error is at the
-    // end of its last line, not on the blank lines or the language's trailer after it. BasicScript
-    // names the line of the Sub left open.
-    const char* const routine[] = {
-        "PascalScript",
-        "procedure MemSource_MemRecord_LoadItem(Account: TMemSource; Conduit: TMemConduit; Item: TMemRecord; var "
-        "Accept: Boolean);\nbegin\n  if Item.Name = 'x' then\n    Accept := False;",
-        "compile: 'end' expected at 6:21",
-        "C++Script",
-        "void MemSource_MemRecord_LoadItem(TMemSource Account, TMemConduit Conduit, TMemRecord Item, bool Accept)\n"
-        "{\n  if (Item.Name == \"x\")\n    Accept = false;",
-        "compile: '}' expected at 6:20",
-        "JScript",
-        "function MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n{\n  if (Item.Name == 'x') {\n"
-        "    Accept = false;",
-        "compile: SyntaxError: Expected token `}' at 6:20",
-        "JScript",
-        "function MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n{\n  Item.Name = 'a';\n"
-        "  Item.Name = 'b';\n\n\n",
-        "compile: SyntaxError: Expected token `}' at 6:19",
-        "BasicScript",
-        "sub MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n  if Item.Name = \"x\" then\n"
-        "    Accept = false\n  end if",
-        "compile: Expected 'end sub' at 3:1",
+    // A routine (from line 3 of the library) whose block never closes, at the end of the library or
+    // before the next routine: the error is at the end of its last line, not on the blank lines or
+    // the language's trailer after it, nor at the block's start or on the next routine.
+    const QString twice[] = {"\nfunction Twice(N: Integer): Integer;\nbegin\n  Result := N * 2;\nend;",
+                             "\nint Twice(int n)\n{\n  return n * 2;\n}", "\nfunction Twice(n)\n{\n  return n * 2;\n}",
+                             "\nfunction Twice(n)\n  Twice = n * 2\nend function"};
+    struct Case {
+        const char* language;
+        QString program;
+        const char* outcome;
     };
-    for (size_t i = 0; i + 2 < std::size(routine); i += 3)
-        EXPECT_EQ(ThroughScanAndPost(QLatin1String(routine[i]), QLatin1String(routine[i + 1]) + QLatin1Char('\n'))
-                      .Outcome.toStdString(),
-                  routine[i + 2])
-            << routine[i + 1];
+    const Case cases[] = {
+        {"PascalScript",
+         "procedure MemSource_MemRecord_LoadItem(Account: TMemSource; Conduit: TMemConduit; Item: TMemRecord; var "
+         "Accept: Boolean);\nbegin\n  if Item.Name = 'x' then\n    Accept := False;",
+         "compile: 'end' expected at 6:21"},
+        {"PascalScript",
+         "procedure MemSource_MemRecord_LoadItem(Account: TMemSource; Conduit: TMemConduit; Item: TMemRecord; var "
+         "Accept: Boolean);\nbegin\n  if Item.Name = 'x' then begin\n    Accept := False;\n"
+             + twice[0],
+         "compile: 'end' expected at 6:21"},
+        {"C++Script",
+         "void MemSource_MemRecord_LoadItem(TMemSource Account, TMemConduit Conduit, TMemRecord Item, bool Accept)\n"
+         "{\n  if (Item.Name == \"x\")\n    Accept = false;",
+         "compile: '}' expected at 6:20"},
+        {"C++Script",
+         "void MemSource_MemRecord_LoadItem(TMemSource Account, TMemConduit Conduit, TMemRecord Item, bool Accept)\n"
+         "{\n  if (Item.Name == \"x\") {\n    Accept = false;\n"
+             + twice[1],
+         "compile: '}' expected at 6:20"},
+        {"JScript",
+         "function MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n{\n  if (Item.Name == 'x') {\n"
+         "    Accept = false;",
+         "compile: SyntaxError: Expected token `}' at 6:20"},
+        {"JScript",
+         "function MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n{\n  Item.Name = 'a';\n"
+         "  Item.Name = 'b';\n\n\n",
+         "compile: SyntaxError: Expected token `}' at 6:19"},
+        {"JScript",
+         "function MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n{\n  if (Item.Name == 'x') {\n"
+         "    Accept = false;\n"
+             + twice[2],
+         "compile: SyntaxError: Expected token `}' at 6:20"},
+        {"BasicScript",
+         "sub MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n  if Item.Name = \"x\" then\n"
+         "    Accept = false\n  end if",
+         "compile: Expected 'end sub' at 6:9"},
+        {"BasicScript",
+         "sub MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n  if Item.Name = \"x\" then\n"
+         "    Accept = false",
+         "compile: Expected 'end if' at 5:19"},
+        {"BasicScript",
+         "sub MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n  if Item.Name = \"x\" then\n"
+         "    Accept = false\nend sub",
+         "compile: Expected 'end if' at 5:19"},
+        {"BasicScript",
+         "sub MemSource_MemRecord_LoadItem(Account, Conduit, Item, Accept)\n  if Item.Name = \"x\" then\n"
+         "    Accept = false\n"
+             + twice[3],
+         "compile: Expected 'end if' at 5:19"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThroughScanAndPost(QLatin1String(c.language), c.program + QLatin1Char('\n')).Outcome.toStdString(),
+                  c.outcome)
+            << c.language << "\n"
+            << c.program.toStdString();
 }
