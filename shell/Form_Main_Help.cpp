@@ -84,6 +84,7 @@ void TFormMain::GenerateDocumentation()
         }
         {
             TFormConfig dialog(m_source.get(), m_target.get(), ProgramSettingsFileName(), this);
+            TellWhyNotConnected(dialog);
             dialog.FormShow();
             DocumentDialog(dialog, QStringLiteral("Configuration"), model);
         }
