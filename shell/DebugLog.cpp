@@ -32,6 +32,13 @@ PendingLines& Pending()
 QtMessageHandler g_previousHandler = nullptr;
 thread_local bool t_inHandler = false;
 
+// Qt's notes that say nothing of this run: the off-screen platform of a run without a window has no
+// window manager to pass a window's size limits to, and says so for every window with limits.
+bool IsPlatformChatter(QtMsgType type, const QString& msg)
+{
+    return type == QtWarningMsg && msg == QLatin1String("This plugin does not support propagateSizeHints()");
+}
+
 void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& msg)
 {
     // A fatal message ends the program: it must still reach standard error. A message raised
@@ -41,6 +48,8 @@ void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QSt
             g_previousHandler(type, context, msg);
         return;
     }
+    if (IsPlatformChatter(type, msg))
+        return;
     t_inHandler = true;
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {

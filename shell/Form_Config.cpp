@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -49,15 +50,24 @@ QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent)
     return label;
 }
 
-// Keeps the check list's entries in three columns as wide as its viewport allows.
+// A row of the conduit check list: room for its check box above and below, not only its text.
+int ConduitRowHeight(const QListWidget* list)
+{
+    const int box = list->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, list);
+    return qMax(list->fontMetrics().height(), box) + 8;
+}
+
+// Keeps the check list's entries in three columns as wide as its viewport allows. A wrapping list
+// lays out its rows leaving room for a vertical scroll bar, shown or not.
 class TColumnsFilter : public QObject {
 public:
     explicit TColumnsFilter(QListWidget* list) : QObject(list), m_list(list) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Resize) {
-            const int width = qMax(60, (m_list->viewport()->width() - 2) / ConduitColumns);
-            m_list->setGridSize(QSize(width, m_list->fontMetrics().height() + 8));
+            const int bar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+            const int width = qMax(60, (m_list->viewport()->width() - bar - 2) / ConduitColumns);
+            m_list->setGridSize(QSize(width, ConduitRowHeight(m_list)));
         }
         return false;
     }
@@ -252,6 +262,13 @@ void TFormConfig::BuildGeneralPage()
         connect(box, &QCheckBox::toggled, this, &TFormConfig::cbShowConduitFilterPropertiesChange);
 }
 
+void TFormConfig::SetConnectProblem(const TAccount* plugin, const QString& text)
+{
+    for (int side = caSource; side <= caTarget; ++side)
+        if (plugin && m_plugins[size_t(side)] == plugin)
+            m_problems[size_t(side)] = text.trimmed();
+}
+
 void TFormConfig::FormShow()
 {
     const TIniFile file(m_settingsFile);
@@ -306,6 +323,16 @@ void TFormConfig::FormShow()
                 frame->setEnabled(false);
         }
         page->setWindowTitle(plugin->DisplayName());
+        if (!plugin->Connected() && !m_problems[size_t(side)].isEmpty() && !m_notes[size_t(side)]) {
+            auto* note = new QLabel(m_problems[size_t(side)], page);
+            note->setObjectName(QStringLiteral("lblNotConnected"));
+            note->setWordWrap(true);
+            note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            note->setFrameShape(QFrame::StyledPanel);
+            note->setMargin(6);
+            static_cast<QVBoxLayout*>(page->layout())->insertWidget(0, note);
+            m_notes[size_t(side)] = note;
+        }
     }
     WarnNotConnected();
 
@@ -331,9 +358,10 @@ void TFormConfig::WarnNotConnected()
     QStringList down;
     for (int side = caSource; side <= caTarget; ++side) {
         const TAccount* plugin = m_plugins[size_t(side)];
-        // A plugin never set up was told at start-up: its page is where it is set up.
+        // A plugin never set up was told at start-up: its page is where it is set up. One whose
+        // failure was told has it said on its page.
         if (plugin && m_frames[size_t(side)] && !m_loadFailed[size_t(side)] && !plugin->Connected()
-            && plugin->Config().Saved())
+            && plugin->Config().Saved() && m_problems[size_t(side)].isEmpty())
             down << plugin->DisplayName();
     }
     if (!down.isEmpty())
@@ -353,14 +381,24 @@ void TFormConfig::FillConduitList(const TIniFile& file)
         return a && b && (a->SupportedOperations(kind) & opRead)
             && (b->SupportedOperations(kind) & (opNew | opUpdate | opDelete));
     };
+    QStringList names;
+    int widest = 0;
     for (int i = 0; i < factory.Count(); ++i) {
         const TConduitItemClass kind = factory.GetClass(i)->ItemClass();
-        if (!applies(source, target, kind) && !applies(target, source, kind))
-            continue;
-        const QString name = factory.GetName(i);
+        if (applies(source, target, kind) || applies(target, source, kind)) {
+            names << factory.GetName(i);
+            widest = qMax(widest, clbConduits->fontMetrics().horizontalAdvance(names.last()));
+        }
+    }
+    // Each entry as tall as its row, so its check box stands clear of the list's edge, and as wide
+    // as the longest name with its box.
+    const int box = clbConduits->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, clbConduits);
+    const QSize entry(widest + box + 16, ConduitRowHeight(clbConduits));
+    for (const QString& name : names) {
         auto* item = new QListWidgetItem(name, clbConduits);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(file.ReadBool(QStringLiteral("Conduits"), name, true) ? Qt::Checked : Qt::Unchecked);
+        item->setSizeHint(entry);
     }
 }
 

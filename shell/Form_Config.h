@@ -24,6 +24,12 @@ public:
     TFormConfig(TAccount* source, TAccount* target, const QString& settingsFile, QWidget* parent = nullptr);
     ~TFormConfig() override;
 
+    // Why Plugin is not connected, as the window has already told the user in a box: before
+    // FormShow. Its page then says it above the frame, and no second box is shown for it.
+    void SetConnectProblem(const TAccount* plugin, const QString& text);
+    // The note above a plugin's frame; nullptr when it has none.
+    QLabel* ConnectNote(TConduitAccount side) const { return m_notes[side]; }
+
     // Fills the controls, the conduit list and both plugins' pages.
     void FormShow();
     void SideBarItemClick(int index);
@@ -68,12 +74,15 @@ public:
 private:
     void BuildGeneralPage();
     void FillConduitList(const class TIniFile& file);
-    // One box for the plugins that are not connected, whose pages show only some of their options.
+    // One box for the plugins that are not connected, whose pages show only some of their options,
+    // unless the user was already told (SetConnectProblem).
     void WarnNotConnected();
     void ShowError(const QString& what, const std::exception& e);
 
     std::array<TAccount*, 2> m_plugins;
     std::array<TConfig*, 2> m_frames{};
+    std::array<QString, 2> m_problems;
+    std::array<QLabel*, 2> m_notes{};
     // A frame whose loading failed is not saved: its controls may not hold the plugin's settings.
     std::array<bool, 2> m_loadFailed{};
     bool m_saveFailed = false;

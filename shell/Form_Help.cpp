@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPageSetupDialog>
@@ -351,12 +352,40 @@ TFormHelp::~TFormHelp()
     m_soundPlayer->stop();
 }
 
+namespace {
+
+// While it lives, Qt's plain debug messages (those of no category of their own) are not printed.
+// Qt's FFmpeg media backend prints ">>>> listing codecs" as it first starts, a note for Qt's own
+// developers that a user would find on standard error. A QT_LOGGING_RULES rule on "default" still
+// turns them on.
+class TQuietQtDebug {
+public:
+    TQuietQtDebug() { s_previous = QLoggingCategory::installFilter(&Filter); }
+    ~TQuietQtDebug() { QLoggingCategory::installFilter(s_previous); }
+    TQuietQtDebug(const TQuietQtDebug&) = delete;
+    TQuietQtDebug& operator=(const TQuietQtDebug&) = delete;
+
+private:
+    static void Filter(QLoggingCategory* category)
+    {
+        if (s_previous)
+            s_previous(category);
+        if (qstrcmp(category->categoryName(), "default") == 0
+            && !qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String("default")))
+            category->setEnabled(QtDebugMsg, false);
+    }
+    static inline QLoggingCategory::CategoryFilter s_previous = nullptr;
+};
+
+} // namespace
+
 void TFormHelp::BuildMediaPanel(QWidget* parent)
 {
     // Debian's GStreamer media backend fails hard when GStreamer's own plugins are not installed;
     // the FFmpeg backend comes with the media library itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    const TQuietQtDebug quiet;
     m_mediaPanel = new QWidget(parent);
     m_mediaPanel->setObjectName(QStringLiteral("MediaPanel"));
     auto* layout = new QVBoxLayout(m_mediaPanel);

@@ -373,7 +373,7 @@ void TFormMain::LoadScriptLibrary()
     const QString library = QStringLiteral("The script library ") + QDir::toNativeSeparators(fileName);
     TXmlDocument xml;
     try {
-        xml.LoadFromFile(fileName);
+        LoadScriptLibraryFile(xml, fileName);
     } catch (const std::exception& e) {
         AddDebug(nullptr, QStringLiteral(" - ") + ExceptionText(e));
         SayScriptError(library + QStringLiteral(" cannot be read: ") + ExceptionText(e));

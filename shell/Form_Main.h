@@ -172,6 +172,8 @@ public:
     // "Options": the configuration dialog; after OK a restart when a plugin needs one (the window
     // closes), else the program settings read again and the conduits rebuilt.
     void ShowConfiguration();
+    // What the window told of each plugin that is not connected, for its page of the dialog.
+    void TellWhyNotConnected(class TFormConfig& dialog) const;
 
     // ---- Help and the screen documentation (Form_Main_Help.cpp) ----
     // "<program folder>docs/".

@@ -8,6 +8,7 @@
 #include "Prompt.h"
 #include "_AutoDoc.h"
 #include <QApplication>
+#include <QDir>
 #include <limits>
 
 namespace {
@@ -84,6 +85,7 @@ void TFormMain::GenerateDocumentation()
         }
         {
             TFormConfig dialog(m_source.get(), m_target.get(), ProgramSettingsFileName(), this);
+            TellWhyNotConnected(dialog);
             dialog.FormShow();
             DocumentDialog(dialog, QStringLiteral("Configuration"), model);
         }
@@ -101,6 +103,10 @@ void TFormMain::GenerateDocumentation()
         ShowError(QStringLiteral("The documentation could not be written"), e);
         return;
     }
-    AddDebug(nullptr, QStringLiteral("Documentation written to ") + DocsFolder() + AppName());
-    Prompt().ShowMessage(QStringLiteral("All Done"));
+    const QString pages = QDir::toNativeSeparators(DocsFolder() + AppName());
+    AddDebug(nullptr, QStringLiteral("Documentation written to ") + pages);
+    // Where it went, and where the program shows it.
+    Prompt().ShowMessage(QStringLiteral("All Done: the documentation is in %1 (its index is %1.xml). Help > Help "
+                                        "Topics shows it under \"Reference\".")
+                             .arg(pages));
 }

@@ -7,6 +7,7 @@
 #include "Form_XMLView.h"
 #include "Prompt.h"
 #include <QAction>
+#include <QDir>
 
 void TFormMain::ConnectTools()
 {
@@ -77,6 +78,30 @@ void TFormMain::About1Click()
     RunDialog(about);
 }
 
+void TFormMain::TellWhyNotConnected(TFormConfig& dialog) const
+{
+    for (const TAccount* plugin : {m_source.get(), m_target.get()}) {
+        if (!plugin || plugin->Connected())
+            continue;
+        const QString name = plugin->DisplayName();
+        if (m_notSetUp.contains(plugin)) {
+            dialog.SetConnectProblem(
+                plugin,
+                QStringLiteral("%1 is not set up yet: its settings have never been saved (%2 does not exist). "
+                               "Set it up on this page and choose OK.")
+                    .arg(name, QDir::toNativeSeparators(plugin->Config().FilePath())));
+            continue;
+        }
+        QString why = m_connectErrors.value(plugin).trimmed();
+        if (!why.isEmpty() && !why.endsWith(QLatin1Char('.')))
+            why += QLatin1Char('.');
+        dialog.SetConnectProblem(plugin,
+                                 name + QStringLiteral(" is not connected")
+                                     + (why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why)
+                                     + QStringLiteral(" Its other pages show once it connects."));
+    }
+}
+
 void TFormMain::ShowConfiguration()
 {
     if (!m_source || !m_target)
@@ -84,6 +109,8 @@ void TFormMain::ShowConfiguration()
     bool restart = false;
     {
         TFormConfig dialog(m_source.get(), m_target.get(), ProgramSettingsFileName(), this);
+        // Told once already, in a box at start-up: the pages say it again, no second box.
+        TellWhyNotConnected(dialog);
         dialog.FormShow();
         if (RunDialog(dialog) != QDialog::Accepted)
             return;

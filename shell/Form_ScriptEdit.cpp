@@ -371,7 +371,7 @@ bool TFormScriptEdit::FormShow()
     m_library.Clear();
     if (QFileInfo::exists(m_fileName)) {
         try {
-            m_library.LoadFromFile(m_fileName);
+            LoadScriptLibraryFile(m_library, m_fileName);
         } catch (const std::exception& e) {
             Prompt().MessageDlg(QStringLiteral("The script library cannot be read, so the script editor does not "
                                                "open:\n\n")

@@ -263,6 +263,8 @@ struct TReport::TLayout {
             if (!data)
                 throw EReportError(
                     QStringLiteral("The report layout refers to the unknown dataset \"%1\"").arg(ref.DataSet));
+            if (ref.Field.isEmpty())
+                continue; // a dataset named alone
             ref.Index = data->FieldDefs().IndexOf(ref.Field);
             if (ref.Index < 0)
                 throw EReportError(QStringLiteral("The report layout refers to the unknown field \"%1.%2\"")
@@ -383,7 +385,11 @@ struct TReport::TLayout {
                     ctx.Line = int(i) + 1;
                     Walk(data.Body, ctx, out, block, headers);
                 }
+                const size_t footer = out.size();
                 Walk(data.Footer, ctx, out, headerBlock, headers);
+                // A footer's rows (its totals) are read together: one page holds them all.
+                for (size_t r = footer; r + 1 < out.size(); ++r)
+                    out[r].KeepWithNext = true;
             }
             ctx.Sources[data.Key] = saved;
             ctx.Line = savedLine;

@@ -8,7 +8,7 @@
 //       <Header> rows </Header>                before the first row, repeated on every new page
 //       <Row> <Cell Width="20" Align="Right" Bold="1">[Sessions.Name]</Cell> </Row>
 //       <Data DataSet="Logs"> ... </Data>      nested bands run whole for every outer row
-//       <Footer> rows </Footer>                after the last row
+//       <Footer> rows </Footer>                after the last row, on one page
 //       <Empty> rows </Empty>                  instead of all of it when no row passes
 //     </Data>
 //     <Summary> rows </Summary>                once, at the end
@@ -19,8 +19,9 @@
 // preview's outline, 1 the top level); <Line/> draws a rule. Cell widths are
 // percentages of the page width (cells without one share what is left). In a cell's text, [expr]
 // is replaced by its value: DataSet.Field (the band's current row, else the first row), Sum(DataSet.
-// Field) (over every row of the dataset), Page, Pages (page bands only), Line, Count (rows shown by
-// the innermost data band), Date and Time.
+// Field) (over every row of the dataset), Count(DataSet) (its rows), Page, Pages (page bands only),
+// Line, Count (rows shown by the innermost data band), Date and Time. Sum and Count take a condition
+// after a comma and then add up only the rows it holds for: Sum(Logs.Value, not Logs.Success).
 // Cell attributes format values: Format (a Format() pattern for numbers, "%.2n"), DateFormat
 // ("yyyy-mm-dd hh:nn"), BoolText ("Posted;Failed"). Conditions compare with = <> < > <= >=, join
 // with and, or, not, and use numbers, 'texts', true, false and the values above. Layouts only read
@@ -70,6 +71,7 @@ struct TReportRow {
     bool IsHeader = false; // part of a data band's header
     int HeaderBlock = -1; // the header repeated above this row on a new page; -1 none
     int Outline = 0; // level of its outline entry; 0 none
+    bool KeepWithNext = false; // printed on the page of the row after it (a data band's footer)
     // The cells' texts joined by blanks.
     QString Text() const;
 };

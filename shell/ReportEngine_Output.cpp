@@ -198,6 +198,13 @@ int TReport::Print(QPagedPaintDevice& device) const
                 need += heights[j++];
             if (j < m_rows.size())
                 need += heights[j];
+        } else if (row.KeepWithNext && (i == 0 || !m_rows[i - 1].KeepWithNext)) {
+            // Rows kept together start a page rather than be parted (a footer's totals).
+            for (size_t j = i + 1; j < m_rows.size(); ++j) {
+                need += heights[j];
+                if (!m_rows[j].KeepWithNext)
+                    break;
+            }
         }
         if (y + need > body && !pages.back().empty()) {
             pages.emplace_back();
@@ -424,6 +431,8 @@ void WriteRows(TXmlElement* parent, const std::vector<TReportRow>& rows)
             r->SetAttribute(QStringLiteral("Block"), QString::number(row.HeaderBlock));
         if (row.Outline > 0)
             r->SetAttribute(QStringLiteral("Outline"), QString::number(row.Outline));
+        if (row.KeepWithNext)
+            r->SetAttribute(QStringLiteral("KeepWithNext"), QStringLiteral("1"));
         for (const TReportCell& cell : row.Cells) {
             TXmlElement* c = r->Add(QStringLiteral("Cell"), cell.Text);
             c->SetAttribute(QStringLiteral("Width"), QString::number(cell.Width, 'g', 10));
@@ -449,6 +458,7 @@ std::vector<TReportRow> ReadRows(const TXmlElement* parent)
         row.IsHeader = r->Attribute(QStringLiteral("Header")) == QLatin1String("1");
         row.HeaderBlock = r->Attribute(QStringLiteral("Block"), QStringLiteral("-1")).toInt();
         row.Outline = qMax(0, r->Attribute(QStringLiteral("Outline")).toInt());
+        row.KeepWithNext = r->Attribute(QStringLiteral("KeepWithNext")) == QLatin1String("1");
         for (int j = 0; j < r->Count(); ++j) {
             const TXmlElement* c = r->Item(j);
             TReportCell cell;

@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    enum TToken { tkEnd, tkName, tkNumber, tkString, tkOp, tkOpen, tkClose };
+    enum TToken { tkEnd, tkName, tkNumber, tkString, tkOp, tkOpen, tkClose, tkComma };
 
     [[noreturn]] void Fail(const QString& why) const
     {
@@ -74,7 +74,11 @@ private:
             return;
         }
         const QChar c = m_text[m_pos];
-        if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
+        if (c == QLatin1Char(',')) {
+            m_token = tkComma;
+            m_lexeme = c;
+            ++m_pos;
+        } else if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
             m_token = c == QLatin1Char('(') ? tkOpen : tkClose;
             m_lexeme = c;
             ++m_pos;
@@ -178,6 +182,46 @@ private:
         return e;
     }
 
+    // Sum(DataSet.Field) and Count(DataSet), each over the rows of the dataset, or with a
+    // condition after a comma over the rows it holds for: Sum(Logs.Value, not Logs.Success).
+    std::unique_ptr<TReportExpr> Aggregate(const QString& name)
+    {
+        auto e = std::make_unique<TReportExpr>();
+        const bool sum = name.compare(QLatin1String("sum"), Qt::CaseInsensitive) == 0;
+        if (!sum && name.compare(QLatin1String("count"), Qt::CaseInsensitive) != 0)
+            Fail(QStringLiteral("unknown function \"%1\"").arg(name));
+        Next();
+        if (m_token != tkName)
+            Fail(sum ? QStringLiteral("Sum needs DataSet.Field") : QStringLiteral("Count needs a DataSet"));
+        if (sum) {
+            e->Kind = TReportExpr::ekSum;
+            e->Field = AddField(m_lexeme);
+        } else {
+            if (m_lexeme.contains(QLatin1Char('.')))
+                Fail(QStringLiteral("Count needs a DataSet, not \"%1\"").arg(m_lexeme));
+            e->Kind = TReportExpr::ekCount;
+            e->Field = AddDataSet(m_lexeme);
+        }
+        Next();
+        if (m_token == tkComma) {
+            Next();
+            e->RowCondition = Or();
+        }
+        if (m_token != tkClose)
+            Fail(QStringLiteral("missing \")\""));
+        Next();
+        return e;
+    }
+
+    int AddDataSet(const QString& name)
+    {
+        TReportFieldRef ref;
+        ref.DataSet = name;
+        ref.Key = name.toLower();
+        m_fields.push_back(ref);
+        return int(m_fields.size()) - 1;
+    }
+
     int AddField(const QString& name)
     {
         const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -223,20 +267,8 @@ private:
                 e->Literal = name.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
                 return e;
             }
-            if (m_token == tkOpen) {
-                if (name.compare(QLatin1String("sum"), Qt::CaseInsensitive) != 0)
-                    Fail(QStringLiteral("unknown function \"%1\"").arg(name));
-                Next();
-                if (m_token != tkName)
-                    Fail(QStringLiteral("Sum needs DataSet.Field"));
-                e->Kind = TReportExpr::ekSum;
-                e->Field = AddField(m_lexeme);
-                Next();
-                if (m_token != tkClose)
-                    Fail(QStringLiteral("missing \")\""));
-                Next();
-                return e;
-            }
+            if (m_token == tkOpen)
+                return Aggregate(name);
             if (name.contains(QLatin1Char('.'))) {
                 e->Kind = TReportExpr::ekField;
                 e->Field = AddField(name);
@@ -297,12 +329,25 @@ TReportValue EvalReportExpr(const TReportExpr& e, const TReportContext& ctx)
                     : e.Literal.typeId() == QMetaType::Double ? ftFloat
                                                               : ftString};
     case TReportExpr::ekField: return FieldValue((*ctx.Fields)[size_t(e.Field)], ctx);
-    case TReportExpr::ekSum: {
+    case TReportExpr::ekSum:
+    case TReportExpr::ekCount: {
         const TReportFieldRef& ref = (*ctx.Fields)[size_t(e.Field)];
         TDataSet* data = ctx.Sources.value(ref.Key).Data;
+        TReportContext rowContext = ctx;
         double sum = 0;
-        for (int row = 0; row < ReportRowCount(data); ++row)
-            sum += data->RowValue(row, ref.Index).toDouble();
+        int count = 0;
+        for (int row = 0; row < ReportRowCount(data); ++row) {
+            if (e.RowCondition) {
+                rowContext.Sources[ref.Key] = {data, row};
+                if (!ReportTruth(EvalReportExpr(*e.RowCondition, rowContext)))
+                    continue;
+            }
+            ++count;
+            if (e.Kind == TReportExpr::ekSum)
+                sum += data->RowValue(row, ref.Index).toDouble();
+        }
+        if (e.Kind == TReportExpr::ekCount)
+            return {count, ftInteger};
         // Many amounts added show no binary drift in the last digits.
         return {RoundHalfEven(sum, 6), ftFloat};
     }

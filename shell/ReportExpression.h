@@ -1,6 +1,7 @@
 #pragma once
-// The expressions of report layouts: a value in a cell ("[Logs.Name]", "[Sum(Logs.Value)]", "[Page]")
-// or a condition ("[System.ReportType] = 2 and not [Logs.Success]"). They only read datasets.
+// The expressions of report layouts: a value in a cell ("[Logs.Name]", "[Sum(Logs.Value)]",
+// "[Count(Logs, not Logs.Success)]", "[Page]") or a condition ("[System.ReportType] = 2 and not
+// [Logs.Success]"). They only read datasets.
 #include "DataSet.h"
 #include <QHash>
 #include <QString>
@@ -23,7 +24,7 @@ struct TReportFieldRef {
     QString DataSet;
     QString Field;
     QString Key; // lower-case dataset name
-    int Index = -1;
+    int Index = -1; // -1 for a dataset named alone (Count)
 };
 
 struct TReportContext {
@@ -38,13 +39,15 @@ struct TReportContext {
 
 class TReportExpr {
 public:
-    enum TKind { ekLiteral, ekField, ekSum, ekVariable, ekNot, ekAnd, ekOr, ekCompare };
+    enum TKind { ekLiteral, ekField, ekSum, ekCount, ekVariable, ekNot, ekAnd, ekOr, ekCompare };
     TKind Kind = ekLiteral;
     QVariant Literal;
-    int Field = -1; // index into the layout's field list
+    int Field = -1; // index into the layout's field list; for Count, the dataset's entry there
     QString Variable; // lower case
     QString Op;
     std::unique_ptr<TReportExpr> Left, Right;
+    // Sum and Count: the rows they take in (none: every row of the dataset).
+    std::unique_ptr<TReportExpr> RowCondition;
 };
 
 // Parses Text; every field it names is appended to Fields, which the expression refers to by

@@ -1,14 +1,58 @@
 #include "ScriptLibrary.h"
 #include "Acct_Base_Registry.h"
+#include "Errors.h"
 #include "Format.h"
 #include "ProgramSettings.h"
 #include "Script.h"
 #include "Xml.h"
+#include <QDir>
+#include <QFile>
 #include <QtGlobal>
 
 QString ScriptLibraryFileName()
 {
     return AppDir() + AppName() + QStringLiteral(".fsx");
+}
+
+namespace {
+
+// The first line of the file that is not blank, as read without any XML rule; empty when it begins
+// like XML or cannot be read.
+QString PlainFirstLine(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray head = file.read(4096);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    for (const QByteArray& line : head.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.isEmpty())
+            continue;
+        return text.startsWith(QLatin1Char('<')) ? QString() : text.left(80);
+    }
+    return QString();
+}
+
+} // namespace
+
+void LoadScriptLibraryFile(TXmlDocument& xml, const QString& fileName)
+{
+    try {
+        xml.LoadFromFile(fileName);
+    } catch (const EXmlError&) {
+        const QString first = PlainFirstLine(fileName);
+        if (first.isEmpty())
+            throw;
+        // A script written as plain text (as some editors keep one, with its language on the first
+        // line) is not read as a library: say what is.
+        throw EXmlError(QStringLiteral("it is not XML; it begins \"%1\". A script library is the XML file Tools > "
+                                       "Script Editor writes, with the root SCRIPT and one element per event "
+                                       "routine holding its text. Its language is [Scripts] Language in %2, "
+                                       "never a line of the file")
+                            .arg(first, QDir::toNativeSeparators(ProgramSettingsFileName())));
+    }
 }
 
 TLibraryLines BuildLibraryLines(const TXmlElement& root, int language)

@@ -7,9 +7,15 @@
 #include <QStringList>
 #include <vector>
 
+class TXmlDocument;
 class TXmlElement;
 
 QString ScriptLibraryFileName();
+
+// Reads the library file FileName into Xml. A file that is not XML (a routine written out plainly,
+// or one that begins "#language <name>") raises EXmlError saying what a library is and where its
+// language is chosen; other unreadable files raise the reader's own error.
+void LoadScriptLibraryFile(TXmlDocument& xml, const QString& fileName);
 
 struct TLibraryLines {
     QStringList Lines;

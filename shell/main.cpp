@@ -208,8 +208,11 @@ int Run(int argc, char** argv)
     // Qt ends the program when it cannot load its window system: too little room or too few files
     // is said first. As it starts it holds a few files at once: its plugin folder, a plugin, the
     // libraries and the display connection the plugin needs.
-    CheckAddressSpace(32 * 1024 * 1024, QStringLiteral("The window system"));
-    CheckOpenFiles(8, QStringLiteral("The window system"));
+    // A run without a window draws off-screen: no window system of the user's is concerned.
+    const QString starting = switches.Process || !unknown.isEmpty() ? QStringLiteral("The program")
+                                                                    : QStringLiteral("The window system");
+    CheckAddressSpace(32 * 1024 * 1024, starting);
+    CheckOpenFiles(8, starting);
     TApplication app(argc, argv);
     // The program's own file, not the name it was called by: started through PATH, the program
     // folder would otherwise be the working folder.

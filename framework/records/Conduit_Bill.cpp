@@ -18,7 +18,8 @@ QString TBill::GetAsString() const
     QString supplier = Supplier.OrgName.trimmed();
     if (supplier.isEmpty())
         supplier = Supplier.CardID;
-    QString text = Format(QStringLiteral(" Invoice %s from %s"), {BillID, supplier});
+    // No leading blank: the name stands in lists and reports beside every other record's.
+    QString text = Format(QStringLiteral("Invoice %s from %s"), {BillID, supplier});
     if (!PurchaseID.trimmed().isEmpty())
         text += Format(QStringLiteral(" (PO %s)"), {PurchaseID});
     return text;

@@ -22,7 +22,7 @@ public:
     double IncTotal = 0;
     double TaxTotal = 0;
 
-    // Empty while unchanged (caRead); else " Invoice <id> from <supplier>" and " (PO <id>)".
+    // Empty while unchanged (caRead); else "Invoice <id> from <supplier>" and " (PO <id>)".
     QString GetAsString() const override;
     double GetDisplayValue() const override { return IncTotal; }
     TDateTime GetDisplayDate() const override { return Date; }

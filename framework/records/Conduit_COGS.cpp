@@ -15,7 +15,11 @@ QString TCOGS::GetAsString() const
 {
     if (Action() == caRead)
         return QString();
-    return JobCardID + QStringLiteral(" : ") + Description;
+    QString text = JobCardID + QStringLiteral(" : ") + Description;
+    // Part lines of one job with the same product, quantity and day read alike but for their line.
+    if (SequenceID > 0)
+        text += QStringLiteral(" (Seq #%1)").arg(SequenceID);
+    return text;
 }
 
 namespace {

@@ -25,7 +25,8 @@ public:
     double Amount = 0;
     QString Location;
 
-    // Empty while unchanged (caRead); else "<JobCardID> : <Description>".
+    // Empty while unchanged (caRead); else "<JobCardID> : <Description>", and " (Seq #<SequenceID>)"
+    // when it has one.
     QString GetAsString() const override;
     double GetDisplayValue() const override { return Amount; }
     TDateTime GetDisplayDate() const override { return Date; }

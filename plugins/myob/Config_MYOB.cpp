@@ -127,6 +127,8 @@ void Show(const TBinding& b, const T& value)
     } else if constexpr (std::is_same_v<T, QString>) {
         if (auto* edit = qobject_cast<QLineEdit*>(c)) {
             edit->setText(value);
+            // A value longer than its box (a long password) shows from its first character.
+            edit->setCursorPosition(0);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) {
             memo->setPlainText(value);
         } else if (auto* lookup = qobject_cast<TLookupCombo*>(c)) {
@@ -280,7 +282,8 @@ void TConfigMYOB::BuildGeneralPage()
     ceDelay->setSingleStep(0.5);
     waitRow(ceDelay, QStringLiteral("After Posting, wait"), QStringLiteral("seconds before checking Results "));
     ceInitSleep = Named(new QDoubleSpinBox(Panel1), "ceInitSleep");
-    ceInitSleep->setDecimals(1);
+    // The two waits read alike, one under the other; this one is kept in whole seconds.
+    ceInitSleep->setDecimals(2);
     waitRow(ceInitSleep, QStringLiteral("After Startup, wait"), QStringLiteral("seconds before checking Version"));
 
     cbDefaultTaxCode = Named(new TLookupCombo(Panel1), "cbDefaultTaxCode");
@@ -295,9 +298,9 @@ void TConfigMYOB::BuildGeneralPage()
     grid->addLayout(taxes, page.Rows++, 1);
 
     auto* note = new QLabel(
-        QStringLiteral("The company file is opened through the MYOB ODBC driver with the user named here, who "
-                       "must be allowed to reach the company file from other programs. While MYOB holds the file "
-                       "open in single-user mode, it cannot be opened here."),
+        QStringLiteral("The company file is opened by the MYOB driver built into this program, as the user named "
+                       "here when the file lists users. One program at a time holds a company file: while another "
+                       "has it open, it cannot be opened here."),
         Panel1);
     note->setObjectName(QStringLiteral("lblNote"));
     note->setWordWrap(true);

@@ -238,22 +238,21 @@ bool TAcctVardun::Connect()
     // Before either road opens the data: a road that opens it drops the tables whose files are gone.
     const QStringList stale = DeleteStaleTempFiles();
 
+    // The log says what this program opens: its own data provider over the folder's database file.
     if (UseODBC) {
-        Debug(QStringLiteral("- Creating ODBC Connection ..."));
+        Debug(QStringLiteral("- Opening the Vardun data provider ..."));
         m_provider.reset();
-        const QString text = Format(QStringLiteral("Provider=VFPOLEDB.1;Data Source=\"%s\";Password=\"\";"
-                                                   "Collating Sequence=MACHINE"),
-                                    {Path});
-        Debug(QStringLiteral("- Connection String is [") + text + QLatin1Char(']'));
+        Debug(QStringLiteral("- Data Source is [") + WithSlash(Path) + vardun::TVardunEngine::DatabaseFileName
+              + QLatin1Char(']'));
         try {
             CheckDataFolder();
             auto provider = std::make_unique<vardun::TVardunProvider>();
             provider->Open(Path);
             UseClock(provider->Engine());
             m_provider = std::move(provider);
-            Debug(QStringLiteral("- OLE DB Connected OK !"));
+            Debug(QStringLiteral("- Data provider Connected OK !"));
         } catch (const std::exception& e) {
-            Debug(QStringLiteral("- OLE DB disabled : ") + ExceptionText(e));
+            Debug(QStringLiteral("- Data provider disabled : ") + ExceptionText(e));
         }
     }
 
@@ -287,10 +286,9 @@ bool TAcctVardun::ConnectSteps()
         m_session = FindVardunSession(key);
 
     if (!m_session) {
-        if (!UseVardun68)
-            Debug(QStringLiteral("- Registering Vardun.DLL in [") + Path.toLower() + QLatin1Char(']'));
+        // Nothing is registered here: the server is part of this program, chosen by its identifier.
         const QString progId = UseVardun68 ? AltVardunProgId : QStringLiteral("vardun61.global");
-        Debug(QStringLiteral("- Creating OLE Interface to API"));
+        Debug(QStringLiteral("- Starting the Vardun server (%1) on [%2]").arg(progId, Path));
         try {
             m_session = AddVardunSession(key, CreateVardunAutomation(progId, AltVardunProgId));
         } catch (const std::exception& e) {
@@ -300,7 +298,7 @@ bool TAcctVardun::ConnectSteps()
     }
 
     if (m_session->Initialised) {
-        Debug(QStringLiteral("- Vardun Previously Initialised - using existing registration"));
+        Debug(QStringLiteral("- Vardun Previously Initialised - using the existing login"));
     } else {
         Debug(QStringLiteral("- Initialising API"));
         bool loggedIn = false;

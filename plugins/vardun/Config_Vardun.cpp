@@ -134,7 +134,13 @@ template <class Edit>
 requires std::is_same_v<Edit, QLineEdit> || std::is_same_v<Edit, TButtonEdit> TBinding Bind(Edit* edit,
                                                                                             QString O::*member)
 {
-    return {[=](const O& o) { edit->setText(o.*member); }, [=](O& o) { o.*member = edit->text(); }};
+    return {[=](const O& o) {
+                edit->setText(o.*member);
+                // A value longer than its box (a long password) shows from its first character.
+                if constexpr (std::is_same_v<Edit, QLineEdit>)
+                    edit->setCursorPosition(0);
+            },
+            [=](O& o) { o.*member = edit->text(); }};
 }
 
 TBinding Bind(QPlainTextEdit* memo, QString O::*member)

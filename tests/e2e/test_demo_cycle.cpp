@@ -295,19 +295,25 @@ TEST_F(DemoCycle, OneRunPostsEachPendingInvoiceAndReceiptOnceToTheCentAndASecond
     EXPECT_EQ(Store("select Category, count(*) from Tarnwell where Package='MYOB' group by Category order by 1"),
               (QStringList{"TCustomer|3", "TInvoice|31", "TReceipt|4", "TSupplier|2"}));
     // Supplier invoices and part lines keep no link: Vardun's stamps keep them from coming again.
-    // The log names each bill once and each journal with its job, text and cost.
-    // (A bill's name starts with a space, as the record kind writes it.)
+    // The log names each bill once and each journal with its job, text, part line and cost.
     EXPECT_EQ(
-        Store("select trim(Name) from ActLog where Conduit='Supplier Invoices' order by Name"),
+        Store("select Name from ActLog where Conduit='Supplier Invoices' order by Name"),
         (QStringList{"Invoice B1001 from Pipe Supplies Ltd (PO 1001)", "Invoice B1004 from Valve World (PO 1004)"}));
     QStringList costs;
-    for (const QString& row : Store("select Name, Value from ActLog where Conduit='Cost of Goods Sold'"))
+    QSet<QString> costLines;
+    static const QRegularExpression costName("^(\\d+) : (.*) \\(Seq #(\\d+)\\)\\|(.*)$");
+    for (const QString& row : Store("select Name, Value from ActLog where Conduit='Cost of Goods Sold'")) {
+        const QRegularExpressionMatch m = costName.match(row);
+        ASSERT_TRUE(m.hasMatch()) << row.toStdString();
+        costLines << m.captured(3);
         costs << QString("C%1|%2|%3")
-                     .arg(row.section(" : ", 0, 0).toLongLong(), 7, 10, QChar('0'))
-                     .arg(row.section(" : ", 1).section('|', 0, 0))
-                     .arg(Cents(row.section('|', 1)));
+                     .arg(m.captured(1).toLongLong(), 7, 10, QChar('0'))
+                     .arg(m.captured(2))
+                     .arg(Cents(m.captured(4)));
+    }
     costs.sort();
     EXPECT_EQ(costs, partLines);
+    EXPECT_EQ(costLines.size(), partLines.size());
 
     // A second run finds nothing new: no post, no session, MYOB as it was.
     const QStringList sales = PostedSales(), payments = PostedPayments();

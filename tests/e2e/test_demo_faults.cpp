@@ -142,7 +142,7 @@ TEST_F(DemoFaults, ASupplierInvoiceWithADateThatIsNoneFailsNamedByItsSupplier)
     const QString reason = "suppinv.sinvdate holds \"soon\", which is not a date";
     EXPECT_TRUE(LastLog().contains("Supplier Invoices : Failed to post " + named + " : " + reason))
         << LastLog().join('\n').toStdString();
-    EXPECT_EQ(Store("select trim(Name), Message from ActLog where Conduit='Supplier Invoices' and Success=0"),
+    EXPECT_EQ(Store("select Name, Message from ActLog where Conduit='Supplier Invoices' and Success=0"),
               QStringList{named + "|" + reason});
     EXPECT_EQ(Vardun("select sinvno from suppinv where sinvposted={}"), QStringList{"B1001"});
 }

@@ -144,6 +144,9 @@ protected:
                 for (const QString& cause : causes)
                     named = named || limited.stdErr.contains(cause, Qt::CaseInsensitive);
                 EXPECT_TRUE(named) << limited.stdErr.toStdString();
+                // An unattended run has no window to blame.
+                EXPECT_FALSE(limited.stdErr.contains("window system", Qt::CaseInsensitive))
+                    << limited.stdErr.toStdString();
             }
             const TRun after = Run();
             EXPECT_EQ(after.exitCode, 0) << after.stdErr.toStdString();

@@ -83,6 +83,8 @@ protected:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Qt then warns that it has no runtime folder: a warning of the class library, for the log.
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());
         if (asUser >= 0) {
@@ -182,6 +184,8 @@ TEST_F(ProcessRun, OneCycleLinksLogsAndASecondRunPostsNothing)
               QStringLiteral("Unattended run ended with exit code 0 (the cycle ran and every selected "
                              "record was posted) : 2 posted, 0 failed, 0 skipped"));
     EXPECT_TRUE(LogSources().contains(QStringLiteral("Qt"))) << log.toStdString();
+    // The off-screen platform's note that it passes no window sizes on says nothing of the run.
+    EXPECT_FALSE(log.contains(QStringLiteral("propagateSizeHints"))) << log.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(m_profile).filePath(QStringLiteral("Tarnwell.lock"))));
 
     const RunResult second = Run();

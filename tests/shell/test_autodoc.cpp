@@ -302,7 +302,13 @@ TEST_F(AutoDocRun, GeneratedPagesAreListedUnderReferenceInTheHelpWindow)
     form->show();
     m_prompt.Answers = {mrYes};
     form->Timer1Timer();
-    ASSERT_EQ(m_prompt.Messages, (QStringList{QStringLiteral("Generate Documentation?"), QStringLiteral("All Done")}));
+    // The last box says where the pages went and where the program shows them.
+    ASSERT_EQ(m_prompt.Messages,
+              (QStringList{QStringLiteral("Generate Documentation?"),
+                           QStringLiteral("All Done: the documentation is in %1 (its index is %1.xml). Help > Help "
+                                          "Topics shows it under \"Reference\".")
+                               .arg(Path(QStringLiteral("docs/tarnwell")))}));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("docs/tarnwell.xml"))));
 
     const QString pages = Path(QStringLiteral("docs/tarnwell/"));
     for (const char* name :

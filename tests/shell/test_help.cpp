@@ -20,6 +20,32 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
+#include <cstdio>
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+// Qt's media backend, which the help window starts, says nothing on standard error of its own
+// (">>>> listing codecs"). Only its first start in a process says it: the window is made in a
+// process of its own.
+TEST(HelpMedia, StartingTheMediaBackendPutsNothingOfQtsOwnOnStandardError)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            {
+                TFormHelp help(nullptr, nullptr, QString());
+                // Plain debug messages print again once the window's media are made.
+                qDebug("still printed");
+            }
+            std::fflush(stderr);
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        ::testing::AllOf(::testing::Not(::testing::HasSubstr("listing codecs")),
+                         ::testing::HasSubstr("still printed")));
+    GTEST_FLAG_SET(death_test_style, style);
+}
 
 TEST(HelpPages, TitleOfAFileName)
 {

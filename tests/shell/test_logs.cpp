@@ -146,6 +146,27 @@ TEST(DebugLog, AnUnwatchedRunKeepsItsNewestLinesWhileTheFileKeepsEveryLine)
     EXPECT_TRUE(fileLines[19].endsWith(QStringLiteral(" line 20")));
 }
 
+// Routed, the class library's warnings join the log under "Qt"; the off-screen platform's note that
+// it passes no window's size limits on, which says nothing of the run, does not.
+TEST(DebugLog, QtWarningsJoinTheLogButNotThePlatformsSizeHintNote)
+{
+    const QtMessageHandler before = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(before);
+    TDebugLog log;
+    RouteQtMessages();
+    log.TakePending();
+    const size_t start = log.Lines().size();
+    qWarning("This plugin does not support propagateSizeHints()");
+    qWarning("QFont::setPointSizeF: Point size <= 0 (0.000000), must be greater than 0");
+    qInstallMessageHandler(before);
+    QStringList added;
+    for (size_t i = start; i < log.Lines().size(); ++i)
+        added << log.Lines()[i].Source + QLatin1Char('|') + log.Lines()[i].Message;
+    EXPECT_EQ(
+        added,
+        QStringList{QStringLiteral("Qt|QFont::setPointSizeF: Point size <= 0 (0.000000), must be greater than 0")});
+}
+
 TEST_F(ShellTest, OneCycleIsOneSessionAndFailedPostsExport)
 {
     WriteFile(QStringLiteral("TestSource.data"), QStringLiteral("[Records]\r\nS1=1\r\nS2=1\r\nS3=1\r\n"));

@@ -5,10 +5,12 @@
 #include "ReportEngine.h"
 #include "TestSupport.h"
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -142,10 +144,17 @@ TEST(ReportLayout, LayoutsThatCannotBeUsedAreRefusedWithTheReason)
         {"missing value", "<Report><Row If=\"[System.ReportType] =\">x</Row></Report>", true, "a value is missing"},
         {"unknown name", "<Report><Row>[Nothing]</Row></Report>", true, "unknown name \"Nothing\""},
         {"unknown function", "<Report><Row>[Avg(Logs.Value)]</Row></Report>", true, "unknown function"},
+        {"count of a field", "<Report><Row>[Count(Logs.Value)]</Row></Report>", true, "Count needs a DataSet"},
+        {"sum without its condition", "<Report><Row>[Sum(Logs.Value, )]</Row></Report>", true, "unexpected \")\""},
+        {"count not closed", "<Report><Row>[Count(Logs, Logs.Success]</Row></Report>", true, "missing \")\""},
         {"bad font size", "<Report FontSize=\"abc\"/>", true, "is not a number"},
         {"unknown field", "<Report><Row>[Logs.Nope]</Row></Report>", false, "unknown field \"Logs.Nope\""},
         {"unknown dataset", "<Report><Data DataSet=\"Orders\"><Row>x</Row></Data></Report>", false,
          "unknown dataset \"Orders\""},
+        {"count of an unknown dataset", "<Report><Row>[Count(Orders)]</Row></Report>", false,
+         "unknown dataset \"Orders\""},
+        {"unknown field in a sum's condition", "<Report><Row>[Sum(Logs.Value, Logs.Nope)]</Row></Report>", false,
+         "unknown field \"Logs.Nope\""},
         {"bad number format", "<Report><Row><Cell Format=\"%q\">[Logs.Value]</Cell></Row></Report>", false,
          "Bad number format"},
     };
@@ -215,6 +224,73 @@ TEST(ReportLayout, BandsRunOverTheRowsOfTheirDatasets)
     EXPECT_EQ(report.Rows()[7].HeaderBlock, -1);
 }
 
+TEST(ReportLayout, SumAndCountTakeOnlyTheRowsTheirConditionHoldsFor)
+{
+    DemoSession data;
+    TReport report;
+    data.Bind(report);
+    // In the footer of a filtered band: Count(DataSet) and Sum still read the whole dataset.
+    report.LoadFromString(QStringLiteral(R"xml(
+<Report>
+  <Row>[Count(Logs)] rows, [Count(logs, Logs.Success)] posted, [Count(Logs, not Logs.Success)] failed</Row>
+  <Row><Cell Format="%.2n">[Sum(Logs.Value, Logs.Success)]</Cell><Cell Format="%.2n">[Sum(Logs.Value, not Logs.Success)]</Cell></Row>
+  <Row><Cell Format="%.2n">[Sum(Logs.Value, Logs.Success and (Logs.Value &gt; 300 or Logs.Conduit = 'Customers'))]</Cell></Row>
+  <Data DataSet="Logs" Filter="[Logs.Conduit] = 'Customers'">
+    <Footer><Row>[Count] shown of [Count(Logs)], [Count(Logs, Logs.Value = 0)] without a value</Row></Footer>
+  </Data>
+  <Row>[Count(System, System.ReportType = 1)] of [Count(System)]</Row>
+</Report>)xml"));
+    report.PrepareReport();
+    EXPECT_EQ(Texts(report.Rows()),
+              (QStringList{QStringLiteral("4 rows, 3 posted, 1 failed"), QStringLiteral("1,640.45|12,740.80"),
+                           QStringLiteral("1,640.45"), QStringLiteral("1 shown of 4, 1 without a value"),
+                           QStringLiteral("0 of 1")}));
+}
+
+TEST(ReportLayout, ShippedSessionLayoutTotalsPostedAndFailedApart)
+{
+    // The session of five failed records that read "5 transaction(s) 1,762.50" as if posted.
+    const double failedValues[] = {250.00, 312.50, 400.00, 0, 800.00};
+    const struct {
+        const char* name;
+        int reportType;
+        bool allFailed;
+        QStringList footer; // the rows after the last rule
+    } cases[] = {
+        {"all posts, all failed",
+         0,
+         true,
+         {"Posted: 0 transaction(s)|0.00", "Failed, not posted: 5 transaction(s)|1,762.50"}},
+        {"all posts, mixed",
+         0,
+         false,
+         {"Posted: 3 transaction(s)|1,640.45", "Failed, not posted: 1 transaction(s)|12,740.80"}},
+        {"successful posts", 1, false, {"Posted: 3 transaction(s)|1,640.45"}},
+        {"failed posts", 2, true, {"Failed, not posted: 5 transaction(s)|1,762.50"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoSession data;
+        data.SetReportType(c.reportType);
+        if (c.allFailed) {
+            data.Logs.EmptyTable();
+            int id = 0;
+            for (const double value : failedValues)
+                data.Logs.AppendRow({7, ++id, QStringLiteral("Supplier Invoices"), QStringLiteral("Vardun"),
+                                     QStringLiteral("MYOB"),
+                                     QStringLiteral("Invoice B%1 from Valve World").arg(1000 + id),
+                                     QStringLiteral("Supplier not found"), false, value});
+        }
+        TReport report;
+        data.Bind(report);
+        report.LoadFromFile(Layout(QStringLiteral("Tarnwell.fr3")));
+        report.PrepareReport();
+        const QStringList texts = Texts(report.Rows());
+        EXPECT_EQ(texts.mid(texts.lastIndexOf(QStringLiteral("---")) + 1), c.footer)
+            << texts.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST(ReportLayout, ShippedSessionLayoutTitlesByReportTypeAndShowsEmptySessions)
 {
     const struct {
@@ -225,7 +301,7 @@ TEST(ReportLayout, ShippedSessionLayoutTitlesByReportTypeAndShowsEmptySessions)
         const char* title;
         const char* body; // a row the report must hold
     } cases[] = {
-        {"all posts", 0, true, true, "All Transactions", "4 transaction(s)|14,381.25"},
+        {"all posts", 0, true, true, "All Transactions", "Failed, not posted: 1 transaction(s)|12,740.80"},
         {"successful posts", 1, true, true, "Successful Transactions Only", "Session|2024-03-04 10:15:00"},
         {"failed posts", 2, true, true, "Failed Transactions Only", "Session|2024-03-04 10:15:00"},
         {"a session without posts", 0, true, false, "All Transactions", "No transactions to report for this session."},
@@ -323,8 +399,10 @@ TEST_F(ReportExport, SpreadsheetIsWellFormedWithEveryCellAsText)
     EXPECT_TRUE(cells.contains(Hostile));
     EXPECT_TRUE(cells.contains(QStringLiteral("Kestrel & Sons")));
     EXPECT_TRUE(cells.contains(QStringLiteral("12,740.80")));
-    // No empty rows: the title, company and type, the session, the header, four posts, the total.
-    EXPECT_EQ(rows, 10);
+    // No empty rows: the title, company and type, the session, the header, four posts, the posted
+    // and the failed total.
+    EXPECT_EQ(rows, 11);
+    EXPECT_TRUE(cells.contains(QStringLiteral("Posted: 3 transaction(s)")));
 }
 
 TEST_F(ReportExport, TextKeepsColumnsWithoutBlankLines)
@@ -342,7 +420,7 @@ TEST_F(ReportExport, TextKeepsColumnsWithoutBlankLines)
     EXPECT_TRUE(hostileLine.contains(QStringLiteral("Failed"))) << hostileLine.toStdString();
     EXPECT_TRUE(hostileLine.endsWith(QStringLiteral("12,740.80"))) << hostileLine.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<script>alert('x')</script>"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("4 transaction(s)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Failed, not posted: 1 transaction(s)"))) << text.toStdString();
 }
 
 TEST_F(ReportExport, PdfOpensWithItsText)
@@ -380,6 +458,36 @@ TEST_F(ReportExport, LongReportsRepeatTheColumnHeaderOnEveryPage)
     }
     // Every row once, none lost at a page break.
     EXPECT_EQ(receipts, 150);
+}
+
+// The footer's rule and its two totals are printed on one page: a total alone at the top of the
+// last page would read as the whole of it.
+TEST(ReportLayout, TheTotalsOfTheSessionReportStayOnOnePage)
+{
+    int moved = 0;
+    for (int extra = 30; extra <= 60; ++extra) {
+        SCOPED_TRACE(extra);
+        DemoSession data(extra);
+        TReport report;
+        data.Bind(report);
+        report.LoadFromFile(Layout(QStringLiteral("Tarnwell.fr3")));
+        report.PrepareReport();
+        QBuffer buffer;
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(report.PageLayout());
+        report.Print(writer);
+        const int posted = report.FindRow(QStringLiteral("Posted: "), 0);
+        const int failed = report.FindRow(QStringLiteral("Failed, not posted: "), 0);
+        ASSERT_GT(posted, 1);
+        ASSERT_EQ(failed, posted + 1);
+        ASSERT_TRUE(report.Rows()[size_t(posted) - 1].Rule);
+        EXPECT_EQ(report.PageOfRow(posted - 1), report.PageOfRow(failed));
+        if (report.PageOfRow(posted - 2) < report.PageOfRow(posted - 1))
+            ++moved;
+    }
+    // Some of these lengths put a page break inside the totals, were they not kept together.
+    EXPECT_GT(moved, 0);
 }
 
 TEST_F(ReportExport, AFolderThatCannotBeWrittenIsReported)

@@ -225,18 +225,35 @@ TEST_F(ScriptEditor, SaveWritesTheLibraryAndAnUnreadableOneIsLeftAlone)
     EXPECT_EQ(m_editor->Library().Root().Name(), QStringLiteral("SCRIPT"));
     EXPECT_TRUE(TFormScriptEdit::IsBold(Node(QStringLiteral("TestTarget_TestRecord_AfterPost"))));
 
-    // A library that is not XML is named and never replaced.
-    const QByteArray broken = "<SCRIPT><A>unclosed";
-    WriteFile(QStringLiteral("tarnwell.fsx"), QString::fromLatin1(broken));
-    m_editor = std::make_unique<TFormScriptEdit>(2, m_form->Source(), m_form->Target());
-    m_prompt.Messages.clear();
-    EXPECT_FALSE(m_editor->FormShow());
-    ASSERT_EQ(m_prompt.Messages.size(), 1);
-    EXPECT_TRUE(m_prompt.Messages[0].startsWith(QStringLiteral("The script library cannot be read")))
-        << m_prompt.Messages[0].toStdString();
-    QFile file(LibraryFile());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), broken);
+    // A library that is not XML is named and never replaced; a plain script is told what a library is.
+    const struct {
+        QByteArray text;
+        const char* said;
+    } unreadable[] = {
+        {"<SCRIPT><A>unclosed", "The script library cannot be read"},
+        {"\xEF\xBB\xBF\n#language BasicScript\nsub TestTarget_TestRecord_AfterPost ( A, C )\nend sub\n",
+         "it is not XML; it begins \"#language BasicScript\". A script library is the XML file Tools > Script "
+         "Editor writes"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.said);
+        QFile::remove(LibraryFile());
+        {
+            QFile file(LibraryFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(u.text);
+        }
+        m_editor = std::make_unique<TFormScriptEdit>(2, m_form->Source(), m_form->Target());
+        m_prompt.Messages.clear();
+        EXPECT_FALSE(m_editor->FormShow());
+        ASSERT_EQ(m_prompt.Messages.size(), 1);
+        EXPECT_TRUE(m_prompt.Messages[0].startsWith(QStringLiteral("The script library cannot be read")))
+            << m_prompt.Messages[0].toStdString();
+        EXPECT_TRUE(m_prompt.Messages[0].contains(QLatin1String(u.said))) << m_prompt.Messages[0].toStdString();
+        QFile file(LibraryFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), u.text);
+    }
 }
 
 TEST_F(ScriptEditor, CompileErrorSelectsTheEventAndMarksTheLine)

@@ -127,12 +127,14 @@ TEST_F(SessionReport, TwoCyclesInOneCountdownSendTwoMailsEachOfItsOwnCycle)
         ASSERT_EQ(attachments.size(), 1);
         EXPECT_EQ(attachments[0].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("session.txt"));
         const QString report = ReadText(attachments[0].toObject()[QStringLiteral("file")].toString());
-        // Only this cycle's rows; the refused invoice shows as failed.
+        // Only this cycle's rows; the refused invoice shows as failed and is totalled apart.
         for (int j = 0; j < 2; ++j) {
             EXPECT_TRUE(report.contains(QStringLiteral("Customer ") + posted[i][j])) << report.toStdString();
             EXPECT_FALSE(report.contains(QStringLiteral("Customer ") + posted[1 - i][j])) << report.toStdString();
         }
-        EXPECT_EQ(report.contains(QStringLiteral("Failed")), i == 1) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Posted: %1 transaction(s)").arg(2 - i))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Failed, not posted: %1 transaction(s)").arg(i)))
+            << report.toStdString();
     }
     EXPECT_FALSE(form->ReportMailFailed());
     for (const TDebugLine& line : form->DebugLog().Lines())

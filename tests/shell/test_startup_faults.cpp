@@ -31,6 +31,15 @@ TEST_F(StartupFaults, AScriptLibraryThatDoesNotCompileIsSaidAndRunsNoCycle)
          "<SCRIPT><One>var a = 1;</One><Two>var b = 2;\nvar c = 3;</Two><Three>var d = 4;\nvar = ;\n</Three></SCRIPT>",
          QStringLiteral("The script library %1 does not compile: routine \"Three\", line 2, column ")},
         {"a file that is no library", "<SCRIPT><One>", QStringLiteral("The script library %1 cannot be read: ")},
+        // What a library looks like to someone who takes it for a plain script with its language on top.
+        {"a plain script naming its language",
+         "#language JScript\nfunction TestSource_TestRecord_LoadItem(a, c, i, "
+         "Accept) { Accept.value = false; }\n",
+         QStringLiteral("The script library %1 cannot be read: it is not XML; it begins \"#language JScript\". A "
+                        "script library is the XML file Tools > Script Editor writes, with the root SCRIPT and one "
+                        "element per event routine holding its text. Its language is [Scripts] Language in ")
+             + QDir::toNativeSeparators(Path(QStringLiteral("tarnwell.ini")))
+             + QStringLiteral(", never a line of the file")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // What the main window says about its own state: a plugin that is not connected, a script library
 // that does not compile, the records the scripts held back, and what Post Data will post.
 #include "Conduit_Card.h"
+#include "Form_Config.h"
 #include "MessageBoxPrompt.h"
 #include "NoticeLine.h"
 #include "PairGrid.h"
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -170,8 +172,8 @@ TEST_F(WindowState, PluginsNeverSetUpAreToldOnceWithWhereToSetThemUp)
     EXPECT_EQ(form->ActivityText(), QStringLiteral("Ready"));
     Stop(form);
 
-    // One set up and failing, one never set up: each is told with its own cause; Options warns of
-    // the one that is set up.
+    // One set up and failing, one never set up: each is told with its own cause, once; Options says
+    // it again on each one's page, in no second box.
     QFile::remove(Path(QStringLiteral("TestTarget.ini")));
     WriteFile(QStringLiteral("TestSource.ini"),
               QStringLiteral("[Test]\r\nKinds=Invoice\r\nConnectSays=- Login refused for ADMIN|- Connection "
@@ -187,10 +189,24 @@ TEST_F(WindowState, PluginsNeverSetUpAreToldOnceWithWhereToSetThemUp)
               QStringLiteral("Not set up yet: TestTarget. Not connected: TestSource. Reload Data, Post Data and Start "
                              "Timer are off; the settings are in Tools > Options."));
     m_prompt.Messages.clear();
-    form->ExecDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    QStringList notes;
+    form->ExecDialog = [&notes](QDialog& dialog) {
+        auto* config = dynamic_cast<TFormConfig*>(&dialog);
+        for (const TConduitAccount side : {caSource, caTarget})
+            notes << (config && config->ConnectNote(side)
+                              && config->ConnectNote(side)->isVisibleTo(config->Pages()->widget(side + 1))
+                          ? config->ConnectNote(side)->text()
+                          : QString());
+        return int(QDialog::Rejected);
+    };
     form->OptionsClick();
-    EXPECT_EQ(m_prompt.Messages,
-              QStringList{QStringLiteral("TestSource is not connected. Not all options will be visible ...")});
+    EXPECT_EQ(m_prompt.Messages, QStringList());
+    EXPECT_EQ(notes,
+              (QStringList{QStringLiteral("TestSource is not connected: Login refused for ADMIN. Its other pages "
+                                          "show once it connects."),
+                           QStringLiteral("TestTarget is not set up yet: its settings have never been saved (%1 "
+                                          "does not exist). Set it up on this page and choose OK.")
+                               .arg(targetFile)}));
 
     Stop(form);
 

@@ -92,6 +92,16 @@ TEST(RecordsDisplay, COGS)
     EXPECT_EQ(entry.AsString(), QStringLiteral("J1001 : Seals"));
     EXPECT_EQ(entry.DisplayValue(), 12.5);
     EXPECT_EQ(entry.DisplayDate(), entry.Date);
+    // Two part lines of one job, alike in product, quantity, day and cost, read apart by their line.
+    TCOGS second(nullptr, caSource);
+    second.SetAction(caNew);
+    second.JobCardID = entry.JobCardID;
+    second.Description = entry.Description;
+    entry.SequenceID = 57;
+    second.SequenceID = 58;
+    EXPECT_EQ(entry.AsString(), QStringLiteral("J1001 : Seals (Seq #57)"));
+    EXPECT_EQ(second.AsString(), QStringLiteral("J1001 : Seals (Seq #58)"));
+    entry.SequenceID = -1; // read from a text without SEQUENCEID
     entry.JobCardID.clear();
     entry.Description.clear();
     EXPECT_EQ(entry.AsString(), QStringLiteral(" : "));

@@ -169,11 +169,11 @@ TEST(RecordsBill, DisplayText)
         const char* expected;
     };
     const Case cases[] = {
-        {"no order", caNew, "Parts Co", "S1", "", " Invoice INV-77 from Parts Co"},
-        {"with order", caUpdate, "Parts Co", "S1", "5521", " Invoice INV-77 from Parts Co (PO 5521)"},
-        {"blank order", caNew, "Parts Co", "S1", "   ", " Invoice INV-77 from Parts Co"},
-        {"card ID", caNew, "  ", "S1", "", " Invoice INV-77 from S1"},
-        {"neither", caNew, "", "", "", " Invoice INV-77 from "},
+        {"no order", caNew, "Parts Co", "S1", "", "Invoice INV-77 from Parts Co"},
+        {"with order", caUpdate, "Parts Co", "S1", "5521", "Invoice INV-77 from Parts Co (PO 5521)"},
+        {"blank order", caNew, "Parts Co", "S1", "   ", "Invoice INV-77 from Parts Co"},
+        {"card ID", caNew, "  ", "S1", "", "Invoice INV-77 from S1"},
+        {"neither", caNew, "", "", "", "Invoice INV-77 from "},
         {"unchanged", caRead, "Parts Co", "S1", "5521", ""},
     };
     for (const Case& c : cases) {

@@ -25,12 +25,10 @@ TEST(VardunConnect, SuccessfulConnectionLogsEachStep)
     ASSERT_TRUE(w.Plugin->Connected()) << w.Lines().join('\n').toStdString();
     const QString path = w.DataDir;
     EXPECT_EQ(w.Lines(),
-              (QStringList{"Connecting to Vardun ...", "- Creating ODBC Connection ...",
-                           "- Connection String is [Provider=VFPOLEDB.1;Data Source=\"" + path
-                               + "\";Password=\"\";Collating Sequence=MACHINE]",
-                           "- OLE DB Connected OK !", "- Registering Vardun.DLL in [" + path.toLower() + "]",
-                           "- Creating OLE Interface to API", "- Initialising API", "- Connection Successful",
-                           "- Version: 6.813", "- Company: Demo Services Pty Ltd"}));
+              (QStringList{"Connecting to Vardun ...", "- Opening the Vardun data provider ...",
+                           "- Data Source is [" + path + "vardun.db]", "- Data provider Connected OK !",
+                           "- Starting the Vardun server (vardun61.global) on [" + path + "]", "- Initialising API",
+                           "- Connection Successful", "- Version: 6.813", "- Company: Demo Services Pty Ltd"}));
     // The data folder got the program the views rely on, and the profile is listed in the cache file.
     EXPECT_TRUE(QFileInfo::exists(path + "fieldinfo.fxp"));
     TIniFile cache(w.AppDir + "Vardun.cache");
@@ -238,14 +236,15 @@ TEST(VardunConnect, ACacheFileThatCannotBeWrittenFailsTheConnection)
     EXPECT_EQ(w.Lines(), (QStringList{"Connecting to Vardun ...", "- " + error, "- Connection Failed"}));
 }
 
-TEST(VardunConnect, AlternativeProgramIdentifierSkipsRegistration)
+TEST(VardunConnect, AlternativeProgramIdentifierStartsTheServerByIt)
 {
     TVardunWorld w(true, false);
     w.Plugin->UseVardun68 = true;
     w.Plugin->AltVardunProgId = "VARDUN70.GLOBAL";
     w.Plugin->SetConnected(true);
     EXPECT_TRUE(w.Plugin->Connected());
-    EXPECT_FALSE(w.Lines().join('\n').contains("Registering"));
+    EXPECT_TRUE(w.Lines().contains("- Starting the Vardun server (VARDUN70.GLOBAL) on [" + w.DataDir + "]"))
+        << w.Lines().join('\n').toStdString();
 }
 
 TEST(VardunConnect, AutomationObjectsByProgramIdentifier)
@@ -284,7 +283,7 @@ TEST(VardunConnect, SameFolderSharesTheLoginOtherFoldersGetTheirOwn)
     w.Debug.clear();
     second->SetConnected(true);
     ASSERT_TRUE(second->Connected());
-    EXPECT_TRUE(w.Lines().contains("- Vardun Previously Initialised - using existing registration"));
+    EXPECT_TRUE(w.Lines().contains("- Vardun Previously Initialised - using the existing login"));
     EXPECT_EQ(&second->Server(), &w.Plugin->Server());
 
     // Another folder: a server of its own, so neither writes into the other's data.

@@ -511,8 +511,8 @@ TEST_F(SinkRun, PurchasingTravelsBothWays)
                            "Purchase|Purchase Order #1003 to Pipe Supplies Ltd by Sam Brown for Job 3|Posted OK",
                            "Purchase|Purchase Order #1004 to Valve World by Sam Brown for Job 4|Posted OK",
                            "Shipping Notes|Shipping Note #SN-1003 from S001 (Approved)|Posted OK",
-                           "Supplier Invoices| Invoice B1001 from Pipe Supplies Ltd (PO 1001)|Posted OK",
-                           "Supplier Invoices| Invoice B1004 from Valve World (PO 1004)|Posted OK"}));
+                           "Supplier Invoices|Invoice B1001 from Pipe Supplies Ltd (PO 1001)|Posted OK",
+                           "Supplier Invoices|Invoice B1004 from Valve World (PO 1004)|Posted OK"}));
     // Orders 1001-1004 are seq 1-4: each logged POSTED OK and off the ORDER queue.
     EXPECT_EQ(Vardun("select seq from orders order by seq"), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(Vardun("select cparams, cstatus from acclog where ctranstype==\"ORDER\" order by cparams"),

@@ -171,6 +171,8 @@ TEST_F(VardunConfig, ConnectedTheControlsShowTheirOptionsAndTheDataFolderColumns
     EXPECT_EQ(frame->editUser->text(), QStringLiteral("admin"));
     EXPECT_EQ(frame->editPass->text(), vardun_test::kPassword);
     EXPECT_EQ(frame->editPass->echoMode(), QLineEdit::Password);
+    // A password longer than its box shows from its first character, its end running out of sight.
+    EXPECT_EQ(frame->editPass->cursorPosition(), 0);
     EXPECT_TRUE(frame->editProgId->isEnabled());
     EXPECT_EQ(frame->spinTransDelay->value(), 3);
     EXPECT_EQ(frame->comboCOGSType->currentText(), QStringLiteral("Last Invoice or Complete"));
