@@ -629,6 +629,28 @@ void TPairGrid::FitVisibleRows()
     }
 }
 
+bool TPairGrid::SelectRow(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return false;
+    // A refilled grid learns its scroll range only when its delayed layout runs.
+    executeDelayedItemsLayout();
+    const int start = verticalScrollBar()->value();
+    const QModelIndex index = m_model->index(row, TPairModel::colSrcData);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // Rows are measured as they come into view, and a row above that grows pushes this one down:
+    // a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        scrollTo(index, QAbstractItemView::EnsureVisible);
+        FitVisibleRows();
+        updateGeometries();
+        const int top = rowViewportPosition(row);
+        if (top >= 0 && top + rowHeight(row) <= viewport()->height())
+            break;
+    }
+    return verticalScrollBar()->value() != start;
+}
+
 QList<int> TPairGrid::SelectedRowNumbers() const
 {
     QList<int> rows;
