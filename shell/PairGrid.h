@@ -153,6 +153,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Row as high as its texts need, unless it was measured already.
+    void FitRow(int row);
     void ForgetMeasuredRows();
     // The heading as high as two lines, whether the user action's heading takes one or two: a
     // heading that changed its height after a post would move every row under the pointer.

@@ -40,7 +40,7 @@ protected:
     // script holds back those in HeldBack and fails on those in ScriptFails, and the target's
     // PostItem script says no, without a reason, to those in PostRefused.
     void Invoices(int count, const QStringList& heldBack = {}, const QStringList& refused = {},
-                  const QStringList& scriptFails = {}, const QStringList& postRefused = {})
+                  const QStringList& scriptFails = {}, const QStringList& postRefused = {}, bool tallRows = false)
     {
         QStringList keys;
         for (const QString& number : refused)
@@ -49,7 +49,7 @@ protected:
                  keys.isEmpty() ? QString() : QStringLiteral("Reject=") + keys.join(QLatin1Char(',')));
         for (int i = 1; i <= count; ++i)
             AddInvoice(QStringLiteral("I%1").arg(100 + i), QStringLiteral("1"), QString::number(100 + i),
-                       QStringLiteral("Customer %1").arg(i), March5 + i, 100 + i);
+                       CustomerName(i, tallRows), March5 + i, 100 + i);
         if (heldBack.isEmpty() && scriptFails.isEmpty() && postRefused.isEmpty())
             return;
         const auto quoted = [](const QStringList& numbers) {
@@ -66,6 +66,14 @@ protected:
                                  "Item, Accept) {\n  if ([%3].indexOf(String(Item.KeyData)) >= 0) Accept.value = "
                                  "false;\n}</TestTarget_Invoice_PostItem></SCRIPT>")
                       .arg(quoted(heldBack), quoted(scriptFails), quoted(postRefused)));
+    }
+
+    // With TallRows every other customer's name takes more lines than the rest.
+    static QString CustomerName(int i, bool tallRows)
+    {
+        return tallRows && i % 2
+            ? QStringLiteral("Customer %1 of the Harbourside Dental and Plumbing Group Pty Ltd").arg(i)
+            : QStringLiteral("Customer %1").arg(i);
     }
 
     // The window at its first size, as it opens, without its maximising a second later.
@@ -177,6 +185,8 @@ struct PostCase {
     bool scrolled;
     // The status bar after the post.
     QString says;
+    // Rows of two and of more lines alike, so that those above the failed one grow as they come into view.
+    bool tallRows = false;
 };
 
 void PrintTo(const PostCase& c, std::ostream* os)
@@ -193,7 +203,7 @@ class AfterAPost : public GridUnderPointer, public ::testing::WithParamInterface
 TEST_P(AfterAPost, TheFirstFailedRowIsSelectedWithItsErrorBelowTheList)
 {
     const PostCase& c = GetParam();
-    Invoices(31, {}, c.refused, c.scriptFails, c.postRefused);
+    Invoices(31, {}, c.refused, c.scriptFails, c.postRefused, c.tallRows);
     TFormMain* form = StartShown();
     Reload(form);
     ASSERT_EQ(form->ScriptLibraryError(), QString());
@@ -206,8 +216,8 @@ TEST_P(AfterAPost, TheFirstFailedRowIsSelectedWithItsErrorBelowTheList)
     SaveShot(form, QStringLiteral("after_post_%1.png").arg(QLatin1String(c.name)));
 
     const QStringList invoices = Column(form, TPairModel::colSrcData);
-    const int row = int(
-        invoices.indexOf(QStringLiteral("Invoice %1 to Customer %2").arg(c.current).arg(c.current.toInt() - 100)));
+    const int row = int(invoices.indexOf(
+        QStringLiteral("Invoice %1 to %2").arg(c.current, CustomerName(c.current.toInt() - 100, c.tallRows))));
     ASSERT_GE(row, 0);
     EXPECT_EQ(grid->currentIndex().row(), row);
     EXPECT_EQ(grid->SelectedRowNumbers(), QList<int>{row});
@@ -260,6 +270,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invoice: Posting Complete: 2 posted, 2 failed; the first failed record is selected and scrolled "
                  "into view, its error below the list; the other failed one is marked too: click it to see its "
                  "error. Post Data posts the 2 ticked in Invoice."},
+        PostCase{"refused_far_down_under_taller_rows",
+                 {"129", "130"},
+                 {},
+                 {},
+                 {26, 27, 28, 29},
+                 "129",
+                 true,
+                 "Invoice: Posting Complete: 2 posted, 2 failed; the first failed record is selected and scrolled "
+                 "into view, its error below the list; the other failed one is marked too: click it to see its "
+                 "error. Post Data posts the 2 ticked in Invoice.",
+                 true},
         // The record the script failed on at the reload has no row, and this post did not fail it.
         PostCase{"script_failed_at_reload",
                  {"104"},
