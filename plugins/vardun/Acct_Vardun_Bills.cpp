@@ -109,9 +109,8 @@ bool TAcctVardun::ReadBill(TDataSet* d, TBill& b)
     b.ExTotal = Cents(Number(d, "sinvtotal"));
     b.TaxTotal = Cents(Number(d, "sinvtax"));
     const double freight = Number(d, "sinvfright");
-    double rounding = 0;
-    if (!TryStrToFloat(d->FieldByName(QStringLiteral("rounding"))->AsString(), rounding))
-        rounding = 0;
+    // None is no rounding; text that is no number fails the bill, as every other amount does.
+    const double rounding = dataset_rows::OptionalNumber(d, QStringLiteral("rounding"));
     b.IncTotal = VardunCents(b.ExTotal + b.TaxTotal + freight + rounding);
 
     auto fromOrder = [&](const char* column) {
@@ -119,7 +118,13 @@ bool TAcctVardun::ReadBill(TDataSet* d, TBill& b)
     };
     const QString region = fromOrder("region").toString().trimmed();
     const QString orderTaxCode = fromOrder("taxcode").toString().trimmed();
-    const double orderTaxRate = fromOrder("taxrate").toDouble();
+    double orderTaxRate = 0;
+    if (!b.PurchaseID.isEmpty()) {
+        const std::unique_ptr<TDataSet> order = ScanView(kOrders, VfpExact(QStringLiteral("orderno"), b.PurchaseID),
+                                                         QString());
+        if (!order->Eof())
+            orderTaxRate = Number(order.get(), "taxrate");
+    }
     const qint64 orderJob = fromOrder("servcardid").toLongLong();
     auto departmentOf = [&](qint64 job) {
         if (job != 0 && BillLineDeptFromJob)

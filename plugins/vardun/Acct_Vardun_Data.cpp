@@ -31,6 +31,13 @@ bool NameInUse(const QString& message)
         || message.contains(QLatin1String("already exists"), Qt::CaseInsensitive);
 }
 
+// A view table refuses a row whose value its column type cannot hold.
+bool ValueNotHeld(const QString& message)
+{
+    return message.contains(QLatin1String("Data type mismatch"), Qt::CaseInsensitive)
+        || message.contains(QLatin1String("Numeric overflow"), Qt::CaseInsensitive);
+}
+
 bool IsIdentChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
@@ -111,6 +118,12 @@ QVariant FieldValue(const QVariant& value)
     }
 }
 
+// A blank number column is 0 to Vardun, as its automation server reads it.
+bool BlankNumber(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty();
+}
+
 // A provider result into a memory dataset, fields typed as the provider types them (C trimmed on
 // the right, L Boolean, an empty date empty). The values are moved, not copied: the copy of a large
 // selection would cost as much as the selection itself.
@@ -161,12 +174,15 @@ void FillFromResult(vardun::TVardunResult&& result, TMemData& target)
                     break;
                 }
                 case ftFloat:
+                    // Text where Vardun keeps a number stays as it is: read as a number it fails
+                    // its record by name, where 0 would have posted.
                     if (v.typeId() != QMetaType::Double)
-                        v = v.toDouble();
+                        v = BlankNumber(v) ? QVariant(0.0) : TDataSet::ReadValue(target.FieldDefs().Items(int(i)), v);
                     break;
                 default:
                     if (v.typeId() != QMetaType::LongLong)
-                        v = qint64(v.toLongLong());
+                        v = BlankNumber(v) ? QVariant(qint64(0))
+                                           : TDataSet::ReadValue(target.FieldDefs().Items(int(i)), v);
                 }
             }
             values.push_back(std::move(v));
@@ -332,7 +348,9 @@ std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const Q
 
 std::unique_ptr<TDataSet> TAcctVardun::FedScanView(const QString& text, const QString& condition, const QString& order)
 {
-    return AutomationView(text, condition, order, true, true);
+    std::unique_ptr<TDataSet> data = AutomationView(text, condition, order, true, true);
+    data->SetName(ViewTable(text));
+    return data;
 }
 
 namespace {
@@ -430,6 +448,17 @@ std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const
         }
     }
     auto data = std::make_unique<TMemData>();
+    if (!opened && ValueNotHeld(error)) {
+        // The view's table cannot hold a value of the rows (text or an infinity where Vardun keeps
+        // a number). The rows are read as Vardun stores them instead, so that the record holding
+        // it fails by name and the others are read.
+        try {
+            FillFromResult(server.Engine().Query(statement), *data);
+            return data;
+        } catch (const std::exception& e) {
+            error = ExceptionText(e);
+        }
+    }
     if (!opened) {
         Debug(QStringLiteral("Unable to open table [") + text + QLatin1Char(']'));
         if (raise)
