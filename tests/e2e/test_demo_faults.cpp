@@ -111,9 +111,10 @@ TEST_F(DemoFaults, TextWhereVardunKeepsANumberFailsItsRecordAndNothingOfItIsSent
         const RunResult result = Run();
         ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
         EXPECT_EQ(Store("select trim(Name), Message from ActLog where Success=0 and Session="
-                        "(select max(ID) from ActSess) order by Name"),
+                        "(select max(ID) from ActSess) order by trim(Name)"),
                   failed);
-        EXPECT_EQ(Store("select distinct Value from ActLog where Success=0"), QStringList{"0.0"});
+        // No amount made up from what was read.
+        EXPECT_EQ(Store("select distinct Value from ActLog where Success=0"), QStringList{"0"});
         EXPECT_EQ(Myob("select count(*) from Sales where InvoiceNumber in ('00000101','00000102','00000103')"),
                   QStringList{"0"});
         EXPECT_EQ(Myob("select count(*) from Purchases where SupplierInvoiceNumber='B1001'"), QStringList{"0"});
