@@ -284,13 +284,15 @@ TVardunOrderLine TAcctVardun::ReadOrderLine()
 {
     vardun::TVardunServer& server = Server();
     auto read = [&](const char* column) { return server.Vardun_Read(kOrdet, QLatin1String(column)); };
+    const QString row = QStringLiteral("seq=") + VfpInteger(read("seq").toLongLong());
+    auto number = [&](const char* column) { return RowNumber(kOrdet, kOrdet, QLatin1String(column), row); };
     TVardunOrderLine line;
     line.Description = read("descrip").toString().trimmed();
-    line.Cost = read("cost").toDouble();
-    line.Price = read("price").toDouble();
-    line.Ordered = read("qty").toDouble();
+    line.Cost = number("cost");
+    line.Price = number("price");
+    line.Ordered = number("qty");
     line.TaxCode = read("taxcode").toString().trimmed();
-    line.TaxRate = read("taxrate").toDouble();
+    line.TaxRate = number("taxrate");
     line.Location = read("location").toString().trimmed();
     line.Job = read("servcardid").toLongLong();
     line.SiteID = read("siteid").toString().trimmed();

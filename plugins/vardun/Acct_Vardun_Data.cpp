@@ -4,6 +4,7 @@
 #include "Acct_Vardun_Session.h"
 #include "Acct_Vardun_TableNames.h"
 #include "Conduit_CardCode.h"
+#include "DataSetRows.h"
 #include "Format.h"
 #include "Prompt.h"
 #include "VardunProvider.h"
@@ -684,7 +685,9 @@ double TAcctVardun::GetTaxRate(const QString& code)
                               QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
                                   + VfpExact(QStringLiteral("codeid"), code)))
         return 0;
-    return server.Vardun_Read(QStringLiteral("c1"), QStringLiteral("codeval")).toDouble();
+    return RowNumber(QStringLiteral("c1"), kCode, QStringLiteral("codeval"),
+                     QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
+                         + VfpExact(QStringLiteral("codeid"), code));
 }
 
 QString TAcctVardun::LookupCardID(const QString& keyField, const QString& keyValue)
@@ -768,6 +771,28 @@ void TAcctVardun::CheckNoDate(const QString& table, const QString& column, const
                 QStringLiteral("%1.%2 holds \"%3\", which is not a date")
                     .arg(table, column, text.size() > 60 ? text.left(60) + QStringLiteral("...") : text));
     }
+}
+
+double TAcctVardun::RowNumber(const QString& alias, const QString& table, const QString& column,
+                              const QString& condition)
+{
+    const double value = Server().Vardun_Read(alias, column).toDouble();
+    if (std::isfinite(value) && value != 0)
+        return value;
+    const vardun::TVardunResult stored = Server().Engine().Query(
+        QStringLiteral("select %1 from %2 where %3").arg(column, table, condition));
+    for (const QVariantList& row : stored.Rows) {
+        TMemData held;
+        held.SetName(table);
+        held.AddField(column, ftFloat);
+        held.Open();
+        held.AppendStoredRows({TDataSet::ReadValue(held.FieldDefs().Items(0), row.value(0))});
+        // Blank is 0 to Vardun.
+        if (held.Fields(0)->AsString().trimmed().isEmpty())
+            continue;
+        dataset_rows::Number(&held, column);
+    }
+    return value;
 }
 
 std::unique_ptr<TDataSet> TAcctVardun::CodeListView(TConduitItemClass codeClass, const QString& filter)

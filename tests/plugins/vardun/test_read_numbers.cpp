@@ -5,8 +5,10 @@
 #include "Conduit_Bill.h"
 #include "Conduit_COGS.h"
 #include "Conduit_Invoice.h"
+#include "Conduit_Payment.h"
 #include "Conduit_Receipt.h"
 #include "Conduit_Timesheet.h"
+#include "DateTime.h"
 #include "TestPlugins.h"
 #include "VardunEngine.h"
 #include "vardun_fixture.h"
@@ -217,6 +219,42 @@ TEST_P(VardunReadNumbers, ANumberVardunDoesNotHoldFailsItsRecordByNameAndTheOthe
                 EXPECT_EQ(run.Keys, QStringList());
             }
             first = false;
+        }
+    }
+}
+
+// A writer that adds to or works from a number Vardun holds meets the same rule: a supplier payment
+// added to an amount paid that is text fails with nothing written, and a tax rate of text or
+// infinity is refused by name rather than read as 0.
+TEST(VardunWrittenOverNumbers, AWriterMeetingANumberVardunDoesNotHoldFailsWithNothingWritten)
+{
+    TVardunWorld w;
+    WriteRaw(w, "update suppinv set amtpaid='abc' where sinvno='B1001'");
+    TPayment payment(nullptr, caTarget);
+    payment.SetAction(caNew);
+    payment.PaymentNumber = "P1";
+    payment.Supplier.CardID = "S001";
+    payment.Date = EncodeDate(2026, 12, 11);
+    payment.Items.Add()->InvoiceID = "B1001";
+    payment.Items[0]->Amount = 10;
+    QString key, version;
+    EXPECT_FALSE(w.Plugin->NewItem(&payment, key, version));
+    EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : suppinv.amtpaid holds \"abc\", which is not a number");
+    EXPECT_EQ(w.Rows("select payref from suppinv where sinvno==\"B1001\""), QStringList{""});
+
+    const struct {
+        const char* sql;
+        QString named;
+    } rates[] = {{"'abc'", "code.codeval holds \"abc\", which is not a number"},
+                 {"9e999", "code.codeval holds infinity, which is not a number"}};
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.sql);
+        WriteRaw(w, QStringLiteral("update code set codeval=%1 where codeid='GST' and type='Tax Codes'").arg(r.sql));
+        try {
+            w.Plugin->GetTaxRate("GST");
+            ADD_FAILURE() << "read as a rate";
+        } catch (const EReadValue& e) {
+            EXPECT_EQ(e.Message(), r.named);
         }
     }
 }
