@@ -67,6 +67,8 @@ void TCycleReport::Loaded(const TConduit& conduit)
         if (const TAccount* plugin = conduit.Account(side)) {
             m_expected.held += plugin->LastScanScripts().Held;
             m_expected.failedByScript << plugin->LastScanScripts().Failed;
+            for (const TUnreadRecord& unread : plugin->LastScanScripts().Unread)
+                m_expected.failedByScript << unread.Text;
         }
     }
 }

@@ -373,6 +373,9 @@ private:
         QString Kind;
         int Held = 0;
         int Failed = 0;
+        int Unread = 0; // records a plugin could not read: no script's doing
+        QStringList UnreadFrom{}; // the plugins' names
+        QStringList UnreadWhy{}; // "bad date" ..., each once
     };
     std::vector<TScriptHeld> m_scriptHeld;
     TBusyState m_busy = bsIdle;

@@ -41,7 +41,7 @@ bool TAcctMYOB::LoadTaxCode(TDataSet* dataSet, TTaxCode& code)
     const QString tax = Region().TaxPrefix;
     code.CodeID = Text(dataSet, tax + QStringLiteral("code"));
     code.Description = Text(dataSet, tax + QStringLiteral("codedescription"));
-    code.Rate = dataSet->FieldByName(tax + QStringLiteral("percentagerate"))->AsFloat();
+    code.Rate = dataset_rows::Number(dataSet->FieldByName(tax + QStringLiteral("percentagerate")));
     return true;
 }
 

@@ -130,7 +130,7 @@ bool TAcctMYOB::LoadCard(TDataSet* dataSet, TCard& card)
     card.GeneralNotes = TextToLines(Text(dataSet, QStringLiteral("notes")));
     if (const TField* abn = dataSet->FindField(QStringLiteral("abn")))
         card.ABN = abn->AsString();
-    card.CreditLimit = dataSet->FieldByName(QStringLiteral("creditlimit"))->AsFloat();
+    card.CreditLimit = dataset_rows::OptionalNumber(dataSet->FieldByName(QStringLiteral("creditlimit")));
 
     const std::unique_ptr<TDataSet> addresses = OpenView(
         QStringLiteral("address"),

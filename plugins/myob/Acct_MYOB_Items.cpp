@@ -60,7 +60,7 @@ QString TAcctMYOB::ItemDescription(TDataSet* item)
 
 double TAcctMYOB::ItemPriceWithoutTax(TDataSet* item)
 {
-    const double price = item->FieldByName(QStringLiteral("BaseSellingPrice"))->AsFloat();
+    const double price = dataset_rows::OptionalNumber(item->FieldByName(QStringLiteral("BaseSellingPrice")));
     if (!IsYes(item, QStringLiteral("PriceIsInclusive")))
         return price;
     const qint64 taxID =
@@ -86,7 +86,7 @@ bool TAcctMYOB::LoadLabourCode(TDataSet* dataSet, TLabourCode& code)
         code.Description = IsYes(dataSet, QStringLiteral("UseDescription"))
             ? Text(dataSet, QStringLiteral("ActivityDescription"))
             : Text(dataSet, QStringLiteral("ActivityName"));
-        code.Rate = dataSet->FieldByName(QStringLiteral("ActivityRate"))->AsFloat();
+        code.Rate = dataset_rows::OptionalNumber(dataSet->FieldByName(QStringLiteral("ActivityRate")));
     }
     return true;
 }
@@ -103,7 +103,8 @@ bool TAcctMYOB::LoadProduct(TDataSet* dataSet, TProduct& product)
     const QString tax = Region().TaxPrefix;
     product.ID = Text(dataSet, QStringLiteral("itemnumber"));
     product.Description = ItemDescription(dataSet);
-    product.CostPrice = dataSet->FieldByName(tax + QStringLiteral("ExclusiveStandardCost"))->AsFloat();
+    product.CostPrice = dataset_rows::OptionalNumber(
+        dataSet->FieldByName(tax + QStringLiteral("ExclusiveStandardCost")));
     product.SetProductCode(0, Text(dataSet, QStringLiteral("customlist1id")));
     product.CostTaxCode = TaxCodeOf(
         dataSet->FieldByName(QStringLiteral("Buy") + tax + QStringLiteral("CodeID"))->AsLargeInt());

@@ -496,6 +496,10 @@ public:
     // EVardunReadValue when Vardun holds something there that is not a date (text, which every road
     // reads as no date).
     void CheckNoDate(const QString& table, const QString& column, const QString& condition);
+    // A number of the current row of a work area (Alias, on Table; Condition selects that row). The
+    // automation server reads text as 0: a 0 is checked against what Vardun stores, and text there,
+    // or an infinity, raises EReadValue naming the table, the column and the value.
+    double RowNumber(const QString& alias, const QString& table, const QString& column, const QString& condition);
 
     // The plugin's current date and time, also that of date() and datetime() inside Vardun.
     static QDateTime Now();

@@ -139,7 +139,7 @@ bool TAcctVardun::LoadAssignment(TDataSet* row, TAssignment* a)
                                                                          : jobDate->AsDateTime();
     a->Date = DateOf(at);
     a->Start = at - a->Date;
-    a->Finish = a->Start + row->FieldByName(QStringLiteral("duration"))->AsFloat() / 24;
+    a->Finish = a->Start + dataset_rows::Number(row->FieldByName(QStringLiteral("duration"))) / 24;
     a->Description = TextToLines(row->FieldByName(QStringLiteral("note"))->AsString());
     a->JobCardID = Trimmed(row, "servcardid");
     a->Acknowledged = row->FieldByName(QStringLiteral("acknowledg"))->AsDateTime();

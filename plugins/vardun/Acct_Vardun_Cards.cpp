@@ -112,7 +112,7 @@ void TAcctVardun::FillCard(TDataSet* d, TCard* card, const TVardunCardRows& rows
     if (!card->Terms.CodeID.isEmpty())
         card->Terms.Days = rows.TermsDays;
     card->ABN = Trimmed(d, "abn");
-    card->CreditLimit = d->FieldByName(QStringLiteral("credlimit"))->AsFloat();
+    card->CreditLimit = dataset_rows::Number(d->FieldByName(QStringLiteral("credlimit")));
     card->CustomerCode = d->FieldByName(QStringLiteral("custtype"))->AsString();
     card->Status = StatusOf(d->FieldByName(QStringLiteral("status"))->AsInteger());
 

@@ -9,6 +9,7 @@
 #include "Conduit_ProductCode.h"
 #include "Conduit_TaxCode.h"
 #include "Conduit_TermsCode.h"
+#include "DataSetRows.h"
 #include "VardunServer.h"
 
 using namespace vardun_tables;
@@ -74,12 +75,12 @@ const std::vector<TCodeFamily>& Families()
          [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval2"), As<TJobCode>(c)->Color); }},
         {&TTaxCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
-             As<TTaxCode>(c)->Rate = d->FieldByName(QStringLiteral("codeval"))->AsFloat();
+             As<TTaxCode>(c)->Rate = dataset_rows::Number(d->FieldByName(QStringLiteral("codeval")));
          },
          [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval"), As<TTaxCode>(c)->Rate); }},
         {&TLabourCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
-             As<TLabourCode>(c)->Rate = d->FieldByName(QStringLiteral("codeval"))->AsFloat();
+             As<TLabourCode>(c)->Rate = dataset_rows::Number(d->FieldByName(QStringLiteral("codeval")));
          },
          [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval"), As<TLabourCode>(c)->Rate); }},
         {&TPaymentCode::StaticClass,

@@ -336,6 +336,9 @@ bool TAcctVardun::LoadItem(TDataSet* dataSet, TConduitItem* item)
     } catch (const EVardunValue& e) {
         FailLoadedRecord(item, ExceptionText(e));
         return false;
+    } catch (const EReadValue& e) {
+        FailLoadedRecord(item, ExceptionText(e));
+        return false;
     } catch (const std::exception& e) {
         Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + ExceptionText(e)
               + QLatin1Char(')'));
@@ -348,18 +351,12 @@ bool TAcctVardun::LoadItem(TDataSet* dataSet, TConduitItem* item)
 
 void TAcctVardun::FailLoadedRecord(TConduitItem* item, const QString& message)
 {
-    Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + message
-          + QLatin1Char(')'));
-    if (!m_loading.Conduit)
+    if (!m_loading.Conduit) {
+        Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + message
+              + QLatin1Char(')'));
         return;
-    QString name = item->AsString().trimmed();
-    if (name.isEmpty())
-        name = item->KeyData();
-    LastScanScripts().Failed << name + QStringLiteral(" : ") + message;
-    if (LogPosts()) {
-        const double value = item->DisplayValue();
-        PostLog(m_loading.Conduit, item->AsString(), message, false, std::isfinite(value) ? value : 0);
     }
+    FailUnreadRecord(m_loading.Conduit, item, message);
 }
 
 void TAcctVardun::LoadConduit(TConduit* conduit, TConduitAccount side)

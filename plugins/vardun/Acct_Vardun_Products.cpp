@@ -25,7 +25,7 @@ bool TAcctVardun::LoadProduct(TDataSet* d, TProduct* product)
     product->Description = Trimmed(d, "descrip");
     product->BarCode = Trimmed(d, "barcode");
     product->UOM = Trimmed(d, "uom");
-    product->CostPrice = d->FieldByName(QStringLiteral("cost"))->AsFloat();
+    product->CostPrice = dataset_rows::Number(d->FieldByName(QStringLiteral("cost")));
     product->CostTaxCode = Trimmed(d, "putaxcode");
     product->SetProductCode(0, Trimmed(d, "prodtype"));
     const QString subType = Trimmed(d, "prodsubtyp");
@@ -33,7 +33,7 @@ bool TAcctVardun::LoadProduct(TDataSet* d, TProduct* product)
         product->SetProductCode(1, subType);
     product->Notes = Trimmed(d, "comment");
     for (int i = 0; i < kSellPrices; ++i)
-        product->SetSellPrice(i, d->FieldByName(QStringLiteral("price%1").arg(i + 1))->AsFloat());
+        product->SetSellPrice(i, dataset_rows::Number(d->FieldByName(QStringLiteral("price%1").arg(i + 1))));
     product->SellTaxCode = Trimmed(d, "taxcode");
     const TField* nonStock = d->FieldByName(QStringLiteral("nonstock"));
     product->NonStock = nonStock->DataType() == ftBoolean ? nonStock->AsBoolean() : nonStock->AsInteger() != 0;
