@@ -164,7 +164,7 @@ TCommandLine ReadCommandLine(const QStringList& params)
         QStringList names;
         for (const QString& name : line.Profiles)
             names << Quoted(name);
-        problems << QStringLiteral("%1 different profiles were given, %2: give one /PROFILE=<name>")
+        problems << QStringLiteral("%1 different profiles were given, %2: name only one of them")
                         .arg(line.Profiles.size() == 2 ? QStringLiteral("Two") : QString::number(line.Profiles.size()),
                              Listed(names));
     }

@@ -379,10 +379,10 @@ TEST_F(ProcessRun, RefusedCommandLinesRunNothingUnattendedOrInTheWindow)
         {{"/PROFILE=Demo", "PROCESS"}, unknown.arg("\"PROCESS\" (did you mean /PROCESS?)"), false},
         // Two profiles: neither is opened.
         {{"/PROFILE=Demo", "/PROFILE=Other"},
-         "Two different profiles were given, \"Demo\" and \"Other\": give one /PROFILE=<name>; nothing was run.",
+         "Two different profiles were given, \"Demo\" and \"Other\": name only one of them; nothing was run.",
          true},
         {{"/PROFILE=Other", "/PROFILE=Demo"},
-         "Two different profiles were given, \"Other\" and \"Demo\": give one /PROFILE=<name>; nothing was run.",
+         "Two different profiles were given, \"Other\" and \"Demo\": name only one of them; nothing was run.",
          true},
     };
     TwoSourceRecords();

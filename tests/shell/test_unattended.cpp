@@ -253,19 +253,19 @@ TEST(CommandLine, ReadOnceIntoOneValue)
          "demo",
          {},
          {},
-         "Two different profiles were given, \"demo\" and \"other\": give one /PROFILE=<name>"},
+         "Two different profiles were given, \"demo\" and \"other\": name only one of them"},
         {{"/PROFILE=a", "/PROFILE=b", "/PROFILE=a", "/PROFILE=c"},
          "",
          "a",
          {},
          {},
-         "3 different profiles were given, \"a\", \"b\" and \"c\": give one /PROFILE=<name>"},
+         "3 different profiles were given, \"a\", \"b\" and \"c\": name only one of them"},
         {{"/PROFILE=Demo", "/PROFILE=demo"},
          "",
          "Demo",
          {},
          {},
-         "Two different profiles were given, \"Demo\" and \"demo\": give one /PROFILE=<name>"},
+         "Two different profiles were given, \"Demo\" and \"demo\": name only one of them"},
         // Names that are no folder of the program folder.
         {{"/PROFILE=x\"y"}, "", "x\"y", {}, {}, "The profile name \"x\"y\" is not a folder name" + quote},
         {{"/PROFILE=\"Branch 2\""},
@@ -287,7 +287,7 @@ TEST(CommandLine, ReadOnceIntoOneValue)
          {"bogus"},
          "Unknown argument \"bogus\"" + takes
              + "; The profile name \"../x\" is not a folder name; Two different profiles were given, \"Branch\" and "
-               "\"../x\": give one /PROFILE=<name>"},
+               "\"../x\": name only one of them"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.join(QLatin1Char(' ')).toStdString());
