@@ -65,7 +65,17 @@ TEST_F(DemoFaults, AnAmountOutOfRangeOrADateThatIsNoneFailsItsInvoiceAndNothingO
         SCOPED_TRACE(run);
         const RunResult result = Run();
         ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
-        EXPECT_EQ(result.stdErr, "tarnwell: 5 records failed to post (exit code 5)\n");
+        // Each named with its reason, then where the session history and the log file keep them.
+        QStringList lines = result.stdErr.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 8) << result.stdErr.toStdString();
+        EXPECT_EQ(lines.takeLast(), "tarnwell: 5 records failed to post (exit code 5)");
+        EXPECT_EQ(lines.takeLast(), "Log file: " + m_app + "tarnwell.log");
+        EXPECT_TRUE(lines.takeLast().startsWith(QString("Session history: session %1 (").arg(run)));
+        QStringList named;
+        for (const QString& record : failed)
+            named << "Invoice : Failed to post " + QString(record).replace('|', " : ");
+        lines.sort();
+        EXPECT_EQ(lines, named);
         EXPECT_EQ(Store("select trim(Name), Message from ActLog where Conduit='Invoice' and Success=0 and Session="
                         "(select max(ID) from ActSess) order by Name"),
                   failed);
@@ -142,7 +152,11 @@ TEST_F(DemoFaults, AColumnVardunNoLongerHasStopsItsConduitWhileAScriptsHoldIsNoF
         Damage("alter table cash drop column paidamt");
         const RunResult result = Run();
         ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
-        EXPECT_EQ(result.stdErr, "tarnwell: " + stopped + " (exit code 5)\n");
+        const QStringList lines = result.stdErr.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << result.stdErr.toStdString();
+        EXPECT_TRUE(lines[0].startsWith("Session history: session 1 (")) << lines[0].toStdString();
+        EXPECT_EQ(lines[1], "Log file: " + m_app + "tarnwell.log");
+        EXPECT_EQ(lines[2], "tarnwell: " + stopped + " (exit code 5)");
         EXPECT_TRUE(LastLog()
                         .filter(QRegularExpression("^Receipt : 0 posted, 0 failed, 0 skipped, stopped on an "
                                                    "error : Receipt \\[1\\] .*cash\\.paidamt"))
