@@ -291,6 +291,8 @@ TFormMatchID::TFormMatchID(TAccount* source, TAccount* target, QWidget* parent)
     m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Room for two lines from the start: the buttons beside it never move when it fills.
+    m_status->setMinimumHeight(2 * m_status->fontMetrics().lineSpacing());
     buttons->addWidget(m_status, 1);
     buttons->addWidget(process);
     layout->addLayout(buttons);
