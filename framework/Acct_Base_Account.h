@@ -142,6 +142,10 @@ public:
     // Asked before a line that costs to build.
     bool DebugWanted() const { return OnDebug && (!OnDebugWanted || OnDebugWanted()); }
     void PostLog(TConduit* conduit, const QString& text, const QString& message, bool success, double value);
+    // The same for a result that went the other way: From is the plugin whose record was sent, To
+    // the plugin that received it (the plain form names the conduit's source and target).
+    void PostLog(TConduit* conduit, TAccount* from, TAccount* to, const QString& text, const QString& message,
+                 bool success, double value);
     // A record of the conduit's scan that could not be read (Message names the table, column and
     // value): it fails, in the debug log, the session log (with no amount: none was read whole) and
     // the scan's Unread.
@@ -151,6 +155,10 @@ public:
     int Capabilities(TConduitItemClass itemClass);
     bool CanRead(TConduitItemClass itemClass) { return Capabilities(itemClass) & opRead; }
     bool CanWrite(TConduitItemClass itemClass) { return Capabilities(itemClass) & (opNew | opUpdate | opDelete); }
+    // Why the plugin will not carry out Action on a record of the kind: it does not implement it, or
+    // the setting that switches it off, named as the user edits it (the settings file, section and
+    // key). Empty when it will.
+    QString OperationRefusal(TConduitItemClass itemClass, TConduitAction action);
     // Stores the enabled set as "Read,noNew,Update" under the record kind's display name.
     void WriteCapabilities(TConduitItemClass itemClass, int enabled);
     bool RestartRequired() const { return m_config->Modified(); }
