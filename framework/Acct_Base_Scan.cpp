@@ -31,8 +31,9 @@ void TAccount::FailUnreadRecord(TConduit* conduit, TConduitItem* item, const QSt
     if (name.isEmpty())
         name = item->KeyData();
     LastScanScripts().Unread.append({name + QStringLiteral(" : ") + message, UnreadWhy(message)});
+    // The record would have gone from this side to the other: its line says so.
     if (conduit && LogPosts())
-        PostLog(conduit, item->AsString(), message, false, 0);
+        PostLog(conduit, this, conduit->Account(OtherSide(item->Account())), item->AsString(), message, false, 0);
 }
 
 void TConduit::Load()
