@@ -203,8 +203,8 @@ int Run(int argc, char** argv)
     // is said first. As it starts it holds a few files at once: its plugin folder, a plugin, the
     // libraries and the display connection the plugin needs.
     // A run without a window draws off-screen: no window system of the user's is concerned.
-    const QString starting = switches.Process || !unknown.isEmpty() ? QStringLiteral("The program")
-                                                                    : QStringLiteral("The window system");
+    const QString starting = process || !commandLine.Unknown.isEmpty() ? QStringLiteral("The program")
+                                                                       : QStringLiteral("The window system");
     CheckAddressSpace(32 * 1024 * 1024, starting);
     CheckOpenFiles(8, starting);
     TApplication app(argc, argv);

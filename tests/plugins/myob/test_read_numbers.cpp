@@ -79,10 +79,12 @@ protected:
         source.SetConnected(true);
         const std::unique_ptr<TConduit> conduit = conduitClass->Create(&source, plugin.get());
         TRun run;
-        plugin->OnPostLog = [&](TAccount*, TConduit*, TAccount*, TAccount*, const QString&, const QString& message,
-                                bool success, double value) {
+        plugin->OnPostLog = [&](TAccount*, TConduit*, TAccount* from, TAccount* to, const QString&,
+                                const QString& message, bool success, double value) {
+            // A MYOB record that fails is logged the way it would have gone: from MYOB.
+            const bool fromMyob = from == plugin.get() && to == &source;
             if (!success)
-                run.Logged << message + " | " + QString::number(value);
+                run.Logged << message + " | " + QString::number(value) + (fromMyob ? "" : " | the wrong way");
         };
         try {
             conduit->Load();
