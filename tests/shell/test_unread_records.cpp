@@ -42,7 +42,7 @@ TEST_F(UnreadRecords, ARecordThatCannotBeReadIsNamedAsSuchAndNoScriptIsBlamed)
     EXPECT_EQ(form->ScriptHeldText(), line);
     EXPECT_FALSE(form->QueueHint()->text().contains(QStringLiteral("script")))
         << form->QueueHint()->text().toStdString();
-    EXPECT_TRUE(form->QueueHint()->text().startsWith(line)) << form->QueueHint()->text().toStdString();
+    EXPECT_TRUE(form->QueueHint()->text().endsWith(line)) << form->QueueHint()->text().toStdString();
     EXPECT_EQ(form->PairModel()->rowCount(), 2);
     EXPECT_EQ(Rows(form, QStringLiteral("SELECT Conduit, trim(Name), Message, Success, Value FROM ActLog")),
               QStringList{QStringLiteral(
