@@ -200,6 +200,27 @@ public:
     // naming it) before anything is worked out from it or sent.
     bool ValuesFit(const QList<TNamedValue>& values);
 
+    // --- writing a record MYOB holds already (Acct_MYOB_Update.cpp) ---
+    // What such a write sends. Wanted is the import row of the given record merged into the one MYOB
+    // holds (RecordMerge.h), Held the import row of the record as read, Stored the columns of the
+    // import table as MYOB holds them (lower-cased names). A column is sent when it has a value that
+    // differs from both; the Identity columns are sent with them and count as changed when they
+    // differ from Stored; the columns of each of Groups (the lines of a street) go together.
+    struct TImportChange {
+        QString Exclusions; // the columns left out, as BuildInsert takes them
+        bool Changed = false; // false: MYOB holds the record as it is, nothing is sent
+    };
+    TImportChange ImportChange(TDataSet* wanted, TDataSet* held, const QMap<QString, QString>& stored,
+                               const QStringList& identity, const QList<QStringList>& groups) const;
+    // The columns of a card import table as the current row of a card view and its address rows
+    // hold them.
+    QMap<QString, QString> StoredCardColumns(TDataSet* card);
+    // The columns of a card import table that go together: the terms, and the lines of the street
+    // of each address block.
+    static QList<QStringList> CardGroups();
+    // The condition that finds a card of a card view by its key.
+    QString CardKeyCondition(const QString& key) const;
+
     // --- cards and employees (Acct_MYOB_Cards.cpp) ---
     // A customer or supplier from the current row of a card view, with its address rows.
     bool LoadCard(TDataSet* dataSet, TCard& card);

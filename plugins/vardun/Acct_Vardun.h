@@ -250,6 +250,10 @@ public:
     // not list the column; a value Vardun refuses is logged and skipped. True when written.
     bool SetField(const QStringList& fieldList, const QString& table, bool writeAll, const QVariant& value,
                   const QString& column);
+    // The columns of Wanted whose value differs from Held's value of that column, through SetField:
+    // what a writer writes into a row it found, Held being its columns for the row as read.
+    void SetChangedFields(const QStringList& fieldList, const QString& table, bool writeAll,
+                          const TVardunColumns& wanted, const TVardunColumns& held);
 
     // Employees (Acct_Vardun_Employees.cpp).
     bool LoadEmployee(TDataSet* dataSet, TEmployee* employee);
