@@ -201,6 +201,9 @@ public:
     bool ValuesFit(const QList<TNamedValue>& values);
 
     // --- writing a record MYOB holds already (Acct_MYOB_Update.cpp) ---
+    // Within UpdateItem: a writer finds the record MYOB holds by the key it is given and sends only
+    // what the given record changes (RecordMerge.h). A new record is written whole.
+    bool Updating() const { return m_updating; }
     // What such a write sends. Wanted is the import row of the given record merged into the one MYOB
     // holds (RecordMerge.h), Held the import row of the record as read, Stored the columns of the
     // import table as MYOB holds them (lower-cased names). A column is sent when it has a value that
@@ -373,6 +376,7 @@ private:
     // Texts of error and warning numbers read so far: the driver's tables of them never change.
     QHash<int, QString> m_importErrorTexts;
     TMyobRegion m_region;
+    bool m_updating = false; // see Updating()
     bool m_identifyByCardID = false;
     int m_transactionDepth = 0;
     int m_rollbacks = 0;

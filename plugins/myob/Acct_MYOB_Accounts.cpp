@@ -76,7 +76,7 @@ std::unique_ptr<TMemData> AccountRow(TAcctMYOB& plugin, const TGLCode& code)
 
 } // namespace
 
-// An account MYOB holds already (found by KeyData) is renamed only when the given code names it
+// An update of an account MYOB holds (found by KeyData) renames it only when the given code names it
 // otherwise; with nothing to change nothing is sent, so its description stays as it is.
 bool TAcctMYOB::NewGLCode(TGLCode& code, QString& keyData, QString& version)
 {
@@ -84,7 +84,7 @@ bool TAcctMYOB::NewGLCode(TGLCode& code, QString& keyData, QString& version)
     std::unique_ptr<TMemData> table;
     QString exclusions = InsertExclusions();
     std::unique_ptr<TDataSet> rows;
-    if (!keyData.trimmed().isEmpty()) {
+    if (Updating() && !keyData.trimmed().isEmpty()) {
         rows = getDataSet(TGLCode::StaticClass(), QStringLiteral("accountnumber=") + SqlQuote(keyData.trimmed()));
         if (rows && rows->IsEmpty())
             rows.reset();

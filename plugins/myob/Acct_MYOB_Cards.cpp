@@ -131,10 +131,11 @@ bool KeepAsHeld(TAcctMYOB& plugin, TConduitItemClass kind, const TConduitItem& s
     return true;
 }
 
-// The card the key names, as MYOB holds it; none without a key or when MYOB has no such card.
+// The card an update's key names, as MYOB holds it; none for a new card, without a key or when MYOB
+// has no such card.
 std::unique_ptr<TDataSet> HeldCard(TAcctMYOB& plugin, TConduitItemClass kind, const QString& keyData)
 {
-    if (keyData.trimmed().isEmpty())
+    if (!plugin.Updating() || keyData.trimmed().isEmpty())
         return nullptr;
     std::unique_ptr<TDataSet> rows = plugin.getDataSet(kind, plugin.CardKeyCondition(keyData));
     if (!rows || rows->IsEmpty())
@@ -143,9 +144,9 @@ std::unique_ptr<TDataSet> HeldCard(TAcctMYOB& plugin, TConduitItemClass kind, co
     return rows;
 }
 
-// A card that MYOB holds already (found by KeyData) is written only where the given card changes
-// it (RecordMerge.h): the columns it leaves as they are stay out of the statement, and with nothing
-// to change nothing is sent.
+// An update of a card that MYOB holds (found by KeyData) writes only what the given card changes
+// (RecordMerge.h): the columns it leaves as they are stay out of the statement, and with nothing to
+// change nothing is sent.
 bool WriteCard(TAcctMYOB& plugin, TCard& card, bool customer, QString& keyData, QString& version)
 {
     if (RefuseBlankCardID(plugin, card.CardID))
@@ -298,7 +299,7 @@ bool TAcctMYOB::NewSupplier(TSupplier& source, QString& keyData, QString& versio
     return WriteCard(*this, source, false, keyData, version);
 }
 
-// An employee MYOB holds already is written as a card is (WriteCard).
+// An update of an employee MYOB holds is written as a card's is (WriteCard).
 bool TAcctMYOB::NewEmployee(TEmployee& source, QString& keyData, QString& version)
 {
     if (RefuseBlankCardID(*this, source.EmployeeID))

@@ -201,8 +201,8 @@ QMap<QString, QString> StoredItemColumns(TAcctMYOB& plugin, TDataSet* item)
 
 } // namespace
 
-// A product MYOB holds already (found by KeyData) is written only where the given product changes
-// it (RecordMerge.h); with nothing to change nothing is sent.
+// An update of a product MYOB holds (found by KeyData) writes only what the given product changes
+// in it (RecordMerge.h); with nothing to change nothing is sent.
 bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version)
 {
     Errors().Clear();
@@ -212,7 +212,7 @@ bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version
     std::unique_ptr<TMemData> table;
     QString exclusions;
     std::unique_ptr<TDataSet> rows;
-    if (!keyData.trimmed().isEmpty()) {
+    if (Updating() && !keyData.trimmed().isEmpty()) {
         rows = getDataSet(TProduct::StaticClass(), QStringLiteral("itemnumber=") + SqlQuote(keyData.trimmed()));
         if (rows && rows->IsEmpty())
             rows.reset();

@@ -555,6 +555,9 @@ private:
     void InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice);
 
     std::shared_ptr<TVardunSession> m_session;
+    // Within UpdateItem: a writer that finds the row takes from the record only what it gives
+    // (RecordMerge.h); a new record is written whole.
+    bool m_updating = false;
     std::unique_ptr<vardun::TVardunProvider> m_provider;
     QStringList m_loadTables; // opened by BeforeLoad, closed by AfterLoad
     std::unique_ptr<TVardunInvoiceScan> m_invoiceScan; // from BeforeLoad to AfterLoad of invoices

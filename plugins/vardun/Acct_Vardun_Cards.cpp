@@ -373,9 +373,9 @@ void TAcctVardun::WriteCardContacts(TCard* card, const QString& id)
 }
 
 // One writer for both kinds. A card written from another system must carry an ID: a row with a
-// blank ID would be found again by the next card without one and overwritten. A card Vardun holds
-// already is written only where the given card changes it (RecordMerge.h); with nothing to change,
-// nothing is written and its rev stays.
+// blank ID would be found again by the next card without one and overwritten. Of a row Vardun holds
+// only the columns that change are written, so that with nothing to change its rev stays; an update
+// changes only what the given card gives (RecordMerge.h), a new card is written whole.
 bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateColumn, QString& key, QString& version)
 {
     const QString keyField = VfpName(supplier ? SupplierKeyField : ClientKeyField);
@@ -407,8 +407,10 @@ bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateCol
             return c;
         };
         held = make();
-        merged = make();
-        MergeGiven(*merged, *card);
+        if (m_updating) {
+            merged = make();
+            MergeGiven(*merged, *card);
+        }
     }
 
     vardun::TVardunServer& server = Server();
@@ -430,7 +432,7 @@ bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateCol
         WriteCardFields(card, true);
     } else if (held) {
         SetChangedFields(supplier ? SupplierFieldList : CustomerFieldList, kCustomer, writeAll,
-                         CardColumns(*this, *merged), CardColumns(*this, *held));
+                         CardColumns(*this, merged ? *merged : *card), CardColumns(*this, *held));
     } else {
         WriteCardFields(card, writeAll);
     }

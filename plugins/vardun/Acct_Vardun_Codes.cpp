@@ -166,8 +166,8 @@ TVardunColumns CodeColumns(const TCodeFamily& family, const TCustomCode* code)
 
 // A code that is not linked yet comes with an empty key; it is looked for by its own ID, so that a
 // code Vardun already holds is updated rather than added a second time. A found row keeps its
-// codeid: a changed CodeID never renames a code. A code Vardun holds is written only where the given
-// code changes it (RecordMerge.h).
+// codeid: a changed CodeID never renames a code. Of a row Vardun holds only the columns that change
+// are written; an update changes only what the given code gives (RecordMerge.h).
 bool TAcctVardun::NewCode(TCustomCode* code, QString& key, QString& version)
 {
     const TCodeFamily& family = FamilyOf(code->ItemClass());
@@ -185,7 +185,8 @@ bool TAcctVardun::NewCode(TCustomCode* code, QString& key, QString& version)
             merged = code->ItemClass()->Create(nullptr, caTarget);
             LoadCode(row.get(), static_cast<TCustomCode*>(held.get()));
             LoadCode(row.get(), static_cast<TCustomCode*>(merged.get()));
-            MergeGiven(*static_cast<TCustomCode*>(merged.get()), *code);
+            if (m_updating)
+                MergeGiven(*static_cast<TCustomCode*>(merged.get()), *code);
         }
     }
 
@@ -205,7 +206,8 @@ bool TAcctVardun::NewCode(TCustomCode* code, QString& key, QString& version)
         server.Vardun_Replace(kCode, QStringLiteral("codeid"), codeID);
         server.Vardun_Replace(kCode, QStringLiteral("type"), type);
     } else if (held) {
-        columns = CodeColumns(family, static_cast<const TCustomCode*>(merged.get()));
+        if (m_updating)
+            columns = CodeColumns(family, static_cast<const TCustomCode*>(merged.get()));
         before = CodeColumns(family, static_cast<const TCustomCode*>(held.get()));
     }
     if (family.Flag != 0) {

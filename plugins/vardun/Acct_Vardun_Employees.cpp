@@ -84,8 +84,9 @@ TVardunColumns EmployeeColumns(const TEmployee& employee)
 } // namespace
 
 // StoredKey is the employee's key in Vardun for an update, empty for a new employee. An update
-// without an EmployeeID finds the row by that key rather than adding a second employee. An employee
-// Vardun holds already is written only where the given record changes it (RecordMerge.h).
+// without an EmployeeID finds the row by that key rather than adding a second employee. Of a row
+// Vardun holds only the columns that change are written; an update changes only what the given
+// record gives (RecordMerge.h).
 bool TAcctVardun::WriteEmployee(TEmployee* employee, const QString& storedKey, QString& key, QString& version)
 {
     vardun::TVardunServer& server = Server();
@@ -104,7 +105,8 @@ bool TAcctVardun::WriteEmployee(TEmployee* employee, const QString& storedKey, Q
         if (!row->Eof()) {
             LoadEmployee(row.get(), &held);
             LoadEmployee(row.get(), &merged);
-            MergeGiven(merged, *employee);
+            if (m_updating)
+                MergeGiven(merged, *employee);
             hasHeld = true;
         }
     }
@@ -133,7 +135,8 @@ bool TAcctVardun::WriteEmployee(TEmployee* employee, const QString& storedKey, Q
         writeAll = true;
     }
     if (found && hasHeld && server.Vardun_Read(kEmploy, kEmployeeID).toString().trimmed() == held.EmployeeID) {
-        SetChangedFields(EmployeeFieldList, kEmploy, writeAll, EmployeeColumns(merged), EmployeeColumns(held));
+        SetChangedFields(EmployeeFieldList, kEmploy, writeAll, EmployeeColumns(m_updating ? merged : *employee),
+                         EmployeeColumns(held));
     } else {
         for (const auto& column : EmployeeColumns(*employee))
             SetField(EmployeeFieldList, kEmploy, writeAll, column.second, column.first);

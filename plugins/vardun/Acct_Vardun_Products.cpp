@@ -68,7 +68,8 @@ bool TAcctVardun::LoadProduct(TDataSet* d, TProduct* product)
 // A product not linked yet comes with an empty key: it is looked for by the key it would be written
 // with, so that a product Vardun already holds is updated rather than added a second time. The key
 // handed back is the key column's value, the one the scan reads and the update and delete look for.
-// A product Vardun holds is written only where the given product changes it (RecordMerge.h).
+// Of a row Vardun holds only the columns that change are written; an update changes only what the
+// given product gives (RecordMerge.h).
 bool TAcctVardun::WriteProduct(TProduct* product, const QString& givenKey, QString& key, QString& version)
 {
     const QString keyField = VfpName(ProductKeyField);
@@ -87,7 +88,8 @@ bool TAcctVardun::WriteProduct(TProduct* product, const QString& givenKey, QStri
         if (!row->Eof()) {
             LoadProduct(row.get(), &held);
             LoadProduct(row.get(), &merged);
-            MergeGiven(merged, *product);
+            if (m_updating)
+                MergeGiven(merged, *product);
             hasHeld = true;
         }
     }
@@ -113,7 +115,7 @@ bool TAcctVardun::WriteProduct(TProduct* product, const QString& givenKey, QStri
             server.Vardun_Replace(kProduct, kProductID, id);
     }
     const bool merging = found && hasHeld;
-    const TProduct& written = merging ? merged : *product;
+    const TProduct& written = merging && m_updating ? merged : *product;
     SetChangedFields(ProductFieldList, kProduct, writeAll, ProductColumns(written, costTaxCode, urlField),
                      merging ? ProductColumns(held, costTaxCode, urlField) : TVardunColumns());
     if (!server.Vardun_TableUpdate(kProduct))
