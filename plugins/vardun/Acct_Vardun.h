@@ -250,6 +250,9 @@ public:
     // not list the column; a value Vardun refuses is logged and skipped. True when written.
     bool SetField(const QStringList& fieldList, const QString& table, bool writeAll, const QVariant& value,
                   const QString& column);
+    // The current row of an open table holds Value in Column already, as Vardun keeps it (texts
+    // without their padding and line-break kind, times to the second): writing it would change nothing.
+    bool Holds(const QString& table, const QString& column, const QVariant& value);
     // The columns of Wanted whose value differs from Held's value of that column, through SetField:
     // what a writer writes into a row it found, Held being its columns for the row as read.
     void SetChangedFields(const QStringList& fieldList, const QString& table, bool writeAll,

@@ -1,9 +1,11 @@
-// Customers and suppliers: one customer row per card (type 1 or 2) and its further contacts, and
-// SetField, the column filter of the writers.
+// Customers and suppliers: one customer row per card (type 1 or 2) and its further contacts; and
+// what every writer uses: SetField, the column filter, and what tells a column that changes from one
+// Vardun holds already (ChangedColumns, Holds).
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
 #include "Conduit_Card.h"
+#include "DateTime.h"
 #include "Format.h"
 #include "RecordMerge.h"
 #include "VardunServer.h"
@@ -299,6 +301,33 @@ TVardunColumns ChangedColumns(const TVardunColumns& wanted, const TVardunColumns
             changed.append(column);
     }
     return changed;
+}
+
+namespace {
+
+// A date and time as days, as the writers pass them (a date-time, a date, days, or none).
+double DaysOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: return QDateTimeToDateTime(value.toDateTime());
+    case QMetaType::QDate: return QDateToDateTime(value.toDate());
+    case QMetaType::QString: return 0;
+    default: return value.toDouble();
+    }
+}
+
+} // namespace
+
+bool TAcctVardun::Holds(const QString& table, const QString& column, const QVariant& value)
+{
+    const QVariant stored = Server().Vardun_Read(table, column);
+    // Vardun keeps a time to the second; what the writers work out may differ further down.
+    constexpr double kSecond = 1.0 / 86400;
+    if (stored.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDateTime)
+        return std::fabs(DaysOf(stored) - DaysOf(value)) < kSecond / 2;
+    if (stored.typeId() == QMetaType::QDate)
+        return std::floor(DaysOf(stored)) == std::floor(DaysOf(value));
+    return SameColumnValue(stored, value);
 }
 
 void TAcctVardun::SetChangedFields(const QStringList& fieldList, const QString& table, bool writeAll,

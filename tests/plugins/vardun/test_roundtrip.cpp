@@ -4,6 +4,7 @@
 #include "Acct_Base_Paths.h"
 #include "Acct_Base_Registry.h"
 #include "Conduit_AreaCode.h"
+#include "Conduit_Assignment.h"
 #include "Conduit_Card.h"
 #include "Conduit_CardCode.h"
 #include "Conduit_CategoryCode.h"
@@ -13,13 +14,16 @@
 #include "Conduit_EmployeeCode.h"
 #include "Conduit_FaultCode.h"
 #include "Conduit_GLCode.h"
+#include "Conduit_JobCard.h"
 #include "Conduit_JobCode.h"
 #include "Conduit_LabourCode.h"
 #include "Conduit_LocationCode.h"
+#include "Conduit_Maintenance.h"
 #include "Conduit_PaymentCode.h"
 #include "Conduit_PriorityCode.h"
 #include "Conduit_Product.h"
 #include "Conduit_ProductCode.h"
+#include "Conduit_Quotation.h"
 #include "Conduit_RepairCode.h"
 #include "Conduit_ScheduleCode.h"
 #include "Conduit_Script.h"
@@ -81,21 +85,40 @@ struct TKind {
     TConduitItemClass (*Class)();
 };
 
-// Every kind the plugin updates whose records it reads back as it writes them.
+// Every kind the plugin updates and reads. (A maintenance contract is read without its ID, so that
+// writing one back is refused and writes nothing: see below.)
 const TKind kKinds[] = {
-    {"customers", &TCustomer::StaticClass},          {"suppliers", &TSupplier::StaticClass},
-    {"employees", &TEmployee::StaticClass},          {"GL codes", &TGLCode::StaticClass},
-    {"category codes", &TCategoryCode::StaticClass}, {"department codes", &TDepartmentCode::StaticClass},
-    {"location codes", &TLocationCode::StaticClass}, {"fault codes", &TFaultCode::StaticClass},
-    {"repair codes", &TRepairCode::StaticClass},     {"status codes", &TStatusCode::StaticClass},
-    {"service codes", &TServiceCode::StaticClass},   {"priority codes", &TPriorityCode::StaticClass},
-    {"schedule codes", &TScheduleCode::StaticClass}, {"area codes", &TAreaCode::StaticClass},
-    {"employee codes", &TEmployeeCode::StaticClass}, {"job codes", &TJobCode::StaticClass},
-    {"payment codes", &TPaymentCode::StaticClass},   {"terms codes", &TTermsCode::StaticClass},
-    {"labour codes", &TLabourCode::StaticClass},     {"tax codes", &TTaxCode::StaticClass},
-    {"product codes", &TProductCode::StaticClass},   {"customer types", &TCustomerCode::StaticClass},
-    {"supplier types", &TSupplierCode::StaticClass}, {"products", &TProduct::StaticClass},
+    {"customers", &TCustomer::StaticClass},
+    {"suppliers", &TSupplier::StaticClass},
+    {"employees", &TEmployee::StaticClass},
+    {"GL codes", &TGLCode::StaticClass},
+    {"category codes", &TCategoryCode::StaticClass},
+    {"department codes", &TDepartmentCode::StaticClass},
+    {"location codes", &TLocationCode::StaticClass},
+    {"fault codes", &TFaultCode::StaticClass},
+    {"repair codes", &TRepairCode::StaticClass},
+    {"status codes", &TStatusCode::StaticClass},
+    {"service codes", &TServiceCode::StaticClass},
+    {"priority codes", &TPriorityCode::StaticClass},
+    {"schedule codes", &TScheduleCode::StaticClass},
+    {"area codes", &TAreaCode::StaticClass},
+    {"employee codes", &TEmployeeCode::StaticClass},
+    {"job codes", &TJobCode::StaticClass},
+    {"payment codes", &TPaymentCode::StaticClass},
+    {"terms codes", &TTermsCode::StaticClass},
+    {"labour codes", &TLabourCode::StaticClass},
+    {"tax codes", &TTaxCode::StaticClass},
+    {"product codes", &TProductCode::StaticClass},
+    {"customer types", &TCustomerCode::StaticClass},
+    {"supplier types", &TSupplierCode::StaticClass},
+    {"products", &TProduct::StaticClass},
     {"scripts", &TScriptRecord::StaticClass},
+    {"job cards", &TJobCard::StaticClass},
+    {"quotations", &TQuotation::StaticClass},
+    {"assignments", &TAssignment::StaticClass},
+    {"equipment lines", &TJobCardEquipment::StaticClass},
+    {"labour lines", &TJobCardLabour::StaticClass},
+    {"material lines", &TJobCardMaterial::StaticClass},
 };
 
 // A record of the kind read as ID matching reads it, with its key and the version a scan gives it.
@@ -142,17 +165,28 @@ TEST(VardunRoundTrip, EveryKindReadAndWrittenBackLeavesVardunAsItWas)
     w.Plugin->CustomerAllowBillingEmail = true;
     for (const TKind& kind : kKinds) {
         SCOPED_TRACE(kind.Name);
-        const TSqliteDump before = SqliteDump(VardunFile(w));
+        // Read first: reading material lines numbers them (see VardunReload below).
         std::vector<TRead> records = ReadAll(w, kind.Class());
+        const TSqliteDump before = SqliteDump(VardunFile(w));
         EXPECT_FALSE(records.empty());
         for (TRead& r : records) {
             QString version;
             ASSERT_TRUE(w.Plugin->UpdateItem(r.Item.get(), r.Key, version))
                 << r.Key.toStdString() << ": " << ErrorsText(w.Plugin->Errors()).toStdString();
-            EXPECT_EQ(version.trimmed(), r.Version.trimmed()) << r.Key.toStdString();
+            if (!r.Version.isEmpty()) { // assignments are left out of the scan by default
+                EXPECT_EQ(version.trimmed(), r.Version.trimmed()) << r.Key.toStdString();
+            }
         }
         EXPECT_EQ(DumpChanges(before, SqliteDump(VardunFile(w))), QStringList());
     }
+
+    const TSqliteDump before = SqliteDump(VardunFile(w));
+    for (TRead& r : ReadAll(w, TMaintenance::StaticClass())) {
+        QString version;
+        EXPECT_FALSE(w.Plugin->UpdateItem(r.Item.get(), r.Key, version));
+        EXPECT_EQ(ErrorsText(w.Plugin->Errors()), "-1 : Maintenance contract has no ID");
+    }
+    EXPECT_EQ(DumpChanges(before, SqliteDump(VardunFile(w))), QStringList());
 }
 
 // The columns a list of changes names, without their values.
