@@ -59,8 +59,10 @@ bool WriteAssignment(TAcctVardun& plugin, TAssignment* a, const QString& lookup,
     if (isNew)
         server.Vardun_Append(kAssignment);
 
+    // A row Vardun holds takes only the values that change it.
     auto set = [&](const char* column, const QVariant& value) {
-        server.Vardun_Replace(kAssignment, QLatin1String(column), value);
+        if (isNew || !plugin.Holds(kAssignment, QLatin1String(column), value))
+            server.Vardun_Replace(kAssignment, QLatin1String(column), value);
     };
     set("employeeid", a->EmployeeID);
     set("jobdate", DateOf(a->Date) + TimeOf(a->Start));

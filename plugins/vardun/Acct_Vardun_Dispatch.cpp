@@ -40,6 +40,7 @@
 #include "Conduit_TermsCode.h"
 #include "Conduit_Timesheet.h"
 #include "VardunTypes.h"
+#include <QScopeGuard>
 #include <cmath>
 #include <utility>
 
@@ -417,6 +418,8 @@ bool TAcctVardun::UpdateItem(TConduitItem* source, const QString& keyData, QStri
     const TVardunRoute* route = Route(source ? source->ItemClass() : nullptr, opUpdate);
     if (!route || !route->Update)
         return NotImplemented(*this, "UpdateItem", source);
+    const bool was = std::exchange(m_updating, true);
+    const auto restore = qScopeGuard([&] { m_updating = was; });
     return Write(*this, "UpdateItem", keyData, [&] { return route->Update(*this, source, keyData, version); });
 }
 
