@@ -168,11 +168,15 @@ void TAccount::Debug(const QString& msg)
 
 void TAccount::PostLog(TConduit* conduit, const QString& text, const QString& message, bool success, double value)
 {
-    if (!OnPostLog)
-        return;
-    TAccount* source = conduit ? conduit->Account(caSource) : nullptr;
-    TAccount* target = conduit ? conduit->Account(caTarget) : nullptr;
-    OnPostLog(this, conduit, source, target, text, message, success, value);
+    PostLog(conduit, conduit ? conduit->Account(caSource) : nullptr, conduit ? conduit->Account(caTarget) : nullptr,
+            text, message, success, value);
+}
+
+void TAccount::PostLog(TConduit* conduit, TAccount* from, TAccount* to, const QString& text, const QString& message,
+                       bool success, double value)
+{
+    if (OnPostLog)
+        OnPostLog(this, conduit, from, to, text, message, success, value);
 }
 
 void TAccount::Progress(TConduit* conduit, TConduitAccount side, int total, int position, const QString& msg)
@@ -205,6 +209,25 @@ int TAccount::Capabilities(TConduitItemClass itemClass)
         result &= GetSupportedOperations(itemClass);
     }
     return result;
+}
+
+QString TAccount::OperationRefusal(TConduitItemClass itemClass, TConduitAction action)
+{
+    const int bit = OperationBit(action);
+    if (Capabilities(itemClass) & bit)
+        return QString();
+    static const char* const verbs[4] = {"read", "create", "update", "delete"};
+    static const char* const done[4] = {"read", "created", "updated", "deleted"};
+    const QString kind = itemClass ? itemClass->DisplayName() : QString();
+    if (!(SupportedOperations(itemClass) & bit))
+        return QStringLiteral("%1 does not %2 %3").arg(DisplayName(), QLatin1String(verbs[action]), kind);
+    const QString entry = ValueOf(m_capabilities, kind).trimmed();
+    if (!entry.isEmpty())
+        return QStringLiteral("%1's settings keep %2 from being %3: [Capabilities] %2=%4 in %5")
+            .arg(DisplayName(), kind, QLatin1String(done[action]), entry, m_config->FilePath());
+    return QStringLiteral("%1's settings keep %2 from being %3: %4 has no [Capabilities] %2 entry, so %1's own "
+                          "options decide")
+        .arg(DisplayName(), kind, QLatin1String(done[action]), m_config->FilePath());
 }
 
 void TAccount::WriteCapabilities(TConduitItemClass itemClass, int enabled)

@@ -25,13 +25,24 @@ struct TFilterCondition {
 };
 using TFilterConditions = QList<TFilterCondition>;
 
+// A record a plugin could not read from its system: "<record> : <error>", and why in a word or
+// two ("bad number", "bad date", "bad value") for a line that counts such records.
+struct TUnreadRecord {
+    QString Text;
+    QString Why;
+};
+
 // What the LoadItem script event did in a plugin's last scan of a conduit: the records it held back
 // (answered false where the plugin took them) and those it failed by raising, each as
-// "<record> : <error>". A plugin adds the records it failed itself while reading them.
+// "<record> : <error>"; and, no script's doing, the records the plugin could not read.
 struct TScanScriptOutcome {
     int Held = 0;
     QStringList Failed;
+    QList<TUnreadRecord> Unread;
 };
+
+// "bad date", "bad number" or "bad value": what a read error's message says was wrong.
+QString UnreadWhy(const QString& message);
 
 class TAccount : public TBaseClass {
 public:
@@ -131,11 +142,23 @@ public:
     // Asked before a line that costs to build.
     bool DebugWanted() const { return OnDebug && (!OnDebugWanted || OnDebugWanted()); }
     void PostLog(TConduit* conduit, const QString& text, const QString& message, bool success, double value);
+    // The same for a result that went the other way: From is the plugin whose record was sent, To
+    // the plugin that received it (the plain form names the conduit's source and target).
+    void PostLog(TConduit* conduit, TAccount* from, TAccount* to, const QString& text, const QString& message,
+                 bool success, double value);
+    // A record of the conduit's scan that could not be read (Message names the table, column and
+    // value): it fails, in the debug log, the session log (with no amount: none was read whole) and
+    // the scan's Unread.
+    void FailUnreadRecord(TConduit* conduit, TConduitItem* item, const QString& message);
     void Progress(TConduit* conduit, TConduitAccount side, int total, int position, const QString& msg);
     // Enabled operation bits of a record kind (never more than SupportedOperations).
     int Capabilities(TConduitItemClass itemClass);
     bool CanRead(TConduitItemClass itemClass) { return Capabilities(itemClass) & opRead; }
     bool CanWrite(TConduitItemClass itemClass) { return Capabilities(itemClass) & (opNew | opUpdate | opDelete); }
+    // Why the plugin will not carry out Action on a record of the kind: it does not implement it, or
+    // the setting that switches it off, named as the user edits it (the settings file, section and
+    // key). Empty when it will.
+    QString OperationRefusal(TConduitItemClass itemClass, TConduitAction action);
     // Stores the enabled set as "Read,noNew,Update" under the record kind's display name.
     void WriteCapabilities(TConduitItemClass itemClass, int enabled);
     bool RestartRequired() const { return m_config->Modified(); }

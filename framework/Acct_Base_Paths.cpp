@@ -50,16 +50,17 @@ ProgramPaths& Paths()
     return paths;
 }
 
+} // namespace
+
 // A profile is a sub-folder of the program folder and nothing else. A double quote is left over
 // from quoting the command line: a folder named with it is never the one meant.
-bool IsPlainFolderName(const QString& name)
+bool IsProfileName(const QString& name)
 {
     if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String(".."))
         && !name.contains(QLatin1Char('"'));
 }
-} // namespace
 
 QString WithSlash(const QString& folder)
 {
@@ -102,33 +103,23 @@ void SetProgramPaths(const QString& appDir, const QString& appName)
     p.profileDir = p.appDir;
 }
 
-void InitProgramPaths(const QString& programFile, const QStringList& params)
+bool UseProfile(const QString& name)
+{
+    if (!IsProfileName(name))
+        return false;
+    ProgramPaths& p = Paths();
+    p.profileName = name;
+    p.profileDir = p.appDir + name + QLatin1Char('/');
+    QDir().mkpath(p.profileDir);
+    return true;
+}
+
+void FrameworkStartup(const QString& programFile, const QString& profileName)
 {
     const QFileInfo info(programFile);
     SetProgramPaths(info.absolutePath(), info.completeBaseName());
-    static const QString kSwitch = QStringLiteral("/PROFILE=");
-    for (const QString& param : params) {
-        // The parameter as the system hands it over: the shell that started the program has
-        // removed any quoting already.
-        const QString text = param.trimmed();
-        if (!text.toUpper().startsWith(kSwitch))
-            continue;
-        const QString name = text.mid(kSwitch.size());
-        if (!IsPlainFolderName(name)) {
-            AddStartupMessage(ProfileNameRefusal(name) + QStringLiteral("; the default profile is used."));
-            break;
-        }
-        ProgramPaths& p = Paths();
-        p.profileName = name;
-        p.profileDir = p.appDir + name + QLatin1Char('/');
-        QDir().mkpath(p.profileDir);
-        break;
-    }
-}
-
-void FrameworkStartup(const QStringList& arguments)
-{
-    InitProgramPaths(arguments.value(0), arguments.mid(1));
+    if (!profileName.isEmpty())
+        UseProfile(profileName);
     ConduitFactory();
     AccountFactory();
 }

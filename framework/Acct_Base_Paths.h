@@ -19,16 +19,17 @@ QString AppDir();
 QString AppName();
 QString ProfileName();
 QString ProfileDir();
-// Sets the paths from the program file and the command-line parameters (without the program);
-// "/PROFILE=<name>" moves the profile folder to <AppDir><name>/, created when missing. The name is
-// taken as given; one that is no plain folder name (empty, "." or "..", holding a separator or a
-// double quote) leaves the default profile in force, with a start-up message.
-void InitProgramPaths(const QString& programFile, const QStringList& params);
+// A name /PROFILE= may give: a plain folder name (not empty, "." or "..", without a separator or a
+// double quote, which would be left over from quoting the command line).
+bool IsProfileName(const QString& name);
+// Moves the profile folder to <AppDir><name>/, created when missing. False, and nothing changed,
+// for a name IsProfileName refuses.
+bool UseProfile(const QString& name);
 // "The profile name "<name>" is not a folder name", with the reason when it is a double quote.
 QString ProfileNameRefusal(const QString& name);
-// The framework's start-up: program paths from the program's arguments (the program file first),
-// then the conduit registry and the plugin registry.
-void FrameworkStartup(const QStringList& arguments);
+// The framework's start-up: the program paths from the program file and the profile name the
+// command line gave (empty: the default profile), then the conduit registry and the plugin registry.
+void FrameworkStartup(const QString& programFile, const QString& profileName = QString());
 // Tests and tools: set the folder and name directly (profile = the program folder).
 void SetProgramPaths(const QString& appDir, const QString& appName);
 

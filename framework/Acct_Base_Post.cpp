@@ -11,6 +11,28 @@ QString EventName(TAccount* account, TConduit* conduit, const QString& word)
         + conduit->DisplayName().remove(QLatin1Char(' ')) + QLatin1Char('_') + word;
 }
 
+// What a history line names: the sending record, or, where that was only read and so has no text,
+// the record it would have gone to (the row the user ticked), else a key.
+struct TNamed {
+    QString Text;
+    double Value = 0;
+};
+
+TNamed Named(const TConduitItem* sending, const TConduitItem* receiving)
+{
+    for (const TConduitItem* item : {sending, receiving}) {
+        if (!item)
+            continue;
+        const QString text = item->AsString();
+        if (!text.trimmed().isEmpty())
+            return {text, item->DisplayValue()};
+    }
+    for (const TConduitItem* item : {sending, receiving})
+        if (item && !item->KeyData().trimmed().isEmpty())
+            return {item->KeyData().trimmed(), 0};
+    return {};
+}
+
 // The store writes of one pair (the shell's log entry of the result and both links) are committed
 // together before the next pair, so a process that dies mid-post never leaves a result logged
 // without its links.
@@ -78,10 +100,21 @@ private:
             return PostPair(pair, caSource);
         if (userAction == uaMarkAsUpdated)
             return MatchPair(pair);
-        if (userAction == uaDoNotProcess)
+        if (userAction == uaDoNotProcess) {
             m_conduit.Log(
                 QStringLiteral("Cannot update \"%1\" : Update Conflict").arg(pair->Items(caSource)->AsString()));
+            LogPair(pair, QStringLiteral("Not posted: set to Do Not Process"), false);
+        }
         return false;
+    }
+
+    // A history line of a pair that nothing was sent for, under the conduit's own direction.
+    void LogPair(TConduitItemPair* pair, const QString& message, bool success)
+    {
+        if (!m_target->LogPosts())
+            return;
+        const TNamed named = Named(pair->Items(caSource), pair->Items(caTarget));
+        m_target->PostLog(&m_conduit, named.Text, message, success, named.Value);
     }
 
     // The record of the other side written into the receiving side's plugin, with the PostItem,
@@ -93,12 +126,16 @@ private:
         TAccount* receiver = m_conduit.Account(receivingSide);
         m_conduit.Progress(receivingSide, m_total, m_visited,
                            QStringLiteral("Processing [") + sending->KeyData() + QStringLiteral("] ..."));
-        receiving->SetAction(sending->Action());
+        // A record that was only read sends nothing: the receiving record keeps its action, and with
+        // it the text the grid and the history show.
+        if (sending->Action() != caRead)
+            receiving->SetAction(sending->Action());
         TPairWork work(m_source, m_target);
         // The errors copied into the pair are this record's alone, whatever the writer leaves behind.
         receiver->Errors().Clear();
         QString scriptError;
         bool result = RunPairEvent(receiver, QStringLiteral("PostItem"), sending, true, scriptError);
+        const bool heldBack = !result && scriptError.isEmpty();
         if (result)
             result = receiver->PostItem(sending, receiving);
         if (result)
@@ -107,12 +144,22 @@ private:
             pair->Errors().Assign(receiver->Errors());
             result = RunPairEvent(receiver, QStringLiteral("PostError"), sending, false, scriptError);
         }
+        TAccount* sender = m_conduit.Account(OtherSide(receivingSide));
         if (!scriptError.isEmpty()) {
             // A script that fails never lets its record through.
             result = false;
             pair->Errors().Assign(receiver->Errors());
+            const TNamed named = Named(sending, receiving);
             if (receiver->LogPosts())
-                receiver->PostLog(&m_conduit, sending->AsString(), scriptError, false, sending->DisplayValue());
+                receiver->PostLog(&m_conduit, sender, receiver, named.Text, scriptError, false, named.Value);
+        } else if (heldBack && receiver->LogPosts()) {
+            // Nothing was written, whatever PostError made of it.
+            const TNamed named = Named(sending, receiving);
+            receiver->PostLog(&m_conduit, sender, receiver, named.Text,
+                              QStringLiteral("Not posted: the script routine %1 held it back%2")
+                                  .arg(EventName(receiver, &m_conduit, QStringLiteral("PostItem")),
+                                       result ? QStringLiteral("; PostError took it as posted") : QString()),
+                              result, named.Value);
         }
         const bool kept = result && ItemsPosted(pair);
         work.Commit();
@@ -127,6 +174,10 @@ private:
                                .arg(pair->Items(caSource)->KeyData(), pair->Items(caTarget)->KeyData()));
         TPairWork work(m_source, m_target);
         const bool kept = ItemsPosted(pair);
+        LogPair(pair,
+                kept ? QStringLiteral("Marked As Updated: nothing was written, the two records are linked")
+                     : ErrorsText(pair->Errors()),
+                kept);
         work.Commit();
         return kept;
     }
@@ -204,15 +255,25 @@ bool TAccount::PostItem(TConduitItem* source, TConduitItem* target)
     bool result = false;
     // A writer that adds to the list without clearing it must not hand on an earlier record's errors.
     Errors().Clear();
+    // The line names the record and the way it went: the receiving record may be the conduit's source.
+    TConduit* conduit = source->Conduit();
+    TAccount* sender = conduit ? conduit->Account(source->Account()) : nullptr;
     try {
         switch (source->Action()) {
         case caNew: result = NewItem(source, keyData, version); break;
         case caUpdate: result = UpdateItem(source, keyData, version); break;
         case caDelete: result = DeleteItem(source, keyData); break;
-        case caRead:
-            Errors().Add(-1, QStringLiteral("Nothing to post: the record was only read"));
+        case caRead: {
+            // A record the scan left unread because this side may not take it, as against one that
+            // has not changed.
+            const QString refusal = target->Action() == caNew ? QString()
+                                                              : OperationRefusal(target->ItemClass(), caUpdate);
+            Errors().Add(-1,
+                         refusal.isEmpty() ? QStringLiteral("Nothing to post: the record was only read")
+                                           : QStringLiteral("Not posted: ") + refusal);
             result = false;
             break;
+        }
         }
     } catch (const std::exception& e) {
         // One record that raises fails alone, with its own log row; the conduit posts the others.
@@ -222,16 +283,17 @@ bool TAccount::PostItem(TConduitItem* source, TConduitItem* target)
               + QLatin1Char(')'));
     }
     const QString note = std::exchange(m_postedNote, QString());
+    const TNamed named = Named(source, target);
     if (result) {
         if (LogPosts())
-            PostLog(source->Conduit(), source->AsString(),
+            PostLog(conduit, sender, this, named.Text,
                     QStringLiteral("Posted OK")
                         + (note.isEmpty() ? QString() : QStringLiteral(" (") + note + QLatin1Char(')')),
-                    true, source->DisplayValue());
+                    true, named.Value);
         target->SetVersion(version);
         target->SetKeyData(keyData);
     } else if (LogPosts()) {
-        PostLog(source->Conduit(), source->AsString(), ErrorsText(Errors()), false, source->DisplayValue());
+        PostLog(conduit, sender, this, named.Text, ErrorsText(Errors()), false, named.Value);
     }
     return result;
 }

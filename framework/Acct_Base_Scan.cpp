@@ -13,6 +13,29 @@
 #include <limits>
 #include <vector>
 
+QString UnreadWhy(const QString& message)
+{
+    if (message.contains(QLatin1String("not a date")))
+        return QStringLiteral("bad date");
+    if (message.contains(QLatin1String("not a number")) || message.contains(QLatin1String("not an amount"))
+        || message.contains(QLatin1String("where a number is due")))
+        return QStringLiteral("bad number");
+    return QStringLiteral("bad value");
+}
+
+void TAccount::FailUnreadRecord(TConduit* conduit, TConduitItem* item, const QString& message)
+{
+    Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + message
+          + QLatin1Char(')'));
+    QString name = item->AsString().trimmed();
+    if (name.isEmpty())
+        name = item->KeyData();
+    LastScanScripts().Unread.append({name + QStringLiteral(" : ") + message, UnreadWhy(message)});
+    // The record would have gone from this side to the other: its line says so.
+    if (conduit && LogPosts())
+        PostLog(conduit, this, conduit->Account(OtherSide(item->Account())), item->AsString(), message, false, 0);
+}
+
 void TConduit::Load()
 {
     ClearPairs();
@@ -204,7 +227,14 @@ private:
     {
         key = m_account.getKey(m_itemClass, m_rows.get()).trimmed();
         m_seen.insert(key.toCaseFolded());
-        const QString version = m_account.getVersion(m_itemClass, m_rows.get()).trimmed();
+        QString version;
+        try {
+            version = m_account.getVersion(m_itemClass, m_rows.get()).trimmed();
+        } catch (const EReadValue& e) {
+            // A version made of a value that is no number: the record fails by its key.
+            m_account.FailUnreadRecord(&m_conduit, Create(key, QString(), caNew).get(), ExceptionText(e));
+            return;
+        }
         TAcctData* store = m_account.Owner();
         QString foreignKey, stored;
         const bool known = store
@@ -248,7 +278,14 @@ private:
         item->XML().Clear();
         item->XML().Root().SetName(m_rootName);
         TAccount::DataSetToXML(m_rows.get(), &item->XML().Root());
-        bool result = m_account.LoadItem(m_rows.get(), item);
+        bool result = false;
+        try {
+            result = m_account.LoadItem(m_rows.get(), item);
+        } catch (const EReadValue& e) {
+            // The record holds a value that is not what its column holds: it fails alone, by name.
+            m_account.FailUnreadRecord(&m_conduit, item, ExceptionText(e));
+            return false;
+        }
         bool accept = result;
         TScanScriptOutcome& scripts = m_account.LastScanScripts();
         try {

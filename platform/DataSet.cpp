@@ -1,4 +1,5 @@
 #include "DataSet.h"
+#include "DataSetRows.h"
 #include "Encoding.h"
 #include "Errors.h"
 #include "Format.h"
@@ -235,7 +236,11 @@ QString TField::AsString() const
     const QVariant& v = m_dataSet->CurrentValue(m_index);
     if (v.isNull())
         return QString();
-    switch (StoredForm(m_def.DataType)) {
+    const Stored form = StoredForm(m_def.DataType);
+    // What a system gave that is not a number reads as it was given, never as "0".
+    if ((form == Stored::Integer || form == Stored::Float) && IsTextVariant(v.typeId()))
+        return ValueAsText(v);
+    switch (form) {
     case Stored::Text: return v.toString();
     case Stored::Integer: return QString::number(v.toLongLong());
     case Stored::Float: return FloatToStr(v.toDouble());
@@ -255,11 +260,15 @@ qint64 TField::AsLargeInt() const
         return v.toLongLong();
     if (id == QMetaType::Bool)
         return v.toBool() ? 1 : 0;
+    const Stored form = StoredForm(m_def.DataType);
+    const bool numberField = form == Stored::Integer || form == Stored::Float;
     if (IsFloatVariant(id)) {
         const double d = v.toDouble();
+        if (!std::isfinite(d) && numberField)
+            throw EReadValue(TDataSet::NotANumber(*this, true));
         if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
             throw EConvertError(QStringLiteral("Value of field '%1' is out of range").arg(m_def.Name));
-        return StoredForm(m_def.DataType) == Stored::Date ? qint64(std::trunc(d)) : std::llround(d);
+        return form == Stored::Date ? qint64(std::trunc(d)) : std::llround(d);
     }
     if (IsTextVariant(id)) {
         const QString text = ValueAsText(v);
@@ -269,6 +278,8 @@ qint64 TField::AsLargeInt() const
         double d;
         if (TryStrToFloat(text, d) && std::fabs(d) < 9.2e18)
             return std::llround(d);
+        if (numberField)
+            throw EReadValue(TDataSet::NotANumber(*this, true));
         return 0;
     }
     return 0;
@@ -292,8 +303,15 @@ double TField::AsFloat() const
         return v.toDouble();
     if (id == QMetaType::Bool)
         return v.toBool() ? 1 : 0;
-    if (IsTextVariant(id))
-        return StrToFloatDef(ValueAsText(v), 0);
+    if (IsTextVariant(id)) {
+        double d = 0;
+        if (TryStrToFloat(ValueAsText(v), d))
+            return d;
+        const Stored form = StoredForm(m_def.DataType);
+        if (form == Stored::Integer || form == Stored::Float)
+            throw EReadValue(TDataSet::NotANumber(*this, true));
+        return 0;
+    }
     return 0;
 }
 
@@ -369,6 +387,53 @@ void TField::Clear()
 
 TDataSet::TDataSet() = default;
 TDataSet::~TDataSet() = default;
+
+QVariant TDataSet::ReadValue(const TFieldDef& def, const QVariant& value)
+{
+    const Stored form = StoredForm(def.DataType);
+    if (form != Stored::Integer && form != Stored::Float)
+        return Convert(def, value);
+    // Empty text is not "no value" here: the system gave nothing where its column holds a number.
+    if (IsTextVariant(value.typeId()) && ValueAsText(value).trimmed().isEmpty())
+        return ValueAsText(value);
+    try {
+        return Convert(def, value);
+    } catch (const EConvertError&) {
+        return IsTextVariant(value.typeId()) ? QVariant(ValueAsText(value)) : value;
+    }
+}
+
+QString TDataSet::NotANumber(const TField& field, bool required)
+{
+    const QVariant v = field.Value();
+    const QString table = field.DataSet() ? field.DataSet()->Name() : QString();
+    const QString name = table.isEmpty() ? field.FieldName() : table + QLatin1Char('.') + field.FieldName();
+    const auto empty = [&] { return required ? name + QStringLiteral(" is empty, where a number is due") : QString(); };
+    const auto holds = [&](const QString& what) {
+        return name + QStringLiteral(" holds ") + what + QStringLiteral(", which is not a number");
+    };
+    if (v.isNull())
+        return empty();
+    const int id = v.typeId();
+    if (IsIntegerVariant(id) || id == QMetaType::Bool)
+        return QString();
+    if (IsFloatVariant(id)) {
+        const double d = v.toDouble();
+        if (std::isfinite(d))
+            return QString();
+        return holds(std::isnan(d) ? QStringLiteral("NaN")
+                         : d > 0   ? QStringLiteral("infinity")
+                                   : QStringLiteral("-infinity"));
+    }
+    const QString text = ValueAsText(v);
+    if (text.trimmed().isEmpty())
+        return empty();
+    double d = 0;
+    if (IsTextVariant(id) && TryStrToFloat(text, d) && std::isfinite(d))
+        return QString();
+    const QString shown = text.size() > 60 ? text.left(60) + QStringLiteral("...") : text;
+    return holds(QLatin1Char('"') + shown + QLatin1Char('"'));
+}
 
 QVariant TDataSet::Convert(const TFieldDef& def, const QVariant& value)
 {
@@ -1105,3 +1170,40 @@ void TMemData::AppendStoredRows(std::vector<QVariant>&& values)
     m_rowCount = int(m_rows.size() / width);
     MoveTo(m_rowCount - 1);
 }
+
+namespace dataset_rows {
+
+namespace {
+double CheckedNumber(const TField* field, bool required)
+{
+    const QString wrong = TDataSet::NotANumber(*field, required);
+    if (!wrong.isEmpty())
+        throw EReadValue(wrong);
+    // Nothing, where it may be: none.
+    if (field->IsNull() || field->AsString().trimmed().isEmpty())
+        return 0;
+    return field->AsFloat();
+}
+} // namespace
+
+double Number(TDataSet* rows, const QString& column)
+{
+    return CheckedNumber(rows->FieldByName(column), true);
+}
+
+double Number(const TField* field)
+{
+    return CheckedNumber(field, true);
+}
+
+double OptionalNumber(TDataSet* rows, const QString& column)
+{
+    return CheckedNumber(rows->FieldByName(column), false);
+}
+
+double OptionalNumber(const TField* field)
+{
+    return CheckedNumber(field, false);
+}
+
+} // namespace dataset_rows

@@ -112,7 +112,9 @@ public:
     QVariant Value() const;
     bool IsNull() const;
     QString AsString() const; // null gives ""; float in general format; date "yyyy-mm-dd" ...
-    qint32 AsInteger() const; // null or not a number gives 0
+    // Null gives 0; so does text that is not a number in a text field. A number field that holds
+    // such text (kept by ReadValue) raises EReadValue.
+    qint32 AsInteger() const;
     qint64 AsLargeInt() const;
     double AsFloat() const;
     bool AsBoolean() const;
@@ -203,6 +205,14 @@ public:
     // A value in the stored form of a field, as writing the field would store it; EConvertError
     // when it cannot be.
     static QVariant StoredValue(const TFieldDef& def, const QVariant& value) { return Convert(def, value); }
+    // A value as another system gave it, for a field of a view of that system: as StoredValue, but
+    // a value that a number field cannot hold as a number (text, empty text, NaN, an infinity) is
+    // kept as it was, so that reading it as a number fails by name instead of reading as 0.
+    static QVariant ReadValue(const TFieldDef& def, const QVariant& value);
+    // Why a number field's value is not a number ("invoices.total holds \"abc\", which is not a
+    // number"), named by the data set's name and the field's; empty when it is one. Nothing (null or
+    // empty text) counts only when Required.
+    static QString NotANumber(const TField& field, bool required);
 
 protected:
     friend class TField;

@@ -11,11 +11,16 @@ inline QString Text(TDataSet* rows, const QString& column)
     return rows->FieldByName(column)->AsString();
 }
 
-inline double Number(TDataSet* rows, const QString& column)
-{
-    return rows->FieldByName(column)->AsFloat();
-}
+// The number in a column, for a record that will be posted or compared. Text, nothing, NaN or an
+// infinity raises EReadValue naming the table, the column and the value: such a record fails
+// rather than going out with a number it never held.
+double Number(TDataSet* rows, const QString& column);
+double Number(const TField* field);
+// As Number, but nothing there (null or empty text) reads as 0: for a column where none means none.
+double OptionalNumber(TDataSet* rows, const QString& column);
+double OptionalNumber(const TField* field);
 
+// A whole number; text that is not a number raises EReadValue, nothing reads as 0.
 inline int Integer(TDataSet* rows, const QString& column)
 {
     return rows->FieldByName(column)->AsInteger();

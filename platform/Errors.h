@@ -17,6 +17,12 @@ private:
 class EConvertError : public Exception {
     using Exception::Exception;
 };
+// A value another system gave that is not what its column holds: text, nothing, NaN or an infinity
+// where a number is due. The message names the table, the column and the value; the record the
+// value belongs to fails, the others go on.
+class EReadValue : public EConvertError {
+    using EConvertError::EConvertError;
+};
 // Dataset misuse: unknown field, write outside edit mode, closed dataset.
 class EDatabaseError : public Exception {
     using Exception::Exception;

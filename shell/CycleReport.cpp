@@ -18,8 +18,9 @@ QString Counted(int count, const char* one, const char* many)
     return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
 }
 
-// The record that was sent and why the receiving side refused it, on one line.
-QString FailedRecordText(const TConduitItemPair& pair)
+// The record that was sent and why the receiving side refused it, on one line. A record its
+// conduit's stop kept from being sent has no reason of its own.
+QString FailedRecordText(const TConduitItemPair& pair, bool conduitStopped)
 {
     const TConduitItem* sent = pair.Items(pair.UserAction() == uaSourceUpdatesTarget ? caSource : caTarget);
     QString name = sent ? sent->AsString().trimmed() : QString();
@@ -29,7 +30,8 @@ QString FailedRecordText(const TConduitItemPair& pair)
     reason.replace(QLatin1String("\r\n"), QLatin1String("; "));
     reason.replace(QLatin1Char('\n'), QLatin1String("; "));
     if (reason.isEmpty())
-        reason = QStringLiteral("no reason was given");
+        reason = conduitStopped ? QStringLiteral("not posted, as its conduit stopped on an error")
+                                : QStringLiteral("no reason was given");
     return name + QStringLiteral(" : ") + reason;
 }
 
@@ -67,6 +69,8 @@ void TCycleReport::Loaded(const TConduit& conduit)
         if (const TAccount* plugin = conduit.Account(side)) {
             m_expected.held += plugin->LastScanScripts().Held;
             m_expected.failedByScript << plugin->LastScanScripts().Failed;
+            for (const TUnreadRecord& unread : plugin->LastScanScripts().Unread)
+                m_expected.failedByScript << unread.Text;
         }
     }
 }
@@ -83,7 +87,7 @@ void TCycleReport::Finished(const TConduit& conduit, const QString& error)
             const TConduitItemPair& pair = *conduit.Pair(i);
             if (ToPost(pair)) {
                 ++waiting;
-                outcome.FailedRecords << FailedRecordText(pair);
+                outcome.FailedRecords << FailedRecordText(pair, !error.isEmpty());
             } else if (ToMark(pair)) {
                 ++unmarked;
             }

@@ -249,6 +249,8 @@ void TDebugLog::AppendToFile(const QByteArray& bytes)
         }
         if (error != 0)
             CloseFile();
+        else
+            m_fileWritten = true;
     }
     if (error != 0 && !m_fileFailureReported) {
         m_fileFailureReported = true;

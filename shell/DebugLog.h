@@ -30,6 +30,8 @@ public:
     void SetEnabled(bool value) { m_enabled = value; }
     // Empty: no file is written.
     const QString& FileName() const { return m_fileName; }
+    // True once a line of this run reached the file.
+    bool FileWritten() const { return m_fileWritten; }
     void SetFileName(const QString& fileName);
     // 0 (the default): every line of the run stays in memory. Otherwise at least the last Lines
     // and at most twice as many; for runs nobody watches, whose file holds every line.
@@ -68,6 +70,7 @@ private:
     void DropOldLines();
     bool m_enabled = true;
     bool m_fileFailureReported = false;
+    bool m_fileWritten = false;
     QString m_fileName;
     int m_file = -1; // the log file, open from its first line to the end of the run
     QByteArray m_fileLine; // the line being written, kept for its capacity

@@ -22,34 +22,18 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTime>
 #include <QTimer>
 
-TStartupSwitches ReadSwitches(const QStringList& params)
-{
-    TStartupSwitches s;
-    for (const QString& param : params) {
-        const QString upper = param.toUpper();
-        if (upper == QLatin1String("/PROCESS"))
-            s.Process = true;
-        else if (upper == QLatin1String("/AUTODOC"))
-            s.AutoDoc = true;
-        else if (upper == QLatin1String("/OVERRIDE"))
-            s.Override = true;
-        else if (upper == QLatin1String("/CHECK"))
-            s.Check = true;
-    }
-    return s;
-}
-
-TFormMain::TFormMain(const TEdition& edition, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_edition(edition), m_debug(new TDebugLog(this))
+TFormMain::TFormMain(const TEdition& edition, const TCommandLine& commandLine, QWidget* parent)
+    : QMainWindow(parent), m_edition(edition), m_switches(commandLine), m_debug(new TDebugLog(this))
 {
     BuildWindow();
     OnStartTimer = [this] { RunCountdown(); };
-    FormCreate(arguments);
+    FormCreate();
 }
 
 TFormMain::~TFormMain()
@@ -63,9 +47,8 @@ bool TFormMain::BothConnected() const
     return m_source && m_target && m_source->Connected() && m_target->Connected();
 }
 
-void TFormMain::FormCreate(const QStringList& arguments)
+void TFormMain::FormCreate()
 {
-    m_switches = ReadSwitches(arguments.mid(1));
     ConfigureCrashReports();
     m_history.reset();
     m_conduitSelection.clear();
@@ -645,12 +628,47 @@ void TFormMain::RunProcessMode()
         m_exitMessage = m_cycle.FailureText();
         if (m_reportFailed)
             m_exitMessage += QStringLiteral("; the session report could not be mailed either");
+        m_exitDetails = CycleFailureDetails();
     } else if (m_reportFailed) {
         m_exitCode = ecMailFailed;
+        m_exitDetails = CycleFailureDetails();
     } else {
         m_exitCode = ecOK;
     }
     close();
+}
+
+QStringList TFormMain::CycleFailureDetails()
+{
+    QStringList records;
+    for (const TConduitOutcome& outcome : m_cycle.Outcomes())
+        for (const QString& record : outcome.FailedRecords)
+            records << outcome.Conduit + QStringLiteral(" : Failed to post ") + record;
+    QStringList lines = records.mid(0, ListedFailures);
+    if (records.size() > ListedFailures)
+        lines << QStringLiteral("... and %1 more failed records, not listed here").arg(records.size() - ListedFailures);
+    // Where the rest is: a scheduled run has nobody to ask.
+    if (m_history && m_history->SessionID() >= 0) {
+        const int id = m_history->SessionID();
+        QString name;
+        try {
+            QSqlQuery sessions = SessionsQuery(m_store);
+            while (sessions.next())
+                if (sessions.value(0).toInt() == id)
+                    name = sessions.value(1).toString();
+        } catch (const std::exception& e) {
+            AddDebug(nullptr, ExceptionText(e));
+        }
+        QString command = QDir::toNativeSeparators(AppDir() + AppName());
+        if (ProfileName() != QLatin1String("."))
+            command += QStringLiteral(" /PROFILE=") + ProfileName();
+        lines << QStringLiteral("Session history: session %1%2 on the Session History page of %3 (kept in %4)")
+                     .arg(QString::number(id), name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(name), command,
+                          QDir::toNativeSeparators(m_store->FileName()));
+    }
+    if (m_debug->FileWritten())
+        lines << QStringLiteral("Log file: %1").arg(QDir::toNativeSeparators(m_debug->FileName()));
+    return lines;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // Form_Main_Views.cpp (sync table, debug and history pages, column widths) and Form_Main_Reports.cpp
 // (the countdown loop, the mailed session report, printing).
 #include "Acct_Base.h"
+#include "CommandLine.h"
 #include "CycleReport.h"
 #include "DebugLog.h"
 #include "ProgramSettings.h"
@@ -46,16 +47,6 @@ struct TEdition {
     bool ShowMatchIDs = true;
 };
 
-struct TStartupSwitches {
-    bool Process = false; // /PROCESS
-    bool AutoDoc = false; // /AUTODOC
-    bool Override = false; // /OVERRIDE
-    bool Check = false; // /CHECK: restructure the local store
-};
-// Params are the command-line parameters after the program's own path. Each switch is a whole
-// parameter, compared without letter case: /CHECKALL is not /CHECK.
-TStartupSwitches ReadSwitches(const QStringList& params);
-
 // Exit codes of the program (README.md lists them; ExitCodeText says each in words).
 enum TExitCode {
     ecOK = 0, // for /PROCESS: every selected record was posted
@@ -65,8 +56,8 @@ enum TExitCode {
     ecPluginFailed = 4, // a plugin could not be created (its settings could not be read ...)
     ecPostsFailed = 5, // a record failed to post, or a conduit stopped on an error
     ecMailFailed = 6, // the session report could not be mailed
-    ecBadCommandLine = 7, // an unknown switch, a refused /PROFILE= name, or under /PROCESS a profile
-    // without settings
+    ecBadCommandLine = 7, // an argument the program does not take, a refused /PROFILE= name or two
+    // different ones, or under /PROCESS a profile without settings
     ecScriptsBroken = 8, // a /PROCESS run whose script library does not compile
     ecOutOfResources = 9, // the system refused the run memory, a thread or an open file
 };
@@ -74,8 +65,8 @@ enum TExitCode {
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Arguments: the program's path followed by its parameters.
-    TFormMain(const TEdition& edition, const QStringList& arguments, QWidget* parent = nullptr);
+    // The command line as ReadCommandLine took it; the window reads only its switches.
+    TFormMain(const TEdition& edition, const TCommandLine& commandLine, QWidget* parent = nullptr);
     ~TFormMain() override;
 
     // False when the start-up ended early; ExitCode tells why.
@@ -83,11 +74,16 @@ public:
     int ExitCode() const { return m_exitCode; }
     // Why the run ended with ExitCode, in words; empty when ExitCodeText says enough.
     const QString& ExitMessage() const { return m_exitMessage; }
+    // For standard error, before the exit line of a cycle that failed: the first failed records
+    // with their reasons, how many more, and where the session history and the log file are.
+    const QStringList& ExitDetails() const { return m_exitDetails; }
+    // How many failed records ExitDetails names one by one.
+    static constexpr int ListedFailures = 10;
     // What the last unattended cycle did with each conduit it ran.
     const TCycleReport& LastCycle() const { return m_cycle; }
 
     const TEdition& Edition() const { return m_edition; }
-    const TStartupSwitches& Switches() const { return m_switches; }
+    const TCommandLine& Switches() const { return m_switches; }
     bool ProcessMode() const { return m_switches.Process; }
     TAcctData* LocalStore() const { return m_store; }
     TAccount* Source() const { return m_source.get(); }
@@ -268,7 +264,7 @@ protected:
 private:
     enum TBusyState { bsIdle, bsReload, bsPost, bsCycle };
 
-    void FormCreate(const QStringList& arguments);
+    void FormCreate();
     // Title, unattended mode and additions of the crash reporter, when the program has one.
     void ConfigureCrashReports();
     void ReleaseCrashReports();
@@ -294,6 +290,7 @@ private:
     void RunProcessMode();
     // "<plugin> is not connected (<why>)" for each plugin that is not.
     QString NotConnectedText() const;
+    QStringList CycleFailureDetails();
     // Why Plugin did not connect, from what it said while connecting: its errors, else its last
     // debug line that names a cause; empty when it said nothing.
     static QString ConnectFailureReason(const TAccount& plugin, int errorsBefore, const QStringList& debugLines);
@@ -363,10 +360,11 @@ private:
     void PreviewReport(const QString& layoutName, const std::vector<std::pair<QString, TDataSet*>>& dataSets);
 
     TEdition m_edition;
-    TStartupSwitches m_switches;
+    TCommandLine m_switches;
     bool m_started = false;
     int m_exitCode = ecOK;
     QString m_exitMessage;
+    QStringList m_exitDetails;
     TCycleReport m_cycle;
     QHash<const TAccount*, QString> m_connectErrors;
     // Plugins that did not connect on settings never saved.
@@ -376,6 +374,9 @@ private:
         QString Kind;
         int Held = 0;
         int Failed = 0;
+        int Unread = 0; // records a plugin could not read: no script's doing
+        QStringList UnreadFrom{}; // the plugins' names
+        QStringList UnreadWhy{}; // "bad date" ..., each once
     };
     std::vector<TScriptHeld> m_scriptHeld;
     TBusyState m_busy = bsIdle;

@@ -216,9 +216,16 @@ void TFormMain::NoteScriptHeld(const TConduit& conduit)
         if (const TAccount* plugin = conduit.Account(side)) {
             held.Held += plugin->LastScanScripts().Held;
             held.Failed += int(plugin->LastScanScripts().Failed.size());
+            for (const TUnreadRecord& unread : plugin->LastScanScripts().Unread) {
+                ++held.Unread;
+                if (!held.UnreadFrom.contains(plugin->DisplayName()))
+                    held.UnreadFrom << plugin->DisplayName();
+                if (!held.UnreadWhy.contains(unread.Why))
+                    held.UnreadWhy << unread.Why;
+            }
         }
     }
-    if (held.Held > 0 || held.Failed > 0)
+    if (held.Held > 0 || held.Failed > 0 || held.Unread > 0)
         m_scriptHeld.push_back(held);
 }
 
@@ -258,6 +265,23 @@ QString TFormMain::ScriptHeldText() const
     if (failed.Total > 0)
         lines << QStringLiteral("The LoadItem script failed on %1%2, which %3 not listed; Session History says why.")
                      .arg(failed.Head, failed.Detail, failed.Total == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    const TCounted unread = counted(&TScriptHeld::Unread);
+    if (unread.Total > 0) {
+        QStringList from, why;
+        for (const TScriptHeld& held : m_scriptHeld) {
+            for (const QString& name : held.UnreadFrom)
+                if (!from.contains(name))
+                    from << name;
+            for (const QString& word : held.UnreadWhy)
+                if (!why.contains(word))
+                    why << word;
+        }
+        // "1 record of Supplier Invoices could not be read from Vardun (bad date), so it is not listed"
+        lines << QStringLiteral("%1%2 could not be read from %3 (%4), so %5 not listed; Session History says why.")
+                     .arg(unread.Head, unread.Detail, from.join(QStringLiteral(" and ")),
+                          why.join(QStringLiteral(", ")),
+                          unread.Total == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

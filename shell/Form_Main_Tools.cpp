@@ -39,6 +39,8 @@ void TFormMain::MatchIDs1Click()
         TFormMatchID dialog(m_source.get(), m_target.get(), this);
         dialog.FormShow();
         RunDialog(dialog);
+        // Process Now wrote its lines into the session history.
+        RefreshViews();
     } catch (const std::exception& e) {
         ShowError(QStringLiteral("Match Card ID's"), e);
     }

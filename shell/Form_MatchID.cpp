@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -21,6 +22,17 @@ const QString UnknownKindMark = QStringLiteral("ERROR");
 
 // Failures listed in the summary; the rest are counted.
 constexpr int ListedFailures = 10;
+
+QString PluralText(int count, const char* one, const char* many)
+{
+    return QLatin1String(count == 1 ? one : many);
+}
+
+// "1 ID", "3 IDs".
+QString CountedText(int count, const char* one, const char* many)
+{
+    return QString::number(count) + QLatin1Char(' ') + PluralText(count, one, many);
+}
 
 bool Applies(TAccount* from, TAccount* to, TConduitItemClass itemClass)
 {
@@ -109,13 +121,27 @@ void SetMatchID(TConduitItem* item, const QString& id)
         code->CodeID = id;
 }
 
-bool NewIDAddsRecord(TAccount* plugin, TConduitItemClass itemClass)
+QString IDChangeRefusal(TAccount* plugin, TConduitItemClass itemClass)
 {
-    if (!plugin || !itemClass || plugin->ClassName() != QLatin1String("TAcctMYOB"))
-        return false;
-    if (!itemClass->InheritsFrom(TCard::StaticClass()) && !itemClass->InheritsFrom(TEmployee::StaticClass()))
-        return false;
-    return plugin->Config().ReadBool(QStringLiteral("General"), QStringLiteral("UseCardID"), true);
+    if (!plugin || !itemClass)
+        return QString();
+    const QString name = plugin->DisplayName();
+    if (plugin->ClassName() == QLatin1String("TAcctVardun"))
+        return QStringLiteral("%1 keeps the ID of a record it holds, as its other records refer to it by that ID")
+            .arg(name);
+    if (plugin->ClassName() != QLatin1String("TAcctMYOB"))
+        return QString();
+    if (itemClass->InheritsFrom(TCard::StaticClass()) || itemClass->InheritsFrom(TEmployee::StaticClass())) {
+        if (!plugin->Config().ReadBool(QStringLiteral("General"), QStringLiteral("UseCardID"), true))
+            return QString();
+        return QStringLiteral("%1 identifies cards by their card ID, so a new ID would add a second card instead "
+                              "of changing this one. Switch off identifying cards by card ID in the %1 settings "
+                              "([General] UseCardID in %2) to match these records")
+            .arg(name, plugin->Config().FilePath());
+    }
+    return QStringLiteral("%1 files %2 under their ID, so a new ID would add a second record instead of changing "
+                          "this one")
+        .arg(name, itemClass->DisplayName());
 }
 
 // ---- tables ----------------------------------------------------------------------------------------
@@ -260,7 +286,14 @@ TFormMatchID::TFormMatchID(TAccount* source, TAccount* target, QWidget* parent)
     buttons->addWidget(match);
     buttons->addWidget(release);
     buttons->addWidget(matchAll);
-    buttons->addStretch(1);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Room for two lines from the start: the buttons beside it never move when it fills.
+    m_status->setMinimumHeight(2 * m_status->fontMetrics().lineSpacing());
+    buttons->addWidget(m_status, 1);
     buttons->addWidget(process);
     layout->addLayout(buttons);
 
@@ -322,6 +355,8 @@ void TFormMatchID::EmptyTables()
     m_sourceByID.clear();
     m_from = m_to = nullptr;
     m_loadedClass = nullptr;
+    m_conduit.reset();
+    m_status->clear();
     m_lblFrom->clear();
     m_lblTo->clear();
     m_cbShow->setCurrentIndex(TMatchFilter::AllRecords);
@@ -368,6 +403,7 @@ void TFormMatchID::BitBtn1Click()
         m_from = from;
         m_to = to;
         m_loadedClass = conduitClass->ItemClass();
+        m_conduit = std::move(conduit);
         m_lblFrom->setText(from->DisplayName());
         m_lblTo->setText(to->DisplayName());
     } catch (const std::exception& e) {
@@ -471,23 +507,33 @@ void TFormMatchID::Refuse(const QString& message)
 bool TFormMatchID::RefusedMatch(int targetRow, const QString& id)
 {
     for (int row = 0; row < m_memTarget->rowCount(); ++row) {
+        if (row == targetRow)
+            continue;
         const TMatchRow& other = m_memTarget->Row(row);
-        if (row != targetRow && other.Matched && other.ID == id) {
-            // Two records sharing one ID: later posts would update either of them.
+        const TConduitItem* record = TargetItem(row);
+        // Two records sharing one ID: later posts would update either of them, and a system that
+        // files records by ID refuses the second or adds a record.
+        if (other.Matched && other.ID == id) {
             Refuse(QStringLiteral("The ID \"%1\" is already matched to \"%2\". Release that record first.")
                        .arg(id, other.Description));
             return true;
         }
+        if (record && MatchID(record).trimmed() == id) {
+            Refuse(QStringLiteral("The ID \"%1\" is already held by \"%2\" in %3. Give that record another ID "
+                                  "first.")
+                       .arg(id, other.Description, m_to->DisplayName()));
+            return true;
+        }
     }
     const TConduitItem* item = TargetItem(targetRow);
-    if (item && MatchID(item) != id && NewIDAddsRecord(m_to, m_loadedClass)) {
-        Refuse(QStringLiteral("%1 identifies cards by their card ID: writing the ID \"%2\" to \"%3\" would add a "
-                              "second card instead of changing this one. Switch off identifying cards by card ID "
-                              "in the %1 settings to match these records.")
-                   .arg(m_to->DisplayName(), id, m_memTarget->Row(targetRow).Description));
-        return true;
-    }
-    return false;
+    if (!item || MatchID(item).trimmed() == id)
+        return false;
+    const QString refusal = IDChangeRefusal(m_to, m_loadedClass);
+    if (refusal.isEmpty())
+        return false;
+    Refuse(QStringLiteral("The ID \"%1\" cannot be written to \"%2\": %3.")
+               .arg(id, m_memTarget->Row(targetRow).Description, refusal));
+    return true;
 }
 
 void TFormMatchID::SpeedButton1Click()
@@ -518,15 +564,19 @@ void TFormMatchID::SpeedButton2Click()
 void TFormMatchID::SpeedButton3Click()
 {
     QHash<QString, std::vector<int>> blankByDescription;
+    // IDs matched or held on the right: a second record with one would share it.
     QSet<QString> taken;
     for (int row = 0; row < m_memTarget->rowCount(); ++row) {
         const TMatchRow& r = m_memTarget->Row(row);
+        if (const TConduitItem* record = TargetItem(row); record && !MatchID(record).trimmed().isEmpty())
+            taken.insert(MatchID(record).trimmed());
         if (r.Matched)
             taken.insert(r.ID);
         else if (r.ID.isEmpty())
             blankByDescription[r.Description].push_back(row);
     }
-    const bool addsRecords = NewIDAddsRecord(m_to, m_loadedClass);
+    const QString refusal = IDChangeRefusal(m_to, m_loadedClass);
+    const bool addsRecords = !refusal.isEmpty();
     bool refused = false;
     for (int left = 0; left < m_memSource->rowCount(); ++left) {
         const TMatchRow& l = m_memSource->Row(left);
@@ -553,55 +603,196 @@ void TFormMatchID::SpeedButton3Click()
             break;
     }
     if (refused)
-        Refuse(QStringLiteral("%1 identifies cards by their card ID: giving a card without an ID a new one would add "
-                              "a second card. Switch off identifying cards by card ID in the %1 settings to match "
-                              "these records.")
-                   .arg(m_to->DisplayName()));
+        Refuse(QStringLiteral("Records without an ID cannot be given one: %1.").arg(refusal));
 }
+
+struct TFormMatchID::TWrite {
+    int Row;
+    QString OldID;
+    QString NewID;
+    QString Key;
+    QString Failure; // empty when written
+};
 
 void TFormMatchID::SpeedButton4Click()
 {
-    m_processed = 0;
-    m_failed = 0;
+    m_written = m_failed = m_unchanged = 0;
     if (!m_to)
         return;
-    QStringList failures;
+    const QString to = m_to->DisplayName();
+    const QString kind = m_loadedClass->DisplayName();
+    std::vector<TWrite> writes;
+    int matched = 0;
     for (int row = 0; row < m_memTarget->rowCount(); ++row) {
         const TMatchRow& r = m_memTarget->Row(row);
-        TConduitItem* item = TargetItem(row);
+        const TConduitItem* item = TargetItem(row);
         if (!r.Matched || !item)
             continue;
-        ++m_processed;
-        SetMatchID(item, r.ID);
-        QString reason;
+        ++matched;
+        // A record that has its ID already is left as it is: there is nothing to write.
+        if (MatchID(item).trimmed() == r.ID.trimmed())
+            ++m_unchanged;
+        else
+            writes.push_back({row, MatchID(item), r.ID, item->KeyData(), QString()});
+    }
+
+    // The receiving side's settings have the last word, also where every ID agrees already.
+    const QString refusal = m_to->OperationRefusal(m_loadedClass, caUpdate);
+    if (!refusal.isEmpty()) {
+        m_unchanged = 0;
+        const QString text = QStringLiteral("Nothing was written: ") + refusal + QLatin1Char('.');
+        LogResult(QStringLiteral("ID Matching (%1 matched %2)").arg(matched).arg(kind), text, false);
+        Report(QStringLiteral("Nothing was written: the %1 settings keep %2 from being updated.").arg(to, kind), text,
+               mtWarning);
+        return;
+    }
+    if (writes.empty()) {
+        const QString text = matched == 0 ? QStringLiteral("Nothing to write: no record is matched.")
+                                          : QStringLiteral("Nothing to write: %1 in %2 already %3.")
+                                                .arg(CountedText(matched, "matched record", "matched records"), to,
+                                                     PluralText(matched, "has its ID", "have their IDs"));
+        Report(text, text, mtInformation);
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (TWrite& write : writes) {
+        TConduitItem* item = TargetItem(write.Row);
+        SetMatchID(item, write.NewID);
         bool ok = false;
         try {
             QString version;
-            ok = m_to->UpdateItem(item, item->KeyData(), version);
+            m_to->Errors().Clear();
+            ok = m_to->UpdateItem(item, write.Key, version);
             if (!ok)
-                reason = ErrorsText(m_to->Errors());
+                write.Failure = ErrorsText(m_to->Errors());
         } catch (const std::exception& e) {
-            reason = ExceptionText(e);
+            write.Failure = ExceptionText(e);
         }
         if (ok)
             continue;
+        if (write.Failure.trimmed().isEmpty())
+            write.Failure = QStringLiteral("no reason was given");
+        // The record keeps what its system holds, so that Process Now tries it again.
+        SetMatchID(item, write.OldID);
+    }
+    QStringList notes;
+    CheckWritten(writes, notes);
+    QApplication::restoreOverrideCursor();
+
+    QStringList failures;
+    for (const TWrite& write : writes) {
+        const QString name = m_memTarget->Row(write.Row).Description;
+        if (write.Failure.isEmpty()) {
+            ++m_written;
+            LogResult(
+                name,
+                write.OldID.trimmed().isEmpty()
+                    ? QStringLiteral("ID Matching: the ID \"%1\" was written (the record had none)").arg(write.NewID)
+                    : QStringLiteral("ID Matching: the ID changed from \"%1\" to \"%2\"")
+                          .arg(write.OldID.trimmed(), write.NewID),
+                true);
+            continue;
+        }
         ++m_failed;
-        if (reason.trimmed().isEmpty())
-            reason = QStringLiteral("no reason was given");
-        const QString line = QStringLiteral("%1 [%2] : %3").arg(r.Description, r.ID, reason);
+        LogResult(name,
+                  QStringLiteral("ID Matching: the ID \"%1\" was not written: %2").arg(write.NewID, write.Failure),
+                  false);
+        const QString line = QStringLiteral("%1 [%2] : %3").arg(name, write.NewID, write.Failure);
         m_to->Debug(QStringLiteral("ID Matching : ") + line);
         if (failures.size() < ListedFailures)
             failures << line;
     }
+    for (const QString& note : notes)
+        LogResult(QStringLiteral("ID Matching (%1)").arg(kind), QStringLiteral("ID Matching: ") + note, false);
     cbShowPropertiesChange();
-    if (m_failed == 0)
+
+    QStringList status{QStringLiteral("%1 written to %2").arg(CountedText(m_written, "ID", "IDs"), to)};
+    if (m_failed > 0)
+        status << QStringLiteral("%1 failed").arg(m_failed);
+    if (m_unchanged > 0)
+        status
+            << QStringLiteral("%1 already had %2").arg(m_unchanged).arg(PluralText(m_unchanged, "its ID", "their IDs"));
+    QString text = QStringLiteral("%1 written to %2 (%3).").arg(CountedText(m_written, "ID", "IDs"), to, kind);
+    if (m_failed > 0) {
+        text += QStringLiteral("\n\n%1 could not be written:\n").arg(CountedText(m_failed, "ID", "IDs"))
+            + failures.join(QLatin1Char('\n'));
+        if (m_failed > failures.size())
+            text += QStringLiteral("\n... and %1 more (see the Session History).").arg(m_failed - failures.size());
+    }
+    for (const QString& note : notes)
+        text += QStringLiteral("\n\n") + note;
+    if (m_unchanged > 0)
+        text += QStringLiteral("\n\n%1 already had %2 and %3 not written.")
+                    .arg(CountedText(m_unchanged, "matched record", "matched records"),
+                         PluralText(m_unchanged, "its ID", "their IDs"), PluralText(m_unchanged, "was", "were"));
+    Report(status.join(QStringLiteral(", ")) + QLatin1Char('.'), text,
+           m_failed > 0 || !notes.isEmpty() ? mtWarning : mtInformation);
+}
+
+void TFormMatchID::CheckWritten(std::vector<TWrite>& writes, QStringList& notes)
+{
+    const auto written = [&] {
+        int count = 0;
+        for (const TWrite& write : writes)
+            count += write.Failure.isEmpty();
+        return count;
+    };
+    if (written() == 0)
         return;
-    QString text = QStringLiteral("%1 of %2 records could not be updated in %3:\n\n")
-                       .arg(m_failed)
-                       .arg(m_processed)
-                       .arg(m_to->DisplayName())
-        + failures.join(QLatin1Char('\n'));
-    if (m_failed > failures.size())
-        text += QStringLiteral("\n... and %1 more (see the debug log).").arg(m_failed - failures.size());
-    Prompt().MessageDlg(text, mtError, mbOK);
+    // What the receiving system holds now, by key: a write the plugin took but its system did not
+    // (an ID another record has, a row found by another column) must not pass for written.
+    QHash<QString, QString> idByKey;
+    QSet<QString> ids;
+    int records = 0;
+    try {
+        m_to->BeforeLoad(m_conduit.get(), caTarget);
+        std::unique_ptr<TDataSet> data = m_to->GetMatchDataSet(m_loadedClass, QString());
+        if (data)
+            for (data->First(); !data->Eof(); data->Next()) {
+                std::unique_ptr<TConduitItem> item = m_loadedClass->Create(nullptr, caSource);
+                item->SetAction(caNew);
+                const QString key = m_to->getKey(m_loadedClass, data.get()).trimmed();
+                m_to->LoadItem(data.get(), item.get());
+                idByKey.insert(key, MatchID(item.get()).trimmed());
+                ids.insert(MatchID(item.get()).trimmed());
+                ++records;
+            }
+    } catch (const std::exception& e) {
+        notes << QStringLiteral("The written IDs could not be read back from %1 : %2")
+                     .arg(m_to->DisplayName(), ExceptionText(e));
+        return;
+    }
+    for (TWrite& write : writes) {
+        if (!write.Failure.isEmpty())
+            continue;
+        const QString wanted = write.NewID.trimmed();
+        const auto found = idByKey.constFind(write.Key.trimmed());
+        if (found != idByKey.constEnd() && *found != wanted)
+            write.Failure = QStringLiteral("%1 took the write, but the record still holds the ID \"%2\"")
+                                .arg(m_to->DisplayName(), *found);
+        else if (found == idByKey.constEnd() && !ids.contains(wanted))
+            write.Failure = QStringLiteral("the record was not found in %1 after the write").arg(m_to->DisplayName());
+        if (!write.Failure.isEmpty())
+            SetMatchID(TargetItem(write.Row), write.OldID);
+    }
+    if (records > int(m_targetItems.size()))
+        notes << QStringLiteral("%1 now holds %2 more %3 than before: a record may have been added instead of "
+                                "changed.")
+                     .arg(m_to->DisplayName())
+                     .arg(records - int(m_targetItems.size()))
+                     .arg(m_loadedClass->DisplayName());
+}
+
+void TFormMatchID::LogResult(const QString& name, const QString& message, bool success)
+{
+    if (m_to->LogPosts())
+        m_to->PostLog(m_conduit.get(), m_from, m_to, name, message, success, 0);
+}
+
+void TFormMatchID::Report(const QString& status, const QString& message, TMsgDlgType type)
+{
+    m_status->setText(status);
+    m_status->setToolTip(message);
+    Prompt().MessageDlg(message, type, mbOK);
 }

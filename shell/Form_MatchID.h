@@ -3,6 +3,7 @@
 // first synchronisation, by equal ID or by equal description, and writes the IDs of the "from"
 // side into the matched records of the "to" side. Meant for cards, employees and code lists.
 #include "Acct_Base.h"
+#include "Prompt.h"
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QHash>
@@ -21,10 +22,12 @@ QString MatchID(const TConduitItem* item);
 QString MatchDescription(const TConduitItem* item);
 // Sets the property MatchID reads; nothing for other kinds.
 void SetMatchID(TConduitItem* item, const QString& id);
-// True when the plugin files a record of this kind under its ID, so that writing a changed ID
-// would add a second record instead of renaming this one: MYOB cards and employees while the
-// plugin identifies cards by card ID ([General] UseCardID, on by default).
-bool NewIDAddsRecord(TAccount* plugin, TConduitItemClass itemClass);
+// Why the plugin cannot give a record of this kind another ID by updating it; empty when it can.
+// Vardun keeps the ID of a record it holds (its other records refer to it by that ID); MYOB files
+// cards and employees under their card ID while it identifies cards by card ID ([General]
+// UseCardID, on by default), and accounts under their number, so a new ID there would add a second
+// record instead of changing this one.
+QString IDChangeRefusal(TAccount* plugin, TConduitItemClass itemClass);
 
 struct TMatchRow {
     QString Description;
@@ -84,19 +87,24 @@ public:
     void cbActionChange();
     void BitBtn1Click(); // Reload Data
     void cbShowPropertiesChange();
-    // Match Record. Refused with a message when another right row is matched to the same ID, or
-    // when the receiving plugin would add a second record for the new ID.
+    // Match Record. Refused with a message when another right record holds the ID or is matched
+    // to it, or when the receiving plugin cannot give its record another ID.
     void SpeedButton1Click();
     void SpeedButton2Click(); // Release Record
-    // Match All Records; leaves out IDs already matched elsewhere, refused as Match Record is.
+    // Match All Records; leaves out IDs held or matched elsewhere, refused as Match Record is.
     void SpeedButton3Click();
-    // Process Now: every matched right row written through the receiving plugin; failures are
-    // counted and shown with the plugin's errors.
+    // Process Now: each matched right record whose ID changes is written through the receiving
+    // plugin, unless that plugin's settings keep the kind from being updated; the records are read
+    // again to see that each took its ID. What was written and what failed, with the reasons, goes
+    // to a message, the status line and the session history (one line per record).
     void SpeedButton4Click();
     void FormClose();
 
-    int LastProcessed() const { return m_processed; }
+    // Of the last Process Now: IDs written, IDs that failed, matched records that had their ID.
+    int LastWritten() const { return m_written; }
     int LastFailed() const { return m_failed; }
+    int LastUnchanged() const { return m_unchanged; }
+    QLabel* Status() const { return m_status; }
 
     QComboBox* Classes() const { return m_cbClasses; }
     QComboBox* Directions() const { return m_cbAction; }
@@ -123,17 +131,26 @@ private:
     bool RefusedMatch(int targetRow, const QString& id);
     void Refuse(const QString& message);
     int SourceRowWithID(const QString& id, bool unmatchedOnly) const;
+    struct TWrite;
+    // Reads the receiving side again and fails each write whose record does not hold its new ID.
+    void CheckWritten(std::vector<TWrite>& writes, QStringList& notes);
+    // A line of the session history, as the receiving plugin's post result.
+    void LogResult(const QString& name, const QString& message, bool success);
+    void Report(const QString& status, const QString& message, TMsgDlgType type);
 
     TAccount* m_source;
     TAccount* m_target;
     TAccount* m_from = nullptr; // of the loaded tables
     TAccount* m_to = nullptr;
     TConduitItemClass m_loadedClass = nullptr;
+    // Of the loaded tables, for the receiving plugin's BeforeLoad and the history lines.
+    std::unique_ptr<TConduit> m_conduit;
     std::vector<std::unique_ptr<TConduitItem>> m_sourceItems;
     std::vector<std::unique_ptr<TConduitItem>> m_targetItems;
     QHash<QString, std::vector<int>> m_sourceByID;
-    int m_processed = 0;
+    int m_written = 0;
     int m_failed = 0;
+    int m_unchanged = 0;
 
     QComboBox* m_cbClasses;
     QComboBox* m_cbAction;
@@ -146,4 +163,5 @@ private:
     TMatchFilter* m_filterTarget;
     QTableView* m_gridSource;
     QTableView* m_gridTarget;
+    QLabel* m_status;
 };

@@ -41,15 +41,19 @@ void ToStdErr(const QString& text)
     QTextStream(stderr) << AppName() << ": " << text << Qt::endl;
 }
 
-QString StartLine(const TProfileSwitch& profile)
+QString StartLine(const TCommandLine& commandLine)
 {
     QString which;
-    if (ProfileRefused(profile))
-        which = QStringLiteral("profile \"%1\" (refused)").arg(profile.Name);
-    else if (profile.Given)
+    if (commandLine.ProfileGiven && commandLine.Refused()) {
+        QStringList names;
+        for (const QString& name : commandLine.Profiles)
+            names << QLatin1Char('"') + name + QLatin1Char('"');
+        which = QStringLiteral("profile %1 (refused)").arg(names.join(QStringLiteral(", ")));
+    } else if (commandLine.ProfileGiven) {
         which = QStringLiteral("profile %1 in %2").arg(ProfileName(), QDir::toNativeSeparators(ProfileDir()));
-    else
+    } else {
         which = QStringLiteral("the default profile in %1").arg(QDir::toNativeSeparators(ProfileDir()));
+    }
     return QStringLiteral("Unattended run started : program %1, %2")
         .arg(QDir::toNativeSeparators(AppDir() + AppName()), which);
 }
@@ -63,29 +67,17 @@ QString EndLine(int code, const TFormMain* form)
 }
 
 // Why the command line is not run at all; empty when it is.
-QString CommandLineRefusal(const QStringList& unknown, bool process, const TProfileSwitch& profile,
-                           const QString& profileFolder)
+QString CommandLineRefusal(const TCommandLine& commandLine, const QString& profileFolder)
 {
-    if (!unknown.isEmpty()) {
-        QStringList quoted;
-        for (const QString& param : unknown)
-            quoted << QLatin1Char('"') + param + QLatin1Char('"');
-        return QStringLiteral("Unknown switch %1; the switches are /PROCESS, /AUTODOC, /OVERRIDE, /CHECK and "
-                              "/PROFILE=<name>; nothing was run.")
-            .arg(quoted.join(QStringLiteral(", ")));
-    }
-    // Running another profile's cycle unattended would post what nobody asked for.
-    if (process && ProfileRefused(profile))
-        return ProfileNameRefusal(profile.Name) + QStringLiteral("; nothing was run.");
+    if (commandLine.Refused())
+        return commandLine.Refusal;
     // Neither the window nor a cycle can keep a store in a file.
-    if (!ProfileRefused(profile)) {
-        const QString file = ProfileFileText(profile, profileFolder);
-        if (!file.isEmpty())
-            return file;
-    }
-    if (process) {
+    const QString file = ProfileFileText(commandLine, profileFolder);
+    if (!file.isEmpty())
+        return file;
+    if (commandLine.Process) {
         const QString settings = ProgramSettingsFileName();
-        return NoSettingsText(profile, settings, CheckProgramSettings(settings));
+        return NoSettingsText(commandLine, settings, CheckProgramSettings(settings));
     }
     return QString();
 }
@@ -180,48 +172,48 @@ int Run(int argc, char** argv)
     edition.OneWayDisplay = false;
     edition.ShowMatchIDs = true;
 
+    // Read before Qt takes its own options out of argv: which of them it takes depends on the
+    // window system, and the decision on a display needs the switches first.
     QStringList rawParams;
     for (int i = 1; i < argc; ++i)
         rawParams << QString::fromLocal8Bit(argv[i]);
-    const TStartupSwitches switches = ReadSwitches(rawParams);
-    const QStringList unknown = UnknownSwitches(rawParams);
+    const TCommandLine commandLine = ReadCommandLine(rawParams);
+    const bool process = commandLine.Process;
 
     const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     const QString programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
-    if (HelpAsked(rawParams)) {
+    if (commandLine.Help) {
         QTextStream(stdout) << UsageLine(programName) << Qt::endl;
         return ecOK;
     }
     // The window cannot open without a display; the class library would abort the program.
-    if (!switches.Process && unknown.isEmpty() && noDisplay) {
+    if (!process && !commandLine.Refused() && noDisplay) {
         QTextStream(stderr) << programName << ": " << NoDisplayLine() << Qt::endl;
         return ecBadCommandLine;
     }
     // An unattended run, or one refused at once, needs no screen: without a display it draws off-screen.
-    if ((switches.Process || !unknown.isEmpty()) && noDisplay)
+    if ((process || commandLine.Refused()) && noDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Standard error of an unattended run holds the program's own lines only.
-    if (switches.Process || !unknown.isEmpty())
+    if (process || commandLine.Refused())
         RouteQtMessages();
 
     // Qt ends the program when it cannot load its window system: too little room or too few files
     // is said first. As it starts it holds a few files at once: its plugin folder, a plugin, the
     // libraries and the display connection the plugin needs.
     // A run without a window draws off-screen: no window system of the user's is concerned.
-    const QString starting = switches.Process || !unknown.isEmpty() ? QStringLiteral("The program")
-                                                                    : QStringLiteral("The window system");
+    const QString starting = process || !commandLine.Unknown.isEmpty() ? QStringLiteral("The program")
+                                                                       : QStringLiteral("The window system");
     CheckAddressSpace(32 * 1024 * 1024, starting);
     CheckOpenFiles(8, starting);
     TApplication app(argc, argv);
     // The program's own file, not the name it was called by: started through PATH, the program
     // folder would otherwise be the working folder.
-    QStringList arguments = QCoreApplication::arguments();
-    arguments[0] = QCoreApplication::applicationFilePath();
-    const TProfileSwitch profile = ReadProfileSwitch(arguments.mid(1));
-    const QString profileFolder = ProfileFolderOf(arguments.value(0), profile);
+    const QString programFile = QCoreApplication::applicationFilePath();
+    const QString profileFolder = commandLine.Refused() ? QString() : ProfileFolderOf(programFile, commandLine);
     const bool profileExisted = profileFolder.isEmpty() || QFileInfo(profileFolder).isDir();
-    FrameworkStartup(arguments);
+    FrameworkStartup(programFile, commandLine.Refused() ? QString() : commandLine.Profile);
     TCrashReporter crashReports;
 #ifdef TW_CRASH_TEST_HOOKS
     InstallCrashTestHook();
@@ -230,61 +222,63 @@ int Run(int argc, char** argv)
     // A /PROCESS run never waits for a person: its messages go to standard error.
     TMessageBoxPrompt boxes;
     TSilentPrompt silent;
-    SetPrompt(switches.Process ? static_cast<IPrompt*>(&silent) : &boxes);
+    SetPrompt(process ? static_cast<IPrompt*>(&silent) : &boxes);
 #ifdef TW_CRASH_TEST_HOOKS
     TFilePrompt filePrompt(qEnvironmentVariable("TARNWELL_TEST_PROMPTS"));
-    const bool promptsToFile = !switches.Process && qEnvironmentVariableIsSet("TARNWELL_TEST_PROMPTS");
+    const bool promptsToFile = !process && qEnvironmentVariableIsSet("TARNWELL_TEST_PROMPTS");
     if (promptsToFile)
         SetPrompt(&filePrompt);
 #endif
 
-    if (switches.Process)
-        TDebugLog::AddPending(QStringLiteral("General"), StartLine(profile));
+    if (process)
+        TDebugLog::AddPending(QStringLiteral("General"), StartLine(commandLine));
 
-    const QString refusal = CommandLineRefusal(unknown, switches.Process, profile, profileFolder);
+    const QString refusal = CommandLineRefusal(commandLine, profileFolder);
     if (!refusal.isEmpty()) {
         // Nothing was run: a profile folder made just now for this run goes again.
-        if (!profileExisted && !ProfileRefused(profile))
+        if (!profileExisted)
             QDir().rmdir(ProfileDir());
         ToStdErr(refusal);
-        // The window was asked for and a person waits for it; a mistyped switch shows no box, as it
-        // may have been meant to run unattended.
-        if (!switches.Process && unknown.isEmpty())
+        // The window was asked for and a person waits for it; an argument the program does not take
+        // shows no box, as it may have been meant to run unattended. Without a display there is
+        // nobody to click it away.
+        if (!process && commandLine.Unknown.isEmpty() && !noDisplay)
             Prompt().MessageDlg(refusal, mtError, mbOK);
         TDebugLog log;
-        if (switches.Process || switches.Override)
+        if (process || commandLine.Override)
             log.SetFileName(LogFileName());
         log.TakePending();
         log.AddLine(QStringLiteral("General"), refusal);
-        if (switches.Process)
+        if (process)
             log.AddLine(QStringLiteral("General"), EndLine(ecBadCommandLine, nullptr));
         SetPrompt(nullptr);
         return ecBadCommandLine;
     }
 
-    if (!profileExisted && !ProfileRefused(profile) && QFileInfo(ProfileDir()).isDir()) {
+    if (!profileExisted && QFileInfo(ProfileDir()).isDir()) {
         const QString note = QStringLiteral("The profile folder %1 did not exist; it was created.")
                                  .arg(QDir::toNativeSeparators(ProfileDir()));
         ToStdErr(note);
         TDebugLog::AddPending(QStringLiteral("General"), note);
         // A mistyped profile name opens an empty profile: the person at the window must see it.
-        if (!switches.Process)
+        if (!process)
             AddStartupMessage(note);
     }
     ShowStartupMessages();
 
     int code = ecOK;
     QString message;
+    QStringList details;
     static_assert(int(ecOutOfResources) == TApplication::OutOfResourcesExit);
     try {
         // Drawing waits for the threads of Qt's pool: they start now, or the run stops before anything.
-        ReserveWorkerThreads(switches.Process ? 1 : qBound(1, QThread::idealThreadCount(), 4));
-        TFormMain form(edition, arguments);
+        ReserveWorkerThreads(process ? 1 : qBound(1, QThread::idealThreadCount(), 4));
+        TFormMain form(edition, commandLine);
         if (!form.Started()) {
             code = form.ExitCode();
         } else {
             // An unattended run draws nothing: nobody would see it, and drawing needs threads.
-            if (switches.Process) {
+            if (process) {
                 form.setAttribute(Qt::WA_DontShowOnScreen);
                 form.setUpdatesEnabled(false);
             }
@@ -299,9 +293,10 @@ int Run(int argc, char** argv)
                 code = loop;
         }
         message = form.ExitMessage().isEmpty() ? ExitCodeText(code) : form.ExitMessage();
+        details = form.ExitDetails();
         if (code == ecOutOfResources && !app.ResourceError().isEmpty())
             message = app.ResourceError() + QStringLiteral("; the run stopped");
-        if (switches.Process)
+        if (process)
             form.DebugLog().AddLine(QStringLiteral("General"), EndLine(code, &form));
     } catch (const std::exception& e) {
         // Out of memory, threads or open files: named, with its own exit code. Anything else is a
@@ -311,19 +306,21 @@ int Run(int argc, char** argv)
         code = ecOutOfResources;
         message = ExceptionText(e) + QStringLiteral("; no cycle was run");
         TDebugLog log;
-        if (switches.Process || switches.Override)
+        if (process || commandLine.Override)
             log.SetFileName(LogFileName());
         log.TakePending();
         log.AddLine(QStringLiteral("General"), message);
-        if (switches.Process)
+        if (process)
             log.AddLine(QStringLiteral("General"), EndLine(code, nullptr));
         // A person at the window is told in a box too, when the system still allows one.
         try {
-            if (!switches.Process)
+            if (!process)
                 Prompt().MessageDlg(message, mtError, mbOK);
         } catch (const std::exception&) {
         }
     }
+    for (const QString& line : details)
+        QTextStream(stderr) << line << Qt::endl;
     if (code != ecOK)
         ToStdErr(
             QStringLiteral("%1 (exit code %2)").arg(message.isEmpty() ? QStringLiteral("stopped") : message).arg(code));

@@ -200,6 +200,30 @@ public:
     // naming it) before anything is worked out from it or sent.
     bool ValuesFit(const QList<TNamedValue>& values);
 
+    // --- writing a record MYOB holds already (Acct_MYOB_Update.cpp) ---
+    // Within UpdateItem: a writer finds the record MYOB holds by the key it is given and sends only
+    // what the given record changes (RecordMerge.h). A new record is written whole.
+    bool Updating() const { return m_updating; }
+    // What such a write sends. Wanted is the import row of the given record merged into the one MYOB
+    // holds (RecordMerge.h), Held the import row of the record as read, Stored the columns of the
+    // import table as MYOB holds them (lower-cased names). A column is sent when it has a value that
+    // differs from both; the Identity columns are sent with them and count as changed when they
+    // differ from Stored; the columns of each of Groups (the lines of a street) go together.
+    struct TImportChange {
+        QString Exclusions; // the columns left out, as BuildInsert takes them
+        bool Changed = false; // false: MYOB holds the record as it is, nothing is sent
+    };
+    TImportChange ImportChange(TDataSet* wanted, TDataSet* held, const QMap<QString, QString>& stored,
+                               const QStringList& identity, const QList<QStringList>& groups) const;
+    // The columns of a card import table as the current row of a card view and its address rows
+    // hold them.
+    QMap<QString, QString> StoredCardColumns(TDataSet* card);
+    // The columns of a card import table that go together: the terms, and the lines of the street
+    // of each address block.
+    static QList<QStringList> CardGroups();
+    // The condition that finds a card of a card view by its key.
+    QString CardKeyCondition(const QString& key) const;
+
     // --- cards and employees (Acct_MYOB_Cards.cpp) ---
     // A customer or supplier from the current row of a card view, with its address rows.
     bool LoadCard(TDataSet* dataSet, TCard& card);
@@ -352,6 +376,7 @@ private:
     // Texts of error and warning numbers read so far: the driver's tables of them never change.
     QHash<int, QString> m_importErrorTexts;
     TMyobRegion m_region;
+    bool m_updating = false; // see Updating()
     bool m_identifyByCardID = false;
     int m_transactionDepth = 0;
     int m_rollbacks = 0;

@@ -7,6 +7,7 @@
 #include "Conduit_PaymentCode.h"
 #include "Conduit_TaxCode.h"
 #include "Format.h"
+#include "RecordMerge.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool TAcctMYOB::LoadTaxCode(TDataSet* dataSet, TTaxCode& code)
     const QString tax = Region().TaxPrefix;
     code.CodeID = Text(dataSet, tax + QStringLiteral("code"));
     code.Description = Text(dataSet, tax + QStringLiteral("codedescription"));
-    code.Rate = dataSet->FieldByName(tax + QStringLiteral("percentagerate"))->AsFloat();
+    code.Rate = dataset_rows::Number(dataSet->FieldByName(tax + QStringLiteral("percentagerate")));
     return true;
 }
 
@@ -61,22 +62,66 @@ bool TAcctMYOB::LoadPaymentCode(TDataSet* dataSet, TPaymentCode& code)
     return true;
 }
 
-bool TAcctMYOB::NewGLCode(TGLCode& code, QString& keyData, QString& version)
+namespace {
+
+std::unique_ptr<TMemData> AccountRow(TAcctMYOB& plugin, const TGLCode& code)
 {
-    Errors().Clear();
-    const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_accounts"));
+    std::unique_ptr<TMemData> table = plugin.ImportTable(QStringLiteral("import_accounts"));
     table->Append();
     table->FieldByName(QStringLiteral("AccountNumber"))->SetAsString(QString(code.CodeID).remove(QLatin1Char('-')));
     table->FieldByName(QStringLiteral("AccountName"))->SetAsString(CleanText(code.Description));
     table->Post();
+    return table;
+}
 
-    const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_accounts"), InsertExclusions());
+} // namespace
+
+// An update of an account MYOB holds (found by KeyData) renames it only when the given code names it
+// otherwise; with nothing to change nothing is sent, so its description stays as it is.
+bool TAcctMYOB::NewGLCode(TGLCode& code, QString& keyData, QString& version)
+{
+    Errors().Clear();
+    std::unique_ptr<TMemData> table;
+    QString exclusions = InsertExclusions();
+    std::unique_ptr<TDataSet> rows;
+    if (Updating() && !keyData.trimmed().isEmpty()) {
+        rows = getDataSet(TGLCode::StaticClass(), QStringLiteral("accountnumber=") + SqlQuote(keyData.trimmed()));
+        if (rows && rows->IsEmpty())
+            rows.reset();
+    }
+    if (rows) {
+        rows->First();
+        TGLCode held(nullptr, caTarget), merged(nullptr, caTarget);
+        LoadGLCode(rows.get(), held);
+        LoadGLCode(rows.get(), merged);
+        MergeGiven(merged, code);
+        table = AccountRow(*this, merged);
+        const std::unique_ptr<TMemData> heldRow = AccountRow(*this, held);
+        const QMap<QString, QString> stored{
+            {QStringLiteral("accountnumber"),
+             Text(rows.get(), QStringLiteral("accountnumber")).remove(QLatin1Char('-'))},
+            {QStringLiteral("accountname"), Text(rows.get(), QStringLiteral("accountname"))}};
+        const TImportChange change = ImportChange(table.get(), heldRow.get(), stored, {QStringLiteral("AccountNumber")},
+                                                  {});
+        if (!change.Changed) {
+            Debug(Format(QStringLiteral("Not importing %s [%s] : MYOB holds it as it is"),
+                         {code.DisplayName(), code.AsString()}));
+            keyData = getKey(TGLCode::StaticClass(), rows.get());
+            version = getVersion(TGLCode::StaticClass(), rows.get());
+            return true;
+        }
+        exclusions += change.Exclusions;
+    } else {
+        table = AccountRow(*this, code);
+    }
+
+    const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_accounts"), exclusions);
     Debug(Format(QStringLiteral("Importing %s [%s]"), {code.DisplayName(), code.AsString()}));
+    const QString number = CleanText(code.CodeID.trimmed().isEmpty() ? keyData.trimmed() : code.CodeID);
     if (ExecuteSQL(statement, true)) {
         QString key, readVersion;
-        if (ReadBackKeyAndVersion(TGLCode::StaticClass(),
-                                  QStringLiteral("accountnumber=") + SqlQuote(CleanText(code.CodeID)), readVersion,
-                                  key)) {
+        if (ReadBackKeyAndVersion(TGLCode::StaticClass(), QStringLiteral("accountnumber=") + SqlQuote(number),
+                                  readVersion, key)) {
             keyData = key;
             version = readVersion;
         }

@@ -5,6 +5,7 @@
 #include "Conduit_Card.h"
 #include "Conduit_Employee.h"
 #include "Format.h"
+#include "RecordMerge.h"
 
 namespace {
 
@@ -49,47 +50,52 @@ void DebugImport(TAcctMYOB& plugin, const TConduitItem& source)
     plugin.Debug(Format(QStringLiteral("Importing %s [%s]"), {source.DisplayName(), source.AsString()}));
 }
 
+// The import row of a card and the names it carries.
+struct TCardRow {
+    QString ImportTable; // the table the statement names
+    std::unique_ptr<TMemData> Table;
+    QString Last, First;
+};
+
 // A customer or a supplier: the two import tables differ only in a few columns.
-bool WriteCard(TAcctMYOB& plugin, TCard& card, bool customer, QString& keyData, QString& version)
+TCardRow CardRow(TAcctMYOB& plugin, const TCard& card, bool customer)
 {
-    if (RefuseBlankCardID(plugin, card.CardID))
-        return false;
-    const QString importTable = customer ? QStringLiteral("import_customer_cards")
-                                         : QStringLiteral("import_supplier_cards");
+    TCardRow row;
+    row.ImportTable = customer ? QStringLiteral("import_customer_cards") : QStringLiteral("import_supplier_cards");
     const bool withTerms = !card.Terms.CodeID.isEmpty();
-    const std::unique_ptr<TMemData> table = plugin.ImportTable(withTerms ? importTable
-                                                                         : importTable + QStringLiteral("_noterms"));
+    row.Table = plugin.ImportTable(withTerms ? row.ImportTable : row.ImportTable + QStringLiteral("_noterms"));
+    TMemData* table = row.Table.get();
     table->Append();
-    SetText(table.get(), QStringLiteral("CardID"), card.CardID);
+    SetText(table, QStringLiteral("CardID"), card.CardID);
     if (customer && !card.AdditionalIdentifier.trimmed().isEmpty())
-        SetText(table.get(), QStringLiteral("Identifiers"), card.AdditionalIdentifier.left(10));
+        SetText(table, QStringLiteral("Identifiers"), card.AdditionalIdentifier.left(10));
 
     const TContact& contact = card.PrimaryContact;
-    QString last = contact.Name.Last;
-    QString first = contact.Name.First;
+    row.Last = contact.Name.Last;
+    row.First = contact.Name.First;
     if (!card.OrgName.trimmed().isEmpty()) {
-        last = card.OrgName;
-        first.clear();
+        row.Last = card.OrgName;
+        row.First.clear();
     } else if (customer && plugin.CustomersAreCompanies) {
-        last = Format(QStringLiteral("%s, %s"), {contact.Name.Last, contact.Name.First});
-        first.clear();
+        row.Last = Format(QStringLiteral("%s, %s"), {contact.Name.Last, contact.Name.First});
+        row.First.clear();
     }
-    SetText(table.get(), QStringLiteral("CoLastName"), last);
-    SetText(table.get(), QStringLiteral("FirstName"), first);
+    SetText(table, QStringLiteral("CoLastName"), row.Last);
+    SetText(table, QStringLiteral("FirstName"), row.First);
 
     if (HasStreet(contact.BillingAddress)) {
-        plugin.WriteAddress(contact.BillingAddress, table.get(), QStringLiteral("Address1"));
-        plugin.WriteAddress(contact.DeliveryAddress, table.get(), QStringLiteral("Address2"));
+        plugin.WriteAddress(contact.BillingAddress, table, QStringLiteral("Address1"));
+        plugin.WriteAddress(contact.DeliveryAddress, table, QStringLiteral("Address2"));
     } else {
-        plugin.WriteAddress(contact.DeliveryAddress, table.get(), QStringLiteral("Address1"));
+        plugin.WriteAddress(contact.DeliveryAddress, table, QStringLiteral("Address1"));
     }
-    SetText(table.get(), QStringLiteral("Address1Phone1"), CleanLine(contact.Phone1));
-    SetText(table.get(), QStringLiteral("Address1Phone2"), CleanLine(contact.Phone2));
-    SetText(table.get(), QStringLiteral("Address1Phone3"), CleanLine(contact.Mobile));
-    SetText(table.get(), QStringLiteral("Address1Fax"), contact.Fax);
-    SetText(table.get(), QStringLiteral("Address1Email"), customer ? contact.Email : CleanLine(contact.Email));
-    SetText(table.get(), QStringLiteral("Address1ContactName"), CleanLine(contact.Name.GetFull()));
-    SetText(table.get(), QStringLiteral("Address1Salutation"), CleanLine(contact.Title).left(15));
+    SetText(table, QStringLiteral("Address1Phone1"), CleanLine(contact.Phone1));
+    SetText(table, QStringLiteral("Address1Phone2"), CleanLine(contact.Phone2));
+    SetText(table, QStringLiteral("Address1Phone3"), CleanLine(contact.Mobile));
+    SetText(table, QStringLiteral("Address1Fax"), contact.Fax);
+    SetText(table, QStringLiteral("Address1Email"), customer ? contact.Email : CleanLine(contact.Email));
+    SetText(table, QStringLiteral("Address1ContactName"), CleanLine(contact.Name.GetFull()));
+    SetText(table, QStringLiteral("Address1Salutation"), CleanLine(contact.Title).left(15));
     if (TField* abn = table->FindField(QStringLiteral("abn")))
         abn->SetAsString(customer ? card.ABN : QString(card.ABN).remove(QLatin1Char(' ')).trimmed());
     if (withTerms) {
@@ -97,18 +103,107 @@ bool WriteCard(TAcctMYOB& plugin, TCard& card, bool customer, QString& keyData, 
         table->FieldByName(QStringLiteral("BalanceDueDays"))->SetAsInteger(card.Terms.Days);
     }
     table->Post();
+    return row;
+}
 
-    const QString statement = plugin.BuildInsertAll(table.get(), importTable, QString());
+// The names and ID that find a card: sent whenever the card is written.
+const QStringList kCardIdentity = {QStringLiteral("CardID"), QStringLiteral("CoLastName"), QStringLiteral("FirstName")};
+
+// A card MYOB holds: nothing when Wanted changes nothing, else what changes; Exclusions holds the
+// columns left out, Rows the card as read.
+bool Unchanged(TAcctMYOB& plugin, TDataSet* rows, TDataSet* wanted, TDataSet* held, QString& exclusions)
+{
+    const TAcctMYOB::TImportChange change = plugin.ImportChange(wanted, held, plugin.StoredCardColumns(rows),
+                                                                kCardIdentity, TAcctMYOB::CardGroups());
+    exclusions = change.Exclusions;
+    return !change.Changed;
+}
+
+// Nothing to write: the key and version of the record MYOB holds.
+bool KeepAsHeld(TAcctMYOB& plugin, TConduitItemClass kind, const TConduitItem& source, TDataSet* rows, QString& keyData,
+                QString& version)
+{
+    plugin.Errors().Clear();
+    plugin.Debug(Format(QStringLiteral("Not importing %s [%s] : MYOB holds it as it is"),
+                        {source.DisplayName(), source.AsString()}));
+    keyData = plugin.getKey(kind, rows);
+    version = plugin.getVersion(kind, rows);
+    return true;
+}
+
+// The card an update's key names, as MYOB holds it; none for a new card, without a key or when MYOB
+// has no such card.
+std::unique_ptr<TDataSet> HeldCard(TAcctMYOB& plugin, TConduitItemClass kind, const QString& keyData)
+{
+    if (!plugin.Updating() || keyData.trimmed().isEmpty())
+        return nullptr;
+    std::unique_ptr<TDataSet> rows = plugin.getDataSet(kind, plugin.CardKeyCondition(keyData));
+    if (!rows || rows->IsEmpty())
+        return nullptr;
+    rows->First();
+    return rows;
+}
+
+// An update of a card that MYOB holds (found by KeyData) writes only what the given card changes
+// (RecordMerge.h): the columns it leaves as they are stay out of the statement, and with nothing to
+// change nothing is sent.
+bool WriteCard(TAcctMYOB& plugin, TCard& card, bool customer, QString& keyData, QString& version)
+{
+    if (RefuseBlankCardID(plugin, card.CardID))
+        return false;
+    const TConduitItemClass kind = customer ? TCustomer::StaticClass() : TSupplier::StaticClass();
+    TCardRow row;
+    QString exclusions;
+    if (const std::unique_ptr<TDataSet> rows = HeldCard(plugin, kind, keyData)) {
+        auto read = [&]() -> std::unique_ptr<TCard> {
+            std::unique_ptr<TCard> c;
+            if (customer)
+                c = std::make_unique<TCustomer>(nullptr, caTarget);
+            else
+                c = std::make_unique<TSupplier>(nullptr, caTarget);
+            plugin.LoadCard(rows.get(), *c);
+            return c;
+        };
+        const std::unique_ptr<TCard> held = read();
+        const std::unique_ptr<TCard> merged = read();
+        MergeGiven(*merged, card);
+        row = CardRow(plugin, *merged, customer);
+        const TCardRow heldRow = CardRow(plugin, *held, customer);
+        if (Unchanged(plugin, rows.get(), row.Table.get(), heldRow.Table.get(), exclusions))
+            return KeepAsHeld(plugin, kind, card, rows.get(), keyData, version);
+    } else {
+        row = CardRow(plugin, card, customer);
+    }
+
+    const QString statement = plugin.BuildInsertAll(row.Table.get(), row.ImportTable, exclusions);
     DebugImport(plugin, card);
     if (!plugin.ExecuteSQL(statement, true))
         return false;
     // Found again by the names as the statement carried them.
-    const QString writtenLast = CleanText(last);
-    const QString writtenFirst = CleanText(first);
+    const QString writtenLast = CleanText(row.Last);
+    const QString writtenFirst = CleanText(row.First);
     const QString condition = plugin.CardMatchCondition(card.CardID, writtenFirst.isEmpty() ? writtenLast : QString(),
                                                         writtenFirst, writtenLast);
-    return ReadBackCard(plugin, customer ? TCustomer::StaticClass() : TSupplier::StaticClass(), condition, keyData,
-                        version);
+    return ReadBackCard(plugin, kind, condition, keyData, version);
+}
+
+// An employee: one import table.
+std::unique_ptr<TMemData> EmployeeRow(TAcctMYOB& plugin, const TEmployee& source)
+{
+    std::unique_ptr<TMemData> table = plugin.ImportTable(QStringLiteral("import_employee_cards"));
+    table->Append();
+    SetText(table.get(), QStringLiteral("CardID"), source.EmployeeID);
+    SetText(table.get(), QStringLiteral("CoLastName"), source.Name.Last);
+    SetText(table.get(), QStringLiteral("FirstName"), source.Name.First);
+    plugin.WriteAddress(source.Address, table.get(), QStringLiteral("Address1"));
+    SetText(table.get(), QStringLiteral("Address1Phone1"), source.Phone1);
+    SetText(table.get(), QStringLiteral("Address1Phone2"), source.Phone2);
+    SetText(table.get(), QStringLiteral("Address1Phone3"), source.Mobile);
+    SetText(table.get(), QStringLiteral("Address1Fax"), source.Fax);
+    SetText(table.get(), QStringLiteral("Address1Email"), source.Email);
+    SetText(table.get(), QStringLiteral("Address1Salutation"), CleanLine(source.Title).left(15));
+    table->Post();
+    return table;
 }
 
 } // namespace
@@ -130,7 +225,7 @@ bool TAcctMYOB::LoadCard(TDataSet* dataSet, TCard& card)
     card.GeneralNotes = TextToLines(Text(dataSet, QStringLiteral("notes")));
     if (const TField* abn = dataSet->FindField(QStringLiteral("abn")))
         card.ABN = abn->AsString();
-    card.CreditLimit = dataSet->FieldByName(QStringLiteral("creditlimit"))->AsFloat();
+    card.CreditLimit = dataset_rows::OptionalNumber(dataSet->FieldByName(QStringLiteral("creditlimit")));
 
     const std::unique_ptr<TDataSet> addresses = OpenView(
         QStringLiteral("address"),
@@ -204,29 +299,35 @@ bool TAcctMYOB::NewSupplier(TSupplier& source, QString& keyData, QString& versio
     return WriteCard(*this, source, false, keyData, version);
 }
 
+// An update of an employee MYOB holds is written as a card's is (WriteCard).
 bool TAcctMYOB::NewEmployee(TEmployee& source, QString& keyData, QString& version)
 {
     if (RefuseBlankCardID(*this, source.EmployeeID))
         return false;
-    const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_employee_cards"));
-    table->Append();
-    SetText(table.get(), QStringLiteral("CardID"), source.EmployeeID);
-    SetText(table.get(), QStringLiteral("CoLastName"), source.Name.Last);
-    SetText(table.get(), QStringLiteral("FirstName"), source.Name.First);
-    WriteAddress(source.Address, table.get(), QStringLiteral("Address1"));
-    SetText(table.get(), QStringLiteral("Address1Phone1"), source.Phone1);
-    SetText(table.get(), QStringLiteral("Address1Phone2"), source.Phone2);
-    SetText(table.get(), QStringLiteral("Address1Phone3"), source.Mobile);
-    SetText(table.get(), QStringLiteral("Address1Fax"), source.Fax);
-    SetText(table.get(), QStringLiteral("Address1Email"), source.Email);
-    SetText(table.get(), QStringLiteral("Address1Salutation"), CleanLine(source.Title).left(15));
-    table->Post();
+    const TConduitItemClass kind = TEmployee::StaticClass();
+    std::unique_ptr<TMemData> table;
+    QString exclusions;
+    if (const std::unique_ptr<TDataSet> rows = HeldCard(*this, kind, keyData)) {
+        TEmployee held(nullptr, caTarget), merged(nullptr, caTarget);
+        LoadEmployee(rows.get(), held);
+        LoadEmployee(rows.get(), merged);
+        MergeGiven(merged, source);
+        table = EmployeeRow(*this, merged);
+        const std::unique_ptr<TMemData> heldRow = EmployeeRow(*this, held);
+        if (Unchanged(*this, rows.get(), table.get(), heldRow.get(), exclusions))
+            return KeepAsHeld(*this, kind, source, rows.get(), keyData, version);
+    } else {
+        table = EmployeeRow(*this, source);
+    }
 
-    const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_employee_cards"), QString());
+    const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_employee_cards"), exclusions);
     DebugImport(*this, source);
     if (!ExecuteSQL(statement, true))
         return false;
-    const QString condition = CardMatchCondition(source.EmployeeID, QString(), CleanText(source.Name.First),
-                                                 CleanText(source.Name.Last));
-    return ReadBackCard(*this, TEmployee::StaticClass(), condition, keyData, version);
+    // Found again by the ID and names as the statement carried them.
+    table->First();
+    const QString condition = CardMatchCondition(Text(table.get(), QStringLiteral("CardID")), QString(),
+                                                 CleanText(Text(table.get(), QStringLiteral("FirstName"))),
+                                                 CleanText(Text(table.get(), QStringLiteral("CoLastName"))));
+    return ReadBackCard(*this, kind, condition, keyData, version);
 }

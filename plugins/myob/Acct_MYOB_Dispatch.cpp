@@ -16,6 +16,8 @@
 #include "Conduit_Receipt.h"
 #include "Conduit_Script.h"
 #include "Conduit_TaxCode.h"
+#include <QScopeGuard>
+#include <utility>
 
 namespace {
 
@@ -100,6 +102,8 @@ bool TAcctMYOB::UpdateItem(TConduitItem* source, const QString& keyData, QString
     if (!r->Write)
         return TAccount::UpdateItem(source, keyData, version);
     QString key = keyData;
+    const bool was = std::exchange(m_updating, true);
+    const auto restore = qScopeGuard([&] { m_updating = was; });
     return r->Write(*this, source, key, version);
 }
 

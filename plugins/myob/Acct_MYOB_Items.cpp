@@ -7,6 +7,7 @@
 #include "Conduit_ProductCode.h"
 #include "Conduit_Script.h"
 #include "Format.h"
+#include "RecordMerge.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,10 @@ void CopyPicture(const QString& image, const QString& dataFile, const QString& n
     // Read whole first: the picture may already be the file being replaced.
     const QByteArray contents = in.readAll();
     in.close();
+    QFile held(folder.filePath(name));
+    if (held.open(QIODevice::ReadOnly) && held.size() == contents.size() && held.readAll() == contents)
+        return;
+    held.close();
     QSaveFile out(folder.filePath(name));
     if (out.open(QIODevice::WriteOnly) && out.write(contents) == contents.size())
         out.commit();
@@ -60,7 +65,7 @@ QString TAcctMYOB::ItemDescription(TDataSet* item)
 
 double TAcctMYOB::ItemPriceWithoutTax(TDataSet* item)
 {
-    const double price = item->FieldByName(QStringLiteral("BaseSellingPrice"))->AsFloat();
+    const double price = dataset_rows::OptionalNumber(item->FieldByName(QStringLiteral("BaseSellingPrice")));
     if (!IsYes(item, QStringLiteral("PriceIsInclusive")))
         return price;
     const qint64 taxID =
@@ -86,7 +91,7 @@ bool TAcctMYOB::LoadLabourCode(TDataSet* dataSet, TLabourCode& code)
         code.Description = IsYes(dataSet, QStringLiteral("UseDescription"))
             ? Text(dataSet, QStringLiteral("ActivityDescription"))
             : Text(dataSet, QStringLiteral("ActivityName"));
-        code.Rate = dataSet->FieldByName(QStringLiteral("ActivityRate"))->AsFloat();
+        code.Rate = dataset_rows::OptionalNumber(dataSet->FieldByName(QStringLiteral("ActivityRate")));
     }
     return true;
 }
@@ -103,7 +108,8 @@ bool TAcctMYOB::LoadProduct(TDataSet* dataSet, TProduct& product)
     const QString tax = Region().TaxPrefix;
     product.ID = Text(dataSet, QStringLiteral("itemnumber"));
     product.Description = ItemDescription(dataSet);
-    product.CostPrice = dataSet->FieldByName(tax + QStringLiteral("ExclusiveStandardCost"))->AsFloat();
+    product.CostPrice = dataset_rows::OptionalNumber(
+        dataSet->FieldByName(tax + QStringLiteral("ExclusiveStandardCost")));
     product.SetProductCode(0, Text(dataSet, QStringLiteral("customlist1id")));
     product.CostTaxCode = TaxCodeOf(
         dataSet->FieldByName(QStringLiteral("Buy") + tax + QStringLiteral("CodeID"))->AsLargeInt());
@@ -128,10 +134,12 @@ bool TAcctMYOB::LoadProduct(TDataSet* dataSet, TProduct& product)
     return true;
 }
 
-bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version)
+namespace {
+
+// The import row of a product; CustomListText gives the text of a custom-list entry by its ID.
+std::unique_ptr<TMemData> ProductRow(TAcctMYOB& plugin, const TProduct& product)
 {
-    Errors().Clear();
-    const std::unique_ptr<TMemData> table = ImportTable(QStringLiteral("import_items"));
+    std::unique_ptr<TMemData> table = plugin.ImportTable(QStringLiteral("import_items"));
     table->Append();
     auto set = [&](const char* column, const QVariant& value) {
         table->FieldByName(QLatin1String(column))->SetValue(value);
@@ -143,12 +151,10 @@ bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version
     set("AssetAccount", QString(product.AssetAccount).remove(QLatin1Char('-')));
     set("IncomeAccount", QString(product.IncomeAccount).remove(QLatin1Char('-')));
     set("ExpenseAccount", QString(product.ExpenseAccount).remove(QLatin1Char('-')));
-    const QString picture = PictureName(product.Image);
-    set("ItemPicture", picture);
-    CopyPicture(product.Image, DataFile, picture);
+    set("ItemPicture", PictureName(product.Image));
 
     const QString productCode = product.GetProductCode(0);
-    const std::unique_ptr<TDataSet> list = OpenView(
+    const std::unique_ptr<TDataSet> list = plugin.OpenView(
         QStringLiteral("customlists"), Format(QStringLiteral("customlistid=%d"), {StrToInt64Def(productCode, -1)}),
         QString());
     set("CustomList1", list->IsEmpty() ? productCode : Text(list.get(), QStringLiteral("customlisttext")));
@@ -157,13 +163,90 @@ bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version
     set("TaxCodeWhenSold", product.SellTaxCode);
     set("SellingPrice", product.GetSellPrice(0));
     table->Post();
+    return table;
+}
 
-    const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_items"), QString());
+// The columns of import_items as the current row of the items view holds them.
+QMap<QString, QString> StoredItemColumns(TAcctMYOB& plugin, TDataSet* item)
+{
+    const QString tax = plugin.Region().TaxPrefix;
+    auto account = [&](const char* column) {
+        return plugin.AccountNumberOf(item->FieldByName(QLatin1String(column))->AsLargeInt()).remove(QLatin1Char('-'));
+    };
+    auto taxCode = [&](const QString& column) { return plugin.TaxCodeOf(item->FieldByName(column)->AsLargeInt()); };
+    auto flag = [&](const char* column) {
+        return IsYes(item, QLatin1String(column)) ? QStringLiteral("1") : QString();
+    };
+    QMap<QString, QString> stored{
+        {QStringLiteral("itemnumber"), Text(item, QStringLiteral("itemnumber"))},
+        {QStringLiteral("itemname"), Text(item, QStringLiteral("itemname"))},
+        {QStringLiteral("buy"), flag("ItemIsBought")},
+        {QStringLiteral("sell"), flag("ItemIsSold")},
+        {QStringLiteral("assetaccount"), account("InventoryAccountID")},
+        {QStringLiteral("incomeaccount"), account("IncomeAccountID")},
+        {QStringLiteral("expenseaccount"), account("ExpenseAccountID")},
+        {QStringLiteral("itempicture"), Text(item, QStringLiteral("picture"))},
+        {QStringLiteral("taxcodewhenbought"), taxCode(QStringLiteral("Buy") + tax + QStringLiteral("CodeID"))},
+        {QStringLiteral("taxcodewhensold"), taxCode(QStringLiteral("Sell") + tax + QStringLiteral("CodeID"))},
+        {QStringLiteral("standardcost"), Text(item, tax + QStringLiteral("ExclusiveStandardCost"))}};
+    if (!IsYes(item, QStringLiteral("PriceIsInclusive")))
+        stored.insert(QStringLiteral("sellingprice"), Text(item, QStringLiteral("BaseSellingPrice")));
+    const std::unique_ptr<TDataSet> list = plugin.OpenView(
+        QStringLiteral("customlists"),
+        Format(QStringLiteral("customlistid=%d"), {item->FieldByName(QStringLiteral("customlist1id"))->AsLargeInt()}),
+        QString());
+    stored.insert(QStringLiteral("customlist1"),
+                  list->IsEmpty() ? QString() : Text(list.get(), QStringLiteral("customlisttext")));
+    return stored;
+}
+
+} // namespace
+
+// An update of a product MYOB holds (found by KeyData) writes only what the given product changes
+// in it (RecordMerge.h); with nothing to change nothing is sent.
+bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version)
+{
+    Errors().Clear();
+    // The given product's picture file replaces the one of that name, whether or not the item
+    // changes otherwise.
+    CopyPicture(product.Image, DataFile, PictureName(product.Image));
+    std::unique_ptr<TMemData> table;
+    QString exclusions;
+    std::unique_ptr<TDataSet> rows;
+    if (Updating() && !keyData.trimmed().isEmpty()) {
+        rows = getDataSet(TProduct::StaticClass(), QStringLiteral("itemnumber=") + SqlQuote(keyData.trimmed()));
+        if (rows && rows->IsEmpty())
+            rows.reset();
+    }
+    if (rows) {
+        rows->First();
+        TProduct held(nullptr, caTarget), merged(nullptr, caTarget);
+        LoadProduct(rows.get(), held);
+        LoadProduct(rows.get(), merged);
+        MergeGiven(merged, product);
+        table = ProductRow(*this, merged);
+        const std::unique_ptr<TMemData> heldRow = ProductRow(*this, held);
+        const TImportChange change = ImportChange(table.get(), heldRow.get(), StoredItemColumns(*this, rows.get()),
+                                                  {QStringLiteral("ItemNumber")}, {});
+        if (!change.Changed) {
+            Debug(Format(QStringLiteral("Not importing %s [%s] : MYOB holds it as it is"),
+                         {product.DisplayName(), product.AsString()}));
+            keyData = getKey(TProduct::StaticClass(), rows.get());
+            version = getVersion(TProduct::StaticClass(), rows.get());
+            return true;
+        }
+        exclusions = change.Exclusions;
+    } else {
+        table = ProductRow(*this, product);
+    }
+
+    const QString statement = BuildInsertAll(table.get(), QStringLiteral("import_items"), exclusions);
     Debug(Format(QStringLiteral("Importing %s [%s]"), {product.DisplayName(), product.AsString()}));
+    const QString number = CleanText(product.ID.trimmed().isEmpty() ? keyData.trimmed() : product.ID);
     if (ExecuteSQL(statement, true)) {
         QString key, readVersion;
-        if (ReadBackKeyAndVersion(TProduct::StaticClass(),
-                                  QStringLiteral("itemnumber=") + SqlQuote(CleanText(product.ID)), readVersion, key)) {
+        if (ReadBackKeyAndVersion(TProduct::StaticClass(), QStringLiteral("itemnumber=") + SqlQuote(number),
+                                  readVersion, key)) {
             keyData = key;
             version = readVersion;
         }

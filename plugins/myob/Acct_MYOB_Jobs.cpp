@@ -67,7 +67,7 @@ bool TAcctMYOB::CheckStock(const QString& itemNumber, double quantity)
     }
     if (Text(item.get(), QStringLiteral("ItemIsInventoried")).trimmed().toUpper() == QLatin1String("N"))
         return true;
-    const double onHand = item->FieldByName(QStringLiteral("QuantityOnHand"))->AsFloat();
+    const double onHand = dataset_rows::OptionalNumber(item->FieldByName(QStringLiteral("QuantityOnHand")));
     if (onHand >= quantity)
         return true;
     Errors().Add(-1, Format(QStringLiteral("Not enough stock (%.2f) for [%.2f x %s]"), {onHand, quantity, itemNumber}));

@@ -4,6 +4,7 @@
 #include "Acct_Data.h"
 #include "Acct_MYOB.h"
 #include "Conduit_COGS.h"
+#include "DataSetRows.h"
 #include "Format.h"
 #include "IniFile.h"
 #include <QDir>
@@ -79,10 +80,11 @@ QList<TJournalFigures> JournalsSince(TAcctMYOB& plugin, const QString& number, q
             QStringLiteral("JournalID=%1").arg(journals->FieldByName(QStringLiteral("JournalID"))->AsLargeInt()),
             QStringLiteral("LineNumber"));
         for (lines->First(); !lines->Eof(); lines->Next())
-            figures.Lines.append({AccountNumberValue(plugin.AccountNumberOf(
-                                      lines->FieldByName(QStringLiteral("AccountID"))->AsLargeInt())),
-                                  Cents(lines->FieldByName(QStringLiteral("DebitAmount"))->AsFloat()),
-                                  Cents(lines->FieldByName(QStringLiteral("CreditAmount"))->AsFloat())});
+            figures.Lines.append(
+                {AccountNumberValue(
+                     plugin.AccountNumberOf(lines->FieldByName(QStringLiteral("AccountID"))->AsLargeInt())),
+                 Cents(dataset_rows::OptionalNumber(lines->FieldByName(QStringLiteral("DebitAmount")))),
+                 Cents(dataset_rows::OptionalNumber(lines->FieldByName(QStringLiteral("CreditAmount"))))});
         found.append(figures);
     }
     return found;

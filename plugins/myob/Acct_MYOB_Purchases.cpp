@@ -63,8 +63,8 @@ QList<myob_rows::TDocumentFigures> HeldPurchases(TAcctMYOB& plugin, const QStrin
         held.CardName = cardName;
         held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"),
                                    purchases->FieldByName(QStringLiteral("PurchaseDate"))->AsDateTime());
-        held.Total = std::llround((purchases->FieldByName(QStringLiteral("TotalLines"))->AsFloat()
-                                   + purchases->FieldByName(QStringLiteral("Total") + tax)->AsFloat())
+        held.Total = std::llround((dataset_rows::Number(purchases->FieldByName(QStringLiteral("TotalLines")))
+                                   + dataset_rows::Number(purchases->FieldByName(QStringLiteral("Total") + tax)))
                                   * 100);
         const std::unique_ptr<TDataSet> lines = plugin.OpenView(
             QStringLiteral("ServicePurchaseLines"),
@@ -72,10 +72,10 @@ QList<myob_rows::TDocumentFigures> HeldPurchases(TAcctMYOB& plugin, const QStrin
                 .arg(purchases->FieldByName(QStringLiteral("PurchaseID"))->AsLargeInt()),
             QStringLiteral("LineNumber"));
         for (lines->First(); !lines->Eof(); lines->Next()) {
-            const qint64 ex = std::llround(lines->FieldByName(tax + QStringLiteral("ExclusiveAmount"))->AsFloat()
-                                           * 100);
-            const qint64 inc = std::llround(lines->FieldByName(tax + QStringLiteral("InclusiveAmount"))->AsFloat()
-                                            * 100);
+            const qint64 ex = std::llround(
+                dataset_rows::Number(lines->FieldByName(tax + QStringLiteral("ExclusiveAmount"))) * 100);
+            const qint64 inc = std::llround(
+                dataset_rows::Number(lines->FieldByName(tax + QStringLiteral("InclusiveAmount"))) * 100);
             held.Lines << myob_rows::TDocumentFigures::Line(ex, inc - ex);
         }
         found << held;

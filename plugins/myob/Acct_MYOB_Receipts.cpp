@@ -124,16 +124,16 @@ std::optional<myob_rows::TDocumentFigures> HeldReceipt(TAcctMYOB& plugin, const 
     held.Date = FormatDateTime(QStringLiteral("dd/mm/yyyy"), row->FieldByName(QStringLiteral("Date"))->AsDateTime());
     auto cents = [](double amount) { return qint64(std::llround(amount * 100)); };
     if (prepayment) {
-        held.Total = cents(row->FieldByName(QStringLiteral("TotalAmount"))->AsFloat());
+        held.Total = cents(dataset_rows::Number(row->FieldByName(QStringLiteral("TotalAmount"))));
         const std::unique_ptr<TDataSet> lines = plugin.OpenView(
             QStringLiteral("ReceiveMoneyLines"),
             QStringLiteral("ReceiveMoneyID=%1").arg(row->FieldByName(QStringLiteral("ReceiveMoneyID"))->AsLargeInt()),
             QStringLiteral("LineNumber"));
         for (lines->First(); !lines->Eof(); lines->Next())
             held.Lines << myob_rows::TDocumentFigures::Cents(
-                cents(lines->FieldByName(QStringLiteral("IncAmount"))->AsFloat()));
+                cents(dataset_rows::Number(lines->FieldByName(QStringLiteral("IncAmount")))));
     } else {
-        held.Total = cents(row->FieldByName(QStringLiteral("TotalCustomerPayment"))->AsFloat());
+        held.Total = cents(dataset_rows::Number(row->FieldByName(QStringLiteral("TotalCustomerPayment"))));
         const std::unique_ptr<TDataSet> lines = plugin.OpenView(
             QStringLiteral("CustomerPaymentLines"),
             QStringLiteral("CustomerPaymentID=%1")
@@ -146,7 +146,7 @@ std::optional<myob_rows::TDocumentFigures> HeldReceipt(TAcctMYOB& plugin, const 
             held.Lines << (sale->IsEmpty() ? QString() : Text(sale.get(), QStringLiteral("InvoiceNumber")).trimmed())
                     + QLatin1Char(' ')
                     + myob_rows::TDocumentFigures::Cents(
-                              cents(lines->FieldByName(QStringLiteral("AmountApplied"))->AsFloat()));
+                              cents(dataset_rows::Number(lines->FieldByName(QStringLiteral("AmountApplied")))));
         }
     }
     return held;
@@ -201,7 +201,7 @@ bool TAcctMYOB::LoadReceipt(TDataSet* dataSet, TReceipt& receipt)
         item->PaymentCode = paymentCode;
         item->PaymentType = paymentType;
         item->Date = dataSet->FieldByName(QStringLiteral("Date"))->AsDateTime();
-        item->Amount = lines->FieldByName(QStringLiteral("AmountApplied"))->AsFloat();
+        item->Amount = dataset_rows::Number(lines->FieldByName(QStringLiteral("AmountApplied")));
         item->BankAccountNumber = Text(dataSet, QStringLiteral("PaymentBankAccountNumber"));
         item->BankAccountName = Text(dataSet, QStringLiteral("PaymentBankAccountName"));
         if (branches && bankName)
@@ -246,7 +246,7 @@ bool TAcctMYOB::LoadPayment(TDataSet* dataSet, TPayment& payment)
         ++loaded;
         item->InvoiceID = Text(purchase.get(), QStringLiteral("SupplierInvoiceNumber"));
         item->OrderID = Text(purchase.get(), QStringLiteral("PurchaseNumber"));
-        item->Amount = lines->FieldByName(QStringLiteral("AmountApplied"))->AsFloat();
+        item->Amount = dataset_rows::Number(lines->FieldByName(QStringLiteral("AmountApplied")));
     }
     return loaded > 0;
 }
@@ -367,7 +367,7 @@ private:
         if (code->IsEmpty())
             m_plugin.Errors().Add(-904, QStringLiteral("Prepayments Default Tax Code is missing or invalid"));
         else
-            m_rate = code->FieldByName(m_tax + QStringLiteral("PercentageRate"))->AsFloat();
+            m_rate = dataset_rows::Number(code->FieldByName(m_tax + QStringLiteral("PercentageRate")));
         if (m_plugin.Errors().Count() == 0
             && m_plugin
                    .OpenView(QStringLiteral("accounts"),
@@ -622,7 +622,8 @@ private:
             QStringLiteral("customerpaymentid"));
         QStringList found;
         for (rows->First(); !rows->Eof(); rows->Next())
-            if (RoundedCents(rows->FieldByName(QStringLiteral("TotalCustomerPayment"))->AsFloat()) == m_total)
+            if (RoundedCents(dataset_rows::Number(rows->FieldByName(QStringLiteral("TotalCustomerPayment"))))
+                == m_total)
                 found << Text(rows.get(), QStringLiteral("CustomerPaymentNumber")).trimmed();
         if (found.size() != 1) {
             m_plugin.Errors().Add(

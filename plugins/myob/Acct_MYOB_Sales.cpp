@@ -190,7 +190,7 @@ bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
         line->Description = Text(rows.get(), QStringLiteral("Description"));
         double inclusive = 0;
         if (items) {
-            line->QtyUsed = rows->FieldByName(QStringLiteral("Quantity"))->AsFloat();
+            line->QtyUsed = dataset_rows::Number(rows->FieldByName(QStringLiteral("Quantity")));
             const std::unique_ptr<TDataSet> item = OpenView(
                 QStringLiteral("items"),
                 Format(QStringLiteral("itemid=%d"), {rows->FieldByName(QStringLiteral("ItemID"))->AsLargeInt()}),
@@ -199,14 +199,14 @@ bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
                 line->ID = Text(item.get(), QStringLiteral("itemnumber"));
                 line->AccountCode = AccountNumberOf(item->FieldByName(QStringLiteral("IncomeAccountID"))->AsLargeInt());
             }
-            line->Price = rows->FieldByName(tax + QStringLiteral("ExclusiveUnitPrice"))->AsFloat();
-            line->Total = rows->FieldByName(tax + QStringLiteral("ExclusiveTotal"))->AsFloat();
-            inclusive = rows->FieldByName(tax + QStringLiteral("InclusiveTotal"))->AsFloat();
+            line->Price = dataset_rows::Number(rows->FieldByName(tax + QStringLiteral("ExclusiveUnitPrice")));
+            line->Total = dataset_rows::Number(rows->FieldByName(tax + QStringLiteral("ExclusiveTotal")));
+            inclusive = dataset_rows::Number(rows->FieldByName(tax + QStringLiteral("InclusiveTotal")));
         } else {
             line->QtyUsed = 1;
-            line->Price = rows->FieldByName(tax + QStringLiteral("ExclusiveAmount"))->AsFloat();
+            line->Price = dataset_rows::Number(rows->FieldByName(tax + QStringLiteral("ExclusiveAmount")));
             line->Total = line->Price;
-            inclusive = rows->FieldByName(tax + QStringLiteral("InclusiveAmount"))->AsFloat();
+            inclusive = dataset_rows::Number(rows->FieldByName(tax + QStringLiteral("InclusiveAmount")));
         }
         // Both amounts are whole cents: so is the tax between them.
         line->TaxAmount = RoundHalfEven(inclusive - line->Total, 2);
@@ -219,7 +219,8 @@ bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
     }
 
     const QString freight = Region().FreightWord;
-    const double freightAmount = dataSet->FieldByName(tax + QStringLiteral("Exclusive") + freight)->AsFloat();
+    const double freightAmount = dataset_rows::OptionalNumber(
+        dataSet->FieldByName(tax + QStringLiteral("Exclusive") + freight));
     if (freightAmount != 0) {
         TDetailLine* line = invoice.Lines.Add();
         line->TransactionCode = tcSalesFreight;
@@ -231,7 +232,9 @@ bool TAcctMYOB::LoadInvoice(TDataSet* dataSet, TInvoice& invoice)
         line->TaxCode = TaxCodeOf(taxID);
         line->TaxRate = TaxRateOf(taxID);
         line->TaxAmount = RoundHalfEven(
-            dataSet->FieldByName(tax + QStringLiteral("Inclusive") + freight)->AsFloat() - freightAmount, 2);
+            dataset_rows::OptionalNumber(dataSet->FieldByName(tax + QStringLiteral("Inclusive") + freight))
+                - freightAmount,
+            2);
     }
     return true;
 }
@@ -673,8 +676,8 @@ bool TAcctMYOB::ConfirmSale(const TPreparedSale& sale, QString& number)
             QStringLiteral("saleid"));
         QStringList found;
         for (rows->First(); !rows->Eof(); rows->Next()) {
-            const double total = rows->FieldByName(QStringLiteral("totallines"))->AsFloat()
-                + rows->FieldByName(QStringLiteral("total") + tax)->AsFloat();
+            const double total = dataset_rows::Number(rows->FieldByName(QStringLiteral("totallines")))
+                + dataset_rows::Number(rows->FieldByName(QStringLiteral("total") + tax));
             if (qint64(std::llround(total * 100)) == sale.TotalCents)
                 found << Text(rows.get(), QStringLiteral("invoicenumber"));
         }

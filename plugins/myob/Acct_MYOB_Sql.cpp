@@ -68,6 +68,19 @@ QString ArchiveKind(const QString& kind)
     return name.isEmpty() ? QStringLiteral("sql") : name;
 }
 
+// The table a view reads: the text itself when it is a name, else the first table after FROM;
+// lower case, empty when there is none.
+QString ViewTableName(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
+    static const QRegularExpression from(QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch m = name.match(text);
+    if (!m.hasMatch())
+        m = from.match(text);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
 } // namespace
 
 void AppendQuoted(QString& statement, const QString& value)
@@ -153,19 +166,21 @@ std::unique_ptr<TDataSet> TAcctMYOB::OpenView(const QString& tableOrStatement, c
     const int count = fields.Count();
     table->DefineFields(ViewFields(tableOrStatement, fields));
     table->Open();
+    // A column that is missing is then named with its table, and so is a value that is no number.
+    table->SetName(ViewTableName(tableOrStatement));
     if (!(records.Bof() && records.Eof())) {
         int rows = 0;
         for (records.MoveFirst(); !records.Eof(); records.MoveNext())
             ++rows;
-        table->Reserve(rows);
-        QVariantList values;
-        values.reserve(count);
-        for (records.MoveFirst(); !records.Eof(); records.MoveNext()) {
-            values.clear();
+        const TFieldDefs& defs = table->FieldDefs();
+        std::vector<QVariant> values;
+        values.reserve(size_t(rows) * size_t(count));
+        // Text where MYOB keeps a number stays as it is: read as a number it fails its record by
+        // name, where 0 would have been posted or compared.
+        for (records.MoveFirst(); !records.Eof(); records.MoveNext())
             for (int i = 0; i < count; ++i)
-                values.append(fields.Item(i).Value());
-            table->AppendRow(values);
-        }
+                values.push_back(TDataSet::ReadValue(defs.Items(i), fields.Item(i).Value()));
+        table->AppendStoredRows(std::move(values));
     }
     records.Close();
     table->First();

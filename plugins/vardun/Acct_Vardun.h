@@ -250,6 +250,13 @@ public:
     // not list the column; a value Vardun refuses is logged and skipped. True when written.
     bool SetField(const QStringList& fieldList, const QString& table, bool writeAll, const QVariant& value,
                   const QString& column);
+    // The current row of an open table holds Value in Column already, as Vardun keeps it (texts
+    // without their padding and line-break kind, times to the second): writing it would change nothing.
+    bool Holds(const QString& table, const QString& column, const QVariant& value);
+    // The columns of Wanted whose value differs from Held's value of that column, through SetField:
+    // what a writer writes into a row it found, Held being its columns for the row as read.
+    void SetChangedFields(const QStringList& fieldList, const QString& table, bool writeAll,
+                          const TVardunColumns& wanted, const TVardunColumns& held);
 
     // Employees (Acct_Vardun_Employees.cpp).
     bool LoadEmployee(TDataSet* dataSet, TEmployee* employee);
@@ -496,6 +503,10 @@ public:
     // EVardunReadValue when Vardun holds something there that is not a date (text, which every road
     // reads as no date).
     void CheckNoDate(const QString& table, const QString& column, const QString& condition);
+    // A number of the current row of a work area (Alias, on Table; Condition selects that row). The
+    // automation server reads text as 0: a 0 is checked against what Vardun stores, and text there,
+    // or an infinity, raises EReadValue naming the table, the column and the value.
+    double RowNumber(const QString& alias, const QString& table, const QString& column, const QString& condition);
 
     // The plugin's current date and time, also that of date() and datetime() inside Vardun.
     static QDateTime Now();
@@ -551,6 +562,9 @@ private:
     void InvoiceLinesFrom(TVardunInvoiceScan& scan, qint64 invoice);
 
     std::shared_ptr<TVardunSession> m_session;
+    // Within UpdateItem: a writer that finds the row takes from the record only what it gives
+    // (RecordMerge.h); a new record is written whole.
+    bool m_updating = false;
     std::unique_ptr<vardun::TVardunProvider> m_provider;
     QStringList m_loadTables; // opened by BeforeLoad, closed by AfterLoad
     std::unique_ptr<TVardunInvoiceScan> m_invoiceScan; // from BeforeLoad to AfterLoad of invoices

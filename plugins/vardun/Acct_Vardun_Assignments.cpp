@@ -59,8 +59,10 @@ bool WriteAssignment(TAcctVardun& plugin, TAssignment* a, const QString& lookup,
     if (isNew)
         server.Vardun_Append(kAssignment);
 
+    // A row Vardun holds takes only the values that change it.
     auto set = [&](const char* column, const QVariant& value) {
-        server.Vardun_Replace(kAssignment, QLatin1String(column), value);
+        if (isNew || !plugin.Holds(kAssignment, QLatin1String(column), value))
+            server.Vardun_Replace(kAssignment, QLatin1String(column), value);
     };
     set("employeeid", a->EmployeeID);
     set("jobdate", DateOf(a->Date) + TimeOf(a->Start));
@@ -139,7 +141,7 @@ bool TAcctVardun::LoadAssignment(TDataSet* row, TAssignment* a)
                                                                          : jobDate->AsDateTime();
     a->Date = DateOf(at);
     a->Start = at - a->Date;
-    a->Finish = a->Start + row->FieldByName(QStringLiteral("duration"))->AsFloat() / 24;
+    a->Finish = a->Start + dataset_rows::Number(row->FieldByName(QStringLiteral("duration"))) / 24;
     a->Description = TextToLines(row->FieldByName(QStringLiteral("note"))->AsString());
     a->JobCardID = Trimmed(row, "servcardid");
     a->Acknowledged = row->FieldByName(QStringLiteral("acknowledg"))->AsDateTime();

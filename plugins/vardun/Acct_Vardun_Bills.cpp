@@ -109,9 +109,8 @@ bool TAcctVardun::ReadBill(TDataSet* d, TBill& b)
     b.ExTotal = Cents(Number(d, "sinvtotal"));
     b.TaxTotal = Cents(Number(d, "sinvtax"));
     const double freight = Number(d, "sinvfright");
-    double rounding = 0;
-    if (!TryStrToFloat(d->FieldByName(QStringLiteral("rounding"))->AsString(), rounding))
-        rounding = 0;
+    // None is no rounding; text that is no number fails the bill, as every other amount does.
+    const double rounding = dataset_rows::OptionalNumber(d, QStringLiteral("rounding"));
     b.IncTotal = VardunCents(b.ExTotal + b.TaxTotal + freight + rounding);
 
     auto fromOrder = [&](const char* column) {
@@ -119,7 +118,13 @@ bool TAcctVardun::ReadBill(TDataSet* d, TBill& b)
     };
     const QString region = fromOrder("region").toString().trimmed();
     const QString orderTaxCode = fromOrder("taxcode").toString().trimmed();
-    const double orderTaxRate = fromOrder("taxrate").toDouble();
+    double orderTaxRate = 0;
+    if (!b.PurchaseID.isEmpty()) {
+        const std::unique_ptr<TDataSet> order = ScanView(kOrders, VfpExact(QStringLiteral("orderno"), b.PurchaseID),
+                                                         QString());
+        if (!order->Eof())
+            orderTaxRate = Number(order.get(), "taxrate");
+    }
     const qint64 orderJob = fromOrder("servcardid").toLongLong();
     auto departmentOf = [&](qint64 job) {
         if (job != 0 && BillLineDeptFromJob)
@@ -279,13 +284,15 @@ TVardunOrderLine TAcctVardun::ReadOrderLine()
 {
     vardun::TVardunServer& server = Server();
     auto read = [&](const char* column) { return server.Vardun_Read(kOrdet, QLatin1String(column)); };
+    const QString row = QStringLiteral("seq=") + VfpInteger(read("seq").toLongLong());
+    auto number = [&](const char* column) { return RowNumber(kOrdet, kOrdet, QLatin1String(column), row); };
     TVardunOrderLine line;
     line.Description = read("descrip").toString().trimmed();
-    line.Cost = read("cost").toDouble();
-    line.Price = read("price").toDouble();
-    line.Ordered = read("qty").toDouble();
+    line.Cost = number("cost");
+    line.Price = number("price");
+    line.Ordered = number("qty");
     line.TaxCode = read("taxcode").toString().trimmed();
-    line.TaxRate = read("taxrate").toDouble();
+    line.TaxRate = number("taxrate");
     line.Location = read("location").toString().trimmed();
     line.Job = read("servcardid").toLongLong();
     line.SiteID = read("siteid").toString().trimmed();

@@ -70,7 +70,7 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
     };
     bool result = true;
     const QString productID = Trimmed(row, "productid");
-    const double qty = row->FieldByName(QStringLiteral("qty"))->AsFloat();
+    const double qty = dataset_rows::Number(row->FieldByName(QStringLiteral("qty")));
     entry->JobCardID = Trimmed(row, "servcardid");
     entry->SequenceID = row->FieldByName(QStringLiteral("seq"))->AsInteger();
     const qint64 job = IntegerOr(entry->JobCardID, 0);
@@ -94,7 +94,7 @@ bool TAcctVardun::LoadCOGS(TDataSet* row, TCOGS* entry)
         result = false;
     }
 
-    entry->Amount = row->FieldByName(QStringLiteral("cost"))->AsFloat() * qty;
+    entry->Amount = dataset_rows::Number(row->FieldByName(QStringLiteral("cost"))) * qty;
     auto account = [&](const char* column, TTransactionCode code, const char* failure) {
         try {
             const QString own =

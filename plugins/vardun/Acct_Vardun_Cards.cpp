@@ -1,11 +1,15 @@
-// Customers and suppliers: one customer row per card (type 1 or 2) and its further contacts, and
-// SetField, the column filter of the writers.
+// Customers and suppliers: one customer row per card (type 1 or 2) and its further contacts; and
+// what every writer uses: SetField, the column filter, and what tells a column that changes from one
+// Vardun holds already (ChangedColumns, Holds).
 #include "Acct_Vardun.h"
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
 #include "Conduit_Card.h"
+#include "DateTime.h"
 #include "Format.h"
+#include "RecordMerge.h"
 #include "VardunServer.h"
+#include <cmath>
 
 using namespace vardun_tables;
 
@@ -112,7 +116,7 @@ void TAcctVardun::FillCard(TDataSet* d, TCard* card, const TVardunCardRows& rows
     if (!card->Terms.CodeID.isEmpty())
         card->Terms.Days = rows.TermsDays;
     card->ABN = Trimmed(d, "abn");
-    card->CreditLimit = d->FieldByName(QStringLiteral("credlimit"))->AsFloat();
+    card->CreditLimit = dataset_rows::Number(d->FieldByName(QStringLiteral("credlimit")));
     card->CustomerCode = d->FieldByName(QStringLiteral("custtype"))->AsString();
     card->Status = StatusOf(d->FieldByName(QStringLiteral("status"))->AsInteger());
 
@@ -178,76 +182,229 @@ void TAcctVardun::LoadCardContacts(TDataSet* d, TContact* contact)
 
 // ---- writing ---------------------------------------------------------------------------------------
 
-void TAcctVardun::WriteCardFields(TCard* card, bool writeAll)
+namespace {
+
+// A text as Vardun keeps it: the blanks around it and the kind of line break do not count.
+QString Kept(QString text)
 {
-    const bool supplier = card->InheritsFrom(TSupplier::StaticClass());
-    const QStringList& list = supplier ? SupplierFieldList : CustomerFieldList;
-    auto set = [&](const QVariant& value, const char* column) {
-        SetField(list, kCustomer, writeAll, value, QLatin1String(column));
-    };
-    const TContact& contact = card->PrimaryContact;
-    set(card->OrgName, "orgname");
-    set(card->CreditLimit, "credlimit");
-    set(ColumnOfStatus(card->Status), "status");
-    set(card->Terms.CodeID, "defterms");
-    set(card->CustomerCode, "custtype");
-    set(contact.Name.First, "firstname");
-    set(contact.Name.Middle, "middlename");
-    set(contact.Name.Last, "lastname");
-    set(contact.Phone1, "workphone");
-    set(contact.Phone2, "phonenum");
-    set(contact.Fax, "fax");
-    set(contact.Mobile, "mobile");
-    set(contact.Email, "email");
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+        .trimmed();
+}
+
+bool SameColumnValue(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return Kept(a.toString()) == Kept(b.toString());
+    if (a.typeId() == QMetaType::Bool || b.typeId() == QMetaType::Bool)
+        return a.toBool() == b.toBool();
+    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate)
+        return a.toDate() == b.toDate();
+    bool numberA = false, numberB = false;
+    const double x = a.toDouble(&numberA), y = b.toDouble(&numberB);
+    if (numberA && numberB)
+        return std::fabs(x - y) < 0.000001;
+    return a == b;
+}
+
+// The columns a card is written into, in the writer's order.
+TVardunColumns CardColumns(const TVardunOptions& options, const TCard& card)
+{
+    const bool supplier = card.InheritsFrom(TSupplier::StaticClass());
+    TVardunColumns columns;
+    auto set = [&](const QVariant& value, const QString& column) { columns.append({column, value}); };
+    const TContact& contact = card.PrimaryContact;
+    set(card.OrgName, QStringLiteral("orgname"));
+    set(card.CreditLimit, QStringLiteral("credlimit"));
+    set(ColumnOfStatus(card.Status), QStringLiteral("status"));
+    set(card.Terms.CodeID, QStringLiteral("defterms"));
+    set(card.CustomerCode, QStringLiteral("custtype"));
+    set(contact.Name.First, QStringLiteral("firstname"));
+    set(contact.Name.Middle, QStringLiteral("middlename"));
+    set(contact.Name.Last, QStringLiteral("lastname"));
+    set(contact.Phone1, QStringLiteral("workphone"));
+    set(contact.Phone2, QStringLiteral("phonenum"));
+    set(contact.Fax, QStringLiteral("fax"));
+    set(contact.Mobile, QStringLiteral("mobile"));
+    set(contact.Email, QStringLiteral("email"));
 
     auto place = [&](const TContactAddress& address) {
-        set(LinesToText(address.Street), "address");
-        set(address.City, "city");
-        set(address.State, "state");
-        set(address.PostCode, "postalcode");
-        set(address.Area, "area");
-        set(address.MapReference, "map_ref");
+        set(LinesToText(address.Street), QStringLiteral("address"));
+        set(address.City, QStringLiteral("city"));
+        set(address.State, QStringLiteral("state"));
+        set(address.PostCode, QStringLiteral("postalcode"));
+        set(address.Area, QStringLiteral("area"));
+        set(address.MapReference, QStringLiteral("map_ref"));
     };
-    const QString billID = card->BillID.trimmed();
+    const QString billID = card.BillID.trimmed();
     if (!Flat(contact.DeliveryAddress).isEmpty()) {
         place(contact.DeliveryAddress);
         if (!billID.isEmpty())
-            set(card->BillID, "billcust");
+            set(card.BillID, QStringLiteral("billcust"));
         else
-            set(PrintableText(contact.BillingAddress), "billadd");
+            set(PrintableText(contact.BillingAddress), QStringLiteral("billadd"));
     } else if (!Flat(contact.BillingAddress).isEmpty()) {
         place(contact.BillingAddress);
         if (!billID.isEmpty())
-            set(card->BillID, "billcust");
+            set(card.BillID, QStringLiteral("billcust"));
     }
 
-    const QString notes = (supplier ? SupplierTechnicalNotesField : CustomerTechnicalNotesField).trimmed();
+    const QString notes =
+        (supplier ? options.SupplierTechnicalNotesField : options.CustomerTechnicalNotesField).trimmed();
     if (!notes.isEmpty())
-        SetField(list, kCustomer, writeAll, LinesToText(card->TechnicalNotes), notes);
+        set(LinesToText(card.TechnicalNotes), notes);
+    return columns;
 }
 
+// A further contact as the contacts table keeps it; the phones the other way round from a card's.
+TVardunColumns ContactColumns(const TContact& contact)
+{
+    return {{QStringLiteral("firstname"), contact.Name.First},
+            {QStringLiteral("middlename"), contact.Name.Middle},
+            {QStringLiteral("lastname"), contact.Name.Last},
+            {QStringLiteral("conttitle"), contact.Title},
+            {QStringLiteral("phonenum"), contact.Phone1},
+            {QStringLiteral("workphone"), contact.Phone2},
+            {QStringLiteral("fax"), contact.Fax},
+            {QStringLiteral("mobile"), contact.Mobile},
+            {QStringLiteral("email"), contact.Email}};
+}
+
+// A contact is told by its name; one without a name by all it holds.
+QString ContactIdentity(const TContact& contact)
+{
+    const QString name = QStringList{contact.Name.First.trimmed(), contact.Name.Middle.trimmed(),
+                                     contact.Name.Last.trimmed()}
+                             .join(QLatin1Char('|'))
+                             .toLower();
+    if (name != QLatin1String("||"))
+        return name;
+    QStringList all;
+    for (const auto& column : ContactColumns(contact))
+        all << Kept(column.second.toString()).toLower();
+    return all.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+TVardunColumns ChangedColumns(const TVardunColumns& wanted, const TVardunColumns& held)
+{
+    TVardunColumns changed;
+    for (const auto& column : wanted) {
+        bool same = false;
+        for (const auto& before : held)
+            if (before.first == column.first) {
+                same = SameColumnValue(before.second, column.second);
+                break;
+            }
+        if (!same)
+            changed.append(column);
+    }
+    return changed;
+}
+
+namespace {
+
+// A date and time as days, as the writers pass them (a date-time, a date, days, or none).
+double DaysOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: return QDateTimeToDateTime(value.toDateTime());
+    case QMetaType::QDate: return QDateToDateTime(value.toDate());
+    case QMetaType::QString: return 0;
+    default: return value.toDouble();
+    }
+}
+
+} // namespace
+
+bool TAcctVardun::Holds(const QString& table, const QString& column, const QVariant& value)
+{
+    const QVariant stored = Server().Vardun_Read(table, column);
+    // Vardun keeps a time to the second; what the writers work out may differ further down.
+    constexpr double kSecond = 1.0 / 86400;
+    if (stored.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDateTime)
+        return std::fabs(DaysOf(stored) - DaysOf(value)) < kSecond / 2;
+    if (stored.typeId() == QMetaType::QDate)
+        return std::floor(DaysOf(stored)) == std::floor(DaysOf(value));
+    return SameColumnValue(stored, value);
+}
+
+void TAcctVardun::SetChangedFields(const QStringList& fieldList, const QString& table, bool writeAll,
+                                   const TVardunColumns& wanted, const TVardunColumns& held)
+{
+    for (const auto& column : ChangedColumns(wanted, held))
+        SetField(fieldList, table, writeAll, column.second, column.first);
+}
+
+void TAcctVardun::WriteCardFields(TCard* card, bool writeAll)
+{
+    const bool supplier = card->InheritsFrom(TSupplier::StaticClass());
+    for (const auto& column : CardColumns(*this, *card))
+        SetField(supplier ? SupplierFieldList : CustomerFieldList, kCustomer, writeAll, column.second, column.first);
+}
+
+// The card's further contacts are matched to those Vardun holds by their names: a match takes what
+// the card's contact gives, a contact Vardun does not hold yet is added, and one the card does not
+// carry stays as it is (the other system may have no place for it).
 void TAcctVardun::WriteCardContacts(TCard* card, const QString& id)
 {
+    if (card->OtherContacts.Count() == 0)
+        return;
+    struct THeld {
+        qint64 Seq;
+        std::unique_ptr<TContact> Contact;
+        bool Matched = false;
+    };
+    std::vector<THeld> held;
+    {
+        const std::unique_ptr<TDataSet> rows = ScanView(kContacts, VfpExact(QStringLiteral("customerid"), id),
+                                                        QStringLiteral("seq"));
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            held.push_back({rows->FieldByName(QStringLiteral("seq"))->AsLargeInt(), std::make_unique<TContact>()});
+            LoadCardContacts(rows.get(), held.back().Contact.get());
+        }
+    }
     vardun::TVardunServer& server = Server();
-    server.Vardun_Query(QStringLiteral("delete from contacts where ") + VfpExact(QStringLiteral("customerid"), id));
     TVardunTables tables(*this);
     tables.Open(kContacts);
     for (int i = 0; i < card->OtherContacts.Count(); ++i) {
-        const TContact* contact = card->OtherContacts[i];
-        server.Vardun_Append(kContacts);
-        server.Vardun_Replace(kContacts, QStringLiteral("customerid"), id);
-        server.Vardun_Replace(kContacts, QStringLiteral("firstname"), contact->Name.First);
-        server.Vardun_Replace(kContacts, QStringLiteral("middlename"), contact->Name.Middle);
-        server.Vardun_Replace(kContacts, QStringLiteral("lastname"), contact->Name.Last);
-        server.Vardun_Replace(kContacts, QStringLiteral("conttitle"), contact->Title);
-        AssignNextNumber(kContacts);
+        const TContact* given = card->OtherContacts[i];
+        const QString identity = ContactIdentity(*given);
+        THeld* match = nullptr;
+        for (THeld& h : held)
+            if (!h.Matched && ContactIdentity(*h.Contact) == identity) {
+                match = &h;
+                break;
+            }
+        if (match) {
+            match->Matched = true;
+            TContact merged;
+            merged = *match->Contact;
+            MergeGiven(merged, *given);
+            const TVardunColumns changed = ChangedColumns(ContactColumns(merged), ContactColumns(*match->Contact));
+            if (changed.isEmpty())
+                continue;
+            if (!server.Vardun_Locate(kContacts, QStringLiteral("seq=%1").arg(match->Seq)))
+                throw EVardunError(QStringLiteral("A contact of [%1] is no longer there").arg(id));
+            for (const auto& column : changed)
+                server.Vardun_Replace(kContacts, column.first, column.second);
+        } else {
+            server.Vardun_Append(kContacts);
+            server.Vardun_Replace(kContacts, QStringLiteral("customerid"), id);
+            for (const auto& column : ContactColumns(*given))
+                server.Vardun_Replace(kContacts, column.first, column.second);
+            AssignNextNumber(kContacts);
+        }
         if (!server.Vardun_TableUpdate(kContacts))
             throw EVardunError(QStringLiteral("Unable to save a contact of [%1]").arg(id));
     }
 }
 
 // One writer for both kinds. A card written from another system must carry an ID: a row with a
-// blank ID would be found again by the next card without one and overwritten.
+// blank ID would be found again by the next card without one and overwritten. Of a row Vardun holds
+// only the columns that change are written, so that with nothing to change its rev stays; an update
+// changes only what the given card gives (RecordMerge.h), a new card is written whole.
 bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateColumn, QString& key, QString& version)
 {
     const QString keyField = VfpName(supplier ? SupplierKeyField : ClientKeyField);
@@ -261,11 +418,36 @@ bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateCol
     if (value.trimmed().isEmpty())
         return noID();
 
+    const QString condition = VfpExact(VfpName(locateColumn), value);
+    const bool withContacts = supplier ? LoadSupplierContacts : LoadClientContacts;
+    // The card as Vardun holds it, read before the row is taken for writing.
+    std::unique_ptr<TDataSet> heldRow = ScanView(kCustomer, condition, QString());
+    heldRow->First();
+    std::unique_ptr<TCard> held, merged;
+    if (!heldRow->Eof()) {
+        const TVardunCardRows rows = ReadCardRows(heldRow.get(), false);
+        auto make = [&]() -> std::unique_ptr<TCard> {
+            std::unique_ptr<TCard> c;
+            if (supplier)
+                c = std::make_unique<TSupplier>(nullptr, caTarget);
+            else
+                c = std::make_unique<TCustomer>(nullptr, caTarget);
+            FillCard(heldRow.get(), c.get(), rows);
+            return c;
+        };
+        held = make();
+        if (m_updating) {
+            merged = make();
+            MergeGiven(*merged, *card);
+        }
+    }
+
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
     tables.Open(kCustomer);
     bool writeAll = !(supplier ? SupplierFieldFiltering : CustomerFieldFiltering);
-    if (!server.Vardun_Locate(kCustomer, VfpExact(VfpName(locateColumn), value))) {
+    const bool found = server.Vardun_Locate(kCustomer, condition);
+    if (!found) {
         if (supplier && ownKeyField && card->CardID.isEmpty())
             card->CardID = card->KeyData();
         if (ownKeyField && card->CardID.trimmed().isEmpty())
@@ -276,9 +458,13 @@ bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateCol
             server.Vardun_Replace(kCustomer, QStringLiteral("customerid"),
                                   supplier ? card->CardID : card->CardID.toUpper());
         server.Vardun_Replace(kCustomer, QStringLiteral("type"), supplier ? 2 : 1);
-        writeAll = true;
+        WriteCardFields(card, true);
+    } else if (held) {
+        SetChangedFields(supplier ? SupplierFieldList : CustomerFieldList, kCustomer, writeAll,
+                         CardColumns(*this, merged ? *merged : *card), CardColumns(*this, *held));
+    } else {
+        WriteCardFields(card, writeAll);
     }
-    WriteCardFields(card, writeAll);
     if (!server.Vardun_TableUpdate(kCustomer))
         throw EVardunError(QStringLiteral("Unable to save the card [%1]").arg(value));
 
@@ -287,11 +473,11 @@ bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateCol
         key = id;
         version = server.Vardun_Read(kCustomer, QStringLiteral("rev")).toString().trimmed();
         tables.Close();
-        if (LoadSupplierContacts)
+        if (withContacts)
             WriteCardContacts(card, id);
         return true;
     }
-    if (LoadClientContacts)
+    if (withContacts)
         WriteCardContacts(card, id.toUpper());
     key = server.Vardun_Read(kCustomer, keyField).toString().trimmed();
     version = server.Vardun_Read(kCustomer, QStringLiteral("rev")).toString().trimmed();

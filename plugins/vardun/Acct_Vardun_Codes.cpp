@@ -9,6 +9,8 @@
 #include "Conduit_ProductCode.h"
 #include "Conduit_TaxCode.h"
 #include "Conduit_TermsCode.h"
+#include "DataSetRows.h"
+#include "RecordMerge.h"
 #include "VardunServer.h"
 
 using namespace vardun_tables;
@@ -19,7 +21,8 @@ namespace {
 struct TCodeFamily {
     TConduitItemClass (*Class)();
     void (*Read)(TDataSet* row, TCustomCode* code);
-    void (*Write)(vardun::TVardunServer& server, TCustomCode* code);
+    TVardunColumns (*Columns)(const TCustomCode* code); // its own columns and their values
+    int Flag = 0; // the card-kind flag writing the code adds to the row
     bool TrimmedID = false; // a new row's codeid is written trimmed
 };
 
@@ -42,11 +45,10 @@ constexpr int kTermsStatement = 2;
 // own flag and never clears the other; a value Vardun does not define counts as no flag.
 constexpr int kCustomerFlag = 1;
 constexpr int kSupplierFlag = 2;
-void AddFlag(vardun::TVardunServer& server, int flag)
+int WithFlag(double stored, int flag)
 {
-    const double stored = server.Vardun_Read(kCode, QStringLiteral("codeval")).toDouble();
     const int flags = stored == 1 || stored == 2 || stored == 3 ? int(stored) : 0;
-    server.Vardun_Replace(kCode, QStringLiteral("codeval"), flags | flag);
+    return flags | flag;
 }
 
 template <typename Code>
@@ -54,40 +56,52 @@ Code* As(TCustomCode* code)
 {
     return static_cast<Code*>(code);
 }
+template <typename Code>
+const Code* As(const TCustomCode* code)
+{
+    return static_cast<const Code*>(code);
+}
 
 void ReadNothing(TDataSet*, TCustomCode*)
 {
 }
-void WriteNothing(vardun::TVardunServer&, TCustomCode*)
+TVardunColumns NoColumns(const TCustomCode*)
 {
+    return {};
 }
 
 // The first row whose class the code's class inherits from: the kinds of their own before TCode.
 const std::vector<TCodeFamily>& Families()
 {
-    using S = vardun::TVardunServer;
+    using C = const TCustomCode*;
     static const std::vector<TCodeFamily> families = {
         {&TJobCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
              As<TJobCode>(c)->Color = d->FieldByName(QStringLiteral("codeval2"))->AsInteger();
          },
-         [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval2"), As<TJobCode>(c)->Color); }},
+         [](C c) -> TVardunColumns {
+             return {{QStringLiteral("codeval2"), As<TJobCode>(c)->Color}};
+         }},
         {&TTaxCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
-             As<TTaxCode>(c)->Rate = d->FieldByName(QStringLiteral("codeval"))->AsFloat();
+             As<TTaxCode>(c)->Rate = dataset_rows::Number(d->FieldByName(QStringLiteral("codeval")));
          },
-         [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval"), As<TTaxCode>(c)->Rate); }},
+         [](C c) -> TVardunColumns {
+             return {{QStringLiteral("codeval"), As<TTaxCode>(c)->Rate}};
+         }},
         {&TLabourCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
-             As<TLabourCode>(c)->Rate = d->FieldByName(QStringLiteral("codeval"))->AsFloat();
+             As<TLabourCode>(c)->Rate = dataset_rows::Number(d->FieldByName(QStringLiteral("codeval")));
          },
-         [](S& s, TCustomCode* c) { s.Vardun_Replace(kCode, QStringLiteral("codeval"), As<TLabourCode>(c)->Rate); }},
+         [](C c) -> TVardunColumns {
+             return {{QStringLiteral("codeval"), As<TLabourCode>(c)->Rate}};
+         }},
         {&TPaymentCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
              As<TPaymentCode>(c)->PaymentType = PaymentTypeOf(d->FieldByName(QStringLiteral("codeval2"))->AsInteger());
          },
-         [](S& s, TCustomCode* c) {
-             s.Vardun_Replace(kCode, QStringLiteral("codeval2"), ColumnOfPaymentType(As<TPaymentCode>(c)->PaymentType));
+         [](C c) -> TVardunColumns {
+             return {{QStringLiteral("codeval2"), ColumnOfPaymentType(As<TPaymentCode>(c)->PaymentType)}};
          }},
         {&TTermsCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
@@ -96,23 +110,22 @@ const std::vector<TCodeFamily>& Families()
              terms->Base = d->FieldByName(QStringLiteral("cost_x"))->AsInteger() == kTermsStatement ? tbStatement
                                                                                                     : tbInvoice;
          },
-         [](S& s, TCustomCode* c) {
+         [](C c) -> TVardunColumns {
              const TTermsCode* terms = As<TTermsCode>(c);
-             s.Vardun_Replace(kCode, QStringLiteral("codeval"), terms->Days);
-             s.Vardun_Replace(kCode, QStringLiteral("cost_x"),
-                              terms->Base == tbStatement ? kTermsStatement : kTermsInvoice);
+             return {{QStringLiteral("codeval"), terms->Days},
+                     {QStringLiteral("cost_x"), terms->Base == tbStatement ? kTermsStatement : kTermsInvoice}};
          }},
         {&TProductCode::StaticClass,
          [](TDataSet* d, TCustomCode* c) {
              As<TProductCode>(c)->ParentCode = d->FieldByName(QStringLiteral("productid"))->AsString().trimmed();
          },
-         [](S& s, TCustomCode* c) {
-             s.Vardun_Replace(kCode, QStringLiteral("productid"), As<TProductCode>(c)->ParentCode.trimmed());
+         [](C c) -> TVardunColumns {
+             return {{QStringLiteral("productid"), As<TProductCode>(c)->ParentCode.trimmed()}};
          },
-         true},
-        {&TCustomerCode::StaticClass, &ReadNothing, [](S& s, TCustomCode*) { AddFlag(s, kCustomerFlag); }},
-        {&TSupplierCode::StaticClass, &ReadNothing, [](S& s, TCustomCode*) { AddFlag(s, kSupplierFlag); }},
-        {&TCustomCode::StaticClass, &ReadNothing, &WriteNothing},
+         0, true},
+        {&TCustomerCode::StaticClass, &ReadNothing, &NoColumns, kCustomerFlag},
+        {&TSupplierCode::StaticClass, &ReadNothing, &NoColumns, kSupplierFlag},
+        {&TCustomCode::StaticClass, &ReadNothing, &NoColumns},
     };
     return families;
 }
@@ -142,9 +155,20 @@ bool TAcctVardun::LoadCode(TDataSet* dataSet, TCustomCode* code)
     return true;
 }
 
+namespace {
+
+// The columns a code is written into besides codeid and type.
+TVardunColumns CodeColumns(const TCodeFamily& family, const TCustomCode* code)
+{
+    return TVardunColumns{{QStringLiteral("codetext"), code->Description}} + family.Columns(code);
+}
+
+} // namespace
+
 // A code that is not linked yet comes with an empty key; it is looked for by its own ID, so that a
 // code Vardun already holds is updated rather than added a second time. A found row keeps its
-// codeid: a changed CodeID never renames a code.
+// codeid: a changed CodeID never renames a code. Of a row Vardun holds only the columns that change
+// are written; an update changes only what the given code gives (RecordMerge.h).
 bool TAcctVardun::NewCode(TCustomCode* code, QString& key, QString& version)
 {
     const TCodeFamily& family = FamilyOf(code->ItemClass());
@@ -152,10 +176,28 @@ bool TAcctVardun::NewCode(TCustomCode* code, QString& key, QString& version)
     const QString codeID = family.TrimmedID ? code->CodeID.trimmed() : code->CodeID;
     const QString wanted = key.trimmed().isEmpty() ? codeID : key;
 
+    // The code as Vardun holds it, read before the row is taken for writing.
+    std::unique_ptr<TConduitItem> held, merged;
+    if (!wanted.trimmed().isEmpty()) {
+        std::unique_ptr<TDataSet> row = ScanView(kCode, CodeCondition(wanted, type), QString());
+        row->First();
+        if (!row->Eof()) {
+            held = code->ItemClass()->Create(nullptr, caTarget);
+            merged = code->ItemClass()->Create(nullptr, caTarget);
+            LoadCode(row.get(), static_cast<TCustomCode*>(held.get()));
+            LoadCode(row.get(), static_cast<TCustomCode*>(merged.get()));
+            if (m_updating)
+                MergeGiven(*static_cast<TCustomCode*>(merged.get()), *code);
+        }
+    }
+
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
     tables.Open(kCode);
-    if (wanted.trimmed().isEmpty() || !server.Vardun_Locate(kCode, CodeCondition(wanted, type))) {
+    const bool found = !wanted.trimmed().isEmpty() && server.Vardun_Locate(kCode, CodeCondition(wanted, type));
+    TVardunColumns columns = CodeColumns(family, code);
+    TVardunColumns before;
+    if (!found) {
         // A blank code would be found again by the next code without an ID and overwritten.
         if (codeID.trimmed().isEmpty()) {
             Errors().Add(-1, QStringLiteral("The code has no ID"));
@@ -164,9 +206,19 @@ bool TAcctVardun::NewCode(TCustomCode* code, QString& key, QString& version)
         server.Vardun_Append(kCode);
         server.Vardun_Replace(kCode, QStringLiteral("codeid"), codeID);
         server.Vardun_Replace(kCode, QStringLiteral("type"), type);
+    } else if (held) {
+        if (m_updating)
+            columns = CodeColumns(family, static_cast<const TCustomCode*>(merged.get()));
+        before = CodeColumns(family, static_cast<const TCustomCode*>(held.get()));
     }
-    server.Vardun_Replace(kCode, QStringLiteral("codetext"), code->Description);
-    family.Write(server, code);
+    if (family.Flag != 0) {
+        const double stored = server.Vardun_Read(kCode, QStringLiteral("codeval")).toDouble();
+        columns.append({QStringLiteral("codeval"), WithFlag(stored, family.Flag)});
+        if (found)
+            before.append({QStringLiteral("codeval"), stored});
+    }
+    for (const auto& column : ChangedColumns(columns, before))
+        server.Vardun_Replace(kCode, column.first, column.second);
     if (!server.Vardun_TableUpdate(kCode))
         throw EVardunError(QStringLiteral("Unable to save the code [%1]").arg(codeID));
     key = server.Vardun_Read(kCode, QStringLiteral("codeid")).toString().trimmed();

@@ -4,6 +4,7 @@
 #include "Acct_Vardun_Session.h"
 #include "Acct_Vardun_TableNames.h"
 #include "Conduit_CardCode.h"
+#include "DataSetRows.h"
 #include "Format.h"
 #include "Prompt.h"
 #include "VardunProvider.h"
@@ -29,6 +30,13 @@ bool NameInUse(const QString& message)
 {
     return message.contains(QLatin1String("in use"), Qt::CaseInsensitive)
         || message.contains(QLatin1String("already exists"), Qt::CaseInsensitive);
+}
+
+// A view table refuses a row whose value its column type cannot hold.
+bool ValueNotHeld(const QString& message)
+{
+    return message.contains(QLatin1String("Data type mismatch"), Qt::CaseInsensitive)
+        || message.contains(QLatin1String("Numeric overflow"), Qt::CaseInsensitive);
 }
 
 bool IsIdentChar(QChar c)
@@ -111,6 +119,12 @@ QVariant FieldValue(const QVariant& value)
     }
 }
 
+// A blank number column is 0 to Vardun, as its automation server reads it.
+bool BlankNumber(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty();
+}
+
 // A provider result into a memory dataset, fields typed as the provider types them (C trimmed on
 // the right, L Boolean, an empty date empty). The values are moved, not copied: the copy of a large
 // selection would cost as much as the selection itself.
@@ -161,12 +175,15 @@ void FillFromResult(vardun::TVardunResult&& result, TMemData& target)
                     break;
                 }
                 case ftFloat:
+                    // Text where Vardun keeps a number stays as it is: read as a number it fails
+                    // its record by name, where 0 would have posted.
                     if (v.typeId() != QMetaType::Double)
-                        v = v.toDouble();
+                        v = BlankNumber(v) ? QVariant(0.0) : TDataSet::ReadValue(target.FieldDefs().Items(int(i)), v);
                     break;
                 default:
                     if (v.typeId() != QMetaType::LongLong)
-                        v = qint64(v.toLongLong());
+                        v = BlankNumber(v) ? QVariant(qint64(0))
+                                           : TDataSet::ReadValue(target.FieldDefs().Items(int(i)), v);
                 }
             }
             values.push_back(std::move(v));
@@ -332,7 +349,9 @@ std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const Q
 
 std::unique_ptr<TDataSet> TAcctVardun::FedScanView(const QString& text, const QString& condition, const QString& order)
 {
-    return AutomationView(text, condition, order, true, true);
+    std::unique_ptr<TDataSet> data = AutomationView(text, condition, order, true, true);
+    data->SetName(ViewTable(text));
+    return data;
 }
 
 namespace {
@@ -430,6 +449,17 @@ std::unique_ptr<TDataSet> TAcctVardun::AutomationView(const QString& text, const
         }
     }
     auto data = std::make_unique<TMemData>();
+    if (!opened && ValueNotHeld(error)) {
+        // The view's table cannot hold a value of the rows (text or an infinity where Vardun keeps
+        // a number). The rows are read as Vardun stores them instead, so that the record holding
+        // it fails by name and the others are read.
+        try {
+            FillFromResult(server.Engine().Query(statement), *data);
+            return data;
+        } catch (const std::exception& e) {
+            error = ExceptionText(e);
+        }
+    }
     if (!opened) {
         Debug(QStringLiteral("Unable to open table [") + text + QLatin1Char(']'));
         if (raise)
@@ -655,7 +685,9 @@ double TAcctVardun::GetTaxRate(const QString& code)
                               QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
                                   + VfpExact(QStringLiteral("codeid"), code)))
         return 0;
-    return server.Vardun_Read(QStringLiteral("c1"), QStringLiteral("codeval")).toDouble();
+    return RowNumber(QStringLiteral("c1"), kCode, QStringLiteral("codeval"),
+                     QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
+                         + VfpExact(QStringLiteral("codeid"), code));
 }
 
 QString TAcctVardun::LookupCardID(const QString& keyField, const QString& keyValue)
@@ -739,6 +771,28 @@ void TAcctVardun::CheckNoDate(const QString& table, const QString& column, const
                 QStringLiteral("%1.%2 holds \"%3\", which is not a date")
                     .arg(table, column, text.size() > 60 ? text.left(60) + QStringLiteral("...") : text));
     }
+}
+
+double TAcctVardun::RowNumber(const QString& alias, const QString& table, const QString& column,
+                              const QString& condition)
+{
+    const double value = Server().Vardun_Read(alias, column).toDouble();
+    if (std::isfinite(value) && value != 0)
+        return value;
+    const vardun::TVardunResult stored = Server().Engine().Query(
+        QStringLiteral("select %1 from %2 where %3").arg(column, table, condition));
+    for (const QVariantList& row : stored.Rows) {
+        TMemData held;
+        held.SetName(table);
+        held.AddField(column, ftFloat);
+        held.Open();
+        held.AppendStoredRows({TDataSet::ReadValue(held.FieldDefs().Items(0), row.value(0))});
+        // Blank is 0 to Vardun.
+        if (held.Fields(0)->AsString().trimmed().isEmpty())
+            continue;
+        dataset_rows::Number(&held, column);
+    }
+    return value;
 }
 
 std::unique_ptr<TDataSet> TAcctVardun::CodeListView(TConduitItemClass codeClass, const QString& filter)

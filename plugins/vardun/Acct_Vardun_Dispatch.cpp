@@ -40,6 +40,7 @@
 #include "Conduit_TermsCode.h"
 #include "Conduit_Timesheet.h"
 #include "VardunTypes.h"
+#include <QScopeGuard>
 #include <cmath>
 #include <utility>
 
@@ -336,6 +337,9 @@ bool TAcctVardun::LoadItem(TDataSet* dataSet, TConduitItem* item)
     } catch (const EVardunValue& e) {
         FailLoadedRecord(item, ExceptionText(e));
         return false;
+    } catch (const EReadValue& e) {
+        FailLoadedRecord(item, ExceptionText(e));
+        return false;
     } catch (const std::exception& e) {
         Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + ExceptionText(e)
               + QLatin1Char(')'));
@@ -348,18 +352,12 @@ bool TAcctVardun::LoadItem(TDataSet* dataSet, TConduitItem* item)
 
 void TAcctVardun::FailLoadedRecord(TConduitItem* item, const QString& message)
 {
-    Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + message
-          + QLatin1Char(')'));
-    if (!m_loading.Conduit)
+    if (!m_loading.Conduit) {
+        Debug(QStringLiteral("LoadItem() Error ! [") + item->KeyData() + QStringLiteral("] (") + message
+              + QLatin1Char(')'));
         return;
-    QString name = item->AsString().trimmed();
-    if (name.isEmpty())
-        name = item->KeyData();
-    LastScanScripts().Failed << name + QStringLiteral(" : ") + message;
-    if (LogPosts()) {
-        const double value = item->DisplayValue();
-        PostLog(m_loading.Conduit, item->AsString(), message, false, std::isfinite(value) ? value : 0);
     }
+    FailUnreadRecord(m_loading.Conduit, item, message);
 }
 
 void TAcctVardun::LoadConduit(TConduit* conduit, TConduitAccount side)
@@ -420,6 +418,8 @@ bool TAcctVardun::UpdateItem(TConduitItem* source, const QString& keyData, QStri
     const TVardunRoute* route = Route(source ? source->ItemClass() : nullptr, opUpdate);
     if (!route || !route->Update)
         return NotImplemented(*this, "UpdateItem", source);
+    const bool was = std::exchange(m_updating, true);
+    const auto restore = qScopeGuard([&] { m_updating = was; });
     return Write(*this, "UpdateItem", keyData, [&] { return route->Update(*this, source, keyData, version); });
 }
 

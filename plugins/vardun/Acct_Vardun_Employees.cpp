@@ -3,6 +3,7 @@
 #include "Acct_Vardun_Rows.h"
 #include "Acct_Vardun_TableNames.h"
 #include "Conduit_Employee.h"
+#include "RecordMerge.h"
 #include "VardunServer.h"
 
 using namespace vardun_tables;
@@ -61,14 +62,57 @@ QString TAcctVardun::FreeEmployeeID(TEmployee* employee)
     throw EVardunError(QStringLiteral("No free employee ID for [%1]").arg(base));
 }
 
+namespace {
+
+// The columns an employee is written into, in the writer's order.
+TVardunColumns EmployeeColumns(const TEmployee& employee)
+{
+    return {{QStringLiteral("name"), employee.Name.GetFull()},
+            {QStringLiteral("phone"), employee.Phone1},
+            {QStringLiteral("fax"), employee.Fax},
+            {QStringLiteral("mobile"), employee.Mobile},
+            {QStringLiteral("email"), employee.Email},
+            {QStringLiteral("dob"),
+             employee.DateOfBirth == 0 ? QVariant(QString()) : QVariant(DateTimeToQDate(employee.DateOfBirth))},
+            {QStringLiteral("emptype"), employee.Classification},
+            {QStringLiteral("deflabtype"), employee.LabourType},
+            {QStringLiteral("hourlycost"), employee.HourlyCost},
+            {QStringLiteral("hourlyovhd"), employee.OverheadCost},
+            {QStringLiteral("group"), employee.Group}};
+}
+
+} // namespace
+
 // StoredKey is the employee's key in Vardun for an update, empty for a new employee. An update
-// without an EmployeeID finds the row by that key rather than adding a second employee.
+// without an EmployeeID finds the row by that key rather than adding a second employee. Of a row
+// Vardun holds only the columns that change are written; an update changes only what the given
+// record gives (RecordMerge.h).
 bool TAcctVardun::WriteEmployee(TEmployee* employee, const QString& storedKey, QString& key, QString& version)
 {
     vardun::TVardunServer& server = Server();
+    QString id = employee->EmployeeID.toUpper().trimmed();
+    QString condition;
+    if (id.isEmpty() && !storedKey.trimmed().isEmpty())
+        condition = VfpExact(kEmployeeID, storedKey.trimmed());
+    else if (!id.isEmpty())
+        condition = VfpExact(kEmployeeID, id);
+    // The employee as Vardun holds it, read before the row is taken for writing.
+    TEmployee held(nullptr, caTarget), merged(nullptr, caTarget);
+    bool hasHeld = false;
+    if (!condition.isEmpty()) {
+        std::unique_ptr<TDataSet> row = ScanView(kEmploy, condition, QString());
+        row->First();
+        if (!row->Eof()) {
+            LoadEmployee(row.get(), &held);
+            LoadEmployee(row.get(), &merged);
+            if (m_updating)
+                MergeGiven(merged, *employee);
+            hasHeld = true;
+        }
+    }
+
     TVardunTables tables(*this);
     tables.Open(kEmploy);
-    QString id = employee->EmployeeID.toUpper().trimmed();
     bool found = false;
     if (id.isEmpty() && !storedKey.trimmed().isEmpty())
         found = server.Vardun_Locate(kEmploy, VfpExact(kEmployeeID, storedKey.trimmed()));
@@ -90,20 +134,13 @@ bool TAcctVardun::WriteEmployee(TEmployee* employee, const QString& storedKey, Q
             server.Vardun_vfpfunc(QStringLiteral("V_FIND(\"SETUP_DEFSECGRP\")")).toString().trimmed());
         writeAll = true;
     }
-    auto set = [&](const QVariant& value, const char* column) {
-        SetField(EmployeeFieldList, kEmploy, writeAll, value, QLatin1String(column));
-    };
-    set(employee->Name.GetFull(), "name");
-    set(employee->Phone1, "phone");
-    set(employee->Fax, "fax");
-    set(employee->Mobile, "mobile");
-    set(employee->Email, "email");
-    set(employee->DateOfBirth == 0 ? QVariant(QString()) : QVariant(DateTimeToQDate(employee->DateOfBirth)), "dob");
-    set(employee->Classification, "emptype");
-    set(employee->LabourType, "deflabtype");
-    set(employee->HourlyCost, "hourlycost");
-    set(employee->OverheadCost, "hourlyovhd");
-    set(employee->Group, "group");
+    if (found && hasHeld && server.Vardun_Read(kEmploy, kEmployeeID).toString().trimmed() == held.EmployeeID) {
+        SetChangedFields(EmployeeFieldList, kEmploy, writeAll, EmployeeColumns(m_updating ? merged : *employee),
+                         EmployeeColumns(held));
+    } else {
+        for (const auto& column : EmployeeColumns(*employee))
+            SetField(EmployeeFieldList, kEmploy, writeAll, column.second, column.first);
+    }
     if (!server.Vardun_TableUpdate(kEmploy))
         throw EVardunError(QStringLiteral("Unable to save the employee [%1]").arg(id));
     key = server.Vardun_Read(kEmploy, kEmployeeID).toString().trimmed();

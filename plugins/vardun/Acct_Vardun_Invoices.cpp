@@ -40,7 +40,7 @@ QString Trimmed(TRows& rows, const char* column)
 
 double Number(TRows& rows, const char* column)
 {
-    return rows.Field(column)->AsFloat();
+    return dataset_rows::Number(rows.Field(column));
 }
 
 bool IsTrue(const QVariant& value)
@@ -70,32 +70,17 @@ TVardunInvoiceScan::TSettings ReadSettings(TAcctVardun& p)
     return s;
 }
 
-// One row's values: the current row of a work area of the automation server, or a row of a
-// dataset the scan fetched. Both answer alike: text without its padding, 0 for an empty date.
+// One row's values, of a dataset the scan fetched or a view of that row alone: text without its
+// padding, 0 for an empty date, a number only when Vardun holds one.
 class TRowValues {
 public:
     TRowValues() = default;
-    TRowValues(vardun::TVardunServer& server, const QString& alias) : m_server(&server), m_alias(alias) {}
     TRowValues(TRows& rows, int recNo) : m_rows(&rows), m_recNo(recNo) {}
 
-    QString Raw(const char* column) const
-    {
-        if (m_rows)
-            return Field(column)->AsString();
-        return VfpRTrim(m_server->Vardun_Read(m_alias, QLatin1String(column)).toString());
-    }
+    QString Raw(const char* column) const { return Field(column)->AsString(); }
     QString Text(const char* column) const { return Raw(column).trimmed(); }
-    double Number(const char* column) const
-    {
-        return m_rows ? Field(column)->AsFloat() : m_server->Vardun_Read(m_alias, QLatin1String(column)).toDouble();
-    }
-    TDateTime Date(const char* column) const
-    {
-        if (m_rows)
-            return Field(column)->AsDateTime();
-        const QVariant value = m_server->Vardun_Read(m_alias, QLatin1String(column));
-        return value.typeId() == QMetaType::QDate ? QDateToDateTime(value.toDate()) : 0;
-    }
+    double Number(const char* column) const { return dataset_rows::Number(Field(column)); }
+    TDateTime Date(const char* column) const { return Field(column)->AsDateTime(); }
 
 private:
     TField* Field(const char* column) const
@@ -105,8 +90,6 @@ private:
         return m_rows->Field(column);
     }
 
-    vardun::TVardunServer* m_server = nullptr;
-    QString m_alias;
     TRows* m_rows = nullptr;
     int m_recNo = 0;
 };
@@ -203,9 +186,10 @@ private:
             m_header = TRowValues(m_scan->Headers, m_scan->Headers.ByKey.value(m_number).first());
             return true;
         }
-        if (!m_server.Vardun_Locate(kInvoices, QStringLiteral("invnumber=") + VfpInteger(m_number)))
+        m_ownHeader.Rows = m_plugin.ScanView(kInvoices, QStringLiteral("invnumber=") + VfpInteger(m_number), QString());
+        if (m_ownHeader.Rows->Eof())
             return false;
-        m_header = TRowValues(m_server, kInvoices);
+        m_header = TRowValues(m_ownHeader, 1);
         return true;
     }
 
@@ -287,9 +271,11 @@ private:
             job = TRowValues(m_scan->Jobs, m_scan->Jobs.ByKey.value(number).first());
             return true;
         }
-        if (!m_server.Vardun_Locate(kServcard, QStringLiteral("servcardid=") + VfpInteger(m_invoice->JobCardID)))
+        m_ownJob.Rows = m_plugin.ScanView(kServcard, QStringLiteral("servcardid=") + VfpInteger(m_invoice->JobCardID),
+                                          QString());
+        if (m_ownJob.Rows->Eof())
             return false;
-        job = TRowValues(m_server, kServcard);
+        job = TRowValues(m_ownJob, 1);
         return true;
     }
 
@@ -510,6 +496,8 @@ private:
     TVardunInvoiceScan* m_scan;
 
     qint64 m_number = 0;
+    TRows m_ownHeader; // the invoice's row when the scan did not fetch it
+    TRows m_ownJob;
     TRowValues m_header;
     QString m_comment;
     double m_retention = 0;

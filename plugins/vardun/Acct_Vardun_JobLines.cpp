@@ -34,6 +34,26 @@ void KeyAndVersion(vardun::TVardunServer& server, const QString& table, QString&
     version = server.Vardun_Read(table, QStringLiteral("rev")).toString();
 }
 
+// A line Vardun holds under Key that the record gives back as it reads: nothing is written (Vardun's
+// job entry would save it again and raise its rev), Version is the row's.
+template <class Line>
+bool HeldAsGiven(TAcctVardun& plugin, const QString& table, const QString& key, const Line& given,
+                 bool (TAcctVardun::*load)(TDataSet*, Line*), QString& version)
+{
+    if (IntegerOr(key, -1) <= 0)
+        return false;
+    const std::unique_ptr<TDataSet> row = plugin.ScanView(table, SeqCondition(key), QString());
+    row->First();
+    if (row->Eof())
+        return false;
+    Line held(nullptr, given.Account());
+    (plugin.*load)(row.get(), &held);
+    if (held.ToXML(QStringLiteral("LINE")) != given.ToXML(QStringLiteral("LINE")))
+        return false;
+    version = row->FieldByName(QStringLiteral("rev"))->AsString();
+    return true;
+}
+
 // The line's stage and variation with the sequence keys Vardun knows them by in the job.
 void WritePlace(TAcctVardun& plugin, const QString& table, const TJobCardLine& line)
 {
@@ -166,6 +186,8 @@ bool TAcctVardun::LoadJobCardMaterial(TDataSet* d, TJobCardMaterial* m)
 bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QString& version)
 {
     Debug(QStringLiteral("Into Vardun::NewJobCardEquipment(%1:%2)").arg(key, e->JobCardID));
+    if (HeldAsGiven(*this, kSevitems, key, *e, &TAcctVardun::LoadJobCardEquipment, version))
+        return true;
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
     for (const char* table : {"sevitems", "maintain", "mainsite", "maindetl", "multisched", "schitems", "itemctr"})
@@ -265,6 +287,8 @@ bool TAcctVardun::NewJobCardEquipment(TJobCardEquipment* e, QString& key, QStrin
 
 bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& version)
 {
+    if (HeldAsGiven(*this, kTime, key, *l, &TAcctVardun::LoadJobCardLabour, version))
+        return true;
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
     tables.Open(kServcard);
@@ -336,6 +360,8 @@ bool TAcctVardun::NewJobCardLabour(TJobCardLabour* l, QString& key, QString& ver
 
 bool TAcctVardun::NewJobCardMaterial(TJobCardMaterial* m, QString& key, QString& version)
 {
+    if (HeldAsGiven(*this, kSevdetl, key, *m, &TAcctVardun::LoadJobCardMaterial, version))
+        return true;
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
     tables.Open(kSevdetl);

@@ -4,6 +4,7 @@
 #include "Acct_Vardun_Jobs.h"
 #include "Acct_Vardun_TableNames.h"
 #include "Conduit_Payment.h"
+#include "DataSetRows.h"
 
 using vardun_jobs::Commit;
 using namespace vardun_tables;
@@ -65,6 +66,8 @@ bool TAcctVardun::NewPayment(TPayment* payment, QString& key, QString& version)
             continue;
         }
         anyFound = true;
+        // The payment is added to what was paid so far: that must be a number before anything is written.
+        dataset_rows::Number(bills.get(), QStringLiteral("amtpaid"));
         const qint64 sinvseq = bills->FieldByName(QStringLiteral("sinvseq"))->AsLargeInt();
         QVariant seek = sinvseq;
         if (!server.Vardun_Seek(seek, kSuppinv, QStringLiteral("sinvseq"))) {

@@ -84,9 +84,9 @@ bool TAcctVardun::LoadQuotation(TDataSet* d, TQuotation* quotation)
     quotation->Date = d->FieldByName(QStringLiteral("date"))->AsDateTime();
     quotation->Title = Trimmed(d, "jobname");
     quotation->Description = TextToLines(d->FieldByName(QStringLiteral("workperf"))->AsString());
-    quotation->Parts = d->FieldByName(QStringLiteral("qparts"))->AsFloat();
-    quotation->Labour = d->FieldByName(QStringLiteral("qlabour"))->AsFloat();
-    quotation->Cost = d->FieldByName(QStringLiteral("estpartcst"))->AsFloat();
+    quotation->Parts = dataset_rows::Number(d->FieldByName(QStringLiteral("qparts")));
+    quotation->Labour = dataset_rows::Number(d->FieldByName(QStringLiteral("qlabour")));
+    quotation->Cost = dataset_rows::Number(d->FieldByName(QStringLiteral("estpartcst")));
     quotation->InternalReference = d->FieldByName(QStringLiteral("reference"))->AsString();
     quotation->CustomerReference = d->FieldByName(QStringLiteral("custref"))->AsString();
     quotation->BookReference = d->FieldByName(QStringLiteral("booknumber"))->AsString();

@@ -84,13 +84,13 @@ std::unique_ptr<TDataSet> TAcctVardun::BatchRows(const QString& table, const QSt
     rows->CopyFrom(*held->Rows, false);
     rows->SetName(table);
     const int width = held->Rows->FieldCount();
-    QVariantList values;
-    for (const int recNo : found.value()) {
-        values.clear();
+    // Taken as they were read: a value that is no number stays so, and fails its batch by name.
+    std::vector<QVariant> values;
+    values.reserve(size_t(found.value().size()) * size_t(width));
+    for (const int recNo : found.value())
         for (int f = 0; f < width; ++f)
-            values.append(held->Rows->RowValue(recNo - 1, f));
-        rows->AppendRow(values);
-    }
+            values.push_back(held->Rows->RowValue(recNo - 1, f));
+    rows->AppendStoredRows(std::move(values));
     rows->First();
     return rows;
 }
@@ -176,9 +176,10 @@ bool TAcctVardun::LoadReceipt(TDataSet* dataSet, TReceipt* receipt)
 
         TReceiptItem* item = receipt->Items.Add();
         item->Date = cash->FieldByName(QStringLiteral("datepaid"))->AsDateTime();
-        item->Amount = cash->FieldByName(QStringLiteral("paidamt"))->AsFloat();
         item->InvoiceID = invoiceID;
         item->PaymentCode = Trimmed(cash.get(), "paytype");
+        // After what names the receipt, as its date.
+        item->Amount = dataset_rows::Number(cash->FieldByName(QStringLiteral("paidamt")));
         // After what names the receipt: one that fails on its date is named by it.
         if (item->Date == 0)
             CheckNoDate(kCash, QStringLiteral("datepaid"), VfpExact(QStringLiteral("payseq"), receipt->BatchID));

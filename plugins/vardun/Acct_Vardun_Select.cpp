@@ -192,14 +192,14 @@ const std::vector<TVardunSelection>& Selections()
          .Rows = [](P& p, C, F f) { return p.ScanView(kEmploy, p.JoinConditions({p.EmployeeFilter, f}), "EmployeeID"); },
          .Key = ColumnOf("employeeid"),
          .Version = &Rev},
+        // ID matching lists the card types as the scan does: a code of another list, written back
+        // as a card type, would become a card type of its own.
         {.Class = &TCustomerCode::StaticClass,
          .Rows = [](P& p, C c, F f) { return p.CodeListView(c, f); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView(kCode, f, "codeid"); },
          .Key = ColumnOf("codeid"),
          .Version = &Rev},
         {.Class = &TSupplierCode::StaticClass,
          .Rows = [](P& p, C c, F f) { return p.CodeListView(c, f); },
-         .MatchRows = [](P& p, C, F f) { return p.ScanView(kCode, f, "codeid"); },
          .Key = ColumnOf("codeid"),
          .Version = &Rev},
         {.Class = &TCustomCode::StaticClass,

@@ -62,7 +62,10 @@ bool TAcctVardun::ReceiveShippingNote(TShippingNote* note, QString& key, QString
             const TShippingNoteLine* line = note->Lines[i];
             if (!server.Vardun_Locate(kOrdet, unreceivedLine(product(line))))
                 Errors().Add(557, QStringLiteral("Line #%1 has no matching line on order").arg(i));
-            else if (Hundredths(server.Vardun_Read(kOrdet, QStringLiteral("qty")).toDouble())
+            else if (Hundredths(
+                         RowNumber(kOrdet, kOrdet, QStringLiteral("qty"),
+                                   QStringLiteral("seq=")
+                                       + VfpInteger(server.Vardun_Read(kOrdet, QStringLiteral("seq")).toLongLong())))
                      < Hundredths(line->Quantity))
                 Errors().Add(557, QStringLiteral("Line #%1 has more items delivered than ordered").arg(i));
         }

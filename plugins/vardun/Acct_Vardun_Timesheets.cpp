@@ -32,8 +32,8 @@ bool TAcctVardun::LoadTimesheet(TDataSet* row, TTimesheet* timesheet)
     timesheet->Date = row->FieldByName(QStringLiteral("date"))->AsDateTime();
     timesheet->LabourCode = text("type");
     timesheet->Description = text("tscomment");
-    timesheet->Hours = row->FieldByName(QStringLiteral("hours"))->AsFloat();
-    timesheet->Cost = row->FieldByName(QStringLiteral("cost"))->AsFloat();
+    timesheet->Hours = dataset_rows::Number(row->FieldByName(QStringLiteral("hours")));
+    timesheet->Cost = dataset_rows::Number(row->FieldByName(QStringLiteral("cost")));
     return true;
 }
 

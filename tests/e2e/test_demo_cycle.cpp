@@ -621,6 +621,52 @@ TEST(DemoSetup, HelpPrintsTheUsageAndAnUnknownOptionPointsToIt)
     }
 }
 
+// run-demo takes only its own options: the cycle it runs is always the demo's own profile, so any
+// other argument is refused, named, before anything is built, made or run.
+TEST(RunDemo, TakesOnlyItsOwnOptionsAndSaysWhichWhenAsked)
+{
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString stdErr; // empty: the usage on standard output
+    };
+    const QString refused = QStringLiteral(
+        "run-demo: %1: it takes only --fresh and --help, and the cycle always runs the demo's own profile (bash "
+        "scripts/run-demo --help); nothing was run.\n");
+    const Case cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{"--fresh", "--help"}, 0, ""},
+        {{"/PROFILE=other"}, 7, refused.arg("unknown argument \"/PROFILE=other\"")},
+        {{"--bogus"}, 7, refused.arg("unknown argument \"--bogus\"")},
+        {{"--fresh", "/PROCESS", "-PROFILE=demo"}, 7, refused.arg("unknown arguments \"/PROCESS\", \"-PROFILE=demo\"")},
+    };
+    const QString runDemo = QFileInfo(TW_DEMO_SETUP).absolutePath() + "/run-demo";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        // A build folder with nothing in it: anything run would fail there or make the demo in it.
+        QTemporaryDir build;
+        ASSERT_TRUE(build.isValid());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TARNWELL_DEMO_BUILD", build.path());
+        process.setProcessEnvironment(env);
+        process.start("bash", QStringList{runDemo} + c.args);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), c.stdErr);
+        if (c.stdErr.isEmpty()) {
+            EXPECT_TRUE(out.startsWith("Usage: bash scripts/run-demo [--fresh] [--help]\n")) << out.toStdString();
+            for (const char* option : {"--fresh", "--help"})
+                EXPECT_TRUE(out.contains(QLatin1String("\n  ") + QLatin1String(option))) << option;
+        } else {
+            EXPECT_EQ(out, QString());
+        }
+        EXPECT_TRUE(QDir(build.path()).isEmpty());
+    }
+}
+
 TEST(RunDemo, PostsIntoTheDemosOwnFilesAndLeavesTheUsersSettingsAndBooksAsTheyWere)
 {
     QTemporaryDir dir;

@@ -54,8 +54,8 @@ TEST_F(DemoFaults, AnAmountOutOfRangeOrADateThatIsNoneFailsItsInvoiceAndNothingO
     const QString cent = "more than MYOB holds to the cent (90071992547409.92 at most); nothing was written";
     const QStringList failed = {
         "Invoice 102 to Smith, Jo|-1 : IncTotal is 1e+300, " + cent,
-        "Invoice 103 to Acme Plumbing Pty Ltd|ExTotal is inf, which is not an amount",
-        "Invoice 105 to O'Brien's Hardware|ExTotal is -inf, which is not an amount",
+        "Invoice 103 to Acme Plumbing Pty Ltd|invoices.total holds \"inf\", which is not a number",
+        "Invoice 105 to O'Brien's Hardware|invoices.total holds \"-inf\", which is not a number",
         "Invoice 106 to Smith, Jo|invoices.invdate holds \"yesterday\", which is not a date",
         "Invoice 109 to Acme Plumbing Pty Ltd|-1 : IncTotal is 10000000000000016, " + cent,
     };
@@ -65,7 +65,17 @@ TEST_F(DemoFaults, AnAmountOutOfRangeOrADateThatIsNoneFailsItsInvoiceAndNothingO
         SCOPED_TRACE(run);
         const RunResult result = Run();
         ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
-        EXPECT_EQ(result.stdErr, "tarnwell: 5 records failed to post (exit code 5)\n");
+        // Each named with its reason, then where the session history and the log file keep them.
+        QStringList lines = result.stdErr.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 8) << result.stdErr.toStdString();
+        EXPECT_EQ(lines.takeLast(), "tarnwell: 5 records failed to post (exit code 5)");
+        EXPECT_EQ(lines.takeLast(), "Log file: " + m_app + "tarnwell.log");
+        EXPECT_TRUE(lines.takeLast().startsWith(QString("Session history: session %1 (").arg(run)));
+        QStringList named;
+        for (const QString& record : failed)
+            named << "Invoice : Failed to post " + QString(record).replace('|', " : ");
+        lines.sort();
+        EXPECT_EQ(lines, named);
         EXPECT_EQ(Store("select trim(Name), Message from ActLog where Conduit='Invoice' and Success=0 and Session="
                         "(select max(ID) from ActSess) order by Name"),
                   failed);
@@ -84,6 +94,51 @@ TEST_F(DemoFaults, AnAmountOutOfRangeOrADateThatIsNoneFailsItsInvoiceAndNothingO
               QStringList{"1000000000001675"});
 }
 
+// Text where Vardun keeps a number (an invoice's total or tax, a line's total, a paid amount, a
+// supplier invoice's total) fails its record, named with the table, the column and the value: no
+// sale, payment or purchase of it reaches MYOB, with or without a rounding line, and Vardun does not
+// stamp it, run after run. Everything else is posted.
+TEST_F(DemoFaults, TextWhereVardunKeepsANumberFailsItsRecordAndNothingOfItIsSent)
+{
+    Damage("update invoices set total='abc' where invnumber=101");
+    Damage("update invoices set taxamt='abc' where invnumber=102");
+    Damage("update sevdetl set total='abc' where invnumber=103");
+    Damage("update cash set paidamt='abc' where payseq='1'");
+    Damage("update suppinv set sinvtotal='abc' where sinvno='B1001'");
+    const QString abc = " holds \"abc\", which is not a number";
+    const QStringList failed = {
+        "CHEQUE Payment for Invoice 101|cash.paidamt" + abc,
+        "Invoice 101 to Acme Plumbing Pty Ltd|invoices.total" + abc,
+        "Invoice 102 to Smith, Jo|invoices.taxamt" + abc,
+        "Invoice 103 to Acme Plumbing Pty Ltd|sevdetl.total" + abc,
+        "Invoice B1001 from Pipe Supplies Ltd (PO 1001)|suppinv.sinvtotal" + abc,
+    };
+    const QStringList sales = Myob("select count(*) from Sales");
+    const QStringList payments = Myob("select count(*) from CustomerPayments");
+    const QStringList purchases = Myob("select count(*) from Purchases");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const RunResult result = Run();
+        ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
+        EXPECT_EQ(Store("select trim(Name), Message from ActLog where Success=0 and Session="
+                        "(select max(ID) from ActSess) order by trim(Name)"),
+                  failed);
+        // No amount made up from what was read.
+        EXPECT_EQ(Store("select distinct Value from ActLog where Success=0"), QStringList{"0"});
+        EXPECT_EQ(Myob("select count(*) from Sales where InvoiceNumber in ('00000101','00000102','00000103')"),
+                  QStringList{"0"});
+        EXPECT_EQ(Myob("select count(*) from Purchases where SupplierInvoiceNumber='B1001'"), QStringList{"0"});
+        EXPECT_EQ(Vardun("select invnumber from invoices where posted={} and held#.T. order by invnumber"),
+                  (QStringList{"101", "102", "103"}));
+        EXPECT_EQ(Vardun("select distinct payseq from cash where posted={}"), QStringList{"1"});
+        EXPECT_EQ(Vardun("select sinvno from suppinv where sinvposted={}"), QStringList{"B1001"});
+        // The others: 28 sales, 3 payments and 1 purchase more than the company file began with.
+        EXPECT_EQ(Myob("select count(*) from Sales").value(0).toInt(), sales.value(0).toInt() + 28);
+        EXPECT_EQ(Myob("select count(*) from CustomerPayments").value(0).toInt(), payments.value(0).toInt() + 3);
+        EXPECT_EQ(Myob("select count(*) from Purchases").value(0).toInt(), purchases.value(0).toInt() + 1);
+    }
+}
+
 // cash.paidamt dropped: the receipts cannot be read, so the Receipt conduit stops on an error that
 // names the table and the column, with none of its batches posted or stamped; the other conduits
 // post. Held back by a LoadItem script instead, a batch is counted as held, not as a failure.
@@ -97,7 +152,11 @@ TEST_F(DemoFaults, AColumnVardunNoLongerHasStopsItsConduitWhileAScriptsHoldIsNoF
         Damage("alter table cash drop column paidamt");
         const RunResult result = Run();
         ASSERT_EQ(result.exitCode, 5) << result.stdErr.toStdString() << LastLog().join('\n').toStdString();
-        EXPECT_EQ(result.stdErr, "tarnwell: " + stopped + " (exit code 5)\n");
+        const QStringList lines = result.stdErr.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << result.stdErr.toStdString();
+        EXPECT_TRUE(lines[0].startsWith("Session history: session 1 (")) << lines[0].toStdString();
+        EXPECT_EQ(lines[1], "Log file: " + m_app + "tarnwell.log");
+        EXPECT_EQ(lines[2], "tarnwell: " + stopped + " (exit code 5)");
         EXPECT_TRUE(LastLog()
                         .filter(QRegularExpression("^Receipt : 0 posted, 0 failed, 0 skipped, stopped on an "
                                                    "error : Receipt \\[1\\] .*cash\\.paidamt"))

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -78,13 +79,18 @@ protected:
     }
 
     // AsUser: a user id the child takes before it starts (it ends with NoOtherUser when it cannot).
-    RunResult Run(QStringList args = {QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=Demo")}, int asUser = -1)
+    // Prompts: a file that takes the window's messages in place of boxes (the window then closes
+    // at once).
+    RunResult Run(QStringList args = {QStringLiteral("/PROCESS"), QStringLiteral("/PROFILE=Demo")}, int asUser = -1,
+                  const QString& prompts = QString())
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Qt then warns that it has no runtime folder: a warning of the class library, for the log.
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (!prompts.isEmpty())
+            env.insert(QStringLiteral("TARNWELL_TEST_PROMPTS"), prompts);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());
         if (asUser >= 0) {
@@ -136,6 +142,28 @@ protected:
     }
 
     QString Native(const QString& path) const { return QDir::toNativeSeparators(path); }
+
+    // Lines with each session's date and time written as "<time>".
+    static QStringList WithoutTimes(QStringList lines)
+    {
+        static const QRegularExpression time(QStringLiteral("\\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\)"));
+        for (QString& line : lines)
+            line.replace(time, QStringLiteral("(<time>)"));
+        return lines;
+    }
+
+    // Every file of the program folder and below by its path there, with its bytes.
+    QMap<QString, QByteArray> Contents() const
+    {
+        QMap<QString, QByteArray> contents;
+        QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+            contents.insert(QDir(m_dir.path()).relativeFilePath(file.fileName()), file.readAll());
+        }
+        return contents;
+    }
 
     QTemporaryDir m_dir;
     QString m_program;
@@ -208,7 +236,9 @@ TEST_F(ProcessRun, RunsThatFailSayWhyAndExitNonZeroWithoutWaiting)
         const char* targetSettings;
         enum { none, holdStore, damageStore } store;
         int exitCode;
-        QStringList stdErr; // every line; %1 is the profile folder
+        // Every line; %1 is the profile folder, %2 the log file, %3 the program, <time> a session's
+        // date and time.
+        QStringList stdErr;
         QStringList logLines; // messages the log must hold; %1 is the profile folder
     };
     const Case cases[] = {
@@ -217,7 +247,11 @@ TEST_F(ProcessRun, RunsThatFailSayWhyAndExitNonZeroWithoutWaiting)
          "Reject=S2",
          Case::none,
          5,
-         {"tarnwell: 1 record failed to post (exit code 5)"},
+         // The record and its reason, then where the session history and the log file are.
+         {"Test Record : Failed to post TTestRecord->S2 : -1 : Record S2 refused",
+          "Session history: session 1 (<time>) on the Session History page of %3 /PROFILE=Demo (kept in "
+          "%1Tarnwell.db)",
+          "Log file: %2", "tarnwell: 1 record failed to post (exit code 5)"},
          {"Test Record : Failed to post TTestRecord->S2 : -1 : Record S2 refused",
           "Test Record : 1 posted, 1 failed, 0 skipped",
           "Unattended run ended with exit code 5 (one or more records failed to post, or a conduit stopped on an "
@@ -227,7 +261,9 @@ TEST_F(ProcessRun, RunsThatFailSayWhyAndExitNonZeroWithoutWaiting)
          "",
          Case::none,
          5,
-         {"tarnwell: Test Record stopped on an error (the rows of Test Record cannot be read) (exit code 5)"},
+         // No record was posted: no session was begun.
+         {"Log file: %2",
+          "tarnwell: Test Record stopped on an error (the rows of Test Record cannot be read) (exit code 5)"},
          {"Test Record : 0 posted, 0 failed, 0 skipped, stopped on an error : the rows of Test Record cannot be read"}},
         {"the target does not connect",
          "",
@@ -291,8 +327,11 @@ TEST_F(ProcessRun, RunsThatFailSayWhyAndExitNonZeroWithoutWaiting)
         EXPECT_EQ(result.exitCode, c.exitCode);
         QStringList expected;
         for (const QString& line : c.stdErr)
-            expected << QString(line).replace(QStringLiteral("%1"), folder);
-        EXPECT_EQ(result.ErrLines(), expected);
+            expected << QString(line)
+                            .replace(QStringLiteral("%1"), folder)
+                            .replace(QStringLiteral("%2"), Native(LogPath()))
+                            .replace(QStringLiteral("%3"), Native(m_program));
+        EXPECT_EQ(WithoutTimes(result.ErrLines()), expected);
         const QStringList messages = LogMessages();
         for (const QString& line : c.logLines) {
             const QString wanted = QString(line).replace(QStringLiteral("%1"), folder);
@@ -301,57 +340,107 @@ TEST_F(ProcessRun, RunsThatFailSayWhyAndExitNonZeroWithoutWaiting)
     }
 }
 
-TEST_F(ProcessRun, BadCommandLinesRunNothing)
+// Every command line here is refused whole, unattended (with /PROCESS added) and with the window
+// alike: exit code 7, the fault named in one line on standard error, nothing opened or written in
+// either plugin's data, the store or a profile folder. The window shows the refusal in a box
+// when a profile is at fault; an argument it does not know may have been meant for an unattended
+// run, so it shows none.
+TEST_F(ProcessRun, RefusedCommandLinesRunNothingUnattendedOrInTheWindow)
 {
     struct Case {
-        QStringList args;
-        QString stdErr;
-        bool logged; // the run was unattended, so the log file tells as well
+        QStringList args; // without /PROCESS
+        QString stdErr; // after "tarnwell: "
+        bool boxed; // the window shows it in a box
     };
-    const QString unknown = QStringLiteral(
-        "tarnwell: Unknown switch %1; the switches are /PROCESS, /AUTODOC, /OVERRIDE, "
-        "/CHECK and /PROFILE=<name>; nothing was run.");
-    const QString refused = QStringLiteral("tarnwell: The profile name \"%1\" is not a folder name; nothing was run.");
+    const QString takes = QStringLiteral(
+        "; the program takes /PROCESS, /AUTODOC, /OVERRIDE, /CHECK, /PROFILE=<name> "
+        "and --help, besides Qt's own options (README.md, Switches); nothing was run.");
+    const QString unknown = QStringLiteral("Unknown argument %1") + takes;
+    const QString refused = QStringLiteral("The profile name \"%1\" is not a folder name; nothing was run.");
     const Case cases[] = {
-        {{"/PROCESS", "/PROFILE=../Demo"}, refused.arg("../Demo"), true},
-        {{"/PROCESS", "/PROFILE=Demo/.."}, refused.arg("Demo/.."), true},
-        {{"/PROCESS", "/PROFILE=.."}, refused.arg(".."), true},
-        {{"/PROCESS", "/PROFILE="}, refused.arg(""), true},
-        // The name as given: a quote is part of it, not quoting to be removed.
-        {{"/PROCESS", "/PROFILE=x\"y"},
-         QStringLiteral("tarnwell: The profile name \"x\"y\" is not a folder name (it holds a double quote: the name "
-                        "is taken as given, quotes included); nothing was run."),
+        {{"/PROFILE=../Demo"}, refused.arg("../Demo"), true},
+        {{"/PROFILE=Demo/.."}, refused.arg("Demo/.."), true},
+        {{"/PROFILE=.."}, refused.arg(".."), true},
+        {{"/PROFILE="}, refused.arg(""), true},
+        // The name as given: a quote is part of it, not quoting to be removed. The window does not
+        // open the default profile's books in its place.
+        {{"/PROFILE=x\"y"},
+         "The profile name \"x\"y\" is not a folder name (it holds a double quote: the name is taken as given, "
+         "quotes included); nothing was run.",
          true},
-        {{"/PROCESS", "\"/PROFILE=Demo\""}, unknown.arg("\"\"/PROFILE=Demo\"\""), true},
+        {{"\"/PROFILE=Demo\""}, unknown.arg("\"\"/PROFILE=Demo\"\""), false},
         // A mistyped /PROCESS must not open the window and wait.
         {{"/PROCES", "/PROFILE=Demo"}, unknown.arg("\"/PROCES\""), false},
-        {{"/PROCESS", "/PROFILE=Demo", "/Verbose", "/PROFILE"}, unknown.arg("\"/Verbose\", \"/PROFILE\""), true},
+        {{"/PROFILE=Demo", "/Verbose", "/PROFILE"},
+         QStringLiteral("Unknown arguments \"/Verbose\", \"/PROFILE\"") + takes,
+         false},
+        // Arguments without a slash, or with dashes in its place, never slip through, and the
+        // profile such an argument names is not run either.
+        {{"-PROFILE=Demo"}, unknown.arg("\"-PROFILE=Demo\" (did you mean /PROFILE=Demo?)"), false},
+        {{"/PROFILE=Demo", "bogus"}, unknown.arg("\"bogus\""), false},
+        {{"/PROFILE=Demo", "--bogus"}, unknown.arg("\"--bogus\""), false},
+        {{"/PROFILE=Demo", "--fresh"}, unknown.arg("\"--fresh\""), false},
+        {{"/PROFILE=Demo", "PROCESS"}, unknown.arg("\"PROCESS\" (did you mean /PROCESS?)"), false},
+        // Two profiles: neither is opened.
+        {{"/PROFILE=Demo", "/PROFILE=Other"},
+         "Two different profiles were given, \"Demo\" and \"Other\": name only one of them; nothing was run.",
+         true},
+        {{"/PROFILE=Other", "/PROFILE=Demo"},
+         "Two different profiles were given, \"Other\" and \"Demo\": name only one of them; nothing was run.",
+         true},
     };
     TwoSourceRecords();
+    QTemporaryDir boxes;
+    ASSERT_TRUE(boxes.isValid());
+    const QMap<QString, QByteArray> before = Contents();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        QFile::remove(LogPath());
-        const RunResult result = Run(c.args);
-        ASSERT_TRUE(result.finished);
-        EXPECT_EQ(result.exitCode, 7);
-        EXPECT_EQ(result.ErrLines(), QStringList{c.stdErr});
-        // Neither the named profile nor the default one was opened.
-        EXPECT_FALSE(QFile::exists(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db"))));
-        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Tarnwell.db"))));
-        for (const char* made : {"xy", "x\"y"})
-            EXPECT_FALSE(QFile::exists(m_dir.filePath(QLatin1String(made)))) << made;
-        if (c.logged) {
-            const QStringList messages = LogMessages();
-            EXPECT_TRUE(messages.contains(c.stdErr.mid(QStringLiteral("tarnwell: ").size())))
-                << ReadLog().toStdString();
-            EXPECT_EQ(
-                messages.value(messages.size() - 1),
-                QStringLiteral("Unattended run ended with exit code 7 (the command line was refused, or its profile "
-                               "has no settings it can use; nothing was run)"));
-        } else {
-            EXPECT_FALSE(QFile::exists(LogPath()));
+        for (const bool unattended : {true, false}) {
+            const QStringList args = unattended ? QStringList{QStringLiteral("/PROCESS")} + c.args : c.args;
+            SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+            QFile::remove(LogPath());
+            const QString prompts = boxes.filePath(QStringLiteral("prompts.txt"));
+            QFile::remove(prompts);
+            const RunResult result = Run(args, -1, unattended ? QString() : prompts);
+            ASSERT_TRUE(result.finished);
+            EXPECT_EQ(result.exitCode, 7);
+            EXPECT_EQ(result.ErrLines(), QStringList{QStringLiteral("tarnwell: ") + c.stdErr});
+            // Nothing was opened or written but the log file of an unattended run.
+            QMap<QString, QByteArray> after = Contents();
+            after.remove(QStringLiteral("tarnwell.log"));
+            EXPECT_EQ(after.keys(), before.keys());
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                      QStringList{QStringLiteral("Demo")});
+            if (unattended) {
+                const QStringList messages = LogMessages();
+                EXPECT_TRUE(messages.contains(c.stdErr)) << ReadLog().toStdString();
+                EXPECT_EQ(messages.value(messages.size() - 1),
+                          QStringLiteral("Unattended run ended with exit code 7 (the command line was refused, or its "
+                                         "profile has no settings it can use; nothing was run)"));
+            } else {
+                EXPECT_FALSE(QFile::exists(LogPath()));
+                QFile box(prompts);
+                EXPECT_EQ(box.open(QIODevice::ReadOnly) ? QString::fromUtf8(box.readAll()) : QString(),
+                          c.boxed ? c.stdErr + QLatin1Char('\n') : QString());
+            }
         }
     }
+}
+
+// What Qt takes for itself stays Qt's, whichever window system is in use; the same profile named
+// twice is one profile.
+TEST_F(ProcessRun, QtsOwnOptionsAndTheSameProfileTwiceAreTaken)
+{
+    TwoSourceRecords();
+    const RunResult result = Run({QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/PROCESS"),
+                                  QStringLiteral("--style=fusion"), QStringLiteral("-reverse"),
+                                  QStringLiteral("/PROFILE=Demo"), QStringLiteral("-display"), QStringLiteral(":0"),
+                                  QStringLiteral("/profile=Demo")});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.stdErr.toStdString();
+    EXPECT_EQ(result.stdErr, QString());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Key FROM Tarnwell WHERE Package = 'TestSource' ORDER BY Key")),
+              (QStringList{QStringLiteral("S1"), QStringLiteral("S2")}));
 }
 
 TEST_F(ProcessRun, WithoutADisplayTheWindowIsRefusedInOneLine)
@@ -360,10 +449,18 @@ TEST_F(ProcessRun, WithoutADisplayTheWindowIsRefusedInOneLine)
         QStringList args;
         int exitCode;
         bool help; // the usage line on standard output instead of the refusal on standard error
+        QStringList says;
     };
+    const QStringList display{QStringLiteral("display"), QStringLiteral("/PROCESS")};
     const Case cases[] = {
-        {{}, 7, false},        {{"-process"}, 7, false},      {{"/PROFILE=Demo", "/CHECK"}, 7, false},
-        {{"--help"}, 0, true}, {{"/PROCESS", "-h"}, 0, true},
+        {{}, 7, false, display},
+        {{"/PROFILE=Demo", "/CHECK"}, 7, false, display},
+        {{"--help"}, 0, true, display},
+        {{"/PROCESS", "-h"}, 0, true, display},
+        // A command line refused anyway is refused for what is wrong with it, which needs no display
+        // (and shows no box nobody could click away).
+        {{"-process"}, 7, false, {"\"-process\" (did you mean /PROCESS?)"}},
+        {{"/PROFILE=x\"y"}, 7, false, {"The profile name \"x\"y\" is not a folder name"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -381,8 +478,8 @@ TEST_F(ProcessRun, WithoutADisplayTheWindowIsRefusedInOneLine)
         const QString err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
         const QString shown = c.help ? out : err;
         EXPECT_EQ(shown.count(QLatin1Char('\n')), 0) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QLatin1String("/PROCESS"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QLatin1String("display"))) << shown.toStdString();
+        for (const QString& words : c.says)
+            EXPECT_TRUE(shown.contains(words)) << shown.toStdString();
         EXPECT_TRUE((c.help ? err : out).isEmpty());
         EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Tarnwell.db"))));
     }
@@ -417,8 +514,49 @@ TEST_F(ProcessRun, WithDebugOffOnlyTheExitCodeAndStandardErrorTell)
     const RunResult result = Run();
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 5);
-    EXPECT_EQ(result.ErrLines(), QStringList{QStringLiteral("tarnwell: 1 record failed to post (exit code 5)")});
+    // The record and the session history are named; no log file was written, so none is named.
+    EXPECT_EQ(WithoutTimes(result.ErrLines()),
+              (QStringList{QStringLiteral("Test Record : Failed to post TTestRecord->S1 : -1 : Record S1 refused"),
+                           QStringLiteral("Session history: session 1 (<time>) on the Session History page of %1 "
+                                          "/PROFILE=Demo (kept in %2)")
+                               .arg(Native(m_program), Native(QDir(m_profile).filePath(QStringLiteral("Tarnwell.db")))),
+                           QStringLiteral("tarnwell: 1 record failed to post (exit code 5)")}));
     EXPECT_FALSE(QFile::exists(LogPath())) << ReadLog().toStdString();
+}
+
+// Many failed records: the first ten are named with their reasons, the rest counted; the session
+// history and the log file, which list every one, are named. Under the default profile the window
+// that shows the history needs no /PROFILE=.
+TEST_F(ProcessRun, ManyFailedRecordsAreNamedFirstTenThenCounted)
+{
+    QString records = QStringLiteral("[Records]\r\n");
+    QStringList keys;
+    for (int i = 1; i <= 13; ++i) {
+        keys << QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+        records += keys.last() + QStringLiteral("=1\r\n");
+    }
+    WriteFile(m_dir.filePath(QStringLiteral("TestSource.data")), records);
+    WriteFile(m_dir.filePath(QStringLiteral("tarnwell.ini")),
+              QStringLiteral("[General]\r\nDebug=1\r\n[Conduits]\r\nTest Record=1\r\n"));
+    WriteSettings(QStringLiteral("TestTarget"),
+                  QStringLiteral("Reject=%1\r\nRejectReason=No such customer").arg(keys.join(QLatin1Char(','))));
+    const RunResult result = Run({QStringLiteral("/PROCESS")});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 5);
+    QStringList expected;
+    for (int i = 0; i < 10; ++i)
+        expected << QStringLiteral("Test Record : Failed to post TTestRecord->%1 : -1 : No such customer").arg(keys[i]);
+    expected << QStringLiteral("... and 3 more failed records, not listed here")
+             << QStringLiteral("Session history: session 1 (<time>) on the Session History page of %1 (kept in %2)")
+                    .arg(Native(m_program), Native(m_dir.filePath(QStringLiteral("Tarnwell.db"))))
+             << QStringLiteral("Log file: %1").arg(Native(LogPath()))
+             << QStringLiteral("tarnwell: 13 records failed to post (exit code 5)");
+    EXPECT_EQ(WithoutTimes(result.ErrLines()), expected);
+    // What standard error counts, the history and the log list whole.
+    EXPECT_EQ(SqliteRows(m_dir.filePath(QStringLiteral("Tarnwell.db")),
+                         QStringLiteral("SELECT COUNT(*) FROM ActLog WHERE Success = 0")),
+              QStringList{QStringLiteral("13")});
+    EXPECT_EQ(LogMessages().filter(QStringLiteral("Test Record : Failed to post ")).size(), 13);
 }
 
 TEST_F(ProcessRun, ALogFileThatCannotBeWrittenIsReportedOnce)

@@ -231,7 +231,15 @@ TEST_F(SafeRun, AScriptEventThatRaisesFailsItsRecordAndHeldRecordsAreCounted)
     const RunResult result = Process();
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 5);
-    EXPECT_EQ(result.errLines, QStringList{QStringLiteral("tarnwell: 1 record failed to post (exit code 5)")});
+    // The record the script failed is named with the script's error, before the exit line.
+    ASSERT_EQ(result.errLines.size(), 4) << result.errLines.join('\n').toStdString();
+    EXPECT_EQ(result.errLines[0],
+              QStringLiteral("Test Record : Failed to post TTestRecord->S2 : "
+                             "TestSource_TestRecord_LoadItem() Error ! (no such field)"));
+    EXPECT_TRUE(result.errLines[1].startsWith(QStringLiteral("Session history: session 1 ")))
+        << result.errLines[1].toStdString();
+    EXPECT_EQ(result.errLines[2], QStringLiteral("Log file: ") + m_dir.filePath(QStringLiteral("tarnwell.log")));
+    EXPECT_EQ(result.errLines[3], QStringLiteral("tarnwell: 1 record failed to post (exit code 5)"));
     EXPECT_EQ(
         Rows(m_profile, QStringLiteral("SELECT Name, Message, Success FROM ActLog ORDER BY Name")),
         (QStringList{QStringLiteral("TTestRecord->S1|Posted OK|1"),
@@ -253,11 +261,16 @@ TEST_F(SafeRun, AConduitEventThatRaisesStopsItsConduit)
         QString error;
         QString failed; // the records the stop left unposted, as standard error counts them
         int posted; // records written into the test target before the conduit stopped
+        QStringList unposted; // the records standard error names as not posted
     };
     const Case cases[] = {
-        {"TestSource_TestRecord_BeforeLoad", "no rows today", "", 0},
-        {"TestTarget_TestRecord_BeforePost", "closed for the night", "3 records failed to post; ", 0},
-        {"TestTarget_TestRecord_AfterPost", "late", "", 3},
+        {"TestSource_TestRecord_BeforeLoad", "no rows today", "", 0, {}},
+        {"TestTarget_TestRecord_BeforePost",
+         "closed for the night",
+         "3 records failed to post; ",
+         0,
+         {"S1", "S2", "S3"}},
+        {"TestTarget_TestRecord_AfterPost", "late", "", 3, {}},
     };
     WriteProgramSettings();
     for (const Case& c : cases) {
@@ -270,10 +283,19 @@ TEST_F(SafeRun, AConduitEventThatRaisesStopsItsConduit)
         const RunResult result = Process();
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, 5);
-        EXPECT_EQ(
-            result.errLines,
-            QStringList{QStringLiteral("tarnwell: %1Test Record stopped on an error (%2() Error ! (%3)) (exit code 5)")
-                            .arg(c.failed, QString::fromLatin1(c.routine), c.error)});
+        ASSERT_FALSE(result.errLines.isEmpty());
+        EXPECT_EQ(result.errLines.last(),
+                  QStringLiteral("tarnwell: %1Test Record stopped on an error (%2() Error ! (%3)) (exit code 5)")
+                      .arg(c.failed, QString::fromLatin1(c.routine), c.error));
+        QStringList unposted;
+        for (const QString& key : c.unposted)
+            unposted << QStringLiteral("Test Record : Failed to post TTestRecord->%1 : not posted, as its conduit "
+                                       "stopped on an error")
+                            .arg(key);
+        EXPECT_EQ(result.errLines.filter(QStringLiteral(" : Failed to post ")), unposted);
+        // Where to read more: the log file always; the session history where a record was posted.
+        EXPECT_EQ(result.errLines.filter(QStringLiteral("Log file: ")).size(), 1);
+        EXPECT_EQ(result.errLines.filter(QStringLiteral("Session history: ")).size(), c.posted > 0 ? 1 : 0);
         EXPECT_EQ(Rows(m_profile, QStringLiteral("SELECT COUNT(*) FROM ActLog WHERE Success = 1")),
                   QStringList{QString::number(c.posted)});
     }

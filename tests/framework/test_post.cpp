@@ -162,7 +162,7 @@ TEST_F(PostFixture, UserActions)
          {},
          {"Mem Record : Cannot update \"TMemRecord->K1\" : Update Conflict"},
          {},
-         0},
+         1},
         {"mark as updated",
          [](TMemWorld& w) {
              w.Source->AddRow("K1", "1");
@@ -176,7 +176,7 @@ TEST_F(PostFixture, UserActions)
          {"K1=K1|1"},
          {},
          {"0 1 1 Matching [K1] with [K1] ..."},
-         0},
+         1},
         {"unknown action", [](TMemWorld& w) { w.Source->AddRow("S1", "1"); }, 7, {"S1/S1"}, {}, {}, {}, {}, {}, {}, 0},
     };
     for (const Case& c : cases) {
@@ -217,6 +217,100 @@ TEST_F(PostFixture, ReadSenderFailsWithoutAWrite)
     EXPECT_EQ(ErrorLines(w.Conduit->Pair(0)->Errors()), QStringList{"-1 : Nothing to post: the record was only read"});
     EXPECT_TRUE(w.Links(w.Source.get()).isEmpty());
     EXPECT_TRUE(w.Target->ScriptCalls.contains("MemTarget_MemRecord_PostError"));
+}
+
+// What the user would ask of the session history: which record, which way, what was done or why not.
+TEST_F(PostFixture, EachTickedPairLeavesOneHistoryLineTheWayItWent)
+{
+    const auto lines = [](const TMemWorld& w) {
+        QStringList texts;
+        for (const TMemPostResult& p : w.Posts)
+            texts << QStringLiteral("%1 -> %2 | %3 | %4 | %5")
+                         .arg(p.From ? p.From->DisplayName() : "-", p.To ? p.To->DisplayName() : "-", p.Text, p.Message,
+                              p.Success ? "ok" : "failed");
+        return texts;
+    };
+    // S9 changed since it was linked with T9; T9 did not, so only S9 is loaded.
+    const auto changedSource = [](TMemWorld& w) {
+        w.Source->AddRow("S9", "5");
+        w.Source->StoreLink(Record(), "S9", "T9", "1");
+        w.Target->AddRow("T9", "2");
+        w.Target->StoreLink(Record(), "T9", "S9", "2");
+    };
+    struct Case {
+        const char* label;
+        std::function<void(TMemWorld&)> setup; // before the load
+        quint8 userAction;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"source updates target",
+         [](TMemWorld& w) { w.Source->AddRow("S1", "1"); },
+         uaSourceUpdatesTarget,
+         {"Mem Source -> Mem Target | TMemRecord->S1 | Posted OK | ok"}},
+        {"target updates source",
+         [](TMemWorld& w) {
+             w.Source->AddRow("S9", "5");
+             w.Source->StoreLink(Record(), "S9", "T9", "5");
+             w.Target->AddRow("T9", "2");
+             w.Target->StoreLink(Record(), "T9", "S9", "1");
+         },
+         uaTargetUpdatesSource,
+         {"Mem Target -> Mem Source | TMemRecord->T9 | Posted OK | ok"}},
+        {"target updates source with nothing read",
+         changedSource,
+         uaTargetUpdatesSource,
+         {"Mem Target -> Mem Source | TMemRecord->T9 | -1 : Nothing to post: the record was only read | failed"}},
+        {"target updates source the source may not take",
+         [&](TMemWorld& w) {
+             changedSource(w);
+             w.Source->CapabilityList() = QStringList{"Mem Record=Read,New,noUpdate,Delete"};
+         },
+         uaTargetUpdatesSource,
+         {"Mem Target -> Mem Source | TMemRecord->T9 | -1 : Not posted: Mem Source's settings keep Mem Record from "
+          "being updated: [Capabilities] Mem Record=Read,New,noUpdate,Delete in %SOURCE_INI% | failed"}},
+        {"conflict",
+         [](TMemWorld& w) {
+             w.Source->AddRow("K1", "1");
+             w.Target->AddRow("K1", "2");
+         },
+         uaDoNotProcess,
+         {"Mem Source -> Mem Target | TMemRecord->K1 | Not posted: set to Do Not Process | failed"}},
+        {"mark as updated",
+         [](TMemWorld& w) {
+             w.Source->AddRow("K1", "1");
+             w.Target->AddRow("K1", "1");
+         },
+         uaMarkAsUpdated,
+         {"Mem Source -> Mem Target | TMemRecord->K1 | Marked As Updated: nothing was written, the two records are "
+          "linked | ok"}},
+        {"held back by a script",
+         [](TMemWorld& w) {
+             w.Source->AddRow("S1", "1");
+             w.Target->SetRoutine("MemTarget_MemRecord_PostItem",
+                                  [](TConduit*, TConduitItem*, bool* accept) { *accept = false; });
+         },
+         uaSourceUpdatesTarget,
+         {"Mem Source -> Mem Target | TMemRecord->S1 | Not posted: the script routine MemTarget_MemRecord_PostItem "
+          "held it back | failed"}},
+    };
+    for (const Case& c : cases) {
+        TMemWorld w;
+        c.setup(w);
+        w.Load();
+        w.ClearEvents();
+        ASSERT_EQ(w.Conduit->PairCount(), 1) << c.label;
+        const TConduitAction receivingAction = w.Conduit->PairItem(caSource, 0)->Action();
+        w.Conduit->SetUserAction(0, c.userAction);
+        w.Post();
+        QStringList expected = c.lines;
+        expected.replaceInStrings("%SOURCE_INI%", w.Source->Config().FilePath());
+        EXPECT_EQ(lines(w), expected) << c.label;
+        // A pair that stays keeps its records as they were read: their actions give their texts.
+        if (w.Conduit->PairCount() > 0 && c.userAction == uaTargetUpdatesSource) {
+            EXPECT_EQ(w.Conduit->PairItem(caSource, 0)->Action(), receivingAction) << c.label;
+        }
+    }
 }
 
 TEST_F(PostFixture, DeletedSenderRemovesBothLinks)
@@ -276,7 +370,7 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
          {"Mem Record : MemTarget_MemRecord_PostItem() changed result from true to false"},
          {},
          {},
-         0},
+         1},
         {"veto taken back by PostError",
          [&](TMemWorld& w) {
              w.Target->SetRoutine(postItem, setAccept(false));
@@ -289,7 +383,7 @@ TEST_F(PostFixture, ScriptEventsAroundThePost)
           "Mem Record : MemTarget_MemRecord_PostError() changed result from false to true"},
          {},
          {},
-         0},
+         1},
         {"success turned into failure",
          [&](TMemWorld& w) { w.Target->SetRoutine(postSuccess, setAccept(false)); },
          {"S1/S1"},

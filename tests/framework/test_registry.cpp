@@ -149,57 +149,59 @@ TEST_F(RegistryFixture, GlobalRegistriesAndMacros)
 
 // ---- program paths ---------------------------------------------------------------------------------
 
-TEST_F(RegistryFixture, ProfileFromCommandLine)
+TEST_F(RegistryFixture, ProfileFolders)
 {
     QTemporaryDir dir;
-    const QString program = dir.path() + QStringLiteral("/tarnwell");
     const QString appDir = dir.path() + QLatin1Char('/');
     struct Case {
-        QStringList params;
-        const char* profile;
-        bool refused;
+        const char* name;
+        bool taken;
     };
     const Case cases[] = {
-        {{}, ".", false},
-        {{"/PROCESS", "/profile=Branch 2"}, "Branch 2", false},
+        {"Branch 2", true},
+        {"Head Office", true},
         // The name as given: the shell that started the program removed any quoting, so a quote
         // left over is part of the name, which is then no folder name.
-        {{"/PROCESS", "/profile=\"Branch 2\""}, ".", true},
-        {{"/PROFILE=x\"y"}, ".", true},
-        {{"  /Profile=Head Office  "}, "Head Office", false},
-        {{"/PROFILE=First", "/PROFILE=Second"}, "First", false},
-        {{"/PROFILE=../outside"}, ".", true},
-        {{"/PROFILE=a/b"}, ".", true},
-        {{"/PROFILE=a\\b"}, ".", true},
-        {{"/PROFILE=.."}, ".", true},
-        {{"/PROFILE="}, ".", true},
-        {{"/PROFILES"}, ".", false},
+        {"\"Branch 2\"", false},
+        {"x\"y", false},
+        {"../outside", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"  ", false},
     };
     for (const Case& c : cases) {
-        InitProgramPaths(program, c.params);
-        const QString profile = QString::fromLatin1(c.profile);
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        SetProgramPaths(dir.path(), QStringLiteral("tarnwell"));
+        EXPECT_EQ(IsProfileName(name), c.taken);
+        EXPECT_EQ(UseProfile(name), c.taken);
         EXPECT_EQ(AppDir(), appDir);
         EXPECT_EQ(AppName(), QStringLiteral("tarnwell"));
-        EXPECT_EQ(ProfileName(), profile) << c.params.join(' ').toStdString();
-        const QString expectedDir = profile == QLatin1String(".") ? appDir : appDir + profile + QLatin1Char('/');
-        EXPECT_EQ(ProfileDir(), expectedDir);
+        EXPECT_EQ(ProfileName(), c.taken ? name : QStringLiteral("."));
+        EXPECT_EQ(ProfileDir(), c.taken ? appDir + name + QLatin1Char('/') : appDir);
         EXPECT_TRUE(QDir(ProfileDir()).exists());
-        TScriptedPrompt prompt;
-        ShowMessagesTo(&prompt);
-        EXPECT_EQ(prompt.Messages.size(), c.refused ? 1 : 0) << c.params.join(' ').toStdString();
     }
     EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/../outside")).exists());
-    for (const char* made : {"xy", "x\"y", "\"Branch 2\""})
+    for (const char* made : {"xy", "x\"y", "\"Branch 2\"", "a"})
         EXPECT_FALSE(QDir(appDir + QLatin1String(made)).exists()) << made;
 }
 
 TEST_F(RegistryFixture, StartupTakesTheProgramFileFirst)
 {
     QTemporaryDir dir;
-    FrameworkStartup({dir.path() + QStringLiteral("/bin/tarnwell"), QStringLiteral("/PROFILE=Shop")});
+    FrameworkStartup(dir.path() + QStringLiteral("/bin/tarnwell"), QStringLiteral("Shop"));
     EXPECT_EQ(AppDir(), dir.path() + QStringLiteral("/bin/"));
+    EXPECT_EQ(AppName(), QStringLiteral("tarnwell"));
+    EXPECT_EQ(ProfileName(), QStringLiteral("Shop"));
     EXPECT_EQ(ProfileDir(), dir.path() + QStringLiteral("/bin/Shop/"));
     EXPECT_TRUE(QDir(ProfileDir()).exists());
+    // Without a name: the default profile, the program folder itself.
+    FrameworkStartup(dir.path() + QStringLiteral("/bin/tarnwell"));
+    EXPECT_EQ(ProfileName(), QStringLiteral("."));
+    EXPECT_EQ(ProfileDir(), dir.path() + QStringLiteral("/bin/"));
 }
 
 TEST_F(RegistryFixture, CreateAcctDataOpensTheStore)

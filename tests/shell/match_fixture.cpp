@@ -37,6 +37,14 @@ bool TMatchPlugin<Base>::UpdateItem(TConduitItem* source, const QString& keyData
     else if (auto* code = dynamic_cast<TCustomCode*>(source))
         id = code->CodeID;
     Written << keyData + QLatin1Char('=') + id;
+    // The system holds the ID in the row's NAME, as LoadItem reads it.
+    TMemRow* row = this->FindRow(keyData, source->ItemClass());
+    const QString description = row->Name.section(QLatin1Char('|'), 1);
+    if (AddsRecords)
+        this->AddRow(keyData + QStringLiteral("+"), QStringLiteral("1"), id + QLatin1Char('|') + description, 0,
+                     source->ItemClass());
+    else if (!KeepsIDs)
+        row->Name = id + QLatin1Char('|') + description;
     return true;
 }
 

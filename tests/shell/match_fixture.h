@@ -14,6 +14,10 @@ class TMatchPlugin : public Base {
 public:
     using Base::Base;
     QStringList Written; // "<key>=<ID>" per successful update
+    // A system that takes an update but keeps the ID it had (as one that files records by ID does
+    // for an ID another record holds), or that adds a record with the new ID instead.
+    bool KeepsIDs = false;
+    bool AddsRecords = false;
 
     bool LoadItem(TDataSet* dataSet, TConduitItem* item) override;
     bool UpdateItem(TConduitItem* source, const QString& keyData, QString& version) override;

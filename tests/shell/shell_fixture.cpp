@@ -39,7 +39,7 @@ TEdition ShellTest::TestEditionOf(const QString& source, const QString& target)
 TFormMain* ShellTest::Start(const QStringList& params, const TEdition& edition)
 {
     const auto before = QCoreApplication::instance()->findChildren<TAcctData*>(Qt::FindDirectChildrenOnly);
-    m_forms.push_back(std::make_unique<TFormMain>(edition, QStringList{Path(QStringLiteral("tarnwell"))} + params));
+    m_forms.push_back(std::make_unique<TFormMain>(edition, ReadCommandLine(params)));
     for (TAcctData* store : QCoreApplication::instance()->findChildren<TAcctData*>(Qt::FindDirectChildrenOnly))
         if (!before.contains(store))
             m_stores.push_back(store);

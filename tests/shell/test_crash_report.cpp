@@ -107,7 +107,7 @@ TEST_F(CrashTest, ExceptionFromAnEventHandlerIsReportedWithTheLogAndTheSettingsA
 {
     // Under a profile the plugin files are those of the program folder, the program file that of
     // the profile.
-    InitProgramPaths(Path(QStringLiteral("tarnwell")), {QStringLiteral("/PROFILE=X")});
+    UseProfile(QStringLiteral("X"));
     WriteFile(QStringLiteral("TestSource.ini"),
               QStringLiteral("[Test]\r\nKinds=Test Record\r\n\r\n[General]\r\nPassword=<ENC>c2VjcmV0MQ==\r\n"));
     WriteFile(QStringLiteral("X/TestSource.ini"), QStringLiteral("[Test]\r\nNotThisOne=1\r\n"));

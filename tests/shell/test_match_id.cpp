@@ -6,7 +6,10 @@
 #include "Conduit_TaxCode.h"
 #include "match_fixture.h"
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QTableView>
+#include <functional>
 
 namespace {
 
@@ -105,29 +108,110 @@ TEST_F(MatchTest, EmployeesAndCodesUseTheirOwnIDs)
     EXPECT_EQ(Target()->Written, QStringList{QStringLiteral("G9=GST")});
 }
 
-TEST_F(MatchTest, ProcessNowWritesEveryMatchedRightRecordUnderItsKey)
+TEST_F(MatchTest, ProcessNowWritesOnlyTheIDsThatChangeAndSaysSo)
 {
     AddRows(Source(), TCustomer::StaticClass(),
-            {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C3=BOLT|Bolt Electrical")});
+            {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C3=BOLT|Bolt Electrical"),
+             QStringLiteral("C4=COPPER|Copper Kettle")});
     AddRows(Target(), TCustomer::StaticClass(),
             {QStringLiteral("T1=ACME|Acme Plumbing Pty Ltd"), QStringLiteral("T2=|Bolt Electrical"),
-             QStringLiteral("T3=ZED|Zed Roofing")});
+             QStringLiteral("T3=ZED|Zed Roofing"), QStringLiteral("T4=CK|Copper Kettle Cafe")});
     TFormMatchID* dialog = Open(QStringLiteral("Customers"));
     dialog->SpeedButton3Click();
+    dialog->SetCurrentSourceRow(2);
+    dialog->SetCurrentTargetRow(3);
+    dialog->SpeedButton1Click();
     dialog->SpeedButton4Click();
-    // The load match is written again; the unmatched record is not touched.
-    EXPECT_EQ(Target()->Written, (QStringList{QStringLiteral("T1=ACME"), QStringLiteral("T2=BOLT")}));
+    // The record matched at load has its ID already and is not written; the unmatched one is not
+    // touched.
+    EXPECT_EQ(Target()->Written, (QStringList{QStringLiteral("T2=BOLT"), QStringLiteral("T4=COPPER")}));
     EXPECT_TRUE(Source()->Writes.isEmpty());
-    EXPECT_EQ(dialog->LastProcessed(), 2);
+    EXPECT_EQ(dialog->LastWritten(), 2);
     EXPECT_EQ(dialog->LastFailed(), 0);
-    EXPECT_TRUE(m_prompt.Messages.isEmpty());
+    EXPECT_EQ(dialog->LastUnchanged(), 1);
+    EXPECT_EQ(m_prompt.Messages,
+              QStringList{QStringLiteral("2 IDs written to Mem Target (Customers).\n\n1 matched "
+                                         "record already had its ID and was not written.")});
+    EXPECT_EQ(dialog->Status()->text(), QStringLiteral("2 IDs written to Mem Target, 1 already had its ID."));
+    // One history line per record written, named by it, the way it went.
+    QStringList lines;
+    for (const TMemPostResult& post : m_world.Posts)
+        lines << QStringLiteral("%1 -> %2 | %3 | %4 | %5")
+                     .arg(post.From->DisplayName(), post.To->DisplayName(), post.Text, post.Message,
+                          post.Success ? QStringLiteral("ok") : QStringLiteral("failed"));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("Mem Source -> Mem Target | Bolt Electrical | ID Matching: the ID "
+                                          "\"BOLT\" was written (the record had none) | ok"),
+                           QStringLiteral("Mem Source -> Mem Target | Copper Kettle Cafe | ID Matching: the ID "
+                                          "changed from \"CK\" to \"COPPER\" | ok")}));
 
-    // The other direction writes into the source system.
-    Target()->Written.clear();
-    dialog = Open(QStringLiteral("Customers"), 1);
+    // A second click finds nothing left to write.
+    m_prompt.Messages.clear();
+    m_world.Posts.clear();
     dialog->SpeedButton4Click();
-    EXPECT_EQ(Source()->Written, QStringList{QStringLiteral("C1=ACME")});
+    EXPECT_EQ(Target()->Written.size(), 2);
+    EXPECT_EQ(m_prompt.Messages,
+              QStringList{QStringLiteral("Nothing to write: 3 matched records in Mem Target already have their IDs.")});
+    EXPECT_TRUE(m_world.Posts.isEmpty());
+
+    // The other direction writes into the source system, and names it as the receiver.
+    Target()->Written.clear();
+    AddRows(Source(), TCustomer::StaticClass(), {QStringLiteral("C5=|Zed Roofing")});
+    dialog = Open(QStringLiteral("Customers"), 1);
+    dialog->SpeedButton3Click();
+    dialog->SpeedButton4Click();
+    EXPECT_EQ(Source()->Written, QStringList{QStringLiteral("C5=ZED")});
     EXPECT_TRUE(Target()->Written.isEmpty());
+    ASSERT_FALSE(m_world.Posts.isEmpty());
+    EXPECT_EQ(m_world.Posts.last().From, Target());
+    EXPECT_EQ(m_world.Posts.last().To, Source());
+}
+
+TEST_F(MatchTest, ProcessNowWritesNothingWhereTheReceivingSettingsForbidUpdates)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TMatchTarget*)> restrict;
+        QString setting; // what the message must name
+    };
+    const QString file = Target()->Config().FilePath();
+    const Case cases[] = {
+        {"capability entry",
+         [](TMatchTarget* t) { t->CapabilityList() = QStringList{QStringLiteral("Customers=Read,noNew,noUpdate")}; },
+         QStringLiteral("[Capabilities] Customers=Read,noNew,noUpdate in ") + file},
+        {"the plugin's own options", [](TMatchTarget* t) { t->EnabledByKind[QStringLiteral("TCustomer")] = opRead; },
+         file + QStringLiteral(" has no [Capabilities] Customers entry")},
+    };
+    for (const Case& c : cases) {
+        Source()->Rows(TCustomer::StaticClass()).clear();
+        Target()->Rows(TCustomer::StaticClass()).clear();
+        Target()->CapabilityList().clear();
+        Target()->EnabledByKind.clear();
+        m_world.Posts.clear();
+        AddRows(Source(), TCustomer::StaticClass(),
+                {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C2=BOLT|Bolt Electrical")});
+        AddRows(Target(), TCustomer::StaticClass(),
+                {QStringLiteral("T1=ACME|Acme Plumbing"), QStringLiteral("T2=|Bolt Electrical")});
+        c.restrict(Target());
+        m_prompt.Messages.clear();
+        TFormMatchID* dialog = Open(QStringLiteral("Customers"));
+        dialog->SpeedButton3Click();
+        dialog->SpeedButton4Click();
+        EXPECT_TRUE(Target()->Writes.isEmpty()) << c.name;
+        EXPECT_EQ(dialog->LastWritten(), 0) << c.name;
+        ASSERT_EQ(m_prompt.Messages.size(), 1) << c.name;
+        EXPECT_TRUE(m_prompt.Messages[0].startsWith(
+            QStringLiteral("Nothing was written: Mem Target's settings keep Customers from being updated: ")))
+            << m_prompt.Messages[0].toStdString();
+        EXPECT_TRUE(m_prompt.Messages[0].contains(c.setting)) << m_prompt.Messages[0].toStdString();
+        EXPECT_EQ(dialog->Status()->text(),
+                  QStringLiteral("Nothing was written: the Mem Target settings keep Customers from being updated."))
+            << c.name;
+        ASSERT_EQ(m_world.Posts.size(), 1) << c.name;
+        EXPECT_FALSE(m_world.Posts[0].Success) << c.name;
+        EXPECT_EQ(m_world.Posts[0].Text, QStringLiteral("ID Matching (2 matched Customers)")) << c.name;
+        EXPECT_EQ(m_world.Posts[0].Message, m_prompt.Messages[0]) << c.name;
+    }
 }
 
 TEST_F(MatchTest, MatchAllPairsEqualDescriptionsAndNeverTouchesARowWithAnID)
@@ -247,35 +331,95 @@ TEST_F(MatchTest, ShowFiltersBothGrids)
     // Process Now keeps the choice of rows on show.
     dialog->SpeedButton4Click();
     EXPECT_EQ(dialog->ShowFilter()->currentIndex(), 1);
-    EXPECT_EQ(Target()->Written, (QStringList{QStringLiteral("T1=ACME"), QStringLiteral("T2=BOLT")}));
+    EXPECT_EQ(Target()->Written, QStringList{QStringLiteral("T2=BOLT")});
     // Choosing the conduit again empties both tables and shows every row.
     dialog->cbClassesChange();
     EXPECT_TRUE(Rows(dialog->SourceTable()).isEmpty());
     EXPECT_EQ(dialog->ShowFilter()->currentIndex(), 0);
 }
 
-TEST_F(MatchTest, FailedUpdatesAreCountedAndShownWithThePluginsErrors)
+TEST_F(MatchTest, FailedUpdatesAreCountedShownAndLoggedAndTriedAgain)
 {
     AddRows(Source(), TCustomer::StaticClass(),
             {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C2=BOLT|Bolt Electrical"),
              QStringLiteral("C3=ZED|Zed Roofing")});
     AddRows(Target(), TCustomer::StaticClass(),
-            {QStringLiteral("T1=ACME|Acme"), QStringLiteral("T2=BOLT|Bolt"), QStringLiteral("T3=ZED|Zed")});
+            {QStringLiteral("T1=|Acme Plumbing"), QStringLiteral("T2=|Bolt Electrical"),
+             QStringLiteral("T3=|Zed Roofing")});
     Target()->FailKeys = {QStringLiteral("T1")};
     Target()->ThrowKeys = {QStringLiteral("T3")};
     TFormMatchID* dialog = Open(QStringLiteral("Customers"));
+    dialog->SpeedButton3Click();
     dialog->SpeedButton4Click();
-    EXPECT_EQ(dialog->LastProcessed(), 3);
+    EXPECT_EQ(dialog->LastWritten(), 1);
     EXPECT_EQ(dialog->LastFailed(), 2);
     EXPECT_EQ(Target()->Written, QStringList{QStringLiteral("T2=BOLT")});
-    ASSERT_EQ(m_prompt.Messages.size(), 1);
-    const QString& message = m_prompt.Messages[0];
-    EXPECT_TRUE(message.startsWith(QStringLiteral("2 of 3 records could not be updated in Mem Target")))
-        << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("Acme [ACME] : -1 : Refused by the test system")))
-        << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("Zed [ZED] : write failed"))) << message.toStdString();
+    EXPECT_EQ(m_prompt.Messages,
+              QStringList{QStringLiteral("1 ID written to Mem Target (Customers).\n\n2 IDs could not be written:\n"
+                                         "Acme Plumbing [ACME] : -1 : Refused by the test system\n"
+                                         "Zed Roofing [ZED] : write failed")});
+    EXPECT_EQ(dialog->Status()->text(), QStringLiteral("1 ID written to Mem Target, 2 failed."));
+    QStringList history;
+    for (const TMemPostResult& post : m_world.Posts)
+        history << post.Text + QStringLiteral(" | ") + post.Message + (post.Success ? " | ok" : " | failed");
+    EXPECT_EQ(history,
+              (QStringList{QStringLiteral("Acme Plumbing | ID Matching: the ID \"ACME\" was not written: -1 : Refused "
+                                          "by the test system | failed"),
+                           QStringLiteral("Bolt Electrical | ID Matching: the ID \"BOLT\" was written (the record "
+                                          "had none) | ok"),
+                           QStringLiteral("Zed Roofing | ID Matching: the ID \"ZED\" was not written: write failed | "
+                                          "failed")}));
     EXPECT_EQ(m_world.DebugLines(Target()).filter(QStringLiteral("ID Matching : ")).size(), 2);
+
+    // The records that failed still need their IDs: the next click writes them, and only them.
+    Target()->FailKeys.clear();
+    Target()->ThrowKeys.clear();
+    dialog->SpeedButton4Click();
+    EXPECT_EQ(Target()->Written,
+              (QStringList{QStringLiteral("T2=BOLT"), QStringLiteral("T1=ACME"), QStringLiteral("T3=ZED")}));
+    EXPECT_EQ(dialog->LastWritten(), 2);
+    EXPECT_EQ(dialog->LastUnchanged(), 1);
+}
+
+TEST_F(MatchTest, AWriteTheSystemDidNotTakeIsAFailure)
+{
+    AddRows(Source(), TCustomer::StaticClass(),
+            {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C2=BOLT|Bolt Electrical")});
+    AddRows(Target(), TCustomer::StaticClass(), {QStringLiteral("T1=OLD|Acme"), QStringLiteral("T2=|Bolt Electrical")});
+
+    // The plugin answers true, but the record still holds its old ID.
+    Target()->KeepsIDs = true;
+    TFormMatchID* dialog = Open(QStringLiteral("Customers"));
+    dialog->SetCurrentSourceRow(0);
+    dialog->SetCurrentTargetRow(0);
+    dialog->SpeedButton1Click();
+    dialog->SpeedButton4Click();
+    EXPECT_EQ(dialog->LastWritten(), 0);
+    EXPECT_EQ(dialog->LastFailed(), 1);
+    ASSERT_EQ(m_prompt.Messages.size(), 1);
+    EXPECT_TRUE(m_prompt.Messages[0].contains(
+        QStringLiteral("Acme [ACME] : Mem Target took the write, but the record still holds the ID \"OLD\"")))
+        << m_prompt.Messages[0].toStdString();
+    ASSERT_EQ(m_world.Posts.size(), 1);
+    EXPECT_FALSE(m_world.Posts[0].Success);
+
+    // The plugin adds a record with the new ID instead of changing this one.
+    Target()->KeepsIDs = false;
+    Target()->AddsRecords = true;
+    m_prompt.Messages.clear();
+    m_world.Posts.clear();
+    dialog = Open(QStringLiteral("Customers"));
+    dialog->SpeedButton3Click();
+    dialog->SpeedButton4Click();
+    EXPECT_EQ(dialog->LastFailed(), 1);
+    ASSERT_EQ(m_prompt.Messages.size(), 1);
+    EXPECT_TRUE(m_prompt.Messages[0].contains(QStringLiteral("Bolt Electrical [BOLT] : Mem Target took the write, "
+                                                             "but the record still holds the ID \"\"")))
+        << m_prompt.Messages[0].toStdString();
+    EXPECT_TRUE(m_prompt.Messages[0].contains(QStringLiteral(
+        "Mem Target now holds 1 more Customers than before: a record may have been added instead of changed.")))
+        << m_prompt.Messages[0].toStdString();
+    EXPECT_EQ(m_world.Posts.size(), 2);
 }
 
 TEST_F(MatchTest, AReloadThatFailsLeavesNothingHalfLoaded)
@@ -301,52 +445,97 @@ TEST_F(MatchTest, AReloadThatFailsLeavesNothingHalfLoaded)
     EXPECT_TRUE(m_prompt.Messages[0].startsWith(QStringLiteral("Mem Target is not connected")));
 }
 
-TEST_F(MatchTest, MyobCardsUnderCardIDsRefuseAChangedID)
+TEST_F(MatchTest, ReceivingSystemsThatCannotTakeANewIDRefuseTheMatch)
 {
     struct Case {
         const char* name;
+        bool myob; // else Vardun
         TConduitItemClass itemClass;
         const char* conduit;
         bool useCardID;
-        bool refused;
+        const char* refusal; // empty: the new ID is taken
     };
     const Case cases[] = {
-        {"customers", TCustomer::StaticClass(), "Customers", true, true},
-        {"suppliers", TSupplier::StaticClass(), "Suppliers", true, true},
-        {"employees", TEmployee::StaticClass(), "Employees", true, true},
-        {"customers by name", TCustomer::StaticClass(), "Customers", false, false},
-        {"tax codes", TTaxCode::StaticClass(), "Tax Code", true, false},
+        {"MYOB customers", true, TCustomer::StaticClass(), "Customers", true,
+         "MYOB identifies cards by their card ID, so a new ID would add a second card"},
+        {"MYOB suppliers", true, TSupplier::StaticClass(), "Suppliers", true, "MYOB identifies cards by their card ID"},
+        {"MYOB employees", true, TEmployee::StaticClass(), "Employees", true, "MYOB identifies cards by their card ID"},
+        {"MYOB customers by name", true, TCustomer::StaticClass(), "Customers", false, ""},
+        {"MYOB tax codes", true, TTaxCode::StaticClass(), "Tax Code", true,
+         "MYOB files Tax Code under their ID, so a new ID would add a second record"},
+        {"Vardun customers", false, TCustomer::StaticClass(), "Customers", false,
+         "Vardun keeps the ID of a record it holds"},
+        {"Vardun employees", false, TEmployee::StaticClass(), "Employees", false,
+         "Vardun keeps the ID of a record it holds"},
     };
     for (const Case& c : cases) {
-        TFakeMyob myob(m_world.Data.get());
-        myob.SetConnected(true);
+        std::unique_ptr<TMatchPlugin<TMemAccount>> receiver;
+        if (c.myob)
+            receiver = std::make_unique<TFakeMyob>(m_world.Data.get());
+        else
+            receiver = std::make_unique<TFakeVardun>(m_world.Data.get());
+        receiver->SetConnected(true);
         if (!c.useCardID)
-            myob.Config().WriteBool(QStringLiteral("General"), QStringLiteral("UseCardID"), false, false);
+            receiver->Config().WriteBool(QStringLiteral("General"), QStringLiteral("UseCardID"), false, false);
         Source()->Rows(c.itemClass).clear();
         AddRows(Source(), c.itemClass,
                 {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C2=BOLT|Bolt Electrical")});
-        AddRows(&myob, c.itemClass,
+        AddRows(receiver.get(), c.itemClass,
                 {QStringLiteral("M1=ACME|Acme Plumbing"), QStringLiteral("M2=BOLTE|Bolt Electrical"),
                  QStringLiteral("M3=|Bolt Electrical")});
         m_prompt.Messages.clear();
-        TFormMatchID* dialog = Open(QLatin1String(c.conduit), 0, Source(), &myob);
-        ASSERT_EQ(dialog->Directions()->currentText(), QStringLiteral("From Mem Source to MYOB")) << c.name;
+        TFormMatchID* dialog = Open(QLatin1String(c.conduit), 0, Source(), receiver.get());
+        ASSERT_EQ(dialog->Directions()->currentText(), QStringLiteral("From Mem Source to ") + receiver->DisplayName())
+            << c.name;
         dialog->SetCurrentSourceRow(1);
         dialog->SetCurrentTargetRow(1);
         dialog->SpeedButton1Click();
         dialog->SpeedButton3Click();
         dialog->SpeedButton4Click();
-        if (c.refused) {
-            ASSERT_EQ(m_prompt.Messages.size(), 2) << c.name;
-            EXPECT_TRUE(m_prompt.Messages[0].startsWith(QStringLiteral("MYOB identifies cards by their card ID")))
+        if (*c.refusal) {
+            ASSERT_EQ(m_prompt.Messages.size(), 3) << c.name;
+            EXPECT_TRUE(m_prompt.Messages[0].startsWith(
+                QStringLiteral("The ID \"BOLT\" cannot be written to \"Bolt Electrical\": ") + c.refusal))
                 << m_prompt.Messages[0].toStdString();
-            // Only the record whose ID stays as it is gets written.
-            EXPECT_EQ(myob.Written, QStringList{QStringLiteral("M1=ACME")}) << c.name;
+            EXPECT_TRUE(m_prompt.Messages[1].startsWith(QStringLiteral("Records without an ID cannot be given one: ")
+                                                        + c.refusal))
+                << m_prompt.Messages[1].toStdString();
+            // The record whose ID stays as it is needs no write either.
+            EXPECT_TRUE(receiver->Written.isEmpty()) << c.name;
         } else {
-            EXPECT_TRUE(m_prompt.Messages.isEmpty()) << c.name;
-            EXPECT_EQ(myob.Written, (QStringList{QStringLiteral("M1=ACME"), QStringLiteral("M2=BOLT")})) << c.name;
+            EXPECT_EQ(m_prompt.Messages.size(), 1) << c.name;
+            EXPECT_EQ(receiver->Written, QStringList{QStringLiteral("M2=BOLT")}) << c.name;
         }
         m_dialog.reset();
-        QFile::remove(myob.Config().FilePath());
+        QFile::remove(receiver->Config().FilePath());
     }
+}
+
+TEST_F(MatchTest, AnIDAnotherRightRecordHoldsIsRefused)
+{
+    AddRows(Source(), TCustomer::StaticClass(),
+            {QStringLiteral("C1=ACME|Acme Plumbing"), QStringLiteral("C2=BOLT|Bolt Electrical")});
+    AddRows(Target(), TCustomer::StaticClass(),
+            {QStringLiteral("T1=ACME|Acme (old card)"), QStringLiteral("T2=|Acme Plumbing"),
+             QStringLiteral("T3=BOLT|Bolt (old card)"), QStringLiteral("T4=|Bolt Electrical")});
+    TFormMatchID* dialog = Open(QStringLiteral("Customers"));
+    // Released, the old card still holds its ID in its system: Process Now never writes it.
+    dialog->SetCurrentTargetRow(0);
+    dialog->SpeedButton2Click();
+    dialog->SetCurrentSourceRow(0);
+    dialog->SetCurrentTargetRow(1);
+    dialog->SpeedButton1Click();
+    ASSERT_EQ(m_prompt.Messages.size(), 1);
+    EXPECT_EQ(m_prompt.Messages[0],
+              QStringLiteral("The ID \"ACME\" is already held by \"Acme (old card)\" in Mem "
+                             "Target. Give that record another ID first."));
+    // Match All leaves such an ID alone too.
+    dialog->SetCurrentTargetRow(2);
+    dialog->SpeedButton2Click();
+    dialog->SpeedButton3Click();
+    EXPECT_EQ(Rows(dialog->TargetTable()),
+              (QStringList{QStringLiteral("Acme (old card)||-"), QStringLiteral("Acme Plumbing||-"),
+                           QStringLiteral("Bolt (old card)||-"), QStringLiteral("Bolt Electrical||-")}));
+    dialog->SpeedButton4Click();
+    EXPECT_TRUE(Target()->Written.isEmpty());
 }

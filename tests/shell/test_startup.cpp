@@ -7,37 +7,12 @@
 #include <QAction>
 #include <QPushButton>
 
-TEST(ReadSwitches, Table)
-{
-    struct Case {
-        QStringList params;
-        bool process, autoDoc, override_, check;
-    };
-    const Case cases[] = {
-        {{}, false, false, false, false},
-        {{"/process"}, true, false, false, false},
-        {{"/PROCESSX"}, false, false, false, false},
-        {{"x/PROCESS"}, false, false, false, false},
-        {{"/Autodoc", "/override"}, false, true, true, false},
-        {{"/check"}, false, false, false, true},
-        // Only the whole switch counts.
-        {{"/CHECKALL", "/data/CHECK2"}, false, false, false, false},
-        {{"/PROFILE=Branch", "/Process"}, true, false, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.params.join(QLatin1Char(' ')).toStdString());
-        const TStartupSwitches s = ReadSwitches(c.params);
-        EXPECT_EQ(s.Process, c.process);
-        EXPECT_EQ(s.AutoDoc, c.autoDoc);
-        EXPECT_EQ(s.Override, c.override_);
-        EXPECT_EQ(s.Check, c.check);
-    }
-}
-
+// The window takes its switches from the one reading of the command line, which never holds the
+// program's own path: a folder named CHECK restructures nothing.
 TEST_F(ShellTest, ProgramPathHoldingCheckDoesNotRestructure)
 {
     const TEdition edition = TestEditionOf();
-    TFormMain form(edition, {QStringLiteral("/opt/CHECK/tarnwell"), QStringLiteral("/OVERRIDE")});
+    TFormMain form(edition, ReadCommandLine({QStringLiteral("/OVERRIDE")}));
     m_stores.push_back(form.LocalStore());
     EXPECT_FALSE(form.Switches().Check);
     EXPECT_FALSE(form.LocalStore()->Restructure());

@@ -179,79 +179,132 @@ TEST_F(ShellTest, AStoreThatDoesNotOpenNamesItsCause)
     }
 }
 
-TEST(CommandLine, UnknownSwitches)
+TEST(CommandLine, ReadOnceIntoOneValue)
 {
     struct Case {
         QStringList params;
+        QString switches; // the switches taken: P(rocess), A(utodoc), O(verride), C(heck), H(elp)
+        QString profile; // "-" when none was given
+        QStringList qt;
         QStringList unknown;
+        QString refusal; // without "; nothing was run."; empty when the command line is taken
     };
+    const QString takes = QStringLiteral("; the program takes /PROCESS, /AUTODOC, /OVERRIDE, /CHECK, /PROFILE=<name> "
+                                         "and --help, besides Qt's own options (README.md, Switches)");
+    const QString quote = QStringLiteral(" (it holds a double quote: the name is taken as given, quotes included)");
     const Case cases[] = {
-        {{"/PROCESS", "/autodoc", "/Override", "/check", "/PROFILE=Branch"}, {}},
-        {{"/PROCES"}, {"/PROCES"}},
-        {{"/PROCESSX", "/PROFILE", "/tmp/file"}, {"/PROCESSX", "/PROFILE", "/tmp/file"}},
-        // Blanks and quotes do not hide a switch; only the whole /CHECK is that switch. Nothing
-        // removes quotes, so a quoted /PROFILE= is no profile switch.
-        {{" /PROCESS", "\"/profile=My Branch\"", "/CHECKALL", "/data/CHECK2", "/PROFILE=x\"y"},
-         {" /PROCESS", "\"/profile=My Branch\"", "/CHECKALL", "/data/CHECK2"}},
-        // The class library's own options and their values are not the program's.
-        {{"-platform", "offscreen", "PROCESS"}, {}},
+        {{}, "", "-", {}, {}, ""},
+        {{"/process"}, "P", "-", {}, {}, ""},
+        {{"/Autodoc", "/override"}, "AO", "-", {}, {}, ""},
+        {{"/PROCESS", "/autodoc", "/Override", "/check", "/PROFILE=Branch"}, "PAOC", "Branch", {}, {}, ""},
+        {{"/PROFILE=Branch", "/Process"}, "P", "Branch", {}, {}, ""},
+        // A profile name is taken as given, blanks around the whole switch aside.
+        {{"/Profile=My Branch"}, "", "My Branch", {}, {}, ""},
+        {{"  /Profile=Head Office  "}, "", "Head Office", {}, {}, ""},
+        // The same profile twice names one profile.
+        {{"/PROFILE=Shop", "/profile=Shop", "/PROCESS"}, "P", "Shop", {}, {}, ""},
+        {{"--help"}, "H", "-", {}, {}, ""},
+        {{"/PROCESS", "-h"}, "PH", "-", {}, {}, ""},
+        {{"-?"}, "H", "-", {}, {}, ""},
+        // Qt's own options, with one dash or two, and their values are Qt's, whatever the values say.
+        {{"-platform", "offscreen", "/PROCESS"}, "P", "-", {"-platform", "offscreen"}, {}, ""},
+        {{"--style=fusion", "-reverse", "-qwindowtitle", "/PROCESS", "--display", ":0", "-widgetcount"},
+         "",
+         "-",
+         {"--style=fusion", "-reverse", "-qwindowtitle", "/PROCESS", "--display", ":0", "-widgetcount"},
+         {},
+         ""},
+        // Only the whole switch counts, and only in the program's spelling.
+        {{"/PROCES"}, "", "-", {}, {"/PROCES"}, "Unknown argument \"/PROCES\"" + takes},
+        {{"/PROCESSX", "/PROFILE", "/tmp/file", "/CHECKALL", "/data/CHECK2", "x/PROCESS"},
+         "",
+         "-",
+         {},
+         {"/PROCESSX", "/PROFILE", "/tmp/file", "/CHECKALL", "/data/CHECK2", "x/PROCESS"},
+         "Unknown arguments \"/PROCESSX\", \"/PROFILE\", \"/tmp/file\", \"/CHECKALL\", \"/data/CHECK2\", \"x/PROCESS\""
+             + takes},
+        // Arguments without a slash, or with dashes, are no switches: the profile they name is not used.
+        {{"/PROCESS", "-PROFILE=demo", "bogus", "--bogus", "--fresh", "PROCESS", " /check"},
+         "P",
+         "-",
+         {},
+         {"-PROFILE=demo", "bogus", "--bogus", "--fresh", "PROCESS", " /check"},
+         "Unknown arguments \"-PROFILE=demo\" (did you mean /PROFILE=demo?), \"bogus\", \"--bogus\", \"--fresh\", "
+         "\"PROCESS\" (did you mean /PROCESS?), \" /check\" (did you mean /CHECK?)"
+             + takes},
+        // Nothing removes quotes: a quoted switch is none.
+        {{"\"/PROFILE=Demo\"", "/PROFILE=Other"},
+         "",
+         "Other",
+         {},
+         {"\"/PROFILE=Demo\""},
+         "Unknown argument \"\"/PROFILE=Demo\"\"" + takes},
+        // Qt takes its options in its own letter case, and only those that take "=" with it.
+        {{"-Platform", "xcb", "-platform=offscreen"},
+         "",
+         "-",
+         {},
+         {"-Platform", "xcb", "-platform=offscreen"},
+         "Unknown arguments \"-Platform\", \"xcb\", \"-platform=offscreen\"" + takes},
+        {{"/PROCESS", "-style"}, "P", "-", {"-style"}, {}, "Qt's option \"-style\" needs a value after it"},
+        // Two profiles: neither wins.
+        {{"/PROCESS", "/PROFILE=demo", "/PROFILE=other"},
+         "P",
+         "demo",
+         {},
+         {},
+         "Two different profiles were given, \"demo\" and \"other\": name only one of them"},
+        {{"/PROFILE=a", "/PROFILE=b", "/PROFILE=a", "/PROFILE=c"},
+         "",
+         "a",
+         {},
+         {},
+         "3 different profiles were given, \"a\", \"b\" and \"c\": name only one of them"},
+        {{"/PROFILE=Demo", "/PROFILE=demo"},
+         "",
+         "Demo",
+         {},
+         {},
+         "Two different profiles were given, \"Demo\" and \"demo\": name only one of them"},
+        // Names that are no folder of the program folder.
+        {{"/PROFILE=x\"y"}, "", "x\"y", {}, {}, "The profile name \"x\"y\" is not a folder name" + quote},
+        {{"/PROFILE=\"Branch 2\""},
+         "",
+         "\"Branch 2\"",
+         {},
+         {},
+         "The profile name \"\"Branch 2\"\" is not a folder name" + quote},
+        {{"/PROFILE=../x"}, "", "../x", {}, {}, "The profile name \"../x\" is not a folder name"},
+        {{"/PROFILE=a/b"}, "", "a/b", {}, {}, "The profile name \"a/b\" is not a folder name"},
+        {{"/PROFILE=.."}, "", "..", {}, {}, "The profile name \"..\" is not a folder name"},
+        {{"/PROFILE=."}, "", ".", {}, {}, "The profile name \".\" is not a folder name"},
+        {{"/PROFILE="}, "", "", {}, {}, "The profile name \"\" is not a folder name"},
+        // Every fault is named at once.
+        {{"bogus", "/PROFILE=Branch", "/PROFILE=../x"},
+         "",
+         "Branch",
+         {},
+         {"bogus"},
+         "Unknown argument \"bogus\"" + takes
+             + "; The profile name \"../x\" is not a folder name; Two different profiles were given, \"Branch\" and "
+               "\"../x\": name only one of them"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.join(QLatin1Char(' ')).toStdString());
-        EXPECT_EQ(UnknownSwitches(c.params), c.unknown);
+        const TCommandLine line = ReadCommandLine(c.params);
+        QString switches;
+        for (const auto& [flag, letter] :
+             {std::pair{line.Process, 'P'}, std::pair{line.AutoDoc, 'A'}, std::pair{line.Override, 'O'},
+              std::pair{line.Check, 'C'}, std::pair{line.Help, 'H'}})
+            if (flag)
+                switches += QLatin1Char(letter);
+        EXPECT_EQ(switches, c.switches);
+        EXPECT_EQ(line.ProfileGiven ? line.Profile : QStringLiteral("-"), c.profile);
+        EXPECT_EQ(line.QtOptions, c.qt);
+        EXPECT_EQ(line.Unknown, c.unknown);
+        EXPECT_EQ(line.Refusal, c.refusal.isEmpty() ? QString() : c.refusal + QStringLiteral("; nothing was run."));
+        EXPECT_EQ(line.Refused(), !c.refusal.isEmpty());
     }
-}
-
-TEST_F(ShellTest, RefusedProfileNames)
-{
-    struct Case {
-        QStringList params;
-        bool given;
-        QString name;
-        bool refused;
-    };
-    const Case cases[] = {
-        {{"/PROCESS"}, false, "", false},
-        {{"/PROFILE=Branch", "/PROFILE=../x"}, true, "Branch", false},
-        // Names are taken as given: no quote is removed, and one that holds a quote is refused.
-        {{"/Profile=My Branch"}, true, "My Branch", false},
-        {{"\"/Profile=My Branch\""}, false, "", false},
-        {{"/PROFILE=x\"y"}, true, "x\"y", true},
-        {{"/PROFILE=\"Branch 2\""}, true, "\"Branch 2\"", true},
-        {{"/PROFILE=../x"}, true, "../x", true},
-        {{"/PROFILE=a/b"}, true, "a/b", true},
-        {{"/PROFILE=.."}, true, "..", true},
-        {{"/PROFILE=."}, true, ".", true},
-        {{"/PROFILE="}, true, "", true},
-    };
-    TScriptedPrompt startup;
-    TPromptScope scope(&startup);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.params.join(QLatin1Char(' ')).toStdString());
-        startup.Messages.clear();
-        InitProgramPaths(Path(QStringLiteral("tarnwell")), c.params);
-        ShowStartupMessages();
-        const TProfileSwitch profile = ReadProfileSwitch(c.params);
-        EXPECT_EQ(profile.Given, c.given);
-        EXPECT_EQ(profile.Name, c.name);
-        EXPECT_EQ(ProfileRefused(profile), c.refused);
-        EXPECT_EQ(startup.Messages.size(), c.refused ? 1 : 0);
-        // The window goes on with the default profile; no folder of the name is made.
-        if (c.refused) {
-            EXPECT_EQ(ProfileDir(), AppDir());
-        }
-    }
-    // A quoted switch is no /PROFILE=: it is refused as an unknown switch, never taken for a value.
-    EXPECT_EQ(UnknownSwitches({QStringLiteral("\"/PROFILE=Demo\""), QStringLiteral("/PROFILE=x\"y")}),
-              QStringList{QStringLiteral("\"/PROFILE=Demo\"")});
-    startup.Messages.clear();
-    InitProgramPaths(Path(QStringLiteral("tarnwell")), {QStringLiteral("/PROFILE=x\"y")});
-    ShowStartupMessages();
-    EXPECT_EQ(startup.Messages,
-              QStringList{QStringLiteral("The profile name \"x\"y\" is not a folder name (it holds a double quote: the "
-                                         "name is taken as given, quotes included); the default profile is used.")});
-    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("x\"y"))));
-    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("xy"))));
 }
 
 TEST(ExitCodes, TheReadmeListsEveryCode)

@@ -263,9 +263,9 @@ void TMemWorld::Wire()
     auto progress = [this](TConduit*, TConduitAccount side, int total, int position, const QString& msg) {
         Progress << QStringLiteral("%1 %2 %3 %4").arg(int(side)).arg(total).arg(position).arg(msg);
     };
-    auto posted = [this](TAccount* sender, TConduit*, TAccount*, TAccount*, const QString& text, const QString& message,
-                         bool success, double value) {
-        Posts.append({sender, text, message, success, value});
+    auto posted = [this](TAccount* sender, TConduit*, TAccount* from, TAccount* to, const QString& text,
+                         const QString& message, bool success, double value) {
+        Posts.append({sender, text, message, success, value, from, to});
         if (OnPosted)
             OnPosted(Posts.last());
     };

@@ -154,6 +154,8 @@ struct TMemPostResult {
     QString Message;
     bool Success;
     double Value;
+    TAccount* From = nullptr; // the plugins a history line names as the way the record went
+    TAccount* To = nullptr;
 };
 
 // A local store opened in Folder (a new temporary folder when none is given), both plugins on it

@@ -171,6 +171,10 @@ bool TTestPlugin::LoadItem(TDataSet*, TConduitItem* item)
         item->SetAction(caDelete);
     else if (!xml.isEmpty())
         item->FromXML(xml);
+    const QStringList unreadable =
+        Config().ReadString(QStringLiteral("Test"), QStringLiteral("Unreadable"), QString()).split(QLatin1Char(','));
+    if (unreadable.contains(item->KeyData()))
+        throw EReadValue(QStringLiteral("records.total holds \"abc\", which is not a number"));
     return true;
 }
 

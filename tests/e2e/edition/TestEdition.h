@@ -13,6 +13,8 @@
 //   Kinds=Test Record,Invoice   the record kinds (display names) it reads and writes; Test Record
 //                               only by default
 //   DataThrows=Invoice          reading the rows of these kinds raises
+//   Unreadable=K1,K2            these records hold text where their total is due: reading them
+//                               raises as a plugin does for such a value
 #include "Acct_Base.h"
 #include <QHash>
 

@@ -128,13 +128,20 @@ TEST(VardunAssignments, AnAssignmentWrittenBackIsUnchanged)
                           "completed, ackby, acknowledg, color";
     const QString select = QStringLiteral("select %1 from assignment where seq=901").arg(QLatin1String(columns));
     const QStringList before = w.Rows(select);
+    const QStringList rev = w.Rows("select rev from assignment where seq=901");
     auto a = Loaded(w, "901");
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(a.get(), "901", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
     EXPECT_EQ(w.Rows(select), before);
-    // The note is written as lines, each ended.
-    EXPECT_EQ(w.Rows("select note from assignment where seq=901"), QStringList{"Check pump\r\nReplace seal\r\n"});
+    // The note reads as the same lines, so it stays as it was kept, and so does the row's rev.
+    EXPECT_EQ(w.Rows("select note from assignment where seq=901"), QStringList{"Check pump\r\nReplace seal"});
     EXPECT_EQ(w.Rows("select rev from assignment where seq=901"), QStringList{version});
+    EXPECT_EQ(QStringList{version}, rev);
+    // A changed note is written as lines, each ended.
+    a->Description << "Test the flow";
+    ASSERT_TRUE(w.Plugin->UpdateItem(a.get(), "901", version)) << ErrorsText(w.Plugin->Errors()).toStdString();
+    EXPECT_EQ(w.Rows("select note from assignment where seq=901"),
+              QStringList{"Check pump\r\nReplace seal\r\nTest the flow\r\n"});
 }
 
 // An assignment Vardun does not hold becomes a new row and takes its number; completion and

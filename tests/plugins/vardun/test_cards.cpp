@@ -72,20 +72,23 @@ TEST(VardunCards, ACustomerAsAScanLoadsIt)
     EXPECT_EQ(Loaded(w, "C002")->Terms.Days, 0);
 }
 
+// The status column as read, the card's status given to the write, the column written. A card that
+// gives no status (0) leaves the column as it is, also a value Vardun does not define.
 TEST(VardunCards, StatusReadAndWrittenBack)
 {
     TVardunWorld w;
     struct Case {
-        int column, status, written;
+        int column, status, given, written;
     };
-    const Case cases[] = {{1, 0, 1}, {2, 1, 2}, {3, 2, 3}, {0, 0, 1}};
+    const Case cases[] = {{1, 0, 2, 3}, {2, 1, 1, 2}, {3, 2, 1, 2}, {3, 2, 0, 3}, {0, 0, 0, 0}, {0, 0, 2, 3}};
     for (const Case& c : cases) {
         w.Exec(QStringLiteral("update customer set status=%1 where customerid==\"C002\"").arg(c.column));
         auto card = Loaded(w, "C002");
         EXPECT_EQ(card->Status, c.status) << c.column;
+        card->Status = c.given;
         QString version;
         ASSERT_TRUE(w.Plugin->UpdateItem(card.get(), "C002", version));
-        EXPECT_EQ(Value(w, "C002", "status"), QString::number(c.written));
+        EXPECT_EQ(Value(w, "C002", "status"), QString::number(c.written)) << c.column << " " << c.given;
     }
 }
 
@@ -192,7 +195,8 @@ TEST(VardunCards, FieldFilteringWritesOnlyTheListedColumnsOfAnExistingCard)
     ASSERT_TRUE(w.Plugin->UpdateItem(card.get(), "C001", version));
     EXPECT_EQ(w.Rows("select orgname, workphone, fax from customer where customerid==\"C001\""),
               QStringList{"Acme Plumbing Group|02 9000 1001|"});
-    EXPECT_EQ(Contacts(w, "C001"), QStringList()); // the contacts follow the card whatever the list says
+    // A card that carries no further contacts leaves Vardun's as they are.
+    EXPECT_EQ(Contacts(w, "C001"), QStringList{"1|Pat|Jones|Manager"});
 
     // A new card is written whole.
     TCustomer fresh(nullptr, caTarget);
@@ -254,24 +258,51 @@ TEST(VardunCards, Addresses)
     }
 }
 
-// Contacts are not matched: a written card's contacts replace those Vardun held, numbered afresh.
-TEST(VardunCards, ContactsAreRewrittenWithNewNumbers)
+// Further contacts are matched by name, in any letter case: a match takes what the card's contact
+// gives (here its name's letter case and a title) and keeps what it does not, a new name is added
+// under the next number with its phones, and a contact the card does not carry stays. Written back
+// as read, nothing is deleted, added or numbered again.
+TEST(VardunCards, ContactsAreMatchedByNameNeverDroppedOrAddedAgain)
 {
     TVardunWorld w;
     EXPECT_EQ(Contacts(w, "C001"), QStringList{"1|Pat|Jones|Manager"});
+    const QStringList patHeld = w.Rows("select phonenum, email from contacts where seq=1");
+    EXPECT_EQ(patHeld, QStringList{"02 9000 1001|accounts@acme.example"});
+    const QString lee = "select phonenum, email from contacts where lastname==\"Lee\"";
+    auto counter = [&] { return w.Rows("select val_n from sysvar where var==\"CONTSEQ\"").first().toInt(); };
+    const int next = counter();
+
     auto card = Loaded(w, "C001");
     card->OtherContacts.Clear();
-    for (const char* name : {"Ann Lee", "Bo Chan"}) {
-        TContact* contact = card->OtherContacts.Add();
-        contact->Name.SetFull(QLatin1String(name));
-        contact->Title = "Buyer";
-    }
-    const int counter = w.Rows("select val_n from sysvar where var==\"CONTSEQ\"").first().toInt();
+    TContact* pat = card->OtherContacts.Add();
+    pat->Name.SetFull("pat jones");
+    pat->Title = "Director";
+    TContact* ann = card->OtherContacts.Add();
+    ann->Name.SetFull("Ann Lee");
+    ann->Title = "Buyer";
+    ann->Phone1 = "02 1234 5678";
+    ann->Email = "ann@acme.example";
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(card.get(), "C001", version));
+    EXPECT_EQ(Contacts(w, "C001"), (QStringList{"1|pat|jones|Director", QStringLiteral("%1|Ann|Lee|Buyer").arg(next)}));
+    EXPECT_EQ(w.Rows("select phonenum, email from contacts where seq=1"), patHeld);
+    EXPECT_EQ(w.Rows(lee), QStringList{"02 1234 5678|ann@acme.example"});
+    EXPECT_EQ(counter(), next + 1);
+
+    // Bo Chan is new; Ann and Pat are not carried this time and stay as they are.
+    card->OtherContacts.Clear();
+    card->OtherContacts.Add()->Name.SetFull("Bo Chan");
+    ASSERT_TRUE(w.Plugin->UpdateItem(card.get(), "C001", version));
+    const QStringList all = w.Rows("select * from contacts order by seq");
     EXPECT_EQ(Contacts(w, "C001"),
-              (QStringList{QStringLiteral("%1|Ann|Lee|Buyer").arg(counter),
-                           QStringLiteral("%1|Bo|Chan|Buyer").arg(counter + 1)}));
+              (QStringList{"1|pat|jones|Director", QStringLiteral("%1|Ann|Lee|Buyer").arg(next),
+                           QStringLiteral("%1|Bo|Chan|").arg(next + 1)}));
+
+    auto again = Loaded(w, "C001");
+    ASSERT_EQ(again->OtherContacts.Count(), 3);
+    ASSERT_TRUE(w.Plugin->UpdateItem(again.get(), "C001", version));
+    EXPECT_EQ(w.Rows("select * from contacts order by seq"), all);
+    EXPECT_EQ(counter(), next + 2);
     EXPECT_EQ(Contacts(w, "C002").size(), 1);
     EXPECT_FALSE(w.Plugin->Server().IsOpen("contacts"));
 }

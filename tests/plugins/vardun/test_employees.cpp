@@ -116,7 +116,8 @@ TEST(VardunEmployees, UpdatesOfAnExistingEmployee)
     const int before = w.Rows("select employeeid from employ").size();
     ASSERT_TRUE(w.Plugin->UpdateItem(employee.get(), "E002", version));
     EXPECT_EQ(w.Rows("select employeeid from employ").size(), before);
-    EXPECT_EQ(Row(w, "E002"), QStringList{"Samuel Browne|0400 999 001||"});
+    // What the record does not give (a group, a date of birth) stays as Vardun holds it.
+    EXPECT_EQ(Row(w, "E002"), QStringList{"Samuel Browne|0400 999 001|STAFF|1990-09-03"});
 
     EXPECT_TRUE(w.Plugin->DeleteItem(employee.get(), "E002"));
     EXPECT_EQ(Row(w, "E002"), QStringList());

@@ -87,7 +87,8 @@ TEST(VardunProducts, AProductAsAScanLoadsIt)
 }
 
 // A product not yet in Vardun is added whole; the key and version handed back are what the next scan
-// gives it, so it is unchanged there. Prices the record lacks are written as 0.
+// gives it, so it is unchanged there. Prices a new product lacks are written as 0; a product Vardun
+// holds keeps the prices the record does not give.
 TEST(VardunProducts, NewAndUpdatedProductsAreUnchangedAtTheNextScan)
 {
     TVardunWorld w;
@@ -102,7 +103,7 @@ TEST(VardunProducts, NewAndUpdatedProductsAreUnchangedAtTheNextScan)
     auto pipe = Incoming("P100", "P100");
     ASSERT_TRUE(w.Plugin->UpdateItem(pipe.get(), "P100", version));
     EXPECT_EQ(w.ScanOf(TProduct::StaticClass(), "P100"), "P100|" + version);
-    EXPECT_EQ(Row(w, "productid==\"P100\"", "price1,price2,price3,price4,price5"), "19.95|0|0|0|0");
+    EXPECT_EQ(Row(w, "productid==\"P100\"", "price1,price2,price3,price4,price5"), "19.95|11.25|0|0|0");
 
     // Without a key of its own (not linked yet) a product Vardun holds is updated, not added twice.
     auto again = Incoming("P300", "P300");
@@ -122,7 +123,8 @@ TEST(VardunProducts, FieldFilteringSparesUnlistedColumnsOfExistingProducts)
     auto pipe = Incoming("P100", "P100");
     QString version;
     ASSERT_TRUE(w.Plugin->UpdateItem(pipe.get(), "P100", version));
-    EXPECT_EQ(Row(w, "productid==\"P100\""), "P100|Ball valve|9300000000100|EA|6|GST|PARTS|12.5|0|0|0|0|GST|False");
+    // PRICE2 is listed, but the record gives no second price: Vardun's stays.
+    EXPECT_EQ(Row(w, "productid==\"P100\""), "P100|Ball valve|9300000000100|EA|6|GST|PARTS|12.5|11.25|0|0|0|GST|False");
 
     QString key;
     ASSERT_TRUE(w.Plugin->NewItem(Incoming("P901").get(), key, version));

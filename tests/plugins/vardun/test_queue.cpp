@@ -211,7 +211,8 @@ TEST(VardunQueue, TwoProfilesShareTheQueueThroughTheCacheFile)
         cache.WriteString("Profiles", "second", "20261212100000000");
     }
     auto as = [&](const char* profile) {
-        InitProgramPaths(w.AppDir + "tarnwell", {QStringLiteral("/PROFILE=") + profile});
+        SetProgramPaths(w.AppDir, "tarnwell");
+        UseProfile(QLatin1String(profile));
     };
     const QStringList all = {"C001", "C002", "C003"};
 
@@ -248,7 +249,8 @@ TEST(VardunQueue, LockModeLeavesOtherProfilesTheirQueueRows)
         cache.WriteString("Profiles", "second", "20261212100000000");
     }
     auto as = [&](const char* profile, bool lock) {
-        InitProgramPaths(w.AppDir + "tarnwell", {QStringLiteral("/PROFILE=") + profile});
+        SetProgramPaths(w.AppDir, "tarnwell");
+        UseProfile(QLatin1String(profile));
         p.LockCustomerLoadToPendingInvoice = lock;
     };
     const QStringList all = {"C001", "C002", "C003", "C004"};

@@ -339,9 +339,10 @@ TEST(VardunSelect, RowsForIdMatching)
     tasks = p.GetMatchDataSet(TJobCardTask::StaticClass(), "servcardid=8");
     EXPECT_EQ(tasks->RecordCount(), 3);
 
-    // Customer and supplier codes are matched against every code; other kinds against their own.
-    EXPECT_EQ(p.GetMatchDataSet(TCustomerCode::StaticClass(), QString())->RecordCount(),
-              w.Rows("select codeid from code").size());
+    // Every code kind is matched against its own list; a customer or supplier type against the
+    // "Customer Type" rows of its kind, as the scan reads them.
+    EXPECT_EQ(p.GetMatchDataSet(TCustomerCode::StaticClass(), QString())->RecordCount(), 2);
+    EXPECT_EQ(p.GetMatchDataSet(TSupplierCode::StaticClass(), QString())->RecordCount(), 2);
     EXPECT_EQ(p.GetMatchDataSet(TGLCode::StaticClass(), QString())->RecordCount(), 7);
     EXPECT_EQ(p.GetMatchDataSet(TInvoice::StaticClass(), QString())->RecordCount(), 40);
     EXPECT_EQ(p.GetMatchDataSet(TReceipt::StaticClass(), QString())->RecordCount(), 5);

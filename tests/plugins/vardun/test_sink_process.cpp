@@ -139,7 +139,8 @@ TEST_F(SinkRun, CardsAndEmployeesPostOnceAndEditsComeBack)
     for (contacts->First(); !contacts->Eof(); contacts->Next())
         names << contacts->FieldByName("firstname")->AsString() + " " + contacts->FieldByName("lastname")->AsString()
                 + " " + contacts->FieldByName("conttitle")->AsString();
-    EXPECT_EQ(names, (QStringList{"Ann Lee Buyer", "Bo Chan Buyer"}));
+    // The contacts the card added join the one it no longer carries, which stays.
+    EXPECT_EQ(names, (QStringList{"Pat Jones Manager", "Ann Lee Buyer", "Bo Chan Buyer"}));
     vardun.Close();
 
     const QStringList after = Rows(count);

@@ -213,7 +213,7 @@ TEST_F(MyobConfig, WaitsAreSavedAsTheirOptionsTakeThem)
     auto frame = LoadedFrame();
     // One under the other, the two waits show their seconds alike ("0.00 seconds" twice).
     EXPECT_EQ(frame->ceInitSleep->text(), QStringLiteral("0.00"));
-    EXPECT_EQ(frame->ceDelay->text(), QStringLiteral("0.50"));
+    EXPECT_EQ(frame->ceDelay->text(), QStringLiteral("0.00"));
     frame->ceInitSleep->setValue(2.7);
     frame->ceDelay->setValue(1.25);
     frame->SaveToAccount();
