@@ -327,6 +327,9 @@ private:
     QListWidgetItem* AddSideBarItem(TConduit* conduit);
     TConduit* ConduitOfItem(QListWidgetItem* item) const;
     void ShowStatus();
+    // What the status bar says after a post of the failed Rows (the first selected, Scrolled into
+    // view): where their errors are; empty when none failed.
+    QString FailedRowsText(const QList<int>& rows, bool scrolled) const;
     // The line above the grid: how many of the records listed are ticked (or that none is), what
     // blocks the commands (when the grid has rows to cover it) and what the scripts held back.
     void ShowTickHint();

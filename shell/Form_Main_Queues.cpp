@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTime>
+#include <algorithm>
 
 namespace {
 
@@ -422,6 +423,8 @@ void TFormMain::PostData1Click()
         return;
     QString failure;
     TCycleReport report;
+    QList<int> failedRows;
+    bool scrolled = false;
     int ticked = 0;
     int doNotProcess = 0;
     {
@@ -447,12 +450,22 @@ void TFormMain::PostData1Click()
         }
         EndBusy();
         SideBarItemClick(item);
+        // The rows still ticked for posting are the pairs that failed: the first is shown, its error
+        // with it.
+        for (int row = 0; row < m_pairModel->rowCount(); ++row)
+            if (m_pairModel->Selected(row) && m_pairModel->UserAction(row) != uaDoNotProcess)
+                failedRows << row;
+        if (!failedRows.isEmpty())
+            scrolled = m_syncGrid->SelectRow(failedRows.first());
         m_syncGrid->setUpdatesEnabled(true);
     }
     const TConduitOutcome outcome = report.Outcomes().empty() ? TConduitOutcome() : report.Outcomes().back();
-    QString text = QStringLiteral("Posting Complete: %1 posted, %2 failed").arg(outcome.Posted).arg(outcome.Failed);
+    // What the LoadItem script failed at the last reload has no row and was not posted now: the
+    // line above the grid counts it.
+    const int failed = int(failedRows.size());
+    QString text = QStringLiteral("Posting Complete: %1 posted, %2 failed").arg(outcome.Posted).arg(failed);
     // Ticked pairs set to "Do Not Process" stay as they were.
-    const int untouched = ticked - outcome.Posted - outcome.Failed;
+    const int untouched = ticked - outcome.Posted - failed;
     if (untouched > 0)
         text += QStringLiteral(", %1 not processed").arg(untouched)
             + (untouched == doNotProcess ? QStringLiteral(" (set to Do Not Process)") : QString());
@@ -460,10 +473,7 @@ void TFormMain::PostData1Click()
         SetReadyEmptyText(QStringLiteral("Every record of %1 was posted.").arg(conduit->DisplayName()));
     // Ticks in the other kinds were not posted, and are not to be forgotten.
     const QString others = OtherTicksText(true);
-    ShowActivityWithTicks(conduit->DisplayName() + QStringLiteral(": ") + text
-                          + (outcome.Failed > 0 ? QStringLiteral(" (the failed records stay in the list, marked; their "
-                                                                 "errors show below it)")
-                                                : QString()));
+    ShowActivityWithTicks(conduit->DisplayName() + QStringLiteral(": ") + text + FailedRowsText(failedRows, scrolled));
     if (!others.isEmpty())
         text += QStringLiteral("\n\n%1: Post Data posts only the kind on show, so choose each in the side bar to "
                                "post its ticked records.")
@@ -471,7 +481,36 @@ void TFormMain::PostData1Click()
     if (!failure.isEmpty())
         Prompt().MessageDlg(conduit->DisplayName() + QStringLiteral(" could not be posted : ") + failure, mtError,
                             mbOK);
-    Prompt().MessageDlg(text, outcome.Failed > 0 || !failure.isEmpty() ? mtWarning : mtInformation, mbOK);
+    Prompt().MessageDlg(text, failed > 0 || !failure.isEmpty() ? mtWarning : mtInformation, mbOK);
+}
+
+QString TFormMain::FailedRowsText(const QList<int>& rows, bool scrolled) const
+{
+    if (rows.isEmpty())
+        return QString();
+    const int first = rows.first();
+    // In the one-way layout the errors are a column of the grid.
+    const bool below = !m_status->isHidden();
+    const bool hasError = !m_pairModel->Text(first, TPairModel::colStatus).isEmpty();
+    // A pair refused without a reason (a PostItem script's "no") has no mark and nothing to show.
+    const bool othersMarked = std::all_of(rows.begin() + 1, rows.end(),
+                                          [this](int row) { return m_pairModel->Failed(row); });
+    QString text = rows.size() == 1 ? QStringLiteral("; the failed record is selected")
+                                    : QStringLiteral("; the first failed record is selected");
+    if (scrolled)
+        text += QStringLiteral(" and scrolled into view");
+    if (!hasError)
+        text += QStringLiteral("; no error was given for it");
+    else
+        text += below ? QStringLiteral(", its error below the list")
+                      : QStringLiteral(", its error in its Status column");
+    if (rows.size() == 2)
+        text += othersMarked ? QStringLiteral("; the other failed one is marked too: click it to see its error")
+                             : QStringLiteral("; the other failed one stays ticked too");
+    else if (rows.size() > 2)
+        text += othersMarked ? QStringLiteral("; the others are marked too: click one to see its error")
+                             : QStringLiteral("; the others stay ticked too");
+    return text;
 }
 
 void TFormMain::MarkAsUpdated1Click(QAction* sender)

@@ -596,9 +596,18 @@ void TPairGrid::FitVisibleRows()
 {
     if (!m_model || m_model->rowCount() == 0)
         return;
+    const int bottom = viewport()->height();
+    for (int row = std::max(0, rowAt(0)); row < m_model->rowCount() && rowViewportPosition(row) < bottom; ++row)
+        FitRow(row);
+}
+
+void TPairGrid::FitRow(int row)
+{
     if (m_measured.size() != size_t(m_model->rowCount()))
         m_measured.assign(size_t(m_model->rowCount()), false);
-    const int bottom = viewport()->height();
+    if (m_measured[size_t(row)])
+        return;
+    m_measured[size_t(row)] = true;
     const int base = verticalHeader()->defaultSectionSize();
     // A cell is drawn inside the grid lines, and the style's height of wrapped text has no room
     // above and below it: a row of several lines gets the padding of a one-line row.
@@ -607,26 +616,43 @@ void TPairGrid::FitVisibleRows()
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.features |= QStyleOptionViewItem::WrapText;
-    for (int row = std::max(0, rowAt(0)); row < m_model->rowCount() && rowViewportPosition(row) < bottom; ++row) {
-        if (m_measured[size_t(row)])
+    // Only the record texts and a narrowed user action wrap; every other cell fits one line.
+    int height = base;
+    for (int column :
+         {TPairModel::colSrcData, TPairModel::colTgtData, TPairModel::colStatus, TPairModel::colUserAction}) {
+        if (column == TPairModel::colUserAction && m_userActionLines <= 1)
             continue;
-        m_measured[size_t(row)] = true;
-        // Only the record texts and a narrowed user action wrap; every other cell fits one line.
-        int height = base;
-        for (int column :
-             {TPairModel::colSrcData, TPairModel::colTgtData, TPairModel::colStatus, TPairModel::colUserAction}) {
-            if (column == TPairModel::colUserAction && m_userActionLines <= 1)
-                continue;
-            if (isColumnHidden(column))
-                continue;
-            const QModelIndex index = m_model->index(row, column);
-            // The style wraps only within a valid rectangle; without one the text is measured on one line.
-            option.rect = QRect(0, 0, columnWidth(column) - grid, base);
-            height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + padding);
-        }
-        if (height != rowHeight(row))
-            setRowHeight(row, height);
+        if (isColumnHidden(column))
+            continue;
+        const QModelIndex index = m_model->index(row, column);
+        // The style wraps only within a valid rectangle; without one the text is measured on one line.
+        option.rect = QRect(0, 0, columnWidth(column) - grid, base);
+        height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + padding);
     }
+    if (height != rowHeight(row))
+        setRowHeight(row, height);
+}
+
+bool TPairGrid::SelectRow(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return false;
+    // A refilled grid learns its scroll range only when its delayed layout runs.
+    executeDelayedItemsLayout();
+    const int start = verticalScrollBar()->value();
+    // Rows get their height as they come into view. Measured first, the rows in view now and
+    // those that stand above Row when it is at the bottom let one scroll place it.
+    FitVisibleRows();
+    for (int above = row, height = 0; above >= 0 && height < viewport()->height(); --above) {
+        FitRow(above);
+        height += rowHeight(above);
+    }
+    updateGeometries();
+    const QModelIndex index = m_model->index(row, TPairModel::colSrcData);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+    FitVisibleRows();
+    return verticalScrollBar()->value() != start;
 }
 
 QList<int> TPairGrid::SelectedRowNumbers() const

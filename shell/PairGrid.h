@@ -126,6 +126,9 @@ public:
     void SetPairModel(TPairModel* model);
     // Rows in view that have not been measured yet get the height their texts need.
     void FitVisibleRows();
+    // Row current and alone selected, the grid scrolled no further than it needs to be in view
+    // whole at the height it is drawn with; true when the grid scrolled.
+    bool SelectRow(int row);
     // The value columns as wide as their amounts, their heading and the footer's totals.
     void FitValueColumns();
     // The user-action column for its captions on Lines lines (1 or 2), or, with 0, for its pictures
@@ -150,6 +153,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Row as high as its texts need, unless it was measured already.
+    void FitRow(int row);
     void ForgetMeasuredRows();
     // The heading as high as two lines, whether the user action's heading takes one or two: a
     // heading that changed its height after a post would move every row under the pointer.

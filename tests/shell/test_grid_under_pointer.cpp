@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "queues_fixture.h"
 #include <QApplication>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -35,8 +36,11 @@ void PrintTo(const AimCase& c, std::ostream* os)
 
 class GridUnderPointer : public QueuesTest {
 protected:
-    // Invoices 101 to 100 + Count, a day apart; the target refuses those in Refused.
-    void Invoices(int count, const QStringList& heldBack = {}, const QStringList& refused = {})
+    // Invoices 101 to 100 + Count, a day apart; the target refuses those in Refused, the LoadItem
+    // script holds back those in HeldBack and fails on those in ScriptFails, and the target's
+    // PostItem script says no, without a reason, to those in PostRefused.
+    void Invoices(int count, const QStringList& heldBack = {}, const QStringList& refused = {},
+                  const QStringList& scriptFails = {}, const QStringList& postRefused = {}, bool tallRows = false)
     {
         QStringList keys;
         for (const QString& number : refused)
@@ -45,15 +49,31 @@ protected:
                  keys.isEmpty() ? QString() : QStringLiteral("Reject=") + keys.join(QLatin1Char(',')));
         for (int i = 1; i <= count; ++i)
             AddInvoice(QStringLiteral("I%1").arg(100 + i), QStringLiteral("1"), QString::number(100 + i),
-                       QStringLiteral("Customer %1").arg(i), March5 + i, 100 + i);
-        if (heldBack.isEmpty())
+                       CustomerName(i, tallRows), March5 + i, 100 + i);
+        if (heldBack.isEmpty() && scriptFails.isEmpty() && postRefused.isEmpty())
             return;
+        const auto quoted = [](const QStringList& numbers) {
+            return numbers.isEmpty() ? QString()
+                                     : QStringLiteral("'I") + numbers.join(QStringLiteral("','I")) + QLatin1Char('\'');
+        };
         WriteSettings(QStringLiteral("[Scripts]\r\nLanguage=2\r\n"));
         WriteFile(QStringLiteral("tarnwell.fsx"),
                   QStringLiteral("<SCRIPT><TestSource_Invoice_LoadItem>function TestSource_Invoice_LoadItem(Account, "
-                                 "Conduit, Item, Accept) {\n  if (['%1'].indexOf(String(Item.KeyData)) >= 0) "
-                                 "Accept.value = false;\n}</TestSource_Invoice_LoadItem></SCRIPT>")
-                      .arg(QStringLiteral("I") + heldBack.join(QStringLiteral("','I"))));
+                                 "Conduit, Item, Accept) {\n  if ([%1].indexOf(String(Item.KeyData)) >= 0) "
+                                 "Accept.value = false;\n  if ([%2].indexOf(String(Item.KeyData)) >= 0) throw new "
+                                 "Error('no such field');\n}</TestSource_Invoice_LoadItem>"
+                                 "<TestTarget_Invoice_PostItem>function TestTarget_Invoice_PostItem(Account, Conduit, "
+                                 "Item, Accept) {\n  if ([%3].indexOf(String(Item.KeyData)) >= 0) Accept.value = "
+                                 "false;\n}</TestTarget_Invoice_PostItem></SCRIPT>")
+                      .arg(quoted(heldBack), quoted(scriptFails), quoted(postRefused)));
+    }
+
+    // With TallRows every other customer's name takes more lines than the rest.
+    static QString CustomerName(int i, bool tallRows)
+    {
+        return tallRows && i % 2
+            ? QStringLiteral("Customer %1 of the Harbourside Dental and Plumbing Group Pty Ltd").arg(i)
+            : QStringLiteral("Customer %1").arg(i);
     }
 
     // The window at its first size, as it opens, without its maximising a second later.
@@ -148,6 +168,158 @@ INSTANTIATE_TEST_SUITE_P(
                       // The refused one stays, ticked, with its error under the grid.
                       AimCase{"one_refused", {}, {"102"}, {0, 1, 2}, {1, 2, 3}, {"102", "104", "105", "106"}}),
     [](const ::testing::TestParamInfo<AimCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct PostCase {
+    const char* name;
+    // The target refuses these invoices, the LoadItem script fails on those in ScriptFails and
+    // the PostItem script refuses those in PostRefused without a reason.
+    QStringList refused;
+    QStringList scriptFails;
+    QStringList postRefused;
+    // Rows ticked and posted.
+    QList<int> ticked;
+    // The invoice of the row selected after the post, and whether the list had to scroll to it.
+    QString current;
+    bool scrolled;
+    // The status bar after the post.
+    QString says;
+    // Rows of two and of more lines alike, so that those above the failed one grow as they come into view.
+    bool tallRows = false;
+};
+
+void PrintTo(const PostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+class AfterAPost : public GridUnderPointer, public ::testing::WithParamInterface<PostCase> {};
+
+// After a post the first record that failed is the row selected, so the box below the list shows
+// its error, as the status bar says; the list scrolls only when that row is out of view.
+TEST_P(AfterAPost, TheFirstFailedRowIsSelectedWithItsErrorBelowTheList)
+{
+    const PostCase& c = GetParam();
+    Invoices(31, {}, c.refused, c.scriptFails, c.postRefused, c.tallRows);
+    TFormMain* form = StartShown();
+    Reload(form);
+    ASSERT_EQ(form->ScriptLibraryError(), QString());
+    TPairGrid* grid = form->SyncGrid();
+    const QString viewport = OnScreen(grid->viewport());
+    for (int row : c.ticked)
+        form->PairModel()->SetSelected(row, true);
+    form->PostData1Click();
+    QApplication::processEvents();
+    SaveShot(form, QStringLiteral("after_post_%1.png").arg(QLatin1String(c.name)));
+
+    const QStringList invoices = Column(form, TPairModel::colSrcData);
+    const int row = int(invoices.indexOf(
+        QStringLiteral("Invoice %1 to %2").arg(c.current, CustomerName(c.current.toInt() - 100, c.tallRows))));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(grid->currentIndex().row(), row);
+    EXPECT_EQ(grid->SelectedRowNumbers(), QList<int>{row});
+    const bool failed = c.refused.contains(c.current);
+    EXPECT_EQ(form->PairModel()->Failed(row), failed);
+    EXPECT_EQ(form->StatusMemo()->toPlainText(),
+              failed ? QStringLiteral("-1 : Record I%1 refused").arg(c.current) : QString());
+    // The row is in view whole, and the grid itself did not move.
+    const QRect place = grid->visualRect(form->PairModel()->index(row, TPairModel::colSrcData));
+    EXPECT_TRUE(grid->viewport()->rect().contains(place)) << place.y() << "+" << place.height();
+    EXPECT_EQ(grid->verticalScrollBar()->value() > 0, c.scrolled);
+    EXPECT_EQ(OnScreen(grid->viewport()), viewport);
+    EXPECT_EQ(form->ActivityText(), c.says);
+    // The box after the post gave the same counts.
+    EXPECT_TRUE(c.says.startsWith(QStringLiteral("Invoice: ") + m_prompt.Messages.last() + QLatin1Char(';'))
+                || c.says.startsWith(QStringLiteral("Invoice: ") + m_prompt.Messages.last() + QLatin1Char('.')))
+        << m_prompt.Messages.last().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GridUnderPointer, AfterAPost,
+    ::testing::Values(
+        // An unticked row above the refused one stays first in the list.
+        PostCase{"one_refused",
+                 {"104"},
+                 {},
+                 {},
+                 {1, 2, 3, 4, 5},
+                 "104",
+                 false,
+                 "Invoice: Posting Complete: 4 posted, 1 failed; the failed record is selected, its error below the "
+                 "list. Post Data posts the 1 ticked in Invoice."},
+        PostCase{"two_refused",
+                 {"104", "106"},
+                 {},
+                 {},
+                 {1, 2, 3, 4, 5},
+                 "104",
+                 false,
+                 "Invoice: Posting Complete: 3 posted, 2 failed; the first failed record is selected, its error below "
+                 "the list; the other failed one is marked too: click it to see its error. Post Data posts the 2 "
+                 "ticked in Invoice."},
+        PostCase{"refused_far_down",
+                 {"129", "130"},
+                 {},
+                 {},
+                 {26, 27, 28, 29},
+                 "129",
+                 true,
+                 "Invoice: Posting Complete: 2 posted, 2 failed; the first failed record is selected and scrolled "
+                 "into view, its error below the list; the other failed one is marked too: click it to see its "
+                 "error. Post Data posts the 2 ticked in Invoice."},
+        PostCase{"refused_far_down_under_taller_rows",
+                 {"129", "130"},
+                 {},
+                 {},
+                 {26, 27, 28, 29},
+                 "129",
+                 true,
+                 "Invoice: Posting Complete: 2 posted, 2 failed; the first failed record is selected and scrolled "
+                 "into view, its error below the list; the other failed one is marked too: click it to see its "
+                 "error. Post Data posts the 2 ticked in Invoice.",
+                 true},
+        // The record the script failed on at the reload has no row, and this post did not fail it.
+        PostCase{"script_failed_at_reload",
+                 {"104"},
+                 {"120"},
+                 {},
+                 {1, 2, 3, 4, 5},
+                 "104",
+                 false,
+                 "Invoice: Posting Complete: 4 posted, 1 failed; the failed record is selected, its error below the "
+                 "list. Post Data posts the 1 ticked in Invoice."},
+        // Refused by a script without a reason: no mark and no error to promise.
+        PostCase{"refused_without_a_reason",
+                 {},
+                 {},
+                 {"104"},
+                 {1, 2, 3, 4, 5},
+                 "104",
+                 false,
+                 "Invoice: Posting Complete: 4 posted, 1 failed; the failed record is selected; no error was given "
+                 "for it. Post Data posts the 1 ticked in Invoice."},
+        PostCase{"one_with_a_reason_one_without",
+                 {"104"},
+                 {},
+                 {"106"},
+                 {1, 2, 3, 4, 5},
+                 "104",
+                 false,
+                 "Invoice: Posting Complete: 3 posted, 2 failed; the first failed record is selected, its error below "
+                 "the list; the other failed one stays ticked too. Post Data posts the 2 ticked in Invoice."},
+        PostCase{"none_failed",
+                 {},
+                 {},
+                 {},
+                 {1, 2},
+                 "101",
+                 false,
+                 "Invoice: Posting Complete: 2 posted, 0 failed. None is ticked in Invoice, so Post Data posts "
+                 "nothing."}),
+    [](const ::testing::TestParamInfo<PostCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GridUnderPointer, TheViewportKeepsItsPlaceThroughTicksPostsAndMessages)
 {

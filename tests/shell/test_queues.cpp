@@ -634,7 +634,7 @@ TEST_F(QueuesPage, ViewEditDataShowsTheRecordInTheDataView)
 
 TEST_F(QueuesPage, TheOneWayLayoutShowsOnlyTheSource)
 {
-    UseKinds(QStringLiteral("Invoice"));
+    UseKinds(QStringLiteral("Invoice"), QString(), QStringLiteral("Reject=I2\r\n"));
     ThreeInvoices();
     TEdition edition = TestEditionOf();
     edition.OneWayDisplay = true;
@@ -655,6 +655,17 @@ TEST_F(QueuesPage, TheOneWayLayoutShowsOnlyTheSource)
             shown << entry->text();
     form->SyncMenu()->hide();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Source Updates Target"), QStringLiteral("Mark As Updated")}));
+
+    // Without the box below the list, a failed record's error is in its row, and the words say so.
+    form->PairModel()->SetSelected(0, true);
+    form->PairModel()->SetSelected(1, true);
+    form->PostData1Click();
+    EXPECT_EQ(form->SyncGrid()->currentIndex().row(), 0);
+    EXPECT_EQ(form->PairModel()->Text(0, TPairModel::colStatus), QStringLiteral("-1 : Record I2 refused"));
+    EXPECT_TRUE(form->ActivityText().startsWith(QStringLiteral("Invoice: Posting Complete: 1 posted, 1 failed; the "
+                                                               "failed record is selected, its error in its Status "
+                                                               "column.")))
+        << form->ActivityText().toStdString();
 }
 
 TEST_F(QueuesPage, DataColumnsShareTheGridWidth)
