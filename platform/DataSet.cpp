@@ -3,6 +3,7 @@
 #include "Encoding.h"
 #include "Errors.h"
 #include "Format.h"
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -1204,6 +1205,17 @@ double OptionalNumber(TDataSet* rows, const QString& column)
 double OptionalNumber(const TField* field)
 {
     return CheckedNumber(field, false);
+}
+
+QString ViewTable(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
+    static const QRegularExpression from(QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch m = name.match(text);
+    if (!m.hasMatch())
+        m = from.match(text);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
 } // namespace dataset_rows

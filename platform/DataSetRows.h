@@ -20,6 +20,10 @@ double Number(const TField* field);
 double OptionalNumber(TDataSet* rows, const QString& column);
 double OptionalNumber(const TField* field);
 
+// The table a view's text names: the text itself when it is a name, else the first table after
+// FROM; empty when there is none. Lower case. A view named so names its table in what it raises.
+QString ViewTable(const QString& text);
+
 // A whole number; text that is not a number raises EReadValue, nothing reads as 0.
 inline int Integer(TDataSet* rows, const QString& column)
 {

@@ -1,6 +1,7 @@
 // Reads, writes, transactions and import errors over the ADO connection; statement text.
 #include "Acct_MYOB.h"
 #include "Ado.h"
+#include "DataSetRows.h"
 #include "Format.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -66,19 +67,6 @@ QString ArchiveKind(const QString& kind)
     while (name.endsWith(QLatin1Char('_')))
         name.chop(1);
     return name.isEmpty() ? QStringLiteral("sql") : name;
-}
-
-// The table a view reads: the text itself when it is a name, else the first table after FROM;
-// lower case, empty when there is none.
-QString ViewTableName(const QString& text)
-{
-    static const QRegularExpression name(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
-    static const QRegularExpression from(QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatch m = name.match(text);
-    if (!m.hasMatch())
-        m = from.match(text);
-    return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
 } // namespace
@@ -167,7 +155,7 @@ std::unique_ptr<TDataSet> TAcctMYOB::OpenView(const QString& tableOrStatement, c
     table->DefineFields(ViewFields(tableOrStatement, fields));
     table->Open();
     // A column that is missing is then named with its table, and so is a value that is no number.
-    table->SetName(ViewTableName(tableOrStatement));
+    table->SetName(dataset_rows::ViewTable(tableOrStatement));
     if (!(records.Bof() && records.Eof())) {
         int rows = 0;
         for (records.MoveFirst(); !records.Eof(); records.MoveNext())

@@ -617,8 +617,5 @@ QList<TVardunReadValue> DocumentValues(const Document& d)
 // its own, else its clause and Condition, each in parentheses. The condition goes before an
 // ORDER BY, GROUP BY, HAVING, UNION or INTO clause; nested selects are not looked into.
 QString AddCondition(const QString& statement, const QString& condition);
-// The table a view's text names: the text itself when it is a name, else the first table after
-// FROM; empty when there is none. Lower case.
-QString ViewTable(const QString& text);
 // True when the statement has an ORDER BY clause of its own (outside nested selects and literals).
 bool HasOrderClause(const QString& statement);

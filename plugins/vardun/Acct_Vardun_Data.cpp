@@ -310,19 +310,8 @@ std::unique_ptr<TDataSet> TAcctVardun::View(const QString& text, const QString& 
     std::unique_ptr<TDataSet> data = Provider() ? ProviderView(text, condition, order, raise)
                                                 : AutomationView(text, condition, order, raise);
     // A column the reader asks for and the view lacks is then named with its table.
-    data->SetName(ViewTable(text));
+    data->SetName(dataset_rows::ViewTable(text));
     return data;
-}
-
-QString ViewTable(const QString& text)
-{
-    static const QRegularExpression name(QStringLiteral("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s*$"));
-    static const QRegularExpression from(QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    QRegularExpressionMatch m = name.match(text);
-    if (!m.hasMatch())
-        m = from.match(text);
-    return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
 std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const QString& condition, const QString& order,
@@ -350,7 +339,7 @@ std::unique_ptr<TDataSet> TAcctVardun::ProviderView(const QString& text, const Q
 std::unique_ptr<TDataSet> TAcctVardun::FedScanView(const QString& text, const QString& condition, const QString& order)
 {
     std::unique_ptr<TDataSet> data = AutomationView(text, condition, order, true, true);
-    data->SetName(ViewTable(text));
+    data->SetName(dataset_rows::ViewTable(text));
     return data;
 }
 
