@@ -783,6 +783,11 @@ QString BoolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+QString Counted(int count, const char* one, const char* many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
+}
+
 // Every statement the MYOB plugin logs passes through here, so the card pattern (13 to 19 digits,
 // each but the first with an optional space or dash before it, no digit on either side) is found by
 // hand; a run that cannot end on a digit followed by a non-digit is no card.

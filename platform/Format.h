@@ -52,3 +52,5 @@ void SplitText(const QString& text, const QString& delimiter, int minCount, bool
 QStringList SplitText(const QString& text, const QString& delimiter, int minCount = 0, bool quotes = false);
 // "true" / "false".
 QString BoolText(bool value);
+// "1 record", "3 records".
+QString Counted(int count, const char* one, const char* many);

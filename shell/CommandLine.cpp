@@ -134,10 +134,6 @@ TCommandLine ReadCommandLine(const QStringList& params)
         const QString text = param.trimmed();
         if (text.toUpper().startsWith(ProfileSwitch)) {
             const QString name = text.mid(ProfileSwitch.size());
-            if (!line.ProfileGiven) {
-                line.ProfileGiven = true;
-                line.Profile = name;
-            }
             if (!line.Profiles.contains(name)) {
                 line.Profiles << name;
                 if (!IsProfileName(name))
@@ -210,8 +206,8 @@ QString ExitCodeText(int code)
 
 QString NoSettingsText(const TCommandLine& commandLine, const QString& settingsFile, const TSettingsCheck& check)
 {
-    const bool given = commandLine.ProfileGiven;
-    const QString& name = commandLine.Profile;
+    const bool given = commandLine.ProfileGiven();
+    const QString name = commandLine.Profile();
     const QString file = QDir::toNativeSeparators(settingsFile);
     const QString program = AppName();
     const QString profileText = given ? QStringLiteral("The profile %1").arg(name)
@@ -242,14 +238,14 @@ QString NoSettingsText(const TCommandLine& commandLine, const QString& settingsF
 
 QString ProfileFolderOf(const QString& programFile, const TCommandLine& commandLine)
 {
-    if (!commandLine.ProfileGiven || commandLine.Profile.isEmpty())
+    if (!commandLine.ProfileGiven() || commandLine.Profile().isEmpty())
         return QString();
-    return QFileInfo(programFile).absolutePath() + QLatin1Char('/') + commandLine.Profile + QLatin1Char('/');
+    return QFileInfo(programFile).absolutePath() + QLatin1Char('/') + commandLine.Profile() + QLatin1Char('/');
 }
 
 QString ProfileFileText(const TCommandLine& commandLine, const QString& profileFolder)
 {
-    if (!commandLine.ProfileGiven || profileFolder.isEmpty())
+    if (!commandLine.ProfileGiven() || profileFolder.isEmpty())
         return QString();
     QString folder = profileFolder;
     while (folder.endsWith(QLatin1Char('/')))
@@ -259,5 +255,5 @@ QString ProfileFileText(const TCommandLine& commandLine, const QString& profileF
         return QString();
     return QStringLiteral("The profile %1 cannot be opened: %2 is a file, not a folder (a profile is a folder in the "
                           "program folder); choose another name or move that file away; nothing was run.")
-        .arg(commandLine.Profile, QDir::toNativeSeparators(folder));
+        .arg(commandLine.Profile(), QDir::toNativeSeparators(folder));
 }

@@ -11,15 +11,16 @@ struct TCommandLine {
     bool Override = false; // /OVERRIDE
     bool Check = false; // /CHECK: restructure the local store
     bool Help = false; // --help, -help, -h or -?
-    bool ProfileGiven = false;
-    QString Profile; // the /PROFILE= name as given; the first when several were given
-    QStringList Profiles; // every different name /PROFILE= gave
+    QStringList Profiles; // every different name /PROFILE= gave, in their order
     QStringList QtOptions; // Qt's own options, each followed by its value, which Qt takes itself
     QStringList Unknown; // arguments the program does not take
     // Why nothing may be run, naming each argument at fault; empty when the command line is taken.
     QString Refusal;
 
     bool Refused() const { return !Refusal.isEmpty(); }
+    bool ProfileGiven() const { return !Profiles.isEmpty(); }
+    // The /PROFILE= name as given; the first when several were given.
+    QString Profile() const { return Profiles.value(0); }
 };
 
 // Params are the parameters after the program's own path, exactly as the system hands them over,

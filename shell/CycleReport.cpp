@@ -1,5 +1,6 @@
 #include "CycleReport.h"
 #include "Acct_Base.h"
+#include "Format.h"
 
 namespace {
 
@@ -11,11 +12,6 @@ bool ToPost(const TConduitItemPair& pair)
 bool ToMark(const TConduitItemPair& pair)
 {
     return pair.Process() && pair.UserAction() == uaMarkAsUpdated;
-}
-
-QString Counted(int count, const char* one, const char* many)
-{
-    return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
 }
 
 // The record that was sent and why the receiving side refused it, on one line. A record its

@@ -3,6 +3,7 @@
 #include "Conduit_Code.h"
 #include "Conduit_Employee.h"
 #include "Errors.h"
+#include "Format.h"
 #include "Prompt.h"
 #include <QApplication>
 #include <QComboBox>
@@ -26,12 +27,6 @@ constexpr int ListedFailures = 10;
 QString PluralText(int count, const char* one, const char* many)
 {
     return QLatin1String(count == 1 ? one : many);
-}
-
-// "1 ID", "3 IDs".
-QString CountedText(int count, const char* one, const char* many)
-{
-    return QString::number(count) + QLatin1Char(' ') + PluralText(count, one, many);
 }
 
 bool Applies(TAccount* from, TAccount* to, TConduitItemClass itemClass)
@@ -649,7 +644,7 @@ void TFormMatchID::SpeedButton4Click()
     if (writes.empty()) {
         const QString text = matched == 0 ? QStringLiteral("Nothing to write: no record is matched.")
                                           : QStringLiteral("Nothing to write: %1 in %2 already %3.")
-                                                .arg(CountedText(matched, "matched record", "matched records"), to,
+                                                .arg(Counted(matched, "matched record", "matched records"), to,
                                                      PluralText(matched, "has its ID", "have their IDs"));
         Report(text, text, mtInformation);
         return;
@@ -707,15 +702,15 @@ void TFormMatchID::SpeedButton4Click()
         LogResult(QStringLiteral("ID Matching (%1)").arg(kind), QStringLiteral("ID Matching: ") + note, false);
     cbShowPropertiesChange();
 
-    QStringList status{QStringLiteral("%1 written to %2").arg(CountedText(m_written, "ID", "IDs"), to)};
+    QStringList status{QStringLiteral("%1 written to %2").arg(Counted(m_written, "ID", "IDs"), to)};
     if (m_failed > 0)
         status << QStringLiteral("%1 failed").arg(m_failed);
     if (m_unchanged > 0)
         status
             << QStringLiteral("%1 already had %2").arg(m_unchanged).arg(PluralText(m_unchanged, "its ID", "their IDs"));
-    QString text = QStringLiteral("%1 written to %2 (%3).").arg(CountedText(m_written, "ID", "IDs"), to, kind);
+    QString text = QStringLiteral("%1 written to %2 (%3).").arg(Counted(m_written, "ID", "IDs"), to, kind);
     if (m_failed > 0) {
-        text += QStringLiteral("\n\n%1 could not be written:\n").arg(CountedText(m_failed, "ID", "IDs"))
+        text += QStringLiteral("\n\n%1 could not be written:\n").arg(Counted(m_failed, "ID", "IDs"))
             + failures.join(QLatin1Char('\n'));
         if (m_failed > failures.size())
             text += QStringLiteral("\n... and %1 more (see the Session History).").arg(m_failed - failures.size());
@@ -724,7 +719,7 @@ void TFormMatchID::SpeedButton4Click()
         text += QStringLiteral("\n\n") + note;
     if (m_unchanged > 0)
         text += QStringLiteral("\n\n%1 already had %2 and %3 not written.")
-                    .arg(CountedText(m_unchanged, "matched record", "matched records"),
+                    .arg(Counted(m_unchanged, "matched record", "matched records"),
                          PluralText(m_unchanged, "its ID", "their IDs"), PluralText(m_unchanged, "was", "were"));
     Report(status.join(QStringLiteral(", ")) + QLatin1Char('.'), text,
            m_failed > 0 || !notes.isEmpty() ? mtWarning : mtInformation);

@@ -44,12 +44,12 @@ void ToStdErr(const QString& text)
 QString StartLine(const TCommandLine& commandLine)
 {
     QString which;
-    if (commandLine.ProfileGiven && commandLine.Refused()) {
+    if (commandLine.ProfileGiven() && commandLine.Refused()) {
         QStringList names;
         for (const QString& name : commandLine.Profiles)
             names << QLatin1Char('"') + name + QLatin1Char('"');
         which = QStringLiteral("profile %1 (refused)").arg(names.join(QStringLiteral(", ")));
-    } else if (commandLine.ProfileGiven) {
+    } else if (commandLine.ProfileGiven()) {
         which = QStringLiteral("profile %1 in %2").arg(ProfileName(), QDir::toNativeSeparators(ProfileDir()));
     } else {
         which = QStringLiteral("the default profile in %1").arg(QDir::toNativeSeparators(ProfileDir()));
@@ -213,7 +213,7 @@ int Run(int argc, char** argv)
     const QString programFile = QCoreApplication::applicationFilePath();
     const QString profileFolder = commandLine.Refused() ? QString() : ProfileFolderOf(programFile, commandLine);
     const bool profileExisted = profileFolder.isEmpty() || QFileInfo(profileFolder).isDir();
-    FrameworkStartup(programFile, commandLine.Refused() ? QString() : commandLine.Profile);
+    FrameworkStartup(programFile, commandLine.Refused() ? QString() : commandLine.Profile());
     TCrashReporter crashReports;
 #ifdef TW_CRASH_TEST_HOOKS
     InstallCrashTestHook();

@@ -155,12 +155,8 @@ bool WriteCard(TAcctMYOB& plugin, TCard& card, bool customer, QString& keyData, 
     TCardRow row;
     QString exclusions;
     if (const std::unique_ptr<TDataSet> rows = HeldCard(plugin, kind, keyData)) {
-        auto read = [&]() -> std::unique_ptr<TCard> {
-            std::unique_ptr<TCard> c;
-            if (customer)
-                c = std::make_unique<TCustomer>(nullptr, caTarget);
-            else
-                c = std::make_unique<TSupplier>(nullptr, caTarget);
+        auto read = [&] {
+            std::unique_ptr<TCard> c(static_cast<TCard*>(card.ItemClass()->Create(nullptr, caTarget).release()));
             plugin.LoadCard(rows.get(), *c);
             return c;
         };

@@ -426,12 +426,8 @@ bool TAcctVardun::WriteCard(TCard* card, bool supplier, const QString& locateCol
     std::unique_ptr<TCard> held, merged;
     if (!heldRow->Eof()) {
         const TVardunCardRows rows = ReadCardRows(heldRow.get(), false);
-        auto make = [&]() -> std::unique_ptr<TCard> {
-            std::unique_ptr<TCard> c;
-            if (supplier)
-                c = std::make_unique<TSupplier>(nullptr, caTarget);
-            else
-                c = std::make_unique<TCustomer>(nullptr, caTarget);
+        auto make = [&] {
+            std::unique_ptr<TCard> c(static_cast<TCard*>(card->ItemClass()->Create(nullptr, caTarget).release()));
             FillCard(heldRow.get(), c.get(), rows);
             return c;
         };

@@ -670,13 +670,11 @@ double TAcctVardun::GetTaxRate(const QString& code)
     vardun::TVardunServer& server = Server();
     TVardunTables tables(*this);
     tables.OpenAs(kCode, QStringLiteral("c1"), QString());
-    if (!server.Vardun_Locate(QStringLiteral("c1"),
-                              QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
-                                  + VfpExact(QStringLiteral("codeid"), code)))
+    const QString condition = QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
+        + VfpExact(QStringLiteral("codeid"), code);
+    if (!server.Vardun_Locate(QStringLiteral("c1"), condition))
         return 0;
-    return RowNumber(QStringLiteral("c1"), kCode, QStringLiteral("codeval"),
-                     QStringLiteral("type==PADR(\"Tax Codes\",LEN(type)) and ")
-                         + VfpExact(QStringLiteral("codeid"), code));
+    return RowNumber(QStringLiteral("c1"), kCode, QStringLiteral("codeval"), condition);
 }
 
 QString TAcctVardun::LookupCardID(const QString& keyField, const QString& keyValue)

@@ -114,8 +114,8 @@ bool TAcctVardun::WriteEmployee(TEmployee* employee, const QString& storedKey, Q
     TVardunTables tables(*this);
     tables.Open(kEmploy);
     bool found = false;
-    if (id.isEmpty() && !storedKey.trimmed().isEmpty())
-        found = server.Vardun_Locate(kEmploy, VfpExact(kEmployeeID, storedKey.trimmed()));
+    if (id.isEmpty() && !condition.isEmpty())
+        found = server.Vardun_Locate(kEmploy, condition);
     if (!found) {
         if (id.isEmpty())
             id = FreeEmployeeID(employee);

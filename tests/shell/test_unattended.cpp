@@ -299,7 +299,7 @@ TEST(CommandLine, ReadOnceIntoOneValue)
             if (flag)
                 switches += QLatin1Char(letter);
         EXPECT_EQ(switches, c.switches);
-        EXPECT_EQ(line.ProfileGiven ? line.Profile : QStringLiteral("-"), c.profile);
+        EXPECT_EQ(line.ProfileGiven() ? line.Profile() : QStringLiteral("-"), c.profile);
         EXPECT_EQ(line.QtOptions, c.qt);
         EXPECT_EQ(line.Unknown, c.unknown);
         EXPECT_EQ(line.Refusal, c.refusal.isEmpty() ? QString() : c.refusal + QStringLiteral("; nothing was run."));
