@@ -203,7 +203,6 @@ public:
     // --- writing a record MYOB holds already (Acct_MYOB_Update.cpp) ---
     // Within UpdateItem: a writer finds the record MYOB holds by the key it is given and sends only
     // what the given record changes (RecordMerge.h). A new record is written whole.
-    bool Updating() const { return m_updating; }
     // What such a write sends. Wanted is the import row of the given record merged into the one MYOB
     // holds (RecordMerge.h), Held the import row of the record as read, Stored the columns of the
     // import table as MYOB holds them (lower-cased names). A column is sent when it has a value that
@@ -221,8 +220,14 @@ public:
     // The columns of a card import table that go together: the terms, and the lines of the street
     // of each address block.
     static QList<QStringList> CardGroups();
-    // The condition that finds a card of a card view by its key.
-    QString CardKeyCondition(const QString& key) const;
+    // The column of a card view that holds a card's key.
+    QString CardKeyColumn() const;
+    // Within UpdateItem, the record of Kind whose KeyColumn holds KeyData, as MYOB holds it, on its
+    // row; none for a new record, without a key or when MYOB has no such record.
+    std::unique_ptr<TDataSet> HeldRecord(TConduitItemClass kind, const QString& keyColumn, const QString& keyData);
+    // Nothing to write: KeyData and Version become those of the record MYOB holds (Rows' row).
+    bool KeepAsHeld(TConduitItemClass kind, const TConduitItem& given, TDataSet* rows, QString& keyData,
+                    QString& version);
 
     // --- cards and employees (Acct_MYOB_Cards.cpp) ---
     // A customer or supplier from the current row of a card view, with its address rows.
@@ -376,7 +381,7 @@ private:
     // Texts of error and warning numbers read so far: the driver's tables of them never change.
     QHash<int, QString> m_importErrorTexts;
     TMyobRegion m_region;
-    bool m_updating = false; // see Updating()
+    bool m_updating = false; // within UpdateItem: see HeldRecord()
     bool m_identifyByCardID = false;
     int m_transactionDepth = 0;
     int m_rollbacks = 0;

@@ -83,14 +83,8 @@ bool TAcctMYOB::NewGLCode(TGLCode& code, QString& keyData, QString& version)
     Errors().Clear();
     std::unique_ptr<TMemData> table;
     QString exclusions = InsertExclusions();
-    std::unique_ptr<TDataSet> rows;
-    if (Updating() && !keyData.trimmed().isEmpty()) {
-        rows = getDataSet(TGLCode::StaticClass(), QStringLiteral("accountnumber=") + SqlQuote(keyData.trimmed()));
-        if (rows && rows->IsEmpty())
-            rows.reset();
-    }
-    if (rows) {
-        rows->First();
+    if (const std::unique_ptr<TDataSet> rows = HeldRecord(TGLCode::StaticClass(), QStringLiteral("accountnumber"),
+                                                          keyData)) {
         TGLCode held(nullptr, caTarget), merged(nullptr, caTarget);
         LoadGLCode(rows.get(), held);
         LoadGLCode(rows.get(), merged);
@@ -103,13 +97,8 @@ bool TAcctMYOB::NewGLCode(TGLCode& code, QString& keyData, QString& version)
             {QStringLiteral("accountname"), Text(rows.get(), QStringLiteral("accountname"))}};
         const TImportChange change = ImportChange(table.get(), heldRow.get(), stored, {QStringLiteral("AccountNumber")},
                                                   {});
-        if (!change.Changed) {
-            Debug(Format(QStringLiteral("Not importing %s [%s] : MYOB holds it as it is"),
-                         {code.DisplayName(), code.AsString()}));
-            keyData = getKey(TGLCode::StaticClass(), rows.get());
-            version = getVersion(TGLCode::StaticClass(), rows.get());
-            return true;
-        }
+        if (!change.Changed)
+            return KeepAsHeld(TGLCode::StaticClass(), code, rows.get(), keyData, version);
         exclusions += change.Exclusions;
     } else {
         table = AccountRow(*this, code);

@@ -119,31 +119,6 @@ bool Unchanged(TAcctMYOB& plugin, TDataSet* rows, TDataSet* wanted, TDataSet* he
     return !change.Changed;
 }
 
-// Nothing to write: the key and version of the record MYOB holds.
-bool KeepAsHeld(TAcctMYOB& plugin, TConduitItemClass kind, const TConduitItem& source, TDataSet* rows, QString& keyData,
-                QString& version)
-{
-    plugin.Errors().Clear();
-    plugin.Debug(Format(QStringLiteral("Not importing %s [%s] : MYOB holds it as it is"),
-                        {source.DisplayName(), source.AsString()}));
-    keyData = plugin.getKey(kind, rows);
-    version = plugin.getVersion(kind, rows);
-    return true;
-}
-
-// The card an update's key names, as MYOB holds it; none for a new card, without a key or when MYOB
-// has no such card.
-std::unique_ptr<TDataSet> HeldCard(TAcctMYOB& plugin, TConduitItemClass kind, const QString& keyData)
-{
-    if (!plugin.Updating() || keyData.trimmed().isEmpty())
-        return nullptr;
-    std::unique_ptr<TDataSet> rows = plugin.getDataSet(kind, plugin.CardKeyCondition(keyData));
-    if (!rows || rows->IsEmpty())
-        return nullptr;
-    rows->First();
-    return rows;
-}
-
 // An update of a card that MYOB holds (found by KeyData) writes only what the given card changes
 // (RecordMerge.h): the columns it leaves as they are stay out of the statement, and with nothing to
 // change nothing is sent.
@@ -154,7 +129,7 @@ bool WriteCard(TAcctMYOB& plugin, TCard& card, bool customer, QString& keyData, 
     const TConduitItemClass kind = customer ? TCustomer::StaticClass() : TSupplier::StaticClass();
     TCardRow row;
     QString exclusions;
-    if (const std::unique_ptr<TDataSet> rows = HeldCard(plugin, kind, keyData)) {
+    if (const std::unique_ptr<TDataSet> rows = plugin.HeldRecord(kind, plugin.CardKeyColumn(), keyData)) {
         auto read = [&] {
             std::unique_ptr<TCard> c(static_cast<TCard*>(card.ItemClass()->Create(nullptr, caTarget).release()));
             plugin.LoadCard(rows.get(), *c);
@@ -166,7 +141,7 @@ bool WriteCard(TAcctMYOB& plugin, TCard& card, bool customer, QString& keyData, 
         row = CardRow(plugin, *merged, customer);
         const TCardRow heldRow = CardRow(plugin, *held, customer);
         if (Unchanged(plugin, rows.get(), row.Table.get(), heldRow.Table.get(), exclusions))
-            return KeepAsHeld(plugin, kind, card, rows.get(), keyData, version);
+            return plugin.KeepAsHeld(kind, card, rows.get(), keyData, version);
     } else {
         row = CardRow(plugin, card, customer);
     }
@@ -303,7 +278,7 @@ bool TAcctMYOB::NewEmployee(TEmployee& source, QString& keyData, QString& versio
     const TConduitItemClass kind = TEmployee::StaticClass();
     std::unique_ptr<TMemData> table;
     QString exclusions;
-    if (const std::unique_ptr<TDataSet> rows = HeldCard(*this, kind, keyData)) {
+    if (const std::unique_ptr<TDataSet> rows = HeldRecord(kind, CardKeyColumn(), keyData)) {
         TEmployee held(nullptr, caTarget), merged(nullptr, caTarget);
         LoadEmployee(rows.get(), held);
         LoadEmployee(rows.get(), merged);
@@ -311,7 +286,7 @@ bool TAcctMYOB::NewEmployee(TEmployee& source, QString& keyData, QString& versio
         table = EmployeeRow(*this, merged);
         const std::unique_ptr<TMemData> heldRow = EmployeeRow(*this, held);
         if (Unchanged(*this, rows.get(), table.get(), heldRow.get(), exclusions))
-            return KeepAsHeld(*this, kind, source, rows.get(), keyData, version);
+            return KeepAsHeld(kind, source, rows.get(), keyData, version);
     } else {
         table = EmployeeRow(*this, source);
     }

@@ -212,14 +212,8 @@ bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version
     CopyPicture(product.Image, DataFile, PictureName(product.Image));
     std::unique_ptr<TMemData> table;
     QString exclusions;
-    std::unique_ptr<TDataSet> rows;
-    if (Updating() && !keyData.trimmed().isEmpty()) {
-        rows = getDataSet(TProduct::StaticClass(), QStringLiteral("itemnumber=") + SqlQuote(keyData.trimmed()));
-        if (rows && rows->IsEmpty())
-            rows.reset();
-    }
-    if (rows) {
-        rows->First();
+    if (const std::unique_ptr<TDataSet> rows = HeldRecord(TProduct::StaticClass(), QStringLiteral("itemnumber"),
+                                                          keyData)) {
         TProduct held(nullptr, caTarget), merged(nullptr, caTarget);
         LoadProduct(rows.get(), held);
         LoadProduct(rows.get(), merged);
@@ -228,13 +222,8 @@ bool TAcctMYOB::NewProduct(TProduct& product, QString& keyData, QString& version
         const std::unique_ptr<TMemData> heldRow = ProductRow(*this, held);
         const TImportChange change = ImportChange(table.get(), heldRow.get(), StoredItemColumns(*this, rows.get()),
                                                   {QStringLiteral("ItemNumber")}, {});
-        if (!change.Changed) {
-            Debug(Format(QStringLiteral("Not importing %s [%s] : MYOB holds it as it is"),
-                         {product.DisplayName(), product.AsString()}));
-            keyData = getKey(TProduct::StaticClass(), rows.get());
-            version = getVersion(TProduct::StaticClass(), rows.get());
-            return true;
-        }
+        if (!change.Changed)
+            return KeepAsHeld(TProduct::StaticClass(), product, rows.get(), keyData, version);
         exclusions = change.Exclusions;
     } else {
         table = ProductRow(*this, product);

@@ -151,7 +151,30 @@ QList<QStringList> TAcctMYOB::CardGroups()
     return groups;
 }
 
-QString TAcctMYOB::CardKeyCondition(const QString& key) const
+QString TAcctMYOB::CardKeyColumn() const
 {
-    return (UseCardID ? QStringLiteral("cardidentification=") : QStringLiteral("name=")) + SqlQuote(key.trimmed());
+    return UseCardID ? QStringLiteral("cardidentification") : QStringLiteral("name");
+}
+
+std::unique_ptr<TDataSet> TAcctMYOB::HeldRecord(TConduitItemClass kind, const QString& keyColumn,
+                                                const QString& keyData)
+{
+    if (!m_updating || keyData.trimmed().isEmpty())
+        return nullptr;
+    std::unique_ptr<TDataSet> rows = getDataSet(kind, keyColumn + QLatin1Char('=') + SqlQuote(keyData.trimmed()));
+    if (!rows || rows->IsEmpty())
+        return nullptr;
+    rows->First();
+    return rows;
+}
+
+bool TAcctMYOB::KeepAsHeld(TConduitItemClass kind, const TConduitItem& given, TDataSet* rows, QString& keyData,
+                           QString& version)
+{
+    Errors().Clear();
+    Debug(Format(QStringLiteral("Not importing %s [%s] : MYOB holds it as it is"),
+                 {given.DisplayName(), given.AsString()}));
+    keyData = getKey(kind, rows);
+    version = getVersion(kind, rows);
+    return true;
 }
